@@ -1,0 +1,35 @@
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace morvik {
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Replaces each maximal ill-formed subsequence by U+FFFD, so no input is refused.
+std::string utf8_lossy(std::string_view bytes);
+
+// How many bytes at the end of `bytes` start a well-formed sequence that is not
+// yet complete. A reader of a stream keeps them back for the next chunk.
+std::size_t incomplete_utf8_tail(std::string_view bytes);
+
+// Decodes a stream chunk by chunk: invalid bytes become U+FFFD at once, only an
+// incomplete sequence at the end of a chunk waits for the next one.
+class Utf8StreamDecoder {
+ public:
+  std::string feed(std::string_view chunk);
+  // What is still held back, decoded lossily (end of stream).
+  std::string finish();
+
+ private:
+  std::string pending_;
+};
+
+// Trims Unicode White_Space from both ends.
+std::string_view trim_unicode_whitespace(std::string_view text);
+
+// Appends the UTF-8 form of a Unicode scalar value.
+void append_utf8(std::string& out, char32_t code_point);
+
+}  // namespace morvik

@@ -1,0 +1,36 @@
+#include "core/plataforma/pastas.hpp"
+
+#include <cstdlib>
+
+namespace morvik::plataforma {
+namespace {
+
+std::optional<std::filesystem::path> absolute_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  std::filesystem::path path(value);
+  if (!path.is_absolute()) return std::nullopt;
+  return path;
+}
+
+std::optional<std::filesystem::path> xdg_dir(const char* variable, const char* under_home) {
+  if (auto dir = absolute_env(variable)) return dir;
+  if (auto home = home_dir()) return *home / under_home;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> home_dir() { return absolute_env("HOME"); }
+
+std::optional<std::filesystem::path> roaming_app_data_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
+
+std::optional<std::filesystem::path> local_app_data_dir() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
+
+std::optional<std::filesystem::path> pasta_de_dados() {
+  auto roaming = roaming_app_data_dir();
+  if (!roaming) return std::nullopt;
+  return *roaming / "com.morvik.app";
+}
+
+}  // namespace morvik::plataforma

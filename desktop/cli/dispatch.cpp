@@ -1,0 +1,45 @@
+#include "desktop/cli/dispatch.hpp"
+
+#include <filesystem>
+#include <iostream>
+
+#include "core/agents/agent_events.hpp"
+#include "core/coordenacao/entrada.hpp"
+#include "core/plataforma/console.hpp"
+#include "core/plataforma/pastas.hpp"
+
+namespace morvik::cli {
+namespace {
+
+int run_hook(const std::vector<std::string>& args) {
+  if (args.size() < 4) return 2;
+  const auto folder = plataforma::pasta_de_dados();
+  if (!folder) return 1;
+  std::error_code ignored;
+  std::filesystem::create_directories(*folder, ignored);
+  const auto appended = agents::append_agent_event(*folder / "agent-events.log", args[2], args[3]);
+  return appended ? 0 : 1;
+}
+
+int run_mcp() {
+  coordenacao::idioma_do_ambiente();
+  std::ios::sync_with_stdio(false);
+  const auto ended = coordenacao::mcp_stdio_loop(std::cin, std::cout);
+  return ended ? 0 : 1;
+}
+
+}  // namespace
+
+std::optional<int> cli_dispatch(const std::vector<std::string>& args) {
+  if (args.size() < 2) return std::nullopt;
+  const std::string& mode = args[1];
+  if (mode == "--zd-cli") {
+    plataforma::attach_parent_console();
+    return coordenacao::run_coordination_command(std::vector<std::string>(args.begin() + 2, args.end()));
+  }
+  if (mode == "--zd-mcp") return run_mcp();
+  if (mode == "--zd-hook") return run_hook(args);
+  return std::nullopt;
+}
+
+}  // namespace morvik::cli

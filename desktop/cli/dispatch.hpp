@@ -1,0 +1,13 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvik::cli {
+
+// Decides from the first argument alone whether this process is a headless
+// tool. Runs the whole mode and returns its exit code, or nothing when the
+// desktop application must start. Prints nothing itself.
+std::optional<int> cli_dispatch(const std::vector<std::string>& args);
+
+}  // namespace morvik::cli

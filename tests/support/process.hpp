@@ -1,0 +1,34 @@
+#pragma once
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvik::test {
+
+struct RunResult {
+  int exit_code = -1;  // 128 + signal when killed by one
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::string stdin_text;
+  // Replaces the whole environment when set; nullopt inherits ours.
+  std::optional<std::map<std::string, std::string>> env;
+  std::string cwd;
+};
+
+// Runs a program (argv[0] is its path) to the end and collects its output.
+RunResult run_process(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// The real executable built beside the tests.
+std::string morvik_exe();
+
+// Polls `condition` until it holds or `timeout` passes; returns the last answer.
+bool wait_until(const std::function<bool()>& condition,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+}  // namespace morvik::test
