@@ -27,6 +27,12 @@ TEST(CliDispatch, OnlyTheExactSwitchInSecondPlaceIsHandled) {
   }
 }
 
+TEST(McpMode, EmptyInputEndsWithZeroAndNoOutput) {
+  const auto result = test::run_process({test::morvik_exe(), "--zd-mcp"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, "");
+}
+
 class HookMode : public ::testing::Test {
  protected:
   test::RunResult hook(const std::vector<std::string>& values, bool with_home = true) {
