@@ -1,0 +1,61 @@
+#include "core/git/branches.hpp"
+
+#include <algorithm>
+
+#include "core/git/runner.hpp"
+#include "core/git/saida.hpp"
+
+namespace morvik::git {
+bool branch_exists(const std::filesystem::path& folder, std::string_view name) {
+  return git_succeeds(folder, {"rev-parse", "--verify", "--quiet", "refs/heads/" + std::string(name)});
+}
+
+bool valid_branch_name(const std::filesystem::path& folder, std::string_view name) {
+  if (name.starts_with('-')) return false;
+  return git_succeeds(folder, {"check-ref-format", "--branch", std::string(name)});
+}
+
+Resultado<void> create_branch(const std::filesystem::path& folder, std::string_view name,
+                              std::string_view start_point) {
+  return run_git_for_effect(folder, {"branch", std::string(name), std::string(start_point)});
+}
+
+Resultado<void> delete_branch(const std::filesystem::path& folder, std::string_view name, bool force) {
+  return run_git_for_effect(folder, {"branch", force ? "-D" : "-d", std::string(name)});
+}
+
+Resultado<std::vector<std::string>> local_branches(const std::filesystem::path& folder,
+                                                   std::string_view prefix) {
+  const auto output = run_git(git_command(folder, {"for-each-ref", "--format=%(refname)", "refs/heads/"}));
+  if (!output) return std::unexpected(output.error());
+  constexpr std::string_view heads = "refs/heads/";
+  std::vector<std::string> names;
+  for (const auto& line : output_lines(*output)) {
+    if (!line.starts_with(heads)) continue;
+    std::string name = line.substr(heads.size());
+    if (name.starts_with(prefix)) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The worktree path goes to git as the bytes the system knows it by, so a
+// name that is not valid UTF-8 still names the same folder.
+Resultado<void> add_worktree(const std::filesystem::path& folder, const std::filesystem::path& path,
+                             std::string_view branch, std::string_view base) {
+  return run_git_for_effect(folder, {"worktree", "add", "-b", std::string(branch), path.native(), std::string(base)});
+}
+
+Resultado<void> remove_worktree(const std::filesystem::path& folder, const std::filesystem::path& path,
+                                bool force) {
+  Args args = {"worktree", "remove"};
+  if (force) args.emplace_back("--force");
+  args.push_back(path.native());
+  return run_git_for_effect(folder, std::move(args));
+}
+
+Resultado<void> prune_worktrees(const std::filesystem::path& folder) {
+  return run_git_for_effect(folder, {"worktree", "prune"});
+}
+
+}  // namespace morvik::git

@@ -1,0 +1,58 @@
+#include "core/git/gitignore.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.hpp"
+
+namespace morvik::git {
+namespace {
+
+const std::vector<std::string> kLines = {".morvik/worktrees/", ".morvik/missoes/"};
+
+TEST(UpdateGitignore, AddsOnlyTheMissingLines) {
+  const struct {
+    const char* name;
+    std::optional<std::string> before;
+    std::string after;
+    bool added;
+  } cases[] = {
+      {"absent file", std::nullopt, ".morvik/worktrees/\n.morvik/missoes/\n", true},
+      {"empty file", "", ".morvik/worktrees/\n.morvik/missoes/\n", true},
+      {"no final line break", "build", "build\n.morvik/worktrees/\n.morvik/missoes/\n", true},
+      {"one present", ".morvik/missoes/\n", ".morvik/missoes/\n.morvik/worktrees/\n", true},
+      {"all present with CRLF", "a\r\n.morvik/missoes/\r\n.morvik/worktrees/\r\n",
+       "a\r\n.morvik/missoes/\r\n.morvik/worktrees/\r\n", false},
+      {"all present, last without break", ".morvik/worktrees/\n.morvik/missoes/",
+       ".morvik/worktrees/\n.morvik/missoes/", false},
+      {"matching is exact", " .morvik/missoes/\n.morvik/worktrees\n",
+       " .morvik/missoes/\n.morvik/worktrees\n.morvik/worktrees/\n.morvik/missoes/\n", true},
+      {"bytes that are not UTF-8 are kept", "\xff\xfe lixo\n", "\xff\xfe lixo\n.morvik/worktrees/\n.morvik/missoes/\n",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::TempDir dir;
+    if (c.before) test::write_file(dir / ".gitignore", *c.before);
+    EXPECT_EQ(update_gitignore(dir.path(), kLines), c.added);
+    EXPECT_EQ(test::read_file(dir / ".gitignore"), c.after);
+  }
+}
+
+TEST(UpdateGitignore, AnUnreadableFileIsAnErrorAndStaysAsItWas) {
+  const test::TempDir dir;
+  test::write_file(dir / ".gitignore" / "kept", "meu\n");  // a folder where the file should be
+  const auto result = update_gitignore(dir.path(), kLines);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().texto, std::error_code(EISDIR, std::system_category()).message());
+  EXPECT_EQ(test::read_file(dir / ".gitignore" / "kept"), "meu\n");
+}
+
+TEST(UpdateGitignore, AFolderThatCannotHoldTheFileFails) {
+  const test::TempDir dir;
+  const auto result = update_gitignore(dir / "nao-existe", kLines);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().texto, std::error_code(ENOENT, std::system_category()).message());
+}
+
+}  // namespace
+}  // namespace morvik::git

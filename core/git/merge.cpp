@@ -1,0 +1,124 @@
+#include "core/git/merge.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "core/base/idioma.hpp"
+#include "core/base/utf8.hpp"
+#include "core/git/repositorio.hpp"
+#include "core/git/runner.hpp"
+#include "core/git/saida.hpp"
+
+namespace morvik::git {
+namespace {
+
+std::string joined_with_commas(const std::vector<std::string>& paths) {
+  std::string text;
+  for (const auto& path : paths) {
+    if (!text.empty()) text += ", ";
+    text += path;
+  }
+  return text;
+}
+
+}  // namespace
+
+Resultado<MergeResult> merge_no_ff(const std::filesystem::path& folder, std::string_view branch,
+                                   std::string_view message) {
+  if (merge_in_progress(folder)) {
+    return falha(fmt::format(
+        fmt::runtime(tr("já há um merge em curso em {}", "a merge is already in progress in {}")),
+        folder_text(folder)));
+  }
+  const auto merge = launch_git(
+      git_command(folder, {"merge", "--no-ff", "--no-edit", "-m", std::string(message), std::string(branch)}));
+  if (!merge) return std::unexpected(merge.error());
+  if (merge->status == 0) {
+    auto head = rev_parse_commit(folder, "HEAD");
+    if (!head) return std::unexpected(head.error());
+    return Merged{std::move(*head)};
+  }
+  auto unmerged = unmerged_paths(folder);
+  if (!unmerged) return std::unexpected(unmerged.error());
+  if (merge_in_progress(folder)) {
+    if (!unmerged->empty()) return Conflicts{std::move(*unmerged)};
+    (void)abort_merge(folder);  // the failure below is what the caller needs to hear
+  }
+  return falha(git_failure_text({"merge", "--no-ff", std::string(branch)}, merge->err));
+}
+
+Resultado<std::string> commit_merge(const std::filesystem::path& folder) {
+  const auto unmerged = unmerged_paths(folder);
+  if (!unmerged) return std::unexpected(unmerged.error());
+  if (!unmerged->empty()) {
+    return falha(fmt::format(
+        fmt::runtime(tr("ainda há arquivos em conflito: {}", "there are still conflicted files: {}")),
+        joined_with_commas(*unmerged)));
+  }
+  if (!merge_in_progress(folder)) return falha(tr("não há merge em curso", "no merge in progress"));
+  if (auto commit = run_git_for_effect(folder, {"commit", "--no-edit"}); !commit) {
+    return std::unexpected(commit.error());
+  }
+  return rev_parse_commit(folder, "HEAD");
+}
+
+Resultado<void> abort_merge(const std::filesystem::path& folder) {
+  return run_git_for_effect(folder, {"merge", "--abort"});
+}
+
+Resultado<std::optional<std::string>> untrack_and_commit(const std::filesystem::path& folder,
+                                                         const std::vector<std::string>& paths,
+                                                         std::string_view message) {
+  Args list = {"ls-files", "-z", "--"};
+  list.insert(list.end(), paths.begin(), paths.end());
+  const auto listed = run_git(git_command(folder, std::move(list)));
+  if (!listed) return std::unexpected(listed.error());
+  const auto tracked = nul_path_list(*listed);
+  if (tracked.empty()) return std::optional<std::string>();
+
+  Args remove = {"rm", "--cached", "-q", "--"};
+  remove.insert(remove.end(), tracked.begin(), tracked.end());
+  if (auto removed = run_git_for_effect(folder, std::move(remove)); !removed) {
+    return std::unexpected(removed.error());
+  }
+  if (auto commit = run_git_for_effect(folder, {"commit", "-q", "-m", std::string(message)}); !commit) {
+    return std::unexpected(commit.error());
+  }
+  auto head = rev_parse_commit(folder, "HEAD");
+  if (!head) return std::unexpected(head.error());
+  return std::optional<std::string>(std::move(*head));
+}
+
+Resultado<std::vector<std::string>> untrack_conflicted(const std::filesystem::path& folder,
+                                                       const std::vector<std::string>& paths) {
+  auto unmerged = unmerged_paths(folder);
+  if (!unmerged) return std::unexpected(unmerged.error());
+  std::vector<std::string> listed, rest;
+  for (auto& path : *unmerged) {
+    const bool given = std::find(paths.begin(), paths.end(), path) != paths.end();
+    (given ? listed : rest).push_back(std::move(path));
+  }
+  if (!listed.empty()) {
+    Args remove = {"rm", "--cached", "-q", "--ignore-unmatch", "--"};
+    remove.insert(remove.end(), listed.begin(), listed.end());
+    if (auto removed = run_git_for_effect(folder, std::move(remove)); !removed) {
+      return std::unexpected(removed.error());
+    }
+  }
+  return rest;
+}
+
+Resultado<std::vector<std::string>> files_with_conflict_markers(const std::filesystem::path& folder,
+                                                                const std::vector<std::string>& paths) {
+  if (paths.empty()) return std::vector<std::string>();
+  Args args = {"grep", "-l", "-z", "-I", "-E", "-e", "^(<<<<<<<|>>>>>>>)( |$)", "--"};
+  args.insert(args.end(), paths.begin(), paths.end());
+  const auto output = launch_git(git_command(folder, std::move(args)));
+  if (!output) return std::unexpected(output.error());
+  if (output->status == 0) return nul_path_list(utf8_lossy(output->out));
+  if (output->status == 1) return std::vector<std::string>();
+  return falha(git_failure_text({"grep"}, output->err));
+}
+
+}  // namespace morvik::git

@@ -1,0 +1,26 @@
+#pragma once
+#include <expected>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace morvik::git {
+
+struct ProcessOutput {
+  int status = -1;  // the exit code, or 128 + signal when a signal ended it
+  std::string out;
+  std::string err;
+};
+
+using EnvOverrides = std::vector<std::pair<std::string, std::string>>;
+
+// Runs argv[0], looked up on PATH, with argv as its arguments and no shell.
+// Standard input is /dev/null; standard output and standard error are drained
+// together, so a child that fills one pipe while we read the other cannot
+// stall. The environment is ours with `env` set on top. Waits for the exit,
+// without a time limit. A child that cannot be started gives the system error.
+std::expected<ProcessOutput, std::error_code> run_captured(const std::vector<std::string>& argv,
+                                                           const EnvOverrides& env = {});
+
+}  // namespace morvik::git

@@ -1,0 +1,71 @@
+#include "core/git/processo.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/env.hpp"
+
+namespace morvik::git {
+namespace {
+
+TEST(RunCaptured, InputIsEmptySoAReaderOfStdinEndsAtOnce) {
+  const auto output = run_captured({"cat"});
+  ASSERT_TRUE(output.has_value());
+  EXPECT_EQ(output->status, 0);
+  EXPECT_EQ(output->out, "");
+}
+
+// Each stream gets far more than a pipe holds, one after the other in both
+// orders: a runner that reads one stream to its end first would hang here.
+TEST(RunCaptured, DrainsBothStreamsTogether) {
+  const char* scripts[] = {
+      "head -c 3000000 /dev/zero | tr '\\0' o; head -c 2000000 /dev/zero | tr '\\0' e >&2",
+      "head -c 2000000 /dev/zero | tr '\\0' e >&2; head -c 3000000 /dev/zero | tr '\\0' o",
+  };
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    const auto output = run_captured({"sh", "-c", script});
+    ASSERT_TRUE(output.has_value());
+    EXPECT_EQ(output->out, std::string(3000000, 'o'));
+    EXPECT_EQ(output->err, std::string(2000000, 'e'));
+  }
+}
+
+TEST(RunCaptured, ExitStatusAndSignal) {
+  const struct {
+    const char* script;
+    int status;
+  } cases[] = {{"exit 0", 0}, {"exit 3", 3}, {"kill -TERM $$", 128 + 15}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const auto output = run_captured({"sh", "-c", c.script});
+    ASSERT_TRUE(output.has_value());
+    EXPECT_EQ(output->status, c.status);
+  }
+}
+
+TEST(RunCaptured, ArgumentsReachTheChildUnsplit) {
+  const auto output = run_captured({"printf", "[%s]", "a b", "$HOME", "*", "", "'q'"});
+  ASSERT_TRUE(output.has_value());
+  EXPECT_EQ(output->out, "[a b][$HOME][*][]['q']");
+}
+
+TEST(RunCaptured, OverridesReplaceOrAddVariables) {
+  test::EnvGuard env;
+  env.set("MORVIK_TEST_KEPT", "kept");
+  env.set("MORVIK_TEST_REPLACED", "old");
+  const auto output = run_captured(
+      {"sh", "-c", "printf '%s|%s|%s' \"$MORVIK_TEST_KEPT\" \"$MORVIK_TEST_REPLACED\" \"$MORVIK_TEST_ADDED\"; "
+                   "env | grep -c '^MORVIK_TEST_REPLACED='"},
+      {{"MORVIK_TEST_REPLACED", "new"}, {"MORVIK_TEST_ADDED", "added"}});
+  ASSERT_TRUE(output.has_value());
+  EXPECT_EQ(output->out, "kept|new|added1\n");
+}
+
+TEST(RunCaptured, AProgramNotOnPathGivesTheSystemError) {
+  const auto output = run_captured({"morvik-no-such-program"});
+  ASSERT_FALSE(output.has_value());
+  EXPECT_EQ(output.error(), std::errc::no_such_file_or_directory);
+}
+
+}  // namespace
+}  // namespace morvik::git

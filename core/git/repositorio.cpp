@@ -1,0 +1,148 @@
+#include "core/git/repositorio.hpp"
+
+#include <fmt/format.h>
+
+#include <map>
+
+#include "core/base/idioma.hpp"
+#include "core/git/saida.hpp"
+
+namespace morvik::git {
+namespace {
+
+std::string project_not_a_repository() {
+  return tr("a pasta do projeto não é um repositório git", "the project folder is not a git repository");
+}
+
+}  // namespace
+
+Resultado<std::filesystem::path> check_git_folder(const std::filesystem::path& folder) {
+  // The one call without the "-c" pair: only whether git finds a repository.
+  GitCommand command;
+  command.argv = {"git", "-C", folder.native(), "rev-parse", "--git-dir"};
+  command.args = {"rev-parse", "--git-dir"};
+  const auto output = launch_git(command);
+  if (!output) return std::unexpected(output.error());
+  if (output->status != 0) {
+    return falha(fmt::format(fmt::runtime(tr("{} não é um repositório git", "{} is not a git repository")),
+                             folder_text(folder)));
+  }
+  return folder;
+}
+
+std::expected<std::filesystem::path, std::string> ensure_project_repository(
+    const std::filesystem::path& folder) {
+  auto checked = check_git_folder(folder);
+  if (!checked) return std::unexpected(project_not_a_repository());
+  return std::move(*checked);
+}
+
+RepositoryReadiness check_repository_ready(const std::filesystem::path& folder) {
+  if (!check_git_folder(folder)) return {false, project_not_a_repository()};
+  if (!has_commits(folder)) {
+    return {false, std::string(tr("o repositório ainda não tem commits", "the repository has no commits yet"))};
+  }
+  return {true, std::nullopt};
+}
+
+bool has_commits(const std::filesystem::path& folder) {
+  return git_succeeds(folder, {"rev-parse", "--verify", "HEAD"});
+}
+
+bool merge_in_progress(const std::filesystem::path& folder) {
+  return git_succeeds(folder, {"rev-parse", "-q", "--verify", "MERGE_HEAD"});
+}
+
+Resultado<std::string> rev_parse_commit(const std::filesystem::path& folder, std::string_view revision) {
+  auto output = run_git(git_command(folder, {"rev-parse", "--verify", std::string(revision) + "^{commit}"}));
+  if (!output) return std::unexpected(output.error());
+  return trimmed(*output);
+}
+
+Resultado<HeadInfo> head_commit_and_branch(const std::filesystem::path& folder) {
+  auto commit = run_git(git_command(folder, {"rev-parse", "HEAD"}));
+  if (!commit) return std::unexpected(commit.error());
+  auto branch = run_git(git_command(folder, {"rev-parse", "--abbrev-ref", "HEAD"}));
+  if (!branch) return std::unexpected(branch.error());
+  HeadInfo head{trimmed(*commit), trimmed(*branch)};
+  if (head.branch == "HEAD") head.branch.reset();
+  return head;
+}
+
+Resultado<bool> is_ancestor(const std::filesystem::path& folder, std::string_view a, std::string_view b) {
+  const auto output =
+      launch_git(git_command(folder, {"merge-base", "--is-ancestor", std::string(a), std::string(b)}));
+  if (!output) return std::unexpected(output.error());
+  if (output->status == 0) return true;
+  if (output->status == 1) return false;
+  return falha(git_failure_text({"merge-base", "--is-ancestor", std::string(a), std::string(b)}, output->err));
+}
+
+Resultado<std::string> status_porcelain(const std::filesystem::path& folder) {
+  return run_git(git_command(folder, {"status", "--porcelain"}));
+}
+
+bool is_internal_status_line(std::string_view line) {
+  std::string_view path = line.size() > 3 ? line.substr(3) : std::string_view();
+  if (const auto arrow = path.rfind(" -> "); arrow != std::string_view::npos) path.remove_prefix(arrow + 4);
+  while (path.starts_with('"')) path.remove_prefix(1);
+  while (path.ends_with('"')) path.remove_suffix(1);
+  return path.starts_with(".morvik/") || path.starts_with(".zandoreth/");
+}
+
+Resultado<bool> has_outside_changes(const std::filesystem::path& folder) {
+  const auto status = status_porcelain(folder);
+  if (!status) return std::unexpected(status.error());
+  for (const auto& line : output_lines(*status)) {
+    if (!is_internal_status_line(line)) return true;
+  }
+  return false;
+}
+
+Resultado<std::vector<std::string>> changed_paths(const std::filesystem::path& folder,
+                                                  std::string_view revision) {
+  const auto output = run_git(git_command(folder, {"diff", "--name-only", "-z", std::string(revision)}));
+  if (!output) return std::unexpected(output.error());
+  return nul_path_list_without_repeats(*output);
+}
+
+Resultado<std::vector<std::string>> unmerged_paths(const std::filesystem::path& folder) {
+  const auto output = run_git(git_command(folder, {"diff", "--name-only", "-z", "--diff-filter=U"}));
+  if (!output) return std::unexpected(output.error());
+  return nul_path_list_without_repeats(*output);
+}
+
+Resultado<std::vector<std::string>> log_commits(const std::filesystem::path& folder, std::string_view from,
+                                                std::string_view to) {
+  const auto output = run_git(
+      git_command(folder, {"log", "--pretty=format:%h %s", std::string(from) + ".." + std::string(to)}));
+  if (!output) return std::unexpected(output.error());
+  std::vector<std::string> commits;
+  for (auto& line : output_lines(*output)) {
+    if (!line.empty()) commits.push_back(std::move(line));
+  }
+  return commits;
+}
+
+Resultado<std::string> tracked_files_summary(const std::filesystem::path& folder, std::size_t limit) {
+  const auto output = run_git(git_command(folder, {"ls-files"}));
+  if (!output) return std::unexpected(output.error());
+  std::vector<std::string> paths;
+  for (auto& line : output_lines(*output)) {
+    if (!line.empty()) paths.push_back(std::move(line));
+  }
+  std::map<std::string, std::size_t> per_folder;  // std::string orders by bytes
+  for (const auto& path : paths) {
+    const auto slash = path.rfind('/');
+    ++per_folder[slash == std::string::npos ? std::string(".") : path.substr(0, slash)];
+  }
+  std::string text;
+  for (const auto& [name, count] : per_folder) {
+    text += fmt::format("{} ({} arquivo{})\n", name, count, count == 1 ? "" : "s");
+  }
+  text += '\n';
+  for (std::size_t i = 0; i < paths.size() && i < limit; ++i) text += paths[i] + '\n';
+  return text;
+}
+
+}  // namespace morvik::git

@@ -1,0 +1,66 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/erro.hpp"
+#include "core/git/runner.hpp"
+
+// Questions about a repository and its working tree. Every operation runs git
+// in the folder given (a repository's root, a worktree, or a folder inside one).
+namespace morvik::git {
+
+struct HeadInfo {
+  std::string commit;
+  std::optional<std::string> branch;  // absent when HEAD is detached
+
+  bool operator==(const HeadInfo&) const = default;
+};
+
+struct RepositoryReadiness {
+  bool ok = false;
+  std::optional<std::string> motivo;
+
+  bool operator==(const RepositoryReadiness&) const = default;
+};
+
+// The folder itself when git sees a repository there; otherwise
+// "<folder> não é um repositório git".
+Resultado<std::filesystem::path> check_git_folder(const std::filesystem::path& folder);
+// The same check with the project's own refusal text.
+std::expected<std::filesystem::path, std::string> ensure_project_repository(
+    const std::filesystem::path& folder);
+// Whether a mission can be created here: a repository with at least one commit.
+RepositoryReadiness check_repository_ready(const std::filesystem::path& folder);
+
+// Yes/no questions: any failure, also a git that cannot start, is false.
+bool has_commits(const std::filesystem::path& folder);
+bool merge_in_progress(const std::filesystem::path& folder);
+
+// The full commit id a revision names.
+Resultado<std::string> rev_parse_commit(const std::filesystem::path& folder, std::string_view revision);
+Resultado<HeadInfo> head_commit_and_branch(const std::filesystem::path& folder);
+// True when a is an ancestor of b (or the same commit).
+Resultado<bool> is_ancestor(const std::filesystem::path& folder, std::string_view a, std::string_view b);
+
+Resultado<std::string> status_porcelain(const std::filesystem::path& folder);
+// True when the working tree changed outside the program's own folders.
+Resultado<bool> has_outside_changes(const std::filesystem::path& folder);
+// A "status --porcelain" line whose path (a rename's new path) lies under
+// ".morvik/" or ".zandoreth/".
+bool is_internal_status_line(std::string_view line);
+
+// Paths that differ between the working tree and a revision.
+Resultado<std::vector<std::string>> changed_paths(const std::filesystem::path& folder,
+                                                  std::string_view revision);
+Resultado<std::vector<std::string>> unmerged_paths(const std::filesystem::path& folder);
+// "<short id> <subject>" for each commit in from..to, newest first.
+Resultado<std::vector<std::string>> log_commits(const std::filesystem::path& folder, std::string_view from,
+                                                std::string_view to);
+// Per folder "<folder> (<n> arquivos)", a blank line, then the first `limit`
+// tracked paths; each line ends with "\n".
+Resultado<std::string> tracked_files_summary(const std::filesystem::path& folder, std::size_t limit);
+
+}  // namespace morvik::git

@@ -1,0 +1,55 @@
+#include "core/git/saida.hpp"
+
+#include <charconv>
+
+#include "core/base/utf8.hpp"
+
+namespace morvik::git {
+
+std::vector<std::string> nul_path_list(std::string_view output) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  while (start <= output.size()) {
+    std::size_t end = output.find('\0', start);
+    if (end == std::string_view::npos) end = output.size();
+    if (end > start) pieces.emplace_back(output.substr(start, end - start));
+    start = end + 1;
+  }
+  return pieces;
+}
+
+std::vector<std::string> nul_path_list_without_repeats(std::string_view output) {
+  std::vector<std::string> pieces;
+  for (auto& piece : nul_path_list(output)) {
+    if (pieces.empty() || pieces.back() != piece) pieces.push_back(std::move(piece));
+  }
+  return pieces;
+}
+
+std::vector<std::string> output_lines(std::string_view output) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < output.size()) {
+    std::size_t end = output.find('\n', start);
+    const bool last = end == std::string_view::npos;
+    if (last) end = output.size();
+    std::string_view line = output.substr(start, end - start);
+    if (!last && line.ends_with('\r')) line.remove_suffix(1);
+    lines.emplace_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string trimmed(std::string_view text) { return std::string(trim_unicode_whitespace(text)); }
+
+std::optional<std::uint32_t> parse_count(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace morvik::git

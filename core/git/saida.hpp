@@ -1,0 +1,24 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Readers of git's output forms, shared by the repository operations.
+namespace morvik::git {
+
+// The output split at NUL bytes, empty pieces dropped.
+std::vector<std::string> nul_path_list(std::string_view output);
+// The same, with a piece equal to the one before it dropped as well.
+std::vector<std::string> nul_path_list_without_repeats(std::string_view output);
+
+// The output split at "\n", a "\r" before it removed; empty lines kept.
+std::vector<std::string> output_lines(std::string_view output);
+
+std::string trimmed(std::string_view text);
+
+// A decimal unsigned 32-bit count; a leading "+" is accepted, nothing else.
+std::optional<std::uint32_t> parse_count(std::string_view text);
+
+}  // namespace morvik::git
