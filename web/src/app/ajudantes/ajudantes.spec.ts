@@ -1,0 +1,73 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { definirIdioma } from '../i18n/idioma';
+import type { TaskView, TipoTarefa } from '../ipc/tipos';
+import { rotuloEstadoAgente } from './agentes';
+import { ordenarConsolidacao, pendenciaRevisao } from './consolidacao';
+import { mesclarTipos, tipoPersonalizado, validarTipos } from './tipos-tarefa';
+
+afterEach(() => definirIdioma('pt'));
+
+const tipo = (nome: string, agente = 'claude', modelo: string | null = null): TipoTarefa =>
+  ({ nome, descricao: '', agente, modelo, esforco: null });
+const tarefa = (id: number, estado: string, extra: Partial<TaskView> = {}): TaskView =>
+  ({ id, ordem: id, titulo: '', descricao: '', agente: 'claude', depende_de: [], area: [], aceite: null, estado,
+     branch: null, worktree: null, painel: null, resumo: null, motivo: null, commits: [], vivo: false, ...extra });
+
+describe('rotuloEstadoAgente', () => {
+  it.each([
+    ['en', 'waiting', 'waiting for you'],
+    ['pt', 'idle', 'pronto'],
+    ['pt', undefined, ''],
+    ['pt', 'perdido', undefined],
+  ])('[%s] %s → %s', (idioma, estado, esperado) => {
+    definirIdioma(idioma);
+    expect(rotuloEstadoAgente(estado)).toBe(esperado);
+  });
+});
+
+describe('task types', () => {
+  it('lets a project type take the place of the global one with the same name', () => {
+    const r = mesclarTipos([tipo('review'), tipo('docs')], [tipo(' Review ', 'codex'), tipo('novo')]);
+    expect(r.map((t) => [t.nome, t.agente])).toEqual([[' Review ', 'codex'], ['docs', 'claude'], ['novo', 'claude']]);
+  });
+
+  it.each([
+    [[tipo('a'), tipo('b'), tipo('  ')], 'tipo 3: nome vazio'],
+    [[tipo('Build'), tipo('build ')], 'nome repetido "build "'],
+    [[tipo('a'), tipo('b')], null],
+  ])('validarTipos %#', (tipos, esperado) => {
+    expect(validarTipos(tipos)).toBe(esperado);
+  });
+
+  it.each([
+    [{}, false],
+    [{ tipo: 'outro' }, true],
+    [{ tipo: 'REVIEW' }, false],
+    [{ tipo: 'review', agente: 'codex' }, true],
+    [{ tipo: 'review', modelo: 'opus' }, true],
+  ])('tipoPersonalizado %j → %s', (extra, esperado) => {
+    expect(tipoPersonalizado(tarefa(1, 'aguardando', extra), [tipo('review')])).toBe(esperado);
+  });
+});
+
+describe('ordenarConsolidacao', () => {
+  it.each([
+    ['dependency first', [tarefa(2, 'aprovada', { ordem: 1, depende_de: [3] }), tarefa(3, 'aprovada', { ordem: 2 })], [3, 2]],
+    ['cycle by order', [tarefa(5, 'aprovada', { ordem: 2, depende_de: [6] }), tarefa(6, 'integrada', { ordem: 1, depende_de: [5] })], [6, 5]],
+    ['unapproved dependency does not hold back',
+      [tarefa(1, 'aprovada', { ordem: 2, depende_de: [9] }), tarefa(9, 'falhou', { ordem: 1 }), tarefa(4, 'aprovada', { ordem: 3 })], [1, 4]],
+    ['ties by id', [tarefa(8, 'aprovada', { ordem: 1 }), tarefa(7, 'aprovada', { ordem: 1 })], [7, 8]],
+  ])('%s', (_nome, tarefas, esperado) => {
+    expect(ordenarConsolidacao(tarefas)).toEqual(esperado);
+  });
+});
+
+describe('pendenciaRevisao', () => {
+  it.each([
+    [[tarefa(1, 'aprovada'), tarefa(2, 'em_revisao'), tarefa(4, 'falhou')], 'falta revisar: #2, #4'],
+    [[tarefa(1, 'descartada'), tarefa(2, 'descartada')], 'nenhuma tarefa aprovada'],
+    [[tarefa(1, 'aprovada'), tarefa(2, 'descartada')], null],
+  ])('%#', (tarefas, esperado) => {
+    expect(pendenciaRevisao(tarefas)).toBe(esperado);
+  });
+});

@@ -1,0 +1,39 @@
+import { EnvironmentProviders, provideBrowserGlobalErrorListeners, provideZonelessChangeDetection, Provider } from '@angular/core';
+import { bootstrapApplication } from '@angular/platform-browser';
+import { escolherJanela, normalizarPlataforma, normalizarRecursos } from './app/inicio/janela';
+import { AVISO_ANEXO, LINK_ERROR, MODO_COMPARTILHAR, PLATAFORMA, RECURSOS } from './app/inicio/tokens';
+import { instalarEntradaDeEventos, invoke } from './app/ipc/ponte';
+import { AppComponent } from './app/shell/app.component';
+import { CompartilharAppComponent } from './app/compartilhar/compartilhar-app.component';
+
+instalarEntradaDeEventos();
+
+async function iniciar(): Promise<void> {
+  const escolha = escolherJanela(location.search);
+  // The facade does not exist yet; these two questions shape every component.
+  const [plataforma, recursos] = await Promise.all([
+    invoke('plataforma').then(normalizarPlataforma, () => normalizarPlataforma(null)),
+    invoke('recursos').then(normalizarRecursos, () => normalizarRecursos(null)),
+  ]);
+  const comuns: (Provider | EnvironmentProviders)[] = [
+    provideZonelessChangeDetection(),
+    provideBrowserGlobalErrorListeners(),
+    { provide: PLATAFORMA, useValue: plataforma },
+    { provide: RECURSOS, useValue: recursos },
+  ];
+  if (escolha.tipo === 'compartilhar') {
+    const avisarNoConsole = (texto: string) => console.warn(texto);
+    await bootstrapApplication(CompartilharAppComponent, {
+      providers: [
+        ...comuns,
+        { provide: MODO_COMPARTILHAR, useValue: true },
+        { provide: LINK_ERROR, useValue: avisarNoConsole },
+        { provide: AVISO_ANEXO, useValue: avisarNoConsole },
+      ],
+    });
+  } else {
+    await bootstrapApplication(AppComponent, { providers: comuns });
+  }
+}
+
+iniciar().catch((erro) => console.error(erro));
