@@ -25,7 +25,7 @@ TEST_F(Branches, ValidBranchName) {
     const char* name;
     bool valid;
   } cases[] = {
-      {"zd-12-tarefa", true}, {"feature/x", true}, {"", false}, {"-x", false},
+      {"zd-12-tarefa", true}, {"feature/x", true}, {"", false},    {"-x", false},
       {"a..b", false},        {"a b", false},      {"a~1", false}, {"fim.lock", false},
   };
   for (const auto& c : cases) {
@@ -46,7 +46,8 @@ TEST_F(Branches, CreateListAndDelete) {
 
   const auto again = create_branch(repo.path(), "zd-1-a", "main");
   ASSERT_FALSE(again.has_value());
-  EXPECT_EQ(again.error().texto, "git branch zd-1-a main falhou: fatal: a branch named 'zd-1-a' already exists");
+  EXPECT_EQ(again.error().texto,
+            "git branch zd-1-a main falhou: fatal: a branch named 'zd-1-a' already exists");
 
   // A branch with work nobody merged needs the forced delete.
   repo.git({"checkout", "-q", "zd-2-b"});

@@ -27,12 +27,12 @@ std::string joined_with_commas(const std::vector<std::string>& paths) {
 Resultado<MergeResult> merge_no_ff(const std::filesystem::path& folder, std::string_view branch,
                                    std::string_view message) {
   if (merge_in_progress(folder)) {
-    return falha(fmt::format(
-        fmt::runtime(tr("já há um merge em curso em {}", "a merge is already in progress in {}")),
-        folder_text(folder)));
+    return falha(
+        fmt::format(fmt::runtime(tr("já há um merge em curso em {}", "a merge is already in progress in {}")),
+                    folder_text(folder)));
   }
-  const auto merge = launch_git(
-      git_command(folder, {"merge", "--no-ff", "--no-edit", "-m", std::string(message), std::string(branch)}));
+  const auto merge = launch_git(git_command(
+      folder, {"merge", "--no-ff", "--no-edit", "-m", std::string(message), std::string(branch)}));
   if (!merge) return std::unexpected(merge.error());
   if (merge->status == 0) {
     auto head = rev_parse_commit(folder, "HEAD");

@@ -37,7 +37,8 @@ TEST_F(Merges, CleanMergeMakesAMergeCommit) {
   ASSERT_TRUE(std::holds_alternative<Merged>(*merged));
   EXPECT_EQ(std::get<Merged>(*merged).commit, repo.head());
   // Even where a fast-forward would do, the result is a merge commit.
-  EXPECT_EQ(repo.git({"log", "-1", "--format=%P %s"}).size(), 2 * 41 + std::string("integra tarefa\n").size());
+  EXPECT_EQ(repo.git({"log", "-1", "--format=%P %s"}).size(),
+            2 * 41 + std::string("integra tarefa\n").size());
 }
 
 TEST_F(Merges, ConflictsStayOpenUntilCommitted) {
@@ -74,7 +75,8 @@ TEST_F(Merges, AMergeThatCannotStartOpensNothing) {
   test::FakeGitLog log;
   const auto merged = merge_no_ff(repo.path(), "nada", "m");
   ASSERT_FALSE(merged.has_value());
-  EXPECT_TRUE(merged.error().texto.starts_with("git merge --no-ff nada falhou: merge: nada - not something we can merge"))
+  EXPECT_TRUE(merged.error().texto.starts_with(
+      "git merge --no-ff nada falhou: merge: nada - not something we can merge"))
       << merged.error().texto;
   for (const auto& call : log.calls()) {
     EXPECT_EQ(std::find(call.args.begin(), call.args.end(), "--abort"), call.args.end());
@@ -91,7 +93,9 @@ TEST_F(Merges, AFailureWithoutConflictsAbortsTheMerge) {
   const auto before = repo.head();
   const auto merged = merge_no_ff(repo.path(), "tarefa", "m");
   ASSERT_FALSE(merged.has_value());
-  EXPECT_EQ(merged.error().texto, "git merge --no-ff tarefa falhou: recusado\nNot committing merge; use 'git commit' to complete the merge.");
+  EXPECT_EQ(merged.error().texto,
+            "git merge --no-ff tarefa falhou: recusado\nNot committing merge; use 'git commit' to complete "
+            "the merge.");
   EXPECT_FALSE(merge_in_progress(repo.path()));
   EXPECT_EQ(repo.head(), before);
 }

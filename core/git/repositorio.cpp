@@ -40,7 +40,8 @@ std::expected<std::filesystem::path, std::string> ensure_project_repository(
 RepositoryReadiness check_repository_ready(const std::filesystem::path& folder) {
   if (!check_git_folder(folder)) return {false, project_not_a_repository()};
   if (!has_commits(folder)) {
-    return {false, std::string(tr("o repositório ainda não tem commits", "the repository has no commits yet"))};
+    return {false,
+            std::string(tr("o repositório ainda não tem commits", "the repository has no commits yet"))};
   }
   return {true, std::nullopt};
 }
@@ -75,7 +76,8 @@ Resultado<bool> is_ancestor(const std::filesystem::path& folder, std::string_vie
   if (!output) return std::unexpected(output.error());
   if (output->status == 0) return true;
   if (output->status == 1) return false;
-  return falha(git_failure_text({"merge-base", "--is-ancestor", std::string(a), std::string(b)}, output->err));
+  return falha(
+      git_failure_text({"merge-base", "--is-ancestor", std::string(a), std::string(b)}, output->err));
 }
 
 Resultado<std::string> status_porcelain(const std::filesystem::path& folder) {

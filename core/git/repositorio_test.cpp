@@ -46,7 +46,8 @@ TEST_F(Repositorio, IsAncestor) {
   EXPECT_EQ(is_ancestor(repo.path(), second, first), false);
   const auto bad = is_ancestor(repo.path(), "nada", second);
   ASSERT_FALSE(bad.has_value());
-  EXPECT_TRUE(bad.error().texto.starts_with("git merge-base --is-ancestor nada " + second + " falhou: fatal: "))
+  EXPECT_TRUE(
+      bad.error().texto.starts_with("git merge-base --is-ancestor nada " + second + " falhou: fatal: "))
       << bad.error().texto;
 }
 
@@ -93,7 +94,8 @@ TEST_F(Repositorio, ChangedPathsAndLog) {
   ASSERT_EQ(commits->size(), 2u);
   EXPECT_TRUE((*commits)[0].ends_with(" terceiro"));
   EXPECT_TRUE((*commits)[1].ends_with(" segundo"));
-  EXPECT_EQ((*commits)[1].substr(0, (*commits)[1].find(' ')), repo.git({"rev-parse", "--short", "HEAD~1"}).substr(0, 7));
+  EXPECT_EQ((*commits)[1].substr(0, (*commits)[1].find(' ')),
+            repo.git({"rev-parse", "--short", "HEAD~1"}).substr(0, 7));
   EXPECT_EQ(log_commits(repo.path(), "HEAD", "HEAD"), std::vector<std::string>());
 }
 

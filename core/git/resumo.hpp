@@ -10,8 +10,8 @@ namespace morvik::git {
 
 // What the status bar shows of a repository.
 struct GitResumo {
-  std::optional<std::string> branch;  // absent when HEAD is detached
-  bool alteracoes = false;            // changes outside the program's own folders
+  std::optional<std::string> branch;      // absent when HEAD is detached
+  bool alteracoes = false;                // changes outside the program's own folders
   std::optional<std::uint32_t> a_frente;  // absent without an upstream
   std::optional<std::uint32_t> atras;
 

@@ -71,12 +71,14 @@ TEST_F(Resumo, NoSummaryWithoutAResolvableHead) {
   const test::GitRepo empty;
   const auto unborn = git_status_summary(empty.path());
   ASSERT_FALSE(unborn.has_value());
-  EXPECT_TRUE(unborn.error().texto.starts_with("git rev-parse --abbrev-ref HEAD falhou: ")) << unborn.error().texto;
+  EXPECT_TRUE(unborn.error().texto.starts_with("git rev-parse --abbrev-ref HEAD falhou: "))
+      << unborn.error().texto;
 
   const test::TempDir plain;
   const auto outside = git_status_summary(plain.path());
   ASSERT_FALSE(outside.has_value());
-  EXPECT_TRUE(outside.error().texto.starts_with("git rev-parse --abbrev-ref HEAD falhou: fatal: not a git repository"))
+  EXPECT_TRUE(outside.error().texto.starts_with(
+      "git rev-parse --abbrev-ref HEAD falhou: fatal: not a git repository"))
       << outside.error().texto;
 }
 
