@@ -125,6 +125,10 @@ std::expected<ProcessOutput, std::error_code> run_captured(const std::vector<std
 
   ProcessOutput result;
   drain(out_read, err_read, result);
+  // Should reading stop early, a child still writing must see a closed pipe
+  // rather than block forever while we wait for it.
+  out_read.reset();
+  err_read.reset();
   result.status = wait_for(pid);
   return result;
 }
