@@ -8,7 +8,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -103,6 +108,49 @@ RunResult run_process(const std::vector<std::string>& argv, const RunOptions& op
   }
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+namespace {
+
+struct ProcState {
+  char state = '?';
+  int ppid = 0;
+};
+
+std::optional<ProcState> read_proc_state(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos || close + 4 >= text.size()) return std::nullopt;
+  ProcState state;
+  state.state = text[close + 2];
+  state.ppid = std::atoi(text.c_str() + close + 4);
+  return state;
+}
+
+}  // namespace
+
+bool process_running(int pid) {
+  const auto state = read_proc_state(pid);
+  return state && state->state != 'Z' && state->state != 'X';
+}
+
+std::vector<int> descendant_pids(int pid) {
+  std::vector<std::pair<int, int>> links;  // (pid, ppid)
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const int child = std::stoi(name);
+    if (const auto state = read_proc_state(child); state && state->state != 'Z') links.emplace_back(child, state->ppid);
+  }
+  std::vector<int> found{pid};
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    for (const auto& [child, parent] : links) {
+      if (parent == found[i]) found.push_back(child);
+    }
+  }
+  found.erase(found.begin());
+  return found;
 }
 
 std::string morvik_exe() { return std::string(MORVIK_BINARY_DIR) + "/morvik"; }

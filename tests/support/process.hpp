@@ -24,6 +24,12 @@ struct RunOptions {
 // Runs a program (argv[0] is its path) to the end and collects its output.
 RunResult run_process(const std::vector<std::string>& argv, const RunOptions& options = {});
 
+// Whether a process exists and has not ended (an unreaped zombie has ended).
+bool process_running(int pid);
+
+// Every live process descended from `pid` by parent links, read from /proc.
+std::vector<int> descendant_pids(int pid);
+
 // The real executable built beside the tests.
 std::string morvik_exe();
 

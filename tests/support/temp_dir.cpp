@@ -32,4 +32,9 @@ void write_file(const std::filesystem::path& file, std::string_view content) {
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
+void write_script(const std::filesystem::path& file, std::string_view body) {
+  write_file(file, "#!/bin/sh\n" + std::string(body) + "\n");
+  std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+}
+
 }  // namespace morvik::test

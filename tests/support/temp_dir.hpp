@@ -23,4 +23,7 @@ class TempDir {
 std::string read_file(const std::filesystem::path& file);
 void write_file(const std::filesystem::path& file, std::string_view content);
 
+// Writes a shell script ("#!/bin/sh" and the body) that its owner may run.
+void write_script(const std::filesystem::path& file, std::string_view body);
+
 }  // namespace morvik::test

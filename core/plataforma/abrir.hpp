@@ -1,0 +1,29 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/erro.hpp"
+
+namespace morvik::plataforma {
+
+// Hands a web address, a file or a folder to the desktop's handler (xdg-open)
+// and waits for it. Only for an address beginning with "http://" or "https://"
+// does a non-zero exit fail ("xdg-open falhou (exit code: 4)"); for anything
+// else the handler's exit code is not looked at.
+Resultado<void> open_target(const std::filesystem::path& target);
+
+// The Chrome or Chromium programs found on PATH, best first.
+std::vector<std::filesystem::path> chrome_candidates();
+bool chrome_available();
+
+// "--user-data-dir=<profile>" when a profile folder is given, then the url.
+std::vector<std::string> chrome_args(const std::string& url, const std::optional<std::filesystem::path>& profile);
+
+// Starts the first candidate with the arguments and returns at once. The
+// browser runs on in a session of its own; a thread of ours reaps it.
+Resultado<void> launch_chrome(const std::vector<std::string>& args);
+Resultado<void> open_chrome(const std::string& url, const std::optional<std::filesystem::path>& profile);
+
+}  // namespace morvik::plataforma

@@ -1,0 +1,77 @@
+#include "core/plataforma/abrir.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/base/idioma.hpp"
+#include "tests/support/env.hpp"
+#include "tests/support/process.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace morvik::plataforma {
+namespace {
+
+class Abrir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.set("PATH", (dir_ / "bin").string() + ":/usr/bin:/bin");
+    std::filesystem::create_directories(dir_ / "bin");
+  }
+
+  // A fake handler that records its arguments, one per line, and exits with `code`.
+  void fake(const std::string& name, int code) {
+    test::write_script(dir_ / "bin" / name,
+                       "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + (dir_ / (name + ".args")).string() +
+                           "\nexit " + std::to_string(code));
+  }
+  std::string recorded(const std::string& name) { return test::read_file(dir_ / (name + ".args")); }
+
+  test::TempDir dir_;
+  test::EnvGuard env_;
+};
+
+TEST_F(Abrir, OpenTargetFailsOnlyForWebAddresses) {
+  const struct {
+    const char* target;
+    int code;
+    bool ok;
+  } cases[] = {
+      {"https://example.com/a b", 0, true}, {"https://example.com", 4, false}, {"http://x", 1, false},
+      {"HTTPS://example.com", 4, true},     {"mailto:a@b.c", 3, true},         {"/home/u/folder", 2, true},
+  };
+  set_global_language(false);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    fake("xdg-open", c.code);
+    const auto opened = open_target(c.target);
+    EXPECT_EQ(opened.has_value(), c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(opened.error().texto, "xdg-open falhou (exit code: " + std::to_string(c.code) + ")");
+    }
+    EXPECT_EQ(recorded("xdg-open"), std::string(c.target) + "\n");
+  }
+}
+
+TEST_F(Abrir, OpenTargetWithoutAHandlerGivesTheStartError) {
+  env_.set("PATH", (dir_ / "bin").string());
+  const auto opened = open_target("/tmp");
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().texto, "No such file or directory");
+}
+
+TEST_F(Abrir, ChromeIsFoundOnPathAndLeftRunning) {
+  set_global_language(true);
+  EXPECT_FALSE(chrome_available());
+  EXPECT_EQ(open_chrome("https://x", std::nullopt).error().texto, "Chrome not found");
+  set_global_language(false);
+
+  fake("chromium", 0);
+  fake("google-chrome", 0);
+  EXPECT_EQ(chrome_candidates(), (std::vector<std::filesystem::path>{dir_ / "bin/google-chrome", dir_ / "bin/chromium"}));
+  EXPECT_EQ(chrome_args("https://x", std::nullopt), std::vector<std::string>{"https://x"});
+  ASSERT_TRUE(open_chrome("https://x", dir_ / "perfil"));
+  const std::string expected = "--user-data-dir=" + (dir_ / "perfil").string() + "\nhttps://x\n";
+  EXPECT_TRUE(test::wait_until([&] { return recorded("google-chrome") == expected; }));
+}
+
+}  // namespace
+}  // namespace morvik::plataforma

@@ -1,0 +1,40 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvik::plataforma {
+
+using VariableLookup = std::function<std::optional<std::string>(std::string_view name)>;
+
+// Replaces each %NAME% whose lookup gives a value. An unknown or empty
+// reference stays as written, and its closing sign may open the next one:
+// with A=1 and B unset, "%B%A%" becomes "%B1".
+std::string expand_percent_vars(std::string_view text, const VariableLookup& lookup);
+
+// The process environment as a lookup: an unset variable gives no value,
+// its value is decoded lossily.
+std::optional<std::string> environment_variable(std::string_view name);
+
+// The search path a freshly started program should get: the process PATH with
+// blank entries and repeated folders (trailing "/" ignored) dropped, first
+// spelling kept. Case matters, as it does for the file system.
+std::string refresh_path_from_registry();
+
+// The folders of a PATH value split at ":". An empty entry is kept: it stands
+// for the current folder.
+std::vector<std::string> split_search_path(std::string_view search_path);
+
+// Looks a command up the way a shell does: a name holding "/" is only tried as
+// it stands (relative to the current folder), any other name in each folder of
+// the search path in order. A hit is a regular file (links followed) that we
+// may execute; a folder or a file without the execute bit is passed over.
+std::optional<std::filesystem::path> which_with_pathext(std::string_view name, std::string_view search_path);
+
+// `which_with_pathext` on the process PATH.
+std::optional<std::filesystem::path> find_program(std::string_view name);
+
+}  // namespace morvik::plataforma

@@ -1,0 +1,78 @@
+#include "core/plataforma/ambiente.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "tests/support/env.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace morvik::plataforma {
+namespace {
+
+TEST(Ambiente, ExpandPercentVarsReplacesKnownReferencesOnly) {
+  const std::map<std::string, std::string> vars = {{"A", "1"}, {"ROOT", "/r"}, {"EMPTY", ""}};
+  const VariableLookup lookup = [&](std::string_view name) -> std::optional<std::string> {
+    const auto it = vars.find(std::string(name));
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"%ROOT%/bin", "/r/bin"},  {"%UNSET%", "%UNSET%"}, {"%%", "%%"},   {"100%", "100%"},
+      {"a%b", "a%b"},            {"%B%A%", "%B1"},       {"x%EMPTY%y", "xy"}, {"%A%%A%", "11"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(expand_percent_vars(c.text, lookup), c.expected);
+  }
+}
+
+TEST(Ambiente, RefreshedPathDropsBlankAndRepeatedFolders) {
+  test::EnvGuard env;
+  env.set("PATH", "/usr/bin: /usr/bin/ ::/opt/x//:/opt/x:/Opt/x:/");
+  EXPECT_EQ(refresh_path_from_registry(), "/usr/bin:/opt/x//:/Opt/x:/");
+  env.unset("PATH");
+  EXPECT_EQ(refresh_path_from_registry(), "");
+}
+
+TEST(Ambiente, LookupNeedsAnExecutableFile) {
+  test::TempDir dir;
+  test::write_script(dir / "first/tool", "exit 0");
+  test::write_file(dir / "plain/tool", "not a program");
+  std::filesystem::create_directories(dir / "folder/tool");
+  test::write_script(dir / "second/tool", "exit 0");
+  const std::string folders = {(dir / "plain").string() + ":" + (dir / "folder").string() + ":" +
+                               (dir / "second").string() + ":" + (dir / "first").string()};
+
+  EXPECT_EQ(which_with_pathext("tool", folders), dir / "second/tool");
+  EXPECT_EQ(which_with_pathext("tool", (dir / "plain").string() + ":" + (dir / "folder").string()), std::nullopt);
+  EXPECT_EQ(which_with_pathext("missing", folders), std::nullopt);
+  EXPECT_EQ(which_with_pathext("", folders), std::nullopt);
+}
+
+TEST(Ambiente, LookupOfAPathIgnoresTheSearchPath) {
+  test::TempDir dir;
+  test::write_script(dir / "bin/tool", "exit 0");
+  const std::string search = (dir / "bin").string();
+  EXPECT_EQ(which_with_pathext((dir / "bin/tool").string(), ""), dir / "bin/tool");
+  EXPECT_EQ(which_with_pathext("sub/tool", search), std::nullopt);
+}
+
+TEST(Ambiente, EmptySearchPathEntryIsTheCurrentFolder) {
+  EXPECT_EQ(split_search_path(""), std::vector<std::string>{""});
+  EXPECT_EQ(split_search_path("/a::/b:"), (std::vector<std::string>{"/a", "", "/b", ""}));
+
+  test::TempDir dir;
+  test::write_script(dir / "tool", "exit 0");
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const auto found = which_with_pathext("tool", "/nonexistent:");
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(found, std::filesystem::path("./tool"));
+}
+
+}  // namespace
+}  // namespace morvik::plataforma

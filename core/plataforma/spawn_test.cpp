@@ -1,0 +1,82 @@
+#include "core/plataforma/spawn.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "tests/support/process.hpp"
+
+namespace morvik::plataforma {
+namespace {
+
+pid_t session_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string state, ppid, pgrp, session;
+  fields >> state >> ppid >> pgrp >> session;
+  return std::stoi(session);
+}
+
+TEST(Spawn, NewSessionMakesTheChildItsLeader) {
+  SpawnRequest request;
+  request.program = "sleep";
+  request.args = {"300"};
+  request.new_session = true;
+  const auto pid = spawn_process(request);
+  ASSERT_TRUE(pid) << pid.error().texto;
+  EXPECT_EQ(session_of(*pid), *pid);
+  kill(*pid, SIGKILL);
+  EXPECT_EQ(wait_for_exit(*pid), 128 + SIGKILL);
+}
+
+TEST(Spawn, ChildMarkedToDieWithItsParentDoesSo) {
+  // A helper process spawns the child and ends; the child must follow it.
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t helper = fork();
+  if (helper == 0) {
+    SpawnRequest request;
+    request.program = "sleep";
+    request.args = {"300"};
+    request.die_with_parent = true;
+    const auto pid = spawn_process(request);
+    const pid_t child = pid ? *pid : -1;
+    ssize_t ignored = write(report[1], &child, sizeof child);
+    (void)ignored;
+    _exit(0);
+  }
+  close(report[1]);
+  pid_t child = -1;
+  ASSERT_EQ(read(report[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+  close(report[0]);
+  ASSERT_GT(child, 0);
+  waitpid(helper, nullptr, 0);
+  EXPECT_TRUE(test::wait_until([&] { return !test::process_running(child); }));
+}
+
+TEST(Spawn, TryWaitAnswersOnlyOnceTheChildEnded) {
+  SpawnRequest request;
+  request.program = "sh";
+  request.args = {"-c", "read line; exit 4"};
+  int input[2];
+  ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+  request.stdin_fd = input[0];
+  const auto pid = spawn_process(request);
+  close(input[0]);
+  ASSERT_TRUE(pid) << pid.error().texto;
+  EXPECT_EQ(try_wait(*pid), std::nullopt);
+  close(input[1]);
+  std::optional<int> code;
+  EXPECT_TRUE(test::wait_until([&] { return (code = try_wait(*pid)).has_value(); }));
+  EXPECT_EQ(code, 4);
+}
+
+}  // namespace
+}  // namespace morvik::plataforma
