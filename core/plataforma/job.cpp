@@ -1,0 +1,85 @@
+#include "core/plataforma/job.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/plataforma/proc_fs.hpp"
+
+namespace morvik::plataforma {
+namespace {
+
+std::vector<proc::Stat> members_of(const std::vector<proc::Stat>& all, pid_t leader, std::uint64_t leader_start_ticks,
+                                   bool leads_session) {
+  std::vector<proc::Stat> seeds;
+  for (const auto& stat : all) {
+    // The session id outlives its leader: the kernel does not hand the number
+    // to a new process while any member of the session is left.
+    const bool in_session = leads_session && stat.session == leader;
+    const bool is_leader = stat.pid == leader && stat.start_ticks == leader_start_ticks;
+    if (in_session || is_leader) seeds.push_back(stat);
+  }
+  return proc::with_descendants(all, seeds);
+}
+
+}  // namespace
+
+ProcessJob::ProcessJob(pid_t leader, std::uint64_t leader_start_ticks, bool leads_session)
+    : leader_(leader), leader_start_ticks_(leader_start_ticks), leads_session_(leads_session) {}
+
+ProcessJob::ProcessJob(ProcessJob&& other) noexcept
+    : leader_(std::exchange(other.leader_, 0)),
+      leader_start_ticks_(other.leader_start_ticks_),
+      leads_session_(other.leads_session_) {}
+
+ProcessJob& ProcessJob::operator=(ProcessJob&& other) noexcept {
+  if (this != &other) {
+    if (leader_ != 0) terminate_job(*this);
+    leader_ = std::exchange(other.leader_, 0);
+    leader_start_ticks_ = other.leader_start_ticks_;
+    leads_session_ = other.leads_session_;
+  }
+  return *this;
+}
+
+ProcessJob::~ProcessJob() {
+  if (leader_ != 0) terminate_job(*this);
+}
+
+Resultado<ProcessJob> create_job_for_process(std::uint32_t pid) {
+  if (pid == 0 || pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) {
+    return falha(std::strerror(ESRCH));
+  }
+  const auto stat = proc::read_stat(static_cast<pid_t>(pid));
+  if (!stat || stat->ended()) return falha(std::strerror(ESRCH));
+  return ProcessJob(stat->pid, stat->start_ticks, stat->session == stat->pid);
+}
+
+bool job_has_processes(const ProcessJob& job) {
+  if (job.leader_ == 0) return false;
+  const auto all = proc::read_all_stats();
+  if (!all) return false;
+  for (const auto& member : members_of(*all, job.leader_, job.leader_start_ticks_, job.leads_session_)) {
+    if (!member.ended()) return true;
+  }
+  return false;
+}
+
+void terminate_job(const ProcessJob& job) {
+  if (job.leader_ == 0) return;
+  if (auto all = proc::read_all_stats(); !all) {
+    fmt::print(stderr, "grupo: encerrar o grupo falhou: {}\n", all.error().texto);
+    return;
+  }
+  proc::stop_then_kill([&](const std::vector<proc::Stat>& all) {
+    return members_of(all, job.leader_, job.leader_start_ticks_, job.leads_session_);
+  });
+}
+
+void release_job(ProcessJob&& job) { job.leader_ = 0; }
+
+}  // namespace morvik::plataforma

@@ -1,0 +1,56 @@
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "core/base/erro.hpp"
+
+namespace morvik::plataforma {
+
+// Holds a child and every process it grows, so that they can be ended
+// together. The child should lead a session of its own (see
+// `SpawnRequest::new_session`): then the members are the processes of that
+// session, whatever process group a shell puts them in, plus everything
+// descended from a member, also a program that started a session of its own.
+// A child that leads no session holds only itself and its descendants.
+//
+// Dropping the job ends its members, unless it was released first.
+class ProcessJob {
+ public:
+  ProcessJob(ProcessJob&& other) noexcept;
+  ProcessJob& operator=(ProcessJob&& other) noexcept;
+  ProcessJob(const ProcessJob&) = delete;
+  ProcessJob& operator=(const ProcessJob&) = delete;
+  ~ProcessJob();
+
+  pid_t leader() const { return leader_; }
+
+ private:
+  friend Resultado<ProcessJob> create_job_for_process(std::uint32_t pid);
+  friend bool job_has_processes(const ProcessJob& job);
+  friend void terminate_job(const ProcessJob& job);
+  friend void release_job(ProcessJob&& job);
+
+  ProcessJob(pid_t leader, std::uint64_t leader_start_ticks, bool leads_session);
+
+  pid_t leader_ = 0;  // 0 once released or moved from
+  std::uint64_t leader_start_ticks_ = 0;
+  bool leads_session_ = false;
+};
+
+// Puts a running process into a new job. Fails with the system's text when the
+// process does not exist.
+Resultado<ProcessJob> create_job_for_process(std::uint32_t pid);
+
+// Whether any member is still running (an ended process waiting to be reaped
+// does not count).
+bool job_has_processes(const ProcessJob& job);
+
+// Stops every member, then kills them all. Members end with SIGKILL.
+void terminate_job(const ProcessJob& job);
+
+// Lets the job go: its members run on by themselves.
+void release_job(ProcessJob&& job);
+
+}  // namespace morvik::plataforma
