@@ -1,0 +1,85 @@
+#include <limits>
+
+#include "core/store/statement.hpp"
+#include "core/store/store.hpp"
+
+namespace morvik::store {
+
+using detail::Statement;
+
+StoreResult<std::optional<std::string>> Store::load_scrollback(std::string_view pane) {
+  return detail::query_optional(db_, "SELECT bytes FROM scrollback WHERE pane = ?1", {pane},
+                                [](const Statement& row) { return row.blob(0); });
+}
+
+StoreResult<void> Store::save_scrollback(std::string_view pane, std::string_view bytes) {
+  auto r = detail::execute(db_,
+                           "INSERT INTO scrollback (pane, bytes) VALUES (?1, ?2)\n"
+                           "         ON CONFLICT(pane) DO UPDATE SET bytes = excluded.bytes",
+                           {pane, detail::Blob{bytes}});
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+// Not one transaction: the output goes first, and a failure of the second
+// delete leaves a size without output, which every reader tolerates.
+StoreResult<void> Store::delete_scrollback(std::string_view pane) {
+  if (auto r = detail::execute(db_, "DELETE FROM scrollback WHERE pane = ?1", {pane}); !r) {
+    return std::unexpected(r.error());
+  }
+  if (auto r = detail::execute(db_, "DELETE FROM scrollback_size WHERE pane = ?1", {pane}); !r) {
+    return std::unexpected(r.error());
+  }
+  return {};
+}
+
+StoreResult<std::optional<ScrollbackSize>> Store::load_scrollback_size(std::string_view pane) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::uint16_t>::max();
+  return detail::query_optional(db_, "SELECT cols, rows FROM scrollback_size WHERE pane = ?1", {pane},
+                                [](const Statement& row) -> Resultado<ScrollbackSize> {
+                                  auto cols = row.integer_in(0, 0, kMax);
+                                  if (!cols) return std::unexpected(cols.error());
+                                  auto rows = row.integer_in(1, 0, kMax);
+                                  if (!rows) return std::unexpected(rows.error());
+                                  return ScrollbackSize{static_cast<std::uint16_t>(*cols),
+                                                        static_cast<std::uint16_t>(*rows)};
+                                });
+}
+
+StoreResult<void> Store::save_scrollback_size(std::string_view pane, std::uint16_t cols, std::uint16_t rows) {
+  auto r = detail::execute(db_,
+                           "INSERT INTO scrollback_size (pane, cols, rows) VALUES (?1, ?2, ?3)\n"
+                           "         ON CONFLICT(pane) DO UPDATE SET cols = excluded.cols, rows = excluded.rows",
+                           {pane, std::int64_t{cols}, std::int64_t{rows}});
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+StoreResult<std::optional<PaneSession>> Store::get_pane_session(std::string_view pane) {
+  return detail::query_optional(db_, "SELECT agent, session FROM pane_session WHERE pane = ?1", {pane},
+                                [](const Statement& row) -> Resultado<PaneSession> {
+                                  auto agent = row.text(0);
+                                  if (!agent) return std::unexpected(agent.error());
+                                  auto session = row.text(1);
+                                  if (!session) return std::unexpected(session.error());
+                                  return PaneSession{std::move(*agent), std::move(*session)};
+                                });
+}
+
+StoreResult<void> Store::set_pane_session(std::string_view pane, std::string_view agent, std::string_view session) {
+  auto r = detail::execute(db_,
+                           "INSERT INTO pane_session (pane, agent, session) VALUES (?1, ?2, ?3)\n"
+                           "         ON CONFLICT(pane) DO UPDATE SET agent = excluded.agent, session = excluded.session",
+                           {pane, agent, session});
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+StoreResult<void> Store::delete_pane_session(std::string_view pane) {
+  if (auto r = detail::execute(db_, "DELETE FROM pane_session WHERE pane = ?1", {pane}); !r) {
+    return std::unexpected(r.error());
+  }
+  return {};
+}
+
+}  // namespace morvik::store

@@ -1,0 +1,108 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/base/erro.hpp"
+#include "core/store/pane_rows.hpp"
+#include "core/store/project_rows.hpp"
+#include "core/store/uso_rows.hpp"
+
+struct sqlite3;
+
+namespace morvik::store {
+
+// Every store operation fails with one error whose text is the message of the
+// failure that stopped it (SQLite's, the JSON reader's, or the store's own).
+using StoreError = Erro;
+template <typename T>
+using StoreResult = std::expected<T, StoreError>;
+
+// The handle of the application's database: one SQLite connection and one
+// operation per query. Exclusively owned; it may move between threads but is
+// never used by two at once (its connection has no mutex of its own).
+class Store {
+ public:
+  Store(Store&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+  Store& operator=(Store&& other) noexcept;
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+  ~Store();
+
+  // Projects and open tabs.
+  StoreResult<ProjectRef> upsert_project(const std::filesystem::path& path);
+  StoreResult<std::optional<ProjectRef>> get_project(std::int64_t id);
+  StoreResult<std::vector<ProjectRef>> list_projects();
+  StoreResult<std::vector<ProjectRef>> recent_projects(std::int64_t limit);
+  StoreResult<std::optional<ProjectRef>> most_recent_project();
+  StoreResult<std::int64_t> count_projects();
+  StoreResult<ProjectRef> rename_project(std::int64_t id, std::string_view name);
+  StoreResult<OpenTabs> load_open_tabs();
+  StoreResult<void> save_open_tabs(const std::vector<std::int64_t>& ids, std::optional<std::int64_t> active);
+  StoreResult<void> add_project_time(std::int64_t project_id, std::string_view dia, std::int64_t segundos);
+  StoreResult<ProjectTimeTotals> project_time_totals(std::int64_t project_id, std::string_view dia);
+
+  // Application key-value state.
+  StoreResult<std::optional<std::string>> get_app_state(std::string_view key);
+  StoreResult<void> set_app_state(std::string_view key, std::string_view value);
+  StoreResult<void> set_app_state_many(const std::vector<std::pair<std::string, std::string>>& pairs);
+  StoreResult<double> get_cotacao_usd_brl();
+  StoreResult<void> set_cotacao_usd_brl(double rate);
+  StoreResult<bool> is_introducao_concluida();
+  StoreResult<void> set_introducao_concluida();
+
+  // Pane output, size and agent session.
+  StoreResult<std::optional<std::string>> load_scrollback(std::string_view pane);
+  StoreResult<void> save_scrollback(std::string_view pane, std::string_view bytes);
+  StoreResult<void> delete_scrollback(std::string_view pane);
+  StoreResult<std::optional<ScrollbackSize>> load_scrollback_size(std::string_view pane);
+  StoreResult<void> save_scrollback_size(std::string_view pane, std::uint16_t cols, std::uint16_t rows);
+  StoreResult<std::optional<PaneSession>> get_pane_session(std::string_view pane);
+  StoreResult<void> set_pane_session(std::string_view pane, std::string_view agent, std::string_view session);
+  StoreResult<void> delete_pane_session(std::string_view pane);
+
+  // Usage-limit readings, warnings and plans (instants in seconds).
+  StoreResult<void> insert_uso_leituras(const std::vector<UsoLeituraRow>& leituras);
+  StoreResult<std::vector<UsoLeituraRow>> latest_uso_leituras();
+  StoreResult<std::vector<UsoLeituraPonto>> uso_leituras_since(std::string_view provedor, std::string_view janela,
+                                                               std::int64_t desde);
+  StoreResult<std::uint64_t> prune_uso_leituras(std::int64_t antes_de);
+  StoreResult<std::vector<UsoAvisoChave>> list_uso_avisos();
+  StoreResult<void> save_uso_aviso(std::string_view provedor, std::string_view janela, std::string_view limite,
+                                   std::optional<std::int64_t> reinicia_em, std::int64_t avisado_em);
+  StoreResult<std::vector<UsoAvisoRow>> uso_avisos_since(std::int64_t desde);
+  StoreResult<std::vector<UsoPlanoRow>> list_uso_planos();
+  StoreResult<void> save_uso_plano(std::string_view provedor, std::string_view plano, std::int64_t lido_em);
+
+  // Token usage, log cursors, prices and billing (instants in milliseconds).
+  StoreResult<std::uint64_t> ingest_uso_tokens(const std::vector<UsoTokenRow>& tokens,
+                                               const std::vector<UsoCursorRow>& cursores);
+  StoreResult<std::vector<UsoTokenRow>> uso_tokens_between(std::int64_t de, std::int64_t ate);
+  StoreResult<std::optional<UsoCursorRow>> get_uso_cursor(std::string_view arquivo);
+  StoreResult<std::vector<Preco>> list_precos();
+  StoreResult<void> save_preco(const Preco& preco);
+  StoreResult<std::vector<UsoConfig>> list_uso_config();
+  StoreResult<void> save_uso_config(const UsoConfig& config);
+
+  // The raw connection, for tests and benchmarks that inspect the file.
+  sqlite3* connection() const { return db_; }
+
+ private:
+  explicit Store(sqlite3* db) : db_(db) {}
+  friend StoreResult<Store> open_connection(const std::string& name);
+
+  sqlite3* db_;
+};
+
+// Opens (creating when missing, with its folder chain) the database file and
+// brings its schema up to date.
+StoreResult<Store> open_store(const std::filesystem::path& path);
+
+// A new, private, empty in-memory database with the same schema and seeds.
+StoreResult<Store> open_store_in_memory();
+
+}  // namespace morvik::store

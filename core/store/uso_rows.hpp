@@ -1,0 +1,111 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// Rows of the usage-limit and token-usage tables. Instants are the callers'
+// integers, stored unconverted: seconds in the limit tables, milliseconds in
+// the token tables.
+namespace morvik::store {
+
+// One reading of one limit window of one provider.
+struct UsoLeituraRow {
+  std::string provedor;
+  std::string janela;
+  std::string rotulo;
+  double usado_pct = 0;
+  std::optional<std::int64_t> reinicia_em;
+  std::uint32_t duracao_min = 0;
+  std::int64_t lido_em = 0;
+
+  bool operator==(const UsoLeituraRow&) const = default;
+};
+
+// One point of a window's history.
+struct UsoLeituraPonto {
+  std::int64_t lido_em = 0;
+  double usado_pct = 0;
+  std::optional<std::int64_t> reinicia_em;
+
+  bool operator==(const UsoLeituraPonto&) const = default;
+};
+
+// The key of a warning already given.
+struct UsoAvisoChave {
+  std::string provedor;
+  std::string janela;
+  std::string limite;
+  std::optional<std::int64_t> reinicia_em;
+
+  bool operator==(const UsoAvisoChave&) const = default;
+};
+
+struct UsoAvisoRow {
+  std::string provedor;
+  std::string janela;
+  std::string limite;
+  std::optional<std::int64_t> reinicia_em;
+  std::int64_t avisado_em = 0;
+
+  bool operator==(const UsoAvisoRow&) const = default;
+};
+
+struct UsoPlanoRow {
+  std::string provedor;
+  std::string plano;
+  std::int64_t lido_em = 0;
+
+  bool operator==(const UsoPlanoRow&) const = default;
+};
+
+// One model response's token usage read from an agent's logs.
+struct UsoTokenRow {
+  std::string chave;
+  std::string fonte;
+  std::string provedor;
+  std::string modelo;
+  std::string cwd;
+  std::int64_t quando = 0;
+  std::int64_t entrada = 0;
+  std::int64_t saida = 0;
+  std::int64_t cache_lido = 0;
+  std::int64_t cache_escrito = 0;
+  std::optional<double> custo_informado;
+
+  bool operator==(const UsoTokenRow&) const = default;
+};
+
+// How far the ingestion has read one source.
+struct UsoCursorRow {
+  std::string arquivo;
+  std::int64_t offset = 0;
+  std::int64_t tamanho = 0;
+  std::int64_t mtime = 0;
+  std::optional<std::string> contexto;
+
+  bool operator==(const UsoCursorRow&) const = default;
+};
+
+// The price of one model, US dollars per million tokens of each kind.
+struct Preco {
+  std::string modelo;
+  double entrada = 0;
+  double saida = 0;
+  double cache_lido = 0;
+  double cache_escrito = 0;
+  std::int64_t atualizado_em = 0;
+
+  bool operator==(const Preco&) const = default;
+};
+
+// The billing configuration of one provider.
+struct UsoConfig {
+  std::string provedor;
+  std::string cobranca;  // "assinatura" or "api"
+  std::optional<double> mensalidade;
+  double limite_maestro = 0;
+
+  bool operator==(const UsoConfig&) const = default;
+};
+
+}  // namespace morvik::store

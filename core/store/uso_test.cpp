@@ -1,0 +1,160 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/store/store_fixture.hpp"
+
+namespace morvik::store {
+namespace {
+
+using ::testing::ElementsAre;
+
+class UsoTest : public test::StoreFileTest {
+ protected:
+  static UsoLeituraRow leitura(std::string provedor, std::string janela, double pct, std::int64_t lido_em,
+                               std::optional<std::int64_t> reinicia = std::nullopt) {
+    return {std::move(provedor), janela, "rótulo " + janela, pct, reinicia, 300, lido_em};
+  }
+  static UsoTokenRow token(std::string chave, std::int64_t quando, std::optional<double> custo = std::nullopt) {
+    return {std::move(chave), "codex", "codex", "gpt-6-sol", "/srv/app", quando, 100, 20, 5, 1, custo};
+  }
+  void refuse_inserts_into(const std::string& table, const std::string& when) {
+    sql("CREATE TRIGGER refuse_" + table + " BEFORE INSERT ON " + table + " WHEN " + when +
+        " BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
+  }
+};
+
+TEST_F(UsoTest, NewestReadingPerWindowWithTheLaterInsertWinningATie) {
+  ASSERT_TRUE(store().insert_uso_leituras({
+      leitura("codex", "5h", 10, 100),
+      leitura("claude", "semanal", 40, 100, 9000),
+      leitura("claude", "5h", 20, 200),
+      leitura("claude", "5h", 30, 300),
+      leitura("claude", "5h", 31, 300),  // same instant, inserted later
+      leitura("claude", "5h", 5, 250),
+  }));
+  EXPECT_THAT(*store().latest_uso_leituras(),
+              ElementsAre(leitura("claude", "5h", 31, 300), leitura("claude", "semanal", 40, 100, 9000),
+                          leitura("codex", "5h", 10, 100)));
+  EXPECT_THAT(*store().uso_leituras_since("claude", "5h", 250),
+              ElementsAre(UsoLeituraPonto{250, 5, std::nullopt}, UsoLeituraPonto{300, 30, std::nullopt},
+                          UsoLeituraPonto{300, 31, std::nullopt}));
+  // Pruning keeps a reading taken exactly at the bound.
+  EXPECT_EQ(*store().prune_uso_leituras(200), 2u);
+  EXPECT_EQ(*store().prune_uso_leituras(200), 0u);
+  EXPECT_EQ(rows("SELECT MIN(lido_em), COUNT(*), MIN(origem) FROM uso_leitura"), std::vector<std::string>{"200|4|oficial"});
+}
+
+TEST_F(UsoTest, ABatchOfReadingsIsStoredWholeOrNotAtAll) {
+  refuse_inserts_into("uso_leitura", "NEW.janela = 'ruim'");
+  auto failed = store().insert_uso_leituras({leitura("a", "5h", 1, 1), leitura("a", "ruim", 1, 1), leitura("a", "x", 1, 1)});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().texto, "refused by test");
+  EXPECT_TRUE(store().latest_uso_leituras()->empty());
+  ASSERT_TRUE(store().insert_uso_leituras({}));
+}
+
+TEST_F(UsoTest, WindowLengthMustFitThirtyTwoBits) {
+  ASSERT_TRUE(store().insert_uso_leituras({leitura("a", "5h", 1, 1)}));
+  sql("UPDATE uso_leitura SET duracao_min = 4294967295");
+  EXPECT_EQ(store().latest_uso_leituras()->front().duracao_min, 4294967295u);
+  sql("UPDATE uso_leitura SET duracao_min = 4294967296");
+  auto read = store().latest_uso_leituras();
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().texto, "integer 4294967296 out of range at index: 5, name: duracao_min");
+}
+
+TEST_F(UsoTest, WarningsWithoutResetShareOneKey) {
+  ASSERT_TRUE(store().save_uso_aviso("claude", "5h", "80", std::nullopt, 100));
+  ASSERT_TRUE(store().save_uso_aviso("claude", "5h", "80", std::nullopt, 150));
+  ASSERT_TRUE(store().save_uso_aviso("claude", "5h", "80", 9000, 120));
+  ASSERT_TRUE(store().save_uso_aviso("codex", "5h", "95", std::nullopt, 150));
+  EXPECT_THAT(rows("SELECT reinicia_em, avisado_em FROM uso_aviso WHERE provedor = 'claude' ORDER BY reinicia_em"),
+              ElementsAre("-1|150", "9000|120"));
+  EXPECT_EQ(store().list_uso_avisos()->size(), 3u);
+  EXPECT_THAT(*store().uso_avisos_since(120),
+              ElementsAre(UsoAvisoRow{"claude", "5h", "80", std::nullopt, 150},
+                          UsoAvisoRow{"codex", "5h", "95", std::nullopt, 150},
+                          UsoAvisoRow{"claude", "5h", "80", 9000, 120}));
+  EXPECT_TRUE(store().uso_avisos_since(151)->empty());
+}
+
+TEST_F(UsoTest, PlansOnePerProvider) {
+  ASSERT_TRUE(store().save_uso_plano("codex", "plus", 1));
+  ASSERT_TRUE(store().save_uso_plano("codex", "pro", 2));
+  ASSERT_TRUE(store().save_uso_plano("claude", "max", 3));
+  EXPECT_THAT(*store().list_uso_planos(), ElementsAre(UsoPlanoRow{"claude", "max", 3}, UsoPlanoRow{"codex", "pro", 2}));
+}
+
+TEST_F(UsoTest, IngestionCountsOnlyKeysNotStoredBefore) {
+  const UsoCursorRow cursor{"/logs/a.jsonl", 4096, 4096, 1700000000000, "{\"sessao\":1}"};
+  const struct {
+    const char* name;
+    std::vector<UsoTokenRow> tokens;
+    std::vector<UsoCursorRow> cursors;
+    std::uint64_t novos;
+  } cases[] = {
+      {"three new keys", {token("a", 1), token("b", 2), token("c", 3)}, {cursor}, 3},
+      {"the same again", {token("a", 1), token("b", 2), token("c", 3)}, {cursor}, 0},
+      {"a key twice in one call counts once", {token("d", 4, 0.5), token("d", 5)}, {}, 1},
+      {"nothing at all", {}, {}, 0},
+      {"a cursor alone", {}, {{"/logs/b.jsonl", 1, 2, 3, std::nullopt}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto novos = store().ingest_uso_tokens(c.tokens, c.cursors);
+    ASSERT_TRUE(novos) << novos.error().texto;
+    EXPECT_EQ(*novos, c.novos);
+  }
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM uso_token"), std::vector<std::string>{"4"});
+  // The later record replaced the earlier one, its missing cost included.
+  EXPECT_THAT(*store().uso_tokens_between(4, 5), ElementsAre(token("d", 5)));
+  EXPECT_EQ(store().get_uso_cursor("/logs/a.jsonl")->value(), cursor);
+  EXPECT_EQ(store().get_uso_cursor("/logs/b.jsonl")->value(), (UsoCursorRow{"/logs/b.jsonl", 1, 2, 3, std::nullopt}));
+  EXPECT_FALSE(store().get_uso_cursor("/logs/none")->has_value());
+  ASSERT_TRUE(store().ingest_uso_tokens({}, {{"/logs/a.jsonl", 1, 1, 1, std::nullopt}}));
+  EXPECT_EQ(store().get_uso_cursor("/logs/a.jsonl")->value(), (UsoCursorRow{"/logs/a.jsonl", 1, 1, 1, std::nullopt}));
+}
+
+TEST_F(UsoTest, AFailedIngestionKeepsNeitherRecordsNorCursors) {
+  refuse_inserts_into("uso_cursor", "NEW.arquivo = 'segundo'");
+  auto failed = store().ingest_uso_tokens({token("a", 1), token("b", 2)},
+                                          {{"primeiro", 1, 1, 1, std::nullopt}, {"segundo", 1, 1, 1, std::nullopt}});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().texto, "refused by test");
+  EXPECT_TRUE(rows("SELECT * FROM uso_token").empty());
+  EXPECT_TRUE(rows("SELECT * FROM uso_cursor").empty());
+}
+
+TEST_F(UsoTest, RecordsOfAPeriodIncludeBothBounds) {
+  ASSERT_TRUE(store().ingest_uso_tokens({token("a", 10, 1.25), token("b", 20), token("c", 30)}, {}));
+  auto keys = [this](std::int64_t de, std::int64_t ate) {
+    std::vector<std::string> out;
+    const auto tokens = store().uso_tokens_between(de, ate);
+    for (const auto& t : *tokens) out.push_back(t.chave);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_THAT(keys(10, 30), ElementsAre("a", "b", "c"));
+  EXPECT_THAT(keys(11, 29), ElementsAre("b"));
+  EXPECT_THAT(keys(30, 10), ElementsAre());
+  EXPECT_THAT(*store().uso_tokens_between(10, 10), ElementsAre(token("a", 10, 1.25)));
+}
+
+TEST_F(UsoTest, PricesAndBillingAreReplacedWhole) {
+  ASSERT_TRUE(store().save_preco({"claude-haiku-4-5", 2, 6, 0.2, 1.5, 42}));
+  ASSERT_TRUE(store().save_preco({"aaa-novo", 1, 1, 1, 1, 7}));
+  auto precos = *store().list_precos();
+  ASSERT_EQ(precos.size(), 8u);
+  EXPECT_EQ(precos[0], (Preco{"aaa-novo", 1, 1, 1, 1, 7}));
+  EXPECT_EQ(precos[2], (Preco{"claude-haiku-4-5", 2, 6, 0.2, 1.5, 42}));
+  ASSERT_TRUE(store().save_uso_config({"claude", "assinatura", 100.0, 85.0}));
+  ASSERT_TRUE(store().save_uso_config({"claude", "api", std::nullopt, 70.0}));
+  ASSERT_TRUE(store().save_uso_config({"antigravity", "api", 10.0, 90.0}));
+  EXPECT_THAT(*store().list_uso_config(),
+              ElementsAre(UsoConfig{"antigravity", "api", 10.0, 90.0}, UsoConfig{"claude", "api", std::nullopt, 70.0},
+                          UsoConfig{"codex", "assinatura", std::nullopt, 90.0},
+                          UsoConfig{"opencode", "api", std::nullopt, 90.0}));
+}
+
+}  // namespace
+}  // namespace morvik::store

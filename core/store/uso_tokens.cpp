@@ -1,0 +1,156 @@
+#include "core/store/statement.hpp"
+#include "core/store/store.hpp"
+
+namespace morvik::store {
+namespace {
+
+using detail::Statement;
+
+Resultado<UsoTokenRow> map_uso_token_row(const Statement& row) {
+  UsoTokenRow token;
+  std::string* texts[] = {&token.chave, &token.fonte, &token.provedor, &token.modelo, &token.cwd};
+  for (int i = 0; i < 5; ++i) {
+    auto value = row.text(i);
+    if (!value) return std::unexpected(value.error());
+    *texts[i] = std::move(*value);
+  }
+  std::int64_t* counts[] = {&token.quando, &token.entrada, &token.saida, &token.cache_lido, &token.cache_escrito};
+  for (int i = 0; i < 5; ++i) {
+    auto value = row.integer(5 + i);
+    if (!value) return std::unexpected(value.error());
+    *counts[i] = *value;
+  }
+  auto custo = row.optional_real(10);
+  if (!custo) return std::unexpected(custo.error());
+  token.custo_informado = *custo;
+  return token;
+}
+
+}  // namespace
+
+// Records and the read positions that cover them commit together, so a
+// source's position never moves past records that were not stored.
+StoreResult<std::uint64_t> Store::ingest_uso_tokens(const std::vector<UsoTokenRow>& tokens,
+                                                    const std::vector<UsoCursorRow>& cursores) {
+  return detail::in_transaction(db_, detail::Begin::immediate, [&]() -> StoreResult<std::uint64_t> {
+    std::uint64_t novos = 0;
+    for (const UsoTokenRow& t : tokens) {
+      auto known = detail::query_optional(db_, "SELECT 1 FROM uso_token WHERE chave = ?1", {t.chave},
+                                          [](const Statement& row) { return row.integer(0); });
+      if (!known) return std::unexpected(known.error());
+      auto r = detail::execute(
+          db_,
+          "INSERT INTO uso_token (chave, fonte, provedor, modelo, cwd, quando, entrada, saida, cache_lido, "
+          "cache_escrito, custo_informado)\n"
+          "                 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)\n"
+          "                 ON CONFLICT(chave) DO UPDATE SET\n"
+          "                   fonte = excluded.fonte, provedor = excluded.provedor, modelo = excluded.modelo,\n"
+          "                   cwd = excluded.cwd, quando = excluded.quando, entrada = excluded.entrada,\n"
+          "                   saida = excluded.saida, cache_lido = excluded.cache_lido, cache_escrito = "
+          "excluded.cache_escrito,\n"
+          "                   custo_informado = excluded.custo_informado",
+          {t.chave, t.fonte, t.provedor, t.modelo, t.cwd, t.quando, t.entrada, t.saida, t.cache_lido, t.cache_escrito,
+           t.custo_informado});
+      if (!r) return std::unexpected(r.error());
+      if (!*known) ++novos;
+    }
+    for (const UsoCursorRow& c : cursores) {
+      auto r = detail::execute(db_,
+                               "INSERT OR REPLACE INTO uso_cursor (arquivo, offset, tamanho, mtime, contexto) VALUES "
+                               "(?1, ?2, ?3, ?4, ?5)",
+                               {c.arquivo, c.offset, c.tamanho, c.mtime, c.contexto});
+      if (!r) return std::unexpected(r.error());
+    }
+    return novos;
+  });
+}
+
+StoreResult<std::vector<UsoTokenRow>> Store::uso_tokens_between(std::int64_t de, std::int64_t ate) {
+  return detail::query_all(db_,
+                           "SELECT chave, fonte, provedor, modelo, cwd, quando, entrada, saida, cache_lido, "
+                           "cache_escrito, custo_informado\n             FROM uso_token WHERE quando >= ?1 AND quando "
+                           "<= ?2",
+                           {de, ate}, map_uso_token_row);
+}
+
+StoreResult<std::optional<UsoCursorRow>> Store::get_uso_cursor(std::string_view arquivo) {
+  return detail::query_optional(db_, "SELECT arquivo, offset, tamanho, mtime, contexto FROM uso_cursor WHERE arquivo = ?1",
+                                {arquivo}, [](const Statement& row) -> Resultado<UsoCursorRow> {
+                                  UsoCursorRow cursor;
+                                  auto arquivo_lido = row.text(0);
+                                  if (!arquivo_lido) return std::unexpected(arquivo_lido.error());
+                                  cursor.arquivo = std::move(*arquivo_lido);
+                                  std::int64_t* numbers[] = {&cursor.offset, &cursor.tamanho, &cursor.mtime};
+                                  for (int i = 0; i < 3; ++i) {
+                                    auto value = row.integer(1 + i);
+                                    if (!value) return std::unexpected(value.error());
+                                    *numbers[i] = *value;
+                                  }
+                                  auto contexto = row.optional_text(4);
+                                  if (!contexto) return std::unexpected(contexto.error());
+                                  cursor.contexto = std::move(*contexto);
+                                  return cursor;
+                                });
+}
+
+StoreResult<std::vector<Preco>> Store::list_precos() {
+  return detail::query_all(
+      db_, "SELECT modelo, entrada, saida, cache_lido, cache_escrito, atualizado_em FROM preco_modelo ORDER BY modelo",
+      {}, [](const Statement& row) -> Resultado<Preco> {
+        Preco preco;
+        auto modelo = row.text(0);
+        if (!modelo) return std::unexpected(modelo.error());
+        preco.modelo = std::move(*modelo);
+        double* prices[] = {&preco.entrada, &preco.saida, &preco.cache_lido, &preco.cache_escrito};
+        for (int i = 0; i < 4; ++i) {
+          auto value = row.real(1 + i);
+          if (!value) return std::unexpected(value.error());
+          *prices[i] = *value;
+        }
+        auto atualizado = row.integer(5);
+        if (!atualizado) return std::unexpected(atualizado.error());
+        preco.atualizado_em = *atualizado;
+        return preco;
+      });
+}
+
+StoreResult<void> Store::save_preco(const Preco& p) {
+  auto r = detail::execute(db_,
+                           "INSERT INTO preco_modelo (modelo, entrada, saida, cache_lido, cache_escrito, atualizado_em)\n"
+                           "             VALUES (?1, ?2, ?3, ?4, ?5, ?6)\n"
+                           "             ON CONFLICT(modelo) DO UPDATE SET\n"
+                           "               entrada = excluded.entrada, saida = excluded.saida, cache_lido = "
+                           "excluded.cache_lido,\n"
+                           "               cache_escrito = excluded.cache_escrito, atualizado_em = excluded.atualizado_em",
+                           {p.modelo, p.entrada, p.saida, p.cache_lido, p.cache_escrito, p.atualizado_em});
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+StoreResult<std::vector<UsoConfig>> Store::list_uso_config() {
+  return detail::query_all(db_, "SELECT provedor, cobranca, mensalidade, limite_maestro FROM uso_config ORDER BY provedor",
+                           {}, [](const Statement& row) -> Resultado<UsoConfig> {
+                             auto provedor = row.text(0);
+                             if (!provedor) return std::unexpected(provedor.error());
+                             auto cobranca = row.text(1);
+                             if (!cobranca) return std::unexpected(cobranca.error());
+                             auto mensalidade = row.optional_real(2);
+                             if (!mensalidade) return std::unexpected(mensalidade.error());
+                             auto limite = row.real(3);
+                             if (!limite) return std::unexpected(limite.error());
+                             return UsoConfig{std::move(*provedor), std::move(*cobranca), *mensalidade, *limite};
+                           });
+}
+
+StoreResult<void> Store::save_uso_config(const UsoConfig& c) {
+  auto r = detail::execute(db_,
+                           "INSERT INTO uso_config (provedor, cobranca, mensalidade, limite_maestro) VALUES (?1, ?2, ?3, "
+                           "?4)\n             ON CONFLICT(provedor) DO UPDATE SET\n               cobranca = "
+                           "excluded.cobranca, mensalidade = excluded.mensalidade, limite_maestro = "
+                           "excluded.limite_maestro",
+                           {c.provedor, c.cobranca, c.mensalidade, c.limite_maestro});
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+}  // namespace morvik::store
