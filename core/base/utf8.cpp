@@ -142,6 +142,26 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+std::vector<std::string_view> split_unicode_whitespace(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t start = std::string_view::npos;
+  std::size_t prefix = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t len = sequence_at(text, i, prefix);
+    const std::size_t step = len == 0 ? prefix : len;
+    const bool blank = len != 0 && is_white_space(decode_valid(text, i, len));
+    if (blank && start != std::string_view::npos) {
+      words.push_back(text.substr(start, i - start));
+      start = std::string_view::npos;
+    } else if (!blank && start == std::string_view::npos) {
+      start = i;
+    }
+    i += step;
+  }
+  if (start != std::string_view::npos) words.push_back(text.substr(start));
+  return words;
+}
+
 void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);

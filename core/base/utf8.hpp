@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace morvik {
 
@@ -28,6 +29,9 @@ class Utf8StreamDecoder {
 
 // Trims Unicode White_Space from both ends.
 std::string_view trim_unicode_whitespace(std::string_view text);
+
+// Splits at runs of Unicode White_Space; no empty pieces.
+std::vector<std::string_view> split_unicode_whitespace(std::string_view text);
 
 // Appends the UTF-8 form of a Unicode scalar value.
 void append_utf8(std::string& out, char32_t code_point);

@@ -46,5 +46,11 @@ TEST(Utf8, TrimsUnicodeWhiteSpace) {
   EXPECT_EQ(trim_unicode_whitespace("a b"), "a b");
 }
 
+TEST(Utf8, SplitsAtUnicodeWhiteSpace) {
+  using V = std::vector<std::string_view>;
+  EXPECT_EQ(split_unicode_whitespace("  node\u00a0/a/codex\t x "), (V{"node", "/a/codex", "x"}));
+  EXPECT_EQ(split_unicode_whitespace(""), V{});
+}
+
 }  // namespace
 }  // namespace morvik
