@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "core/base/idioma.hpp"
+#include "tests/support/process.hpp"
 
 namespace morvik::diagnostico {
 namespace {
@@ -156,6 +159,42 @@ TEST(Sobrando, EndingRefusalsInOrder) {
   const auto failed = end_leftover_process(200, "t200", listing, registry, context, failing, same);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().texto, "Não consegui encerrar o processo 200: acesso negado");
+}
+
+}  // namespace
+}  // namespace morvik::diagnostico
+
+namespace morvik::diagnostico {
+namespace {
+
+// A real orphan: a child in its own session whose parent has exited.
+TEST(SobrandoReal, OrphanIsFoundAndEndedWhileALivePaneIsRefused) {
+  set_global_language(false);
+  const auto started = test::run_process({"/bin/sh", "-c", "setsid sleep 120 >/dev/null 2>&1 & echo $!"});
+  const auto orphan = static_cast<std::uint32_t>(std::stoul(started.out));
+  const auto orphan_start = plataforma::process_start_time(orphan);
+  ASSERT_TRUE(orphan_start);
+  const auto own = static_cast<std::uint32_t>(getpid());
+  const std::vector<Entrada> registry = {
+      {orphan, *orphan_start, "pane-1", own, plataforma::process_start_time(own).value_or("")}};
+  const KillOperation kill = [](std::uint32_t pid) { return plataforma::kill_process_tree(static_cast<std::int32_t>(pid)); };
+
+  auto listing = plataforma::list_processes();
+  ASSERT_TRUE(listing);
+  const auto refused =
+      end_leftover_process(orphan, *orphan_start, *listing, registry, {{orphan}, {}, own}, kill, plataforma::process_start_time);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().texto, "Esse processo pertence a um painel aberto.");
+
+  const ContextoPaineis context{{}, {}, own};
+  const auto classification = classify_processes(*listing, registry, context);
+  ASSERT_EQ(classification.sobrando.size(), 1u);
+  EXPECT_EQ(classification.sobrando[0].pid, orphan);
+  EXPECT_EQ(classification.sobrando[0].nome, "sleep");
+
+  ASSERT_TRUE(end_leftover_process(orphan, *orphan_start, *listing, registry, context, kill,
+                                   plataforma::process_start_time));
+  EXPECT_TRUE(test::wait_until([&] { return !plataforma::process_start_time(orphan); }));
 }
 
 }  // namespace
