@@ -228,7 +228,7 @@ export class IpcService {
 
   // Desktop facilities
   async pickFolder(): Promise<string | null> {
-    const escolha = await this.call<unknown>(SERVICO.abrirPasta, {
+    const escolha = await this.call<unknown>(SERVICO.abrirDialogo, {
       directory: true,
       multiple: false,
       title: textoComum('escolhaPasta'),

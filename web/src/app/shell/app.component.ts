@@ -1,3 +1,172 @@
-import { Component } from '@angular/core';
-@Component({ selector: 'app-root', template: `<p class="text-ink-2">Morvik</p>` })
-export class AppComponent {}
+import {
+  ChangeDetectionStrategy, Component, computed, DestroyRef, effect, HostListener, inject, OnInit, untracked, viewChild,
+} from '@angular/core';
+import { AtalhosComponent } from '../atalhos/atalhos.component';
+import { IpcService } from '../ipc/ipc.service';
+import { PreferencesComponent } from '../preferencias/preferences.component';
+import { ConfirmComponent } from '../widgets/confirm.component';
+import { ToasterComponent } from '../widgets/toaster.component';
+import { AtualizacaoService } from './atualizacao.service';
+import { BarraStatusComponent } from './barra-status.component';
+import { BarraTopoComponent } from './barra-topo.component';
+import { EstadoShell } from './estado-shell';
+import { LateralProjetoComponent } from './lateral-projeto.component';
+import { OverviewComponent } from './overview.component';
+import { PaletteComponent } from './palette.component';
+import { rotearTecla } from './teclado-shell';
+import { TelaVaziaComponent } from './tela-vazia.component';
+import { formatDuration, TempoTerminalService } from './tempo-terminal.service';
+import { textoShell as T } from './textos-shell';
+
+@Component({
+  selector: 'app-root',
+  imports: [
+    BarraTopoComponent, BarraStatusComponent, TelaVaziaComponent, LateralProjetoComponent, OverviewComponent, PaletteComponent,
+    ConfirmComponent, ToasterComponent, AtalhosComponent, PreferencesComponent,
+  ],
+  providers: [EstadoShell],
+  changeDetection: ChangeDetectionStrategy.OnPush,
+  host: { class: 'grid h-full grid-rows-[auto_auto_1fr_var(--statusbar-height)] overflow-hidden' },
+  template: `
+    @if (s.view(); as v) {
+      <zd-barra-topo class="row-start-1" [tabs]="s.workspace()!.tabs" [active]="s.workspace()!.active" [states]="s.states()"
+                     [missions]="s.missoes()" [order]="s.ordem()" [atualizacao]="atualizacao.estado()"
+                     [atualizando]="atualizacao.instalando()"
+                     (selectTab)="s.ativar($event)" (close)="s.fechar($event)" (add)="s.pick()" (renamed)="s.mostrar($event)"
+                     (reorder)="s.reordenar($event)" (editingChange)="s.tabRenaming.set($event)" (openPalette)="s.abrirPalette()"
+                     (openVscode)="s.abrirNoVscode(v.project.id)" (openFolder)="s.abrirNaPasta(v.project.id)"
+                     (atualizar)="s.confirmarAtualizacao.set(true)" />
+      <div class="row-start-2 row-end-4 flex min-h-0">
+        @if (s.recursos.maestro) {
+          @defer {
+            <zd-lateral-projeto [recolhida]="s.lateralRecolhida()" [estadoTerminais]="s.seloTerminais()" [selosBlocos]="s.selosBlocos()"
+                                [blocoAtivo]="s.blocoIdx()" [projetoId]="v.project.id" [tempo]="tempoTexto()"
+                                (selecionar)="s.selecionarBloco(0)" (selecionarBloco)="s.selecionarBloco($event)"
+                                (novoTerminal)="s.novoTerminal()" (alternar)="s.alternarLateral()" />
+          }
+        }
+        <main class="min-w-0 flex-1 bg-background" [attr.data-projeto-id]="v.project.id"></main>
+      </div>
+    } @else {
+      <zd-tela-vazia class="row-start-1 row-end-4" [erro]="s.error()" (novo)="s.pick()" (abrir)="s.abrirCaminho($event)" />
+    }
+    <zd-barra-status class="row-start-4" [projeto]="s.projetoEmFoco()" [states]="s.states()" [paineis]="s.paineisBarra()"
+                     [abaAtiva]="s.abaChave()" (abrirVisaoGeral)="s.overview.set(true)" />
+
+    @if (s.overview() && s.workspace()) {
+      <zd-overview [tabs]="s.workspace()!.tabs" [states]="s.states()" (open)="s.onOverviewOpen($event.projectId, $event.pane)"
+                   (fechar)="fecharOverview()" />
+    }
+    @if (s.paletteOpen()) {
+      <zd-palette [commands]="s.paletteCommands()" (run)="s.runCommand($event)" (dismiss)="s.paletteOpen.set(false)" />
+    }
+    @if (s.prefsOpen()) {
+      @defer { <zd-preferences (dismiss)="fecharPrefs()" /> }
+    }
+    @if (s.atalhosAberto()) {
+      @defer { <zd-atalhos (fechar)="fecharAtalhos()" /> }
+    }
+    @if (s.trocaPendente(); as t) {
+      <zd-confirm [title]="t.titulo" [message]="t.mensagem" [confirmLabel]="T('trocar')"
+                  (confirm)="s.confirmarTroca()" (cancel)="s.cancelarTroca()" />
+    }
+    @if (s.projetoPendente() !== null) {
+      <zd-confirm [title]="T('fecharProjetoTitulo')" [message]="T('fecharProjetoMsg')" [confirmLabel]="T('fecharProjeto')"
+                  (confirm)="s.confirmarFecharProjeto()" (cancel)="s.projetoPendente.set(null)" />
+    }
+    @if (s.compartilharPendente(); as c) {
+      <zd-confirm [title]="T('trocarCompartilhamento', { nome: c.nome })" [message]="T('trocarCompartilhamentoMsg')"
+                  [confirmLabel]="T('trocar')" (confirm)="s.confirmarCompartilhar()" (cancel)="s.compartilharPendente.set(null)" />
+    }
+    @if (s.confirmarAtualizacao() && atualizacao.disponivel()) {
+      @let versao = atualizacao.estado().versao;
+      <zd-confirm [title]="T('atualizarTitulo')" [confirmLabel]="T('atualizarBotao')"
+                  [message]="versao ? T('atualizacaoInstalarVersao', { versao }) : T('atualizacaoInstalar')"
+                  (confirm)="s.confirmarAtualizacao.set(false); atualizacao.instalar()" (cancel)="s.confirmarAtualizacao.set(false)" />
+    }
+    <zd-toaster />
+  `,
+})
+export class AppComponent implements OnInit {
+  protected readonly T = T;
+  protected readonly s = inject(EstadoShell);
+  protected readonly atualizacao = inject(AtualizacaoService);
+  private readonly ipc = inject(IpcService);
+  private readonly tempo = inject(TempoTerminalService);
+  private readonly destroyRef = inject(DestroyRef);
+  private readonly barraTopo = viewChild(BarraTopoComponent);
+
+  protected readonly tempoTexto = computed(() => {
+    const t = this.tempo.tempo();
+    return t ? { hoje: formatDuration(t[0]), total: formatDuration(t[1]) } : null;
+  });
+
+  constructor() {
+    this.s.iniciarRenomear = (id) => this.barraTopo()?.beginRename(id);
+    this.s.focarTerminal = (pane) => focarTerminal(pane);
+    // The capture phase sees every key before any pane or field does.
+    const rotear = (e: KeyboardEvent) => void rotearTecla(e, this.s);
+    window.addEventListener('keydown', rotear, true);
+    this.destroyRef.onDestroy(() => window.removeEventListener('keydown', rotear, true));
+    effect(() => {
+      const projeto = this.s.view()?.project.id ?? null;
+      const naTela = !this.s.overview();
+      untracked(() => this.tempo.contexto(projeto, naTela));
+    });
+    effect(() => {
+      this.s.layoutCompartilhado();
+      untracked(() => this.s.enviarLayoutSeMudou());
+    });
+    effect(() => {
+      // A confirmation asked for during a download must not pop up later by itself.
+      if (!this.atualizacao.disponivel()) untracked(() => this.s.confirmarAtualizacao.set(false));
+    });
+  }
+
+  ngOnInit(): void {
+    void this.ipc.ensureNotifications();
+    void this.atualizacao.iniciar().catch(() => undefined);
+    this.tempo.iniciar();
+    this.escutar(this.ipc.onAgentState((pane, state) => this.s.aoEstadoDoAgente(pane, state)), 'agent-state: escuta indisponível');
+    this.escutar(this.ipc.onMissionChanged((m) => this.s.aoMudarMissao(m)), 'mission-changed: escuta indisponível');
+    this.escutar(this.ipc.onCompartilhamentoMudou((p) => this.s.compartilhando.set(p)), 'compartilhar: escuta indisponível');
+    this.escutar(this.ipc.onCompartilhamentoEncerrado((l) => this.s.resumoCompartilhar(l)), 'compartilhar: escuta indisponível');
+    // The tray menu's preferences entry; the tray exists wherever start-with-the-system does.
+    if (this.s.recursos.medidor && this.s.plataforma !== 'macos') {
+      this.escutar(this.ipc.onAbrirPreferencias(() => this.s.abrirPrefs()), 'abrir-preferencias: escuta indisponível');
+    }
+    void this.s.iniciar();
+  }
+
+  private escutar(inscricao: Promise<() => Promise<void>>, aviso: string): void {
+    inscricao.then(
+      (sair) => this.destroyRef.onDestroy(() => void sair()),
+      () => console.warn(aviso),
+    );
+  }
+
+  @HostListener('window:resize')
+  protected redimensionou(): void {
+    this.s.larguraJanela.set(window.innerWidth);
+  }
+
+  protected fecharOverview(): void {
+    this.s.overview.set(false);
+    this.s.devolverFoco();
+  }
+
+  protected fecharPrefs(): void {
+    this.s.prefsOpen.set(false);
+    this.s.devolverFoco();
+  }
+
+  protected fecharAtalhos(): void {
+    this.s.atalhosAberto.set(false);
+    this.s.devolverFoco();
+  }
+}
+
+function focarTerminal(pane: string): void {
+  const el = document.querySelector<HTMLElement>(`[data-pane="${CSS.escape(pane)}"]`);
+  (el?.querySelector<HTMLElement>('textarea') ?? el)?.focus();
+}

@@ -31,7 +31,7 @@ import { IconeComponent } from './icone.component';
 })
 export class ToasterComponent {
   protected readonly servico = inject(ToastService);
-  private readonly el = inject(ElementRef<HTMLElement>);
+  private readonly el = inject<ElementRef<HTMLElement>>(ElementRef);
   protected readonly visiveis = computed(() => this.servico.toasts().slice(-TOASTS_VISIVEIS));
 
   @HostListener('window:keydown', ['$event'])

@@ -1,0 +1,49 @@
+import { computed, inject, Injectable, signal } from '@angular/core';
+import { textoComum } from '../i18n/textos-comuns';
+import { IpcService } from '../ipc/ipc.service';
+import type { StatusAtualizacao } from '../ipc/tipos';
+import { ToastService } from '../widgets/toast.service';
+
+const NENHUMA: StatusAtualizacao = { situacao: 'nenhuma', versao: null, notas: null, erro: null };
+
+@Injectable({ providedIn: 'root' })
+export class AtualizacaoService {
+  private readonly ipc = inject(IpcService);
+  private readonly toasts = inject(ToastService);
+
+  readonly estado = signal<StatusAtualizacao>(NENHUMA);
+  readonly instalando = signal(false);
+  readonly disponivel = computed(() => ['disponivel', 'falhou'].includes(this.estado().situacao));
+  readonly baixando = computed(() => this.estado().situacao === 'baixando');
+  readonly ocupado = computed(() => this.baixando() || this.instalando());
+  private iniciado = false;
+  private recebeuEvento = false;
+
+  async iniciar(): Promise<void> {
+    if (this.iniciado) return;
+    this.iniciado = true;
+    try {
+      await this.ipc.onAtualizacaoMudou((s) => {
+        this.recebeuEvento = true;
+        this.estado.set(s);
+      });
+    } catch {
+      // Without the event the chip only shows the state read below.
+    }
+    const lido = await this.ipc.atualizacaoEstado().catch(() => NENHUMA);
+    // An event that arrived meanwhile is newer than this answer.
+    if (!this.recebeuEvento) this.estado.set(lido);
+  }
+
+  async instalar(): Promise<void> {
+    if (this.ocupado()) return;
+    this.instalando.set(true);
+    try {
+      await this.ipc.atualizacaoInstalar();
+    } catch (erro) {
+      this.toasts.erro(typeof erro === 'string' ? erro : textoComum('falhaInstalarAtualizacao'));
+    } finally {
+      this.instalando.set(false);
+    }
+  }
+}

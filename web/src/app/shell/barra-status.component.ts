@@ -1,0 +1,150 @@
+import {
+  AfterViewInit, ChangeDetectionStrategy, Component, computed, effect, ElementRef, inject, input, OnDestroy, output, signal,
+  untracked,
+} from '@angular/core';
+import { criarTradutor } from '../i18n/idioma';
+import { AREA_TRANSFERENCIA } from '../inicio/tokens';
+import { IpcService } from '../ipc/ipc.service';
+import type { AgentState, GitResumo, Projeto } from '../ipc/tipos';
+import { ToastService } from '../widgets/toast.service';
+import { LeitorGit } from './leitor-git';
+
+export const INTERVALO_GIT_MS = 10_000;
+const LARGURA_SEM_PROJETO = 900;
+
+const T = criarTradutor({
+  pt: {
+    barraStatus: 'Barra de status', cabecaDestacada: 'HEAD destacado', ariaBranch: 'Branch {branch}',
+    ariaBranchSujo: 'Branch {branch}, com alterações não salvas', tituloBranchSujo: '{branch} (alterações não salvas)',
+    ariaSync: '{atras} commits atrás e {frente} à frente do upstream', tituloSync: '↓{atras} atrás · ↑{frente} à frente do upstream',
+    ariaProjeto: 'Projeto {nome}, clique para copiar o caminho {caminho}', nenhumProjetoAberto: 'Nenhum projeto aberto',
+    nenhumProjeto: 'Nenhum projeto', ariaAgentes: 'Agentes: {texto}. Abre o painel geral.', nenhumAgente: 'nenhum agente',
+    trabalhando: '{n} trabalhando', esperando: '{n} esperando você',
+    srEsperando: { um: '{n} agente esperando você', outros: '{n} agentes esperando você' },
+    caminhoCopiado: 'Caminho copiado', falhaCopiarCaminho: 'Não foi possível copiar o caminho',
+  },
+  en: {
+    barraStatus: 'Status bar', cabecaDestacada: 'detached HEAD', ariaBranch: 'Branch {branch}',
+    ariaBranchSujo: 'Branch {branch}, with uncommitted changes', tituloBranchSujo: '{branch} (uncommitted changes)',
+    ariaSync: '{atras} behind and {frente} ahead of upstream', tituloSync: '↓{atras} behind · ↑{frente} ahead of upstream',
+    ariaProjeto: 'Project {nome}, click to copy the path {caminho}', nenhumProjetoAberto: 'No project open',
+    nenhumProjeto: 'No project', ariaAgentes: 'Agents: {texto}. Opens the overview.', nenhumAgente: 'no agents',
+    trabalhando: '{n} working', esperando: '{n} waiting for you',
+    srEsperando: { um: '{n} agent waiting for you', outros: '{n} agents waiting for you' },
+    caminhoCopiado: 'Path copied', falhaCopiarCaminho: 'Couldn’t copy the path',
+  },
+});
+
+/** "…/" and the last two parts when the path has more than two. */
+export function abreviarCaminho(caminho: string): string {
+  const partes = caminho.split('/').filter(Boolean);
+  return partes.length <= 2 ? caminho : `…/${partes.slice(-2).join('/')}`;
+}
+
+@Component({
+  selector: 'zd-barra-status',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+  host: { class: 'flex h-[var(--statusbar-height)] items-center gap-3 border-t border-rule bg-card px-3 text-xs text-ink-2',
+          role: 'group', '[attr.aria-label]': 'T("barraStatus")' },
+  template: `
+    @if (git(); as g) {
+      @let nome = g.branch ?? T('cabecaDestacada');
+      <span class="font-mono" [title]="g.alteracoes ? T('tituloBranchSujo', { branch: nome }) : nome"
+            [attr.aria-label]="g.alteracoes ? T('ariaBranchSujo', { branch: nome }) : T('ariaBranch', { branch: nome })">
+        {{ nome }}{{ g.alteracoes ? '*' : '' }}</span>
+      @if (g.a_frente !== null || g.atras !== null) {
+        @let sync = { atras: g.atras ?? 0, frente: g.a_frente ?? 0 };
+        <span class="font-mono" [title]="T('tituloSync', sync)" [attr.aria-label]="T('ariaSync', sync)">↓{{ sync.atras }} ↑{{ sync.frente }}</span>
+      }
+    }
+    @if (projeto(); as p) {
+      @if (largura() >= LARGURA_SEM_PROJETO) {
+        <button type="button" class="foco min-w-0 truncate rounded px-1 font-mono hover:bg-muted hover:text-foreground" [title]="p.path"
+                [attr.aria-label]="T('ariaProjeto', { nome: p.name, caminho: p.path })" (click)="copiar(p.path)">{{ abreviar(p.path) }}</button>
+      }
+      <button type="button" class="foco rounded px-1 hover:bg-muted hover:text-foreground" data-testid="agentes"
+              [title]="textoAgentes()" [attr.aria-label]="T('ariaAgentes', { texto: textoAgentes() })" (click)="abrirVisaoGeral.emit()">
+        @if (esperando() > 0) {
+          {{ T('trabalhando', { n: trabalhando() }) }} · <span class="text-state-waiting">{{ T('esperando', { n: esperando() }) }}</span>
+        } @else { {{ textoAgentes() }} }
+      </button>
+    } @else {
+      <span [title]="T('nenhumProjetoAberto')" [attr.aria-label]="T('nenhumProjetoAberto')">{{ T('nenhumProjeto') }}</span>
+    }
+    <span class="sr-only" aria-live="polite">{{ esperando() > 0 ? T('srEsperando', { n: esperando() }) : '' }}</span>
+  `,
+})
+export class BarraStatusComponent implements AfterViewInit, OnDestroy {
+  protected readonly T = T;
+  protected readonly LARGURA_SEM_PROJETO = LARGURA_SEM_PROJETO;
+  protected readonly abreviar = abreviarCaminho;
+  private readonly ipc = inject(IpcService);
+  private readonly toasts = inject(ToastService);
+  private readonly copiarTexto = inject(AREA_TRANSFERENCIA);
+  private readonly el = inject<ElementRef<HTMLElement>>(ElementRef);
+
+  readonly projeto = input<Projeto | null>(null);
+  readonly states = input<Record<string, AgentState>>({});
+  readonly paineis = input<string[]>([]);
+  readonly abaAtiva = input<string | null>(null);
+  readonly abrirVisaoGeral = output<void>();
+
+  protected readonly git = signal<GitResumo | null>(null);
+  protected readonly largura = signal(Infinity);
+  protected readonly trabalhando = computed(() => this.paineis().filter((p) => this.states()[p] === 'working').length);
+  protected readonly esperando = computed(() => this.paineis().filter((p) => this.states()[p] === 'waiting').length);
+  protected readonly textoAgentes = computed(() => {
+    const partes = [
+      this.trabalhando() > 0 ? T('trabalhando', { n: this.trabalhando() }) : '',
+      this.esperando() > 0 ? T('esperando', { n: this.esperando() }) : '',
+    ].filter(Boolean);
+    return partes.length ? partes.join(' · ') : T('nenhumAgente');
+  });
+
+  private readonly leitor = new LeitorGit(
+    (dir) => this.ipc.gitResumo(dir),
+    () => this.projeto()?.path ?? null,
+    (g) => this.git.set(g),
+  );
+  private caminhoAnterior: string | null = null;
+  private readonly encerrar: (() => void)[] = [];
+
+  constructor() {
+    effect(() => {
+      const caminho = this.projeto()?.path ?? null;
+      this.abaAtiva();
+      untracked(() => {
+        if (caminho !== this.caminhoAnterior) this.git.set(null);
+        this.caminhoAnterior = caminho;
+        void this.leitor.lerAgora(caminho);
+      });
+    });
+    const aoFocar = () => void this.leitor.lerAgora(this.projeto()?.path ?? null);
+    window.addEventListener('focus', aoFocar);
+    const timer = setInterval(() => {
+      if (document.visibilityState === 'visible') void this.leitor.lerAgora(this.projeto()?.path ?? null);
+    }, INTERVALO_GIT_MS);
+    this.encerrar.push(() => window.removeEventListener('focus', aoFocar), () => clearInterval(timer), () => this.leitor.encerrar());
+  }
+
+  ngAfterViewInit(): void {
+    const observador = new ResizeObserver(([e]) => {
+      if (e.contentRect.width > 0) this.largura.set(e.contentRect.width);
+    });
+    observador.observe(this.el.nativeElement);
+    this.encerrar.push(() => observador.disconnect());
+  }
+
+  ngOnDestroy(): void {
+    this.encerrar.splice(0).forEach((f) => f());
+  }
+
+  protected async copiar(caminho: string): Promise<void> {
+    try {
+      await this.copiarTexto(caminho);
+      this.toasts.sucesso(T('caminhoCopiado'), { duracao: 2000 });
+    } catch {
+      this.toasts.erro(T('falhaCopiarCaminho'));
+    }
+  }
+}

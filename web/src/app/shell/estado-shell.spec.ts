@@ -1,0 +1,198 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { esvaziar, injetorCom, TransporteFalso } from '../../testes/transporte-falso';
+import { PLATAFORMA } from '../inicio/tokens';
+import type { MissionView, Node, WorkspaceView } from '../ipc/tipos';
+import { ToastService } from '../widgets/toast.service';
+import { EstadoShell } from './estado-shell';
+import { filtrarComandos } from './paleta-busca';
+import { EventoTecla, rotearTecla } from './teclado-shell';
+
+const pane = (id: string, agent: string | null = null): Node => ({ type: 'pane', id, agent });
+const aba = (id: number, layout: Node) => ({ project: { id, name: `proj${id}`, path: `/p/${id}` }, layout });
+const ws = (active: number | null, ...tabs: ReturnType<typeof aba>[]): WorkspaceView =>
+  ({ tabs, active, warnings: {} });
+
+const WS = ws(1,
+  aba(1, { type: 'split', dir: 'row', ratio: 0.5, a: pane('a1', 'claude'), b: pane('a2') }),
+  aba(2, pane('b1')),
+  aba(3, pane('c1')));
+
+let t: TransporteFalso;
+let s: EstadoShell;
+let toasts: ToastService;
+
+function montar(respostas: Record<string, unknown> = {}) {
+  t = new TransporteFalso({ workspace: WS, settings_get: { idiomaResolvido: 'pt', uiScale: 'normal' }, agent_states: {}, ...respostas });
+  const inj = injetorCom(t, EstadoShell, { provide: PLATAFORMA, useValue: 'windows' });
+  s = inj.get(EstadoShell);
+  toasts = inj.get(ToastService);
+}
+
+function tecla(spec: string, code = ''): EventoTecla & { engolida: boolean } {
+  const partes = spec.split('+');
+  const key = partes.pop()!;
+  const ev = {
+    key, code, ctrlKey: partes.includes('Ctrl'), altKey: partes.includes('Alt'), shiftKey: partes.includes('Shift'),
+    metaKey: false, target: null, engolida: false,
+    preventDefault: () => (ev.engolida = true), stopPropagation: () => undefined,
+  };
+  return ev;
+}
+
+beforeEach(() => montar());
+
+describe('start', () => {
+  it('loads the workspace after the settings and then the agent states', async () => {
+    t.respostas['agent_states'] = { a1: 'working' };
+    await s.iniciar();
+    expect(t.comandos()).toEqual(['settings_get', 'workspace', 'agent_states']);
+    expect([s.view()?.project.id, s.states(), s.ordem().map((o) => o.id)]).toEqual([1, { a1: 'working' }, [1, 2, 3]]);
+  });
+
+  it('shows the load message when the workspace cannot be read', async () => {
+    t.respostas['workspace'] = () => { throw 'banco trancado'; };
+    await s.iniciar();
+    expect(s.error()).toContain('Detalhe: banco trancado');
+  });
+});
+
+describe('tabs', () => {
+  beforeEach(() => s.mostrar(WS));
+
+  it('sends the new order and puts the old one back when the back end refuses', async () => {
+    t.respostas['tabs_reorder'] = () => { throw 'não deu'; };
+    await s.reordenar([2, 3, 1].map((id) => ({ kind: 'project' as const, id })));
+    expect(t.argsDe('tabs_reorder')).toEqual([{ ids: [2, 3, 1] }]);
+    expect(s.ordem().map((o) => o.id)).toEqual([1, 2, 3]);
+    expect(toasts.toasts().map((x) => [x.tipo, x.titulo])).toEqual([['erro', 'não deu']]);
+  });
+
+  it('sends nothing when the order did not change, and moves the active tab by one', async () => {
+    t.respostas['tabs_reorder'] = (a: Record<string, unknown>) => ({ ...WS, tabs: (a['ids'] as number[]).map((id) => WS.tabs[id - 1]) });
+    await s.reordenar(s.ordem());
+    s.moverAtiva(-1);
+    s.moverAtiva(1);
+    await esvaziar();
+    expect(t.argsDe('tabs_reorder')).toEqual([{ ids: [2, 1, 3] }]);
+  });
+
+  it('toasts a project warning when it becomes active, once per change', () => {
+    const comAviso = { ...WS, warnings: { '2': 'projeto.json inválido' } };
+    s.mostrar({ ...comAviso, active: 2 });
+    s.mostrar({ ...comAviso, active: 2 });
+    s.mostrar({ ...comAviso, active: 1 });
+    s.mostrar({ ...comAviso, active: 2 });
+    expect(toasts.toasts().filter((x) => x.tipo === 'aviso')).toHaveLength(2);
+  });
+});
+
+describe('closing a project', () => {
+  beforeEach(() => s.mostrar(WS));
+  const missao = (estado: string) => ({ id: 9, seq: 1, project_id: 1, estado, tarefas: [] }) as unknown as MissionView;
+
+  it.each(['executando', 'plano_pronto', 'consolidando'])('asks first while a mission is %s', (estado) => {
+    s.aoMudarMissao(missao(estado));
+    s.fechar(1);
+    expect([s.projetoPendente(), t.argsDe('close_project')]).toEqual([1, []]);
+  });
+
+  it('closes at once otherwise and keeps finished missions', async () => {
+    s.aoMudarMissao(missao('concluida'));
+    t.respostas['close_project'] = ws(2, WS.tabs[1], WS.tabs[2]);
+    s.fechar(1);
+    await esvaziar();
+    expect([t.argsDe('close_project'), s.view()?.project.id, s.missoes().length]).toEqual([[{ id: 1 }], 2, 1]);
+  });
+
+  it('runs from the palette query "fechar proj" and Enter', async () => {
+    t.respostas['close_project'] = ws(null);
+    const [primeiro] = filtrarComandos(s.paletteCommands(), 'fechar proj');
+    s.runCommand(primeiro.id);
+    await esvaziar();
+    expect(t.argsDe('close_project')).toEqual([{ id: 1 }]);
+  });
+});
+
+describe('panes', () => {
+  beforeEach(() => s.mostrar(WS));
+
+  it('asks before switching a running agent and names the pane by its header number', () => {
+    s.aoEstadoDoAgente('a1', 'working');
+    s.onAgent('a1', 'codex');
+    expect(s.trocaPendente()).toMatchObject({
+      titulo: 'Trocar o agente do Painel 1?',
+      mensagem: 'A sessão do Claude Code neste painel será encerrada e ele abrirá com Codex.',
+    });
+  });
+
+  it.each([
+    ['shell pane', 'a2', undefined],
+    ['exited agent', 'a1', 'exited'],
+    ['agent without state', 'a1', undefined],
+  ] as const)('switches a %s at once', async (_nome, painel, estado) => {
+    if (estado) s.aoEstadoDoAgente(painel, estado);
+    t.respostas['pane_set_agent'] = pane('x');
+    s.onAgent(painel, 'codex');
+    await esvaziar();
+    expect([s.trocaPendente(), t.argsDe('pane_set_agent')]).toEqual([null, [{ pane: painel, agent: 'codex' }]]);
+  });
+
+  it('restores the old layout when the switch is refused', async () => {
+    t.respostas['pane_set_agent'] = () => { throw 'painel não encontrado'; };
+    const antes = s.view()!.layout;
+    await s.trocarAgente('a2', 'codex');
+    expect(s.view()!.layout).toEqual(antes);
+    expect(s.view()!.layout).not.toBe(antes);
+  });
+
+  it('splits the first pane of the shown block when nothing has the focus', async () => {
+    t.respostas['layout_split'] = pane('novo');
+    await s.layoutAction('split-column');
+    expect(t.argsDe('layout_split')).toEqual([{ target: 'a1', dir: 'column' }]);
+  });
+});
+
+describe('keyboard routing', () => {
+  beforeEach(() => s.mostrar(WS));
+
+  it('with the palette open: its shortcut closes it, Ctrl+, swaps it for preferences, other shortcuts do nothing', () => {
+    s.abrirPalette();
+    expect(rotearTecla(tecla('Ctrl+Shift+D'), s)).toBe(true);
+    expect(t.comandos()).toEqual([]);
+    expect(rotearTecla(tecla('Ctrl+Shift+K'), s)).toBe(true);
+    expect(s.paletteOpen()).toBe(false);
+    s.abrirPalette();
+    rotearTecla(tecla('Ctrl+,'), s);
+    expect([s.paletteOpen(), s.prefsOpen()]).toEqual([false, true]);
+    expect(rotearTecla(tecla('a'), s)).toBe(true);
+  });
+
+  it('with the overview open, Ctrl+Alt+2 opens the second project and closes it', async () => {
+    t.respostas['activate_project'] = { ...WS, active: 2 };
+    s.overview.set(true);
+    rotearTecla(tecla('Ctrl+Alt+2', 'Digit2'), s);
+    await esvaziar();
+    expect([t.argsDe('activate_project'), s.overview()]).toEqual([[{ id: 2 }], false]);
+  });
+
+  it('while a tab is renamed, shortcuts are swallowed and plain keys reach the field', () => {
+    s.tabRenaming.set(true);
+    expect(rotearTecla(tecla('Ctrl+Shift+W'), s)).toBe(true);
+    expect(rotearTecla(tecla('Escape'), s)).toBe(false);
+    expect(t.comandos()).toEqual([]);
+  });
+
+  it('Escape cancels only the open confirmation', () => {
+    s.overview.set(true);
+    s.projetoPendente.set(1);
+    rotearTecla(tecla('Escape'), s);
+    expect([s.projetoPendente(), s.overview()]).toEqual([null, true]);
+  });
+
+  it('tab-9 with three tabs does nothing; AltGr digits reach the terminal', () => {
+    expect(rotearTecla(tecla('Ctrl+Alt+9', 'Digit9'), s)).toBe(true);
+    const altGr = { ...tecla('Ctrl+Alt+2', 'Digit2'), getModifierState: (m: string) => m === 'AltGraph' };
+    expect(rotearTecla(altGr, s)).toBe(false);
+    expect(t.comandos()).toEqual([]);
+  });
+});

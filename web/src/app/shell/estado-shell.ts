@@ -1,0 +1,560 @@
+import { computed, inject, Injectable, signal } from '@angular/core';
+import { nomeDoAgente, OPCOES_AGENTE } from '../ajudantes/agentes';
+import { PLATAFORMA, RECURSOS } from '../inicio/tokens';
+import { IpcService } from '../ipc/ipc.service';
+import type { AgentState, EstadoCompartilhamento, MissionView, Node, WorkspaceView } from '../ipc/tipos';
+import { ToastService } from '../widgets/toast.service';
+import { blocosDe, paineisDe, primeiroPainel } from './arvore';
+import { Acao, shortcutLabel } from './atalhos';
+import { Badge, missionAsksForYou, paneBadge, SEM_BADGE } from './atencao';
+import { PaletteCommand } from './paleta-busca';
+import { SettingsService } from './settings.service';
+import { textoShell as T } from './textos-shell';
+
+export interface TabOrderEntry { kind: 'project'; id: number; }
+export interface TrocaPendente { pane: string; agent: string | null; titulo: string; mensagem: string; }
+export type Espera = { projectId: number; pane: string } | { mission: number };
+
+const LARGURA_LATERAL_RECOLHIDA = 1100;
+// A project close cancels these missions, so it asks first.
+const MISSAO_EM_CURSO = new Set(['executando', 'plano_pronto', 'consolidando']);
+
+function chaveLateral(id: number): string {
+  return `lateral:${id}`;
+}
+
+function lerArmazenamento(chave: string): string | null {
+  try {
+    return globalThis.localStorage?.getItem(chave) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+function gravarArmazenamento(chave: string, valor: string | null): void {
+  try {
+    if (valor === null) globalThis.localStorage?.removeItem(chave);
+    else globalThis.localStorage?.setItem(chave, valor);
+  } catch {
+    // Storage errors are ignored: the collapsed state is a convenience.
+  }
+}
+
+/**
+ * The main window's state and the actions that change it. The shell component
+ * renders it; children report intents and this turns them into commands.
+ */
+@Injectable()
+export class EstadoShell {
+  private readonly ipc = inject(IpcService);
+  private readonly toasts = inject(ToastService);
+  private readonly settings = inject(SettingsService);
+  readonly plataforma = inject(PLATAFORMA);
+  readonly recursos = inject(RECURSOS);
+
+  readonly workspace = signal<WorkspaceView | null>(null);
+  readonly error = signal<string | null>(null);
+  readonly focus = signal<string | null>(null);
+  readonly states = signal<Record<string, AgentState>>({});
+  readonly missoes = signal<MissionView[]>([]);
+  readonly ordem = signal<TabOrderEntry[]>([]);
+  readonly blocoPorProjeto = signal<Record<number, number>>({});
+  readonly lateralEscolhida = signal<Record<number, boolean>>({});
+  readonly overview = signal(false);
+  readonly paletteOpen = signal(false);
+  readonly prefsOpen = signal(false);
+  readonly atalhosAberto = signal(false);
+  readonly tabRenaming = signal(false);
+  readonly trocaPendente = signal<TrocaPendente | null>(null);
+  readonly projetoPendente = signal<number | null>(null);
+  readonly compartilhando = signal<number | null>(null);
+  readonly compartilharPendente = signal<{ id: number; nome: string } | null>(null);
+  readonly confirmarAtualizacao = signal(false);
+  readonly larguraJanela = signal(typeof window !== 'undefined' ? window.innerWidth : Infinity);
+
+  /** Set by the shell component: starts renaming a tab in the top bar. */
+  iniciarRenomear: (id: number) => void = () => undefined;
+  /** Set by the shell component: gives the keyboard focus to a pane's terminal. */
+  focarTerminal: (pane: string) => void = () => undefined;
+
+  private avisoAnterior: string | null = null;
+  private ultimoLayoutEnviado: Node | null | undefined = undefined;
+
+  readonly view = computed(() => {
+    const ws = this.workspace();
+    return ws?.tabs.find((t) => t.project.id === ws.active) ?? null;
+  });
+  readonly aviso = computed(() => {
+    const v = this.view();
+    return v ? (this.workspace()?.warnings[String(v.project.id)] ?? null) : null;
+  });
+  readonly projetoEmFoco = computed(() => this.view()?.project ?? null);
+  readonly seloTerminais = computed<Badge>(() => {
+    const v = this.view();
+    return v ? paneBadge(v.layout, this.states()) : SEM_BADGE;
+  });
+  readonly lateralRecolhida = computed(() => {
+    const v = this.view();
+    if (!v) return false;
+    const escolhida = this.lateralEscolhida()[v.project.id];
+    if (escolhida !== undefined) return escolhida;
+    const guardada = lerArmazenamento(chaveLateral(v.project.id));
+    if (guardada === '1') return true;
+    if (guardada === '0') return false;
+    return this.larguraJanela() < LARGURA_LATERAL_RECOLHIDA;
+  });
+  readonly paineis = computed(() => (this.view() ? paineisDe(this.view()!.layout) : []));
+  readonly blocos = computed(() => (this.view() ? blocosDe(this.view()!.layout) : []));
+  readonly blocoIdx = computed(() => {
+    const v = this.view();
+    if (!v) return 0;
+    const guardado = this.blocoPorProjeto()[v.project.id] ?? 0;
+    return Math.max(0, Math.min(guardado, this.blocos().length - 1));
+  });
+  readonly blocoNode = computed<Node | null>(() => this.blocos()[this.blocoIdx()] ?? this.view()?.layout ?? null);
+  readonly selosBlocos = computed(() => this.blocos().map((b) => paneBadge(b, this.states())));
+  readonly numeros = computed(() => {
+    const no = this.blocoNode();
+    const r: Record<string, number> = {};
+    if (no) paineisDe(no).forEach((p, i) => (r[p.id] = i + 1));
+    return r;
+  });
+  readonly abaChave = computed(() => `project:${this.workspace()?.active ?? ''}`);
+  readonly paineisBarra = computed(() => this.paineis().map((p) => p.id));
+  readonly layoutCompartilhado = computed(() => {
+    const id = this.compartilhando();
+    return id === null ? null : (this.workspace()?.tabs.find((t) => t.project.id === id)?.layout ?? null);
+  });
+
+  /** The default pane: the focused one, else the first of the shown block. */
+  painelPadrao(): string | null {
+    const no = this.blocoNode();
+    return this.focus() ?? (no ? primeiroPainel(no) : null);
+  }
+
+  readonly esperas = computed<Espera[]>(() => {
+    const ws = this.workspace();
+    if (!ws) return [];
+    const ids = this.ordem().length ? this.ordem().map((o) => o.id) : ws.tabs.map((t) => t.project.id);
+    const lista: Espera[] = [];
+    for (const id of ids) {
+      const aba = ws.tabs.find((t) => t.project.id === id);
+      if (!aba) continue;
+      for (const p of paineisDe(aba.layout)) if (this.states()[p.id] === 'waiting') lista.push({ projectId: id, pane: p.id });
+      if (this.recursos.maestro) {
+        for (const m of this.missoes()) if (m.project_id === id && missionAsksForYou(m)) lista.push({ mission: m.id });
+      }
+    }
+    return lista;
+  });
+
+  readonly paletteCommands = computed<PaletteCommand[]>(() => {
+    const ws = this.workspace();
+    const ativo = !!(ws && this.view());
+    const dica = (acao: Acao | string) => shortcutLabel(acao, this.plataforma);
+    const lista: PaletteCommand[] = [];
+    const cmd = (id: string, label: string, group: string, hint?: string, keywords?: string) =>
+      lista.push({ id, label, group, ...(hint ? { hint } : {}), ...(keywords ? { keywords } : {}) });
+    if (ativo) {
+      if (this.esperas().length) cmd('next-waiting', T('proximaEspera'), T('grupoEsperando'), dica('next-waiting'));
+      cmd('split-row', T('dividirAoLado'), T('grupoPainel'), dica('split-row'), T('kwDividir'));
+      cmd('split-column', T('dividirAbaixo'), T('grupoPainel'), dica('split-column'), T('kwDividir'));
+      cmd('close', T('fecharPainel'), T('grupoPainel'), dica('close'), T('kwFechar'));
+      cmd('open-project', T('abrirProjeto'), T('grupoProjetos'), dica('open-project'), T('kwAbrirProjeto'));
+      cmd('close-project', T('fecharProjeto'), T('grupoProjetos'), dica('close-project'));
+      cmd('open-vscode', T('abrirVscode'), T('grupoProjetos'));
+      cmd('rename-project', T('renomearProjeto'), T('grupoProjetos'));
+      cmd('tab-move-left', T('moverEsquerda'), T('grupoProjetos'), dica('tab-move-left'));
+      cmd('tab-move-right', T('moverDireita'), T('grupoProjetos'), dica('tab-move-right'));
+      cmd('overview', T('painelGeral'), T('grupoProjetos'), dica('overview'), T('kwPainelGeral'));
+      cmd('compartilhar', T('compartilhar'), T('grupoProjetos'));
+      const posicao = this.ordem().map((o) => o.id);
+      for (const aba of ws!.tabs) {
+        const i = posicao.indexOf(aba.project.id);
+        cmd(`tab:${aba.project.id}`, T('irParaProjeto', { nome: aba.project.name }), T('grupoProjetos'),
+          i >= 0 && i < 9 ? dica(`tab-${i + 1}`) : undefined);
+      }
+      for (const o of OPCOES_AGENTE) {
+        cmd(`agent:${o.kind ?? ''}`, T('painelAgente', { agente: o.label }), T('grupoPainelFoco'), undefined, T('kwAgente'));
+      }
+      cmd('preferences', T('preferencias'), T('grupoApp'), dica('preferences'), T('kwPreferencias'));
+    }
+    cmd('ajuda-atalhos', T('atalhosEstados'), T('grupoAjuda'), undefined, T('kwAtalhos'));
+    return lista;
+  });
+
+  // ---- start ----
+
+  async iniciar(): Promise<void> {
+    const carregandoSettings = this.settings.carregar();
+    try {
+      const ws = await this.ipc.workspace();
+      await carregandoSettings;
+      this.mostrar(ws);
+      this.states.set(await this.ipc.agentStates());
+    } catch (erro) {
+      this.error.set(T('erroAbrirProjetos', { erro: String(erro) }));
+    }
+  }
+
+  aoEstadoDoAgente(pane: string, state: AgentState | null): void {
+    this.states.update((s) => {
+      const r = { ...s };
+      if (state === null) delete r[pane];
+      else r[pane] = state;
+      return r;
+    });
+  }
+
+  aoMudarMissao(m: MissionView): void {
+    this.missoes.update((l) => {
+      const i = l.findIndex((x) => x.id === m.id);
+      if (m.estado === 'cancelada') return l.filter((x) => x.id !== m.id);
+      if (i >= 0 && l[i].seq > m.seq) return l;
+      return i >= 0 ? l.map((x, j) => (j === i ? m : x)) : [...l, m];
+    });
+  }
+
+  // ---- workspace ----
+
+  mostrar(ws: WorkspaceView): void {
+    if (ws.active !== this.view()?.project.id) this.focus.set(null);
+    this.workspace.set(ws);
+    this.error.set(null);
+    this.depoisDeMudar();
+  }
+
+  /** Keeps the tab order in step with the open projects and toasts a new warning. */
+  private depoisDeMudar(): void {
+    const ws = this.workspace();
+    const abertos = ws?.tabs.map((t) => t.project.id) ?? [];
+    const atual = this.ordem();
+    const mantidos = atual.filter((o) => abertos.includes(o.id));
+    const novos = abertos.filter((id) => !mantidos.some((o) => o.id === id)).map((id) => ({ kind: 'project' as const, id }));
+    if (mantidos.length !== atual.length || novos.length) this.ordem.set([...mantidos, ...novos]);
+
+    const aviso = this.aviso();
+    if (aviso && aviso !== this.avisoAnterior) this.toasts.aviso(aviso);
+    this.avisoAnterior = aviso;
+  }
+
+  falha(erro: unknown): void {
+    this.toasts.erro(String(erro));
+    this.error.set(null);
+  }
+
+  async ativar(id: number): Promise<boolean> {
+    if (this.workspace()?.active === id) return true;
+    try {
+      this.mostrar(await this.ipc.activateProject(id));
+      return true;
+    } catch (erro) {
+      this.falha(erro);
+      return false;
+    }
+  }
+
+  async pick(): Promise<void> {
+    const caminho = await this.ipc.pickFolder().catch((erro) => {
+      this.falha(erro);
+      return null;
+    });
+    if (caminho) await this.abrirCaminho(caminho);
+  }
+
+  async abrirCaminho(path: string): Promise<boolean> {
+    try {
+      this.mostrar(await this.ipc.openProject(path));
+      return true;
+    } catch (erro) {
+      this.falha(erro);
+      return false;
+    }
+  }
+
+  fechar(projectId: number): void {
+    if (this.missoes().some((m) => m.project_id === projectId && MISSAO_EM_CURSO.has(m.estado))) {
+      this.projetoPendente.set(projectId);
+    } else {
+      void this.executarFecharProjeto(projectId);
+    }
+  }
+
+  confirmarFecharProjeto(): void {
+    const id = this.projetoPendente();
+    this.projetoPendente.set(null);
+    if (id !== null) void this.executarFecharProjeto(id);
+  }
+
+  async executarFecharProjeto(id: number): Promise<void> {
+    if (!this.workspace()?.tabs.some((t) => t.project.id === id)) return;
+    try {
+      const ws = await this.ipc.closeProject(id);
+      this.missoes.update((l) => l.filter((m) => m.project_id !== id || m.estado === 'concluida'));
+      this.lateralEscolhida.update(({ [id]: _, ...resto }) => resto);
+      this.blocoPorProjeto.update(({ [id]: _, ...resto }) => resto);
+      gravarArmazenamento(chaveLateral(id), null);
+      this.mostrar(ws);
+    } catch (erro) {
+      this.falha(erro);
+    }
+  }
+
+  async reordenar(lista: TabOrderEntry[]): Promise<void> {
+    const anterior = this.ordem();
+    if (lista.length === anterior.length && lista.every((o, i) => o.id === anterior[i].id)) return;
+    this.ordem.set(lista);
+    try {
+      this.mostrar(await this.ipc.tabsReorder(lista.map((o) => o.id)));
+    } catch (erro) {
+      this.ordem.set(anterior);
+      this.falha(erro);
+    }
+  }
+
+  moverAtiva(delta: -1 | 1): void {
+    const ativo = this.workspace()?.active;
+    const lista = [...this.ordem()];
+    const i = lista.findIndex((o) => o.id === ativo);
+    const j = i + delta;
+    if (i < 0 || j < 0 || j >= lista.length) return;
+    [lista[i], lista[j]] = [lista[j], lista[i]];
+    void this.reordenar(lista);
+  }
+
+  abrirNaPasta(id: number): void {
+    this.ipc.openInFinder(id).catch((e) => this.falha(e));
+  }
+
+  abrirNoVscode(id: number): void {
+    this.ipc.openInVscode(id).catch((e) => this.falha(e));
+  }
+
+  // ---- panes ----
+
+  setLayout(projectId: number, node: Node): void {
+    const ws = this.workspace();
+    if (!ws) return;
+    this.workspace.set({ ...ws, tabs: ws.tabs.map((t) => (t.project.id === projectId ? { ...t, layout: node } : t)) });
+  }
+
+  async layoutAction(acao: 'split-row' | 'split-column' | 'close'): Promise<void> {
+    const v = this.view();
+    const alvo = this.painelPadrao();
+    if (!v || !alvo) return;
+    try {
+      const node = acao === 'close'
+        ? await this.ipc.close(alvo)
+        : await this.ipc.split(alvo, acao === 'split-row' ? 'row' : 'column');
+      this.setLayout(v.project.id, node);
+      if (acao === 'close' && this.workspace()?.active === v.project.id) {
+        const blocos = blocosDe(node);
+        this.focus.set(primeiroPainel(blocos[Math.min(this.blocoIdx(), blocos.length - 1)]));
+      }
+    } catch (erro) {
+      console.error('layout', erro);
+    }
+  }
+
+  fecharPainel(pane: string): void {
+    this.focus.set(pane);
+    void this.layoutAction('close');
+  }
+
+  async onRatio(path: number[], ratio: number): Promise<void> {
+    const v = this.view();
+    if (!v) return;
+    const caminho = v.layout.type === 'blocos' ? [this.blocoIdx(), ...path] : path;
+    try {
+      this.setLayout(v.project.id, await this.ipc.setRatio(caminho, ratio));
+    } catch (erro) {
+      console.error('layout', erro);
+    }
+  }
+
+  onAgent(pane: string, agent: string | null): void {
+    const atual = this.paineis().find((p) => p.id === pane);
+    if (!atual || (atual.agent ?? null) === agent) return;
+    const estado = this.states()[pane];
+    if (atual.agent && estado && estado !== 'exited') {
+      // The dialog names the pane as its header shows it: its number in the shown block.
+      const n = this.numeros()[pane] ?? this.paineis().findIndex((p) => p.id === pane) + 1;
+      this.trocaPendente.set({
+        pane, agent,
+        titulo: T('trocarAgenteTitulo', { n }),
+        mensagem: T('trocarAgenteMsg', { atual: nomeDoAgente(atual.agent), novo: nomeDoAgente(agent) }),
+      });
+    } else {
+      void this.trocarAgente(pane, agent);
+    }
+  }
+
+  async trocarAgente(pane: string, agent: string | null): Promise<void> {
+    const v = this.view();
+    if (!v) return;
+    const anterior = structuredClone(v.layout);
+    try {
+      this.setLayout(v.project.id, await this.ipc.setAgent(pane, agent));
+    } catch (erro) {
+      this.falha(erro);
+      this.setLayout(v.project.id, anterior);
+    }
+  }
+
+  confirmarTroca(): void {
+    const t = this.trocaPendente();
+    this.trocaPendente.set(null);
+    if (t) void this.trocarAgente(t.pane, t.agent);
+  }
+
+  cancelarTroca(): void {
+    const t = this.trocaPendente();
+    this.trocaPendente.set(null);
+    if (t) this.focarTerminal(t.pane);
+  }
+
+  async novoTerminal(): Promise<void> {
+    const v = this.view();
+    const alvo = this.painelPadrao();
+    if (!v || !alvo) return;
+    const antes = new Set(this.paineis().map((p) => p.id));
+    try {
+      const node = await this.ipc.novoBloco(alvo);
+      this.setLayout(v.project.id, node);
+      const blocos = blocosDe(node);
+      const i = blocos.findIndex((b) => paineisDe(b).some((p) => !antes.has(p.id)));
+      if (i >= 0) {
+        this.blocoPorProjeto.update((m) => ({ ...m, [v.project.id]: i }));
+        this.focus.set(primeiroPainel(blocos[i]));
+      }
+    } catch (erro) {
+      this.falha(erro);
+    }
+  }
+
+  selecionarBloco(i: number): void {
+    const v = this.view();
+    if (!v) return;
+    this.blocoPorProjeto.update((m) => ({ ...m, [v.project.id]: i }));
+    const bloco = this.blocos()[this.blocoIdx()];
+    if (bloco && !paineisDe(bloco).some((p) => p.id === this.focus())) this.focus.set(primeiroPainel(bloco));
+  }
+
+  alternarLateral(): void {
+    const v = this.view();
+    if (!v) return;
+    const recolhida = !this.lateralRecolhida();
+    this.lateralEscolhida.update((m) => ({ ...m, [v.project.id]: recolhida }));
+    gravarArmazenamento(chaveLateral(v.project.id), recolhida ? '1' : '0');
+  }
+
+  focarPainel(n: number): void {
+    const pane = Object.entries(this.numeros()).find(([, num]) => num === n)?.[0];
+    if (!pane) return;
+    this.focus.set(pane);
+    this.focarTerminal(pane);
+  }
+
+  // ---- overlays and navigation ----
+
+  abrirPalette(): void {
+    this.overview.set(false);
+    this.paletteOpen.set(true);
+  }
+
+  abrirPrefs(): void {
+    this.paletteOpen.set(false);
+    this.overview.set(false);
+    this.prefsOpen.set(true);
+  }
+
+  /** Closing an overlay gives the keyboard back to the default pane's terminal. */
+  devolverFoco(): void {
+    const pane = this.view() ? this.painelPadrao() : null;
+    if (pane) this.focarTerminal(pane);
+  }
+
+  async onOverviewOpen(projectId: number, pane?: string): Promise<void> {
+    if (!(await this.ativar(projectId))) return;
+    this.overview.set(false);
+    this.focus.set(pane ?? this.painelPadrao());
+    const alvo = this.painelPadrao();
+    if (alvo) this.focarTerminal(alvo);
+  }
+
+  irParaProximaEspera(): void {
+    const lista = this.esperas();
+    if (!lista.length) return;
+    const atual = lista.findIndex((e) => 'pane' in e && e.pane === this.focus());
+    const proxima = lista[(atual + 1) % lista.length];
+    if ('pane' in proxima) void this.onOverviewOpen(proxima.projectId, proxima.pane);
+  }
+
+  // ---- sharing ----
+
+  compartilhar(id: number, nome: string): void {
+    const atual = this.compartilhando();
+    if (atual !== null && atual !== id) {
+      this.compartilharPendente.set({ id, nome });
+      return;
+    }
+    this.ipc.compartilharAbrir(id).catch((e) => this.falha(e));
+  }
+
+  confirmarCompartilhar(): void {
+    const p = this.compartilharPendente();
+    this.compartilharPendente.set(null);
+    if (p) this.ipc.compartilharAbrir(p.id).catch((e) => this.falha(e));
+  }
+
+  /** Sends the shared project's layout to the sharing window whenever it changes. */
+  enviarLayoutSeMudou(): void {
+    const layout = this.layoutCompartilhado();
+    if (layout === this.ultimoLayoutEnviado) return;
+    this.ultimoLayoutEnviado = layout;
+    if (layout) this.ipc.enviarLayoutCompartilhado(layout).catch((e) => console.error('compartilhar: layout', e));
+  }
+
+  resumoCompartilhar(lista: EstadoCompartilhamento[]): void {
+    if (!lista.length) return;
+    const primeiro = lista[0];
+    this.toasts.mostrar(lista.length === 1 ? T('esperouUm') : T('esperaramN', { n: lista.length }), {
+      descricao: lista.map((e) => `${e.agente} · ${e.projeto_nome}`).join(', '),
+      acao: { rotulo: T('irParaProjetoAcao', { nome: primeiro.projeto_nome }), executar: () => void this.ativar(primeiro.projeto) },
+    });
+  }
+
+  // ---- palette ----
+
+  runCommand(id: string): void {
+    this.paletteOpen.set(false);
+    if (id === 'ajuda-atalhos') {
+      this.atalhosAberto.set(true);
+      return;
+    }
+    const v = this.view();
+    if (!v) return;
+    const simples: Record<string, () => void> = {
+      'open-project': () => void this.pick(),
+      'close-project': () => this.fechar(v.project.id),
+      'open-vscode': () => this.abrirNoVscode(v.project.id),
+      'rename-project': () => this.iniciarRenomear(v.project.id),
+      'tab-move-left': () => this.moverAtiva(-1),
+      'tab-move-right': () => this.moverAtiva(1),
+      overview: () => this.overview.set(true),
+      'next-waiting': () => this.irParaProximaEspera(),
+      preferences: () => this.abrirPrefs(),
+      compartilhar: () => this.compartilhar(v.project.id, v.project.name),
+      'split-row': () => void this.layoutAction('split-row'),
+      'split-column': () => void this.layoutAction('split-column'),
+      close: () => void this.layoutAction('close'),
+    };
+    if (simples[id]) return simples[id]();
+    if (id.startsWith('tab:')) {
+      void this.ativar(Number(id.slice(4)));
+    } else if (id.startsWith('agent:')) {
+      const pane = this.painelPadrao();
+      if (pane) this.onAgent(pane, id.slice(6) || null);
+    }
+  }
+}

@@ -1,0 +1,89 @@
+import { ChangeDetectionStrategy, Component, computed, ElementRef, inject, input, output } from '@angular/core';
+import { criarTradutor } from '../i18n/idioma';
+import { IconeComponent } from '../widgets/icone.component';
+import { Badge, SEM_BADGE } from './atencao';
+
+const T = criarTradutor({
+  pt: {
+    navegacao: 'Terminais e missões do projeto', noTerminal: 'No terminal: {hoje} hoje · {total} no total', hoje: '{hoje} hoje',
+    agenteEsperando: 'Agente esperando você', trabalhando: '{n} trabalhando', terminal: 'Terminal', novoTerminal: 'Novo terminal',
+    abrirLateral: 'Abrir lateral', recolherLateral: 'Recolher lateral', terminais: 'Terminais', terminaisN: 'Terminais {n}',
+  },
+  en: {
+    navegacao: 'Project terminals and missions', noTerminal: 'In terminal: {hoje} today · {total} total', hoje: '{hoje} today',
+    agenteEsperando: 'Agent waiting for you', trabalhando: '{n} working', terminal: 'Terminal', novoTerminal: 'New terminal',
+    abrirLateral: 'Open sidebar', recolherLateral: 'Collapse sidebar', terminais: 'Terminals', terminaisN: 'Terminals {n}',
+  },
+});
+
+export function entradasDosBlocos(selos: Badge[], todos: Badge): { rotulo: string; selo: Badge }[] {
+  if (selos.length < 2) return [{ rotulo: T('terminais'), selo: todos }];
+  return selos.map((selo, i) => ({ rotulo: T('terminaisN', { n: i + 1 }), selo }));
+}
+
+@Component({
+  selector: 'zd-lateral-projeto',
+  imports: [IconeComponent],
+  changeDetection: ChangeDetectionStrategy.OnPush,
+  host: { class: 'flex flex-col gap-0.5 border-r border-rule bg-card p-1.5 text-sm transition-[width]',
+          '[style.width.px]': 'recolhida() ? 44 : 200' },
+  template: `
+    <nav class="flex flex-1 flex-col gap-0.5" [attr.aria-label]="T('navegacao')" [attr.data-projeto-id]="projetoId()" (keydown)="tecla($event)">
+      @if (tempo(); as t) {
+        <div class="flex h-8 items-center gap-2 px-2 text-xs text-ink-3" [title]="T('noTerminal', t)">
+          <zd-icone nome="relogio" [tamanho]="14" />@if (!recolhida()) { <span>{{ T('hoje', t) }}</span> }
+        </div>
+      }
+      @for (b of blocos(); track $index; let i = $index) {
+        @let atual = i === blocoAtivo();
+        <button type="button" data-entrada class="foco relative flex h-8 items-center gap-2 rounded-md px-2 text-left"
+                [class]="atual ? 'bg-accent text-accent-text' : 'text-ink-2 hover:bg-muted'" [class.text-state-waiting]="b.selo.waiting"
+                [attr.aria-current]="atual ? 'true' : null" [attr.aria-label]="recolhida() ? b.rotulo : null" [title]="recolhida() ? b.rotulo : ''"
+                (click)="blocos().length === 1 ? selecionar.emit(null) : selecionarBloco.emit(i)">
+          <zd-icone nome="terminal" [tamanho]="14" />
+          @if (!recolhida()) { <span class="flex-1 truncate">{{ b.rotulo }}</span> }
+          @if (b.selo.waiting) {
+            <span class="size-2 rounded-full bg-state-waiting" [class]="recolhida() ? 'absolute top-1 right-1' : ''" role="img"
+                  [attr.aria-label]="T('agenteEsperando')"></span>
+          } @else if (b.selo.working > 0) {
+            <span class="font-mono text-2xs leading-none text-state-working" [class]="recolhida() ? 'absolute top-0.5 right-0.5' : ''"
+                  [title]="T('trabalhando', { n: b.selo.working })">{{ b.selo.working }}</span>
+          }
+        </button>
+      }
+      <button type="button" data-entrada class="foco flex h-8 items-center gap-2 rounded-md px-2 text-left text-ink-2 hover:bg-muted"
+              [attr.aria-label]="recolhida() ? T('novoTerminal') : null" [title]="recolhida() ? T('novoTerminal') : ''" (click)="novoTerminal.emit()">
+        <zd-icone nome="plus" [tamanho]="14" />@if (!recolhida()) { <span>{{ T('terminal') }}</span> }
+      </button>
+    </nav>
+    <button type="button" class="foco flex h-8 items-center justify-center rounded-md text-ink-3 hover:bg-muted"
+            [attr.aria-expanded]="!recolhida()" [attr.aria-label]="recolhida() ? T('abrirLateral') : T('recolherLateral')"
+            [title]="recolhida() ? T('abrirLateral') : T('recolherLateral')" (click)="alternar.emit()">
+      <zd-icone [nome]="recolhida() ? 'lateral-abrir' : 'lateral-recolher'" />
+    </button>
+  `,
+})
+export class LateralProjetoComponent {
+  protected readonly T = T;
+  private readonly el = inject<ElementRef<HTMLElement>>(ElementRef);
+  readonly recolhida = input(false);
+  readonly estadoTerminais = input<Badge>(SEM_BADGE);
+  readonly selosBlocos = input<Badge[]>([]);
+  readonly blocoAtivo = input(0);
+  readonly projetoId = input(0);
+  readonly tempo = input<{ hoje: string; total: string } | null>(null);
+  readonly selecionarBloco = output<number>();
+  readonly selecionar = output<number | null>();
+  readonly novoTerminal = output<void>();
+  readonly alternar = output<void>();
+  protected readonly blocos = computed(() => entradasDosBlocos(this.selosBlocos(), this.estadoTerminais()));
+
+  protected tecla(e: KeyboardEvent): void {
+    if (e.key !== 'ArrowDown' && e.key !== 'ArrowUp') return;
+    const entradas = [...this.el.nativeElement.querySelectorAll<HTMLElement>('[data-entrada]')];
+    const i = entradas.indexOf(document.activeElement as HTMLElement);
+    const j = Math.max(0, Math.min(entradas.length - 1, i + (e.key === 'ArrowDown' ? 1 : -1)));
+    e.preventDefault();
+    entradas[j]?.focus();
+  }
+}

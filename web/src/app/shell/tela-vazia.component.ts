@@ -1,0 +1,48 @@
+import { ChangeDetectionStrategy, Component, inject, input, OnInit, output, signal } from '@angular/core';
+import { criarTradutor } from '../i18n/idioma';
+import { IpcService } from '../ipc/ipc.service';
+import type { ProjetoRecente } from '../ipc/tipos';
+
+const T = criarTradutor({
+  pt: {
+    novoProjeto: 'Abrir projeto…', projetosRecentes: 'Projetos recentes',
+    guia: 'Escolha a pasta de um projeto. Ela vira uma aba com terminais e agentes, e quem estiver esperando você aparece em âmbar.',
+  },
+  en: {
+    novoProjeto: 'Open project…', projetosRecentes: 'Recent projects',
+    guia: 'Pick a project folder. It becomes a tab with terminals and agents, and whoever is waiting for you shows up in amber.',
+  },
+});
+
+@Component({
+  selector: 'zd-tela-vazia',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+  host: { class: 'flex flex-col items-center justify-center gap-5 p-8 text-center', 'data-morvik-drag-region': '' },
+  template: `
+    <h1 class="text-2xl font-semibold tracking-[-.02em]">Morvik</h1>
+    <p class="max-w-[44ch] text-ink-2 [text-wrap:balance]">{{ T('guia') }}</p>
+    <button type="button" class="halo h-9 rounded-md bg-primary px-4 text-sm font-medium text-primary-foreground hover:bg-accent-hover"
+            data-testid="abrir-projeto" (click)="novo.emit()">{{ T('novoProjeto') }}</button>
+    @if (erro()) { <p role="alert" class="max-w-[60ch] text-sm text-destructive">{{ erro() }}</p> }
+    @if (recentes().length) {
+      <ul class="flex w-72 flex-col gap-0.5" [attr.aria-label]="T('projetosRecentes')">
+        @for (r of recentes(); track r.id) {
+          <li><button type="button" class="foco w-full truncate rounded-md px-3 py-1.5 text-left text-sm text-ink-2 hover:bg-muted hover:text-foreground"
+                      [title]="r.path" (click)="abrir.emit(r.path)">{{ r.name }}</button></li>
+        }
+      </ul>
+    }
+  `,
+})
+export class TelaVaziaComponent implements OnInit {
+  protected readonly T = T;
+  private readonly ipc = inject(IpcService);
+  readonly erro = input<string | null>(null);
+  readonly novo = output<void>();
+  readonly abrir = output<string>();
+  protected readonly recentes = signal<ProjetoRecente[]>([]);
+
+  ngOnInit(): void {
+    this.ipc.projetosRecentes().then((l) => this.recentes.set(l), () => undefined);
+  }
+}

@@ -1,0 +1,31 @@
+import { ChangeDetectionStrategy, Component, input, output } from '@angular/core';
+import { textoComum as T } from '../i18n/textos-comuns';
+
+const ESCOLHAS = [
+  { valor: '', chave: 'padraoDaCli' },
+  { valor: 'low', chave: 'esforcoBaixo' },
+  { valor: 'medium', chave: 'esforcoMedio' },
+  { valor: 'high', chave: 'esforcoAlto' },
+];
+
+@Component({
+  selector: 'zd-esforco-sel',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+  template: `
+    <select class="halo h-7 w-full rounded-md border border-input-quiet bg-background px-1.5 text-xs disabled:opacity-60"
+            [attr.aria-label]="rotulo()" [disabled]="!aceita()" [attr.title]="aceita() ? null : T('semEsforco')"
+            (change)="mudou.emit($any($event.target).value || null)">
+      @for (e of escolhas; track e.valor) {
+        <option [value]="e.valor" [selected]="(valor() ?? '') === e.valor">{{ T(e.chave) }}</option>
+      }
+    </select>
+  `,
+})
+export class EsforcoSelComponent {
+  protected readonly T = T;
+  protected readonly escolhas = ESCOLHAS;
+  readonly valor = input<string | null>(null);
+  readonly aceita = input(true);
+  readonly rotulo = input.required<string>();
+  readonly mudou = output<string | null>();
+}
