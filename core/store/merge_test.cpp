@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/store/store_fixture.hpp"
-#include "core/store/verbatim_path.hpp"
+#include "core/plataforma/caminhos.hpp"
 
 namespace morvik::store {
 namespace {
@@ -28,7 +28,7 @@ TEST(StripVerbatimPrefix, PlainFormsAndTheLengthLimit) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in.substr(0, 20));
-    EXPECT_EQ(strip_verbatim_prefix(c.in), c.out);
+    EXPECT_EQ(plataforma::strip_verbatim_prefix(c.in), c.out);
   }
 }
 

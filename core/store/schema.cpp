@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/store/statement.hpp"
-#include "core/store/verbatim_path.hpp"
+#include "core/plataforma/caminhos.hpp"
 
 namespace morvik::store::detail {
 namespace {
@@ -259,7 +259,7 @@ Resultado<void> merge_verbatim_project_paths(sqlite3* db) {
                         });
   if (!rows) return std::unexpected(rows.error());
   for (const Verbatim& row : *rows) {
-    const std::string plain = strip_verbatim_prefix(row.path);
+    const std::string plain = plataforma::strip_verbatim_prefix(row.path);
     if (plain == row.path) continue;
     auto merged = in_transaction(db, Begin::deferred, [&]() -> Resultado<void> {
       auto twin = query_optional(db, "SELECT id FROM project WHERE path = ?1", {plain},

@@ -80,6 +80,11 @@ Resultado<void> Statement::bind(std::span<const Param> params) {
   return {};
 }
 
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
 Resultado<bool> Statement::step() {
   switch (sqlite3_step(stmt_)) {
     case SQLITE_ROW: return true;

@@ -70,6 +70,10 @@ class Statement {
   Resultado<void> bind(std::span<const Param> params);
   Resultado<void> bind(std::initializer_list<Param> params) { return bind(std::span(params.begin(), params.size())); }
 
+  // Makes a statement that ran ready to run again with new parameters, so a
+  // batch prepares each of its statements once per call, not once per row.
+  void reset();
+
   // Advances: true with a row to read, false at the end.
   Resultado<bool> step();
 

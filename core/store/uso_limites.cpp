@@ -39,13 +39,16 @@ Resultado<UsoLeituraRow> map_leitura(const Statement& row) {
 
 StoreResult<void> Store::insert_uso_leituras(const std::vector<UsoLeituraRow>& leituras) {
   return detail::in_transaction(db_, detail::Begin::immediate, [&]() -> StoreResult<void> {
+    auto insert = Statement::prepare(db_,
+                                     "INSERT INTO uso_leitura (provedor, janela, rotulo, usado_pct, reinicia_em, "
+                                     "duracao_min, lido_em)\n                 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    if (!insert) return std::unexpected(insert.error());
     for (const UsoLeituraRow& l : leituras) {
-      auto r = detail::execute(db_,
-                               "INSERT INTO uso_leitura (provedor, janela, rotulo, usado_pct, reinicia_em, duracao_min, "
-                               "lido_em)\n                 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                               {l.provedor, l.janela, l.rotulo, l.usado_pct, l.reinicia_em,
-                                std::int64_t{l.duracao_min}, l.lido_em});
-      if (!r) return std::unexpected(r.error());
+      insert->reset();
+      auto bound = insert->bind(
+          {l.provedor, l.janela, l.rotulo, l.usado_pct, l.reinicia_em, std::int64_t{l.duracao_min}, l.lido_em});
+      if (!bound) return std::unexpected(bound.error());
+      if (auto r = insert->execute(); !r) return std::unexpected(r.error());
     }
     return {};
   });

@@ -33,33 +33,42 @@ Resultado<UsoTokenRow> map_uso_token_row(const Statement& row) {
 StoreResult<std::uint64_t> Store::ingest_uso_tokens(const std::vector<UsoTokenRow>& tokens,
                                                     const std::vector<UsoCursorRow>& cursores) {
   return detail::in_transaction(db_, detail::Begin::immediate, [&]() -> StoreResult<std::uint64_t> {
+    auto check = Statement::prepare(db_, "SELECT 1 FROM uso_token WHERE chave = ?1");
+    if (!check) return std::unexpected(check.error());
+    auto insert = Statement::prepare(
+        db_,
+        "INSERT INTO uso_token (chave, fonte, provedor, modelo, cwd, quando, entrada, saida, cache_lido, "
+        "cache_escrito, custo_informado)\n"
+        "                 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)\n"
+        "                 ON CONFLICT(chave) DO UPDATE SET\n"
+        "                   fonte = excluded.fonte, provedor = excluded.provedor, modelo = excluded.modelo,\n"
+        "                   cwd = excluded.cwd, quando = excluded.quando, entrada = excluded.entrada,\n"
+        "                   saida = excluded.saida, cache_lido = excluded.cache_lido, cache_escrito = "
+        "excluded.cache_escrito,\n"
+        "                   custo_informado = excluded.custo_informado");
+    if (!insert) return std::unexpected(insert.error());
     std::uint64_t novos = 0;
     for (const UsoTokenRow& t : tokens) {
-      auto known = detail::query_optional(db_, "SELECT 1 FROM uso_token WHERE chave = ?1", {t.chave},
-                                          [](const Statement& row) { return row.integer(0); });
+      check->reset();
+      if (auto bound = check->bind({t.chave}); !bound) return std::unexpected(bound.error());
+      auto known = check->step();
       if (!known) return std::unexpected(known.error());
-      auto r = detail::execute(
-          db_,
-          "INSERT INTO uso_token (chave, fonte, provedor, modelo, cwd, quando, entrada, saida, cache_lido, "
-          "cache_escrito, custo_informado)\n"
-          "                 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)\n"
-          "                 ON CONFLICT(chave) DO UPDATE SET\n"
-          "                   fonte = excluded.fonte, provedor = excluded.provedor, modelo = excluded.modelo,\n"
-          "                   cwd = excluded.cwd, quando = excluded.quando, entrada = excluded.entrada,\n"
-          "                   saida = excluded.saida, cache_lido = excluded.cache_lido, cache_escrito = "
-          "excluded.cache_escrito,\n"
-          "                   custo_informado = excluded.custo_informado",
-          {t.chave, t.fonte, t.provedor, t.modelo, t.cwd, t.quando, t.entrada, t.saida, t.cache_lido, t.cache_escrito,
-           t.custo_informado});
-      if (!r) return std::unexpected(r.error());
+      insert->reset();
+      auto bound = insert->bind({t.chave, t.fonte, t.provedor, t.modelo, t.cwd, t.quando, t.entrada, t.saida,
+                                 t.cache_lido, t.cache_escrito, t.custo_informado});
+      if (!bound) return std::unexpected(bound.error());
+      if (auto r = insert->execute(); !r) return std::unexpected(r.error());
       if (!*known) ++novos;
     }
+    auto cursor = Statement::prepare(
+        db_, "INSERT OR REPLACE INTO uso_cursor (arquivo, offset, tamanho, mtime, contexto) VALUES (?1, ?2, ?3, ?4, ?5)");
+    if (!cursor) return std::unexpected(cursor.error());
     for (const UsoCursorRow& c : cursores) {
-      auto r = detail::execute(db_,
-                               "INSERT OR REPLACE INTO uso_cursor (arquivo, offset, tamanho, mtime, contexto) VALUES "
-                               "(?1, ?2, ?3, ?4, ?5)",
-                               {c.arquivo, c.offset, c.tamanho, c.mtime, c.contexto});
-      if (!r) return std::unexpected(r.error());
+      cursor->reset();
+      if (auto bound = cursor->bind({c.arquivo, c.offset, c.tamanho, c.mtime, c.contexto}); !bound) {
+        return std::unexpected(bound.error());
+      }
+      if (auto r = cursor->execute(); !r) return std::unexpected(r.error());
     }
     return novos;
   });
