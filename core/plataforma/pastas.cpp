@@ -27,6 +27,13 @@ std::optional<std::filesystem::path> roaming_app_data_dir() { return xdg_dir("XD
 
 std::optional<std::filesystem::path> local_app_data_dir() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
 
+std::optional<std::filesystem::path> running_executable() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || path.empty()) return std::nullopt;
+  return path;
+}
+
 std::optional<std::filesystem::path> pasta_de_dados() {
   auto roaming = roaming_app_data_dir();
   if (!roaming) return std::nullopt;

@@ -13,6 +13,10 @@ std::optional<std::filesystem::path> roaming_app_data_dir();
 // The local application data folder: $XDG_DATA_HOME when absolute, else ~/.local/share.
 std::optional<std::filesystem::path> local_app_data_dir();
 
+// The path of the running executable, from /proc/self/exe; nothing when the
+// system does not tell it.
+std::optional<std::filesystem::path> running_executable();
+
 // The application data folder "com.morvik.app" under the roaming folder.
 // Neither created nor checked.
 std::optional<std::filesystem::path> pasta_de_dados();

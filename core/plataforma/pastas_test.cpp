@@ -37,5 +37,12 @@ TEST(Pastas, LocalDataFolder) {
   EXPECT_EQ(local_app_data_dir(), std::filesystem::path("/d"));
 }
 
+TEST(Pastas, RunningExecutableIsThisTestProgram) {
+  const auto exe = running_executable();
+  ASSERT_TRUE(exe);
+  EXPECT_EQ(exe->filename(), "plataforma_tests");
+  EXPECT_TRUE(exe->is_absolute());
+}
+
 }  // namespace
 }  // namespace morvik::plataforma

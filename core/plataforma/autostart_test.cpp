@@ -1,0 +1,104 @@
+#include "core/plataforma/autostart.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/env.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace morvik::plataforma {
+namespace {
+
+class AutostartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.set("HOME", home_.path().string());
+    env_.unset("XDG_CONFIG_HOME");
+  }
+  std::filesystem::path entry() const { return home_ / ".config/autostart/Morvik.desktop"; }
+
+  test::TempDir home_;
+  test::EnvGuard env_;
+};
+
+TEST_F(AutostartTest, MovesThroughItsFourStates) {
+  const Autostart autostart{"Morvik", "/opt/Morvik App/morvik"};
+  EXPECT_EQ(autostart_status(autostart), AutostartStatus::desligado);
+
+  ASSERT_TRUE(autostart_enable(autostart));
+  EXPECT_EQ(autostart_status(autostart), AutostartStatus::registrado);
+  EXPECT_EQ(test::read_file(entry()),
+            "[Desktop Entry]\nType=Application\nName=Morvik\nExec=\"/opt/Morvik App/morvik\" --na-bandeja\n");
+
+  // The desktop's settings switch the entry off in the file itself.
+  test::write_file(entry(), test::read_file(entry()) + "X-GNOME-Autostart-enabled=false\n");
+  EXPECT_EQ(autostart_status(autostart), AutostartStatus::requer_aprovacao);
+
+  ASSERT_TRUE(autostart_disable(autostart));
+  EXPECT_FALSE(std::filesystem::exists(entry()));
+  EXPECT_EQ(autostart_status(autostart), AutostartStatus::desligado);
+  EXPECT_TRUE(autostart_disable(autostart));
+
+  const Autostart unknown{"Morvik", ""};
+  EXPECT_EQ(autostart_status(unknown), AutostartStatus::ausente);
+  EXPECT_TRUE(autostart_enable(unknown));
+  EXPECT_FALSE(std::filesystem::exists(entry()));
+  EXPECT_STREQ(autostart_status_name(autostart_status(unknown)), "ausente");
+}
+
+TEST_F(AutostartTest, SwitchedOffByEitherKey) {
+  const struct {
+    const char* extra;
+    bool enabled;
+  } cases[] = {
+      {"Hidden=true\n", false},
+      {"X-GNOME-Autostart-enabled = false\n", false},
+      {"Hidden=false\nX-GNOME-Autostart-enabled=true\n", true},
+      {"[Other Group]\nHidden=true\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extra);
+    test::write_file(entry(), std::string("[Desktop Entry]\nExec=x\n") + c.extra);
+    EXPECT_EQ(startup_entry_enabled("Morvik"), c.enabled);
+  }
+  EXPECT_TRUE(startup_entry_enabled("Absent"));
+}
+
+TEST_F(AutostartTest, RefreshRewritesOnlyAMovedEntryAndKeepsTheUsersSwitch) {
+  const Autostart old_place{"Morvik", "/old/morvik"};
+  const Autostart new_place{"Morvik", "/new/morvik"};
+  ASSERT_TRUE(autostart_refresh(new_place));
+  EXPECT_FALSE(std::filesystem::exists(entry()));
+
+  ASSERT_TRUE(autostart_enable(old_place));
+  test::write_file(entry(), test::read_file(entry()) + "Hidden=true\n");
+  ASSERT_TRUE(autostart_refresh(new_place));
+  EXPECT_EQ(get_startup_command("Morvik"), "\"/new/morvik\" --na-bandeja");
+  EXPECT_EQ(autostart_status(new_place), AutostartStatus::requer_aprovacao);
+}
+
+TEST_F(AutostartTest, AwkwardPathsRoundTrip) {
+  const std::filesystem::path exe = "/opt/a \"b\" $c `d` \\e 100%/m\xC3\xB3rvik \xF0\x9F\x98\x80";
+  const Autostart autostart{"Morvik", exe};
+  ASSERT_TRUE(autostart_enable(autostart));
+  EXPECT_EQ(get_startup_command("Morvik"), startup_command(exe));
+  EXPECT_EQ(startup_command(exe),
+            "\"/opt/a \\\"b\\\" \\$c \\`d\\` \\\\e 100%%/m\xC3\xB3rvik \xF0\x9F\x98\x80\" --na-bandeja");
+  // Written once more unchanged: refresh finds nothing to do.
+  const auto before = test::read_file(entry());
+  ASSERT_TRUE(autostart_refresh(autostart));
+  EXPECT_EQ(test::read_file(entry()), before);
+}
+
+TEST_F(AutostartTest, FollowsXdgConfigHome) {
+  test::TempDir config;
+  env_.set("XDG_CONFIG_HOME", config.path().string());
+  ASSERT_TRUE(set_startup_command("Morvik", "cmd"));
+  EXPECT_TRUE(std::filesystem::exists(config / "autostart/Morvik.desktop"));
+  env_.unset("HOME");
+  env_.unset("XDG_CONFIG_HOME");
+  EXPECT_EQ(get_startup_command("Morvik"), std::nullopt);
+  EXPECT_FALSE(set_startup_command("Morvik", "cmd"));
+}
+
+}  // namespace
+}  // namespace morvik::plataforma
