@@ -1,6 +1,7 @@
 #include "core/plataforma/proc_fs.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/pidfd.h>
 #include <unistd.h>
 
@@ -9,10 +10,8 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <utility>
 
 #include <fmt/format.h>
@@ -23,14 +22,6 @@
 namespace morvik::plataforma::proc {
 namespace {
 
-std::optional<std::string> read_small_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 template <typename T>
 bool parse_number(std::string_view text, T& value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -38,7 +29,7 @@ bool parse_number(std::string_view text, T& value) {
 }
 
 std::optional<std::uint64_t> boot_time_seconds() {
-  const auto stat = read_small_file("/proc/stat");
+  const auto stat = read_proc_file("/proc/stat");
   if (!stat) return std::nullopt;
   const auto at = stat->find("\nbtime ");
   if (at == std::string::npos) return std::nullopt;
@@ -59,8 +50,25 @@ bool is_pid_name(const char* name) {
 
 }  // namespace
 
+std::optional<std::string> read_proc_file(const std::string& path) {
+  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  while (true) {
+    const ssize_t n = read(fd.get(), buffer, sizeof buffer);
+    if (n > 0) {
+      text.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      return text;
+    } else if (errno != EINTR) {
+      return text.empty() ? std::nullopt : std::optional(text);
+    }
+  }
+}
+
 std::optional<Stat> read_stat(pid_t pid) {
-  const auto text = read_small_file(fmt::format("/proc/{}/stat", pid));
+  const auto text = read_proc_file(fmt::format("/proc/{}/stat", pid));
   if (!text) return std::nullopt;
   // The command name sits in parentheses and may hold anything, ")" too.
   const auto close = text->rfind(')');

@@ -22,6 +22,9 @@ struct Stat {
   bool ended() const { return state == 'Z' || state == 'X'; }
 };
 
+// A whole /proc file; nothing when it cannot be opened.
+std::optional<std::string> read_proc_file(const std::string& path);
+
 std::optional<Stat> read_stat(pid_t pid);
 
 // Every process of the machine, in the order /proc lists them.

@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include <fmt/format.h>
 
@@ -18,12 +16,7 @@
 namespace morvik::plataforma {
 namespace {
 
-std::string read_file_or_empty(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  if (in) text << in.rdbuf();
-  return text.str();
-}
+std::string read_file_or_empty(const std::string& path) { return proc::read_proc_file(path).value_or(""); }
 
 std::string executable_name(pid_t pid) {
   std::string link(4096, '\0');
