@@ -1,0 +1,71 @@
+#include "desktop/app/window_events.hpp"
+
+namespace morvik::app {
+
+// The bodies below belong to the application state, the sharing window, the
+// tray meter, dictation and the limits refresher; until those exist they do
+// nothing, and the window events already reach them.
+AppHooks default_hooks() {
+  AppHooks hooks;
+  hooks.app_setup = [](janela::App&) -> Resultado<void> { return {}; };
+  hooks.app_state_registered = [](janela::App&) { return false; };
+  hooks.bandeja_medidor_ativa = [](janela::App&) { return false; };
+  hooks.encerrar_compartilhamento = [](janela::App&) {};
+  hooks.shutdown_cleanup = [](janela::App&) {};
+  hooks.atalho_ditado = [](janela::App&, bool) {};
+  hooks.lancar_leitura_inicial_limites = [](janela::App&, bool) {};
+  hooks.stop_usage_probe = [](janela::App&) {};
+  return hooks;
+}
+
+void show_main_window(janela::App& app) {
+  auto& windows = app.windows();
+  if (!windows.has_window(kMainWindow)) return;
+  (void)windows.unminimize(kMainWindow);
+  (void)windows.show(kMainWindow);
+  (void)windows.focus(kMainWindow);
+}
+
+void on_second_instance(janela::App& app, const janela::SecondLaunch&) { show_main_window(app); }
+
+void handle_window_event(janela::App& app, const AppHooks& hooks, const std::string& label,
+                         janela::WindowEvent& event) {
+  using Kind = janela::WindowEventKind;
+  if (label == kMainWindow) {
+    switch (event.kind) {
+      case Kind::focus_changed:
+        hooks.atalho_ditado(app, event.focused);
+        hooks.lancar_leitura_inicial_limites(app, event.focused);
+        return;
+      case Kind::resized:
+        hooks.lancar_leitura_inicial_limites(app, false);
+        return;
+      case Kind::close_requested:
+        if (hooks.bandeja_medidor_ativa(app)) {
+          event.keep_open = true;
+          (void)app.windows().hide(kMainWindow);
+          return;
+        }
+        hooks.encerrar_compartilhamento(app);
+        if (app.windows().has_window(kSharingWindow)) (void)app.windows().destroy(kSharingWindow);
+        hooks.shutdown_cleanup(app);
+        return;
+      case Kind::destroyed:
+        return;
+    }
+  }
+  if (label == kSharingWindow && event.kind == Kind::close_requested) hooks.encerrar_compartilhamento(app);
+}
+
+void run_event_handler(janela::App& app, const AppHooks& hooks, janela::RunEvent event) {
+  switch (event) {
+    case janela::RunEvent::exit_requested:
+      if (hooks.app_state_registered(app)) hooks.shutdown_cleanup(app);
+      return;
+    case janela::RunEvent::exit:
+      hooks.stop_usage_probe(app);
+      return;
+  }
+}
+
+}  // namespace morvik::app

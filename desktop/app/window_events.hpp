@@ -1,0 +1,41 @@
+#pragma once
+#include <functional>
+#include <string>
+
+#include "core/base/erro.hpp"
+#include "desktop/janela/app.hpp"
+#include "desktop/janela/single_instance.hpp"
+
+namespace morvik::app {
+
+inline constexpr const char* kMainWindow = "main";
+inline constexpr const char* kSharingWindow = "compartilhar";
+
+// What the window and run events reach in the rest of the application. Each
+// defaults to the application's own function; until the application state
+// exists those are empty, and tests put recorders in their place.
+struct AppHooks {
+  std::function<Resultado<void>(janela::App&)> app_setup;
+  std::function<bool(janela::App&)> app_state_registered;
+  std::function<bool(janela::App&)> bandeja_medidor_ativa;
+  std::function<void(janela::App&)> encerrar_compartilhamento;
+  std::function<void(janela::App&)> shutdown_cleanup;
+  std::function<void(janela::App&, bool focused)> atalho_ditado;
+  std::function<void(janela::App&, bool focused)> lancar_leitura_inicial_limites;
+  std::function<void(janela::App&)> stop_usage_probe;
+};
+
+AppHooks default_hooks();
+
+// Brings the main window to the front: out of the minimised state, visible,
+// focused. Each request's failure is ignored.
+void show_main_window(janela::App& app);
+
+void on_second_instance(janela::App& app, const janela::SecondLaunch& launch);
+
+void handle_window_event(janela::App& app, const AppHooks& hooks, const std::string& label,
+                         janela::WindowEvent& event);
+
+void run_event_handler(janela::App& app, const AppHooks& hooks, janela::RunEvent event);
+
+}  // namespace morvik::app

@@ -1,0 +1,289 @@
+#include "desktop/janela/app.hpp"
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+
+#include "desktop/janela/asset_scope.hpp"
+
+namespace morvik::janela {
+namespace {
+
+using nlohmann::json;
+
+std::string json_text(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string ok_envelope(std::string_view result_json) {
+  return fmt::format("{{\"ok\":{}}}", result_json.empty() ? std::string_view("null") : result_json);
+}
+
+std::string error_envelope(std::string_view text) {
+  return fmt::format("{{\"err\":{}}}", json_text(std::string(text)));
+}
+
+bool is_local_page(std::string_view uri) { return uri.starts_with(kAppOrigin); }
+
+std::string string_arg(const json& args, const char* key) {
+  if (!args.is_object()) return {};
+  const auto it = args.find(key);
+  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool bool_arg(const json& args, const char* key) {
+  if (!args.is_object()) return false;
+  const auto it = args.find(key);
+  return it != args.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+struct Responder::State {
+  WindowSystem* system = nullptr;
+  std::function<void(std::string)> reply;
+  std::atomic<bool> answered{false};
+
+  void deliver(std::string envelope) {
+    if (answered.exchange(true)) return;
+    system->post([reply = std::move(reply), envelope = std::move(envelope)] { reply(envelope); });
+  }
+
+  ~State() {
+    if (!answered.load()) deliver(error_envelope("command ended without an answer"));
+  }
+};
+
+void Responder::resolve(std::string result_json) const { state_->deliver(ok_envelope(result_json)); }
+void Responder::reject(std::string error_text) const { state_->deliver(error_envelope(error_text)); }
+bool Responder::answered() const { return state_->answered.load(); }
+
+std::string event_delivery_script(std::string_view event, std::string_view payload_json) {
+  return fmt::format("window.__MORVIK__&&window.__MORVIK__._deliver({},{});void 0",
+                     json_text(std::string(event)), payload_json.empty() ? std::string_view("null") : payload_json);
+}
+
+App::App(WindowSystem& system, AppConfig config)
+    : system_(system), config_(std::move(config)), assets_(config_.assets) {
+  system_.attach(*this);
+}
+
+App::~App() = default;
+
+void App::set_command_handler(CommandHandler handler) { command_handler_ = std::move(handler); }
+
+void App::set_window_event_handler(std::function<void(App&, const std::string&, WindowEvent&)> handler) {
+  window_event_handler_ = std::move(handler);
+}
+
+void App::set_run_event_handler(std::function<void(App&, RunEvent)> handler) {
+  run_event_handler_ = std::move(handler);
+}
+
+void App::post(std::function<void()> task) { system_.post(std::move(task)); }
+
+void App::emit(std::string_view event, std::string payload_json) {
+  system_.post([this, script = event_delivery_script(event, payload_json)] {
+    for (const auto& label : system_.labels()) system_.evaluate_script(label, script);
+  });
+}
+
+void App::emit_to(std::string_view label, std::string_view event, std::string payload_json) {
+  system_.post([this, label = std::string(label), script = event_delivery_script(event, payload_json)] {
+    if (system_.has_window(label)) system_.evaluate_script(label, script);
+  });
+}
+
+Resultado<void> App::create_window(WindowConfig config) { return system_.create_window(config); }
+
+void App::run() {
+  system_.run();
+  if (run_event_handler_) run_event_handler_(*this, RunEvent::exit);
+}
+
+void App::exit() { request_exit(); }
+
+void App::request_exit() {
+  if (exiting_) return;
+  exiting_ = true;
+  if (run_event_handler_) run_event_handler_(*this, RunEvent::exit_requested);
+  system_.quit();
+}
+
+Responder App::make_responder(std::function<void(std::string)> reply) {
+  auto state = std::make_shared<Responder::State>();
+  state->system = &system_;
+  state->reply = std::move(reply);
+  return Responder(std::move(state));
+}
+
+void App::on_message(PageMessage message) {
+  Responder responder = make_responder(std::move(message.reply));
+  json call = json::parse(message.body, nullptr, false);
+  if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
+    responder.reject("invalid bridge message");
+    return;
+  }
+  const std::string name = call["cmd"].get<std::string>();
+  json args = call.contains("args") ? call["args"] : json::object();
+  const bool local = is_local_page(message.page_uri);
+
+  if (name.starts_with(kServicePrefix)) {
+    if (auto allowed = config_.access.check(message.label, name, local); !allowed) {
+      responder.reject(allowed.error().texto);
+      return;
+    }
+    call_service(message.label, name, args, responder);
+    return;
+  }
+  // The program's commands carry no grants of their own: any local page may
+  // send them, and a page from anywhere else may send none.
+  if (!local) {
+    responder.reject(config_.access.check(message.label, name, false).error().texto);
+    return;
+  }
+  Invocation invocation{name, std::move(args), message.label};
+  if (!command_handler_ || !command_handler_(invocation, responder)) {
+    responder.reject(fmt::format("Command {} not found", name));
+  }
+}
+
+void App::call_service(const std::string& label, const std::string& name, const json& args,
+                       Responder responder) {
+  const auto bar = name.find('|');
+  const std::string service = name.substr(kServicePrefix.size(), bar - kServicePrefix.size());
+  const std::string operation = bar == std::string::npos ? std::string() : name.substr(bar + 1);
+  const auto answer = [&](const json& value) { responder.resolve(json_text(value)); };
+  const auto answer_result = [&](const Resultado<void>& result) {
+    if (result) answer(nullptr);
+    else responder.reject(result.error().texto);
+  };
+
+  if (service == "event") {
+    if (operation == "listen" || operation == "unlisten") return answer(nullptr);
+    const std::string event = string_arg(args, "event");
+    if (event.empty()) return responder.reject("an event needs a name");
+    const json payload = args.is_object() && args.contains("payload") ? args["payload"] : json();
+    if (operation == "emit") {
+      emit(event, json_text(payload));
+      return answer(nullptr);
+    }
+    if (operation == "emit_to") {
+      std::string target = string_arg(args, "target");
+      if (target.empty() && args.is_object() && args.contains("target")) target = string_arg(args["target"], "label");
+      emit_to(target, event, json_text(payload));
+      return answer(nullptr);
+    }
+  } else if (service == "window" || service == "webview") {
+    if (operation == "minimize") return answer_result(system_.minimize(label));
+    if (operation == "toggle_maximize" || operation == "internal_toggle_maximize") {
+      return answer_result(system_.toggle_maximize(label));
+    }
+    if (operation == "close") return answer_result(system_.close(label));
+    if (operation == "start_dragging") return answer_result(system_.start_dragging(label));
+    if (operation == "get_all_windows" || operation == "get_all_webviews") return answer(system_.labels());
+    const auto state = system_.state(label);
+    if (!state) return responder.reject("window not found");
+    const double scale = state->scale_factor;
+    const json size = {{"width", state->width * scale}, {"height", state->height * scale}};
+    const json position = {{"x", state->x * scale}, {"y", state->y * scale}};
+    if (operation == "is_maximized") return answer(state->maximized);
+    if (operation == "is_minimized") return answer(state->minimized);
+    if (operation == "is_fullscreen") return answer(state->fullscreen);
+    if (operation == "is_focused") return answer(state->focused);
+    if (operation == "is_visible") return answer(state->visible);
+    if (operation == "is_decorated") return answer(state->decorated);
+    if (operation == "is_resizable") return answer(state->resizable);
+    if (operation == "is_maximizable" || operation == "is_minimizable" || operation == "is_closable" ||
+        operation == "is_enabled") {
+      return answer(true);
+    }
+    if (operation == "is_always_on_top") return answer(false);
+    if (operation == "title") return answer(state->title);
+    if (operation == "scale_factor") return answer(scale);
+    if (operation == "inner_size" || operation == "outer_size" || operation == "webview_size") return answer(size);
+    if (operation == "inner_position" || operation == "outer_position" || operation == "webview_position") {
+      return answer(position);
+    }
+  } else if (service == "app") {
+    if (operation == "name") return answer(config_.info.name);
+    if (operation == "version") return answer(config_.info.version);
+    if (operation == "identifier") return answer(config_.info.identifier);
+  } else if (service == "dialog") {
+    if (operation == "open" || operation == "save") {
+      FileDialogOptions options;
+      options.title = string_arg(args, "title");
+      options.directory = bool_arg(args, "directory");
+      options.multiple = bool_arg(args, "multiple");
+      options.save = operation == "save";
+      options.default_path = string_arg(args, "defaultPath");
+      const bool many = options.multiple && !options.save;
+      system_.file_dialog(label, options, [responder, many](std::optional<std::vector<std::string>> chosen) {
+        if (!chosen || chosen->empty()) return responder.resolve("null");
+        responder.resolve(json_text(many ? json(*chosen) : json(chosen->front())));
+      });
+      return;
+    }
+    if (operation == "message") {
+      const std::string kind = string_arg(args, "kind");
+      const MessageKind level = kind == "error" ? MessageKind::error
+                                : kind == "warning" ? MessageKind::warning
+                                                    : MessageKind::info;
+      system_.message_dialog(label, string_arg(args, "title"), string_arg(args, "message"), level,
+                             [responder] { responder.resolve("null"); });
+      return;
+    }
+  } else if (service == "notification") {
+    if (operation == "is_permission_granted") return answer(true);
+    if (operation == "request_permission" || operation == "permission_state" || operation == "check_permissions") {
+      return answer("granted");
+    }
+    if (operation == "notify" || operation == "show") {
+      return answer_result(system_.notify(string_arg(args, "title"), string_arg(args, "body")));
+    }
+  } else if (service == "opener") {
+    if (operation == "open_url") {
+      const std::string url = string_arg(args, "url");
+      if (auto allowed = config_.access.check_url(label, url); !allowed) return responder.reject(allowed.error().texto);
+      return answer_result(system_.open_url(url));
+    }
+  }
+  responder.reject(fmt::format("{} is not available", name));
+}
+
+void App::on_window_event(const std::string& label, WindowEvent& event) {
+  if (window_event_handler_) window_event_handler_(*this, label, event);
+  if (event.kind == WindowEventKind::resized) {
+    emit_to(label, kResizedEvent, json_text({{"width", event.width}, {"height", event.height}}));
+  }
+  if (event.kind == WindowEventKind::destroyed && system_.labels().empty()) request_exit();
+}
+
+void App::on_drop(const std::string& label, DropEvent drop) {
+  emit_to(label, kDragDropEvent,
+          json_text({{"type", "drop"}, {"paths", drop.paths}, {"position", {{"x", drop.x}, {"y", drop.y}}}}));
+}
+
+AssetResponse App::on_app_request(std::string_view path) { return assets_.serve(path); }
+
+AssetResponse App::on_asset_request(std::string_view path) {
+  const auto answer = check_asset_scope(config_.asset_scope, asset_path_from_request(path));
+  if (answer.verdict == ScopeVerdict::refused) return {403, "text/plain", "forbidden"};
+  if (answer.verdict == ScopeVerdict::not_found) return {404, "text/plain", "not found"};
+  auto bytes = read_whole_file(answer.canonical);
+  if (!bytes) return {404, "text/plain", "not found"};
+  AssetResponse response;
+  response.content_type = content_type_for(answer.canonical.string(), *bytes);
+  response.body = std::move(*bytes);
+  return response;
+}
+
+}  // namespace morvik::janela

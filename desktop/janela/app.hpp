@@ -1,0 +1,123 @@
+#pragma once
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "desktop/janela/acl.hpp"
+#include "desktop/janela/assets.hpp"
+#include "desktop/janela/window_system.hpp"
+
+namespace morvik::janela {
+
+// A program command as a page called it.
+struct Invocation {
+  std::string command;
+  nlohmann::json args;  // an object, normally
+  std::string label;    // the window whose web view sent it, never what the page says
+};
+
+// Answers one call of a page, exactly once, from any thread; the answer is
+// delivered on the UI thread. A responder dropped unanswered rejects the call.
+class Responder {
+ public:
+  Responder() = default;
+  void resolve(std::string result_json) const;
+  void reject(std::string error_text) const;
+  bool answered() const;
+
+ private:
+  friend class App;
+  struct State;
+  explicit Responder(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  std::shared_ptr<State> state_;
+};
+
+// Takes a program command: answers it now or later and returns true, or
+// returns false without answering when it does not know the name.
+using CommandHandler = std::function<bool(const Invocation&, Responder)>;
+
+enum class RunEvent { exit_requested, exit };
+
+struct AppInfo {
+  std::string name;
+  std::string version;
+  std::string identifier;
+};
+
+struct AppConfig {
+  AppInfo info;
+  AccessTable access;
+  EmbeddedAssetRecord assets;
+  std::vector<std::string> asset_scope;  // path globs the asset protocol may read
+};
+
+inline constexpr std::string_view kAppOrigin = "morvik://localhost/";
+
+// The application over a window system: windows by label, the page bridge
+// (commands in, events out), this layer's own services behind the access
+// table, and the application's origin and asset protocol.
+class App final : public WindowSystemHost {
+ public:
+  App(WindowSystem& system, AppConfig config);
+  ~App() override;
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  void set_command_handler(CommandHandler handler);
+  void set_window_event_handler(std::function<void(App&, const std::string& label, WindowEvent&)> handler);
+  void set_run_event_handler(std::function<void(App&, RunEvent)> handler);
+
+  // Sends an event to every window, or to the one labelled `label`. Any
+  // thread; never blocks; events reach each window's page in emission order.
+  // `payload_json` is JSON text.
+  void emit(std::string_view event, std::string payload_json);
+  void emit_to(std::string_view label, std::string_view event, std::string payload_json);
+  void emit(std::string_view event, const nlohmann::json& payload) { emit(event, payload.dump()); }
+
+  // Runs `task` on the UI thread after everything posted before it. Any thread.
+  void post(std::function<void()> task);
+
+  // UI thread from here on.
+  Resultado<void> create_window(WindowConfig config);
+  WindowSystem& windows() { return system_; }
+  const AppInfo& info() const { return config_.info; }
+
+  // The event loop until the last window is gone or `exit` is called.
+  void run();
+  void exit();
+
+  // WindowSystemHost
+  void on_message(PageMessage message) override;
+  void on_window_event(const std::string& label, WindowEvent& event) override;
+  void on_drop(const std::string& label, DropEvent drop) override;
+  AssetResponse on_app_request(std::string_view path) override;
+  AssetResponse on_asset_request(std::string_view path) override;
+
+ private:
+  Responder make_responder(std::function<void(std::string)> reply);
+  void call_service(const std::string& label, const std::string& name, const nlohmann::json& args,
+                    Responder responder);
+  void request_exit();
+
+  WindowSystem& system_;
+  AppConfig config_;
+  AssetProvider assets_;
+  CommandHandler command_handler_;
+  std::function<void(App&, const std::string&, WindowEvent&)> window_event_handler_;
+  std::function<void(App&, RunEvent)> run_event_handler_;
+  bool exiting_ = false;
+};
+
+// The script that delivers one event to a page's listeners.
+std::string event_delivery_script(std::string_view event, std::string_view payload_json);
+
+// Events this layer sends to a page about its own window.
+inline constexpr std::string_view kResizedEvent = "morvik://resized";
+inline constexpr std::string_view kDragDropEvent = "morvik://drag-drop";
+
+}  // namespace morvik::janela

@@ -1,0 +1,513 @@
+#include "desktop/janela/gtk/gtk_window_system.hpp"
+
+#include <gtk/gtk.h>
+#include <libnotify/notify.h>
+#include <webkit2/webkit2.h>
+
+#include <fmt/format.h>
+
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "desktop/janela/page_bridge.hpp"
+#include "desktop/janela/placement.hpp"
+
+namespace morvik::janela {
+namespace {
+
+constexpr const char* kAppScheme = "morvik";
+constexpr const char* kAssetScheme = "morvik-asset";
+
+std::unexpected<Erro> window_missing(std::string_view label) {
+  return falha(fmt::format("window not found: {}", label));
+}
+
+class GtkWindowSystem;
+
+struct NativeWindow {
+  GtkWindowSystem* owner = nullptr;
+  std::string label;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  int width = 0;
+  int height = 0;
+  bool minimized = false;
+  bool fullscreen = false;
+  bool drop_pending = false;
+  double drop_x = 0;
+  double drop_y = 0;
+};
+
+class GtkWindowSystem final : public WindowSystem {
+ public:
+  explicit GtkWindowSystem(const GtkWindowSystemOptions& options) : options_(options) {
+    notify_init(options_.application_name.c_str());
+    const auto data = options_.data_folder.string();
+    const auto cache = options_.cache_folder.string();
+    WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+    g_object_unref(data_manager);
+    webkit_web_context_register_uri_scheme(context_, kAppScheme, &GtkWindowSystem::on_app_scheme, this, nullptr);
+    webkit_web_context_register_uri_scheme(context_, kAssetScheme, &GtkWindowSystem::on_asset_scheme, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    for (const char* scheme : {kAppScheme, kAssetScheme}) {
+      webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+      webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+    }
+    if (options_.automation) {
+      webkit_web_context_set_automation_allowed(context_, TRUE);
+      g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkWindowSystem::on_automation_started), this);
+    }
+    reply_context_ = jsc_context_new();
+  }
+
+  ~GtkWindowSystem() override {
+    host_ = nullptr;  // the layer above is gone; windows closing now report to nobody
+    while (!windows_.empty()) gtk_widget_destroy(GTK_WIDGET(windows_.begin()->second->window));
+    g_object_unref(reply_context_);
+    g_object_unref(context_);
+    notify_uninit();
+  }
+
+  void attach(WindowSystemHost& host) override { host_ = &host; }
+
+  Resultado<void> create_window(const WindowConfig& config) override {
+    if (windows_.contains(config.label)) return falha(fmt::format("a window labelled {} already exists", config.label));
+    auto native = std::make_unique<NativeWindow>();
+    native->owner = this;
+    native->label = config.label;
+
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    WebKitUserScript* bridge = webkit_user_script_new(page_bridge_script().data(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, bridge);
+    webkit_user_script_unref(bridge);
+    const auto signal = fmt::format("script-message-with-reply-received::{}", kMessageHandlerName);
+    g_signal_connect(manager, signal.c_str(), G_CALLBACK(&GtkWindowSystem::on_script_message), native.get());
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMessageHandlerName, nullptr);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    native->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                                manager, "settings", settings, "is-controlled-by-automation",
+                                                options_.automation ? TRUE : FALSE, nullptr));
+    g_object_unref(settings);
+    g_object_unref(manager);
+    g_signal_connect(native->view, "permission-request", G_CALLBACK(&GtkWindowSystem::on_permission_request), nullptr);
+    if (config.file_drop) {
+      g_signal_connect(native->view, "drag-drop", G_CALLBACK(&GtkWindowSystem::on_drag_drop), native.get());
+      g_signal_connect(native->view, "drag-data-received", G_CALLBACK(&GtkWindowSystem::on_drag_data), native.get());
+    }
+
+    native->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(native->window, config.title.c_str());
+    gtk_window_set_resizable(native->window, config.resizable ? TRUE : FALSE);
+    if (!config.decorations) {
+      // An empty client-side title bar: no native frame or buttons, while
+      // the resize edges and the shadow stay.
+      GtkWidget* bar = gtk_event_box_new();
+      gtk_widget_set_size_request(bar, -1, 0);
+      gtk_window_set_titlebar(native->window, bar);
+    }
+    const Rect placed = place_window(config.width, config.height, config.center, work_area());
+    gtk_window_set_default_size(native->window, placed.width, placed.height);
+    if (config.center) gtk_window_move(native->window, placed.x, placed.y);
+    gtk_container_add(GTK_CONTAINER(native->window), GTK_WIDGET(native->view));
+
+    g_signal_connect(native->window, "delete-event", G_CALLBACK(&GtkWindowSystem::on_delete), native.get());
+    g_signal_connect(native->window, "destroy", G_CALLBACK(&GtkWindowSystem::on_destroy), native.get());
+    g_signal_connect(native->window, "notify::is-active", G_CALLBACK(&GtkWindowSystem::on_active), native.get());
+    g_signal_connect(native->window, "configure-event", G_CALLBACK(&GtkWindowSystem::on_configure), native.get());
+    g_signal_connect(native->window, "window-state-event", G_CALLBACK(&GtkWindowSystem::on_window_state),
+                     native.get());
+
+    NativeWindow* raw = native.get();
+    windows_.emplace(config.label, std::move(native));
+    webkit_web_view_load_uri(raw->view, app_address(config.url).c_str());
+    gtk_widget_show_all(GTK_WIDGET(raw->view));
+    if (config.visible) {
+      gtk_widget_show(GTK_WIDGET(raw->window));
+      if (config.focus) gtk_window_present(raw->window);
+    }
+    return {};
+  }
+
+  bool has_window(std::string_view label) const override { return windows_.contains(label); }
+
+  std::vector<std::string> labels() const override {
+    std::vector<std::string> out;
+    for (const auto& [label, native] : windows_) out.push_back(label);
+    return out;
+  }
+
+  Resultado<void> load(std::string_view label, std::string_view url) override {
+    auto* native = find(label);
+    if (native == nullptr) return window_missing(label);
+    webkit_web_view_load_uri(native->view, app_address(url).c_str());
+    return {};
+  }
+
+  Resultado<void> show(std::string_view label) override {
+    return with(label, [](NativeWindow& w) { gtk_widget_show(GTK_WIDGET(w.window)); });
+  }
+  Resultado<void> hide(std::string_view label) override {
+    return with(label, [](NativeWindow& w) { gtk_widget_hide(GTK_WIDGET(w.window)); });
+  }
+  Resultado<void> minimize(std::string_view label) override {
+    return with(label, [](NativeWindow& w) { gtk_window_iconify(w.window); });
+  }
+  Resultado<void> unminimize(std::string_view label) override {
+    return with(label, [](NativeWindow& w) { gtk_window_deiconify(w.window); });
+  }
+  Resultado<void> toggle_maximize(std::string_view label) override {
+    return with(label, [](NativeWindow& w) {
+      if (gtk_window_is_maximized(w.window)) gtk_window_unmaximize(w.window);
+      else gtk_window_maximize(w.window);
+    });
+  }
+  Resultado<void> focus(std::string_view label) override {
+    return with(label, [](NativeWindow& w) { gtk_window_present_with_time(w.window, GDK_CURRENT_TIME); });
+  }
+  Resultado<void> start_dragging(std::string_view label) override {
+    return with(label, [](NativeWindow& w) {
+      GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(w.window))));
+      int x = 0, y = 0;
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+      gtk_window_begin_move_drag(w.window, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+    });
+  }
+  Resultado<void> close(std::string_view label) override {
+    return with(label, [](NativeWindow& w) { gtk_window_close(w.window); });
+  }
+  Resultado<void> destroy(std::string_view label) override {
+    return with(label, [](NativeWindow& w) { gtk_widget_destroy(GTK_WIDGET(w.window)); });
+  }
+
+  std::optional<WindowState> state(std::string_view label) const override {
+    const auto it = windows_.find(label);
+    if (it == windows_.end()) return std::nullopt;
+    const NativeWindow& w = *it->second;
+    WindowState state;
+    state.visible = gtk_widget_get_visible(GTK_WIDGET(w.window));
+    state.focused = gtk_window_is_active(w.window);
+    state.maximized = gtk_window_is_maximized(w.window);
+    state.minimized = w.minimized;
+    state.fullscreen = w.fullscreen;
+    state.decorated = gtk_window_get_titlebar(w.window) == nullptr && gtk_window_get_decorated(w.window);
+    state.resizable = gtk_window_get_resizable(w.window);
+    state.scale_factor = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
+    gtk_window_get_position(w.window, &state.x, &state.y);
+    gtk_window_get_size(w.window, &state.width, &state.height);
+    state.title = gtk_window_get_title(w.window) ? gtk_window_get_title(w.window) : "";
+    return state;
+  }
+
+  void evaluate_script(std::string_view label, std::string script) override {
+    auto* native = find(label);
+    if (native == nullptr) return;
+    webkit_web_view_evaluate_javascript(native->view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  }
+
+  void post(std::function<void()> task) override {
+    std::lock_guard lock(queue_mutex_);
+    queue_.push_back(std::move(task));
+    if (drain_scheduled_) return;
+    drain_scheduled_ = true;
+    g_idle_add_full(G_PRIORITY_DEFAULT, &GtkWindowSystem::drain, this, nullptr);
+  }
+
+  void run() override { gtk_main(); }
+  void quit() override {
+    if (gtk_main_level() > 0) gtk_main_quit();
+  }
+
+  void file_dialog(std::string_view label, const FileDialogOptions& options,
+                   std::function<void(std::optional<std::vector<std::string>>)> done) override {
+    auto* native = find(label);
+    const GtkFileChooserAction action = options.save        ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                        : options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                            : GTK_FILE_CHOOSER_ACTION_OPEN;
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        options.title.c_str(), native ? native->window : nullptr, action, nullptr, nullptr);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.multiple && !options.save);
+    if (!options.default_path.empty()) {
+      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), options.default_path.c_str());
+    }
+    auto* pending = new std::function<void(std::optional<std::vector<std::string>>)>(std::move(done));
+    g_signal_connect(chooser, "response", G_CALLBACK(&GtkWindowSystem::on_file_dialog_response), pending);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  }
+
+  void message_dialog(std::string_view label, std::string_view title, std::string_view message, MessageKind kind,
+                      std::function<void()> done) override {
+    auto* native = find(label);
+    const GtkMessageType type = kind == MessageKind::error     ? GTK_MESSAGE_ERROR
+                                : kind == MessageKind::warning ? GTK_MESSAGE_WARNING
+                                                               : GTK_MESSAGE_INFO;
+    GtkWidget* dialog = gtk_message_dialog_new(native ? native->window : nullptr, GTK_DIALOG_MODAL, type,
+                                               GTK_BUTTONS_OK, "%s", std::string(message).c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), std::string(title).c_str());
+    auto* pending = new std::function<void()>(std::move(done));
+    g_signal_connect(dialog, "response", G_CALLBACK(&GtkWindowSystem::on_message_dialog_response), pending);
+    gtk_widget_show(dialog);
+  }
+
+  Resultado<void> open_url(std::string_view url) override {
+    const std::string target(url);
+    gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(target.c_str()), nullptr};
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error)) {
+      auto failure = falha(error->message);
+      g_error_free(error);
+      return failure;
+    }
+    return {};
+  }
+
+  Resultado<void> notify(std::string_view title, std::string_view body) override {
+    NotifyNotification* note =
+        notify_notification_new(std::string(title).c_str(), body.empty() ? nullptr : std::string(body).c_str(), nullptr);
+    GError* error = nullptr;
+    const bool shown = notify_notification_show(note, &error);
+    g_object_unref(note);
+    if (!shown) {
+      auto failure = falha(error ? error->message : "notification failed");
+      if (error) g_error_free(error);
+      return failure;
+    }
+    return {};
+  }
+
+ private:
+  NativeWindow* find(std::string_view label) const {
+    const auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second.get();
+  }
+
+  template <typename Action>
+  Resultado<void> with(std::string_view label, Action action) {
+    auto* native = find(label);
+    if (native == nullptr) return window_missing(label);
+    action(*native);
+    return {};
+  }
+
+  static std::string app_address(std::string_view url) {
+    return fmt::format("{}://localhost/{}", kAppScheme, url.starts_with('/') ? url.substr(1) : url);
+  }
+
+  static Rect work_area() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr) return {};
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor == nullptr) return {};
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    return {area.x, area.y, area.width, area.height};
+  }
+
+  void report(const std::string& label, WindowEvent& event) {
+    if (host_ != nullptr) host_->on_window_event(label, event);
+  }
+
+  static gboolean drain(gpointer self_pointer) {
+    auto* self = static_cast<GtkWindowSystem*>(self_pointer);
+    std::deque<std::function<void()>> batch;
+    {
+      std::lock_guard lock(self->queue_mutex_);
+      batch.swap(self->queue_);
+      self->drain_scheduled_ = false;
+    }
+    for (auto& task : batch) task();
+    return G_SOURCE_REMOVE;
+  }
+
+  static void finish(WebKitURISchemeRequest* request, AssetResponse response) {
+    auto* body = new std::string(std::move(response.body));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               [](gpointer data) { delete static_cast<std::string*>(data); }, body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
+    webkit_uri_scheme_response_set_content_type(answer, response.content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Cache-Control", "no-cache");
+    webkit_uri_scheme_response_set_http_headers(answer, headers);
+    webkit_uri_scheme_request_finish_with_response(request, answer);
+    g_object_unref(answer);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  static void on_app_scheme(WebKitURISchemeRequest* request, gpointer self_pointer) {
+    auto* self = static_cast<GtkWindowSystem*>(self_pointer);
+    finish(request, self->host_->on_app_request(webkit_uri_scheme_request_get_path(request)));
+  }
+
+  static void on_asset_scheme(WebKitURISchemeRequest* request, gpointer self_pointer) {
+    auto* self = static_cast<GtkWindowSystem*>(self_pointer);
+    finish(request, self->host_->on_asset_request(webkit_uri_scheme_request_get_path(request)));
+  }
+
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer native_pointer) {
+    auto* native = static_cast<NativeWindow*>(native_pointer);
+    GtkWindowSystem* self = native->owner;
+    PageMessage message;
+    message.label = native->label;
+    const gchar* uri = webkit_web_view_get_uri(native->view);
+    message.page_uri = uri ? uri : "";
+    gchar* body = jsc_value_to_string(value);
+    message.body = body ? body : "";
+    g_free(body);
+    auto held = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply),
+                                                          &webkit_script_message_reply_unref);
+    message.reply = [self, held](std::string reply_json) {
+      JSCValue* answer = jsc_value_new_string(self->reply_context_, reply_json.c_str());
+      webkit_script_message_reply_return_value(held.get(), answer);
+      g_object_unref(answer);
+    };
+    self->host_->on_message(std::move(message));
+    return TRUE;
+  }
+
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) webkit_permission_request_allow(request);
+    else webkit_permission_request_deny(request);
+    return TRUE;
+  }
+
+  // A drop first announces itself, then the view asks for the data; only the
+  // data that follows an announced drop is a drop.
+  static gboolean on_drag_drop(GtkWidget* widget, GdkDragContext*, gint x, gint y, guint, gpointer native_pointer) {
+    auto* native = static_cast<NativeWindow*>(native_pointer);
+    const double scale = gtk_widget_get_scale_factor(widget);
+    native->drop_pending = true;
+    native->drop_x = x * scale;
+    native->drop_y = y * scale;
+    return FALSE;
+  }
+
+  static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
+                           gpointer native_pointer) {
+    auto* native = static_cast<NativeWindow*>(native_pointer);
+    if (!native->drop_pending) return;
+    gchar** uris = gtk_selection_data_get_uris(data);
+    if (uris == nullptr) return;
+    native->drop_pending = false;
+    DropEvent drop{{}, native->drop_x, native->drop_y};
+    for (gchar** uri = uris; *uri != nullptr; ++uri) {
+      if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+        drop.paths.emplace_back(path);
+        g_free(path);
+      }
+    }
+    g_strfreev(uris);
+    if (!drop.paths.empty() && native->owner->host_) native->owner->host_->on_drop(native->label, std::move(drop));
+  }
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer native_pointer) {
+    auto* native = static_cast<NativeWindow*>(native_pointer);
+    WindowEvent event{WindowEventKind::close_requested};
+    native->owner->report(native->label, event);
+    return event.keep_open ? TRUE : FALSE;
+  }
+
+  static void on_destroy(GtkWidget*, gpointer native_pointer) {
+    auto* native = static_cast<NativeWindow*>(native_pointer);
+    GtkWindowSystem* self = native->owner;
+    const std::string label = native->label;
+    auto node = self->windows_.extract(label);
+    WindowEvent event{WindowEventKind::destroyed};
+    self->report(label, event);
+  }
+
+  static void on_active(GObject*, GParamSpec*, gpointer native_pointer) {
+    auto* native = static_cast<NativeWindow*>(native_pointer);
+    WindowEvent event{WindowEventKind::focus_changed};
+    event.focused = gtk_window_is_active(native->window);
+    native->owner->report(native->label, event);
+  }
+
+  static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer native_pointer) {
+    auto* native = static_cast<NativeWindow*>(native_pointer);
+    int width = 0, height = 0;
+    gtk_window_get_size(native->window, &width, &height);
+    if (width != native->width || height != native->height) {
+      native->width = width;
+      native->height = height;
+      WindowEvent event{WindowEventKind::resized};
+      event.width = width;
+      event.height = height;
+      native->owner->report(native->label, event);
+    }
+    return FALSE;
+  }
+
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer native_pointer) {
+    auto* native = static_cast<NativeWindow*>(native_pointer);
+    native->minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    native->fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    return FALSE;
+  }
+
+  static void on_file_dialog_response(GtkNativeDialog* dialog, gint response, gpointer pending_pointer) {
+    std::unique_ptr<std::function<void(std::optional<std::vector<std::string>>)>> pending(
+        static_cast<std::function<void(std::optional<std::vector<std::string>>)>*>(pending_pointer));
+    std::optional<std::vector<std::string>> chosen;
+    if (response == GTK_RESPONSE_ACCEPT) {
+      chosen.emplace();
+      GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+      for (GSList* item = files; item != nullptr; item = item->next) {
+        chosen->emplace_back(static_cast<const char*>(item->data));
+        g_free(item->data);
+      }
+      g_slist_free(files);
+    }
+    g_object_unref(dialog);
+    (*pending)(std::move(chosen));
+  }
+
+  static void on_message_dialog_response(GtkDialog* dialog, gint, gpointer pending_pointer) {
+    std::unique_ptr<std::function<void()>> pending(static_cast<std::function<void()>*>(pending_pointer));
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    (*pending)();
+  }
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_pointer) {
+    auto* self = static_cast<GtkWindowSystem*>(self_pointer);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, self->options_.application_name.c_str());
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(&GtkWindowSystem::on_automation_view), self);
+  }
+
+  static WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer self_pointer) {
+    auto* self = static_cast<GtkWindowSystem*>(self_pointer);
+    auto* native = self->find(self->options_.automation_label);
+    return native ? native->view : nullptr;
+  }
+
+  GtkWindowSystemOptions options_;
+  WindowSystemHost* host_ = nullptr;
+  WebKitWebContext* context_ = nullptr;
+  JSCContext* reply_context_ = nullptr;
+  std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
+  std::mutex queue_mutex_;
+  std::deque<std::function<void()>> queue_;
+  bool drain_scheduled_ = false;
+};
+
+}  // namespace
+
+Resultado<std::unique_ptr<WindowSystem>> make_gtk_window_system(const GtkWindowSystemOptions& options) {
+  if (!gtk_init_check(nullptr, nullptr)) return falha("cannot open the display");
+  return std::unique_ptr<WindowSystem>(new GtkWindowSystem(options));
+}
+
+}  // namespace morvik::janela

@@ -1,0 +1,135 @@
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/erro.hpp"
+#include "desktop/janela/assets.hpp"
+
+namespace morvik::janela {
+
+// How a window is made. Sizes are logical pixels.
+struct WindowConfig {
+  std::string label;
+  std::string url = "index.html";  // a path of the application's own origin
+  std::string title;
+  double width = 800;
+  double height = 600;
+  bool center = true;
+  bool decorations = true;
+  bool resizable = true;
+  bool visible = true;
+  bool focus = true;
+  bool file_drop = true;
+  bool zoom_hotkeys = false;
+};
+
+struct WindowState {
+  bool visible = false;
+  bool focused = false;
+  bool maximized = false;
+  bool minimized = false;
+  bool fullscreen = false;
+  bool decorated = false;
+  bool resizable = false;
+  double scale_factor = 1;
+  int x = 0, y = 0;
+  int width = 0, height = 0;  // logical pixels
+  std::string title;
+};
+
+enum class WindowEventKind { focus_changed, resized, close_requested, destroyed };
+
+struct WindowEvent {
+  WindowEventKind kind;
+  bool focused = false;     // focus_changed
+  int width = 0;            // resized
+  int height = 0;
+  bool keep_open = false;   // close_requested: a handler sets it to keep the window
+};
+
+// Files dropped on a window, the position in physical pixels of its view.
+struct DropEvent {
+  std::vector<std::string> paths;
+  double x = 0;
+  double y = 0;
+};
+
+struct FileDialogOptions {
+  std::string title;
+  bool directory = false;
+  bool multiple = false;
+  bool save = false;
+  std::string default_path;
+};
+
+enum class MessageKind { info, warning, error };
+
+// A message a page sent. `reply` must be called exactly once, on the UI thread.
+struct PageMessage {
+  std::string label;     // the window of the web view that sent it
+  std::string page_uri;  // the address of the page that sent it
+  std::string body;
+  std::function<void(std::string reply_json)> reply;
+};
+
+// What a window system reports to the layer above it. Called on the UI thread,
+// except the two request handlers, which may be called on any thread.
+class WindowSystemHost {
+ public:
+  virtual ~WindowSystemHost() = default;
+  virtual void on_message(PageMessage message) = 0;
+  virtual void on_window_event(const std::string& label, WindowEvent& event) = 0;
+  virtual void on_drop(const std::string& label, DropEvent drop) = 0;
+  virtual AssetResponse on_app_request(std::string_view path) = 0;
+  virtual AssetResponse on_asset_request(std::string_view path) = 0;
+};
+
+// The operations the application needs from the native windows and web views.
+// The real one is GTK with WebKitGTK; tests drive the layer above through their
+// own. Except `post`, every operation runs on the UI thread.
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
+
+  virtual void attach(WindowSystemHost& host) = 0;
+  virtual Resultado<void> create_window(const WindowConfig& config) = 0;
+  virtual bool has_window(std::string_view label) const = 0;
+  virtual std::vector<std::string> labels() const = 0;
+  virtual Resultado<void> load(std::string_view label, std::string_view url) = 0;
+
+  virtual Resultado<void> show(std::string_view label) = 0;
+  virtual Resultado<void> hide(std::string_view label) = 0;
+  virtual Resultado<void> minimize(std::string_view label) = 0;
+  virtual Resultado<void> unminimize(std::string_view label) = 0;
+  virtual Resultado<void> toggle_maximize(std::string_view label) = 0;
+  virtual Resultado<void> focus(std::string_view label) = 0;
+  virtual Resultado<void> start_dragging(std::string_view label) = 0;
+  // Asks the window to close, as its close button would (a close-requested event first).
+  virtual Resultado<void> close(std::string_view label) = 0;
+  // Removes the window at once, without a close-requested event.
+  virtual Resultado<void> destroy(std::string_view label) = 0;
+  virtual std::optional<WindowState> state(std::string_view label) const = 0;
+
+  // Runs a script in the window's page; failures are dropped. Scripts given to
+  // one window run in the order they were given.
+  virtual void evaluate_script(std::string_view label, std::string script) = 0;
+
+  // Runs `task` on the UI thread, after every task posted before it. Any thread.
+  virtual void post(std::function<void()> task) = 0;
+
+  // The event loop, until `quit`.
+  virtual void run() = 0;
+  virtual void quit() = 0;
+
+  virtual void file_dialog(std::string_view label, const FileDialogOptions& options,
+                           std::function<void(std::optional<std::vector<std::string>>)> done) = 0;
+  virtual void message_dialog(std::string_view label, std::string_view title, std::string_view message,
+                              MessageKind kind, std::function<void()> done) = 0;
+  virtual Resultado<void> open_url(std::string_view url) = 0;
+  virtual Resultado<void> notify(std::string_view title, std::string_view body) = 0;
+};
+
+}  // namespace morvik::janela
