@@ -1,0 +1,50 @@
+#include "desktop/app/app_context.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/plataforma/pastas.hpp"
+#include "desktop/janela/app.hpp"
+
+namespace morvik::app {
+namespace {
+
+TEST(AppContext, DescribesTheApplicationAndItsMainWindow) {
+  const auto context = build_app_context({});
+  EXPECT_EQ(context.identity.name, "Morvik");
+  EXPECT_EQ(context.identity.version, "0.2.5");
+  EXPECT_EQ(context.identity.identifier, "com.morvik.app");
+  EXPECT_EQ(context.package.version, (SemVer{0, 2, 5}));
+  EXPECT_EQ(context.package.name, "Morvik");
+
+  const auto& window = context.main_window;
+  EXPECT_EQ(window.label, "main");
+  EXPECT_EQ(window.url, "index.html");
+  EXPECT_EQ(window.title, "Morvik");
+  EXPECT_EQ(window.width, 1920);
+  EXPECT_EQ(window.height, 1080);
+  EXPECT_TRUE(window.center);
+  EXPECT_FALSE(window.decorations);
+  EXPECT_TRUE(window.resizable && window.visible && window.focus && window.file_drop);
+  EXPECT_FALSE(window.zoom_hotkeys);
+
+  EXPECT_EQ(context.asset_scope, (std::vector<std::string>{"**/.morvik/anexos/**", "**/.zandoreth/anexos/**"}));
+  EXPECT_EQ(context.updater.windows_install_mode, "passive");
+  EXPECT_EQ(context.updater.endpoints.size(), 1u);
+}
+
+TEST(AppContext, TheDataFolderBearsTheIdentifier) {
+  const auto folder = plataforma::pasta_de_dados();
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->filename(), build_app_context({}).identity.identifier);
+}
+
+TEST(SemVerParse, AcceptsOnlyThreeNumbers) {
+  EXPECT_EQ(parse_semver("10.0.33"), (SemVer{10, 0, 33}));
+  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "1.2.x", "a.b.c", "1..3", "1.2.3 "}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(parse_semver(bad), std::invalid_argument);
+  }
+}
+
+}  // namespace
+}  // namespace morvik::app

@@ -1,0 +1,120 @@
+#include "desktop/app/window_events.hpp"
+
+#include <gtest/gtest.h>
+
+#include "desktop/janela/test_window_system.hpp"
+
+namespace morvik::app {
+namespace {
+
+using janela::WindowEventKind;
+
+// Records which of the application's reactions a window or run event reached.
+struct Recorder {
+  std::vector<std::string> calls;
+  bool tray = false;
+  bool state = false;
+
+  AppHooks hooks() {
+    AppHooks h;
+    h.app_setup = [](janela::App&) -> Resultado<void> { return {}; };
+    h.app_state_registered = [this](janela::App&) { return state; };
+    h.bandeja_medidor_ativa = [this](janela::App&) { return tray; };
+    h.encerrar_compartilhamento = [this](janela::App&) { calls.push_back("encerrar_compartilhamento"); };
+    h.shutdown_cleanup = [this](janela::App&) { calls.push_back("shutdown_cleanup"); };
+    h.atalho_ditado = [this](janela::App&, bool f) { calls.push_back(f ? "atalho_ditado on" : "atalho_ditado off"); };
+    h.lancar_leitura_inicial_limites = [this](janela::App&, bool f) {
+      calls.push_back(f ? "limites on" : "limites off");
+    };
+    h.stop_usage_probe = [this](janela::App&) { calls.push_back("stop_usage_probe"); };
+    return h;
+  }
+};
+
+struct Fixture {
+  Fixture() : app(windows, {}) {
+    for (const char* label : {kMainWindow, kSharingWindow}) {
+      janela::WindowConfig config;
+      config.label = label;
+      (void)app.create_window(config);
+    }
+  }
+  janela::test::TestWindowSystem windows;
+  janela::App app;
+};
+
+TEST(WindowEvents, EachEventReachesItsReactions) {
+  struct Case {
+    const char* name;
+    const char* label;
+    WindowEventKind kind;
+    bool focused;
+    bool tray;
+    std::vector<std::string> calls;
+    bool keep_open;
+    std::vector<std::string> window_calls;
+  };
+  const Case cases[] = {
+      {"main gains focus", kMainWindow, WindowEventKind::focus_changed, true, false,
+       {"atalho_ditado on", "limites on"}, false, {}},
+      {"main loses focus", kMainWindow, WindowEventKind::focus_changed, false, false,
+       {"atalho_ditado off", "limites off"}, false, {}},
+      {"main resized", kMainWindow, WindowEventKind::resized, false, false, {"limites off"}, false, {}},
+      {"main closed with the tray icon", kMainWindow, WindowEventKind::close_requested, false, true, {}, true,
+       {"hide main"}},
+      {"main closed without the tray icon", kMainWindow, WindowEventKind::close_requested, false, false,
+       {"encerrar_compartilhamento", "shutdown_cleanup"}, false, {"destroy compartilhar"}},
+      {"sharing window closed", kSharingWindow, WindowEventKind::close_requested, false, false,
+       {"encerrar_compartilhamento"}, false, {}},
+      {"sharing window focused", kSharingWindow, WindowEventKind::focus_changed, true, false, {}, false, {}},
+      {"another label", "outra", WindowEventKind::close_requested, false, false, {}, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture fixture;
+    Recorder recorder;
+    recorder.tray = c.tray;
+    janela::WindowEvent event{c.kind};
+    event.focused = c.focused;
+    handle_window_event(fixture.app, recorder.hooks(), c.label, event);
+    EXPECT_EQ(recorder.calls, c.calls);
+    EXPECT_EQ(event.keep_open, c.keep_open);
+    EXPECT_EQ(fixture.windows.calls, c.window_calls);
+  }
+}
+
+TEST(WindowEvents, CleanupOnExitRunsOnlyOnceTheStateExists) {
+  for (const bool state : {false, true}) {
+    SCOPED_TRACE(state);
+    Fixture fixture;
+    Recorder recorder;
+    recorder.state = state;
+    run_event_handler(fixture.app, recorder.hooks(), janela::RunEvent::exit_requested);
+    run_event_handler(fixture.app, recorder.hooks(), janela::RunEvent::exit);
+    const std::vector<std::string> expected =
+        state ? std::vector<std::string>{"shutdown_cleanup", "stop_usage_probe"}
+              : std::vector<std::string>{"stop_usage_probe"};
+    EXPECT_EQ(recorder.calls, expected);
+  }
+}
+
+TEST(WindowEvents, ASecondLaunchBringsTheMainWindowForward) {
+  Fixture fixture;
+  ASSERT_TRUE(fixture.windows.minimize(kMainWindow));
+  ASSERT_TRUE(fixture.windows.hide(kMainWindow));
+  fixture.windows.windows.at(kMainWindow).state.focused = false;
+  fixture.windows.calls.clear();
+  on_second_instance(fixture.app, {{"morvik"}, "/"});
+  EXPECT_EQ(fixture.windows.calls,
+            (std::vector<std::string>{"unminimize main", "show main", "focus main"}));
+  const auto state = *fixture.windows.state(kMainWindow);
+  EXPECT_TRUE(state.visible && state.focused && !state.minimized);
+
+  ASSERT_TRUE(fixture.windows.destroy(kMainWindow));
+  fixture.windows.calls.clear();
+  show_main_window(fixture.app);
+  EXPECT_TRUE(fixture.windows.calls.empty());
+}
+
+}  // namespace
+}  // namespace morvik::app

@@ -1,0 +1,167 @@
+#pragma once
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "desktop/janela/window_system.hpp"
+
+namespace morvik::janela::test {
+
+// A window system without a display, for the layers above: windows are
+// records, scripts and requests are written down, and posted tasks wait until
+// the test drains them, standing in for the event loop.
+class TestWindowSystem final : public WindowSystem {
+ public:
+  struct Window {
+    WindowConfig config;
+    WindowState state;
+    std::vector<std::string> scripts;
+  };
+
+  void attach(WindowSystemHost& host) override { host_ = &host; }
+  Resultado<void> create_window(const WindowConfig& config) override {
+    if (windows.contains(config.label)) return falha("exists");
+    Window window{config, {}, {}};
+    window.state.visible = config.visible;
+    window.state.focused = config.focus;
+    window.state.title = config.title;
+    windows.emplace(config.label, std::move(window));
+    return {};
+  }
+  bool has_window(std::string_view label) const override { return windows.contains(std::string(label)); }
+  std::vector<std::string> labels() const override {
+    std::vector<std::string> out;
+    for (const auto& [label, window] : windows) out.push_back(label);
+    return out;
+  }
+  Resultado<void> load(std::string_view label, std::string_view url) override {
+    return act(label, "load", [&](Window& w) { w.config.url = url; });
+  }
+  Resultado<void> show(std::string_view label) override {
+    return act(label, "show", [](Window& w) { w.state.visible = true; });
+  }
+  Resultado<void> hide(std::string_view label) override {
+    return act(label, "hide", [](Window& w) { w.state.visible = false; });
+  }
+  Resultado<void> minimize(std::string_view label) override {
+    return act(label, "minimize", [](Window& w) { w.state.minimized = true; });
+  }
+  Resultado<void> unminimize(std::string_view label) override {
+    return act(label, "unminimize", [](Window& w) { w.state.minimized = false; });
+  }
+  Resultado<void> toggle_maximize(std::string_view label) override {
+    return act(label, "toggle_maximize", [](Window& w) { w.state.maximized = !w.state.maximized; });
+  }
+  Resultado<void> focus(std::string_view label) override {
+    return act(label, "focus", [](Window& w) { w.state.focused = true; });
+  }
+  Resultado<void> start_dragging(std::string_view label) override { return act(label, "start_dragging", [](Window&) {}); }
+  Resultado<void> close(std::string_view label) override {
+    if (!has_window(label)) return falha("no window");
+    calls.push_back("close " + std::string(label));
+    WindowEvent event{WindowEventKind::close_requested};
+    host_->on_window_event(std::string(label), event);
+    if (!event.keep_open) return destroy(label);
+    return {};
+  }
+  Resultado<void> destroy(std::string_view label) override {
+    if (!has_window(label)) return falha("no window");
+    calls.push_back("destroy " + std::string(label));
+    windows.erase(std::string(label));
+    WindowEvent event{WindowEventKind::destroyed};
+    host_->on_window_event(std::string(label), event);
+    return {};
+  }
+  std::optional<WindowState> state(std::string_view label) const override {
+    const auto it = windows.find(std::string(label));
+    if (it == windows.end()) return std::nullopt;
+    return it->second.state;
+  }
+  void evaluate_script(std::string_view label, std::string script) override {
+    if (auto it = windows.find(std::string(label)); it != windows.end()) it->second.scripts.push_back(std::move(script));
+  }
+  void post(std::function<void()> task) override {
+    std::lock_guard lock(mutex_);
+    posted_.push_back(std::move(task));
+  }
+  void run() override {
+    running = true;
+    while (running) {
+      if (drain() == 0) std::this_thread::yield();
+    }
+  }
+  void quit() override {
+    running = false;
+    calls.push_back("quit");
+  }
+  void file_dialog(std::string_view, const FileDialogOptions& options,
+                   std::function<void(std::optional<std::vector<std::string>>)> done) override {
+    last_dialog = options;
+    done(dialog_answer);
+  }
+  void message_dialog(std::string_view, std::string_view, std::string_view message, MessageKind,
+                      std::function<void()> done) override {
+    calls.push_back("message " + std::string(message));
+    done();
+  }
+  Resultado<void> open_url(std::string_view url) override {
+    calls.push_back("open_url " + std::string(url));
+    return {};
+  }
+  Resultado<void> notify(std::string_view title, std::string_view body) override {
+    calls.push_back("notify " + std::string(title) + " / " + std::string(body));
+    return {};
+  }
+
+  // Runs what was posted so far, in order; returns how many ran.
+  std::size_t drain() {
+    std::deque<std::function<void()>> batch;
+    {
+      std::lock_guard lock(mutex_);
+      batch.swap(posted_);
+    }
+    for (auto& task : batch) task();
+    return batch.size();
+  }
+
+  // A page message as the web view of `label` would deliver it; the reply
+  // lands in `replies`.
+  void send(const std::string& label, const std::string& body, const std::string& page = "morvik://localhost/index.html") {
+    PageMessage message;
+    message.label = label;
+    message.page_uri = page;
+    message.body = body;
+    message.reply = [this](std::string reply) { replies.push_back(std::move(reply)); };
+    host_->on_message(std::move(message));
+  }
+
+  WindowSystemHost* host() { return host_; }
+
+  std::map<std::string, Window> windows;
+  std::vector<std::string> calls;
+  std::vector<std::string> replies;
+  std::optional<std::vector<std::string>> dialog_answer;
+  FileDialogOptions last_dialog;
+  bool running = false;
+
+ private:
+  template <typename Action>
+  Resultado<void> act(std::string_view label, const char* name, Action action) {
+    auto it = windows.find(std::string(label));
+    if (it == windows.end()) return falha("no window");
+    calls.push_back(std::string(name) + " " + std::string(label));
+    action(it->second);
+    return {};
+  }
+
+  WindowSystemHost* host_ = nullptr;
+  std::mutex mutex_;
+  std::deque<std::function<void()>> posted_;
+};
+
+}  // namespace morvik::janela::test
