@@ -5,8 +5,10 @@
 namespace morvik::janela {
 
 std::string service_call_name(std::string_view service, std::string_view operation) {
-  return fmt::format("{}{}|{}", kServicePrefix, service, operation);
+  return fmt::format("{}{}{}", service, kServiceSeparator, operation);
 }
+
+bool is_service_call(std::string_view name) { return name.find(kServiceSeparator) != std::string_view::npos; }
 
 void AccessTable::grant(std::string label, std::string call_name) {
   grants_[std::move(label)].insert(std::move(call_name));

@@ -9,12 +9,12 @@
 
 namespace morvik::janela {
 
-// The prefix that marks a call to one of this layer's own services; every
-// other name is a program command.
-inline constexpr std::string_view kServicePrefix = "plugin:";
+// A call to one of this layer's own services is named "<service>:<operation>"
+// ("window:minimize"); the program's command names never hold a colon.
+inline constexpr char kServiceSeparator = ':';
 
-// "plugin:window|minimize" for the service "window" and the operation "minimize".
 std::string service_call_name(std::string_view service, std::string_view operation);
+bool is_service_call(std::string_view name);
 
 // Which of this layer's services a page may call, per window label. Pages
 // from any other origin than the program's own files get nothing, and a

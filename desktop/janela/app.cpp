@@ -17,14 +17,6 @@ std::string json_text(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-std::string ok_envelope(std::string_view result_json) {
-  return fmt::format("{{\"ok\":{}}}", result_json.empty() ? std::string_view("null") : result_json);
-}
-
-std::string error_envelope(std::string_view text) {
-  return fmt::format("{{\"err\":{}}}", json_text(std::string(text)));
-}
-
 bool is_local_page(std::string_view uri) { return uri.starts_with(kAppOrigin); }
 
 std::string string_arg(const json& args, const char* key) {
@@ -49,26 +41,28 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
 
 struct Responder::State {
   WindowSystem* system = nullptr;
-  std::function<void(std::string)> reply;
+  std::function<void(PageReply)> reply;
   std::atomic<bool> answered{false};
 
-  void deliver(std::string envelope) {
+  void deliver(PageReply answer) {
     if (answered.exchange(true)) return;
-    system->post([reply = std::move(reply), envelope = std::move(envelope)] { reply(envelope); });
+    system->post([reply = std::move(reply), answer = std::move(answer)] { reply(answer); });
   }
 
   ~State() {
-    if (!answered.load()) deliver(error_envelope("command ended without an answer"));
+    if (!answered.load()) deliver({false, "command ended without an answer"});
   }
 };
 
-void Responder::resolve(std::string result_json) const { state_->deliver(ok_envelope(result_json)); }
-void Responder::reject(std::string error_text) const { state_->deliver(error_envelope(error_text)); }
+void Responder::resolve(std::string result_json) const {
+  state_->deliver({true, result_json.empty() ? std::string("null") : std::move(result_json)});
+}
+void Responder::reject(std::string error_text) const { state_->deliver({false, std::move(error_text)}); }
 bool Responder::answered() const { return state_->answered.load(); }
 
 std::string event_delivery_script(std::string_view event, std::string_view payload_json) {
-  return fmt::format("window.__MORVIK__&&window.__MORVIK__._deliver({},{});void 0",
-                     json_text(std::string(event)), payload_json.empty() ? std::string_view("null") : payload_json);
+  return fmt::format("window.{0}&&window.{0}({1},{2});void 0", kEventEntryPoint, json_text(std::string(event)),
+                     payload_json.empty() ? std::string_view("null") : payload_json);
 }
 
 App::App(WindowSystem& system, AppConfig config)
@@ -118,7 +112,7 @@ void App::request_exit() {
   system_.quit();
 }
 
-Responder App::make_responder(std::function<void(std::string)> reply) {
+Responder App::make_responder(std::function<void(PageReply)> reply) {
   auto state = std::make_shared<Responder::State>();
   state->system = &system_;
   state->reply = std::move(reply);
@@ -136,7 +130,7 @@ void App::on_message(PageMessage message) {
   json args = call.contains("args") ? call["args"] : json::object();
   const bool local = is_local_page(message.page_uri);
 
-  if (name.starts_with(kServicePrefix)) {
+  if (is_service_call(name)) {
     if (auto allowed = config_.access.check(message.label, name, local); !allowed) {
       responder.reject(allowed.error().texto);
       return;
@@ -158,9 +152,9 @@ void App::on_message(PageMessage message) {
 
 void App::call_service(const std::string& label, const std::string& name, const json& args,
                        Responder responder) {
-  const auto bar = name.find('|');
-  const std::string service = name.substr(kServicePrefix.size(), bar - kServicePrefix.size());
-  const std::string operation = bar == std::string::npos ? std::string() : name.substr(bar + 1);
+  const auto separator = name.find(kServiceSeparator);
+  const std::string service = name.substr(0, separator);
+  const std::string operation = name.substr(separator + 1);
   const auto answer = [&](const json& value) { responder.resolve(json_text(value)); };
   const auto answer_result = [&](const Resultado<void>& result) {
     if (result) answer(nullptr);

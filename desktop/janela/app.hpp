@@ -99,7 +99,7 @@ class App final : public WindowSystemHost {
   AssetResponse on_asset_request(std::string_view path) override;
 
  private:
-  Responder make_responder(std::function<void(std::string)> reply);
+  Responder make_responder(std::function<void(PageReply)> reply);
   void call_service(const std::string& label, const std::string& name, const nlohmann::json& args,
                     Responder responder);
   void request_exit();
@@ -113,11 +113,14 @@ class App final : public WindowSystemHost {
   bool exiting_ = false;
 };
 
-// The script that delivers one event to a page's listeners.
+// The page's entry point for events: `window.__morvikEvento(name, payload)`.
+inline constexpr std::string_view kEventEntryPoint = "__morvikEvento";
+
+// The script that delivers one event to a page.
 std::string event_delivery_script(std::string_view event, std::string_view payload_json);
 
 // Events this layer sends to a page about its own window.
-inline constexpr std::string_view kResizedEvent = "morvik://resized";
-inline constexpr std::string_view kDragDropEvent = "morvik://drag-drop";
+inline constexpr std::string_view kResizedEvent = "window:resized";
+inline constexpr std::string_view kDragDropEvent = "window:drag-drop";
 
 }  // namespace morvik::janela

@@ -16,12 +16,12 @@ using nlohmann::json;
 
 AccessTable sample_access() {
   AccessTable table;
-  for (const char* call : {"plugin:event|listen", "plugin:event|emit", "plugin:event|emit_to", "plugin:window|minimize",
-                           "plugin:window|is_maximized", "plugin:opener|open_url", "plugin:dialog|open",
-                           "plugin:notification|notify"}) {
+  for (const char* call : {"event:listen", "event:emit", "event:emit_to", "window:minimize",
+                           "window:is_maximized", "opener:open_url", "dialog:open",
+                           "notification:notify"}) {
     table.grant("main", call);
   }
-  table.grant("compartilhar", "plugin:event|listen");
+  table.grant("compartilhar", "event:listen");
   table.allow_urls("main", {"http://*", "https://*"});
   return table;
 }
@@ -43,7 +43,9 @@ class AppTest : public ::testing::Test {
   json last_reply() {
     windows.drain();
     EXPECT_FALSE(windows.replies.empty());
-    return windows.replies.empty() ? json() : json::parse(windows.replies.back());
+    if (windows.replies.empty()) return json();
+    const auto& reply = windows.replies.back();
+    return reply.ok ? json{{"ok", json::parse(reply.text)}} : json{{"err", reply.text}};
   }
 
   test::TestWindowSystem windows;
@@ -91,24 +93,24 @@ TEST_F(AppTest, ServicesPassOnlyWhereTheAccessTableGrantsThem) {
     const char* call;  // what the window system must have been asked, if anything
   };
   const Case cases[] = {
-      {"main", call("plugin:window|minimize"), "morvik://localhost/", json{{"ok", nullptr}}, "minimize main"},
-      {"compartilhar", call("plugin:window|minimize"), "morvik://localhost/",
-       json{{"err", "Command plugin:window|minimize not allowed by ACL"}}, nullptr},
-      {"main", call("plugin:window|minimize"), "https://example.com/",
-       json{{"err", "Command plugin:window|minimize not allowed by ACL"}}, nullptr},
-      {"outra", call("plugin:event|listen", {{"event", "x"}}), "morvik://localhost/",
-       json{{"err", "Command plugin:event|listen not allowed by ACL"}}, nullptr},
-      {"compartilhar", call("plugin:event|listen", {{"event", "x"}}), "morvik://localhost/", json{{"ok", nullptr}},
+      {"main", call("window:minimize"), "morvik://localhost/", json{{"ok", nullptr}}, "minimize main"},
+      {"compartilhar", call("window:minimize"), "morvik://localhost/",
+       json{{"err", "Command window:minimize not allowed by ACL"}}, nullptr},
+      {"main", call("window:minimize"), "https://example.com/",
+       json{{"err", "Command window:minimize not allowed by ACL"}}, nullptr},
+      {"outra", call("event:listen", {{"event", "x"}}), "morvik://localhost/",
+       json{{"err", "Command event:listen not allowed by ACL"}}, nullptr},
+      {"compartilhar", call("event:listen", {{"event", "x"}}), "morvik://localhost/", json{{"ok", nullptr}},
        nullptr},
-      {"main", call("plugin:opener|open_url", {{"url", "https://morvik.app/"}}), "morvik://localhost/",
+      {"main", call("opener:open_url", {{"url", "https://morvik.app/"}}), "morvik://localhost/",
        json{{"ok", nullptr}}, "open_url https://morvik.app/"},
-      {"main", call("plugin:opener|open_url", {{"url", "mailto:ana@x.org"}}), "morvik://localhost/",
+      {"main", call("opener:open_url", {{"url", "mailto:ana@x.org"}}), "morvik://localhost/",
        json{{"err", "Not allowed to open url mailto:ana@x.org"}}, nullptr},
-      {"main", call("plugin:opener|open_url", {{"url", "file:///etc/passwd"}}), "morvik://localhost/",
+      {"main", call("opener:open_url", {{"url", "file:///etc/passwd"}}), "morvik://localhost/",
        json{{"err", "Not allowed to open url file:///etc/passwd"}}, nullptr},
-      {"main", call("plugin:notification|notify", {{"title", "Oi"}, {"body", "b"}}), "morvik://localhost/",
+      {"main", call("notification:notify", {{"title", "Oi"}, {"body", "b"}}), "morvik://localhost/",
        json{{"ok", nullptr}}, "notify Oi / b"},
-      {"main", call("plugin:window|is_maximized"), "morvik://localhost/", json{{"ok", false}}, nullptr},
+      {"main", call("window:is_maximized"), "morvik://localhost/", json{{"ok", false}}, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body + " from " + c.label);
@@ -122,12 +124,12 @@ TEST_F(AppTest, ServicesPassOnlyWhereTheAccessTableGrantsThem) {
 
 TEST_F(AppTest, TheFolderDialogAnswersOnePathOrNull) {
   windows.dialog_answer = std::vector<std::string>{"/home/ana/projeto"};
-  windows.send("main", call("plugin:dialog|open", {{"directory", true}, {"title", "Escolha a pasta do projeto"}}));
+  windows.send("main", call("dialog:open", {{"directory", true}, {"title", "Escolha a pasta do projeto"}}));
   EXPECT_EQ(last_reply(), (json{{"ok", "/home/ana/projeto"}}));
   EXPECT_TRUE(windows.last_dialog.directory);
   EXPECT_EQ(windows.last_dialog.title, "Escolha a pasta do projeto");
   windows.dialog_answer.reset();
-  windows.send("main", call("plugin:dialog|open", {{"directory", true}}));
+  windows.send("main", call("dialog:open", {{"directory", true}}));
   EXPECT_EQ(last_reply(), (json{{"ok", nullptr}}));
 }
 
@@ -174,12 +176,12 @@ TEST_F(AppTest, EventsFromManyThreadsReachEachWindowInEmissionOrder) {
   const auto& sharing_scripts = windows.windows.at("compartilhar").scripts;
   EXPECT_EQ(sharing_scripts.size(), 4u * kPerThread + 1);
   EXPECT_EQ(sharing_scripts.back(),
-            R"(window.__MORVIK__&&window.__MORVIK__._deliver("compartilhar-layout",{"type":"pane"});void 0)");
+            R"(window.__morvikEvento&&window.__morvikEvento("compartilhar-layout",{"type":"pane"});void 0)");
 }
 
 TEST_F(AppTest, PageEmitsGoToAllWindowsOrTheNamedOne) {
-  windows.send("main", call("plugin:event|emit_to", {{"target", "compartilhar"}, {"event", "e"}, {"payload", 1}}));
-  windows.send("main", call("plugin:event|emit", {{"event", "todos"}, {"payload", {{"a", 1}}}}));
+  windows.send("main", call("event:emit_to", {{"target", "compartilhar"}, {"event", "e"}, {"payload", 1}}));
+  windows.send("main", call("event:emit", {{"event", "todos"}, {"payload", {{"a", 1}}}}));
   windows.drain();
   EXPECT_EQ(windows.windows.at("main").scripts.size(), 1u);
   EXPECT_EQ(windows.windows.at("compartilhar").scripts.size(), 2u);

@@ -136,7 +136,7 @@ class TestWindowSystem final : public WindowSystem {
     message.label = label;
     message.page_uri = page;
     message.body = body;
-    message.reply = [this](std::string reply) { replies.push_back(std::move(reply)); };
+    message.reply = [this](PageReply reply) { replies.push_back(std::move(reply)); };
     host_->on_message(std::move(message));
   }
 
@@ -144,7 +144,7 @@ class TestWindowSystem final : public WindowSystem {
 
   std::map<std::string, Window> windows;
   std::vector<std::string> calls;
-  std::vector<std::string> replies;
+  std::vector<PageReply> replies;
   std::optional<std::vector<std::string>> dialog_answer;
   FileDialogOptions last_dialog;
   bool running = false;

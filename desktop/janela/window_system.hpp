@@ -67,12 +67,20 @@ struct FileDialogOptions {
 
 enum class MessageKind { info, warning, error };
 
-// A message a page sent. `reply` must be called exactly once, on the UI thread.
+// How a page's call ends: its result as JSON text, or the error text it is
+// rejected with.
+struct PageReply {
+  bool ok = true;
+  std::string text;
+};
+
+// A message a page sent, as JSON text. `reply` must be called exactly once,
+// on the UI thread.
 struct PageMessage {
   std::string label;     // the window of the web view that sent it
   std::string page_uri;  // the address of the page that sent it
   std::string body;
-  std::function<void(std::string reply_json)> reply;
+  std::function<void(PageReply)> reply;
 };
 
 // What a window system reports to the layer above it. Called on the UI thread,

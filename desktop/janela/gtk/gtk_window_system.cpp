@@ -361,15 +361,19 @@ class GtkWindowSystem final : public WindowSystem {
     message.label = native->label;
     const gchar* uri = webkit_web_view_get_uri(native->view);
     message.page_uri = uri ? uri : "";
-    gchar* body = jsc_value_to_string(value);
+    gchar* body = jsc_value_to_json(value, 0);
     message.body = body ? body : "";
     g_free(body);
     auto held = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply),
                                                           &webkit_script_message_reply_unref);
-    message.reply = [self, held](std::string reply_json) {
-      JSCValue* answer = jsc_value_new_string(self->reply_context_, reply_json.c_str());
-      webkit_script_message_reply_return_value(held.get(), answer);
-      g_object_unref(answer);
+    message.reply = [self, held](PageReply answer) {
+      if (!answer.ok) return webkit_script_message_reply_return_error_message(held.get(), answer.text.c_str());
+      JSCValue* value = jsc_value_new_from_json(self->reply_context_, answer.text.c_str());
+      if (value == nullptr) {
+        return webkit_script_message_reply_return_error_message(held.get(), "the result is not valid JSON");
+      }
+      webkit_script_message_reply_return_value(held.get(), value);
+      g_object_unref(value);
     };
     self->host_->on_message(std::move(message));
     return TRUE;
