@@ -1,29 +1,63 @@
 # Embeds the UI into the desktop library, each file Brotli-compressed.
 #
-# With the web project present (web/CMakeLists.txt, whose target morvik_web
-# builds web/dist/browser) its build output is embedded; before it exists a
-# small placeholder page stands in.
+# Included from a CMakeLists.txt it defines morvik_embed_web(). Run as a
+# script (cmake -P) at build time it builds the web project and writes the
+# generated source.
+#
+# With web/package.json present the UI is `npm run build` in web/, whose
+# output is web/dist/browser; before the web project exists a small
+# placeholder page stands in, and so it does, with a warning, while the web
+# project's packages are not installed (never in CI).
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  # Build time, given WEB_DIR, PLACEHOLDER_DIR, TOOL and OUTPUT.
+  set(source_dir ${PLACEHOLDER_DIR})
+  if(EXISTS ${WEB_DIR}/package.json)
+    if(EXISTS ${WEB_DIR}/node_modules)
+      find_program(NPM npm REQUIRED)
+      execute_process(COMMAND ${NPM} run build --silent WORKING_DIRECTORY ${WEB_DIR} RESULT_VARIABLE built)
+      if(NOT built EQUAL 0)
+        message(FATAL_ERROR "the web build failed (npm run build in ${WEB_DIR})")
+      endif()
+      if(NOT EXISTS ${WEB_DIR}/dist/browser/index.html)
+        message(FATAL_ERROR "the web build left no ${WEB_DIR}/dist/browser/index.html")
+      endif()
+      set(source_dir ${WEB_DIR}/dist/browser)
+    elseif(DEFINED ENV{CI})
+      message(FATAL_ERROR "web/node_modules is missing: run scripts/install-deps")
+    else()
+      message(WARNING "web/node_modules is missing (run scripts/install-deps): embedding the placeholder page")
+    endif()
+  endif()
+  execute_process(COMMAND ${TOOL} ${source_dir} ${OUTPUT} RESULT_VARIABLE embedded)
+  if(NOT embedded EQUAL 0)
+    message(FATAL_ERROR "embedding ${source_dir} failed")
+  endif()
+  return()
+endif()
 
 # morvik_embed_web(<library>): a static library holding embedded_ui_assets().
 function(morvik_embed_web library)
   set(web_dir ${CMAKE_SOURCE_DIR}/web)
+  set(placeholder_dir ${CMAKE_SOURCE_DIR}/desktop/app/placeholder)
   set(output ${CMAKE_CURRENT_BINARY_DIR}/ui_assets.cpp)
-  if(EXISTS ${web_dir}/CMakeLists.txt)
-    set(source_dir ${web_dir}/dist/browser)
-    set(inputs ${source_dir}/index.html)
-  else()
-    set(source_dir ${CMAKE_SOURCE_DIR}/desktop/app/placeholder)
-    file(GLOB_RECURSE inputs CONFIGURE_DEPENDS ${source_dir}/*)
+  file(GLOB_RECURSE inputs CONFIGURE_DEPENDS ${placeholder_dir}/*)
+  if(EXISTS ${web_dir}/package.json)
+    file(GLOB_RECURSE web_inputs CONFIGURE_DEPENDS ${web_dir}/src/* ${web_dir}/public/*)
+    file(GLOB web_top CONFIGURE_DEPENDS ${web_dir}/*.json ${web_dir}/*.ts ${web_dir}/*.js ${web_dir}/*.mjs)
+    list(APPEND inputs ${web_inputs} ${web_top})
+    if(EXISTS ${web_dir}/node_modules/.package-lock.json)
+      list(APPEND inputs ${web_dir}/node_modules/.package-lock.json)
+    endif()
   endif()
   add_custom_command(
     OUTPUT ${output}
-    COMMAND morvik_embed_assets ${source_dir} ${output}
-    DEPENDS ${inputs} morvik_embed_assets
-    COMMENT "Embedding the UI from ${source_dir}"
+    COMMAND ${CMAKE_COMMAND} -DWEB_DIR=${web_dir} -DPLACEHOLDER_DIR=${placeholder_dir}
+            -DTOOL=$<TARGET_FILE:morvik_embed_assets> -DOUTPUT=${output}
+            -P ${CMAKE_SOURCE_DIR}/cmake/embed_web.cmake
+    DEPENDS ${inputs} morvik_embed_assets ${CMAKE_SOURCE_DIR}/cmake/embed_web.cmake
+    COMMENT "Building and embedding the UI"
     VERBATIM)
   add_library(${library} STATIC ${output})
   target_link_libraries(${library} PUBLIC morvik_janela)
-  if(EXISTS ${web_dir}/CMakeLists.txt)
-    add_dependencies(${library} morvik_web)
-  endif()
 endfunction()
