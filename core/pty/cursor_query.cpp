@@ -36,7 +36,7 @@ CursorQueryFilter::Result CursorQueryFilter::filter(std::string_view read) {
     return {std::move(buffer), false};
   }
   pending_ = buffer.substr(buffer.size() - tail);
-  buffer.resize(buffer.size() - tail);
+  buffer.erase(buffer.size() - tail);
   return {std::move(buffer), false};
 }
 

@@ -1,0 +1,224 @@
+#include "core/pty/manager.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "core/pty/manager_state.hpp"
+#include "core/pty/size_marker.hpp"
+
+namespace morvik::pty {
+namespace {
+
+constexpr auto kClosedPidLifetime = std::chrono::seconds(600);
+
+}  // namespace
+
+std::unique_ptr<TerminalSession> ManagerState::remove_session_locked(const std::string& pane) {
+  auto node = sessions.extract(pane);
+  if (node.empty()) return nullptr;
+  std::unique_ptr<TerminalSession> session = std::move(node.mapped());
+  if (session->pid) record_closed_pid(*session->pid);
+  return session;
+}
+
+void ManagerState::record_closed_pid(std::uint32_t pid) {
+  std::lock_guard lock(closed_pids_mutex);
+  const auto now = clock.steady_now();
+  std::erase_if(closed_pids, [&](const auto& entry) {
+    return std::chrono::duration_cast<std::chrono::seconds>(now - entry.second) >= kClosedPidLifetime;
+  });
+  closed_pids[pid] = now;
+}
+
+Resultado<bool> write_to_terminal(const ManagerState& state, const std::string& pane,
+                                  std::optional<std::uint64_t> generation, std::string_view bytes) {
+  std::shared_ptr<SharedWriter> writer;
+  {
+    std::lock_guard lock(state.sessions_mutex);
+    const auto it = state.sessions.find(pane);
+    if (it == state.sessions.end()) return false;
+    if (generation && it->second->generation != *generation) return false;
+    writer = it->second->writer;
+  }
+  std::lock_guard lock(writer->mutex);
+  if (auto written = writer->writer.write_all(bytes); !written) return std::unexpected(written.error());
+  return true;
+}
+
+void reply_cursor_position(const ManagerState& state, const std::string& pane, std::uint64_t generation) {
+  (void)write_to_terminal(state, pane, generation, "\x1b[1;1R");
+}
+
+PtyManager::PtyManager(PtyEventCallback on_event, std::size_t scrollback_capacity, const Clock& clock)
+    : state_(std::make_shared<ManagerState>(std::move(on_event), scrollback_capacity, clock)) {}
+
+PtyManager::~PtyManager() {
+  close_all_terminals();
+  state_->threads.wait_for_none();
+}
+
+std::optional<std::uint64_t> PtyManager::terminal_exists(const std::string& pane) const {
+  std::lock_guard lock(state_->sessions_mutex);
+  const auto it = state_->sessions.find(pane);
+  if (it == state_->sessions.end()) return std::nullopt;
+  return it->second->generation;
+}
+
+std::optional<std::string> PtyManager::terminal_snapshot(const std::string& pane) const {
+  std::lock_guard lock(state_->sessions_mutex);
+  const auto it = state_->sessions.find(pane);
+  if (it == state_->sessions.end()) return std::nullopt;
+  std::lock_guard scrollback_lock(it->second->scrollback->mutex);
+  return it->second->scrollback->scrollback.snapshot();
+}
+
+std::optional<std::uint32_t> PtyManager::terminal_pid(const std::string& pane) const {
+  std::lock_guard lock(state_->sessions_mutex);
+  const auto it = state_->sessions.find(pane);
+  if (it == state_->sessions.end()) return std::nullopt;
+  return it->second->pid;
+}
+
+std::vector<std::uint32_t> PtyManager::terminal_pids() const {
+  std::lock_guard lock(state_->sessions_mutex);
+  std::vector<std::uint32_t> pids;
+  for (const auto& [pane, session] : state_->sessions) {
+    if (session->pid) pids.push_back(*session->pid);
+  }
+  return pids;
+}
+
+std::vector<std::string> PtyManager::list_terminal_panes() const {
+  std::lock_guard lock(state_->sessions_mutex);
+  std::vector<std::string> panes;
+  panes.reserve(state_->sessions.size());
+  for (const auto& [pane, session] : state_->sessions) panes.push_back(pane);
+  return panes;
+}
+
+std::optional<TerminalSize> PtyManager::terminal_size(const std::string& pane) const {
+  std::lock_guard lock(state_->sizes_mutex);
+  const auto it = state_->sizes.find(pane);
+  if (it == state_->sizes.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<std::uint32_t> PtyManager::closed_terminal_pids(std::chrono::steady_clock::duration max_age) const {
+  const auto now = state_->clock.steady_now();
+  std::lock_guard lock(state_->closed_pids_mutex);
+  std::vector<std::uint32_t> pids;
+  for (const auto& [pid, closed_at] : state_->closed_pids) {
+    const auto age = std::max(now - closed_at, std::chrono::steady_clock::duration::zero());
+    if (age < max_age) pids.push_back(pid);
+  }
+  return pids;
+}
+
+Resultado<void> PtyManager::write_terminal(const std::string& pane, std::string_view bytes) {
+  auto written = write_to_terminal(*state_, pane, std::nullopt, bytes);
+  if (!written) return std::unexpected(written.error());
+  if (!*written) return std::unexpected(pane_without_terminal_error(pane));
+  return {};
+}
+
+Resultado<bool> PtyManager::try_write_terminal(const std::string& pane, std::uint64_t generation,
+                                               std::string_view bytes) {
+  return write_to_terminal(*state_, pane, generation, bytes);
+}
+
+void PtyManager::reply_cursor_position(const std::string& pane, std::uint64_t generation) {
+  pty::reply_cursor_position(*state_, pane, generation);
+}
+
+Resultado<void> PtyManager::resize_terminal(const std::string& pane, std::uint16_t cols, std::uint16_t rows) {
+  if (cols == 0 || rows == 0) return {};
+  std::lock_guard lock(state_->sessions_mutex);
+  const auto it = state_->sessions.find(pane);
+  if (it == state_->sessions.end() || !it->second->master) return {};
+  if (auto resized = it->second->master->resize(rows, cols); !resized) return std::unexpected(resized.error());
+  const TerminalSize size{cols, rows};
+  bool changed = false;
+  {
+    std::lock_guard sizes_lock(state_->sizes_mutex);
+    const auto known = state_->sizes.find(pane);
+    changed = known == state_->sizes.end() || known->second != size;
+  }
+  if (changed) {
+    std::lock_guard scrollback_lock(it->second->scrollback->mutex);
+    it->second->scrollback->scrollback.append(size_marker(cols, rows));
+  }
+  std::lock_guard sizes_lock(state_->sizes_mutex);
+  state_->sizes[pane] = size;
+  return {};
+}
+
+namespace {
+
+std::unique_ptr<TerminalSession> take_session(ManagerState& state, const std::string& pane) {
+  std::lock_guard lock(state.sessions_mutex);
+  return state.remove_session_locked(pane);
+}
+
+// The tree first, so nothing the child started outlives it, then the child.
+void end_tree_then_child(TerminalSession& session) {
+  if (auto job = std::exchange(session.job, std::nullopt)) plataforma::terminate_job(*job);
+  session.killer->kill();
+}
+
+}  // namespace
+
+void PtyManager::close_terminal(const std::string& pane) {
+  auto session = take_session(*state_, pane);
+  if (!session) return;
+  end_tree_then_child(*session);
+}
+
+void PtyManager::kill_terminal(const std::string& pane) {
+  auto session = take_session(*state_, pane);
+  if (!session) return;
+  if (!session->killer->kill()) {
+    std::fputs(fmt::format("pty: TerminateProcess falhou no painel {} (o sinal SIGKILL não foi entregue ao "
+                           "processo do terminal)\n",
+                           pane)
+                   .c_str(),
+               stderr);
+  }
+}
+
+std::optional<std::shared_future<void>> PtyManager::close_terminal_in_background(const std::string& pane,
+                                                                                 std::chrono::milliseconds grace) {
+  auto session = take_session(*state_, pane);
+  if (!session) return std::nullopt;
+  std::optional<plataforma::ProcessJob> job = std::exchange(session->job, std::nullopt);
+  session->killer->kill();
+  session.reset();
+  std::promise<void> finished;
+  std::shared_future<void> done = finished.get_future().share();
+  std::thread([grace, job = std::move(job), finished = std::move(finished)]() mutable {
+    std::this_thread::sleep_for(grace);
+    if (job && plataforma::job_has_processes(*job)) plataforma::terminate_job(*job);
+    job.reset();
+    finished.set_value();
+  }).detach();
+  return done;
+}
+
+void PtyManager::close_all_terminals() {
+  std::map<std::string, std::unique_ptr<TerminalSession>> taken;
+  {
+    std::lock_guard lock(state_->sessions_mutex);
+    for (const auto& [pane, session] : state_->sessions) {
+      if (session->pid) state_->record_closed_pid(*session->pid);
+    }
+    taken.swap(state_->sessions);
+  }
+  for (auto& [pane, session] : taken) end_tree_then_child(*session);
+}
+
+void PtyManager::kill_all_terminals() {
+  for (const auto& pane : list_terminal_panes()) kill_terminal(pane);
+}
+
+}  // namespace morvik::pty

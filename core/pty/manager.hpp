@@ -1,0 +1,118 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/base/clock.hpp"
+#include "core/base/erro.hpp"
+#include "core/pty/erros.hpp"
+
+namespace morvik::pty {
+
+// A piece of a terminal's output, valid UTF-8.
+struct PtyOutput {
+  std::string pane;
+  std::string text;
+};
+
+// A terminal whose child ended by itself: its final scrollback (size markers
+// included) and the child's exit code.
+struct PtyExit {
+  std::string pane;
+  std::string scrollback;
+  std::uint32_t code = 0;
+};
+
+using PtyEvent = std::variant<PtyOutput, PtyExit>;
+using PtyEventCallback = std::function<void(PtyEvent)>;
+
+struct PtyCommand {
+  std::string program;
+  std::vector<std::string> args;
+};
+
+struct PtySpawnRequest {
+  std::filesystem::path cwd;
+  std::optional<PtyCommand> command;  // none: the default shell
+  std::vector<std::pair<std::string, std::string>> env;
+  std::string history;  // the pane's saved output, size markers included
+  std::uint16_t cols = 0;  // 0 counts as 1
+  std::uint16_t rows = 0;
+};
+
+struct TerminalSize {
+  std::uint16_t cols = 0;
+  std::uint16_t rows = 0;
+  bool operator==(const TerminalSize&) const = default;
+};
+
+struct ManagerState;
+
+// Owns the pseudo-terminals of the program, one per pane, and hands what they
+// print to one callback. Every operation may be called from any thread.
+//
+// The callback runs on a terminal's reader thread with no lock of the manager
+// held, so it may call back into the manager. It gets `PtyExit` only for a
+// child that ended while its terminal was still registered: a terminal ended
+// through close, kill or background close reports nothing.
+class PtyManager {
+ public:
+  PtyManager(PtyEventCallback on_event, std::size_t scrollback_capacity, const Clock& clock = system_clock());
+  // Closes every terminal and waits for their threads, so the callback is
+  // never called after this returns.
+  ~PtyManager();
+  PtyManager(const PtyManager&) = delete;
+  PtyManager& operator=(const PtyManager&) = delete;
+
+  PtyResultado<void> spawn_terminal(const std::string& pane, PtySpawnRequest request);
+
+  // The generation of the pane's terminal: each spawn takes a new one, from 1.
+  std::optional<std::uint64_t> terminal_exists(const std::string& pane) const;
+  std::optional<std::string> terminal_snapshot(const std::string& pane) const;
+  std::optional<std::uint32_t> terminal_pid(const std::string& pane) const;
+  std::vector<std::uint32_t> terminal_pids() const;
+  std::vector<std::string> list_terminal_panes() const;
+  // The last size set by spawn or resize; kept after the terminal ended.
+  std::optional<TerminalSize> terminal_size(const std::string& pane) const;
+  // Processes of terminals removed less than `max_age` ago.
+  std::vector<std::uint32_t> closed_terminal_pids(std::chrono::steady_clock::duration max_age) const;
+
+  // Writes to one terminal never interleave, and a write that blocks on a
+  // child that does not read holds up only that terminal.
+  Resultado<void> write_terminal(const std::string& pane, std::string_view bytes);
+  // Writes only to the terminal of that generation; false when the pane has
+  // no terminal or a later one.
+  Resultado<bool> try_write_terminal(const std::string& pane, std::uint64_t generation, std::string_view bytes);
+  void reply_cursor_position(const std::string& pane, std::uint64_t generation);
+
+  // A size of 0 in either direction, or a pane whose child has ended, is
+  // accepted and changes nothing.
+  Resultado<void> resize_terminal(const std::string& pane, std::uint16_t cols, std::uint16_t rows);
+
+  // Ends the process tree, then the child.
+  void close_terminal(const std::string& pane);
+  // Ends the child; the rest of its tree dies with the session's job.
+  void kill_terminal(const std::string& pane);
+  // Ends the child now and the rest of its tree after `grace` on a thread of
+  // its own; the future is ready when that thread is done. None when the pane
+  // had no terminal.
+  std::optional<std::shared_future<void>> close_terminal_in_background(const std::string& pane,
+                                                                       std::chrono::milliseconds grace);
+  void close_all_terminals();
+  void kill_all_terminals();
+
+ private:
+  std::shared_ptr<ManagerState> state_;
+};
+
+}  // namespace morvik::pty

@@ -1,0 +1,103 @@
+#pragma once
+// The state a manager shares with its terminal threads. Internal to core/pty.
+//
+// Lock order, never reversed: `sessions` before `closed_pids`, `sizes` or one
+// session's scrollback; `sizes` and a scrollback are never held together; a
+// session's writer lock is taken with no other lock held.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/base/clock.hpp"
+#include "core/pty/manager.hpp"
+#include "core/plataforma/job.hpp"
+#include "core/pty/child_process.hpp"
+#include "core/pty/pseudo_terminal.hpp"
+#include "core/pty/scrollback.hpp"
+#include "core/pty/thread_count.hpp"
+
+namespace morvik::pty {
+
+struct SharedScrollback {
+  explicit SharedScrollback(std::size_t capacity) : scrollback(capacity) {}
+  std::mutex mutex;
+  Scrollback scrollback;
+};
+
+struct SharedWriter {
+  explicit SharedWriter(PtyWriter w) : writer(std::move(w)) {}
+  std::mutex mutex;
+  PtyWriter writer;
+};
+
+struct TerminalSession {
+  std::unique_ptr<PtyMaster> master;  // taken out by the waiter once the child ended
+  std::shared_ptr<SharedWriter> writer;
+  std::shared_ptr<ChildProcess> killer;
+  // Holds the child's process tree; dropping it ends whatever is left.
+  std::optional<plataforma::ProcessJob> job;
+  std::shared_ptr<SharedScrollback> scrollback;
+  std::optional<std::uint32_t> pid;
+  std::uint64_t generation = 0;
+};
+
+struct ManagerState {
+  ManagerState(PtyEventCallback callback, std::size_t capacity, const Clock& c)
+      : on_event(std::move(callback)), scrollback_capacity(capacity), clock(c) {}
+
+  mutable std::mutex sessions_mutex;
+  std::map<std::string, std::unique_ptr<TerminalSession>> sessions;
+
+  mutable std::mutex sizes_mutex;
+  std::map<std::string, TerminalSize> sizes;
+
+  mutable std::mutex closed_pids_mutex;
+  std::map<std::uint32_t, std::chrono::steady_clock::time_point> closed_pids;
+
+  const PtyEventCallback on_event;
+  std::atomic<std::uint64_t> next_generation{1};
+  const std::size_t scrollback_capacity;
+  const Clock& clock;
+  ThreadCount threads;
+
+  // Called with `sessions_mutex` held: the session leaves the map and its pid
+  // is recorded as closed. The caller drops it after unlocking.
+  std::unique_ptr<TerminalSession> remove_session_locked(const std::string& pane);
+  void record_closed_pid(std::uint32_t pid);
+};
+
+// Writes to the pane's terminal when it has one (of `generation`, when
+// given): false when it has none. The map lock covers only the lookup; the
+// write runs under that session's writer lock.
+Resultado<bool> write_to_terminal(const ManagerState& state, const std::string& pane,
+                                  std::optional<std::uint64_t> generation, std::string_view bytes);
+void reply_cursor_position(const ManagerState& state, const std::string& pane, std::uint64_t generation);
+
+// The thread bodies of one terminal.
+struct ReaderStart {
+  std::shared_ptr<ManagerState> state;
+  std::string pane;
+  std::uint64_t generation = 0;
+  PtyReader reader;
+  std::shared_ptr<SharedScrollback> scrollback;
+  std::future<std::uint32_t> exit_code;
+};
+void pty_reader_loop(ReaderStart start);
+
+struct WaiterStart {
+  std::shared_ptr<ManagerState> state;
+  std::string pane;
+  std::uint64_t generation = 0;
+  std::shared_ptr<ChildProcess> child;
+  std::promise<std::uint32_t> exit_code;
+};
+void pty_child_waiter(WaiterStart start);
+
+}  // namespace morvik::pty

@@ -1,0 +1,416 @@
+#include "core/pty/manager.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/base/clock.hpp"
+#include "core/pty/size_marker.hpp"
+#include "tests/support/env.hpp"
+#include "tests/support/process.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace morvik::pty {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Everything the terminal threads reported, shared with them.
+struct EventLog {
+  std::mutex mutex;
+  std::map<std::string, std::string> output;
+  std::vector<PtyExit> exits;
+  std::vector<bool> session_gone_at_exit;
+  std::atomic<PtyManager*> manager{nullptr};
+
+  std::string output_of(const std::string& pane) {
+    std::lock_guard lock(mutex);
+    return output[pane];
+  }
+  std::vector<PtyExit> exits_copy() {
+    std::lock_guard lock(mutex);
+    return exits;
+  }
+};
+
+PtyEventCallback recorder(const std::shared_ptr<EventLog>& log) {
+  return [log](PtyEvent event) {
+    if (auto* out = std::get_if<PtyOutput>(&event)) {
+      std::lock_guard lock(log->mutex);
+      log->output[out->pane] += out->text;
+      return;
+    }
+    auto& exit = std::get<PtyExit>(event);
+    PtyManager* manager = log->manager.load();
+    const bool gone = manager == nullptr || !manager->terminal_exists(exit.pane);
+    std::lock_guard lock(log->mutex);
+    log->session_gone_at_exit.push_back(gone);
+    log->exits.push_back(std::move(exit));
+  };
+}
+
+PtySpawnRequest shell(const std::string& script, std::uint16_t cols = 80, std::uint16_t rows = 24) {
+  PtySpawnRequest request;
+  request.cwd = std::filesystem::temp_directory_path();
+  request.command = PtyCommand{"sh", {"-c", script}};
+  request.cols = cols;
+  request.rows = rows;
+  return request;
+}
+
+bool process_alive(std::uint32_t pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0; }
+
+// Processes whose command line holds `word` as one argument.
+int processes_with_argument(const std::string& word) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::string arg;
+    while (std::getline(in, arg, '\0')) {
+      if (arg == word) {
+        ++count;
+        break;
+      }
+    }
+  }
+  return count;
+}
+
+class PtyManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { make_manager(); }
+
+  void make_manager(const Clock& clock = system_clock()) {
+    manager_.reset();
+    log_ = std::make_shared<EventLog>();
+    manager_ = std::make_unique<PtyManager>(recorder(log_), 262144, clock);
+    log_->manager = manager_.get();
+  }
+
+  // Destroying the manager waits for every terminal thread, so nothing more
+  // can be reported after this.
+  void finish() {
+    log_->manager = nullptr;
+    manager_.reset();
+  }
+
+  bool output_contains(const std::string& pane, const std::string& text) {
+    return test::wait_until([&] { return log_->output_of(pane).find(text) != std::string::npos; });
+  }
+
+  std::shared_ptr<EventLog> log_;
+  std::unique_ptr<PtyManager> manager_;
+};
+
+TEST_F(PtyManagerTest, AChildThatEndsGivesOneExitWithItsCodeAndFinalScrollback) {
+  auto request = shell("printf hello; exit 3");
+  request.history = "old";
+  ASSERT_TRUE(manager_->spawn_terminal("p", std::move(request)));
+  ASSERT_TRUE(test::wait_until([&] { return !log_->exits_copy().empty(); }));
+  finish();
+  const auto exits = log_->exits_copy();
+  ASSERT_EQ(exits.size(), 1u);
+  EXPECT_EQ(exits[0].pane, "p");
+  EXPECT_EQ(exits[0].code, 3u);
+  EXPECT_EQ(exits[0].scrollback, "old\x1b[0m\r\n" + size_marker(80, 24) + "hello");
+  EXPECT_TRUE(log_->session_gone_at_exit[0]);
+  EXPECT_EQ(log_->output_of("p"), "hello");
+}
+
+TEST_F(PtyManagerTest, ExitCodeOfAChildEndedByASignal) {
+  ASSERT_TRUE(manager_->spawn_terminal("p", shell("kill -TERM $$")));
+  ASSERT_TRUE(test::wait_until([&] { return !log_->exits_copy().empty(); }));
+  EXPECT_EQ(log_->exits_copy()[0].code, 128u + SIGTERM);
+}
+
+TEST_F(PtyManagerTest, SpawnSeedsTheScrollbackAndRecordsTheSize) {
+  ASSERT_TRUE(manager_->spawn_terminal("zero", shell("stty size; exec sleep 30", 0, 0)));
+  EXPECT_EQ(manager_->terminal_size("zero"), (TerminalSize{1, 1}));
+  ASSERT_TRUE(output_contains("zero", "1 1"));
+  EXPECT_TRUE(manager_->terminal_snapshot("zero")->starts_with(size_marker(1, 1)));
+
+  ASSERT_TRUE(manager_->spawn_terminal("quiet", shell("exec sleep 30")));
+  EXPECT_EQ(manager_->terminal_snapshot("quiet"), size_marker(80, 24));
+  EXPECT_EQ(manager_->terminal_size("quiet"), (TerminalSize{80, 24}));
+  EXPECT_EQ(manager_->terminal_snapshot("nobody"), std::nullopt);
+}
+
+TEST_F(PtyManagerTest, ResizeWritesAMarkerOnlyWhenTheSizeChanged) {
+  ASSERT_TRUE(manager_->spawn_terminal("p", shell("read x; stty size; exec sleep 30")));
+  ASSERT_TRUE(manager_->resize_terminal("p", 100, 30));
+  ASSERT_TRUE(manager_->resize_terminal("p", 100, 30));
+  ASSERT_TRUE(manager_->resize_terminal("p", 0, 50));
+  ASSERT_TRUE(manager_->resize_terminal("p", 50, 0));
+  EXPECT_EQ(manager_->terminal_snapshot("p"), size_marker(80, 24) + size_marker(100, 30));
+  EXPECT_EQ(manager_->terminal_size("p"), (TerminalSize{100, 30}));
+  ASSERT_TRUE(manager_->write_terminal("p", "\r"));
+  ASSERT_TRUE(output_contains("p", "30 100"));
+
+  // After the child ended the resize succeeds and records nothing.
+  ASSERT_TRUE(manager_->spawn_terminal("done", shell("exit 0")));
+  ASSERT_TRUE(test::wait_until([&] { return !manager_->terminal_exists("done"); }));
+  EXPECT_TRUE(manager_->resize_terminal("done", 120, 40));
+  EXPECT_EQ(manager_->terminal_size("done"), (TerminalSize{80, 24}));
+  EXPECT_TRUE(manager_->resize_terminal("nobody", 120, 40));
+  EXPECT_EQ(manager_->terminal_size("nobody"), std::nullopt);
+}
+
+TEST_F(PtyManagerTest, TheChildGetsTheCleanedUtf8Environment) {
+  test::EnvGuard env;
+  env.set("CLAUDECODE", "1");
+  env.set("CLAUDE_CODE_ENTRYPOINT", "cli");
+  env.set("CLAUDE_CODEX", "kept");
+  env.set("LC_ALL", "C");
+  auto request = shell("env; exec sleep 30");
+  request.env = {{"MORVIK_TEST_VAR", "from request"}, {"TERM", "vt100"},
+                 {"PATH", std::string("/nonexistent:") + std::getenv("PATH")}};
+  ASSERT_TRUE(manager_->spawn_terminal("p", std::move(request)));
+  ASSERT_TRUE(output_contains("p", "COLORTERM=truecolor"));
+  ASSERT_TRUE(output_contains("p", "MORVIK_TEST_VAR"));
+  // Let `env` finish printing: its last variable is followed by sleep's silence.
+  ASSERT_TRUE(test::wait_until([&] {
+    const auto out = log_->output_of("p");
+    return out.find("TERM=xterm-256color") != std::string::npos && out.find("LC_ALL=") != std::string::npos &&
+           out.find("PATH=/nonexistent:") != std::string::npos;
+  }));
+  const std::string out = log_->output_of("p");
+  EXPECT_NE(out.find("MORVIK_TEST_VAR=from request\r\n"), std::string::npos);
+  EXPECT_NE(out.find("\nTERM=xterm-256color\r\n"), std::string::npos);
+  EXPECT_EQ(out.find("TERM=vt100"), std::string::npos);
+  EXPECT_NE(out.find("LC_ALL=en_US.UTF-8\r\n"), std::string::npos);
+  EXPECT_NE(out.find("CLAUDE_CODEX=kept"), std::string::npos);
+  EXPECT_EQ(out.find("CLAUDECODE="), std::string::npos);
+  EXPECT_EQ(out.find("CLAUDE_CODE_ENTRYPOINT"), std::string::npos);
+}
+
+TEST_F(PtyManagerTest, AnswersACursorQueryAtTheStartOfTheOutput) {
+  // In raw mode the answer reaches the child byte for byte, with no Enter.
+  ASSERT_TRUE(manager_->spawn_terminal(
+      "p", shell("stty raw -echo; printf '\\033[6n'; r=$(dd bs=1 count=6 2>/dev/null); printf 'got:%s|' \"$r\"")));
+  ASSERT_TRUE(output_contains("p", "|"));
+  const std::string out = log_->output_of("p");
+  EXPECT_EQ(out, "got:\x1b[1;1R|");
+}
+
+TEST_F(PtyManagerTest, ForwardsValidUtf8AndKeepsRawBytesInTheScrollback) {
+  // The pause makes the euro sign arrive in two reads.
+  ASSERT_TRUE(manager_->spawn_terminal("p", shell("printf 'a\\342\\202'; sleep 0.2; printf '\\254b\\377c'; exit 0")));
+  ASSERT_TRUE(test::wait_until([&] { return !log_->exits_copy().empty(); }));
+  EXPECT_EQ(log_->output_of("p"), "a\u20acb\uFFFDc");
+  EXPECT_TRUE(log_->exits_copy()[0].scrollback.ends_with("a\xe2\x82\xac" "b\xff" "c"));
+}
+
+TEST_F(PtyManagerTest, AProgramNotOnThePathFailsBeforeAnyTerminal) {
+  PtySpawnRequest request;
+  request.cwd = "/";
+  request.command = PtyCommand{"morvik-no-such-program", {}};
+  const auto spawned = manager_->spawn_terminal("p", std::move(request));
+  ASSERT_FALSE(spawned);
+  EXPECT_EQ(spawned.error().kind(), PtyError::Kind::not_found);
+  EXPECT_EQ(spawned.error().subject(), "morvik-no-such-program");
+  EXPECT_EQ(manager_->terminal_exists("p"), std::nullopt);
+  EXPECT_EQ(manager_->terminal_size("p"), std::nullopt);
+}
+
+TEST_F(PtyManagerTest, AProgramFoundOnTheRequestPathOnly) {
+  test::TempDir dir;
+  test::write_file(dir / "morvik-fake-tool", "#!/bin/sh\necho fake-ran\n");
+  std::filesystem::permissions(dir / "morvik-fake-tool", std::filesystem::perms::owner_all);
+  PtySpawnRequest request;
+  request.cwd = dir.path();
+  request.command = PtyCommand{"morvik-fake-tool", {}};
+  request.env = {{"PATH", dir.path().string() + ":/usr/bin:/bin"}};
+  ASSERT_TRUE(manager_->spawn_terminal("p", std::move(request)));
+  ASSERT_TRUE(output_contains("p", "fake-ran"));
+}
+
+TEST_F(PtyManagerTest, ASecondSpawnOfARunningPaneIsRefused) {
+  ASSERT_TRUE(manager_->spawn_terminal("p", shell("exec sleep 30")));
+  const auto second = manager_->spawn_terminal("p", shell("exec sleep 30"));
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().kind(), PtyError::Kind::already_running);
+}
+
+TEST_F(PtyManagerTest, RacingSpawnsOfOnePaneLeaveOneChild) {
+  const std::string tag = "4000." + std::to_string(getpid());
+  constexpr int kRacers = 6;
+  std::atomic<int> ok{0}, refused{0};
+  std::vector<std::thread> racers;
+  for (int i = 0; i < kRacers; ++i) {
+    racers.emplace_back([&] {
+      PtySpawnRequest request;
+      request.cwd = "/";
+      request.command = PtyCommand{"sleep", {tag}};
+      const auto spawned = manager_->spawn_terminal("p", std::move(request));
+      if (spawned) {
+        ++ok;
+      } else if (spawned.error().kind() == PtyError::Kind::already_running) {
+        ++refused;
+      }
+    });
+  }
+  for (auto& t : racers) t.join();
+  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(refused, kRacers - 1);
+  EXPECT_TRUE(test::wait_until([&] { return processes_with_argument(tag) == 1; }));
+  manager_->kill_terminal("p");
+  EXPECT_TRUE(test::wait_until([&] { return processes_with_argument(tag) == 0; }));
+}
+
+TEST_F(PtyManagerTest, WritesGoOnlyToTheTerminalTheyWereMeantFor) {
+  const auto missing = manager_->write_terminal("nobody", "x");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().texto, "painel nobody sem terminal");
+  EXPECT_EQ(manager_->try_write_terminal("nobody", 1, "x"), false);
+
+  ASSERT_TRUE(manager_->spawn_terminal("p", shell("exec cat")));
+  const auto first = manager_->terminal_exists("p");
+  ASSERT_TRUE(first);
+  manager_->kill_terminal("p");
+  ASSERT_TRUE(manager_->spawn_terminal("p", shell("stty -echo; echo ready; exec cat")));
+  const auto second = manager_->terminal_exists("p");
+  ASSERT_TRUE(second);
+  EXPECT_GT(*second, *first);
+  ASSERT_TRUE(output_contains("p", "ready"));
+  EXPECT_EQ(manager_->try_write_terminal("p", *first, "stale\r"), false);
+  EXPECT_EQ(manager_->try_write_terminal("p", *second, "fresh\r"), true);
+  ASSERT_TRUE(output_contains("p", "fresh"));
+  EXPECT_EQ(log_->output_of("p").find("stale"), std::string::npos);
+}
+
+TEST_F(PtyManagerTest, EndingATerminalReportsNoExit) {
+  struct Way {
+    const char* name;
+    std::function<void(PtyManager&, const std::string&)> end;
+  };
+  const Way ways[] = {
+      {"close", [](PtyManager& m, const std::string& p) { m.close_terminal(p); }},
+      {"kill", [](PtyManager& m, const std::string& p) { m.kill_terminal(p); }},
+      {"background close",
+       [](PtyManager& m, const std::string& p) {
+         auto done = m.close_terminal_in_background(p, 10ms);
+         ASSERT_TRUE(done);
+         done->wait();
+       }},
+      {"close all", [](PtyManager& m, const std::string&) { m.close_all_terminals(); }},
+      {"kill all", [](PtyManager& m, const std::string&) { m.kill_all_terminals(); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    make_manager();
+    ASSERT_TRUE(manager_->spawn_terminal("p", shell("sleep 30 & echo \"grandchild $!.\"; wait")));
+    ASSERT_TRUE(output_contains("p", "."));
+    const int grandchild = std::atoi(log_->output_of("p").substr(log_->output_of("p").find(' ') + 1).c_str());
+    ASSERT_GT(grandchild, 1);
+    const auto pid = manager_->terminal_pid("p");
+    ASSERT_TRUE(pid);
+    EXPECT_EQ(manager_->terminal_pids(), std::vector<std::uint32_t>{*pid});
+    way.end(*manager_, "p");
+    EXPECT_EQ(manager_->terminal_exists("p"), std::nullopt);
+    EXPECT_EQ(manager_->list_terminal_panes(), std::vector<std::string>{});
+    EXPECT_EQ(manager_->terminal_size("p"), (TerminalSize{80, 24}));
+    EXPECT_EQ(manager_->closed_terminal_pids(15s), std::vector<std::uint32_t>{*pid});
+    EXPECT_TRUE(test::wait_until([&] { return !process_alive(*pid); }));
+    // The rest of the tree goes with the session's job.
+    EXPECT_TRUE(test::wait_until([&] { return !process_alive(static_cast<std::uint32_t>(grandchild)); }));
+    finish();
+    EXPECT_TRUE(log_->exits_copy().empty());
+  }
+}
+
+TEST_F(PtyManagerTest, EndingAPaneWithoutTerminalDoesNothing) {
+  manager_->close_terminal("nobody");
+  manager_->kill_terminal("nobody");
+  EXPECT_EQ(manager_->close_terminal_in_background("nobody", 1ms), std::nullopt);
+  EXPECT_TRUE(manager_->closed_terminal_pids(600s).empty());
+}
+
+TEST_F(PtyManagerTest, ClosedPidsAgeOut) {
+  ManualClock clock;
+  make_manager(clock);
+  auto spawn_and_kill = [&](const std::string& pane) {
+    EXPECT_TRUE(manager_->spawn_terminal(pane, shell("exec sleep 30")));
+    const auto pid = *manager_->terminal_pid(pane);
+    manager_->kill_terminal(pane);
+    return pid;
+  };
+  const auto first = spawn_and_kill("a");
+  clock.advance(14900ms);
+  EXPECT_EQ(manager_->closed_terminal_pids(15s), std::vector<std::uint32_t>{first});
+  clock.advance(100ms);
+  EXPECT_TRUE(manager_->closed_terminal_pids(15s).empty());
+  // Kept, though old, until another pid is recorded 600 s after it.
+  clock.advance(585s);
+  EXPECT_EQ(manager_->closed_terminal_pids(3600s), std::vector<std::uint32_t>{first});
+  const auto second = spawn_and_kill("b");
+  EXPECT_EQ(manager_->closed_terminal_pids(3600s), std::vector<std::uint32_t>{second});
+}
+
+TEST_F(PtyManagerTest, AGrandchildHoldingTheTerminalDoesNotHoldUpTheExit) {
+  test::TempDir dir;
+  const auto pid_file = dir / "grandchild";
+  ASSERT_TRUE(manager_->spawn_terminal("p", shell("sleep 30 & echo $! > '" + pid_file.string() + "'; exit 5")));
+  ASSERT_TRUE(test::wait_until([&] { return !log_->exits_copy().empty(); }));
+  EXPECT_EQ(log_->exits_copy()[0].code, 5u);
+  // A child that ended by itself leaves what it started running.
+  const int grandchild = std::atoi(test::read_file(pid_file).c_str());
+  ASSERT_GT(grandchild, 1);
+  EXPECT_TRUE(process_alive(static_cast<std::uint32_t>(grandchild)));
+  ::kill(grandchild, SIGKILL);
+}
+
+TEST_F(PtyManagerTest, SpawnTypeKillAndRespawnFromManyThreads) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 15;
+  std::atomic<bool> stop{false};
+  std::atomic<int> echoed{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t) {
+    workers.emplace_back([&, t] {
+      // Two threads share each pane, so spawns and kills of one pane race.
+      const std::string pane = "p" + std::to_string(t % 2);
+      for (int round = 0; round < kRounds; ++round) {
+        (void)manager_->spawn_terminal(pane, shell("exec cat"));
+        if (const auto generation = manager_->terminal_exists(pane)) {
+          const std::string word = "w" + std::to_string(t) + "-" + std::to_string(round);
+          if (manager_->try_write_terminal(pane, *generation, word + "\r").value_or(false)) ++echoed;
+        }
+        (void)manager_->resize_terminal(pane, static_cast<std::uint16_t>(40 + round), 20);
+        (void)manager_->terminal_snapshot(pane);
+        if (round % 3 == 0) {
+          manager_->close_terminal(pane);
+        } else {
+          manager_->kill_terminal(pane);
+        }
+      }
+    });
+  }
+  std::thread observer([&] {
+    while (!stop) {
+      (void)manager_->terminal_pids();
+      (void)manager_->list_terminal_panes();
+      (void)manager_->closed_terminal_pids(15s);
+      std::this_thread::yield();
+    }
+  });
+  for (auto& w : workers) w.join();
+  stop = true;
+  observer.join();
+  EXPECT_GT(echoed, 0);
+  EXPECT_TRUE(manager_->list_terminal_panes().empty());
+  finish();
+  EXPECT_TRUE(log_->exits_copy().empty());
+}
+
+}  // namespace
+}  // namespace morvik::pty

@@ -1,0 +1,120 @@
+#include "core/pty/pseudo_terminal.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace morvik::pty {
+namespace {
+
+// After the master closed, output still buffered is drained until the slave
+// hangs up, or until the stream stays quiet this long (a grandchild that kept
+// the slave open and prints nothing), or at most for the drain limit (one that
+// keeps printing).
+constexpr std::chrono::milliseconds kDrainQuiet{100};
+constexpr std::chrono::milliseconds kDrainLimit{1000};
+
+Resultado<plataforma::UniqueFd> duplicate(int fd) {
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return std::unexpected(system_error(errno));
+  return plataforma::UniqueFd(copy);
+}
+
+}  // namespace
+
+Erro system_error(int error_number) { return Erro{std::generic_category().message(error_number)}; }
+
+CloseSignal::CloseSignal() : event_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+void CloseSignal::raise() const {
+  const std::uint64_t one = 1;
+  (void)!::write(event_.get(), &one, sizeof one);
+}
+
+Resultado<void> PtyWriter::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(system_error(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+std::size_t PtyReader::read(char* buffer, std::size_t size) {
+  while (true) {
+    pollfd fds[2] = {{fd_.get(), POLLIN, 0}, {closed_->fd(), POLLIN, 0}};
+    int timeout = -1;
+    if (draining_) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(drain_deadline_ -
+                                                                              std::chrono::steady_clock::now());
+      if (left.count() <= 0) return 0;
+      timeout = static_cast<int>(std::min(left, kDrainQuiet).count());
+    }
+    const int ready = poll(fds, draining_ ? 1 : 2, timeout);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return 0;
+    }
+    if (ready == 0) return 0;  // quiet while draining
+    if (fds[0].revents != 0) {
+      const ssize_t n = ::read(fd_.get(), buffer, size);
+      if (n > 0) return static_cast<std::size_t>(n);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      return 0;  // EIO: every slave descriptor is closed
+    }
+    if (!draining_ && fds[1].revents != 0) {
+      draining_ = true;
+      drain_deadline_ = std::chrono::steady_clock::now() + kDrainLimit;
+    }
+  }
+}
+
+PtyMaster::~PtyMaster() {
+  closed_->raise();
+  fd_.reset();
+}
+
+Resultado<void> PtyMaster::resize(std::uint16_t rows, std::uint16_t cols) {
+  winsize size{};
+  size.ws_row = rows;
+  size.ws_col = cols;
+  if (ioctl(fd_.get(), TIOCSWINSZ, &size) < 0) return std::unexpected(system_error(errno));
+  return {};
+}
+
+Resultado<PtyReader> PtyMaster::clone_reader() const {
+  auto fd = duplicate(fd_.get());
+  if (!fd) return std::unexpected(fd.error());
+  return PtyReader(std::move(*fd), closed_);
+}
+
+Resultado<PtyWriter> PtyMaster::take_writer() const {
+  auto fd = duplicate(fd_.get());
+  if (!fd) return std::unexpected(fd.error());
+  return PtyWriter(std::move(*fd));
+}
+
+Resultado<PtyPair> open_pty(std::uint16_t rows, std::uint16_t cols) {
+  auto closed = std::make_shared<const CloseSignal>();
+  if (!closed->ok()) return std::unexpected(system_error(errno));
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0) return std::unexpected(system_error(errno));
+  plataforma::UniqueFd master_fd(master);
+  if (grantpt(master) < 0 || unlockpt(master) < 0) return std::unexpected(system_error(errno));
+  // TIOCGPTPEER opens the slave without a path lookup another process could race.
+  const int slave = ioctl(master, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) return std::unexpected(system_error(errno));
+  PtyPair pair{std::make_unique<PtyMaster>(std::move(master_fd), std::move(closed)), plataforma::UniqueFd(slave)};
+  if (auto sized = pair.master->resize(rows, cols); !sized) return std::unexpected(sized.error());
+  return pair;
+}
+
+}  // namespace morvik::pty

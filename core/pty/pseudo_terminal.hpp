@@ -1,0 +1,84 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/base/erro.hpp"
+#include "core/plataforma/unique_fd.hpp"
+
+namespace morvik::pty {
+
+// The text of an errno value.
+Erro system_error(int error_number);
+
+// Told when the terminal's master is gone, so the reader stops waiting for a
+// hang-up that a surviving grandchild holding the slave would never give.
+class CloseSignal {
+ public:
+  CloseSignal();
+  void raise() const;
+  int fd() const { return event_.get(); }
+  bool ok() const { return event_.valid(); }
+
+ private:
+  plataforma::UniqueFd event_;
+};
+
+// The input side of a terminal. Unbuffered: a completed `write_all` is
+// already flushed.
+class PtyWriter {
+ public:
+  explicit PtyWriter(plataforma::UniqueFd fd) : fd_(std::move(fd)) {}
+  Resultado<void> write_all(std::string_view bytes);
+
+ private:
+  plataforma::UniqueFd fd_;
+};
+
+// The output side of a terminal, read by one thread only.
+class PtyReader {
+ public:
+  PtyReader(plataforma::UniqueFd fd, std::shared_ptr<const CloseSignal> closed) : fd_(std::move(fd)), closed_(std::move(closed)) {}
+
+  // Up to `size` bytes; 0 is the end of the stream (the slave hung up, a read
+  // failed, or the master was closed and what was left has been drained).
+  std::size_t read(char* buffer, std::size_t size);
+
+ private:
+  plataforma::UniqueFd fd_;
+  std::shared_ptr<const CloseSignal> closed_;
+  bool draining_ = false;
+  std::chrono::steady_clock::time_point drain_deadline_;
+};
+
+// The terminal's master end. Dropping it ends the reader's stream.
+class PtyMaster {
+ public:
+  PtyMaster(plataforma::UniqueFd fd, std::shared_ptr<const CloseSignal> closed) : fd_(std::move(fd)), closed_(std::move(closed)) {}
+  ~PtyMaster();
+  PtyMaster(const PtyMaster&) = delete;
+  PtyMaster& operator=(const PtyMaster&) = delete;
+
+  Resultado<void> resize(std::uint16_t rows, std::uint16_t cols);
+  // Each has its own descriptor, so the master can close under a blocked read
+  // or write without the descriptor number being reused beneath them.
+  Resultado<PtyReader> clone_reader() const;
+  Resultado<PtyWriter> take_writer() const;
+
+ private:
+  plataforma::UniqueFd fd_;
+  std::shared_ptr<const CloseSignal> closed_;
+};
+
+struct PtyPair {
+  std::unique_ptr<PtyMaster> master;
+  plataforma::UniqueFd slave;
+};
+
+Resultado<PtyPair> open_pty(std::uint16_t rows, std::uint16_t cols);
+
+}  // namespace morvik::pty
