@@ -433,9 +433,7 @@ struct Codec<std::vector<T>> {
     if (!r.begin_array("a sequence")) return false;
     bool more = false;
     while (r.next_element(more) && more) {
-      T element{};
-      if (!Codec<T>::read(r, element)) return false;
-      out.push_back(std::move(element));
+      if (!Codec<T>::read(r, out.emplace_back())) return false;
     }
     return r.end_array();
   }
