@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "core/base/clock.hpp"
-#include "core/pty/manager.hpp"
 #include "core/plataforma/job.hpp"
+#include "core/pty/manager.hpp"
 #include "core/pty/child_process.hpp"
 #include "core/pty/pseudo_terminal.hpp"
 #include "core/pty/scrollback.hpp"

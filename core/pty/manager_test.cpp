@@ -210,16 +210,34 @@ TEST_F(PtyManagerTest, ForwardsValidUtf8AndKeepsRawBytesInTheScrollback) {
   EXPECT_TRUE(log_->exits_copy()[0].scrollback.ends_with("a\xe2\x82\xac" "b\xff" "c"));
 }
 
-TEST_F(PtyManagerTest, AProgramNotOnThePathFailsBeforeAnyTerminal) {
-  PtySpawnRequest request;
-  request.cwd = "/";
-  request.command = PtyCommand{"morvik-no-such-program", {}};
-  const auto spawned = manager_->spawn_terminal("p", std::move(request));
-  ASSERT_FALSE(spawned);
-  EXPECT_EQ(spawned.error().kind(), PtyError::Kind::not_found);
-  EXPECT_EQ(spawned.error().subject(), "morvik-no-such-program");
-  EXPECT_EQ(manager_->terminal_exists("p"), std::nullopt);
-  EXPECT_EQ(manager_->terminal_size("p"), std::nullopt);
+TEST_F(PtyManagerTest, AFailedSpawnLeavesNoTrace) {
+  struct Case {
+    const char* name;
+    std::string program;
+    std::filesystem::path cwd;
+    PtyError::Kind kind;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"program not on the PATH", "morvik-no-such-program", "/", PtyError::Kind::not_found,
+       "morvik-no-such-program não encontrado"},
+      {"working folder missing", "sh", "/nonexistent/morvik", PtyError::Kind::context, "iniciar processo"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySpawnRequest request;
+    request.cwd = c.cwd;
+    request.command = PtyCommand{c.program, {}};
+    const auto spawned = manager_->spawn_terminal("p", std::move(request));
+    ASSERT_FALSE(spawned);
+    EXPECT_EQ(spawned.error().kind(), c.kind);
+    EXPECT_EQ(spawned.error().message(), c.message);
+    if (c.kind == PtyError::Kind::context) {
+      EXPECT_NE(spawned.error().cause(), nullptr);
+    }
+    EXPECT_EQ(manager_->terminal_exists("p"), std::nullopt);
+    EXPECT_EQ(manager_->terminal_size("p"), std::nullopt);
+  }
 }
 
 TEST_F(PtyManagerTest, AProgramFoundOnTheRequestPathOnly) {
@@ -286,6 +304,27 @@ TEST_F(PtyManagerTest, WritesGoOnlyToTheTerminalTheyWereMeantFor) {
   EXPECT_EQ(manager_->try_write_terminal("p", *second, "fresh\r"), true);
   ASSERT_TRUE(output_contains("p", "fresh"));
   EXPECT_EQ(log_->output_of("p").find("stale"), std::string::npos);
+}
+
+TEST_F(PtyManagerTest, AWriteBlockedOnOneTerminalHoldsUpNoOther) {
+  // A child that never reads: its input fills up and the write blocks.
+  ASSERT_TRUE(manager_->spawn_terminal("stuck", shell("exec sleep 30")));
+  ASSERT_TRUE(manager_->spawn_terminal("free", shell("stty -echo; echo ready; exec cat")));
+  ASSERT_TRUE(output_contains("free", "ready"));
+  std::atomic<bool> returned{false};
+  std::thread writer([&] {
+    (void)manager_->write_terminal("stuck", std::string(1 << 20, 'x'));
+    returned = true;
+  });
+  EXPECT_TRUE(manager_->write_terminal("free", "still typing\r"));
+  EXPECT_TRUE(output_contains("free", "still typing"));
+  EXPECT_TRUE(manager_->terminal_exists("stuck"));
+  EXPECT_TRUE(manager_->resize_terminal("stuck", 90, 20));
+  EXPECT_FALSE(returned);
+  // Ending the terminal frees the blocked writer.
+  manager_->kill_terminal("stuck");
+  EXPECT_TRUE(test::wait_until([&] { return returned.load(); }));
+  writer.join();
 }
 
 TEST_F(PtyManagerTest, EndingATerminalReportsNoExit) {

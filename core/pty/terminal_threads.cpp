@@ -40,9 +40,9 @@ void pty_reader_loop(ReaderStart start) {
     }
     deliver(filtered.bytes);
   }
+  deliver(filter.finish());
   // Bytes still waiting in the UTF-8 carry are dropped: they are in the
   // scrollback already.
-  deliver(filter.finish());
 
   std::uint32_t code = 1;
   try {
