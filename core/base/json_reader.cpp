@@ -574,7 +574,18 @@ bool Reader::fail_closing_array(std::string message) {
   return fail(std::move(message));
 }
 
-bool Reader::skip_value() {
+bool Reader::skip_value() { return skip(false); }
+
+bool Reader::capture_value(std::string_view& text) {
+  if (failed_) return false;
+  peek();
+  const std::size_t start = pos_;
+  if (!skip(true)) return false;
+  text = text_.substr(start, pos_ - start);
+  return true;
+}
+
+bool Reader::skip(bool limited) {
   if (failed_) return false;
   std::string& open = skip_stack_;
   open.clear();
@@ -597,6 +608,9 @@ bool Reader::skip_value() {
         break;
       case '[':
       case '{':
+        if (limited && 128 - remaining_depth_ + static_cast<int>(open.size()) + (enclosing ? 2 : 1) >= 128) {
+          return fail_at_next("recursion limit exceeded");
+        }
         if (enclosing) open.push_back(enclosing);
         enclosing = 0;
         ++pos_;

@@ -84,6 +84,10 @@ class Reader {
 
   // Reads and drops one value of any kind, iteratively.
   bool skip_value();
+  // Reads one value of any kind, keeping the nesting limit, and hands back
+  // its text, to be read later by its own rules (held members of a record
+  // whose tag may come last). Escapes and number ranges are checked then.
+  bool capture_value(std::string_view& text);
   // One value of any kind as an untyped value; numbers keep their kind, a key
   // given twice keeps its last value.
   bool read_value(nlohmann::json& out);
@@ -116,7 +120,7 @@ class Reader {
   bool skip_escape();
   bool hex4(std::uint16_t& out);
   bool skip_number();
-  bool skip_string();
+  bool skip(bool limited);
 
   std::string_view text_;
   std::size_t pos_ = 0;

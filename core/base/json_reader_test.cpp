@@ -138,6 +138,26 @@ TEST(JsonReader, SkipsAnyValueWithoutRecursionOrDepthLimit) {
   }
 }
 
+TEST(JsonReader, CapturesAValueKeepingTheNestingLimit) {
+  const std::string text = "{\"a\": [1, {\"b\":null}] ,\"deep\":" + nested(126, '[', ']') + "}";
+  Reader reader(text);
+  ASSERT_TRUE(reader.begin_object("a map"));
+  std::string key;
+  bool more = false;
+  std::string_view held;
+  ASSERT_TRUE(reader.next_key(key, more) && reader.colon() && reader.capture_value(held));
+  EXPECT_EQ(held, "[1, {\"b\":null}]");
+  ASSERT_TRUE(reader.next_key(key, more) && reader.colon() && reader.capture_value(held));
+  EXPECT_EQ(held.size(), 252u);
+  EXPECT_TRUE(reader.end_object() && reader.finish());
+
+  const std::string too_deep = "{\"deep\":" + nested(127, '[', ']') + "}";
+  Reader refused(too_deep);
+  ASSERT_TRUE(refused.begin_object("a map") && refused.next_key(key, more) && refused.colon());
+  EXPECT_FALSE(refused.capture_value(held));
+  EXPECT_EQ(refused.error().text(), "recursion limit exceeded at line 1 column 135");
+}
+
 TEST(JsonReader, TellsTextThatEndsTooEarlyFromBrokenText) {
   for (const char* early : {"", "{\"status\":\"pronta\"", "[1,", "\"abc", "{\"a\""}) {
     SCOPED_TRACE(early);
