@@ -1,11 +1,36 @@
 #include <limits>
 
+#include "core/store/layout_json.hpp"
 #include "core/store/statement.hpp"
 #include "core/store/store.hpp"
 
 namespace morvik::store {
 
 using detail::Statement;
+
+// A stored text that does not read is an error for the caller to judge; the
+// row stays as it is.
+StoreResult<std::optional<Node>> Store::load_layout(std::int64_t project_id) {
+  auto text = detail::query_optional(db_, "SELECT json FROM layout WHERE project_id = ?1", {project_id},
+                                     [](const Statement& row) { return row.text(0); });
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return std::optional<Node>{};
+  auto tree = read_node_json(**text);
+  if (!tree) return std::unexpected(tree.error());
+  return std::optional<Node>(std::move(*tree));
+}
+
+StoreResult<void> Store::save_layout(std::int64_t project_id, const Node& tree) {
+  std::string text;
+  text.reserve(128);
+  if (auto written = write_node_json(tree, text); !written) return written;
+  auto r = detail::execute(db_,
+                           "INSERT INTO layout (project_id, json) VALUES (?1, ?2)\n"
+                           "         ON CONFLICT(project_id) DO UPDATE SET json = excluded.json",
+                           {project_id, text});
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
 
 StoreResult<std::optional<std::string>> Store::load_scrollback(std::string_view pane) {
   return detail::query_optional(db_, "SELECT bytes FROM scrollback WHERE pane = ?1", {pane},

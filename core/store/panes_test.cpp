@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/store/store_fixture.hpp"
 
 namespace morvik::store {
@@ -9,6 +11,45 @@ namespace {
 using ::testing::HasSubstr;
 
 class PanesTest : public test::StoreFileTest {};
+
+Node sample_tree() {
+  Node left{Pane{"p1", AgentKind::claude}};
+  Node right{Blocos{{Node{Pane{"p2", std::nullopt}}, Node{Pane{"p3", AgentKind::opencode}}}}};
+  return Node{Split(Dir::row, 0.6f, std::move(left), std::move(right))};
+}
+
+TEST_F(PanesTest, LayoutIsSavedWholeAndReadBack) {
+  const auto project = store().upsert_project("/srv/app")->id;
+  EXPECT_FALSE(store().load_layout(project)->has_value());
+  ASSERT_TRUE(store().save_layout(project, Node{Pane{"solo", std::nullopt}}));
+  ASSERT_TRUE(store().save_layout(project, sample_tree()));
+  EXPECT_EQ(store().load_layout(project)->value(), sample_tree());
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM layout"), std::vector<std::string>{"1"});
+
+  sql("UPDATE layout SET json = json || char(10, 13, 9, 32)");
+  EXPECT_EQ(store().load_layout(project)->value(), sample_tree());
+  sql("UPDATE layout SET json = '{\"type\":\"pane\",\"id\":\"p\"} x'");
+  auto broken = store().load_layout(project);
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().texto, "trailing characters at line 1 column 26");
+  EXPECT_EQ(rows("SELECT json FROM layout"), std::vector<std::string>{"{\"type\":\"pane\",\"id\":\"p\"} x"});
+}
+
+TEST_F(PanesTest, LayoutSavesThatCannotHoldStoreNothing) {
+  const auto project = store().upsert_project("/srv/app")->id;
+  ASSERT_TRUE(store().save_layout(project, sample_tree()));
+  auto unknown = store().save_layout(project + 100, sample_tree());
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().texto, "FOREIGN KEY constraint failed");
+
+  Node nan = sample_tree();
+  std::get<Split>(nan.value).ratio = std::numeric_limits<float>::quiet_NaN();
+  auto refused = store().save_layout(project, nan);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().texto, "o layout tem uma proporção que não é um número finito");
+  EXPECT_EQ(store().load_layout(project)->value(), sample_tree());
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM layout"), std::vector<std::string>{"1"});
+}
 
 TEST_F(PanesTest, OutputIsKeptAsBytesAndAnEmptyOneIsNotNone) {
   EXPECT_FALSE(store().load_scrollback("p1")->has_value());

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/base/erro.hpp"
+#include "core/store/layout_node.hpp"
+#include "core/store/mission_rows.hpp"
 #include "core/store/pane_rows.hpp"
 #include "core/store/project_rows.hpp"
 #include "core/store/uso_rows.hpp"
@@ -55,7 +57,9 @@ class Store {
   StoreResult<bool> is_introducao_concluida();
   StoreResult<void> set_introducao_concluida();
 
-  // Pane output, size and agent session.
+  // Pane layout, output, size and agent session.
+  StoreResult<std::optional<Node>> load_layout(std::int64_t project_id);
+  StoreResult<void> save_layout(std::int64_t project_id, const Node& tree);
   StoreResult<std::optional<std::string>> load_scrollback(std::string_view pane);
   StoreResult<void> save_scrollback(std::string_view pane, std::string_view bytes);
   StoreResult<void> delete_scrollback(std::string_view pane);
@@ -64,6 +68,18 @@ class Store {
   StoreResult<std::optional<PaneSession>> get_pane_session(std::string_view pane);
   StoreResult<void> set_pane_session(std::string_view pane, std::string_view agent, std::string_view session);
   StoreResult<void> delete_pane_session(std::string_view pane);
+
+  // Missions and their tasks.
+  StoreResult<std::vector<LoadedMission>> load_open_missions();
+  StoreResult<std::int64_t> insert_mission(std::int64_t project_id, std::string_view pedido,
+                                           std::string_view agente_maestro);
+  StoreResult<void> upsert_mission(const MissionRow& row);
+  StoreResult<void> replace_mission_tasks(std::int64_t mission_id, const std::vector<TaskRow>& rows);
+  // The mission row and its whole task set in one transaction, so a failed
+  // save never leaves a mission beside the tasks of its previous save.
+  StoreResult<void> save_mission_with_tasks(const MissionRow& row, const std::vector<TaskRow>& tasks);
+  StoreResult<std::vector<MissionPedido>> list_mission_pedidos();
+  StoreResult<std::vector<TaskWorktreeRow>> list_task_worktrees();
 
   // Usage-limit readings, warnings and plans (instants in seconds).
   StoreResult<void> insert_uso_leituras(const std::vector<UsoLeituraRow>& leituras);
