@@ -2,9 +2,13 @@ import { EnvironmentProviders, provideBrowserGlobalErrorListeners, provideZonele
 import { bootstrapApplication } from '@angular/platform-browser';
 import { escolherJanela, normalizarPlataforma, normalizarRecursos } from './app/inicio/janela';
 import { AVISO_ANEXO, LINK_ERROR, MODO_COMPARTILHAR, PLATAFORMA, RECURSOS } from './app/inicio/tokens';
-import { invoke } from './app/ipc/ponte';
+import { instalarArrastoDaJanela } from './app/inicio/arrasto-janela';
+import { instalarEntradaDeEventos, invoke } from './app/ipc/ponte';
 import { AppComponent } from './app/shell/app.component';
 import { CompartilharAppComponent } from './app/compartilhar/compartilhar-app.component';
+
+instalarEntradaDeEventos();
+instalarArrastoDaJanela();
 
 async function iniciar(): Promise<void> {
   const escolha = escolherJanela(location.search);

@@ -47,9 +47,9 @@ describe('IpcService commands', () => {
     [null, null],
     [['/a', '/b'], null],
   ])('pickFolder answer %j gives %j', async (resposta, esperado) => {
-    const { t, ipc } = montar({ 'plugin:dialog|open': resposta });
+    const { t, ipc } = montar({ 'dialog:open': resposta });
     expect(await ipc.pickFolder()).toBe(esperado);
-    expect(t.argsDe('plugin:dialog|open')[0]).toMatchObject({ directory: true, multiple: false, title: 'Escolha a pasta do projeto' });
+    expect(t.argsDe('dialog:open')[0]).toMatchObject({ directory: true, multiple: false, title: 'Escolha a pasta do projeto' });
   });
 });
 

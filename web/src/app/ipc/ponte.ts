@@ -1,40 +1,48 @@
-// The page's only contact with the native window: the object `window.__MORVIK__`
-// that the window layer injects before the page's own scripts run. Commands
-// answer with their JSON result or reject with the back end's text; the window
-// layer's own services are commands named "plugin:<service>|<operation>".
-// Every name of that contract lives in this file.
+// The page's only contact with the native window. Commands go to the WebKit
+// script-message handler `morvik` as {cmd, args}; the reply is the JSON result,
+// a refusal rejects with its text. The window layer's own services are commands
+// named "<service>:<operation>". Events arrive when the native side evaluates
+// `window.__morvikEvento(name, payload)`. Every name of that contract lives here.
+
+/** Name of the script-message handler the native window registers. */
+export const CANAL_NATIVO = 'morvik';
+/** Global function the native side calls to deliver an event. */
+export const ENTRADA_DE_EVENTOS = '__morvikEvento';
 
 /** Calls of the window layer's own services (not program commands). */
 export const SERVICO = {
-  emitirPara: 'plugin:event|emit_to',
-  abrirDialogo: 'plugin:dialog|open',
-  abrirUrl: 'plugin:opener|open_url',
-  notificacaoPermitida: 'plugin:notification|is_permission_granted',
-  minimizar: 'plugin:window|minimize',
-  alternarMaximizar: 'plugin:window|toggle_maximize',
-  fechar: 'plugin:window|close',
-  maximizada: 'plugin:window|is_maximized',
-  telaCheia: 'plugin:window|is_fullscreen',
+  escutar: 'event:listen',
+  pararDeEscutar: 'event:unlisten',
+  emitirPara: 'event:emit_to',
+  abrirDialogo: 'dialog:open',
+  abrirUrl: 'opener:open_url',
+  notificacaoPermitida: 'notification:is_permission_granted',
+  minimizar: 'window:minimize',
+  alternarMaximizar: 'window:toggle_maximize',
+  alternarMaximizarPeloArrasto: 'window:internal_toggle_maximize',
+  fechar: 'window:close',
+  iniciarArrasto: 'window:start_dragging',
+  maximizada: 'window:is_maximized',
+  telaCheia: 'window:is_fullscreen',
 } as const;
 
 /** Event the window layer sends to a window after its size changed. */
-export const EVENTO_REDIMENSIONADA = 'morvik://resized';
-
-/** Attribute that makes an element move the window when pressed (double click maximises). */
-export const ATRIBUTO_ARRASTO = 'data-morvik-drag-region';
+export const EVENTO_REDIMENSIONADA = 'window:resized';
 
 export type Ouvinte = (payload: unknown) => void;
 
-interface PonteNativa {
-  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
-  listen(evento: string, handler: (e: { event: string; payload: unknown }) => void): Promise<() => Promise<void>>;
+interface CanalComResposta {
+  postMessage(mensagem: { cmd: string; args: Record<string, unknown> }): Promise<unknown>;
 }
 
-function ponte(): PonteNativa | undefined {
-  return (globalThis as { __MORVIK__?: PonteNativa }).__MORVIK__;
+const ouvintes = new Map<string, Set<Ouvinte>>();
+
+function canal(): CanalComResposta | undefined {
+  const w = globalThis as { webkit?: { messageHandlers?: Record<string, CanalComResposta> } };
+  return w.webkit?.messageHandlers?.[CANAL_NATIVO];
 }
 
-/** A refusal reaches callers as its plain text, whatever form it came in. */
+/** A refusal reaches callers as its plain text, whatever form the web view gave it. */
 export function textoDoErro(erro: unknown): string {
   if (typeof erro === 'string') return erro;
   if (erro instanceof Error) return erro.message;
@@ -43,18 +51,42 @@ export function textoDoErro(erro: unknown): string {
 
 /** Sends a command; resolves with its JSON result, rejects with its error text. */
 export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  const alvo = ponte();
+  const alvo = canal();
   if (!alvo) throw `ponte nativa indisponível: ${cmd}`;
   try {
-    return (await alvo.invoke(cmd, args)) as T;
+    return (await alvo.postMessage({ cmd, args })) as T;
   } catch (erro) {
     throw textoDoErro(erro);
   }
 }
 
+/** Delivers one event to its listeners, in registration order. */
+export function entregarEvento(nome: string, payload: unknown): void {
+  for (const ouvinte of [...(ouvintes.get(nome) ?? [])]) {
+    try {
+      ouvinte(payload);
+    } catch (erro) {
+      console.error(erro);
+    }
+  }
+}
+
 /** Registers a listener for an event from any source; resolves to the function that removes it. */
-export async function listen(evento: string, ouvinte: Ouvinte): Promise<() => Promise<void>> {
-  const alvo = ponte();
-  if (!alvo) throw `ponte nativa indisponível: ${evento}`;
-  return alvo.listen(evento, (e) => ouvinte(e.payload));
+export async function listen(nome: string, ouvinte: Ouvinte): Promise<() => Promise<void>> {
+  // The window's access table decides whether this page may hear events at all.
+  await invoke(SERVICO.escutar, { event: nome });
+  let lista = ouvintes.get(nome);
+  if (!lista) ouvintes.set(nome, (lista = new Set()));
+  // A wrapper keeps two registrations of the same function independent.
+  const registro: Ouvinte = (p) => ouvinte(p);
+  lista.add(registro);
+  return async () => {
+    lista.delete(registro);
+    await invoke(SERVICO.pararDeEscutar, { event: nome });
+  };
+}
+
+/** Installs the event entry point; runs once when the page's script loads. */
+export function instalarEntradaDeEventos(alvo: Record<string, unknown> = globalThis as never): void {
+  alvo[ENTRADA_DE_EVENTOS] = entregarEvento;
 }
