@@ -33,9 +33,9 @@ function(morvik_library name)
   endif()
 endfunction()
 
-# morvik_test(<target> SOURCES files... [DEPS targets...] [LABEL label])
+# morvik_test(<target> SOURCES files... [DEPS targets...] [LABEL label] [ENVIRONMENT VAR=value...])
 function(morvik_test target)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} morvik_testsupport GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE
@@ -43,6 +43,6 @@ function(morvik_test target)
     MORVIK_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${ARG_LABEL}
+    PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${ARG_ENVIRONMENT}"
     DISCOVERY_TIMEOUT 60)
 endfunction()

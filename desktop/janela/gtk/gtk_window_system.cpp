@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kAppScheme = "morvik";
 constexpr const char* kAssetScheme = "morvik-asset";
+constexpr const char* kAppOrigin = "morvik://localhost";
 
 std::unexpected<Erro> window_missing(std::string_view label) {
   return falha(fmt::format("window not found: {}", label));
@@ -326,7 +327,7 @@ class GtkWindowSystem final : public WindowSystem {
     return G_SOURCE_REMOVE;
   }
 
-  static void finish(WebKitURISchemeRequest* request, AssetResponse response) {
+  static void finish(WebKitURISchemeRequest* request, AssetResponse response, const char* allowed_origin = nullptr) {
     auto* body = new std::string(std::move(response.body));
     GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
                                                [](gpointer data) { delete static_cast<std::string*>(data); }, body);
@@ -336,6 +337,7 @@ class GtkWindowSystem final : public WindowSystem {
     webkit_uri_scheme_response_set_content_type(answer, response.content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Cache-Control", "no-cache");
+    if (allowed_origin != nullptr) soup_message_headers_append(headers, "Access-Control-Allow-Origin", allowed_origin);
     webkit_uri_scheme_response_set_http_headers(answer, headers);
     webkit_uri_scheme_request_finish_with_response(request, answer);
     g_object_unref(answer);
@@ -350,7 +352,8 @@ class GtkWindowSystem final : public WindowSystem {
 
   static void on_asset_scheme(WebKitURISchemeRequest* request, gpointer self_pointer) {
     auto* self = static_cast<GtkWindowSystem*>(self_pointer);
-    finish(request, self->host_->on_asset_request(webkit_uri_scheme_request_get_path(request)));
+    // Local files are read by the application's own pages only.
+    finish(request, self->host_->on_asset_request(webkit_uri_scheme_request_get_path(request)), kAppOrigin);
   }
 
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

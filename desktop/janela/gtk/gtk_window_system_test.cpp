@@ -1,0 +1,147 @@
+// The real window system under a virtual display: two windows on one page,
+// the bridge in both directions, the access table, the schemes.
+#include "desktop/janela/gtk/gtk_window_system.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "desktop/janela/app.hpp"
+#include "desktop/janela/test_assets.hpp"
+#include "tests/support/env.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/virtual_display.hpp"
+
+namespace morvik::janela {
+namespace {
+
+using nlohmann::json;
+
+constexpr int kEvents = 300;
+
+// The page asks who it is (with a label of its own choosing), tries a window
+// service, loads a module on demand, reads two local files through the asset
+// protocol, reports; then counts the events it is sent and reports them.
+const char* kPageScript = R"JS(
+const { invoke, convertFileSrc } = window.__MORVIK__;
+const query = new URLSearchParams(location.search);
+const seen = [];
+window.__morvikEvento = (name, payload) => {
+  if (name !== 'contagem') return;
+  seen.push(payload.n);
+  if (seen.length === Number(query.get('eventos'))) invoke('eventos', { vistos: seen });
+};
+const report = {};
+report.quem = await invoke('quem', { label: 'main' });
+report.minimizar = await invoke('window:minimize').then(() => 'ok', (error) => error);
+report.desconhecido = await invoke('nada').then(() => 'ok', (error) => error);
+report.sobDemanda = (await import('./chunk-SOBDEMANDA.js')).valor;
+const status = (path) => fetch(convertFileSrc(path)).then((r) => r.status, () => 'refused');
+report.dentro = await status(query.get('dentro'));
+report.fora = await status(query.get('fora'));
+report.sumido = await status(query.get('dentro') + '.sumido');
+await invoke('relatorio', report);
+)JS";
+
+struct Collected {
+  std::mutex mutex;
+  std::map<std::string, json> reports;
+  std::map<std::string, json> events;
+};
+
+TEST(GtkWindowSystem, TwoWindowsTalkToTheApplicationThroughTheirOwnLabels) {
+  morvik::test::VirtualDisplay display;
+  morvik::test::EnvGuard env;
+  env.set("DISPLAY", display.name());
+  morvik::test::TempDir temp;
+  std::filesystem::create_directories(temp / "projeto/.morvik/anexos");
+  morvik::test::write_file(temp / "projeto/.morvik/anexos/print.png", "\x89PNG\r\n\x1a\n");
+  morvik::test::write_file(temp / "projeto/segredo.txt", "segredo");
+
+  const test::TestAssets files(std::map<std::string, std::string>{
+      {"/index.html", "<!doctype html><html><head><script type=\"module\" src=\"main.js\"></script></head>"
+                      "<body><app-root></app-root></body></html>"},
+      {"/main.js", kPageScript},
+      {"/chunk-SOBDEMANDA.js", "export const valor = 42;"},
+  });
+  GtkWindowSystemOptions options;
+  options.application_name = "com.morvik.test";
+  options.data_folder = temp / "webview/dados";
+  options.cache_folder = temp / "webview/cache";
+  auto system = make_gtk_window_system(options);
+  ASSERT_TRUE(system) << system.error().texto;
+
+  AccessTable access;
+  access.grant("main", "window:minimize");
+  App app(**system, {{"Morvik", "0.2.5", "com.morvik.app"}, access, files.record(), {"**/.morvik/anexos/**"}});
+
+  Collected collected;
+  std::atomic<bool> emitting{false};
+  std::vector<std::thread> threads;
+  app.set_command_handler([&](const Invocation& call, Responder responder) {
+    if (call.command == "quem") {
+      // Answered later, from another thread.
+      threads.emplace_back([label = call.label, responder] { responder.resolve(json(label).dump()); });
+      return true;
+    }
+    if (call.command == "relatorio" || call.command == "eventos") {
+      std::lock_guard lock(collected.mutex);
+      auto& into = call.command == "relatorio" ? collected.reports : collected.events;
+      into[call.label] = call.args;
+      responder.resolve("null");
+      if (collected.reports.size() == 2 && !emitting.exchange(true)) {
+        threads.emplace_back([&app] {
+          for (int n = 0; n < kEvents; ++n) app.emit("contagem", json{{"n", n}});
+        });
+      }
+      if (collected.events.size() == 2) app.exit();
+      return true;
+    }
+    return false;
+  });
+
+  const std::string query = "index.html?eventos=" + std::to_string(kEvents) +
+                            "&dentro=" + (temp / "projeto/.morvik/anexos/print.png").string() +
+                            "&fora=" + (temp / "projeto/.morvik/anexos/../../projeto/segredo.txt").string();
+  for (const char* label : {"main", "compartilhar"}) {
+    WindowConfig config;
+    config.label = label;
+    config.url = query;
+    config.width = 640;
+    config.height = 480;
+    ASSERT_TRUE(app.create_window(config));
+  }
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 600 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!done) app.post([&app] { app.exit(); });
+  });
+  app.run();
+  done = true;
+  watchdog.join();
+  for (auto& thread : threads) thread.join();
+
+  std::lock_guard lock(collected.mutex);
+  ASSERT_EQ(collected.reports.size(), 2u) << "a page did not report";
+  EXPECT_EQ(collected.reports["main"],
+            (json{{"quem", "main"}, {"minimizar", "ok"}, {"desconhecido", "Command nada not found"},
+                  {"sobDemanda", 42}, {"dentro", 200}, {"fora", 403}, {"sumido", 404}}));
+  EXPECT_EQ(collected.reports["compartilhar"],
+            (json{{"quem", "compartilhar"},
+                  {"minimizar", "Command window:minimize not allowed by ACL"},
+                  {"desconhecido", "Command nada not found"},
+                  {"sobDemanda", 42}, {"dentro", 200}, {"fora", 403}, {"sumido", 404}}));
+  std::vector<int> in_order(kEvents);
+  for (int n = 0; n < kEvents; ++n) in_order[n] = n;
+  ASSERT_EQ(collected.events.size(), 2u) << "the events did not all arrive";
+  for (const char* label : {"main", "compartilhar"}) {
+    EXPECT_EQ(collected.events[label]["vistos"], json(in_order)) << label;
+  }
+}
+
+}  // namespace
+}  // namespace morvik::janela
