@@ -1,0 +1,130 @@
+// What every end-to-end run needs: a virtual display, a fresh home, the
+// WebDriver server of the web view, and a session on the real executable.
+import { spawn } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Builder } from 'selenium-webdriver';
+
+const aqui = dirname(fileURLToPath(import.meta.url));
+
+export const MORVIK_EXE = process.env.MORVIK_EXE;
+export const ARTEFATOS = process.env.MORVIK_E2E_ARTEFATOS ?? join(tmpdir(), 'morvik-e2e-artefatos');
+
+/** Polls `condicao` until it holds or `ms` pass; the last answer. */
+export async function esperar(condicao, ms = 20000, passo = 50) {
+  const limite = Date.now() + ms;
+  for (;;) {
+    const valor = await condicao();
+    if (valor || Date.now() > limite) return valor;
+    await new Promise((r) => setTimeout(r, passo));
+  }
+}
+
+function portaLivre() {
+  return new Promise((resolve, reject) => {
+    const servidor = createServer();
+    servidor.once('error', reject);
+    servidor.listen(0, '127.0.0.1', () => {
+      const { port } = servidor.address();
+      servidor.close(() => resolve(port));
+    });
+  });
+}
+
+/** Xvfb on the first free display; resolves to { display, parar }. */
+function iniciarXvfb() {
+  return new Promise((resolve, reject) => {
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x900x24', '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    });
+    let texto = '';
+    xvfb.stdio[3].on('data', (parte) => {
+      texto += parte;
+      if (texto.includes('\n')) resolve({ display: `:${texto.trim()}`, parar: () => xvfb.kill() });
+    });
+    xvfb.once('error', reject);
+    xvfb.once('exit', (codigo) => reject(new Error(`Xvfb saiu com ${codigo}`)));
+  });
+}
+
+/** A fresh home with its XDG folders; the runtime folder is private, as the system makes it. */
+function novaCasa() {
+  const raiz = mkdtempSync(join(tmpdir(), 'morvik-e2e-'));
+  const env = {
+    HOME: join(raiz, 'casa'),
+    XDG_CONFIG_HOME: join(raiz, 'casa/.config'),
+    XDG_DATA_HOME: join(raiz, 'casa/.local/share'),
+    XDG_CACHE_HOME: join(raiz, 'casa/.cache'),
+    XDG_STATE_HOME: join(raiz, 'casa/.local/state'),
+    XDG_RUNTIME_DIR: join(raiz, 'run'),
+  };
+  for (const pasta of Object.values(env)) mkdirSync(pasta, { recursive: true });
+  chmodSync(env.XDG_RUNTIME_DIR, 0o700);
+  return { raiz, env };
+}
+
+/**
+ * Starts everything and a WebDriver session on the real executable; the
+ * returned object stops it all again.
+ */
+export async function iniciar() {
+  if (!MORVIK_EXE || !existsSync(MORVIK_EXE)) throw new Error(`MORVIK_EXE não encontrado: ${MORVIK_EXE}`);
+  const xvfb = await iniciarXvfb();
+  const casa = novaCasa();
+  const env = {
+    PATH: process.env.PATH,
+    LANG: 'C.UTF-8',
+    DISPLAY: xvfb.display,
+    ...casa.env,
+    MORVIK_WEBDRIVER: '1',
+    MORVIK_EXE,
+    MORVIK_E2E_PASTA: casa.raiz,
+    // The toolkit keeps allocations for the life of the process.
+    ASAN_OPTIONS: 'detect_leaks=0',
+    UBSAN_OPTIONS: process.env.UBSAN_OPTIONS ?? 'print_stacktrace=1:halt_on_error=1',
+  };
+  const porta = await portaLivre();
+  const servidor = spawn('WebKitWebDriver', [`--port=${porta}`], { env, stdio: 'ignore' });
+  const url = `http://127.0.0.1:${porta}`;
+  await esperar(() => fetch(`${url}/status`).then((r) => r.ok, () => false), 20000);
+  const driver = await new Builder()
+    .usingServer(url)
+    .withCapabilities({
+      browserName: 'com.morvik.app',
+      'webkitgtk:browserOptions': { binary: join(aqui, 'lancar-morvik.sh'), args: [] },
+    })
+    .build();
+
+  const arquivo = (nome) => join(casa.raiz, nome);
+  const ler = (nome) => (existsSync(arquivo(nome)) ? readFileSync(arquivo(nome), 'utf8') : null);
+  return {
+    driver,
+    env,
+    ler,
+    async parar() {
+      await driver.quit().catch(() => {});
+      const pid = Number(ler('morvik.pid'));
+      if (pid && ler('morvik.saida') === null) {
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch {}
+      }
+      servidor.kill();
+      xvfb.parar();
+      rmSync(casa.raiz, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Calls a command through the page's bridge; resolves to {ok} or {erro}. */
+export function invocar(driver, cmd, args = {}) {
+  return driver.executeAsyncScript(
+    `const [cmd, args, fim] = arguments;
+     window.__MORVIK__.invoke(cmd, args).then((ok) => fim({ ok }), (erro) => fim({ erro }));`,
+    cmd,
+    args,
+  );
+}

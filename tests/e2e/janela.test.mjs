@@ -1,0 +1,66 @@
+// The real morvik under Xvfb, driven through WebKitWebDriver with a fresh home.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { ARTEFATOS, MORVIK_EXE, esperar, iniciar, invocar } from './ambiente.mjs';
+
+let app;
+before(async () => {
+  app = await iniciar();
+});
+after(async () => {
+  await app?.parar();
+});
+
+test('the main window shows the embedded page', async () => {
+  const { driver } = app;
+  assert.match(await driver.getCurrentUrl(), /^morvik:\/\/localhost\/index\.html/);
+  await esperar(() => driver.executeScript('return document.querySelector("app-root")?.childElementCount > 0'));
+  assert.equal(await driver.executeScript('return document.title'), 'Morvik');
+  mkdirSync(ARTEFATOS, { recursive: true });
+  writeFileSync(join(ARTEFATOS, 'janela-principal.png'), await driver.takeScreenshot(), 'base64');
+});
+
+test('a command through the bridge is answered, an unknown one refused', async () => {
+  assert.deepEqual(await invocar(app.driver, 'plataforma'), { ok: 'linux' });
+  assert.deepEqual(await invocar(app.driver, 'recursos'), {
+    ok: { maestro: true, medidor: true, uso: true, anexos: true, ditado: true },
+  });
+  assert.deepEqual(await invocar(app.driver, 'nao_existe'), { erro: 'Command nao_existe not found' });
+});
+
+test('events emitted from a background thread arrive in order', async () => {
+  const { driver } = app;
+  await driver.executeScript(`
+    window.__e2eVistos = [];
+    const anterior = window.__morvikEvento;
+    window.__morvikEvento = (nome, payload) => {
+      if (nome === 'e2e-contagem') window.__e2eVistos.push(payload.n);
+      else if (anterior) anterior(nome, payload);
+    };`);
+  assert.deepEqual(await invocar(driver, 'e2e_emitir', { evento: 'e2e-contagem', vezes: 200 }), { ok: 200 });
+  await esperar(async () => (await driver.executeScript('return window.__e2eVistos.length')) === 200);
+  const vistos = await driver.executeScript('return window.__e2eVistos');
+  assert.deepEqual(vistos, Array.from({ length: 200 }, (_, n) => n));
+});
+
+test('a second launch hands over and the first window comes to the front', async () => {
+  const segunda = spawnSync(MORVIK_EXE, [], { env: { ...app.env, MORVIK_WEBDRIVER: '' }, timeout: 30000 });
+  assert.equal(segunda.status, 0, String(segunda.stderr));
+  assert.deepEqual(await invocar(app.driver, 'window:is_visible'), { ok: true });
+  assert.deepEqual(await esperar(async () => {
+    const foco = await invocar(app.driver, 'window:is_focused');
+    return foco.ok ? foco : null;
+  }), { ok: true });
+});
+
+test('closing the window ends the program cleanly', async () => {
+  // The window may be gone before the driver hears back from the script.
+  await app.driver.executeScript('window.__MORVIK__.invoke("window:close")').catch(() => {});
+  const saida = await esperar(() => app.ler('morvik.saida'), 30000);
+  assert.equal(saida?.trim(), '0', app.ler('morvik.stderr') ?? '');
+  assert.doesNotMatch(app.ler('morvik.stderr') ?? '', /AddressSanitizer|runtime error/);
+});
