@@ -12,8 +12,9 @@
 namespace morvik {
 namespace {
 
-// What the file holds now; nothing when it cannot be read as a file.
-std::optional<std::string> current_content(const std::filesystem::path& file) {
+}  // namespace
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
   const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::string content;
@@ -32,6 +33,8 @@ std::optional<std::string> current_content(const std::filesystem::path& file) {
   return content;
 }
 
+namespace {
+
 Resultado<void> os_error(int code) { return falha(std::strerror(code)); }
 
 Resultado<void> write_all(int fd, std::string_view content) {
@@ -49,7 +52,7 @@ Resultado<void> write_all(int fd, std::string_view content) {
 }  // namespace
 
 Resultado<void> gravar_se_mudou(const std::filesystem::path& file, std::string_view content, mode_t mode) {
-  const auto current = current_content(file);
+  const auto current = read_whole_file(file);
   if (current && *current == content) return {};
 
   const auto temp = file.parent_path() / ("." + file.filename().string() + "." + std::to_string(getpid()) + ".tmp");

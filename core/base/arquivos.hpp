@@ -2,11 +2,17 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/base/erro.hpp"
 
 namespace morvik {
+
+// The whole content of a file, read with plain system calls so a file that
+// vanishes mid-read (a /proc entry of a process that ended) is just "nothing".
+std::optional<std::string> read_whole_file(const std::filesystem::path& file);
 
 // Writes `content` to `file` only when it differs from what the file holds,
 // through ".<name>.<pid>.tmp" beside it that then replaces the file, so a
