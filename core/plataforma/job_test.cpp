@@ -61,7 +61,7 @@ TEST(ProcessJob, DroppingTheJobEndsEveryMember) {
       ASSERT_TRUE(job) << job.error().texto;
       EXPECT_TRUE(job_has_processes(*job));
     }
-    EXPECT_TRUE(test::wait_until([&] { return all_ended(tree.members); }, std::chrono::seconds(1)));
+    EXPECT_TRUE(test::wait_until([&] { return all_ended(tree.members); }));
     EXPECT_EQ(wait_for_exit(tree.leader), 128 + SIGKILL);
   }
 }
