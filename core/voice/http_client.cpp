@@ -1,0 +1,127 @@
+#include "core/voice/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+namespace morvik::voice {
+
+namespace {
+
+bool same_name(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  return text;
+}
+
+void init_curl_once() {
+  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  (void)initialised;
+}
+
+struct Transfer {
+  CURL* curl = nullptr;
+  HttpBodyReader* reader = nullptr;
+  HttpResponse response;
+  bool begun = false;
+  bool stopped = false;
+
+  long status() const {
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    return code;
+  }
+
+  bool begin_once() {
+    if (begun) return true;
+    begun = true;
+    response.status = status();
+    if (!reader->begin(response)) stopped = true;
+    return !stopped;
+  }
+};
+
+// Each answer (a redirect, the final one) starts with its status line; only
+// the last block of headers is kept.
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    transfer->response.headers.clear();
+  } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+    transfer->response.headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                                            std::string(trim(line.substr(colon + 1))));
+  }
+  return size * count;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const std::size_t bytes = size * count;
+  const long status = transfer->status();
+  if (status >= 300 && status < 400) return bytes;  // the body of a redirect being followed
+  if (!transfer->begin_once()) return CURL_WRITEFUNC_ERROR;
+  if (!transfer->reader->body(std::span<const char>(data, bytes))) {
+    transfer->stopped = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  for (auto it = headers.rbegin(); it != headers.rend(); ++it) {
+    if (same_name(it->first, name)) return it->second;
+  }
+  return std::nullopt;
+}
+
+HttpClient::HttpClient(std::chrono::seconds connect_timeout, std::chrono::seconds read_timeout)
+    : connect_timeout_(connect_timeout), read_timeout_(read_timeout) {}
+
+HttpGetResult HttpClient::get(const std::string& url, std::optional<std::uint64_t> range_from, HttpBodyReader& reader) {
+  init_curl_once();
+  const std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) return {HttpGetResult::End::failed, 0, curl_easy_strerror(CURLE_FAILED_INIT)};
+
+  Transfer transfer{curl.get(), &reader, {}, false, false};
+  char error[CURL_ERROR_SIZE] = {};
+  const std::string range = range_from ? std::to_string(*range_from) + "-" : std::string();
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connect_timeout_.count()));
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(read_timeout_.count()));
+  curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 65536L);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "Morvik");
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  if (range_from) curl_easy_setopt(c, CURLOPT_RANGE, range.c_str());
+
+  const CURLcode code = curl_easy_perform(c);
+  const std::string description = *error ? error : curl_easy_strerror(code);
+  if (transfer.stopped) return {HttpGetResult::End::stopped, transfer.response.status, {}};
+  if (code == CURLE_HTTP_RETURNED_ERROR) return {HttpGetResult::End::http_status, transfer.status(), description};
+  if (code != CURLE_OK && code != CURLE_PARTIAL_FILE) return {HttpGetResult::End::failed, transfer.status(), description};
+  if (!transfer.begin_once()) return {HttpGetResult::End::stopped, transfer.response.status, {}};
+  return {HttpGetResult::End::body_ended, transfer.response.status, {}};
+}
+
+}  // namespace morvik::voice

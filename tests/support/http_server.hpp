@@ -1,0 +1,62 @@
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace morvik::test {
+
+struct HttpRequest {
+  std::string method;
+  std::string target;
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  // The header of that name, compared without regard to case.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+// What the server answers. Headers are sent exactly as given (no
+// Content-Length is added); the connection closes after the body, or after
+// `body_bytes_sent` bytes of it to play a dropped connection.
+struct HttpReply {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::optional<std::size_t> body_bytes_sent;
+  std::chrono::milliseconds pause_before_body{0};  // headers first, then silence
+};
+
+// An HTTP/1.1 server on 127.0.0.1 with an ephemeral port, one connection at a
+// time, for tests that need a server that can misbehave.
+class LoopbackHttpServer {
+ public:
+  using Handler = std::function<HttpReply(const HttpRequest&)>;
+
+  explicit LoopbackHttpServer(Handler handler);
+  ~LoopbackHttpServer();
+  LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+  LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+  std::string url(std::string_view path) const;
+  std::vector<HttpRequest> requests() const;
+
+ private:
+  void serve();
+  void answer(int connection);
+
+  Handler handler_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex mutex_;
+  std::vector<HttpRequest> requests_;
+  std::thread thread_;
+};
+
+}  // namespace morvik::test
