@@ -51,7 +51,7 @@ TEST(MaestroPrompts, MatchTheGoldenTextsInBothLanguages) {
   set_global_language(false);
 }
 
-TEST(MaestroPrompts, Pieces) {
+TEST(MaestroPrompts, BuildingBlocks) {
   set_global_language(false);
   EXPECT_EQ(agent_choices_text(),
             "claude (Claude Code), codex (Codex), antigravity (Antigravity), opencode (OpenCode)");

@@ -83,6 +83,8 @@ TEST(ReadRawPlan, FaultTexts) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(fault(c.text), c.fault);
   }
+  EXPECT_TRUE(read_raw_plan("{\"tarefas\": [{\"id\": -9223372036854775808}]}"));
+  EXPECT_FALSE(read_raw_plan("{\"tarefas\": [{\"id\": -9223372036854775809}]}"));
 }
 
 }  // namespace
