@@ -1,0 +1,317 @@
+#include "core/workspace/projeto_json.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <system_error>
+#include <tuple>
+
+#include "core/base/arquivos.hpp"
+#include "core/base/idioma.hpp"
+#include "core/base/json.hpp"
+#include "core/base/utf8.hpp"
+#include "core/plataforma/caminhos.hpp"
+
+namespace morvik::workspace {
+namespace {
+
+// The file as parsed, before any value is checked. A null counts as absent.
+struct ProjectJsonRaw {
+  std::optional<nlohmann::json> agentePadrao;
+  std::optional<nlohmann::json> maestro;
+  std::optional<std::int64_t> paralelo;
+  std::optional<std::string> preparo;
+  std::optional<std::vector<std::string>> copiar;
+  std::optional<std::vector<nlohmann::json>> vocabulario;
+  std::optional<nlohmann::json> ditadoMotor;
+  std::optional<nlohmann::json> tipos;
+  std::optional<nlohmann::json> maestroModelo;
+  std::optional<nlohmann::json> maestroEsforco;
+  std::optional<nlohmann::json> navegador;
+};
+
+}  // namespace
+}  // namespace morvik::workspace
+
+template <>
+struct morvik::json::Record<morvik::workspace::ProjectJsonRaw> {
+  using T = morvik::workspace::ProjectJsonRaw;
+  static constexpr std::string_view name = "ProjectJsonRaw";
+  static constexpr auto fields = std::tuple{
+      optional("agentePadrao", &T::agentePadrao),   optional("maestro", &T::maestro),
+      optional("paralelo", &T::paralelo),           optional("preparo", &T::preparo),
+      optional("copiar", &T::copiar),               optional("vocabulario", &T::vocabulario),
+      optional("ditadoMotor", &T::ditadoMotor),     optional("tipos", &T::tipos),
+      optional("maestroModelo", &T::maestroModelo), optional("maestroEsforco", &T::maestroEsforco),
+      optional("navegador", &T::navegador),
+  };
+};
+
+namespace morvik::workspace {
+namespace {
+
+constexpr std::int64_t kParaleloPadrao = 3;
+
+template <class... Args>
+std::string texto(std::string_view pt, std::string_view en, Args&&... args) {
+  return fmt::format(fmt::runtime(tr(pt, en)), std::forward<Args>(args)...);
+}
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// Read the way the file's format defines it, with both slashes separating
+// components: no root, no drive, no parent folder. An entry that names the
+// project folder itself ("", ".", "./") would copy the whole project into
+// every task, so it is refused as well.
+bool is_plain_relative_path(std::string_view entry) {
+  if (!entry.empty() && is_separator(entry.front())) return false;
+  const auto is_ascii_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (entry.size() >= 2 && is_ascii_letter(entry[0]) && entry[1] == ':') return false;
+  bool names_something = false;
+  std::size_t start = 0;
+  while (start <= entry.size()) {
+    std::size_t end = start;
+    while (end < entry.size() && !is_separator(entry[end])) ++end;
+    const std::string_view component = entry.substr(start, end - start);
+    if (component == "..") return false;
+    if (!component.empty() && component != ".") names_something = true;
+    start = end + 1;
+  }
+  return names_something;
+}
+
+std::optional<std::int64_t> validate_paralelo(std::optional<std::int64_t> paralelo,
+                                              std::vector<std::string>& warnings) {
+  if (!paralelo || (*paralelo >= 1 && *paralelo <= 10)) return paralelo;
+  warnings.push_back(texto("paralelo inválido em projeto.json: {} (usando {})",
+                           "invalid paralelo in projeto.json: {} (using {})", *paralelo, kParaleloPadrao));
+  return kParaleloPadrao;
+}
+
+std::vector<std::string> validate_copiar(std::vector<std::string> entries, std::vector<std::string>& warnings) {
+  std::vector<std::string> kept;
+  for (std::string& entry : entries) {
+    if (is_plain_relative_path(entry)) {
+      kept.push_back(std::move(entry));
+    } else {
+      warnings.push_back(texto("copiar inválido em projeto.json: {} (ignorado)",
+                               "invalid copiar in projeto.json: {} (ignored)", entry));
+    }
+  }
+  return kept;
+}
+
+std::vector<std::string> validate_vocabulario(const std::vector<nlohmann::json>& items,
+                                              std::vector<std::string>& warnings) {
+  std::vector<std::string> kept;
+  bool dropped = false;
+  for (const nlohmann::json& item : items) {
+    if (item.is_string() && !item.get_ref<const std::string&>().empty()) {
+      kept.push_back(item.get<std::string>());
+    } else {
+      dropped = true;
+    }
+  }
+  if (dropped) {
+    warnings.push_back(texto("vocabulario: item ignorado (precisa ser texto não vazio)",
+                             "vocabulario: item ignored (must be non-empty text)"));
+  }
+  return kept;
+}
+
+std::vector<TipoTarefa> validate_tipos(const std::optional<nlohmann::json>& value, std::vector<std::string>& warnings) {
+  std::vector<TipoTarefa> kept;
+  if (!value) return kept;
+  if (!value->is_array()) {
+    warnings.push_back(texto("tipos inválido em projeto.json: precisa ser uma lista (ignorado)",
+                             "invalid tipos in projeto.json: must be a list (ignored)"));
+    return kept;
+  }
+  std::size_t n = 0;
+  for (const nlohmann::json& item : *value) {
+    ++n;
+    auto tipo = json::from_value<TipoTarefa>(item);
+    if (!tipo) {
+      warnings.push_back(texto("tipos: item {} inválido: {} (ignorado)", "tipos: invalid item {}: {} (ignored)", n,
+                               tipo.error().texto));
+      continue;
+    }
+    tipo->nome = std::string(trim_unicode_whitespace(tipo->nome));
+    if (tipo->nome.empty()) {
+      warnings.push_back(texto("tipos: item {} sem nome (ignorado)", "tipos: item {} has no name (ignored)", n));
+      continue;
+    }
+    const bool repeated = std::any_of(kept.begin(), kept.end(),
+                                      [&](const TipoTarefa& k) { return task_type_name_matches(k, tipo->nome); });
+    if (repeated) {
+      warnings.push_back(
+          texto("tipos: nome repetido \"{}\" (ignorado)", "tipos: duplicate name \"{}\" (ignored)", tipo->nome));
+      continue;
+    }
+    kept.push_back(std::move(*tipo));
+  }
+  return kept;
+}
+
+std::optional<std::string> validate_maestro_modelo(const std::optional<nlohmann::json>& value,
+                                                   std::vector<std::string>& warnings) {
+  if (!value) return std::nullopt;
+  if (value->is_string()) {
+    const std::string_view trimmed = trim_unicode_whitespace(value->get_ref<const std::string&>());
+    if (!trimmed.empty()) return std::string(trimmed);
+  }
+  warnings.push_back(texto("maestroModelo inválido: precisa ser texto não vazio (ignorado)",
+                           "invalid maestroModelo: must be non-empty text (ignored)"));
+  return std::nullopt;
+}
+
+// An enumeration from its JSON form, or none with the warning.
+template <class E>
+std::optional<E> validate_enum(const std::optional<nlohmann::json>& value, std::string warning,
+                               std::vector<std::string>& warnings) {
+  if (!value) return std::nullopt;
+  if (auto read = json::from_value<E>(*value)) return *read;
+  warnings.push_back(std::move(warning));
+  return std::nullopt;
+}
+
+// Fails the whole load when the value names no agent kind.
+Resultado<std::optional<AgentKind>> agent_kind_of(const std::optional<nlohmann::json>& value, std::string_view key) {
+  if (!value) return std::nullopt;
+  if (auto kind = json::from_value<AgentKind>(*value)) return *kind;
+  return falha(fmt::format("{} desconhecido em projeto.json: {}", key, json::to_text(*value)));
+}
+
+void validate_servidores(const nlohmann::json& value, ConfigNavegador& out, std::vector<std::string>& warnings) {
+  if (!value.is_array()) {
+    warnings.push_back(texto("navegador.servidores inválido: precisa ser uma lista (ignorado)",
+                             "invalid navegador.servidores: must be a list (ignored)"));
+    return;
+  }
+  std::vector<Servidor> servidores;
+  bool dropped = false;
+  for (const nlohmann::json& item : value) {
+    auto servidor = json::from_value<Servidor>(item);
+    if (!servidor) {
+      dropped = true;
+    } else if (std::find(servidores.begin(), servidores.end(), *servidor) == servidores.end()) {
+      servidores.push_back(*servidor);
+    }
+  }
+  if (dropped) warnings.push_back("navegador.servidores: item ignorado (use \"devtools\" ou \"playwright\")");
+  if (!servidores.empty()) out.servidores = std::move(servidores);
+}
+
+}  // namespace
+
+std::filesystem::path project_json_path(const std::filesystem::path& project) {
+  std::error_code ec;
+  auto current = project / ".morvik" / "projeto.json";
+  if (std::filesystem::exists(current, ec)) return current;
+  auto former = project / ".zandoreth" / "projeto.json";
+  if (std::filesystem::exists(former, ec)) return former;
+  return current;
+}
+
+ConfigNavegador validate_navegador(const std::optional<nlohmann::json>& value, std::vector<std::string>& warnings) {
+  ConfigNavegador out = default_config_navegador();
+  if (!value || value->is_null()) return out;
+  if (!value->is_object()) {
+    warnings.push_back(texto("navegador inválido em projeto.json: precisa ser um objeto (ignorado)",
+                             "invalid navegador in projeto.json: must be an object (ignored)"));
+    return out;
+  }
+  const auto flag = [&](const char* key, bool& field, std::string warning) {
+    const auto found = value->find(key);
+    if (found == value->end()) return;
+    if (found->is_boolean()) {
+      field = found->get<bool>();
+    } else {
+      warnings.push_back(std::move(warning));
+    }
+  };
+  flag("ligado", out.ligado,
+       texto("navegador.ligado inválido: use true ou false (ignorado)",
+             "invalid navegador.ligado: use true or false (ignored)"));
+  flag("manterLogin", out.manterLogin,
+       texto("navegador.manterLogin inválido: use true ou false (ignorado)",
+             "invalid navegador.manterLogin: use true or false (ignored)"));
+  if (const auto url = value->find("url"); url != value->end()) {
+    if (url->is_string() && is_valid_browser_url(url->get_ref<const std::string&>())) {
+      out.url = url->get<std::string>();
+    } else {
+      warnings.push_back(texto("navegador.url inválida: use http:// ou https:// (usando {})",
+                               "invalid navegador.url: use http:// or https:// (using {})", out.url));
+    }
+  }
+  if (const auto servidores = value->find("servidores"); servidores != value->end()) {
+    validate_servidores(*servidores, out, warnings);
+  }
+  return out;
+}
+
+Resultado<ProjectConfig> load_project_json(const std::filesystem::path& project) {
+  const auto path = project_json_path(project);
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) return ProjectConfig{};
+
+  auto bytes = read_whole_file(path);
+  if (!bytes || !is_valid_utf8(*bytes)) {
+    return falha(
+        tr("projeto.json inválido: não foi possível ler o arquivo", "invalid projeto.json: could not read the file"));
+  }
+  auto raw = json::from_text<ProjectJsonRaw>(*bytes);
+  if (!raw) return falha(texto("projeto.json inválido: {}", "invalid projeto.json: {}", raw.error().texto));
+
+  ProjectConfig config;
+  auto agente_padrao = agent_kind_of(raw->agentePadrao, "agentePadrao");
+  if (!agente_padrao) return std::unexpected(agente_padrao.error());
+  auto maestro = agent_kind_of(raw->maestro, "maestro");
+  if (!maestro) return std::unexpected(maestro.error());
+  config.agentePadrao = *agente_padrao;
+  config.maestro = *maestro;
+  config.preparo = std::move(raw->preparo);
+
+  auto& warnings = config.warnings;
+  config.paralelo = validate_paralelo(raw->paralelo, warnings);
+  if (raw->copiar) config.copiar = validate_copiar(std::move(*raw->copiar), warnings);
+  if (raw->vocabulario) config.vocabulario = validate_vocabulario(*raw->vocabulario, warnings);
+  config.ditadoMotor = validate_enum<Motor>(
+      raw->ditadoMotor,
+      texto("ditadoMotor inválido: use \"mac\" ou \"whisper\"", "invalid ditadoMotor: use \"mac\" or \"whisper\""),
+      warnings);
+  config.tipos = validate_tipos(raw->tipos, warnings);
+  config.maestroModelo = validate_maestro_modelo(raw->maestroModelo, warnings);
+  config.maestroEsforco = validate_enum<Esforco>(
+      raw->maestroEsforco,
+      texto("maestroEsforco inválido: use \"low\", \"medium\" ou \"high\" (ignorado)",
+            "invalid maestroEsforco: use \"low\", \"medium\" or \"high\" (ignored)"),
+      warnings);
+  config.navegador = validate_navegador(raw->navegador, warnings);
+  return config;
+}
+
+std::expected<std::string, ProjectFolderError> check_project_folder(std::string_view folder) {
+  const std::filesystem::path path(folder);
+  const auto fail = [&](ProjectFolderError::Kind kind) {
+    return std::unexpected(ProjectFolderError{kind, utf8_lossy(folder)});
+  };
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) return fail(ProjectFolderError::Kind::Missing);
+  if (!std::filesystem::is_directory(status)) return fail(ProjectFolderError::Kind::NotAFolder);
+  const auto canonical = std::filesystem::canonical(path, ec);
+  if (ec) return fail(ProjectFolderError::Kind::Missing);
+  return plataforma::path_to_text(canonical).string();
+}
+
+std::string project_folder_error_text(const ProjectFolderError& error) {
+  if (error.kind == ProjectFolderError::Kind::Missing) {
+    return texto("A pasta {} não existe mais. Escolha outra.", "The folder {} no longer exists. Pick another one.",
+                 error.folder);
+  }
+  return texto("{} não é uma pasta.", "{} is not a folder.", error.folder);
+}
+
+}  // namespace morvik::workspace

@@ -1,0 +1,71 @@
+#pragma once
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/base/erro.hpp"
+#include "core/workspace/agent_kind.hpp"
+#include "core/workspace/ditado_motor.hpp"
+#include "core/workspace/navegador_config.hpp"
+#include "core/workspace/task_type.hpp"
+
+namespace morvik::workspace {
+
+// A project's own settings from its `projeto.json`, each value validated on
+// its own: a bad one is dropped (or replaced by its default) with a warning.
+struct ProjectConfig {
+  std::optional<AgentKind> agentePadrao{};
+  std::optional<AgentKind> maestro{};
+  std::optional<std::int64_t> paralelo{};  // 1 to 10
+  std::optional<std::string> preparo{};    // as written, possibly empty
+  std::vector<std::string> copiar{};       // plain relative paths, as written
+  std::vector<std::string> vocabulario{};  // non-empty texts, untrimmed
+  std::optional<Motor> ditadoMotor{};
+  std::vector<TipoTarefa> tipos{};  // trimmed, non-empty names, none repeated
+  std::optional<std::string> maestroModelo{};  // trimmed, non-empty
+  std::optional<Esforco> maestroEsforco{};
+  ConfigNavegador navegador = default_config_navegador();
+  // In the order the checks produced them, in the UI language of the load.
+  std::vector<std::string> warnings{};
+
+  bool operator==(const ProjectConfig&) const = default;
+};
+
+// P/.morvik/projeto.json when it exists, else P/.zandoreth/projeto.json when
+// that exists (the folder's former name), else P/.morvik/projeto.json.
+std::filesystem::path project_json_path(const std::filesystem::path& project);
+
+// The project's settings as the file holds them now; a missing file gives the
+// defaults. Fails only for an unreadable file, malformed JSON (a key known
+// here given twice, or the wrong JSON type for `paralelo`, `preparo`,
+// `copiar` or `vocabulario`) and an `agentePadrao` or `maestro` that names no
+// agent kind.
+Resultado<ProjectConfig> load_project_json(const std::filesystem::path& project);
+
+// The browser tools from the file's `navegador` value (absent or null gives
+// the defaults), each bad field kept at its default with a warning appended.
+ConfigNavegador validate_navegador(const std::optional<nlohmann::json>& value, std::vector<std::string>& warnings);
+
+// Why a project folder cannot be opened; the folder as the caller gave it.
+struct ProjectFolderError {
+  enum class Kind { Missing, NotAFolder };
+  Kind kind = Kind::Missing;
+  std::string folder;
+
+  bool operator==(const ProjectFolderError&) const = default;
+};
+
+// The folder's canonical path (links followed), or why it cannot be used.
+std::expected<std::string, ProjectFolderError> check_project_folder(std::string_view folder);
+
+// "A pasta {} não existe mais. Escolha outra." / "{} não é uma pasta.", in the
+// UI language.
+std::string project_folder_error_text(const ProjectFolderError& error);
+
+}  // namespace morvik::workspace

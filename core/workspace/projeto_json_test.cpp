@@ -1,0 +1,256 @@
+#include "core/workspace/projeto_json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/language.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace morvik::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct LoadCase {
+  const char* name;
+  std::string file;
+  ProjectConfig config;  // warnings left empty: they are the two lists below
+  std::vector<std::string> pt;
+  std::vector<std::string> en;
+};
+
+struct FailCase {
+  const char* name;
+  std::string file;
+  std::string pt;
+  std::string en;
+};
+
+class ProjectJson : public ::testing::Test {
+ protected:
+  void write_project_file(std::string_view content, std::string_view folder = ".morvik") {
+    fs::create_directories(project_ / folder);
+    test::write_file(project_ / folder / "projeto.json", content);
+  }
+
+  Resultado<ProjectConfig> load(bool english) {
+    test::LanguageGuard language(english);
+    return load_project_json(project_);
+  }
+
+  test::TempDir dir_;
+  fs::path project_ = dir_.path();
+};
+
+TEST_F(ProjectJson, ValidatesEveryValueOnItsOwn) {
+  const std::string full = R"({
+    "agentePadrao": "codex", "maestro": {"claude": null}, "paralelo": 10, "preparo": "  npm ci  ",
+    "copiar": [".env", "config/local.json"], "vocabulario": ["worktree"], "ditadoMotor": "whisper",
+    "tipos": [{"nome": " Bugfix ", "agente": "opencode", "modelo": "m", "cor": 1}],
+    "maestroModelo": "  opus\t", "maestroEsforco": "high", "Paralelo": "x", "notas": 1, "notas": 2,
+    "navegador": {"ligado": true, "url": "https://app.local/x", "servidores": ["playwright"], "manterLogin": true}
+  })";
+  const ConfigNavegador defaults = default_config_navegador();
+  const LoadCase cases[] = {
+      {"every key valid, other keys skipped however often",
+       full,
+       {.agentePadrao = AgentKind::codex,
+        .maestro = AgentKind::claude,
+        .paralelo = 10,
+        .preparo = "  npm ci  ",
+        .copiar = {".env", "config/local.json"},
+        .vocabulario = {"worktree"},
+        .ditadoMotor = Motor::whisper,
+        .tipos = {{.nome = "Bugfix", .agente = AgentKind::opencode, .modelo = "m"}},
+        .maestroModelo = "opus",
+        .maestroEsforco = Esforco::high,
+        .navegador = {.ligado = true, .servidores = {Servidor::playwright}, .url = "https://app.local/x", .manterLogin = true}},
+       {},
+       {}},
+      {"nulls count as absent", R"({"agentePadrao": null, "paralelo": null, "copiar": null, "navegador": null})", {}, {}, {}},
+      {"blanks around the object", " \r\n\t{} \n", {}, {}, {}},
+      {"paralelo 0", R"({"paralelo": 0})", {.paralelo = 3},
+       {"paralelo inválido em projeto.json: 0 (usando 3)"}, {"invalid paralelo in projeto.json: 0 (using 3)"}},
+      {"paralelo 11", R"({"paralelo": 11})", {.paralelo = 3},
+       {"paralelo inválido em projeto.json: 11 (usando 3)"}, {"invalid paralelo in projeto.json: 11 (using 3)"}},
+      {"paralelo -2", R"({"paralelo": -2})", {.paralelo = 3},
+       {"paralelo inválido em projeto.json: -2 (usando 3)"}, {"invalid paralelo in projeto.json: -2 (using 3)"}},
+      {"copiar: only plain relative paths that name something",
+       R"({"copiar": [".env", "..\\x", "C:\\y", "/z", "a/../b", "C:rel", ""]})",
+       {.copiar = {".env"}},
+       {"copiar inválido em projeto.json: ..\\x (ignorado)", "copiar inválido em projeto.json: C:\\y (ignorado)",
+        "copiar inválido em projeto.json: /z (ignorado)", "copiar inválido em projeto.json: a/../b (ignorado)",
+        "copiar inválido em projeto.json: C:rel (ignorado)", "copiar inválido em projeto.json:  (ignorado)"},
+       {"invalid copiar in projeto.json: ..\\x (ignored)", "invalid copiar in projeto.json: C:\\y (ignored)",
+        "invalid copiar in projeto.json: /z (ignored)", "invalid copiar in projeto.json: a/../b (ignored)",
+        "invalid copiar in projeto.json: C:rel (ignored)", "invalid copiar in projeto.json:  (ignored)"}},
+      {"copiar: the project folder itself is refused, kept entries stay as written",
+       R"({"copiar": [".", "./", ".\\", "\\\\srv\\share", "./src", "src/", "...", "src", "src"]})",
+       {.copiar = {"./src", "src/", "...", "src", "src"}},
+       {"copiar inválido em projeto.json: . (ignorado)", "copiar inválido em projeto.json: ./ (ignorado)",
+        "copiar inválido em projeto.json: .\\ (ignorado)", "copiar inválido em projeto.json: \\\\srv\\share (ignorado)"},
+       {"invalid copiar in projeto.json: . (ignored)", "invalid copiar in projeto.json: ./ (ignored)",
+        "invalid copiar in projeto.json: .\\ (ignored)", "invalid copiar in projeto.json: \\\\srv\\share (ignored)"}},
+      {"vocabulario keeps non-empty texts untrimmed, one warning for the rest",
+       R"({"vocabulario": ["worktree", "", 3, "  ", null, [], {}]})",
+       {.vocabulario = {"worktree", "  "}},
+       {"vocabulario: item ignorado (precisa ser texto não vazio)"},
+       {"vocabulario: item ignored (must be non-empty text)"}},
+      {"tipos: repeated names, a missing and a blank name",
+       R"({"tipos": [{"nome": " Bugfix", "agente": "codex"}, {"nome": "bugfix ", "agente": "claude"},
+                     {"agente": "claude"}, {"nome": " \u00a0", "agente": "claude"}, ["Média", "", "codex"]]})",
+       {.tipos = {{.nome = "Bugfix", .agente = AgentKind::codex}, {.nome = "Média", .agente = AgentKind::codex}}},
+       {"tipos: nome repetido \"bugfix\" (ignorado)", "tipos: item 3 inválido: missing field `nome` (ignorado)",
+        "tipos: item 4 sem nome (ignorado)"},
+       {"tipos: duplicate name \"bugfix\" (ignored)", "tipos: invalid item 3: missing field `nome` (ignored)",
+        "tipos: item 4 has no name (ignored)"}},
+      {"tipos not a list", R"({"tipos": {"nome": "x"}})", {},
+       {"tipos inválido em projeto.json: precisa ser uma lista (ignorado)"},
+       {"invalid tipos in projeto.json: must be a list (ignored)"}},
+      {"bad single values, warned in check order",
+       R"({"maestroEsforco": "", "maestroModelo": "  ", "ditadoMotor": "MAC", "paralelo": 42})",
+       {.paralelo = 3},
+       {"paralelo inválido em projeto.json: 42 (usando 3)", "ditadoMotor inválido: use \"mac\" ou \"whisper\"",
+        "maestroModelo inválido: precisa ser texto não vazio (ignorado)",
+        "maestroEsforco inválido: use \"low\", \"medium\" ou \"high\" (ignorado)"},
+       {"invalid paralelo in projeto.json: 42 (using 3)", "invalid ditadoMotor: use \"mac\" or \"whisper\"",
+        "invalid maestroModelo: must be non-empty text (ignored)",
+        "invalid maestroEsforco: use \"low\", \"medium\" or \"high\" (ignored)"}},
+      {"maestroModelo that is no text", R"({"maestroModelo": 5, "ditadoMotor": {"mac": null}})",
+       {.ditadoMotor = Motor::mac},
+       {"maestroModelo inválido: precisa ser texto não vazio (ignorado)"},
+       {"invalid maestroModelo: must be non-empty text (ignored)"}},
+      {"navegador: empty server list keeps devtools silently", R"({"navegador": {"servidores": []}})", {}, {}, {}},
+      {"navegador: unknown server, repeats dropped, single-form warning",
+       R"({"navegador": {"servidores": ["chrome", "playwright", {"playwright": null}]}})",
+       {.navegador = {.servidores = {Servidor::playwright}}},
+       {"navegador.servidores: item ignorado (use \"devtools\" ou \"playwright\")"},
+       {"navegador.servidores: item ignorado (use \"devtools\" ou \"playwright\")"}},
+      {"navegador: good url taken, bad flags warned",
+       R"({"navegador": {"ligado": "sim", "url": "https://x.dev", "manterLogin": 1, "servidores": "devtools"}})",
+       {.navegador = {.url = "https://x.dev"}},
+       {"navegador.ligado inválido: use true ou false (ignorado)",
+        "navegador.manterLogin inválido: use true ou false (ignorado)",
+        "navegador.servidores inválido: precisa ser uma lista (ignorado)"},
+       {"invalid navegador.ligado: use true or false (ignored)",
+        "invalid navegador.manterLogin: use true or false (ignored)",
+        "invalid navegador.servidores: must be a list (ignored)"}},
+      {"navegador: url with a blank keeps the default", R"({"navegador": {"url": "http://a b", "ligado": true}})",
+       {.navegador = {.ligado = true}},
+       {"navegador.url inválida: use http:// ou https:// (usando " + defaults.url + ")"},
+       {"invalid navegador.url: use http:// or https:// (using " + defaults.url + ")"}},
+      {"navegador: scheme alone", R"({"navegador": {"url": "http://"}})", {},
+       {"navegador.url inválida: use http:// ou https:// (usando " + defaults.url + ")"},
+       {"invalid navegador.url: use http:// or https:// (using " + defaults.url + ")"}},
+      {"navegador not an object", R"({"navegador": [true]})", {},
+       {"navegador inválido em projeto.json: precisa ser um objeto (ignorado)"},
+       {"invalid navegador in projeto.json: must be an object (ignored)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_project_file(c.file);
+    for (const bool english : {false, true}) {
+      auto loaded = load(english);
+      ASSERT_TRUE(loaded) << loaded.error().texto;
+      ProjectConfig expected = c.config;
+      expected.warnings = english ? c.en : c.pt;
+      EXPECT_EQ(loaded->warnings, expected.warnings);
+      EXPECT_EQ(*loaded, expected) << (english ? "en" : "pt");
+    }
+  }
+}
+
+TEST_F(ProjectJson, FailsTheWholeLoad) {
+  const FailCase cases[] = {
+      {"empty file", "", "projeto.json inválido: EOF while parsing a value at line 1 column 0",
+       "invalid projeto.json: EOF while parsing a value at line 1 column 0"},
+      {"byte-order mark", "\xEF\xBB\xBF{}", "projeto.json inválido: expected value at line 1 column 1",
+       "invalid projeto.json: expected value at line 1 column 1"},
+      {"trailing text", "{} x", "projeto.json inválido: trailing characters at line 1 column 4",
+       "invalid projeto.json: trailing characters at line 1 column 4"},
+      {"known key twice", R"({"paralelo": 2, "paralelo": 2})",
+       "projeto.json inválido: duplicate field `paralelo` at line 1 column 26",
+       "invalid projeto.json: duplicate field `paralelo` at line 1 column 26"},
+      {"paralelo 2.5", R"({"paralelo": 2.5})",
+       "projeto.json inválido: invalid type: floating point `2.5`, expected i64 at line 1 column 16",
+       "invalid projeto.json: invalid type: floating point `2.5`, expected i64 at line 1 column 16"},
+      {"paralelo as text", R"({"paralelo": "4"})",
+       "projeto.json inválido: invalid type: string \"4\", expected i64 at line 1 column 16",
+       "invalid projeto.json: invalid type: string \"4\", expected i64 at line 1 column 16"},
+      {"vocabulario as text", R"({"vocabulario": "w"})",
+       "projeto.json inválido: invalid type: string \"w\", expected a sequence at line 1 column 19",
+       "invalid projeto.json: invalid type: string \"w\", expected a sequence at line 1 column 19"},
+      {"agentePadrao naming no agent", R"({"agentePadrao": "Claude", "paralelo": 0})",
+       "agentePadrao desconhecido em projeto.json: \"Claude\"", "agentePadrao desconhecido em projeto.json: \"Claude\""},
+      {"maestro naming no agent", R"({"maestro": {"gpt": null}})",
+       "maestro desconhecido em projeto.json: {\"gpt\":null}", "maestro desconhecido em projeto.json: {\"gpt\":null}"},
+      {"not UTF-8", "{\"preparo\": \"\xff\"}", "projeto.json inválido: não foi possível ler o arquivo",
+       "invalid projeto.json: could not read the file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_project_file(c.file);
+    for (const bool english : {false, true}) {
+      auto loaded = load(english);
+      ASSERT_FALSE(loaded);
+      EXPECT_EQ(loaded.error().texto, english ? c.en : c.pt);
+    }
+  }
+}
+
+TEST_F(ProjectJson, FindsTheFileUnderTheFormerFolderOnlyWhenTheNewOneHasNone) {
+  auto loaded = load(false);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(*loaded, ProjectConfig{});
+  EXPECT_EQ(project_json_path(project_), project_ / ".morvik" / "projeto.json");
+
+  fs::create_directories(project_ / ".morvik");
+  write_project_file(R"({"paralelo": 4})", ".zandoreth");
+  EXPECT_EQ(project_json_path(project_), project_ / ".zandoreth" / "projeto.json");
+  EXPECT_EQ(load(false)->paralelo, 4);
+
+  write_project_file(R"({"paralelo": 5})");
+  EXPECT_EQ(project_json_path(project_), project_ / ".morvik" / "projeto.json");
+  EXPECT_EQ(load(false)->paralelo, 5);
+
+  fs::remove(project_ / ".morvik" / "projeto.json");
+  fs::create_directories(project_ / ".morvik" / "projeto.json");
+  EXPECT_EQ(load(true).error().texto, "invalid projeto.json: could not read the file");
+}
+
+TEST(ProjectFolder, CheckGivesTheCanonicalFolderOrWhyNot) {
+  test::TempDir dir;
+  fs::create_directories(dir / "real");
+  fs::create_directory_symlink(dir / "real", dir / "link");
+  test::write_file(dir / "file.txt", "x");
+  fs::create_symlink(dir / "gone", dir / "broken");
+  const std::string canonical = fs::canonical(dir / "real").string();
+
+  EXPECT_EQ(check_project_folder((dir / "real").string()), canonical);
+  EXPECT_EQ(check_project_folder((dir / "link").string()), canonical);
+  EXPECT_EQ(check_project_folder((dir / "real" / ".." / "real").string()), canonical);
+
+  const std::string file = (dir / "file.txt").string();
+  const std::string gone = (dir / "gone").string();
+  EXPECT_EQ(check_project_folder(file).error(), (ProjectFolderError{ProjectFolderError::Kind::NotAFolder, file}));
+  EXPECT_EQ(check_project_folder(gone).error(), (ProjectFolderError{ProjectFolderError::Kind::Missing, gone}));
+  const std::string broken = (dir / "broken").string();
+  EXPECT_EQ(check_project_folder(broken).error().kind, ProjectFolderError::Kind::Missing);
+
+  {
+    test::LanguageGuard pt(false);
+    EXPECT_EQ(project_folder_error_text(check_project_folder(gone).error()),
+              "A pasta " + gone + " não existe mais. Escolha outra.");
+    EXPECT_EQ(project_folder_error_text(check_project_folder(file).error()), file + " não é uma pasta.");
+  }
+  test::LanguageGuard en(true);
+  EXPECT_EQ(project_folder_error_text(check_project_folder(gone).error()),
+            "The folder " + gone + " no longer exists. Pick another one.");
+  EXPECT_EQ(project_folder_error_text(check_project_folder(file).error()), file + " is not a folder.");
+}
+
+}  // namespace
+}  // namespace morvik::workspace
