@@ -160,6 +160,8 @@ std::vector<int> descendant_pids(int pid) {
 
 std::string morvik_exe() { return std::string(MORVIK_BINARY_DIR) + "/morvik"; }
 
+std::string fake_program(const std::string& name) { return std::string(MORVIK_SOURCE_DIR) + "/tests/fakes/" + name; }
+
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {

@@ -33,6 +33,9 @@ std::vector<int> descendant_pids(int pid);
 // The real executable built beside the tests.
 std::string morvik_exe();
 
+// A stand-in program from tests/fakes.
+std::string fake_program(const std::string& name);
+
 // Polls `condition` until it holds or `timeout` passes; returns the last answer.
 bool wait_until(const std::function<bool()>& condition,
                 std::chrono::milliseconds timeout = std::chrono::seconds(10));

@@ -1,0 +1,82 @@
+#include "core/workspace/preparo.hpp"
+
+#include <fmt/format.h>
+
+#include "core/base/idioma.hpp"
+#include "core/base/utf8.hpp"
+#include "core/plataforma/caminhos.hpp"
+
+namespace morvik::workspace {
+namespace {
+
+using plataforma::shell_quote;
+
+constexpr int kMergeFailed = 98;
+constexpr int kPreparationFailed = 97;
+
+// What the pane shows before a step; labels are text, commands keep the
+// paths' own bytes.
+void label(std::string& script, std::string_view text) {
+  script += "printf '%s\\n' " + shell_quote(utf8_lossy(text)) + "\n";
+}
+
+void merge_step(std::string& script, const std::string& branch) {
+  label(script, "▸ git merge " + branch);
+  script += fmt::format("git merge --no-edit {} || exit {}\n", shell_quote(branch), kMergeFailed);
+}
+
+// A folder is copied by its contents into the destination folder, a file to
+// the destination path; missing folders are made and files overwritten.
+void copy_step(std::string& script, const CopiaPreparo& copy) {
+  const std::string origem = plataforma::lossy_path_text(copy.origem);
+  const std::string destino = plataforma::lossy_path_text(copy.destino);
+  label(script, fmt::format(fmt::runtime(is_english() ? "▸ copy {} → {}" : "▸ copiar {} → {}"), origem, destino));
+  const std::string s = shell_quote(copy.origem.native());
+  const std::string d = shell_quote(copy.destino.native());
+  script += fmt::format("if [ -d {0} ]; then\n", s);
+  script += fmt::format("  mkdir -p -- {1} && cp -R -f -- {0}/. {1}\n", s, d);
+  script += "else\n";
+  script += fmt::format("  mkdir -p -- \"$(dirname -- {1})\" && cp -f -- {0} {1}\n", s, d);
+  script += fmt::format("fi || exit {}\n", kPreparationFailed);
+}
+
+void preparation_step(std::string& script, const std::string& preparo) {
+  label(script, "▸ " + preparo);
+  script += fmt::format("bash --noprofile --norc -c {} || exit {}\n", shell_quote(preparo), kPreparationFailed);
+}
+
+// The agent's exit code is the script's, so a watcher can tell an agent that
+// could not start (127) from one that ended well.
+constexpr std::string_view kStartAgent =
+    "zd-preparo() {\n"
+    "  if [ \"$#\" -eq 0 ]; then exit 0; fi\n"
+    "  \"$@\"\n"
+    "  exit $?\n"
+    "}\n"
+    "zd-preparo \"$@\"\n"
+    "exit $?\n";
+
+}  // namespace
+
+PreparoScript build_preparo_script(const std::vector<std::string>& merges, const std::vector<CopiaPreparo>& copies,
+                                   const std::optional<std::string>& preparo) {
+  std::string script = "rm -f -- .morvik/preparo.ok 2>/dev/null\n";
+  for (const std::string& branch : merges) merge_step(script, branch);
+  for (const CopiaPreparo& copy : copies) copy_step(script, copy);
+  if (preparo && !trim_unicode_whitespace(*preparo).empty()) preparation_step(script, *preparo);
+  script += "mkdir -p .morvik\n";
+  script += ": > .morvik/preparo.ok\n";
+  script += kStartAgent;
+  return PreparoScript{std::move(script)};
+}
+
+plataforma::ShellCommand PreparoScript::command(const std::string& program,
+                                                const std::vector<std::string>& args) const {
+  plataforma::ShellCommand command = plataforma::bash_command(text);
+  command.args.push_back("zd-preparo");  // $0, the name bash gives its own messages
+  command.args.push_back(program);
+  command.args.insert(command.args.end(), args.begin(), args.end());
+  return command;
+}
+
+}  // namespace morvik::workspace

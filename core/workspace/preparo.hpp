@@ -1,0 +1,39 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/plataforma/lancamento.hpp"
+
+namespace morvik::workspace {
+
+// One copy into a task's worktree: the `copiar` entry joined to the project
+// folder, and the same entry joined to the worktree.
+struct CopiaPreparo {
+  std::filesystem::path origem;
+  std::filesystem::path destino;
+};
+
+// The bash script that prepares a task's worktree, run with the worktree as
+// its current folder. It removes ".morvik/preparo.ok", merges each branch
+// (exit 98 when one fails), makes each copy (97), runs the preparation
+// command in a bash of its own (97), creates the marker, and only then starts
+// the agent, ending with the agent's own exit code (127 when it cannot be
+// started, 0 when no agent is given).
+struct PreparoScript {
+  std::string text;
+
+  // The argv that runs the script in a pane: bash with the script, then the
+  // agent's program and arguments as its positional parameters, so they reach
+  // the agent exactly as given and are never read by a shell.
+  plataforma::ShellCommand command(const std::string& program, const std::vector<std::string>& args) const;
+};
+
+// The labels of the copies follow the UI language of this call. A
+// preparation command that is only white space is left out.
+PreparoScript build_preparo_script(const std::vector<std::string>& merges, const std::vector<CopiaPreparo>& copies,
+                                   const std::optional<std::string>& preparo);
+
+}  // namespace morvik::workspace

@@ -1,0 +1,177 @@
+#include "core/workspace/preparo.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/plataforma/executar.hpp"
+#include "tests/support/git_repo.hpp"
+#include "tests/support/language.hpp"
+#include "tests/support/process.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace morvik::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A task worktree: a repository on main with a branch "feature" that adds a
+// file, and a project folder to copy from.
+class Preparo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    repo_.commit({{"README", "main\n"}});
+    repo_.git({"checkout", "-q", "-b", "feature"});
+    repo_.commit({{"feature.txt", "from feature\n"}});
+    repo_.git({"checkout", "-q", "main"});
+    repo_.commit({{"main.txt", "moved on\n"}});
+  }
+
+  fs::path worktree() const { return repo_.path(); }
+  fs::path marker() const { return worktree() / ".morvik" / "preparo.ok"; }
+  CopiaPreparo copy_of(const std::string& entry) const { return {project_ / entry, worktree() / entry}; }
+
+  plataforma::ProgramOutput run(const PreparoScript& script, const std::vector<std::string>& agent_args,
+                                const std::string& agent = test::fake_program("preparo-agent"), int agent_exit = 0) {
+    const auto command = script.command(agent, agent_args);
+    plataforma::RunOptions options;
+    options.cwd = worktree();
+    options.env = {{"FAKE_AGENT_ARGS", (scratch_ / "args").string()}, {"FAKE_AGENT_EXIT", std::to_string(agent_exit)}};
+    auto result = plataforma::run_program(command.program, command.args, options);
+    if (result) return *result;
+    ADD_FAILURE() << result.error().texto;
+    plataforma::ProgramOutput failed;
+    failed.exit_code = -1;
+    return failed;
+  }
+
+  bool agent_ran() const { return fs::exists(scratch_ / "args"); }
+  std::string agent_record() const { return test::read_file(scratch_ / "args"); }
+
+  test::GitEnvironment git_env_;
+  test::GitRepo repo_;
+  test::TempDir project_dir_;
+  test::TempDir scratch_dir_;
+  fs::path project_ = project_dir_.path();
+  fs::path scratch_ = scratch_dir_.path();
+};
+
+TEST_F(Preparo, SuccessMergesCopiesPreparesMarksAndEndsWithTheAgentsCode) {
+  test::write_file(project_ / ".env", "SECRET=1\n");
+  fs::create_directories(project_ / "config" / "nested");
+  test::write_file(project_ / "config" / ".hidden", "h\n");
+  test::write_file(project_ / "config" / "nested" / "a.json", "{}\n");
+  fs::create_directories(worktree() / "config");
+  test::write_file(worktree() / "config" / ".hidden", "old\n");
+  fs::create_directories(project_ / "deep" / "er");
+  test::write_file(project_ / "deep" / "er" / "x.txt", "x\n");
+  test::write_file(project_ / "it's a file", "q\n");
+  fs::create_directories(marker().parent_path());
+  test::write_file(marker(), "stale");
+
+  test::LanguageGuard pt(false);
+  const auto script = build_preparo_script(
+      {"feature"}, {copy_of(".env"), copy_of("config"), copy_of("deep/er/x.txt"), copy_of("it's a file")},
+      "  pwd -P > prepared.txt  ");
+  const auto result = run(script, {"--flag"}, test::fake_program("preparo-agent"), 7);
+
+  EXPECT_EQ(result.exit_code, 7) << result.out << result.err;
+  EXPECT_TRUE(fs::exists(marker()));
+  EXPECT_EQ(test::read_file(marker()), "");
+  EXPECT_EQ(agent_record(), "[--flag]\nmarker present\n");
+  EXPECT_EQ(test::read_file(worktree() / "feature.txt"), "from feature\n");
+  EXPECT_EQ(test::read_file(worktree() / ".env"), "SECRET=1\n");
+  EXPECT_EQ(test::read_file(worktree() / "config" / ".hidden"), "h\n");
+  EXPECT_EQ(test::read_file(worktree() / "config" / "nested" / "a.json"), "{}\n");
+  EXPECT_EQ(test::read_file(worktree() / "deep" / "er" / "x.txt"), "x\n");
+  EXPECT_EQ(test::read_file(worktree() / "it's a file"), "q\n");
+  EXPECT_EQ(test::read_file(worktree() / "prepared.txt"), fs::canonical(worktree()).string() + "\n");
+
+  const std::string out = result.out;
+  const auto merge_label = out.find("▸ git merge feature\n");
+  const auto copy_label = out.find("▸ copiar " + (project_ / ".env").string() + " → " + (worktree() / ".env").string());
+  const auto prep_label = out.find("▸   pwd -P > prepared.txt  \n");
+  EXPECT_NE(merge_label, std::string::npos) << out;
+  EXPECT_NE(copy_label, std::string::npos) << out;
+  EXPECT_NE(prep_label, std::string::npos) << out;
+  EXPECT_LT(merge_label, copy_label);
+  EXPECT_LT(copy_label, prep_label);
+}
+
+TEST_F(Preparo, FailedStepEndsBeforeTheMarkerAndTheAgent) {
+  test::write_file(project_ / "present", "p\n");
+  const struct {
+    const char* name;
+    std::vector<std::string> merges;
+    std::vector<std::string> copies;
+    std::optional<std::string> preparo;
+    int exit_code;
+  } cases[] = {
+      {"unknown branch", {"feature", "no-such-branch"}, {"present"}, "true", 98},
+      {"missing copy source", {}, {"present", "missing.txt"}, "true", 97},
+      {"failing preparation command", {}, {"present"}, "echo failing >&2; exit 3", 97},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(marker().parent_path());
+    test::write_file(marker(), "");
+    fs::remove(scratch_ / "args");
+    std::vector<CopiaPreparo> copies;
+    for (const auto& entry : c.copies) copies.push_back(copy_of(entry));
+    const auto result = run(build_preparo_script(c.merges, copies, c.preparo), {"x"});
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.out << result.err;
+    EXPECT_FALSE(fs::exists(marker()));
+    EXPECT_FALSE(agent_ran());
+    EXPECT_FALSE(result.err.empty()) << "the failing step says why";
+  }
+}
+
+TEST_F(Preparo, AgentGetsItsArgumentsUnchangedAndItsOwnExitCodeCounts) {
+  const auto script = build_preparo_script({}, {}, std::nullopt);
+  const std::vector<std::string> args = {"a b\\", "say \"hi\"", "x\\", "back\\\"slash", "it's", "", "$HOME `id`", "*"};
+  auto result = run(script, args);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(agent_record(),
+            "[a b\\]\n[say \"hi\"]\n[x\\]\n[back\\\"slash]\n[it's]\n[]\n[$HOME `id`]\n[*]\nmarker present\n");
+
+  result = run(script, {"--help"}, (scratch_ / "no-such-agent").string());
+  EXPECT_EQ(result.exit_code, 127) << result.err;
+  EXPECT_TRUE(fs::exists(marker())) << "the preparation itself succeeded";
+
+  result = run(script, {"--help"}, "no-such-agent-on-path");
+  EXPECT_EQ(result.exit_code, 127) << result.err;
+
+  const auto command = script.command("unused", {});
+  auto without_agent = command;
+  without_agent.args.resize(without_agent.args.size() - 1);
+  plataforma::RunOptions options;
+  options.cwd = worktree();
+  auto bare = plataforma::run_program(without_agent.program, without_agent.args, options);
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->exit_code, 0) << "no agent given: nothing to start";
+}
+
+TEST_F(Preparo, LabelsFollowTheLanguageOfTheBuildAndQuotesSurvive) {
+  repo_.git({"branch", "fix'quote", "feature"});
+  test::write_file(project_ / "f", "f\n");
+  std::string built_in_english;
+  {
+    test::LanguageGuard en(true);
+    built_in_english = build_preparo_script({"fix'quote"}, {copy_of("f")}, std::nullopt).text;
+  }
+  test::LanguageGuard pt(false);
+  const auto result = run(PreparoScript{built_in_english}, {});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.out.find("▸ git merge fix'quote\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("▸ copy " + (project_ / "f").string() + " → "), std::string::npos) << result.out;
+  EXPECT_EQ(test::read_file(worktree() / "feature.txt"), "from feature\n");
+
+  EXPECT_EQ(build_preparo_script({}, {}, " \t\n").text, build_preparo_script({}, {}, std::nullopt).text)
+      << "a blank preparation command is no step";
+  EXPECT_EQ(build_preparo_script({}, {}, "").text, build_preparo_script({}, {}, std::nullopt).text);
+}
+
+}  // namespace
+}  // namespace morvik::workspace
