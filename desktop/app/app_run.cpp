@@ -13,6 +13,8 @@
 #include "core/plataforma/pastas.hpp"
 #include "desktop/app/app_context.hpp"
 #include "desktop/app/comandos.hpp"
+#include "desktop/app/registro_de_comandos.hpp"
+#include "desktop/comandos/comandos.hpp"
 #include "desktop/janela/single_instance.hpp"
 
 namespace morvik::app {
@@ -20,6 +22,8 @@ namespace {
 
 constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 constexpr int kStartFailed = 101;
+constexpr std::size_t kTaskThreads = 8;
+constexpr std::size_t kBlockingThreads = 4;
 
 int start_failed(std::string_view detail) {
   std::fprintf(stderr, "%s: %.*s\n", "erro ao iniciar o Morvik", static_cast<int>(detail.size()), detail.data());
@@ -116,7 +120,10 @@ int app_run(const std::vector<std::string>& args, const WindowSystemFactory& mak
   app.set_run_event_handler([&hooks](janela::App& running, janela::RunEvent event) {
     run_event_handler(running, hooks, event);
   });
-  app.set_command_handler(startup_commands(app, automation));
+  // Declared after the App, so its pools finish their tasks before the App goes.
+  comandos::Comandos frame(app, kTaskThreads, kBlockingThreads);
+  registrar_comandos(frame);
+  app.set_command_handler(command_handler(app, frame, automation));
   if (auto created = app.create_window(main_window); !created) return start_failed(created.error().texto);
 
   int exit_code = 0;

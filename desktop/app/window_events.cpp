@@ -1,14 +1,17 @@
 #include "desktop/app/window_events.hpp"
 
+#include "desktop/app/setup.hpp"
+#include "desktop/estado/app_state.hpp"
+
 namespace morvik::app {
 
-// The bodies below belong to the application state, the sharing window, the
-// tray meter, dictation and the limits refresher; until those exist they do
-// nothing, and the window events already reach them.
+// The bodies still empty belong to the sharing window, the shutdown cleanup,
+// the tray meter, dictation and the limits refresher; the window events
+// already reach them.
 AppHooks default_hooks() {
   AppHooks hooks;
-  hooks.app_setup = [](janela::App&) -> Resultado<void> { return {}; };
-  hooks.app_state_registered = [](janela::App&) { return false; };
+  hooks.app_setup = [](janela::App& app) { return app_setup(app); };
+  hooks.app_state_registered = [](janela::App& app) { return app.managed().get<estado::AppState>() != nullptr; };
   hooks.bandeja_medidor_ativa = [](janela::App&) { return false; };
   hooks.encerrar_compartilhamento = [](janela::App&) {};
   hooks.shutdown_cleanup = [](janela::App&) {};

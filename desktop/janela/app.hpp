@@ -10,6 +10,7 @@
 
 #include "desktop/janela/acl.hpp"
 #include "desktop/janela/assets.hpp"
+#include "desktop/janela/managed_states.hpp"
 #include "desktop/janela/window_system.hpp"
 
 namespace morvik::janela {
@@ -87,6 +88,9 @@ class App final : public WindowSystemHost {
   WindowSystem& windows() { return system_; }
   const AppInfo& info() const { return config_.info; }
 
+  // The application's managed objects. Any thread.
+  ManagedStates& managed() { return managed_; }
+
   // The event loop until the last window is gone or `exit` is called.
   void run();
   void exit();
@@ -107,6 +111,7 @@ class App final : public WindowSystemHost {
   WindowSystem& system_;
   AppConfig config_;
   AssetProvider assets_;
+  ManagedStates managed_;
   CommandHandler command_handler_;
   std::function<void(App&, const std::string&, WindowEvent&)> window_event_handler_;
   std::function<void(App&, RunEvent)> run_event_handler_;

@@ -1,0 +1,137 @@
+#include "desktop/app/setup.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "core/base/idioma.hpp"
+#include "core/base/log.hpp"
+#include "core/plataforma/lancamento.hpp"
+#include "core/plataforma/pastas.hpp"
+#include "desktop/app/terminal_events.hpp"
+#include "desktop/dados/migracao.hpp"
+#include "desktop/dados/shims.hpp"
+
+namespace morvik::app {
+namespace {
+
+Resultado<void> create_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return falha(fmt::format("{} (os error {})", error.message(), error.value()));
+  return {};
+}
+
+Resultado<void> step_default_shell(SetupContext&) {
+  (void)plataforma::default_shell();
+  return {};
+}
+
+Resultado<void> step_migrar_dados_antigos(SetupContext&) {
+  if (auto roaming = plataforma::roaming_app_data_dir()) dados::migrar_dados_antigos(*roaming);
+  return {};
+}
+
+Resultado<void> step_pasta_de_dados(SetupContext& ctx) {
+  auto data = plataforma::pasta_de_dados();
+  if (!data) return falha(tr("pasta de dados do app desconhecida", "app data folder unknown"));
+  ctx.data = std::move(*data);
+  return {};
+}
+
+Resultado<void> step_criar_pasta_de_dados(SetupContext& ctx) { return create_folder(ctx.data); }
+
+Resultado<void> step_agent_events_log(SetupContext& ctx) {
+  ctx.events_log = ctx.data / "agent-events.log";
+  return {};
+}
+
+Resultado<void> step_criar_sessions(SetupContext& ctx) {
+  ctx.sessions_dir = ctx.data / "sessions";
+  return create_folder(ctx.sessions_dir);
+}
+
+Resultado<void> step_running_executable(SetupContext& ctx) {
+  auto exe = plataforma::running_executable();
+  if (!exe) return falha(fmt::format("{} (os error {})", std::strerror(ENOENT), ENOENT));
+  ctx.exe = std::move(*exe);
+  return {};
+}
+
+Resultado<void> step_write_cli_shims(SetupContext& ctx) {
+  if (auto bin = dados::write_cli_shims(ctx.data, ctx.exe)) {
+    ctx.bin_dir = std::move(*bin);
+  } else {
+    log::warn("app_lib", "atalho morvik não gravado: {}", bin.error().texto);
+    ctx.bin_dir = ctx.data / "bin";
+  }
+  return {};
+}
+
+Resultado<void> step_open_store(SetupContext& ctx) {
+  auto store = store::open_store(ctx.data / "morvik.db");
+  if (!store) return std::unexpected(store.error());
+  ctx.store.emplace(std::move(*store));
+  return {};
+}
+
+Resultado<void> step_load_settings(SetupContext& ctx) {
+  ctx.settings = estado::load_settings(*ctx.store);
+  set_global_language(ctx.settings.idiomaResolvido == Idioma::en);
+  return {};
+}
+
+Resultado<void> step_build_app_state(SetupContext& ctx) {
+  estado::AppStateParts parts{
+      .pty_events = pty_event_forwarder(ctx.app),
+      .scrollback_capacity = 262'144,
+      .sequencer_writer = sequencer_writer(ctx.app),
+      .workspace = std::move(ctx.workspace),
+      .exe_path = ctx.exe,
+      .events_log = ctx.events_log,
+      .bin_dir = ctx.bin_dir,
+      .sessions_dir = ctx.sessions_dir,
+      .open_missions = std::move(ctx.open_missions),
+      .models_file = ctx.data / "modelos.json",
+      .processes_file = ctx.data / "processos.json",
+  };
+  ctx.state = std::make_shared<estado::AppState>(std::move(*ctx.store), std::move(parts));
+  ctx.store.reset();
+  return {};
+}
+
+Resultado<void> step_manage_app_state(SetupContext& ctx) {
+  ctx.app.managed().manage(ctx.state);
+  return {};
+}
+
+constexpr std::array<SetupStep, 12> kSteps{{
+    {"default_shell", &step_default_shell},
+    {"migrar_dados_antigos", &step_migrar_dados_antigos},
+    {"pasta_de_dados", &step_pasta_de_dados},
+    {"criar_pasta_de_dados", &step_criar_pasta_de_dados},
+    {"agent_events_log", &step_agent_events_log},
+    {"criar_sessions", &step_criar_sessions},
+    {"running_executable", &step_running_executable},
+    {"write_cli_shims", &step_write_cli_shims},
+    {"open_store", &step_open_store},
+    {"load_settings", &step_load_settings},
+    {"build_app_state", &step_build_app_state},
+    {"manage_app_state", &step_manage_app_state},
+}};
+
+}  // namespace
+
+std::span<const SetupStep> setup_steps() { return kSteps; }
+
+Resultado<void> app_setup(janela::App& app, const std::function<void(std::string_view)>& trace) {
+  SetupContext ctx{.app = app};
+  for (const auto& step : kSteps) {
+    if (trace) trace(step.nome);
+    if (auto done = step.run(ctx); !done) return done;
+  }
+  return {};
+}
+
+}  // namespace morvik::app

@@ -1,0 +1,108 @@
+#include "desktop/app/setup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/base/idioma.hpp"
+#include "desktop/janela/test_window_system.hpp"
+#include "tests/support/env.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace morvik::app {
+namespace {
+
+// A desktop start in a fresh home.
+struct Start {
+  test::TempDir home;
+  test::EnvGuard env;
+  janela::test::TestWindowSystem windows;
+  janela::App app{windows, {}};
+  std::vector<std::string> trace;
+
+  Start() {
+    env.set("HOME", home.path().string());
+    env.set("XDG_CONFIG_HOME", (home / ".config").string());
+    env.set("LANGUAGE", "pt_BR");
+    set_global_language(false);
+  }
+  ~Start() { set_global_language(false); }
+
+  std::filesystem::path data() const { return home / ".config/com.morvik.app"; }
+  Resultado<void> run() {
+    return app_setup(app, [this](std::string_view step) { trace.emplace_back(step); });
+  }
+};
+
+TEST(Setup, RunsEveryStepInOrderOnAFirstStart) {
+  Start s;
+  ASSERT_TRUE(s.run());
+  const std::vector<std::string> expected{
+      "default_shell",    "migrar_dados_antigos", "pasta_de_dados", "criar_pasta_de_dados",
+      "agent_events_log", "criar_sessions",       "running_executable", "write_cli_shims",
+      "open_store",       "load_settings",        "build_app_state",    "manage_app_state",
+  };
+  EXPECT_EQ(s.trace, expected);
+  EXPECT_TRUE(std::filesystem::is_directory(s.data() / "sessions"));
+  EXPECT_TRUE(std::filesystem::exists(s.data() / "bin/morvik"));
+  EXPECT_TRUE(std::filesystem::exists(s.data() / "bin/morvik.cmd"));
+  EXPECT_TRUE(std::filesystem::exists(s.data() / "morvik.db"));
+  EXPECT_FALSE(std::filesystem::exists(s.data() / "agent-events.log"));
+  auto st = s.app.managed().get<estado::AppState>();
+  ASSERT_TRUE(st);
+  EXPECT_EQ(st->events_log, s.data() / "agent-events.log");
+  EXPECT_EQ(st->bin_dir, s.data() / "bin");
+  EXPECT_EQ(st->sessions_dir, s.data() / "sessions");
+  EXPECT_TRUE(st->workspace.lock()->tabs.empty());
+  EXPECT_FALSE(is_english());
+}
+
+TEST(Setup, StoredEnglishSettingsSetTheLanguageBeforeTheStateIsBuilt) {
+  Start s;
+  {
+    auto store = store::open_store(s.data() / "morvik.db");
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->set_app_state("settings", R"({"idioma":"en"})"));
+  }
+  ASSERT_TRUE(s.run());
+  EXPECT_TRUE(is_english());
+}
+
+TEST(Setup, FailuresStopTheStartAtTheirStep) {
+  struct Case {
+    const char* name;
+    std::function<void(Start&)> arrange;
+    std::string last_step;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a file where the data folder goes",
+       [](Start& s) { test::write_file(s.data(), "x"); }, "criar_pasta_de_dados", "Not a directory (os error 20)"},
+      {"no roaming folder", [](Start& s) { s.env.unset("HOME"), s.env.unset("XDG_CONFIG_HOME"); },
+       "pasta_de_dados", "pasta de dados do app desconhecida"},
+      {"a file where the sessions folder goes",
+       [](Start& s) { test::write_file(s.data() / "sessions", "x"); }, "criar_sessions",
+       "Not a directory (os error 20)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start s;
+    c.arrange(s);
+    auto result = s.run();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().texto, c.error);
+    EXPECT_EQ(s.trace.back(), c.last_step);
+    EXPECT_FALSE(s.app.managed().get<estado::AppState>());
+  }
+}
+
+TEST(Setup, AShimFolderThatCannotBeWrittenOnlyWarns) {
+  Start s;
+  test::write_file(s.data() / "bin", "not a folder");
+  ASSERT_TRUE(s.run());
+  EXPECT_EQ(s.app.managed().get<estado::AppState>()->bin_dir, s.data() / "bin");
+}
+
+}  // namespace
+}  // namespace morvik::app

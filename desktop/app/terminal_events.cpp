@@ -1,0 +1,20 @@
+#include "desktop/app/terminal_events.hpp"
+
+#include "desktop/estado/app_state.hpp"
+
+namespace morvik::app {
+
+pty::PtyEventCallback pty_event_forwarder(janela::App&) {
+  return [](pty::PtyEvent) {};
+}
+
+pty::SequencerWriter sequencer_writer(janela::App& app) {
+  return [&app](const std::string& pane, std::uint64_t generation, std::string_view bytes) {
+    auto st = app.managed().get<estado::AppState>();
+    if (!st) return false;
+    auto wrote = st->pty.try_write_terminal(pane, generation, bytes);
+    return wrote && *wrote;
+  };
+}
+
+}  // namespace morvik::app

@@ -1,0 +1,18 @@
+#pragma once
+#include "core/pty/manager.hpp"
+#include "core/pty/sequencer.hpp"
+#include "desktop/janela/app.hpp"
+
+namespace morvik::app {
+
+// Where the terminal manager hands every terminal's output and exit. The agent
+// watch turns them into the UI's terminal events and agent states; until it is
+// built the events go nowhere.
+pty::PtyEventCallback pty_event_forwarder(janela::App& app);
+
+// Types bytes into a pane's terminal of one generation through the terminal
+// manager of the application state; false when the pane has no terminal of
+// that generation or the write failed.
+pty::SequencerWriter sequencer_writer(janela::App& app);
+
+}  // namespace morvik::app

@@ -1,0 +1,40 @@
+#include "desktop/comandos/comandos.hpp"
+
+#include <asio/post.hpp>
+
+
+namespace morvik::comandos {
+
+Comandos::Comandos(janela::App& app, std::size_t tarefas, std::size_t bloqueantes)
+    : app_(app), tarefas_(tarefas), bloqueantes_(bloqueantes) {}
+
+Comandos::~Comandos() {
+  tarefas_.join();
+  bloqueantes_.join();
+}
+
+void Comandos::add_erased(std::string_view nome, Corpo corpo) {
+  const ComandoDaTabela* entrada = procurar_comando(nome);
+  if (entrada == nullptr) throw std::logic_error("command not in the table: " + std::string(nome));
+  if (!corpos_.emplace(std::string(nome), Registrado{entrada->execucao, std::move(corpo)}).second) {
+    throw std::logic_error("command registered twice: " + std::string(nome));
+  }
+}
+
+bool Comandos::invoke(const janela::Invocation& call, janela::Responder responder) {
+  if (procurar_comando(call.command) == nullptr) return false;
+  const auto found = corpos_.find(call.command);
+  if (found == corpos_.end()) return false;
+  const Registrado& registrado = found->second;
+  if (registrado.execucao == Execucao::ui) {
+    registrado.corpo(Chamada{app_, call}, responder);
+    return true;
+  }
+  auto& pool = registrado.execucao == Execucao::tarefa ? tarefas_ : bloqueantes_;
+  asio::post(pool, [this, corpo = &registrado.corpo, call, responder = std::move(responder)] {
+    (*corpo)(Chamada{app_, call}, responder);
+  });
+  return true;
+}
+
+}  // namespace morvik::comandos

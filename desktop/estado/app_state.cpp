@@ -1,0 +1,56 @@
+#include "desktop/estado/app_state.hpp"
+
+namespace morvik::estado {
+
+std::int64_t mission_of(const PaneRole& role) {
+  return std::visit([](const auto& r) { return r.mission; }, role);
+}
+
+AppState::AppState(store::Store store_, AppStateParts parts)
+    : pty(std::move(parts.pty_events), parts.scrollback_capacity, *parts.clock),
+      store(std::move(store_)),
+      workspace(std::move(parts.workspace)),
+      sequencer(std::move(parts.sequencer_writer)),
+      exe_path(std::move(parts.exe_path)),
+      events_log(std::move(parts.events_log)),
+      bin_dir(std::move(parts.bin_dir)),
+      sessions_dir(std::move(parts.sessions_dir)),
+      open_missions(std::move(parts.open_missions)),
+      autostart(std::make_shared<const plataforma::Autostart>(plataforma::Autostart{"Morvik", exe_path})),
+      models_file(std::move(parts.models_file)),
+      processes_file(std::move(parts.processes_file)),
+      clock(*parts.clock) {}
+
+void record_user_input(AppState& st, const std::string& pane, bool after_enter) {
+  const auto now = st.clock.steady_now();
+  auto inputs = st.last_input.lock();
+  (*inputs)[pane] = LastInput{now, after_enter};
+}
+
+bool user_input_settled(AppState& st, const std::string& pane) {
+  const auto now = st.clock.steady_now();
+  auto inputs = st.last_input.lock();
+  const auto found = inputs->find(pane);
+  if (found == inputs->end()) return true;
+  const auto waited = std::chrono::duration_cast<std::chrono::seconds>(now - found->second.at);
+  return waited >= std::chrono::seconds(found->second.after_enter ? 5 : 30);
+}
+
+std::optional<std::int64_t> project_id_of_pane(AppState& st, const std::string& pane) {
+  {
+    auto ws = st.workspace.lock();
+    if (const auto* project = find_project_of_pane(*ws, pane)) return project->id;
+  }
+  std::optional<std::int64_t> mission;
+  {
+    auto roles = st.pane_roles.lock();
+    if (const auto found = roles->find(pane); found != roles->end()) mission = mission_of(found->second);
+  }
+  if (!mission) return std::nullopt;
+  auto missions = st.open_missions.lock();
+  const auto found = missions->missions.find(*mission);
+  if (found == missions->missions.end()) return std::nullopt;
+  return found->second.project_id;
+}
+
+}  // namespace morvik::estado

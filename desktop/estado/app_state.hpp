@@ -1,0 +1,159 @@
+#pragma once
+// The application state: one object shared by every command, window event and
+// thread of the desktop application, registered once by the set-up step
+// (`app.managed().get<AppState>()`). It is never locked as a whole: each part
+// that changes sits behind a lock of its own; the paths and services are fixed
+// at start and read without one.
+//
+// Lock order. When two of these locks are held together the store's is always
+// taken last: `workspace` then `store` (opening, renaming and saving tabs),
+// `open_missions` then `store` (mission events and commands). Every other
+// field lock is taken alone, for one read or change. A per-key lock
+// (`keyed_locks`) may be held across any of them. No lock is held while an
+// event is emitted, a terminal written, git run or another subsystem's store
+// called.
+//
+// Fields follow their declaration order in the design; the areas that own
+// trackers, the usage ledger, the clipboard, the live catalogue's probe and the
+// update service add theirs here when they land.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <variant>
+
+#include "core/base/agent_kind.hpp"
+#include "core/base/clock.hpp"
+#include "core/git/resumo.hpp"
+#include "core/maestro/mission.hpp"
+#include "core/plataforma/autostart.hpp"
+#include "core/pty/manager.hpp"
+#include "core/pty/sequencer.hpp"
+#include "core/store/store.hpp"
+#include "desktop/estado/compartilhamento.hpp"
+#include "desktop/estado/guarded.hpp"
+#include "desktop/estado/travas.hpp"
+#include "desktop/estado/workspace.hpp"
+
+namespace morvik::estado {
+
+// A Codex or OpenCode pane started without a saved session, whose session id
+// is still to be found.
+struct PendingSession {
+  std::string folder;
+  AgentKind agent = AgentKind::codex;
+  std::int64_t started_ms = 0;
+};
+
+struct MaestroPane {
+  std::int64_t mission = 0;
+};
+struct TaskPane {
+  std::int64_t mission = 0;
+  std::uint32_t task = 0;
+};
+struct ConflictPane {
+  std::int64_t mission = 0;
+};
+struct ConsolidationPane {
+  std::int64_t mission = 0;
+};
+// Which mission a pane belongs to, and in which role.
+using PaneRole = std::variant<MaestroPane, TaskPane, ConflictPane, ConsolidationPane>;
+std::int64_t mission_of(const PaneRole& role);
+
+// The launch of a task agent the mission engine started afresh.
+struct PaneLaunch {
+  std::filesystem::path folder;
+  AgentKind agent = AgentKind::claude;
+  bool resumed = false;
+  bool fresh_claude = false;
+};
+
+// When real typing last reached a pane (monotonic), and whether it ended with
+// a submit.
+struct LastInput {
+  std::chrono::steady_clock::time_point at;
+  bool after_enter = false;
+};
+
+// A mission kept in memory, with the project it belongs to.
+struct OpenMission {
+  maestro::Mission mission;
+  std::int64_t project_id = 0;
+  std::string project_name;
+  std::filesystem::path project_path;
+};
+
+struct MissionRegistry {
+  std::map<std::int64_t, OpenMission> missions;
+};
+
+// What the set-up step builds the state from.
+struct AppStateParts {
+  pty::PtyEventCallback pty_events{};
+  std::size_t scrollback_capacity = 262'144;
+  pty::SequencerWriter sequencer_writer{};
+  Workspace workspace{};
+  std::filesystem::path exe_path{};
+  std::filesystem::path events_log{};
+  std::filesystem::path bin_dir{};
+  std::filesystem::path sessions_dir{};
+  MissionRegistry open_missions{};
+  std::filesystem::path models_file{};
+  std::filesystem::path processes_file{};
+  const Clock* clock = &system_clock();
+};
+
+class AppState {
+ public:
+  AppState(store::Store store, AppStateParts parts);
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  pty::PtyManager pty;
+  Guarded<store::Store> store;
+  Guarded<Workspace> workspace;
+  KeyedLocks keyed_locks;
+  Guarded<std::unordered_map<std::string, PendingSession>> pending_sessions;
+  pty::Sequencer sequencer;
+  const std::filesystem::path exe_path;
+  const std::filesystem::path events_log;
+  const std::filesystem::path bin_dir;
+  const std::filesystem::path sessions_dir;
+  Guarded<std::unordered_map<std::string, PaneRole>> pane_roles;
+  Guarded<std::unordered_map<std::string, PaneLaunch>> launches;
+  Guarded<std::set<std::string>> resumed_panes;
+  Guarded<std::unordered_map<std::string, LastInput>> last_input;
+  Guarded<MissionRegistry> open_missions;
+  const std::shared_ptr<const plataforma::Autostart> autostart;
+  BusyPaths landing_paths;
+  ConflictOps conflict_ops;
+  const std::filesystem::path models_file;
+  Guarded<std::map<std::filesystem::path, std::optional<git::GitResumo>>> git_summaries;
+  BusyPaths git_busy;
+  Guarded<std::optional<Compartilhamento>> sharing;
+  const std::filesystem::path processes_file;
+  std::mutex usage_lock;
+  const Clock& clock;
+};
+
+// Records typing into a pane; the caller has checked that the bytes are the
+// user's typing and not a terminal's own reply.
+void record_user_input(AppState& st, const std::string& pane, bool after_enter);
+
+// Whether the user's last typing into the pane has settled: at least 5 s after
+// a submit, 30 s after any other typing; a pane never typed into has.
+bool user_input_settled(AppState& st, const std::string& pane);
+
+// The pane's project: the open project whose layout holds it, else the
+// project of the mission the pane belongs to when that mission is open.
+std::optional<std::int64_t> project_id_of_pane(AppState& st, const std::string& pane);
+
+}  // namespace morvik::estado

@@ -1,0 +1,59 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/json.hpp"
+#include "core/git/resumo.hpp"
+#include "desktop/estado/workspace.hpp"
+
+// The records the workspace and sharing commands answer, as copies taken
+// under the workspace lock and written after it is released.
+namespace morvik::estado {
+
+// The open projects in tab order, the active one and the projeto.json errors.
+struct WorkspaceView {
+  std::vector<OpenProject> tabs;
+  std::optional<std::int64_t> active;
+  std::map<std::int64_t, std::string> warnings;
+};
+
+WorkspaceView workspace_view(const Workspace& ws);
+
+// The shared project and its layout.
+struct PaineisCompartilhados {
+  OpenProject projeto;
+};
+
+// Writes {"id","name","path"}; a path that is not UTF-8 fails the writer.
+void write_project_ref(json::Writer& w, const OpenProject& project);
+// Writes the tree as the layout text; a tree that cannot be written fails the writer.
+void write_layout(json::Writer& w, const store::Node& layout);
+
+}  // namespace morvik::estado
+
+template <>
+struct morvik::json::Codec<morvik::estado::WorkspaceView> {
+  static constexpr bool may_fail = true;
+  static void write(Writer& w, const morvik::estado::WorkspaceView& view);
+};
+
+template <>
+struct morvik::json::Codec<morvik::estado::PaineisCompartilhados> {
+  static constexpr bool may_fail = true;
+  static void write(Writer& w, const morvik::estado::PaineisCompartilhados& view);
+};
+
+template <>
+struct morvik::json::Record<morvik::git::GitResumo> {
+  using T = morvik::git::GitResumo;
+  static constexpr std::string_view name = "GitResumo";
+  static constexpr auto fields = std::tuple{
+      json::optional("branch", &T::branch),
+      json::required("alteracoes", &T::alteracoes),
+      json::optional("a_frente", &T::a_frente),
+      json::optional("atras", &T::atras),
+  };
+};

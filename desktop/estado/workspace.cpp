@@ -1,0 +1,85 @@
+#include "desktop/estado/workspace.hpp"
+
+#include <algorithm>
+#include <set>
+#include <variant>
+
+namespace morvik::estado {
+namespace {
+
+void collect_pane_ids(const store::Node& node, std::vector<std::string>& out) {
+  if (const auto* pane = std::get_if<store::Pane>(&node.value)) {
+    out.push_back(pane->id);
+  } else if (const auto* split = std::get_if<store::Split>(&node.value)) {
+    if (split->a) collect_pane_ids(*split->a, out);
+    if (split->b) collect_pane_ids(*split->b, out);
+  } else {
+    for (const auto& item : std::get<store::Blocos>(node.value).itens) collect_pane_ids(item, out);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> layout_pane_ids(const store::Node& layout) {
+  std::vector<std::string> out;
+  collect_pane_ids(layout, out);
+  return out;
+}
+
+const OpenProject* find_project_of_pane(const Workspace& ws, const std::string& pane) {
+  for (const auto& tab : ws.tabs) {
+    const auto ids = layout_pane_ids(tab.layout);
+    if (std::find(ids.begin(), ids.end(), pane) != ids.end()) return &tab;
+  }
+  return nullptr;
+}
+
+const OpenProject* find_open_project(const Workspace& ws, std::int64_t id) {
+  const auto found = std::find_if(ws.tabs.begin(), ws.tabs.end(), [&](const OpenProject& p) { return p.id == id; });
+  return found == ws.tabs.end() ? nullptr : &*found;
+}
+
+OpenProject* find_open_project(Workspace& ws, std::int64_t id) {
+  return const_cast<OpenProject*>(find_open_project(static_cast<const Workspace&>(ws), id));
+}
+
+std::vector<std::string> remove_open_project(Workspace& ws, std::int64_t id) {
+  const auto found = std::find_if(ws.tabs.begin(), ws.tabs.end(), [&](const OpenProject& p) { return p.id == id; });
+  if (found == ws.tabs.end()) return {};
+  const auto position = static_cast<std::size_t>(found - ws.tabs.begin());
+  auto panes = layout_pane_ids(found->layout);
+  ws.tabs.erase(found);
+  ws.warnings.erase(id);
+  if (ws.active == id) {
+    if (ws.tabs.empty()) {
+      ws.active.reset();
+    } else {
+      ws.active = ws.tabs[std::min(position, ws.tabs.size() - 1)].id;
+    }
+  }
+  return panes;
+}
+
+void reorder_open_projects(Workspace& ws, const std::vector<std::int64_t>& ids) {
+  std::vector<OpenProject> ordered;
+  std::set<std::int64_t> taken;
+  for (const std::int64_t id : ids) {
+    if (taken.contains(id)) continue;
+    auto found = std::find_if(ws.tabs.begin(), ws.tabs.end(), [&](const OpenProject& p) { return p.id == id; });
+    if (found == ws.tabs.end()) continue;
+    taken.insert(id);
+    ordered.push_back(std::move(*found));
+  }
+  for (auto& tab : ws.tabs) {
+    if (!taken.contains(tab.id)) ordered.push_back(std::move(tab));
+  }
+  ws.tabs = std::move(ordered);
+}
+
+std::vector<std::int64_t> tab_ids(const Workspace& ws) {
+  std::vector<std::int64_t> out;
+  for (const auto& tab : ws.tabs) out.push_back(tab.id);
+  return out;
+}
+
+}  // namespace morvik::estado

@@ -1,0 +1,49 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/store/layout_node.hpp"
+
+namespace morvik::estado {
+
+// An open project tab.
+struct OpenProject {
+  std::string name;              // the display name from the store
+  std::filesystem::path path;    // normalised as the folder check returned it
+  std::int64_t id = 0;
+  store::Node layout;
+};
+
+// The open projects. Ids in `tabs` are distinct, no two tabs have equal
+// paths, `active` names a tab when set, and `warnings` holds the projeto.json
+// error of projects opened in this run whose file did not read.
+struct Workspace {
+  std::optional<std::int64_t> active;
+  std::vector<OpenProject> tabs;
+  std::map<std::int64_t, std::string> warnings;
+};
+
+// The ids of every pane of a layout, in tree order.
+std::vector<std::string> layout_pane_ids(const store::Node& layout);
+
+// The first tab, in order, whose layout holds the pane id exactly.
+const OpenProject* find_project_of_pane(const Workspace& ws, const std::string& pane);
+const OpenProject* find_open_project(const Workspace& ws, std::int64_t id);
+OpenProject* find_open_project(Workspace& ws, std::int64_t id);
+
+// Takes the project out of the tabs and the warnings; the tab now at its
+// place becomes active when it was active (the new last one when it was last).
+// Returns the removed layout's pane ids in layout order; none when not open.
+std::vector<std::string> remove_open_project(Workspace& ws, std::int64_t id);
+
+// The named open projects first, in the given order (ids not open, and
+// repeats, skipped), then the rest in their previous order. `active` stays.
+void reorder_open_projects(Workspace& ws, const std::vector<std::int64_t>& ids);
+
+std::vector<std::int64_t> tab_ids(const Workspace& ws);
+
+}  // namespace morvik::estado
