@@ -6,8 +6,6 @@
 
 namespace morvik::coordenacao {
 
-void idioma_do_ambiente() { set_global_language(english_from_morvik_idioma()); }
-
 int run_coordination_command(const std::vector<std::string>& args) {
   idioma_do_ambiente();
   (void)args;

@@ -5,15 +5,13 @@
 #include <vector>
 
 #include "core/base/erro.hpp"
+#include "core/coordenacao/identidade.hpp"
 
 namespace morvik::coordenacao {
 
 // The `quadro` / `vez` command line: runs one command and returns its exit code
 // (0 done, 1 failure, 2 usage; `vez` returns the code of the command it ran).
 int run_coordination_command(const std::vector<std::string>& args);
-
-// Sets the process language from MORVIK_IDIOMA.
-void idioma_do_ambiente();
 
 // The MCP server: one JSON-RPC message per input line, one reply line per
 // answered message, flushed after each. Returns when input ends (success) or

@@ -1,0 +1,57 @@
+#include "core/coordenacao/limpeza.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace morvik::coordenacao {
+namespace {
+
+TEST(LimparControles, ReplacesEachControlOrInvisibleCharacterByOneSpace) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"empty", "", ""},
+      {"tab, CR and LF", "a\tb\r\nc", "a b  c"},
+      {"only replaced characters", "\x01\x7f\xc2\x9f", "   "},
+      {"right-to-left override keeps the order", "ab\u202Ecd", "ab cd"},
+      {"zero width space, marks, isolates, BOM", "\u200B\u200F\u2066\u2069\uFEFF", "     "},
+      {"line and paragraph separators", "x\u2028\u2029y", "x  y"},
+      {"neighbours of the ranges pass", "\u2010\u2027\u202F\u00A0\u2065\u206A", "\u2010\u2027\u202F\u00A0\u2065\u206A"},
+      {"accents, combining marks, emoji pass", "ação e\u0301 \U0001F600", "ação e\u0301 \U0001F600"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(limpar_controles(c.in), c.out);
+  }
+}
+
+TEST(TakeFirstChars, CountsScalarValuesAndNeverSplitsOne) {
+  std::string two_byte_200;
+  for (int i = 0; i < 200; ++i) two_byte_200 += "é";
+  struct Case {
+    const char* name;
+    std::string in;
+    std::size_t n;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"empty", "", 5, ""},
+      {"zero", "abc", 0, ""},
+      {"shorter than n", "abc", 5, "abc"},
+      {"200 two-byte characters survive", two_byte_200, 200, two_byte_200},
+      {"201 lose the last", two_byte_200 + "é", 200, two_byte_200},
+      {"astral character counts once", "\U0001F600\U0001F600x", 2, "\U0001F600\U0001F600"},
+      {"combining mark counts apart", "e\u0301x", 1, "e"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(take_first_chars(c.in, c.n), c.out);
+  }
+}
+
+}  // namespace
+}  // namespace morvik::coordenacao

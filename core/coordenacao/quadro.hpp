@@ -1,0 +1,125 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <variant>
+#include <vector>
+
+#include "core/base/erro.hpp"
+#include "core/base/json_record.hpp"
+
+namespace morvik::coordenacao {
+
+// A shared resource the mission's plan declares.
+struct RecursoQ {
+  std::string nome;
+  std::string descricao;
+  std::uint64_t simultaneas = 0;
+
+  bool operator==(const RecursoQ&) const = default;
+};
+
+// A task as the board shows it; times are whole seconds since the epoch.
+struct TarefaQ {
+  std::uint32_t id = 0;
+  std::string titulo;
+  std::string estado;
+  std::int64_t desde = 0;
+  std::optional<std::string> esperando_recurso;
+
+  bool operator==(const TarefaQ&) const = default;
+};
+
+// A notice from the mission's author.
+struct AvisoQ {
+  std::int64_t em = 0;
+  std::string texto;
+
+  bool operator==(const AvisoQ&) const = default;
+};
+
+// The mission board, `quadro.json`, written by the application and read by
+// the mission's agents.
+struct Quadro {
+  std::int64_t missao = 0;
+  std::int64_t atualizado_em = 0;
+  std::vector<RecursoQ> recursos;
+  std::vector<TarefaQ> tarefas;
+  std::vector<AvisoQ> avisos;
+
+  bool operator==(const Quadro&) const = default;
+};
+
+// What reading a board gives: the board with its texts cleaned, no file, or a
+// file that cannot be used (unreadable, not a board, or another mission's).
+struct QuadroAusente {};
+struct QuadroIlegivel {};
+using LeituraQuadro = std::variant<Quadro, QuadroAusente, QuadroIlegivel>;
+
+// <projeto>/.morvik/missoes/<missao>; nothing is created.
+std::filesystem::path pasta_da_missao(const std::filesystem::path& projeto, std::int64_t missao);
+
+// Writes the whole file through "<name>.<pid>.tmp" beside it and a rename,
+// creating missing parent folders, so a reader sees the old file or the new
+// one, never a part. On failure the temporary is removed.
+Resultado<void> gravar_atomico(const std::filesystem::path& caminho, std::string_view bytes);
+
+// The board's exact file form: two-space indentation, no final line feed.
+std::string quadro_para_texto(const Quadro& quadro);
+
+// Writes quadro.json into the folder of the board's own mission.
+Resultado<void> gravar_quadro(const std::filesystem::path& projeto, const Quadro& quadro);
+
+LeituraQuadro ler_quadro(const std::filesystem::path& projeto, std::int64_t missao);
+
+}  // namespace morvik::coordenacao
+
+template <>
+struct morvik::json::Record<morvik::coordenacao::RecursoQ> {
+  using T = morvik::coordenacao::RecursoQ;
+  static constexpr std::string_view name = "RecursoQ";
+  static constexpr auto fields = std::tuple{
+      json::required("nome", &T::nome),
+      json::required("descricao", &T::descricao),
+      json::required("simultaneas", &T::simultaneas),
+  };
+};
+
+template <>
+struct morvik::json::Record<morvik::coordenacao::TarefaQ> {
+  using T = morvik::coordenacao::TarefaQ;
+  static constexpr std::string_view name = "TarefaQ";
+  static constexpr auto fields = std::tuple{
+      json::required("id", &T::id),
+      json::required("titulo", &T::titulo),
+      json::required("estado", &T::estado),
+      json::required("desde", &T::desde),
+      json::optional("esperando_recurso", &T::esperando_recurso),
+  };
+};
+
+template <>
+struct morvik::json::Record<morvik::coordenacao::AvisoQ> {
+  using T = morvik::coordenacao::AvisoQ;
+  static constexpr std::string_view name = "AvisoQ";
+  static constexpr auto fields = std::tuple{
+      json::required("em", &T::em),
+      json::required("texto", &T::texto),
+  };
+};
+
+template <>
+struct morvik::json::Record<morvik::coordenacao::Quadro> {
+  using T = morvik::coordenacao::Quadro;
+  static constexpr std::string_view name = "Quadro";
+  static constexpr auto fields = std::tuple{
+      json::required("missao", &T::missao),
+      json::required("atualizado_em", &T::atualizado_em),
+      json::defaulted("recursos", &T::recursos),
+      json::defaulted("tarefas", &T::tarefas),
+      json::defaulted("avisos", &T::avisos),
+  };
+};

@@ -1,0 +1,95 @@
+#include "core/coordenacao/quadro.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.hpp"
+
+namespace morvik::coordenacao {
+namespace {
+
+Quadro quadro_da_missao_7() {
+  return Quadro{
+      7,
+      1700000000,
+      {{"porta-3000", "servidor de desenvolvimento", 1}, {"db", "banco de testes \"local\" \\ 5", 2}},
+      {{3, "Build ação", "trabalhando", 1699999700, std::nullopt},
+       {4, "Testes\tE2E\n\x01", "na_fila", 1699999900, "db"}},
+      {{1699990000, "Não mexam no schema"}},
+  };
+}
+
+std::filesystem::path arquivo_do_quadro(const std::filesystem::path& projeto, std::int64_t missao) {
+  return pasta_da_missao(projeto, missao) / "quadro.json";
+}
+
+TEST(GravarQuadro, WritesTheExactFileIntoAFolderItCreates) {
+  test::TempDir projeto;
+  ASSERT_TRUE(gravar_quadro(projeto.path(), quadro_da_missao_7()));
+  EXPECT_EQ(test::read_file(projeto / ".morvik/missoes/7/quadro.json"),
+            test::read_file(std::filesystem::path(MORVIK_SOURCE_DIR) / "core/coordenacao/testdata/quadro_7.json"));
+  EXPECT_EQ(quadro_para_texto(Quadro{7, 1, {}, {}, {}}),
+            "{\n  \"missao\": 7,\n  \"atualizado_em\": 1,\n  \"recursos\": [],\n  \"tarefas\": [],\n  \"avisos\": []\n}");
+}
+
+TEST(LerQuadro, GivesTheBoardBackWithItsTextsCleaned) {
+  test::TempDir projeto;
+  ASSERT_TRUE(gravar_quadro(projeto.path(), quadro_da_missao_7()));
+  Quadro expected = quadro_da_missao_7();
+  expected.tarefas[1].titulo = "Testes E2E  ";
+  EXPECT_EQ(std::get<Quadro>(ler_quadro(projeto.path(), 7)), expected);
+}
+
+TEST(LerQuadro, TellsMissingAndUnusableFilesApart) {
+  struct Case {
+    const char* name;
+    const char* content;  // nullptr: no file
+    int outcome;          // index in LeituraQuadro
+  };
+  const Case cases[] = {
+      {"no file", nullptr, 1},
+      {"only the required fields", R"({"missao":7,"atualizado_em":5})", 0},
+      {"array form, lists left off", R"([7,5])", 0},
+      {"unknown keys anywhere", R"({"x":{"y":[1]},"missao":7,"atualizado_em":5,"tarefas":[{"id":1,"titulo":"t","estado":"e","desde":1,"z":null}]})", 0},
+      {"waiting for null", R"({"missao":7,"atualizado_em":5,"tarefas":[{"id":1,"titulo":"t","estado":"e","desde":1,"esperando_recurso":null}]})", 0},
+      {"another mission", R"({"missao":8,"atualizado_em":5})", 2},
+      {"task without desde", R"({"missao":7,"atualizado_em":5,"tarefas":[{"id":1,"titulo":"t","estado":"e"}]})", 2},
+      {"key twice", R"({"missao":7,"missao":7,"atualizado_em":5})", 2},
+      {"short task array", R"({"missao":7,"atualizado_em":5,"tarefas":[[1,"t","e",1]]})", 2},
+      {"negative task id", R"({"missao":7,"atualizado_em":5,"tarefas":[{"id":-1,"titulo":"t","estado":"e","desde":1}]})", 2},
+      {"empty file", "", 2},
+      {"an array", "[]", 2},
+      {"trailing text", R"({"missao":7,"atualizado_em":5} x)", 2},
+      {"invalid UTF-8", "{\"missao\":7,\"atualizado_em\":5,\"avisos\":[{\"em\":1,\"texto\":\"\xff\"}]}", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir projeto;
+    if (c.content != nullptr) {
+      std::filesystem::create_directories(pasta_da_missao(projeto.path(), 7));
+      test::write_file(arquivo_do_quadro(projeto.path(), 7), c.content);
+    }
+    EXPECT_EQ(static_cast<int>(ler_quadro(projeto.path(), 7).index()), c.outcome);
+  }
+}
+
+TEST(GravarAtomico, KeepsTheOldFileAndNoTemporaryWhenTheRenameFails) {
+  test::TempDir projeto;
+  const auto alvo = projeto / "pasta" / "alvo";
+  ASSERT_TRUE(gravar_atomico(alvo, "old"));
+  ASSERT_TRUE(gravar_atomico(alvo, "new"));
+  EXPECT_EQ(test::read_file(alvo), "new");
+
+  // A folder in the target's place cannot be replaced by a file.
+  const auto ocupado = projeto / "ocupado";
+  std::filesystem::create_directories(ocupado / "dentro");
+  const auto result = gravar_atomico(ocupado, "x");
+  ASSERT_FALSE(result);
+  EXPECT_FALSE(result.error().texto.empty());
+  EXPECT_FALSE(std::filesystem::exists(projeto / ("ocupado." + std::to_string(getpid()) + ".tmp")));
+}
+
+}  // namespace
+}  // namespace morvik::coordenacao
