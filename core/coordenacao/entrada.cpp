@@ -1,15 +1,124 @@
 #include "core/coordenacao/entrada.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <iostream>
+#include <variant>
+
+#include <fmt/format.h>
 
 #include "core/base/idioma.hpp"
+#include "core/coordenacao/conduzir_vez.hpp"
+#include "core/coordenacao/linhas.hpp"
+#include "core/coordenacao/quadro.hpp"
+#include "core/coordenacao/textos.hpp"
+#include "core/coordenacao/tomar_vez.hpp"
 
 namespace morvik::coordenacao {
+namespace {
+
+// Results go to stdout, flushed at once; a failed write changes nothing.
+void escrever_saida(std::string_view linha) {
+  std::string out(linha);
+  out += '\n';
+  std::string_view rest = out;
+  while (!rest.empty()) {
+    const ssize_t n = write(STDOUT_FILENO, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+std::int64_t agora_em_segundos() {
+  const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  return s.count() < 0 ? 0 : s.count();
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
+int quadro_entrada(const std::vector<std::string>& args) {
+  const auto identidade = identidade_da_tarefa();
+  if (!identidade) {
+    escrever_linha_de_erro(tr("morvik quadro só funciona dentro de uma tarefa de missão do Morvik",
+                              "morvik quadro only works inside a Morvik mission task"));
+    return 1;
+  }
+  if (args.size() == 1) {
+    const auto chamador = identidade->tarefa != 0 ? std::optional(identidade->tarefa) : std::nullopt;
+    escrever_saida(
+        texto_do_quadro(identidade->projeto, identidade->missao, chamador, agora_em_segundos(), config_da_vez()));
+    return 0;
+  }
+  if (identidade->tarefa == 0) {
+    escrever_linha_de_erro(tr("a consolidação não tem linha no quadro", "the consolidation has no line on the board"));
+    return 1;
+  }
+  const std::string texto = join({args.begin() + 1, args.end()}, " ");
+  const auto gravada = gravar_linha_da_tarefa(identidade->projeto, identidade->missao, identidade->tarefa, texto);
+  if (!gravada) {
+    escrever_linha_de_erro(fmt::format(
+        fmt::runtime(tr("não foi possível gravar a linha: {}", "could not save the line: {}")), gravada.error().texto));
+    return 1;
+  }
+  if (gravada->empty()) {
+    escrever_saida(tr("Linha apagada.", "Line cleared."));
+  } else {
+    escrever_saida(fmt::format(fmt::runtime(tr("Linha gravada: {}", "Line saved: {}")), *gravada));
+  }
+  return 0;
+}
+
+// Warns when the mission's plan does not declare the resource; the queue
+// works by name all the same.
+void conferir_no_plano(const IdentidadeTarefa& identidade, const std::string& recurso) {
+  const auto leitura = ler_quadro(identidade.projeto, identidade.missao);
+  const auto* quadro = std::get_if<Quadro>(&leitura);
+  if (quadro == nullptr) return;
+  std::vector<std::string> nomes;
+  for (const auto& declarado : quadro->recursos) {
+    if (declarado.nome == recurso) return;
+    nomes.push_back(declarado.nome);
+  }
+  const std::string declarados =
+      nomes.empty() ? std::string(tr("o plano não declara recursos", "the plan declares no resources"))
+                    : fmt::format(fmt::runtime(tr("o plano declara: {}", "the plan declares: {}")), join(nomes, ", "));
+  escrever_linha_de_erro(fmt::format(
+      fmt::runtime(tr("o recurso \"{}\" não está no plano da missão ({}); a fila funciona pelo nome mesmo assim",
+                      "resource \"{}\" is not in the mission plan ({}); the queue works by name all the same")),
+      recurso, declarados));
+}
+
+}  // namespace
+
+int vez_entrada(const std::string& recurso, const std::vector<std::string>& comando) {
+  const auto identidade = identidade_da_tarefa();
+  if (identidade && nome_de_recurso_valido(recurso)) {
+    const auto em_uso = recursos_em_uso();
+    if (std::find(em_uso.begin(), em_uso.end(), recurso) == em_uso.end()) conferir_no_plano(*identidade, recurso);
+  }
+  return conduzir_vez(identidade, recurso, comando, config_da_vez());
+}
 
 int run_coordination_command(const std::vector<std::string>& args) {
   idioma_do_ambiente();
-  (void)args;
-  std::cerr << tr("uso: morvik quadro|vez ...", "usage: morvik quadro|vez ...") << '\n';
+  if (!args.empty() && args[0] == "vez" && args.size() >= 3 && args[2] == "--") {
+    return vez_entrada(args[1], {args.begin() + 3, args.end()});
+  }
+  if (!args.empty() && args[0] == "quadro") return quadro_entrada(args);
+  escrever_linha_de_erro(tr("uso: morvik vez <recurso> -- <comando> [argumentos...]",
+                            "usage: morvik vez <recurso> -- <comando> [argumentos...]"));
+  escrever_linha_de_erro(tr("       morvik quadro [texto]", "       morvik quadro [text]"));
   return 2;
 }
 

@@ -1,0 +1,127 @@
+// Turns taken by concurrent `morvik vez` processes of the real executable.
+#include "core/coordenacao/conduzir_vez.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+#include "core/coordenacao/estado_recurso.hpp"
+#include "core/coordenacao/processo_de_teste.hpp"
+
+namespace morvik::coordenacao {
+namespace {
+
+using namespace std::chrono_literals;
+using teste::Background;
+using teste::cli;
+using teste::mission_task;
+using teste::Vars;
+
+Vars fast_task(const std::filesystem::path& projeto, std::uint32_t tarefa) {
+  auto vars = mission_task(projeto, 7, tarefa);
+  vars["MORVIK_VEZ_PASSO_MS"] = "20";
+  return vars;
+}
+
+std::size_t tickets(const std::filesystem::path& projeto) {
+  return listar_recurso(pasta_fila(pasta_recursos(projeto), "db"), ConfigVez{}, false).size();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(Vez, ConcurrentHoldersNeverOverlapAndLeaveOnlyTheLockAndTheQueue) {
+  test::TempDir projeto;
+  const auto log = projeto / "stamps";
+  const std::string command = "echo start >> '" + log.string() + "'; sleep 0.05; echo end >> '" + log.string() + "'";
+  std::vector<std::unique_ptr<Background>> runs;
+  for (std::uint32_t i = 0; i < 6; ++i) {
+    // Two processes of one task as well as different tasks.
+    runs.push_back(std::make_unique<Background>(projeto.path(), "run" + std::to_string(i),
+                                                cli({"vez", "db", "--", "sh", "-c", command}),
+                                                fast_task(projeto.path(), i % 4 + 1)));
+  }
+  for (auto& run : runs) EXPECT_EQ(run->wait(), 0) << run->err();
+
+  const auto stamps = lines_of(test::read_file(log));
+  ASSERT_EQ(stamps.size(), 12u);
+  for (std::size_t i = 0; i < stamps.size(); ++i) EXPECT_EQ(stamps[i], i % 2 == 0 ? "start" : "end") << i;
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(pasta_recursos(projeto.path()))) {
+    left.push_back(entry.path().filename());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".gitignore", "db.fila", "db.trava"}));
+}
+
+TEST(Vez, KillingTheHolderEndsItsCommandTreeAndTheNextWaiterTakesTheTurn) {
+  test::TempDir projeto;
+  const auto pid_file = projeto / "holder.pid";
+  const auto ran = projeto / "waiter.ran";
+  // The shell stays the parent of sleep (more follows it), so the tree has two levels.
+  Background holder(projeto.path(), "holder",
+                    cli({"vez", "db", "--", "sh", "-c", "echo $$ > '" + pid_file.string() + "'; sleep 300; echo never"}),
+                    fast_task(projeto.path(), 1));
+  ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(pid_file) && test::read_file(pid_file).ends_with("\n"); }));
+  const int shell = std::stoi(test::read_file(pid_file));
+  std::vector<int> tree;
+  ASSERT_TRUE(test::wait_until([&] {
+    tree = test::descendant_pids(shell);
+    return !tree.empty();
+  }));
+  tree.push_back(shell);
+
+  Background waiter(projeto.path(), "waiter", cli({"vez", "db", "--", "sh", "-c", "echo ok > '" + ran.string() + "'"}),
+                    fast_task(projeto.path(), 2));
+  ASSERT_TRUE(test::wait_until([&] { return waiter.err().find("; você está na 1ª posição da fila") != std::string::npos; }));
+  const std::string status = waiter.err();
+  EXPECT_TRUE(status.starts_with("db em uso pela tarefa #1 (sh -c echo $$ > '" + pid_file.string() +
+                                 "'; sleep 300; echo never) há "))
+      << status;
+  EXPECT_TRUE(status.ends_with(" s; você está na 1ª posição da fila\n")) << status;
+  EXPECT_FALSE(std::filesystem::exists(ran));
+
+  holder.kill_now();
+  EXPECT_TRUE(test::wait_until([&] {
+    return std::none_of(tree.begin(), tree.end(), [](int pid) { return test::process_running(pid); });
+  })) << "the command's tree outlived morvik vez";
+  EXPECT_EQ(waiter.wait(), 0) << waiter.err();
+  EXPECT_TRUE(std::filesystem::exists(ran));
+}
+
+TEST(Vez, AKilledWaiterRunAgainWithinTheGuardKeepsItsPlace) {
+  test::TempDir projeto;
+  const auto go = projeto / "go";
+  const auto order = projeto / "order";
+  const auto append = [&](const char* who) {
+    return cli({"vez", "db", "--", "sh", "-c", std::string("echo ") + who + " >> '" + order.string() + "'"});
+  };
+  Background holder(projeto.path(), "holder",
+                    cli({"vez", "db", "--", "sh", "-c", "while [ ! -e '" + go.string() + "' ]; do sleep 0.02; done"}),
+                    fast_task(projeto.path(), 1));
+  ASSERT_TRUE(test::wait_until([&] { return tickets(projeto.path()) == 1; }));
+  auto second = std::make_unique<Background>(projeto.path(), "second", append("second"), fast_task(projeto.path(), 2));
+  ASSERT_TRUE(test::wait_until([&] { return tickets(projeto.path()) == 2; }));
+  Background third(projeto.path(), "third", append("third"), fast_task(projeto.path(), 3));
+  ASSERT_TRUE(test::wait_until([&] { return tickets(projeto.path()) == 3; }));
+
+  second->kill_now();
+  Background again(projeto.path(), "again", append("second"), fast_task(projeto.path(), 2));
+  ASSERT_TRUE(test::wait_until([&] {
+    const auto live = listar_recurso(pasta_fila(pasta_recursos(projeto.path()), "db"), ConfigVez{}, false);
+    return std::any_of(live.begin(), live.end(), [&](const Senha& s) { return s.pid == static_cast<std::uint32_t>(again.pid()); });
+  }));
+  test::write_file(go, "");
+  EXPECT_EQ(holder.wait(), 0);
+  EXPECT_EQ(again.wait(), 0) << again.err();
+  EXPECT_EQ(third.wait(), 0) << third.err();
+  EXPECT_EQ(test::read_file(order), "second\nthird\n");
+}
+
+}  // namespace
+}  // namespace morvik::coordenacao

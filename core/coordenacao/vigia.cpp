@@ -1,0 +1,118 @@
+#include "core/coordenacao/vigia.hpp"
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "core/plataforma/job.hpp"
+
+namespace morvik::coordenacao {
+namespace {
+
+constexpr char kLiberar = 'r';
+
+bool read_exactly(int fd, void* out, std::size_t size) {
+  auto* bytes = static_cast<char*>(out);
+  while (size > 0) {
+    const ssize_t n = read(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool write_all(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+[[noreturn]] void run_watcher(int leitura) {
+  // Signals meant for the terminal's foreground group must not take the
+  // watcher down before the process it watches.
+  for (const int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE}) signal(sig, SIG_IGN);
+  // Keep no copy of the parent's files: its locks must vanish with it, and
+  // pipes a caller reads to their end must not stay open because of us.
+  const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null_fd >= 0) {
+    for (int fd = 0; fd < 3; ++fd) dup2(null_fd, fd);
+  }
+  if (dup2(leitura, 3) < 0) _exit(1);
+  syscall(SYS_close_range, 4U, ~0U, 0U);
+
+  pid_t lider = 0;
+  if (!read_exactly(3, &lider, sizeof lider)) _exit(0);
+  auto job = plataforma::create_job_for_process(static_cast<std::uint32_t>(lider));
+  char ordem = 0;
+  const bool liberado = read_exactly(3, &ordem, 1) && ordem == kLiberar;
+  if (job) {
+    if (liberado) {
+      plataforma::release_job(std::move(*job));
+    } else {
+      plataforma::terminate_job(*job);
+      plataforma::release_job(std::move(*job));
+    }
+  }
+  _exit(0);
+}
+
+}  // namespace
+
+Resultado<VigiaDaSessao> VigiaDaSessao::iniciar() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return falha(std::strerror(errno));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[1]);
+    run_watcher(fds[0]);
+  }
+  const int error = errno;
+  close(fds[0]);
+  if (pid < 0) {
+    close(fds[1]);
+    return falha(std::strerror(error));
+  }
+  return VigiaDaSessao(pid, fds[1]);
+}
+
+VigiaDaSessao::VigiaDaSessao(VigiaDaSessao&& other) noexcept
+    : vigia_(std::exchange(other.vigia_, 0)), escrita_(std::exchange(other.escrita_, -1)) {}
+
+VigiaDaSessao::~VigiaDaSessao() { encerrar(); }
+
+void VigiaDaSessao::vigiar(pid_t lider) {
+  if (escrita_ >= 0) (void)write_all(escrita_, &lider, sizeof lider);
+}
+
+void VigiaDaSessao::liberar() {
+  if (escrita_ >= 0) (void)write_all(escrita_, &kLiberar, 1);
+  encerrar();
+}
+
+void VigiaDaSessao::encerrar() {
+  if (escrita_ >= 0) close(std::exchange(escrita_, -1));
+  if (vigia_ > 0) {
+    int status = 0;
+    while (waitpid(vigia_, &status, 0) < 0 && errno == EINTR) {
+    }
+    vigia_ = 0;
+  }
+}
+
+}  // namespace morvik::coordenacao

@@ -1,0 +1,37 @@
+#pragma once
+#include <sys/types.h>
+
+#include "core/base/erro.hpp"
+
+namespace morvik::coordenacao {
+
+// Takes a command's process tree down with this process, even when this
+// process is killed outright and runs no code of its own. A small watcher
+// process, forked before the command starts, learns the command's pid and
+// blocks on a pipe only we can write to: when the pipe closes without a
+// release (we died), it ends every member of the command's session job.
+class VigiaDaSessao {
+ public:
+  // Forks the watcher. Call it while this process has one thread: the
+  // watcher is a plain copy of this process that keeps running without exec.
+  static Resultado<VigiaDaSessao> iniciar();
+
+  VigiaDaSessao(VigiaDaSessao&& other) noexcept;
+  VigiaDaSessao& operator=(VigiaDaSessao&&) = delete;
+  VigiaDaSessao(const VigiaDaSessao&) = delete;
+  ~VigiaDaSessao();  // without liberar, the watcher ends the watched tree
+
+  // The session leader whose members the watcher ends.
+  void vigiar(pid_t lider);
+  // Normal end: the watched processes run on by themselves.
+  void liberar();
+
+ private:
+  VigiaDaSessao(pid_t vigia, int escrita) : vigia_(vigia), escrita_(escrita) {}
+  void encerrar();
+
+  pid_t vigia_ = 0;
+  int escrita_ = -1;
+};
+
+}  // namespace morvik::coordenacao
