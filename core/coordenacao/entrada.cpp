@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <iostream>
 #include <variant>
 
 #include <fmt/format.h>
@@ -120,14 +119,6 @@ int run_coordination_command(const std::vector<std::string>& args) {
                             "usage: morvik vez <recurso> -- <comando> [argumentos...]"));
   escrever_linha_de_erro(tr("       morvik quadro [texto]", "       morvik quadro [text]"));
   return 2;
-}
-
-Resultado<void> mcp_stdio_loop(std::istream& in, std::ostream& out) {
-  std::string line;
-  while (std::getline(in, line)) {
-  }
-  if (in.bad() || !out) return falha("erro de entrada/saída");
-  return {};
 }
 
 }  // namespace morvik::coordenacao
