@@ -1,0 +1,32 @@
+#include "core/usage/banco_uso.hpp"
+
+#include "core/base/log.hpp"
+
+namespace morvik::usage {
+
+std::optional<ResumoIngestao> ingerir_com_banco_de_uso(BancoUso& banco) {
+  std::optional<ResumoIngestao> resumo;
+  {
+    std::lock_guard lock(banco.ingestao_mutex_);
+    if (!banco.ingestao_) {
+      auto opened = store::open_store(banco.caminho_);
+      if (!opened) {
+        log::warn(kAlvoLogUso, "uso: banco não abriu para ingerir: {}", opened.error().texto);
+        return std::nullopt;
+      }
+      banco.ingestao_.emplace(std::move(*opened));
+    }
+    resumo = ingest_token_usage(*banco.ingestao_, banco.fontes_);
+  }
+  for (const std::string& erro : resumo->erros) log::warn(kAlvoLogUso, "uso: ingestão: {}", erro);
+  return resumo;
+}
+
+std::optional<ResumoIngestao> ingerir_uso_se_livre(std::mutex& trava_ingestao, BancoUso* banco) {
+  if (banco == nullptr) return std::nullopt;
+  std::unique_lock lock(trava_ingestao, std::try_to_lock);
+  if (!lock.owns_lock()) return std::nullopt;
+  return ingerir_com_banco_de_uso(*banco);
+}
+
+}  // namespace morvik::usage

@@ -1,0 +1,259 @@
+#include "core/usage/ingestao.hpp"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <mutex>
+
+#include "core/base/log.hpp"
+#include "core/store/store_fixture.hpp"
+#include "core/usage/banco_uso.hpp"
+#include "core/usage/leitor_claude.hpp"
+#include "core/usage/leitor_codex.hpp"
+#include "core/usage/opencode_fixture.hpp"
+#include "tests/support/env.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace morvik::usage {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string claude_line(const std::string& id, std::int64_t input, std::size_t padding = 0) {
+  return R"({"type":"assistant","cwd":"/w/p","timestamp":"2025-01-01T00:00:00Z","message":{"id":")" + id +
+         R"(","model":"m","content":")" + std::string(padding, 'x') + R"(","usage":{"input_tokens":)" +
+         std::to_string(input) + "}}}\n";
+}
+
+std::string codex_count(std::int64_t input, std::size_t padding = 0) {
+  return R"({"type":"event_msg","pad":")" + std::string(padding, 'y') +
+         R"(","payload":{"type":"token_count","info":{"last_token_usage":{"input_tokens":)" + std::to_string(input) +
+         "}}}}\n";
+}
+
+const std::string kTurn = R"({"type":"turn_context","payload":{"cwd":"/w/q","model":"gpt"}})" "\n";
+
+void append(const fs::path& file, std::string_view text) {
+  std::ofstream out(file, std::ios::binary | std::ios::app);
+  out << text;
+}
+
+class Ingestao : public store::test::StoreFileTest {
+ protected:
+  void SetUp() override {
+    StoreFileTest::SetUp();
+    env_.set("HOME", home_.path().string());
+    fontes_ = caminhos_dados_agentes();
+    fs::create_directories(fontes_.claude / "proj");
+    fs::create_directories(fontes_.codex / "2025" / "01");
+  }
+
+  ResumoIngestao pass() { return ingest_token_usage(store(), fontes_); }
+  fs::path claude_file(const char* name) const { return fontes_.claude / "proj" / name; }
+  fs::path codex_file() const { return fontes_.codex / "2025" / "01" / "rollout-a.jsonl"; }
+  std::optional<store::UsoCursorRow> cursor(const fs::path& file) { return store().get_uso_cursor(file.string()).value(); }
+  std::int64_t count(const std::string& where = "1") {
+    return std::stoll(rows("SELECT count(*) FROM uso_token WHERE " + where).at(0));
+  }
+
+  morvik::test::TempDir home_;
+  morvik::test::EnvGuard env_;
+  FontesUso fontes_;
+};
+
+TEST_F(Ingestao, FirstPassReadsEverySourceAndTheSecondWritesNothingForUnchangedLogs) {
+  morvik::test::write_file(claude_file("a.jsonl"), claude_line("m1", 1) + claude_line("m1", 1) + claude_line("m2", 2));
+  fs::create_directories(fontes_.claude / "proj" / "sub");
+  morvik::test::write_file(fontes_.claude / "proj" / "sub" / "b.jsonl", claude_line("m3", 3));
+  morvik::test::write_file(fontes_.claude / "proj" / "notes.txt", claude_line("m9", 9));
+  morvik::test::write_file(codex_file(), kTurn + codex_count(10) + codex_count(20));
+  morvik::test::write_file(fontes_.codex / "2025" / "other.jsonl", codex_count(30));
+
+  ResumoIngestao first = pass();
+  EXPECT_EQ(json::to_text(first), R"({"novos":5,"arquivos":3,"erros":[]})");
+  EXPECT_EQ(rows("SELECT chave, modelo, cwd, entrada FROM uso_token WHERE fonte = 'codex' ORDER BY chave"),
+            (std::vector<std::string>{codex_file().string() + ":1|gpt|/w/q|10", codex_file().string() + ":2|gpt|/w/q|20"}));
+  const auto codex_cursor = cursor(codex_file());
+  ASSERT_TRUE(codex_cursor);
+  EXPECT_EQ(codex_cursor->contexto, R"({"linhas":3,"cwd":"/w/q","modelo":"gpt","ultimo_total":null})");
+
+  const int changes = sqlite3_total_changes(db());
+  ResumoIngestao second = pass();
+  EXPECT_EQ(json::to_text(second), R"({"novos":0,"arquivos":3,"erros":[]})");
+  EXPECT_EQ(sqlite3_total_changes(db()), changes);
+}
+
+TEST_F(Ingestao, OpencodeRowsOfTheLastHourAreReadAgainUnderTheirKeys) {
+  test::OpencodeDb oc(fontes_.opencode);
+  oc.message("a", "s", test::OpencodeDb::assistant(10'000'000, 1));
+  oc.message("b", "s", test::OpencodeDb::assistant(5'000'000, 1));
+  oc.message("bad", "s", "not json at all");
+  morvik::test::write_file(claude_file("a.jsonl"), claude_line("m1", 1));
+
+  EXPECT_EQ(json::to_text(pass()), R"({"novos":3,"arquivos":2,"erros":[]})");
+  EXPECT_EQ(cursor(fontes_.opencode)->offset, 10'000'000);
+
+  // Within the hour before the mark: read again, same key, new counts.
+  oc.message("a", "s", test::OpencodeDb::assistant(10'000'000, 7));
+  oc.message("c", "s", test::OpencodeDb::assistant(6'400'001, 1));
+  oc.message("d", "s", test::OpencodeDb::assistant(6'400'000, 1));  // at the bound: never read
+  EXPECT_EQ(json::to_text(pass()), R"({"novos":1,"arquivos":2,"erros":[]})");
+  EXPECT_EQ(rows("SELECT entrada FROM uso_token WHERE chave = 'opencode:a'"), std::vector<std::string>{"7"});
+  EXPECT_EQ(count("chave = 'opencode:d'"), 0);
+  EXPECT_EQ(cursor(fontes_.opencode)->offset, 10'000'000);  // the mark never moves back
+
+  oc.exec("DELETE FROM message");
+  EXPECT_EQ(json::to_text(pass()), R"({"novos":0,"arquivos":2,"erros":[]})");
+  EXPECT_EQ(cursor(fontes_.opencode)->offset, 10'000'000);
+}
+
+TEST_F(Ingestao, ALockedOpencodeDatabaseFailsAloneAndKeepsItsMark) {
+  test::OpencodeDb oc(fontes_.opencode);
+  oc.message("a", "s", test::OpencodeDb::assistant(10'000'000, 1));
+  pass();
+  oc.message("b", "s", test::OpencodeDb::assistant(20'000'000, 1));
+  morvik::test::write_file(claude_file("a.jsonl"), claude_line("m1", 1));
+  oc.exec("BEGIN EXCLUSIVE");
+  ResumoIngestao locked = pass();
+  oc.exec("COMMIT");
+  EXPECT_EQ(locked.novos, 1u);
+  EXPECT_EQ(locked.arquivos, 1u);
+  ASSERT_EQ(locked.erros.size(), 1u);
+  EXPECT_EQ(locked.erros[0], fontes_.opencode.string() + ": database is locked");
+  EXPECT_EQ(cursor(fontes_.opencode)->offset, 10'000'000);
+  EXPECT_EQ(pass().novos, 1u);
+  EXPECT_EQ(cursor(fontes_.opencode)->offset, 20'000'000);
+}
+
+TEST_F(Ingestao, AnUnterminatedLastLineWaitsForItsLineFeed) {
+  const fs::path file = claude_file("a.jsonl");
+  const std::string three = claude_line("m1", 1) + claude_line("m2", 1) + claude_line("m3", 1);
+  std::string fourth = claude_line("m4", 4);
+  fourth.pop_back();
+  morvik::test::write_file(file, three + fourth.substr(0, 20));
+  EXPECT_EQ(pass().novos, 3u);
+  EXPECT_EQ(cursor(file)->offset, static_cast<std::int64_t>(three.size()));
+
+  append(file, fourth.substr(20));  // grown, still unterminated: a new size, the same offset
+  EXPECT_EQ(pass().novos, 0u);
+  EXPECT_EQ(cursor(file)->offset, static_cast<std::int64_t>(three.size()));
+  EXPECT_EQ(cursor(file)->tamanho, static_cast<std::int64_t>(three.size() + fourth.size()));
+
+  // Mark the stored rows: a pass that read the file's start again would reset them.
+  sql("UPDATE uso_token SET entrada = 99");
+  append(file, "\n");
+  EXPECT_EQ(pass().novos, 1u);
+  EXPECT_EQ(rows("SELECT chave, entrada FROM uso_token ORDER BY chave"),
+            (std::vector<std::string>{"claude:m1|99", "claude:m2|99", "claude:m3|99", "claude:m4|4"}));
+  EXPECT_EQ(cursor(file)->offset, static_cast<std::int64_t>(fs::file_size(file)));
+}
+
+TEST_F(Ingestao, ATruncatedOrOlderFileIsReadAgainFromItsStart) {
+  const fs::path file = claude_file("a.jsonl");
+  morvik::test::write_file(file, claude_line("m1", 1) + claude_line("m2", 2) + claude_line("m3", 3));
+  EXPECT_EQ(pass().novos, 3u);
+
+  morvik::test::write_file(file, claude_line("m2", 20));
+  EXPECT_EQ(pass().novos, 0u);
+  EXPECT_EQ(count(), 3);
+  EXPECT_EQ(rows("SELECT entrada FROM uso_token WHERE chave = 'claude:m2'"), std::vector<std::string>{"20"});
+
+  // Same size or larger, but an older modification time: replaced by an older file.
+  morvik::test::write_file(file, claude_line("m2", 21) + claude_line("m5", 5));
+  const timespec older[2] = {{0, UTIME_OMIT}, {1'000'000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), older, 0), 0);
+  EXPECT_EQ(pass().novos, 1u);
+  EXPECT_EQ(rows("SELECT entrada FROM uso_token WHERE chave = 'claude:m2'"), std::vector<std::string>{"21"});
+}
+
+TEST_F(Ingestao, ALogOverFourMegabytesGivesTheSameRowsAsReadWhole) {
+  std::string claude;
+  std::string codex = kTurn;
+  for (int i = 0; claude.size() < 5 * 1024 * 1024; ++i) {
+    claude += claude_line("m" + std::to_string(i), i, 4000);
+    codex += codex_count(i, 4000);
+  }
+  claude += std::string(5 * 1024 * 1024, 'z') + "\n";  // one line longer than a chunk
+  claude += claude_line("last", 1);
+  morvik::test::write_file(claude_file("big.jsonl"), claude);
+  morvik::test::write_file(codex_file(), codex);
+
+  const auto claude_whole = ler_tokens_claude(claude);
+  ContextoCodex ctx;
+  const auto codex_whole = ler_tokens_codex(codex, codex_file().string(), ctx);
+  ctx.linhas += codex_whole.linhas;
+  const ResumoIngestao r = pass();
+  EXPECT_EQ(r.novos, claude_whole.size() + codex_whole.registros.size());
+  EXPECT_TRUE(r.erros.empty());
+  auto stored = store().uso_tokens_between(INT64_MIN, INT64_MAX).value();
+  std::sort(stored.begin(), stored.end(), [](auto& a, auto& b) { return a.chave < b.chave; });
+  std::vector<store::UsoTokenRow> expected = claude_whole;
+  expected.insert(expected.end(), codex_whole.registros.begin(), codex_whole.registros.end());
+  std::sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.chave < b.chave; });
+  EXPECT_EQ(stored, expected);
+  EXPECT_EQ(cursor(claude_file("big.jsonl"))->offset, static_cast<std::int64_t>(claude.size()));
+  EXPECT_EQ(cursor(codex_file())->contexto, escrever_contexto_codex(ctx));
+}
+
+TEST_F(Ingestao, ACodexCursorWithoutAReadableContextIsRebuiltFromTheFile) {
+  for (const char* stored : {"NULL", "'not a context'"}) {
+    SCOPED_TRACE(stored);
+    sql("DELETE FROM uso_token; DELETE FROM uso_cursor;");
+    morvik::test::write_file(codex_file(), kTurn + codex_count(1) + codex_count(2));
+    EXPECT_EQ(pass().novos, 2u);
+    sql(std::string("UPDATE uso_cursor SET contexto = ") + stored + "; UPDATE uso_token SET entrada = 99;");
+    append(codex_file(), codex_count(3));
+    EXPECT_EQ(pass().novos, 1u);
+    EXPECT_EQ(rows("SELECT chave, modelo, entrada FROM uso_token ORDER BY chave"),
+              (std::vector<std::string>{codex_file().string() + ":1|gpt|99", codex_file().string() + ":2|gpt|99",
+                                        codex_file().string() + ":3|gpt|3"}));
+    EXPECT_EQ(ler_contexto_codex(*cursor(codex_file())->contexto)->linhas, 4u);
+  }
+}
+
+TEST_F(Ingestao, FailuresStayWithTheirFileAndLinksLoopOnlyOnce) {
+  morvik::test::write_file(claude_file("a.jsonl"), claude_line("m1", 1));
+  fs::create_symlink(home_ / "nowhere.jsonl", claude_file("dangling.jsonl"));
+  fs::create_directory_symlink(fontes_.claude, fontes_.claude / "proj" / "loop");
+  fs::create_directory_symlink(fontes_.claude / "proj", fontes_.codex / "linked");
+  const ResumoIngestao r = pass();
+  EXPECT_EQ(r.novos, 1u);
+  EXPECT_EQ(r.arquivos, 2u);
+  EXPECT_EQ(r.erros, std::vector<std::string>{claude_file("dangling.jsonl").string() + ": No such file or directory"});
+  EXPECT_FALSE(cursor(claude_file("dangling.jsonl")));
+
+  fs::remove_all(fontes_.claude);
+  EXPECT_EQ(json::to_text(pass()), R"({"novos":0,"arquivos":0,"erros":[]})");
+}
+
+TEST_F(Ingestao, TheApplicationPassSkipsWhileAnotherRunsAndLogsFailures) {
+  std::vector<std::string> warnings;
+  log::set_sink([&](log::Level, std::string_view target, std::string_view text) {
+    warnings.push_back(std::string(target) + " " + std::string(text));
+  });
+  morvik::test::write_file(claude_file("a.jsonl"), claude_line("m1", 1));
+  fs::create_symlink(home_ / "nowhere.jsonl", claude_file("dangling.jsonl"));
+  BancoUso banco(dir_ / "app" / "morvik.db", fontes_);
+  std::mutex trava;
+  EXPECT_FALSE(ingerir_uso_se_livre(trava, nullptr));
+  {
+    std::lock_guard held(trava);
+    EXPECT_FALSE(ingerir_uso_se_livre(trava, &banco));
+  }
+  auto r = ingerir_uso_se_livre(trava, &banco);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->novos, 1u);
+  EXPECT_EQ(warnings, std::vector<std::string>{"app_lib::uso uso: ingestão: " + claude_file("dangling.jsonl").string() +
+                                               ": No such file or directory"});
+
+  morvik::test::write_file(dir_ / "blocked", "");
+  BancoUso unopenable(dir_ / "blocked" / "morvik.db", fontes_);
+  EXPECT_FALSE(ingerir_com_banco_de_uso(unopenable));
+  EXPECT_TRUE(warnings.back().starts_with("app_lib::uso uso: banco não abriu para ingerir: ")) << warnings.back();
+  log::set_sink(nullptr);
+}
+
+}  // namespace
+}  // namespace morvik::usage

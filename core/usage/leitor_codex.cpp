@@ -1,0 +1,99 @@
+#include "core/usage/leitor_codex.hpp"
+
+#include <fmt/format.h>
+
+#include "core/usage/leitor_claude.hpp"
+#include "core/usage/membros_json.hpp"
+#include "core/usage/rfc3339.hpp"
+
+namespace morvik::usage {
+namespace {
+
+enum Member : std::size_t {
+  type,
+  payload_cwd,
+  payload_model,
+  payload_type,
+  last_usage,
+  input,
+  cached_input,
+  output,
+  cache_write,
+  total_usage,
+  timestamp,
+};
+
+const MemberPaths& paths() {
+  static const MemberPaths p{"/type",
+                             "/payload/cwd",
+                             "/payload/model",
+                             "/payload/type",
+                             "/payload/info/last_token_usage",
+                             "/payload/info/last_token_usage/input_tokens",
+                             "/payload/info/last_token_usage/cached_input_tokens",
+                             "/payload/info/last_token_usage/output_tokens",
+                             "/payload/info/last_token_usage/cache_write_input_tokens",
+                             "/payload/info/total_token_usage",
+                             "/timestamp"};
+  return p;
+}
+
+}  // namespace
+
+std::string texto_json(const nlohmann::json& valor) {
+  json::Writer writer;
+  writer.value(valor);
+  return writer.take();
+}
+
+std::string escrever_contexto_codex(const ContextoCodex& contexto) { return json::to_text(contexto); }
+
+Resultado<ContextoCodex> ler_contexto_codex(std::string_view texto) {
+  json::Reader reader(texto);
+  if (reader.peek() != '{') return falha("contexto: expected a JSON object");
+  return json::from_text<ContextoCodex>(texto);
+}
+
+LeituraCodex ler_tokens_codex(std::string_view linhas, std::string_view caminho, ContextoCodex& contexto) {
+  LeituraCodex out;
+  const std::uint64_t base = contexto.linhas;
+  PickedMembers m;
+  for_each_line(linhas, [&](std::string_view line) {
+    const std::uint64_t index = base + out.linhas++;
+    if (is_blank_line(line) || !pick_members(line, paths(), m)) return;
+    const auto kind = m.text(type);
+    if (!kind) return;
+    if (*kind == "session_meta" || *kind == "turn_context") {
+      if (auto cwd = m.text(payload_cwd)) contexto.cwd = std::move(*cwd);
+      if (*kind == "turn_context") {
+        if (auto model = m.text(payload_model)) contexto.modelo = std::move(*model);
+      }
+      return;
+    }
+    if (*kind != "event_msg" || m.text(payload_type) != "token_count" || !m.exists(last_usage)) return;
+    if (m.exists(total_usage)) {
+      auto total = json::parse(*m[total_usage]);
+      if (!total) return;  // cannot happen: the line as a whole was valid JSON
+      std::string text = texto_json(*total);
+      if (contexto.ultimo_total == text) return;  // the previous event repeated
+      contexto.ultimo_total = std::move(text);
+    }
+    store::UsoTokenRow row;
+    row.chave = fmt::format("{}:{}", caminho, index);
+    row.fonte = "codex";
+    row.provedor = "codex";
+    row.modelo = contexto.modelo;
+    row.cwd = contexto.cwd;
+    const auto when = m.text(timestamp);
+    row.quando = when ? ms_de_rfc3339(*when) : 0;
+    const std::int64_t cached = m.count(cached_input);
+    row.entrada = static_cast<std::int64_t>(static_cast<std::uint64_t>(m.count(input)) - static_cast<std::uint64_t>(cached));
+    row.saida = m.count(output);
+    row.cache_lido = cached;
+    row.cache_escrito = m.count(cache_write);
+    out.registros.push_back(std::move(row));
+  });
+  return out;
+}
+
+}  // namespace morvik::usage

@@ -1,0 +1,64 @@
+#include "core/usage/linhas.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include "core/base/erro_texto.hpp"
+#include "core/base/utf8.hpp"
+
+namespace morvik::usage {
+namespace {
+
+void hand_over(std::string_view bytes, const std::function<void(std::string_view)>& entregar) {
+  if (is_valid_utf8(bytes)) {
+    entregar(bytes);
+  } else {
+    entregar(utf8_lossy(bytes));
+  }
+}
+
+}  // namespace
+
+Resultado<std::uint64_t> ler_linhas_completas(int fd, const std::function<void(std::string_view)>& entregar,
+                                              std::uint64_t limite) {
+  char buffer[kBufferLeitura];
+  std::string chunk;
+  chunk.reserve(kTamanhoPedaco + kBufferLeitura);
+  std::size_t scanned = 0;  // bytes of `chunk` already searched for line ends
+  std::uint64_t consumed = 0;
+  std::uint64_t remaining = limite;
+  while (remaining > 0) {
+    const std::size_t want = remaining < sizeof buffer ? static_cast<std::size_t>(remaining) : sizeof buffer;
+    const ssize_t n = ::read(fd, buffer, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return falha(erro_io_para_texto(std::error_code(errno, std::system_category())));
+    }
+    if (n == 0) break;
+    remaining -= static_cast<std::uint64_t>(n);
+    chunk.append(buffer, static_cast<std::size_t>(n));
+    while (const void* found = std::memchr(chunk.data() + scanned, '\n', chunk.size() - scanned)) {
+      const std::size_t line_end = static_cast<std::size_t>(static_cast<const char*>(found) - chunk.data()) + 1;
+      scanned = line_end;
+      if (line_end >= kTamanhoPedaco) {
+        hand_over(std::string_view(chunk).substr(0, line_end), entregar);
+        consumed += line_end;
+        chunk.erase(0, line_end);
+        scanned = 0;
+      }
+    }
+    scanned = chunk.size();
+  }
+  const std::size_t last_end = chunk.rfind('\n');
+  if (last_end != std::string::npos) {
+    hand_over(std::string_view(chunk).substr(0, last_end + 1), entregar);
+    consumed += last_end + 1;
+  }
+  return consumed;
+}
+
+}  // namespace morvik::usage
