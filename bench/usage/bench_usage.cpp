@@ -1,0 +1,136 @@
+// Token ingestion over a large tree of Claude Code logs (about a million lines,
+// 400 MB), into a fresh database, then a second pass over the unchanged tree.
+// Each pass runs in a child process so its peak memory is its own. Baselines,
+// measured in the same run on the same files:
+//   first pass:  reading every byte of the tree through an 8 KiB buffer;
+//   second pass: one metadata read per file of the walk.
+// Targets: the first pass within a few seconds and under 150 MB, the second
+// under 100 ms; printed as ratios against the baselines and as plain figures.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/store/store.hpp"
+#include "core/usage/fontes.hpp"
+#include "core/usage/ingestao.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFiles = 2000;
+constexpr int kLinesPerFile = 500;
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Lines shaped like an assistant turn: text content around the usage, and the
+// same message written twice (one line per content block), as the agent does.
+void generate(const fs::path& root) {
+  const std::string text(110, 'w');
+  for (int f = 0; f < kFiles; ++f) {
+    const fs::path folder = root / ("-home-dev-proj" + std::to_string(f % 40));
+    fs::create_directories(folder);
+    std::ofstream out(folder / ("session-" + std::to_string(f) + ".jsonl"), std::ios::binary);
+    for (int i = 0; i < kLinesPerFile; ++i) {
+      const int message = i / 2;
+      out << R"({"parentUuid":"p)" << i << R"(","cwd":"/home/dev/proj)" << f % 40
+          << R"(","sessionId":"s)" << f << R"(","type":"assistant","timestamp":"2025-06-01T12:00:)" << (10 + i % 50)
+          << R"(.123Z","message":{"id":"msg_)" << f << '_' << message
+          << R"(","type":"message","role":"assistant","model":"claude-sonnet-4","content":[{"type":"text","text":")"
+          << text << R"("}],"usage":{"input_tokens":)" << i << R"(,"cache_creation_input_tokens":12,)"
+          << R"("cache_read_input_tokens":3400,"output_tokens":)" << 2 * i << "}}}\n";
+    }
+  }
+}
+
+// Runs `body` (which answers the seconds it measured) in a child; those
+// seconds and the child's peak resident memory in KiB.
+template <class Body>
+std::pair<double, long> in_child(Body body) {
+  int channel[2];
+  if (pipe(channel) != 0) std::exit(1);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const double seconds = body();
+    if (write(channel[1], &seconds, sizeof seconds) != sizeof seconds) _exit(4);
+    _exit(0);
+  }
+  close(channel[1]);
+  double seconds = 0;
+  const bool got = read(channel[0], &seconds, sizeof seconds) == sizeof seconds;
+  close(channel[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "bench_usage: child failed\n");
+    std::exit(1);
+  }
+  return {seconds, usage.ru_maxrss};
+}
+
+double ingest(const fs::path& db, const morvik::usage::FontesUso& fontes, std::uint32_t expected_new) {
+  auto store = morvik::store::open_store(db);
+  if (!store) _exit(2);
+  const auto start = Clock::now();
+  const auto resumo = morvik::usage::ingest_token_usage(*store, fontes);
+  const double seconds = seconds_since(start);
+  if (!resumo.erros.empty() || resumo.arquivos != kFiles || resumo.novos != expected_new) {
+    std::fprintf(stderr, "bench_usage: unexpected pass: novos %u arquivos %u erros %zu\n", resumo.novos,
+                 resumo.arquivos, resumo.erros.size());
+    _exit(3);
+  }
+  return seconds;
+}
+
+}  // namespace
+
+int main() {
+  std::string pattern = (fs::temp_directory_path() / "morvik-bench-usage-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return 1;
+  const fs::path dir = pattern;
+  const morvik::usage::FontesUso fontes{dir / ".claude/projects", dir / ".codex/sessions", dir / "none.db"};
+  generate(fontes.claude);
+  const auto files = morvik::usage::listar_logs(fontes.claude, morvik::usage::e_log_claude);
+  std::uint64_t bytes = 0;
+
+  const auto read_start = Clock::now();
+  char buffer[8192];
+  for (const fs::path& file : files) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes += static_cast<std::uint64_t>(n);
+    ::close(fd);
+  }
+  const double raw_read = seconds_since(read_start);
+
+  const auto stat_start = Clock::now();
+  for (const fs::path& file : morvik::usage::listar_logs(fontes.claude, morvik::usage::e_log_claude)) {
+    struct stat info {};
+    ::stat(file.c_str(), &info);
+  }
+  const double walk_and_stat = seconds_since(stat_start);
+
+  const std::uint32_t messages = kFiles * (kLinesPerFile / 2);
+  const auto [first, first_rss] = in_child([&] { return ingest(dir / "morvik.db", fontes, messages); });
+  const auto [second, second_rss] = in_child([&] { return ingest(dir / "morvik.db", fontes, 0); });
+
+  std::printf("tree: %d files, %d lines, %.0f MB\n", kFiles, kFiles * kLinesPerFile, static_cast<double>(bytes) / 1e6);
+  std::printf("first pass:  %.2f s, peak %.1f MB (target: a few seconds, under 150 MB)\n", first, first_rss / 1024.0);
+  std::printf("second pass: %.1f ms, peak %.1f MB (target: under 100 ms)\n", second * 1000, second_rss / 1024.0);
+  std::printf("ratio first pass / raw read of the tree: %.1f (baseline %.2f s)\n", first / raw_read, raw_read);
+  std::printf("ratio second pass / walk and stat of the tree: %.1f (baseline %.1f ms)\n", second / walk_and_stat,
+              walk_and_stat * 1000);
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  return 0;
+}

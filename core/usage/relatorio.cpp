@@ -1,0 +1,230 @@
+#include "core/usage/relatorio.hpp"
+
+#include <fmt/format.h>
+
+#include <map>
+#include <unordered_map>
+
+#include "core/base/idioma.hpp"
+#include "core/usage/lugar.hpp"
+#include "core/usage/zona.hpp"
+
+namespace morvik::usage {
+namespace {
+
+struct Group {
+  LinhaUso linha;
+};
+
+// (provider, local year, local month): one subscription month.
+struct MonthKey {
+  std::string provedor;
+  int year = 0;
+  unsigned month = 0;
+
+  bool operator==(const MonthKey&) const = default;
+};
+
+struct WeightKey {
+  MonthKey month;
+  std::string chave;
+
+  bool operator==(const WeightKey&) const = default;
+};
+
+struct MonthKeyHash {
+  std::size_t operator()(const MonthKey& k) const {
+    return std::hash<std::string>{}(k.provedor) ^ (std::hash<int>{}(k.year * 13 + static_cast<int>(k.month)) << 1);
+  }
+};
+struct WeightKeyHash {
+  std::size_t operator()(const WeightKey& k) const {
+    return MonthKeyHash{}(k.month) ^ (std::hash<std::string>{}(k.chave) << 1);
+  }
+};
+
+// The first `n` characters (code points) of UTF-8 text.
+std::string_view first_chars(std::string_view text, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t seen = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      if (seen == n) break;
+      ++seen;
+    }
+  }
+  return text.substr(0, i);
+}
+
+std::string fora() { return std::string(tr("fora do Morvik", "outside Morvik")); }
+
+struct Lookups {
+  std::unordered_map<std::int64_t, std::string> projeto_nome;
+  std::unordered_map<std::int64_t, std::string> pedido;
+  std::map<std::pair<std::int64_t, std::uint32_t>, std::string> titulo;
+};
+
+std::pair<std::string, std::string> key_and_label(Agrupar agrupar, const LugarPasta& lugar,
+                                                  const store::UsoTokenRow& r, const Lookups& l,
+                                                  const date::year_month_day& dia) {
+  switch (agrupar) {
+    case Agrupar::projeto: {
+      if (!lugar.projeto) return {"fora", fora()};
+      const auto it = l.projeto_nome.find(*lugar.projeto);
+      return {std::to_string(*lugar.projeto),
+              it != l.projeto_nome.end() ? it->second : fmt::format("#{}", *lugar.projeto)};
+    }
+    case Agrupar::missao: {
+      if (!lugar.missao) return {"fora", fora()};
+      const auto it = l.pedido.find(*lugar.missao);
+      const std::string_view pedido = it != l.pedido.end() ? std::string_view(it->second) : std::string_view{};
+      return {std::to_string(*lugar.missao), fmt::format("#{} {}", *lugar.missao, first_chars(pedido, 60))};
+    }
+    case Agrupar::tarefa: {
+      if (!lugar.missao || !lugar.tarefa) return {"fora", fora()};
+      const auto it = l.titulo.find({*lugar.missao, *lugar.tarefa});
+      const std::string_view titulo = it != l.titulo.end() ? std::string_view(it->second) : std::string_view{};
+      return {fmt::format("{}/{}", *lugar.missao, *lugar.tarefa),
+              fmt::format("#{}/{} {}", *lugar.missao, *lugar.tarefa, titulo)};
+    }
+    case Agrupar::modelo: return {r.modelo, r.modelo};
+    case Agrupar::dia: {
+      std::string text = fmt::format("{:04}-{:02}-{:02}", static_cast<int>(dia.year()),
+                                     static_cast<unsigned>(dia.month()), static_cast<unsigned>(dia.day()));
+      return {text, text};
+    }
+  }
+  return {"fora", fora()};
+}
+
+const store::UsoConfig* config_of(const std::vector<store::UsoConfig>& configs, std::string_view provedor) {
+  for (const store::UsoConfig& c : configs) {
+    if (c.provedor == provedor) return &c;
+  }
+  return nullptr;
+}
+
+void add_line(LinhaUso& to, const LinhaUso& from) {
+  to.tokens.entrada += from.tokens.entrada;
+  to.tokens.saida += from.tokens.saida;
+  to.tokens.cache_lido += from.tokens.cache_lido;
+  to.tokens.cache_escrito += from.tokens.cache_escrito;
+  to.equivalente_usd += from.equivalente_usd;
+  to.exato_usd += from.exato_usd;
+  to.rateio_usd += from.rateio_usd;
+  to.sem_preco = to.sem_preco || from.sem_preco;
+}
+
+}  // namespace
+
+double tokens_ponderados(const store::UsoTokenRow& r) {
+  return static_cast<double>(r.entrada) + static_cast<double>(r.saida) + static_cast<double>(r.cache_escrito) +
+         0.1 * static_cast<double>(r.cache_lido);
+}
+
+const store::Preco* preco_do_modelo(const std::vector<store::Preco>& precos, std::string_view modelo) {
+  for (const store::Preco& p : precos) {
+    if (p.modelo == modelo) return &p;
+  }
+  const store::Preco* best = nullptr;
+  for (const store::Preco& p : precos) {
+    if (modelo.starts_with(p.modelo) && (best == nullptr || p.modelo.size() >= best->modelo.size())) best = &p;
+  }
+  return best;
+}
+
+Resultado<RelatorioUso> usage_report(store::Store& store, const Filtro& filtro, const Clock& clock) {
+  auto worktrees = store.list_task_worktrees();
+  if (!worktrees) return std::unexpected(worktrees.error());
+  auto projetos = store.list_projects();
+  if (!projetos) return std::unexpected(projetos.error());
+  auto precos = store.list_precos();
+  if (!precos) return std::unexpected(precos.error());
+  auto configs = store.list_uso_config();
+  if (!configs) return std::unexpected(configs.error());
+  auto cotacao = store.get_cotacao_usd_brl();
+  if (!cotacao) return std::unexpected(cotacao.error());
+  auto pedidos = store.list_mission_pedidos();
+  if (!pedidos) return std::unexpected(pedidos.error());
+
+  Lookups lookups;
+  for (const store::ProjectRef& p : *projetos) lookups.projeto_nome.try_emplace(p.id, p.name);
+  for (const store::MissionPedido& m : *pedidos) lookups.pedido.try_emplace(m.id, m.pedido);
+  for (const store::TaskWorktreeRow& t : *worktrees) lookups.titulo.try_emplace({t.mission_id, t.id}, t.titulo);
+
+  auto records = store.uso_tokens_between(filtro.de, filtro.ate);
+  if (!records) return std::unexpected(records.error());
+
+  const date::time_zone* zona = zona_local();
+  const std::int64_t agora = clock.unix_millis();
+  std::map<std::string, LinhaUso> groups;
+  std::unordered_map<WeightKey, double, WeightKeyHash> weights;
+  for (const store::UsoTokenRow& r : *records) {
+    const LugarPasta lugar = projeto_do_diretorio(r.cwd, *worktrees, *projetos);
+    if (filtro.projeto && lugar.projeto != filtro.projeto) continue;
+    if (filtro.missao && lugar.missao != filtro.missao) continue;
+    if (filtro.provedor && r.provedor != *filtro.provedor) continue;
+
+    const date::year_month_day dia = data_local(zona, r.quando, agora);
+    auto [chave, rotulo] = key_and_label(filtro.agrupar, lugar, r, lookups, dia);
+    auto [it, created] = groups.try_emplace(chave);
+    LinhaUso& g = it->second;
+    if (created) {
+      g.rotulo = std::move(rotulo);
+      g.chave = chave;
+    }
+    g.tokens.entrada += r.entrada;
+    g.tokens.saida += r.saida;
+    g.tokens.cache_lido += r.cache_lido;
+    g.tokens.cache_escrito += r.cache_escrito;
+
+    if (const store::Preco* p = preco_do_modelo(*precos, r.modelo)) {
+      g.equivalente_usd += (static_cast<double>(r.entrada) * p->entrada + static_cast<double>(r.saida) * p->saida +
+                            static_cast<double>(r.cache_lido) * p->cache_lido +
+                            static_cast<double>(r.cache_escrito) * p->cache_escrito) /
+                           1'000'000.0;
+    } else {
+      g.sem_preco = true;
+    }
+
+    const store::UsoConfig* config = config_of(*configs, r.provedor);
+    if (config && config->cobranca == "api" && r.custo_informado) g.exato_usd += *r.custo_informado;
+
+    weights[WeightKey{{r.provedor, static_cast<int>(dia.year()), static_cast<unsigned>(dia.month())}, chave}] +=
+        tokens_ponderados(r);
+  }
+
+  std::unordered_map<MonthKey, double, MonthKeyHash> monthly;
+  for (const auto& [key, weight] : weights) {
+    if (monthly.contains(key.month)) continue;
+    const date::year_month mes{date::year{key.month.year}, date::month{key.month.month}};
+    const std::int64_t start = inicio_do_mes(zona, mes, agora);
+    const std::int64_t end = inicio_do_mes(zona, mes + date::months{1}, agora) - 1;
+    auto month_records = store.uso_tokens_between(start, end);
+    if (!month_records) return std::unexpected(month_records.error());
+    double total = 0;
+    for (const store::UsoTokenRow& r : *month_records) {
+      if (r.provedor == key.month.provedor) total += tokens_ponderados(r);
+    }
+    monthly.emplace(key.month, total);
+  }
+
+  for (const auto& [key, weight] : weights) {
+    const store::UsoConfig* config = config_of(*configs, key.month.provedor);
+    if (!config || config->cobranca != "assinatura" || !config->mensalidade) continue;
+    const double total = monthly.at(key.month);
+    if (total > 0) groups.at(key.chave).rateio_usd += *config->mensalidade * weight / total;
+  }
+
+  RelatorioUso out;
+  out.total.rotulo = "Total";
+  out.total.chave = "total";
+  out.linhas.reserve(groups.size());
+  for (auto& [chave, linha] : groups) {
+    add_line(out.total, linha);
+    out.linhas.push_back(std::move(linha));
+  }
+  out.cotacao = *cotacao;
+  return out;
+}
+
+}  // namespace morvik::usage
