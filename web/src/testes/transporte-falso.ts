@@ -34,6 +34,11 @@ export class TransporteFalso implements Transporte {
     for (const o of [...(this.ouvintes.get(evento) ?? [])]) o(payload);
   }
 
+  /** How many listeners an event has now. */
+  ouvindo(evento: string): number {
+    return this.ouvintes.get(evento)?.size ?? 0;
+  }
+
   comandos(): string[] {
     return this.chamadas.map((c) => c.cmd);
   }

@@ -2,7 +2,8 @@ import { ChangeDetectionStrategy, Component, computed, DestroyRef, inject, OnIni
 import { criarTradutor } from '../i18n/idioma';
 import { IpcService } from '../ipc/ipc.service';
 import type { AgentState, Node, Projeto } from '../ipc/tipos';
-import { paineisDe } from '../shell/arvore';
+import { blocosDe, paineisDe } from '../shell/arvore';
+import { LayoutComponent } from '../terminais/layout.component';
 import { SettingsService } from '../shell/settings.service';
 import { ConfirmComponent } from '../widgets/confirm.component';
 
@@ -24,7 +25,7 @@ const T = criarTradutor({
  */
 @Component({
   selector: 'app-root',
-  imports: [ConfirmComponent],
+  imports: [ConfirmComponent, LayoutComponent],
   changeDetection: ChangeDetectionStrategy.OnPush,
   host: { class: 'flex h-full flex-col' },
   template: `
@@ -36,7 +37,11 @@ const T = criarTradutor({
     @if (encerrado(); as texto) {
       <p role="alert" class="m-auto text-sm text-ink-2">{{ texto }}</p>
     } @else {
-      <main class="min-h-0 flex-1" [attr.data-projeto-id]="projeto()?.id"></main>
+      <main class="min-h-0 flex-1 p-1.5" [attr.data-projeto-id]="projeto()?.id">
+        @if (bloco(); as no) {
+          <zd-layout [node]="no" [focus]="foco()" [states]="estados()" (focusChange)="foco.set($event)" />
+        }
+      </main>
     }
     @if (confirmando()) {
       <zd-confirm [title]="T('sairDoCompartilhamento')" [message]="T('outroLadoDeixaDeVer')" [confirmLabel]="T('sair')"
@@ -54,8 +59,14 @@ export class CompartilharAppComponent implements OnInit {
   readonly layout = signal<Node | null>(null);
   readonly encerrado = signal<string | null>(null);
   readonly estados = signal<Record<string, AgentState>>({});
+  readonly foco = signal<string | null>(null);
   protected readonly confirmando = signal(false);
   protected readonly titulo = computed(() => (this.projeto() ? T('compartilhando', { nome: this.projeto()!.name }) : ''));
+  /** Only the first terminal block is shared. */
+  protected readonly bloco = computed(() => {
+    const l = this.layout();
+    return l ? (blocosDe(l)[0] ?? null) : null;
+  });
   readonly paineis = computed(() => new Set(this.layout() ? paineisDe(this.layout()!).map((p) => p.id) : []));
 
   ngOnInit(): void {

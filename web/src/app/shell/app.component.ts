@@ -4,6 +4,7 @@ import {
 import { AtalhosComponent } from '../atalhos/atalhos.component';
 import { IpcService } from '../ipc/ipc.service';
 import { PreferencesComponent } from '../preferencias/preferences.component';
+import { LayoutComponent } from '../terminais/layout.component';
 import { ConfirmComponent } from '../widgets/confirm.component';
 import { ToasterComponent } from '../widgets/toaster.component';
 import { AtualizacaoService } from './atualizacao.service';
@@ -22,7 +23,7 @@ import { textoShell as T } from './textos-shell';
   selector: 'app-root',
   imports: [
     BarraTopoComponent, BarraStatusComponent, TelaVaziaComponent, LateralProjetoComponent, OverviewComponent, PaletteComponent,
-    ConfirmComponent, ToasterComponent, AtalhosComponent, PreferencesComponent,
+    ConfirmComponent, ToasterComponent, AtalhosComponent, PreferencesComponent, LayoutComponent,
   ],
   providers: [EstadoShell],
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -45,7 +46,17 @@ import { textoShell as T } from './textos-shell';
                                 (novoTerminal)="s.novoTerminal()" (alternar)="s.alternarLateral()" />
           }
         }
-        <main class="min-w-0 flex-1 bg-background" [attr.data-projeto-id]="v.project.id"></main>
+        <main class="min-w-0 flex-1 bg-background p-1.5" [attr.data-projeto-id]="v.project.id">
+          <!-- A fresh layout view for each project. -->
+          @for (id of [v.project.id]; track id) {
+            @if (s.blocoNode(); as no) {
+              <zd-layout [node]="no" [focus]="s.focus()" [states]="s.states()" [numbers]="s.numeros()"
+                         [espelhados]="s.terminais.espelhados()" (focusChange)="s.focus.set($event)"
+                         (ratioChange)="s.onRatio($event.path, $event.ratio)" (agentChange)="s.onAgent($event.pane, $event.agent)"
+                         (closePane)="s.fecharPainel($event)" />
+            }
+          }
+        </main>
       </div>
     } @else {
       <zd-tela-vazia class="row-start-1 row-end-4" [erro]="s.error()" (novo)="s.pick()" (abrir)="s.abrirCaminho($event)" />

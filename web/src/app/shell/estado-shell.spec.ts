@@ -1,6 +1,7 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { esvaziar, injetorCom, TransporteFalso } from '../../testes/transporte-falso';
 import { PLATAFORMA } from '../inicio/tokens';
+import { SERVICO } from '../ipc/ponte';
 import type { MissionView, Node, WorkspaceView } from '../ipc/tipos';
 import { ToastService } from '../widgets/toast.service';
 import { EstadoShell } from './estado-shell';
@@ -149,6 +150,51 @@ describe('panes', () => {
     t.respostas['layout_split'] = pane('novo');
     await s.layoutAction('split-column');
     expect(t.argsDe('layout_split')).toEqual([{ target: 'a1', dir: 'column' }]);
+  });
+});
+
+describe('terminal sessions', () => {
+  beforeEach(() => s.mostrar(WS));
+
+  it('ends the terminals of a closed pane and of every pane of a closed project', async () => {
+    const dispose = vi.spyOn(s.terminais, 'dispose');
+    t.respostas['layout_close'] = pane('a1', 'claude');
+    s.fecharPainel('a2');
+    await esvaziar();
+    expect(dispose.mock.calls).toEqual([['a2']]);
+    dispose.mockClear();
+    t.respostas['close_project'] = ws(2, WS.tabs[1], WS.tabs[2]);
+    await s.executarFecharProjeto(1);
+    expect(dispose.mock.calls).toEqual([['a1']]);
+  });
+
+  it('restarts the terminal after an agent switch, and not after a refused one', async () => {
+    const restart = vi.spyOn(s.terminais, 'restart').mockImplementation(() => undefined);
+    t.respostas['pane_set_agent'] = () => { throw 'falhou'; };
+    await s.trocarAgente('a2', 'codex');
+    expect(restart).not.toHaveBeenCalled();
+    t.respostas['pane_set_agent'] = WS.tabs[0].layout;
+    await s.trocarAgente('a2', 'codex');
+    expect(restart.mock.calls).toEqual([['a2']]);
+  });
+
+  it('mirrors the shared project’s panes, sends each new layout, and fits the panes that stop being mirrored', async () => {
+    t.respostas[SERVICO.emitirPara] = null;
+    const fit = vi.spyOn(s.terminais, 'fit');
+    s.compartilhando.set(1);
+    s.enviarLayoutSeMudou();
+    expect([...s.terminais.espelhados()]).toEqual(['a1', 'a2']);
+    t.respostas['layout_close'] = pane('a1', 'claude');
+    s.fecharPainel('a2');
+    await esvaziar();
+    s.enviarLayoutSeMudou();
+    expect([...s.terminais.espelhados()]).toEqual(['a1']);
+    expect(fit.mock.calls).toEqual([['a2']]);
+    s.compartilhando.set(null);
+    s.enviarLayoutSeMudou();
+    expect(s.terminais.espelhados().size).toBe(0);
+    expect(fit.mock.calls).toEqual([['a2'], ['a1']]);
+    expect(t.argsDe(SERVICO.emitirPara).map((a) => a['payload'])).toEqual([WS.tabs[0].layout, pane('a1', 'claude')]);
   });
 });
 

@@ -3,6 +3,7 @@ import { nomeDoAgente, OPCOES_AGENTE } from '../ajudantes/agentes';
 import { PLATAFORMA, RECURSOS } from '../inicio/tokens';
 import { IpcService } from '../ipc/ipc.service';
 import type { AgentState, EstadoCompartilhamento, MissionView, Node, WorkspaceView } from '../ipc/tipos';
+import { TerminalsService } from '../terminais/terminals.service';
 import { ToastService } from '../widgets/toast.service';
 import { blocosDe, paineisDe, primeiroPainel } from './arvore';
 import { Acao, shortcutLabel } from './atalhos';
@@ -49,6 +50,7 @@ export class EstadoShell {
   private readonly ipc = inject(IpcService);
   private readonly toasts = inject(ToastService);
   private readonly settings = inject(SettingsService);
+  readonly terminais = inject(TerminalsService);
   readonly plataforma = inject(PLATAFORMA);
   readonly recursos = inject(RECURSOS);
 
@@ -287,9 +289,11 @@ export class EstadoShell {
   }
 
   async executarFecharProjeto(id: number): Promise<void> {
-    if (!this.workspace()?.tabs.some((t) => t.project.id === id)) return;
+    const aba = this.workspace()?.tabs.find((t) => t.project.id === id);
+    if (!aba) return;
     try {
       const ws = await this.ipc.closeProject(id);
+      for (const p of paineisDe(aba.layout)) this.terminais.dispose(p.id);
       this.missoes.update((l) => l.filter((m) => m.project_id !== id || m.estado === 'concluida'));
       this.lateralEscolhida.update(({ [id]: _, ...resto }) => resto);
       this.blocoPorProjeto.update(({ [id]: _, ...resto }) => resto);
@@ -347,6 +351,7 @@ export class EstadoShell {
         ? await this.ipc.close(alvo)
         : await this.ipc.split(alvo, acao === 'split-row' ? 'row' : 'column');
       this.setLayout(v.project.id, node);
+      if (acao === 'close') this.terminais.dispose(alvo);
       if (acao === 'close' && this.workspace()?.active === v.project.id) {
         const blocos = blocosDe(node);
         this.focus.set(primeiroPainel(blocos[Math.min(this.blocoIdx(), blocos.length - 1)]));
@@ -395,6 +400,7 @@ export class EstadoShell {
     const anterior = structuredClone(v.layout);
     try {
       this.setLayout(v.project.id, await this.ipc.setAgent(pane, agent));
+      this.terminais.restart(pane);
     } catch (erro) {
       this.falha(erro);
       this.setLayout(v.project.id, anterior);
@@ -507,12 +513,20 @@ export class EstadoShell {
     if (p) this.ipc.compartilharAbrir(p.id).catch((e) => this.falha(e));
   }
 
-  /** Sends the shared project's layout to the sharing window whenever it changes. */
+  /**
+   * Sends the shared project's layout to the sharing window whenever it changes,
+   * and hands its panes' sizes to that window: a pane that stops being mirrored
+   * is fitted here again.
+   */
   enviarLayoutSeMudou(): void {
     const layout = this.layoutCompartilhado();
     if (layout === this.ultimoLayoutEnviado) return;
     this.ultimoLayoutEnviado = layout;
+    const antes = this.terminais.espelhados();
+    const agora = new Set(layout ? paineisDe(layout).map((p) => p.id) : []);
     if (layout) this.ipc.enviarLayoutCompartilhado(layout).catch((e) => console.error('compartilhar: layout', e));
+    this.terminais.espelhados.set(agora);
+    for (const pane of antes) if (!agora.has(pane)) this.terminais.fit(pane);
   }
 
   resumoCompartilhar(lista: EstadoCompartilhamento[]): void {

@@ -2,6 +2,8 @@ import { inject, Injectable, signal } from '@angular/core';
 import { IdiomaService } from '../i18n/idioma';
 import { IpcService } from '../ipc/ipc.service';
 import type { Settings } from '../ipc/tipos';
+import { monoFontFamily } from '../terminais/fontes';
+import { TerminalsService } from '../terminais/terminals.service';
 
 const ESCALAS: Record<string, number> = { small: 0.9, normal: 1, large: 1.15 };
 
@@ -18,11 +20,12 @@ export function escalaDaUi(uiScale: string): number {
   return ESCALAS[uiScale] ?? 1;
 }
 
-/** Holds the stored settings and applies what the back end answers: language and interface scale. */
+/** Holds the stored settings and applies what the back end answers: language, terminal font and interface scale. */
 @Injectable({ providedIn: 'root' })
 export class SettingsService {
   private readonly ipc = inject(IpcService);
   private readonly idioma = inject(IdiomaService);
+  private readonly terminais = inject(TerminalsService);
   private readonly atual = signal<Settings | typeof SETTINGS_PADRAO>(SETTINGS_PADRAO);
   readonly settings = this.atual.asReadonly();
   private carregamento: Promise<void> | null = null;
@@ -44,8 +47,15 @@ export class SettingsService {
   private aplicar(s: Settings | typeof SETTINGS_PADRAO): void {
     this.atual.set(s);
     if (s.idiomaResolvido) this.idioma.definir(s.idiomaResolvido);
-    if (typeof document !== 'undefined') {
-      document.documentElement.style.setProperty('--ui-scale', String(escalaDaUi(s.uiScale)));
-    }
+    this.terminais.applySettings(s);
+    if (typeof document === 'undefined') return;
+    document.documentElement.style.setProperty('--ui-scale', String(escalaDaUi(s.uiScale)));
+    // A widget measured before its font arrived keeps a wrong cell size.
+    document.fonts?.load(`${s.terminalWeight} ${s.terminalSize}px ${monoFontFamily(s.terminalFont)}`).then(
+      () => {
+        if (this.atual() === s) this.terminais.remeasure();
+      },
+      () => undefined,
+    );
   }
 }

@@ -1,0 +1,246 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Terminal } from '@xterm/xterm';
+import { esvaziar, injetorCom, TransporteFalso } from '../../testes/transporte-falso';
+import { MODO_COMPARTILHAR, PLATAFORMA } from '../inicio/tokens';
+import type { PtySpawnResult } from '../ipc/tipos';
+import { ANEXOS_DO_TERMINAL } from './colaboradores';
+import { criarTerminalBundle, TERMINAL_FACTORY, TerminalBundle } from './fabrica';
+import { TerminalsService } from './terminals.service';
+
+/** Lets the widget process what was written, then reads its screen. */
+async function tela(term: Terminal): Promise<string> {
+  await new Promise<void>((feito) => term.write('', feito));
+  const b = term.buffer.active;
+  const linhas: string[] = [];
+  for (let i = 0; i < b.length; i++) linhas.push(b.getLine(i)!.translateToString(true));
+  return linhas.join('\n').trim();
+}
+
+function adiado<T>() {
+  let resolver!: (v: T) => void;
+  let rejeitar!: (e: unknown) => void;
+  const promessa = new Promise<T>((r, j) => ((resolver = r), (rejeitar = j)));
+  return { promessa, resolver, rejeitar };
+}
+
+describe('TerminalsService', () => {
+  let t: TransporteFalso;
+  let servico: TerminalsService;
+  let bundles: TerminalBundle[];
+  let host: HTMLElement;
+  let spawns: ReturnType<typeof adiado<PtySpawnResult>>[];
+  let ouvintesNoSpawn: number[];
+
+  function montar(extra: Parameters<typeof injetorCom>[1][] = []) {
+    servico = injetorCom(t,
+      { provide: PLATAFORMA, useValue: 'linux' },
+      { provide: TERMINAL_FACTORY, useValue: () => { const b = criarTerminalBundle(); bundles.push(b); return b; } },
+      ...extra,
+    ).get(TerminalsService);
+  }
+
+  beforeEach(() => {
+    bundles = [];
+    spawns = [];
+    ouvintesNoSpawn = [];
+    t = new TransporteFalso({
+      pty_spawn: () => {
+        ouvintesNoSpawn.push(t.ouvindo('pty-output') + t.ouvindo('pty-exit'));
+        const d = adiado<PtySpawnResult>();
+        spawns.push(d);
+        return d.promessa;
+      },
+      pty_write: null, pty_resize: null,
+    });
+    host = document.createElement('div');
+    document.body.append(host);
+    montar();
+  });
+  afterEach(() => document.body.replaceChildren());
+
+  const saida = (text: string, pane = 'p1') => t.emitir('pty-output', { pane, text });
+
+  it('a new process: subscribed before the spawn, history, the previous-session line, then output queued meanwhile', async () => {
+    servico.attach('p1', host);
+    await esvaziar();
+    expect(ouvintesNoSpawn).toEqual([2]);
+    saida('novo\r\n');
+    saida('outro painel', 'p2');
+    spawns[0].resolver({ history: 'antigo\r\n', started: true });
+    await esvaziar();
+    expect(await tela(bundles[0].term)).toBe('antigo\n\n── sessão anterior ──\nnovo');
+    expect(t.comandos()).not.toContain('pty_resize');
+    expect(servico.vivos()).toEqual(['p1']);
+  });
+
+  it('a running process: its scrollback without the previous-session line, then its size', async () => {
+    servico.attach('p1', host);
+    await esvaziar();
+    spawns[0].resolver({ history: 'rodando', started: false });
+    await esvaziar();
+    expect(await tela(bundles[0].term)).toBe('rodando');
+    expect(t.argsDe('pty_resize')).toEqual([{ pane: 'p1', cols: 80, rows: 24 }]);
+    expect(t.argsDe('pty_spawn')).toEqual([{ pane: 'p1', cols: 80, rows: 24 }]);
+  });
+
+  it('moving to another element only moves it and sends its size', async () => {
+    servico.attach('p1', host);
+    await esvaziar();
+    spawns[0].resolver({ history: 'h', started: true });
+    await esvaziar();
+    const outro = document.createElement('div');
+    document.body.append(outro);
+    const vivo = servico.attach('p1', outro);
+    servico.detach('p1', host);
+    await esvaziar();
+    expect(vivo.element.parentElement).toBe(outro);
+    expect(bundles).toHaveLength(1);
+    expect(t.comandos().filter((c) => c === 'pty_spawn')).toHaveLength(1);
+    expect(t.argsDe('pty_resize')).toHaveLength(1);
+    expect(await tela(bundles[0].term)).toBe('h\n── sessão anterior ──');
+  });
+
+  it('after an exit letters are dropped and Enter reopens without the history', async () => {
+    servico.attach('p1', host);
+    await esvaziar();
+    spawns[0].resolver({ history: 'h', started: true });
+    await esvaziar();
+    t.emitir('pty-exit', { pane: 'p1', code: 3, retomadaFalhou: false });
+    const term = bundles[0].term;
+    term.input('ls');
+    expect(t.argsDe('pty_write')).toEqual([]);
+    expect(servico.vivos()).toEqual([]);
+    term.input('\r');
+    await esvaziar();
+    spawns[1].resolver({ history: 'h', started: true });
+    await esvaziar();
+    expect(await tela(term)).toBe('h\n── sessão anterior ──\n\nProcesso encerrado (código 3). Enter reabre o terminal.');
+    term.input('x');
+    expect(t.argsDe('pty_write')).toEqual([{ pane: 'p1', data: 'x' }]);
+  });
+
+  it('a failed resume reopens once; a second within 10 s shows the exit line', async () => {
+    const agora = vi.spyOn(Date, 'now').mockReturnValue(1_000_000);
+    servico.attach('p1', host);
+    await esvaziar();
+    spawns[0].resolver({ history: '', started: true });
+    await esvaziar();
+    t.emitir('pty-exit', { pane: 'p1', code: 1, retomadaFalhou: true });
+    await esvaziar();
+    expect(spawns).toHaveLength(2);
+    spawns[1].resolver({ history: '', started: true });
+    await esvaziar();
+    agora.mockReturnValue(1_005_000);
+    t.emitir('pty-exit', { pane: 'p1', code: 1, retomadaFalhou: true });
+    await esvaziar();
+    expect(spawns).toHaveLength(2);
+    expect(await tela(bundles[0].term)).toBe(
+      '── sessão anterior não encontrada, abrindo uma nova ──\n\nProcesso encerrado (código 1). Enter reabre o terminal.');
+    agora.mockRestore();
+  });
+
+  it('a failed start shows the error in red and Enter tries again', async () => {
+    servico.attach('p1', host);
+    await esvaziar();
+    spawns[0].rejeitar('painel não pertence a nenhum projeto aberto');
+    await esvaziar();
+    const term = bundles[0].term;
+    expect(await tela(term)).toBe('Não foi possível abrir o terminal: painel não pertence a nenhum projeto aberto\n\nEnter tenta de novo.');
+    term.input('\r');
+    await esvaziar();
+    expect(spawns).toHaveLength(2);
+  });
+
+  it('a disposal during the spawn drops its answer and the queue, and ends the subscriptions', async () => {
+    servico.attach('p1', host);
+    await esvaziar();
+    saida('tarde');
+    servico.dispose('p1');
+    spawns[0].resolver({ history: 'h', started: false });
+    await esvaziar();
+    expect(t.comandos()).not.toContain('pty_resize');
+    expect(host.children).toHaveLength(0);
+    expect(t.ouvindo('pty-output') + t.ouvindo('pty-exit')).toBe(0);
+  });
+
+  it('a mirrored pane never sends its size from this window', async () => {
+    servico.espelhados.set(new Set(['p1']));
+    servico.attach('p1', host);
+    await esvaziar();
+    spawns[0].resolver({ history: '', started: false });
+    await esvaziar();
+    servico.fit('p1');
+    servico.attach('p1', host);
+    expect(t.comandos()).not.toContain('pty_resize');
+    servico.espelhados.set(new Set());
+    servico.fit('p1');
+    expect(t.argsDe('pty_resize')).toHaveLength(1);
+  });
+
+  it('restart makes a new widget in the same element and spawns again', async () => {
+    servico.attach('p1', host);
+    await esvaziar();
+    spawns[0].resolver({ history: '', started: true });
+    await esvaziar();
+    servico.restart('p1');
+    await esvaziar();
+    expect(bundles).toHaveLength(2);
+    expect(host.children).toHaveLength(1);
+    expect(host.firstElementChild).toBe(bundles[1].term.element?.parentElement);
+    expect(spawns).toHaveLength(2);
+  });
+
+  it('answers the extended cursor-position request with the cursor on the visible screen', async () => {
+    servico.attach('p1', host);
+    await esvaziar();
+    spawns[0].resolver({ history: '', started: true });
+    await esvaziar();
+    saida('\x1b[?6n');
+    await tela(bundles[0].term);
+    saida('ab\r\ncde\x1b[?6n');
+    await tela(bundles[0].term);
+    expect(t.argsDe('pty_write').map((a) => a['data'])).toEqual(['\x1b[?1;1;1R', '\x1b[?2;4;1R']);
+  });
+
+  it('a pasted text with attachments on reaches the program only after the attachment check said no', async () => {
+    const colagem = adiado<boolean>();
+    const anexos = { focar: vi.fn(), marcarDigitado: vi.fn(), colar: vi.fn(() => colagem.promessa) };
+    montar([{ provide: ANEXOS_DO_TERMINAL, useValue: anexos }]);
+    const vivo = servico.attach('p1', host);
+    await esvaziar();
+    spawns[0].resolver({ history: '', started: true });
+    await esvaziar();
+    saida('\x1b[?2004h');
+    await tela(bundles[0].term);
+    const evento = new Event('paste', { bubbles: true, cancelable: true });
+    Object.defineProperty(evento, 'clipboardData', { value: { getData: () => 'colado' } });
+    bundles[0].term.textarea!.dispatchEvent(evento);
+    expect(evento.defaultPrevented).toBe(true);
+    expect(anexos.colar).toHaveBeenCalledWith('p1');
+    expect(t.argsDe('pty_write')).toEqual([]);
+    colagem.resolver(false);
+    await esvaziar();
+    expect(t.argsDe('pty_write')).toEqual([{ pane: 'p1', data: '\x1b[200~colado\x1b[201~' }]);
+    expect(anexos.marcarDigitado).toHaveBeenCalledWith('p1');
+    expect(vivo.disposed).toBe(false);
+  });
+
+  it('the sharing window installs no paste interception', async () => {
+    const anexos = { focar: vi.fn(), marcarDigitado: vi.fn(), colar: vi.fn(async () => true) };
+    montar([{ provide: ANEXOS_DO_TERMINAL, useValue: anexos }, { provide: MODO_COMPARTILHAR, useValue: true }]);
+    servico.attach('p1', host);
+    const evento = new Event('paste', { bubbles: true, cancelable: true });
+    bundles[0].term.textarea!.dispatchEvent(evento);
+    expect(anexos.colar).not.toHaveBeenCalled();
+  });
+
+  it('applies the font settings to every live terminal', () => {
+    servico.attach('p1', host);
+    servico.applySettings({ terminalFont: 'Fira Code', terminalWeight: 700, terminalSize: 20 });
+    const { options } = bundles[0].term;
+    expect([options.fontFamily, options.fontWeight, options.fontSize]).toEqual(['"Fira Code", ui-monospace, Menlo, monospace', 700, 20]);
+    servico.remeasure();
+    expect(options.fontSize).toBe(20);
+  });
+});

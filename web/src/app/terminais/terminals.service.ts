@@ -1,0 +1,272 @@
+import { inject, Injectable, signal } from '@angular/core';
+import { LINK_ERROR, MODO_COMPARTILHAR, PLATAFORMA, RECURSOS, AREA_TRANSFERENCIA } from '../inicio/tokens';
+import { IpcService } from '../ipc/ipc.service';
+import type { Settings } from '../ipc/tipos';
+import { CacheDeCaminhos, pathLinks, urlAbrivel } from './caminhos';
+import { ANEXOS_DO_TERMINAL, DITADO_DO_TERMINAL } from './colaboradores';
+import { TERMINAL_FACTORY, TerminalBundle, TerminalLinks } from './fabrica';
+import { FonteDoTerminal, setFont, tamanhoVizinho } from './fontes';
+import { copyPasteKey, isAutomaticReport } from './reconhecer';
+import { linhaDoTerminal, textoTerminal as T } from './textos-terminal';
+
+export interface LiveTerminal {
+  readonly pane: string;
+  readonly bundle: TerminalBundle;
+  readonly element: HTMLDivElement;
+  started: Promise<void>;
+  opened: boolean;
+  exited: boolean;
+  disposed: boolean;
+  ready: boolean;
+  queue: string[];
+  unlisten: (() => void)[];
+  retomadaAutoEm: number;
+}
+
+export const FONTE_PADRAO: FonteDoTerminal = { terminalFont: 'JetBrains Mono', terminalWeight: 500, terminalSize: 13 };
+// A failed resume reopens the pane by itself once within this window; a second
+// failure shows the plain exit line instead of looping.
+const JANELA_REABERTURA_MS = 10_000;
+
+/**
+ * The live terminal of each pane in this window. A terminal outlives the
+ * elements that show it: only `dispose` ends it here, and even then the back
+ * end's process keeps running and the next `attach` rejoins it.
+ */
+@Injectable({ providedIn: 'root' })
+export class TerminalsService {
+  private readonly ipc = inject(IpcService);
+  private readonly fabrica = inject(TERMINAL_FACTORY);
+  private readonly compartilhando = inject(MODO_COMPARTILHAR);
+  private readonly plataforma = inject(PLATAFORMA);
+  private readonly recursos = inject(RECURSOS);
+  private readonly erroDeLink = inject(LINK_ERROR);
+  private readonly copiar = inject(AREA_TRANSFERENCIA);
+  private readonly anexos = inject(ANEXOS_DO_TERMINAL);
+  private readonly ditado = inject(DITADO_DO_TERMINAL);
+
+  private readonly sessions = new Map<string, LiveTerminal>();
+  private readonly cacheDeCaminhos = new CacheDeCaminhos();
+  private settings: FonteDoTerminal = FONTE_PADRAO;
+  /** Panes shown in the sharing window: their size is governed there. */
+  readonly espelhados = signal<ReadonlySet<string>>(new Set());
+
+  attach(pane: string, host: HTMLElement): LiveTerminal {
+    let t = this.sessions.get(pane);
+    const nova = !t;
+    if (!t) {
+      t = this.criar(pane);
+      this.sessions.set(pane, t);
+    }
+    // An element has one parent: appending takes it away from any other host.
+    host.append(t.element);
+    if (!t.opened) {
+      t.bundle.term.open(t.element);
+      t.opened = true;
+    }
+    t.bundle.attachGpu();
+    t.bundle.fit();
+    if (nova) t.started = this.init(t);
+    else this.resizePty(t);
+    return t;
+  }
+
+  detach(pane: string, host: HTMLElement): void {
+    const t = this.sessions.get(pane);
+    if (!t || t.element.parentElement !== host) return;
+    t.bundle.detachGpu();
+    host.removeChild(t.element);
+  }
+
+  fit(pane: string): void {
+    const t = this.sessions.get(pane);
+    if (!t || !t.element.isConnected) return;
+    t.bundle.fit();
+    this.resizePty(t);
+  }
+
+  focus(pane: string): void {
+    this.sessions.get(pane)?.bundle.term.focus();
+  }
+
+  posicaoDoCursor(pane: string): { x: number; y: number } | null {
+    const t = this.sessions.get(pane);
+    if (!t || !t.element.isConnected) return null;
+    const { term } = t.bundle;
+    if (term.cols <= 0 || term.rows <= 0) return null;
+    const caixa = t.element.getBoundingClientRect();
+    const b = term.buffer.active;
+    return { x: caixa.left + b.cursorX * (caixa.width / term.cols), y: caixa.top + b.cursorY * (caixa.height / term.rows) };
+  }
+
+  dispose(pane: string): void {
+    const t = this.sessions.get(pane);
+    if (!t) return;
+    this.sessions.delete(pane);
+    t.disposed = true;
+    for (const sair of t.unlisten.splice(0)) sair();
+    t.bundle.detachGpu();
+    t.element.remove();
+    t.bundle.term.dispose();
+  }
+
+  /** A new widget for the pane in the same place; `pty_spawn` rejoins or starts its process. */
+  restart(pane: string): void {
+    const host = this.sessions.get(pane)?.element.parentElement ?? null;
+    this.dispose(pane);
+    if (host) this.attach(pane, host);
+  }
+
+  vivos(): string[] {
+    return [...this.sessions.values()].filter((t) => t.ready && !t.exited && !t.disposed).map((t) => t.pane);
+  }
+
+  applySettings(s: FonteDoTerminal | Settings): void {
+    this.settings = { terminalFont: s.terminalFont, terminalWeight: s.terminalWeight, terminalSize: s.terminalSize };
+    for (const t of this.sessions.values()) {
+      setFont(t.bundle.term.options, this.settings);
+      if (t.opened) this.fit(t.pane);
+    }
+  }
+
+  /** Makes every widget measure its cell again, after a newly chosen font has loaded. */
+  remeasure(): void {
+    const tamanho = this.settings.terminalSize;
+    for (const t of this.sessions.values()) {
+      const { term } = t.bundle;
+      term.clearTextureAtlas();
+      term.options.fontSize = tamanhoVizinho(tamanho);
+      term.options.fontSize = tamanho;
+      if (t.opened) this.fit(t.pane);
+    }
+  }
+
+  linksFor(pane: string): TerminalLinks {
+    return {
+      onUrl: (url) => {
+        if (!urlAbrivel(url)) return;
+        this.ipc.openUrl(url).catch((erro) => this.erroDeLink(T('erroAbrirLink', { erro: String(erro) })));
+      },
+      pathLinks: (linha) => pathLinks(pane, linha, this.cacheDeCaminhos, {
+        resolver: (p, candidatos) => this.ipc.pathsResolve(p, candidatos),
+        abrir: (l) => {
+          this.ipc.openInVscodePath(l.path, l.line, l.col)
+            .catch((erro) => this.erroDeLink(T('erroAbrirVscode', { erro: String(erro) })));
+        },
+      }),
+    };
+  }
+
+  private criar(pane: string): LiveTerminal {
+    const bundle = this.fabrica();
+    const element = document.createElement('div');
+    element.style.width = '100%';
+    element.style.height = '100%';
+    const t: LiveTerminal = {
+      pane, bundle, element, started: Promise.resolve(), opened: false, exited: false, disposed: false, ready: false,
+      queue: [], unlisten: [], retomadaAutoEm: 0,
+    };
+    setFont(bundle.term.options, this.settings);
+    if (this.plataforma !== 'macos') bundle.term.attachCustomKeyEventHandler(copyPasteKey(bundle.term, this.copiar));
+    if (!this.compartilhando) {
+      bundle.setupLinks(this.linksFor(pane));
+      if (this.recursos.anexos && this.anexos) this.interceptarColagem(t, this.anexos.colar.bind(this.anexos));
+    }
+    return t;
+  }
+
+  private interceptarColagem(t: LiveTerminal, colar: (pane: string) => Promise<boolean>): void {
+    // Capture phase: the widget's own paste handler never sees the event.
+    t.element.addEventListener('paste', (e: ClipboardEvent) => {
+      const texto = e.clipboardData?.getData('text/plain') ?? '';
+      e.preventDefault();
+      e.stopPropagation();
+      colar(t.pane).then(
+        (anexou) => {
+          if (!anexou && texto && this.sessions.get(t.pane) === t) t.bundle.term.paste(texto);
+        },
+        () => console.error('anexo: falha ao colar'),
+      );
+    }, true);
+  }
+
+  private async init(t: LiveTerminal): Promise<void> {
+    const { term } = t.bundle;
+    const inscricoes = await Promise.allSettled([
+      this.ipc.onOutput(t.pane, (texto) => {
+        if (t.ready) term.write(texto);
+        else t.queue.push(texto);
+      }),
+      this.ipc.onExit(t.pane, (codigo, retomadaFalhou) => this.onExit(t, codigo, retomadaFalhou)),
+    ]);
+    const sairs = inscricoes.flatMap((r) => (r.status === 'fulfilled' ? [() => void r.value()] : []));
+    if (t.disposed) {
+      for (const sair of sairs) sair();
+      return;
+    }
+    if (sairs.length < inscricoes.length) console.warn(`terminal ${t.pane}: escuta indisponível`);
+    t.unlisten.push(...sairs);
+    const entrada = term.onData((data) => this.entrada(t, data));
+    t.unlisten.push(() => entrada.dispose());
+    await this.start(t, true);
+  }
+
+  private entrada(t: LiveTerminal, data: string): void {
+    if (!isAutomaticReport(data)) this.anexos?.marcarDigitado(t.pane);
+    if ((data === '\x1b' || data === '\x1b\x1b') && this.ditado?.cancelarTrecho()) return;
+    if (t.exited) {
+      if (data === '\r') void this.start(t, false);
+      return;
+    }
+    this.ipc.ptyWrite(t.pane, data).catch(() => undefined);
+  }
+
+  private async start(t: LiveTerminal, replay: boolean): Promise<void> {
+    const { term } = t.bundle;
+    t.exited = false;
+    t.ready = false;
+    try {
+      const r = await this.ipc.ptySpawn(t.pane, term.cols, term.rows);
+      if (t.disposed) return;
+      // The back end does not resize a terminal that was already running.
+      if (!r.started) this.resizePty(t);
+      if (replay && r.history) {
+        term.write(r.history);
+        if (r.started) term.write(linhaDoTerminal(T('sessaoAnterior')));
+      }
+    } catch (erro) {
+      if (t.disposed) return;
+      t.exited = true;
+      term.write(linhaDoTerminal(T('falhaAbrirTerminal', { erro: String(erro) }), 'vermelho'));
+      term.write(linhaDoTerminal(T('enterTentaDeNovo')));
+    }
+    // The widget writes in call order, so queued output lands after the history.
+    for (const texto of t.queue) term.write(texto);
+    t.queue = [];
+    t.ready = true;
+  }
+
+  private onExit(t: LiveTerminal, codigo: number, retomadaFalhou: boolean): void {
+    t.exited = true;
+    const agora = Date.now();
+    if (retomadaFalhou && !t.disposed && agora - t.retomadaAutoEm > JANELA_REABERTURA_MS) {
+      t.retomadaAutoEm = agora;
+      this.escrever(t, linhaDoTerminal(T('sessaoNaoEncontrada')));
+      void this.start(t, false);
+      return;
+    }
+    this.escrever(t, linhaDoTerminal(T('processoEncerrado', { codigo })));
+  }
+
+  /** A line of ours keeps its place after output still waiting for the history. */
+  private escrever(t: LiveTerminal, texto: string): void {
+    if (t.ready) t.bundle.term.write(texto);
+    else t.queue.push(texto);
+  }
+
+  private resizePty(t: LiveTerminal): void {
+    if (this.espelhados().has(t.pane)) return;
+    const { cols, rows } = t.bundle.term;
+    if (cols > 0 && rows > 0) this.ipc.ptyResize(t.pane, cols, rows).catch(() => undefined);
+  }
+}
