@@ -3,9 +3,8 @@ import {
 } from '@angular/core';
 import { IpcService } from '../ipc/ipc.service';
 import { SettingsService } from '../shell/settings.service';
-import { TERMINAL_FACTORY, TerminalBundle } from './fabrica';
-import { setFont } from './fontes';
-import { limitarTamanho, replayHistory } from './historico';
+import { CarregadorDeHistorico } from './carregador-historico';
+import { TERMINAL_FACTORY } from './fabrica';
 import { textoTerminal as T } from './textos-terminal';
 
 /** What a pane's terminal showed, replayed read-only at the sizes it was produced at. */
@@ -29,66 +28,29 @@ export class PaneHistoryComponent {
   private readonly fabrica = inject(TERMINAL_FACTORY);
   private readonly settings = inject(SettingsService);
   private readonly area = viewChild.required<ElementRef<HTMLElement>>('area');
-  private atual: TerminalBundle | null = null;
-  private pronto = false;
-  private tamanhoFixo = false;
+  private carregador: CarregadorDeHistorico | null = null;
 
   constructor() {
     let observador: ResizeObserver | null = null;
     afterNextRender(() => {
-      this.pronto = true;
-      void this.carregar(this.pane());
-      observador = new ResizeObserver(() => {
-        if (!this.tamanhoFixo) this.atual?.fit();
+      const area = this.area().nativeElement;
+      this.carregador = new CarregadorDeHistorico(area, {
+        criar: this.fabrica,
+        ler: (pane) => this.ipc.paneHistory(pane),
+        fonte: () => this.settings.settings(),
+        erro: (texto) => this.erro.set(texto),
       });
-      observador.observe(this.area().nativeElement);
+      void this.carregador.carregar(this.pane());
+      observador = new ResizeObserver(() => this.carregador?.ajustar());
+      observador.observe(area);
     });
     effect(() => {
       const pane = this.pane();
-      untracked(() => {
-        if (this.pronto) void this.carregar(pane);
-      });
+      untracked(() => void this.carregador?.carregar(pane));
     });
     inject(DestroyRef).onDestroy(() => {
       observador?.disconnect();
-      this.descartar();
+      this.carregador?.descartar();
     });
-  }
-
-  private descartar(): void {
-    this.atual?.term.dispose();
-    this.atual = null;
-    this.area().nativeElement.replaceChildren();
-  }
-
-  private async carregar(pane: string): Promise<void> {
-    this.descartar();
-    const bundle = this.fabrica();
-    this.atual = bundle;
-    setFont(bundle.term.options, this.settings.settings());
-    bundle.term.options.disableStdin = true;
-    const el = document.createElement('div');
-    el.style.width = '100%';
-    el.style.height = '100%';
-    this.area().nativeElement.append(el);
-    bundle.term.open(el);
-    this.tamanhoFixo = false;
-    bundle.fit();
-    const aindaAtual = () => this.atual === bundle;
-    try {
-      const h = await this.ipc.paneHistory(pane);
-      if (!aindaAtual()) return;
-      this.erro.set(null);
-      if (h.cols && h.rows) {
-        this.tamanhoFixo = true;
-        el.style.width = el.style.height = '';
-        el.style.display = 'inline-block';
-        const { cols, rows } = limitarTamanho(h.cols, h.rows);
-        bundle.term.resize(cols, rows);
-      }
-      await replayHistory(bundle.term, h.text, aindaAtual);
-    } catch (erro) {
-      if (aindaAtual()) this.erro.set(String(erro));
-    }
   }
 }
