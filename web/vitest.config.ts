@@ -5,5 +5,7 @@ export default defineConfig({
     include: ['src/**/*.spec.ts'],
     environment: 'node',
     setupFiles: ['src/testes/preparo.ts'],
+    // Suites that drive a real terminal widget can be slow on a busy machine; nothing here asserts time.
+    testTimeout: 30_000,
   },
 });
