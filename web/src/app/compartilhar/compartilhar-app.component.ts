@@ -1,9 +1,10 @@
-import { ChangeDetectionStrategy, Component, computed, DestroyRef, inject, OnInit, signal } from '@angular/core';
+import { ChangeDetectionStrategy, Component, computed, DestroyRef, effect, inject, OnInit, signal, untracked } from '@angular/core';
 import { criarTradutor } from '../i18n/idioma';
 import { IpcService } from '../ipc/ipc.service';
 import type { AgentState, Node, Projeto } from '../ipc/tipos';
 import { blocosDe, paineisDe } from '../shell/arvore';
 import { LayoutComponent } from '../terminais/layout.component';
+import { TerminalsService } from '../terminais/terminals.service';
 import { SettingsService } from '../shell/settings.service';
 import { ConfirmComponent } from '../widgets/confirm.component';
 
@@ -68,6 +69,19 @@ export class CompartilharAppComponent implements OnInit {
     return l ? (blocosDe(l)[0] ?? null) : null;
   });
   readonly paineis = computed(() => new Set(this.layout() ? paineisDe(this.layout()!).map((p) => p.id) : []));
+  private readonly terminais = inject(TerminalsService);
+
+  constructor() {
+    // A pane closed in the main window leaves this one too; its process is the main window's business.
+    let antes = new Set<string>();
+    effect(() => {
+      const agora = this.paineis();
+      untracked(() => {
+        for (const pane of antes) if (!agora.has(pane)) this.terminais.dispose(pane);
+      });
+      antes = agora;
+    });
+  }
 
   ngOnInit(): void {
     this.escutar(this.ipc.onAgentState((pane, state) => {
