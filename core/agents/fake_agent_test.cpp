@@ -1,0 +1,113 @@
+// The launch wiring end to end: a fake agent started in a real pseudo-terminal
+// with the launch's argv calls the real executable's hook mode, and the tail
+// of the inbox sees its events.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "core/agents/agent_events.hpp"
+#include "core/agents/launch.hpp"
+#include "core/pty/manager.hpp"
+#include "tests/support/env.hpp"
+#include "tests/support/fake_agents.hpp"
+#include "tests/support/process.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace morvik::agents {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeAgentTest : public ::testing::Test {
+ protected:
+  FakeAgentTest() {
+    env.set("XDG_CONFIG_HOME", (home / "config").string());
+    fs::create_directories(project);
+  }
+
+  // Writes the side files and starts the launch in a terminal of 80 x 24.
+  void start(const std::string& pane, const AgentLaunch& launch) {
+    for (const auto& [path, content] : launch.files) {
+      fs::create_directories(path.parent_path());
+      test::write_file(path, content);
+    }
+    pty::PtySpawnRequest spawn;
+    spawn.cwd = project;
+    spawn.command = pty::PtyCommand{launch.program, launch.args};
+    spawn.env = launch.env;
+    spawn.cols = 80;
+    spawn.rows = 24;
+    const auto started = terminals.spawn_terminal(pane, std::move(spawn));
+    ASSERT_TRUE(started) << started.error().message();
+  }
+
+  AgentLaunchRequest request(const std::string& pane) const {
+    return {pane, test::morvik_exe(), home / "config" / "com.morvik.app" / "sessions", "5a0e4c1e-1111-4222-8333-444455556666",
+            std::nullopt, "claude-opus-4-5", Esforco::high};
+  }
+
+  // Polls the tail until it gave `count` events or the deadline passed.
+  std::vector<AgentEvent> events(EventTail& tail, std::size_t count) {
+    std::vector<AgentEvent> seen;
+    test::wait_until([&] {
+      for (auto& event : read_new_agent_events(tail)) seen.push_back(std::move(event));
+      return seen.size() >= count;
+    });
+    return seen;
+  }
+
+  std::string output() const {
+    const std::lock_guard lock(output_mutex);
+    return printed;
+  }
+
+  test::TempDir home;
+  test::EnvGuard env;
+  test::FakeAgents fakes;
+  fs::path project = home / "project";
+  fs::path inbox = home / "config" / "com.morvik.app" / "agent-events.log";
+  mutable std::mutex output_mutex;
+  std::string printed;
+  pty::PtyManager terminals{[this](pty::PtyEvent event) {
+                              if (auto* out = std::get_if<pty::PtyOutput>(&event)) {
+                                const std::lock_guard lock(output_mutex);
+                                printed += out->text;
+                              }
+                            },
+                            1 << 16};
+};
+
+TEST_F(FakeAgentTest, ClaudeReportsStopAndWaitingThroughItsSettingsHooks) {
+  fakes.scenario("claude", {"raw", "print Claude Code (fake) v1", "quiet 100", "hook stop", "read", "hook waiting",
+                            "idle"});
+  EventTail tail = open_event_tail(inbox);
+  const AgentLaunch launch = agent_launch_args(AgentKind::claude, request("pane-1"));
+  start("pane-1", launch);
+
+  EXPECT_EQ(events(tail, 1), (std::vector<AgentEvent>{{"pane-1", false}}));
+  EXPECT_EQ(fakes.argv("claude"), launch.args);
+  EXPECT_EQ(fakes.env("claude")["TERM"], "xterm-256color");
+  EXPECT_TRUE(test::wait_until([&] { return output().find("Claude Code (fake) v1") != std::string::npos; }));
+
+  ASSERT_TRUE(terminals.write_terminal("pane-1", "fix the bug\r"));
+  EXPECT_EQ(events(tail, 1), (std::vector<AgentEvent>{{"pane-1", true}}));
+  EXPECT_EQ(fakes.typed("claude"), std::vector<std::string>{"fix the bug"});
+  // The fake records a hook once the hook command has returned.
+  EXPECT_TRUE(test::wait_until([&] { return fakes.hooks("claude").size() == 2; }));
+  EXPECT_EQ(fakes.hooks("claude"), (std::vector<std::string>{"stop 0", "waiting 0"}));
+}
+
+TEST_F(FakeAgentTest, CodexReportsStopThroughItsNotifyCommand) {
+  fakes.scenario("codex", {"raw", "print codex (fake)", "hook stop", "idle"});
+  EventTail tail = open_event_tail(inbox);
+  AgentLaunchRequest codex = request("pane-2");
+  codex.resume_session = "rollout-id";
+  const AgentLaunch launch = agent_launch_args(AgentKind::codex, codex);
+  start("pane-2", launch);
+
+  EXPECT_EQ(events(tail, 1), (std::vector<AgentEvent>{{"pane-2", false}}));
+  EXPECT_EQ(fakes.argv("codex"), launch.args);
+}
+
+}  // namespace
+}  // namespace morvik::agents

@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvik::agents {
+
+// Claude Code's session pair: "--resume" and the saved session when there is
+// one, else "--session-id" and the id chosen for this start.
+std::vector<std::string> claude_session_args(const std::optional<std::string>& resume_id,
+                                             const std::string& session_id);
+
+// Whether two paths name the same folder as written: lossy texts compared
+// after dropping trailing separators. Case matters, as it does on this
+// system's file systems.
+bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The Codex session (below `sessions_dir`, Codex's `.codex/sessions`) with the
+// latest start that began in `folder` at or after `since_ms` and is not one of
+// `claimed_ids`. Only the first line of each rollout file is read; any
+// failure along the way counts as no session.
+std::optional<std::string> find_resume_session(const std::filesystem::path& sessions_dir,
+                                               const std::filesystem::path& folder, std::uint64_t since_ms,
+                                               const std::vector<std::string>& claimed_ids);
+
+// The newest OpenCode session created at or after `since_ms` in `folder` and
+// not claimed, read from OpenCode's database opened read-only (never created).
+std::optional<std::string> find_opencode_session(const std::filesystem::path& database,
+                                                 const std::filesystem::path& folder, std::uint64_t since_ms,
+                                                 const std::vector<std::string>& claimed_ids);
+
+// Rollout files below `sessions_dir` in pre-order: a folder's files come
+// where the folder was listed. Links to folders are followed; a link back
+// into its own ancestry is not. Exposed for tests.
+std::vector<std::filesystem::path> collect_rollout_files(const std::filesystem::path& sessions_dir);
+
+// The bytes up to and including the first line feed, or the whole file when
+// it has none; nothing when the file cannot be opened or read.
+std::optional<std::string> read_first_line(const std::filesystem::path& file);
+
+// A session header's start ("2025-03-07T14:05:09.123Z", exactly that layout)
+// in milliseconds since the Unix epoch; may be negative.
+std::optional<std::int64_t> rollout_timestamp_ms(std::string_view text);
+
+}  // namespace morvik::agents

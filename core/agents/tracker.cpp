@@ -1,0 +1,188 @@
+#include "core/agents/tracker.hpp"
+
+#include "core/agents/user_input.hpp"
+
+namespace morvik::agents {
+
+std::string_view agent_state_name(AgentState state) { return json::enum_name(state); }
+
+std::uint64_t tracker_now_ms(const Clock& clock) {
+  const std::int64_t millis = clock.unix_millis();
+  return millis < 0 ? 0 : static_cast<std::uint64_t>(millis);
+}
+
+std::optional<AgentState> AgentTracker::move_to(AgentState next) {
+  if (state_ == next) return std::nullopt;
+  state_ = next;
+  return next;
+}
+
+std::optional<AgentState> AgentTracker::on_output(std::uint64_t now) {
+  if (state_ == AgentState::exited) return std::nullopt;
+  last_activity_ms_ = now;
+  if (state_ == AgentState::idle) return move_to(AgentState::working);
+  return std::nullopt;
+}
+
+std::optional<AgentState> AgentTracker::on_user_input(std::string_view data, std::uint64_t now) {
+  if (state_ != AgentState::waiting || !is_user_input(data)) return std::nullopt;
+  last_activity_ms_ = now;
+  return move_to(AgentState::working);
+}
+
+std::optional<AgentState> AgentTracker::on_hook_event(HookKind kind) {
+  if (held_prompt_ || state_ == AgentState::exited) return std::nullopt;
+  return move_to(kind == HookKind::waiting ? AgentState::waiting : AgentState::idle);
+}
+
+bool AgentTracker::quiet_rule_applies(std::uint64_t now) const {
+  if (!last_activity_ms_) return false;
+  if (state_ != AgentState::starting && state_ != AgentState::working) return false;
+  // A clock that went back counts as no quiet at all.
+  const std::uint64_t elapsed = now > *last_activity_ms_ ? now - *last_activity_ms_ : 0;
+  return elapsed >= kQuietMs;
+}
+
+bool AgentTracker::needs_prompt_check(std::uint64_t now) const { return !ready_once_ && quiet_rule_applies(now); }
+
+std::optional<AgentState> AgentTracker::check_quiet(std::uint64_t now, const std::optional<std::string>& prompt) {
+  if (!quiet_rule_applies(now)) return std::nullopt;
+  if (prompt && !ready_once_) {
+    held_prompt_ = prompt;
+    return move_to(AgentState::waiting);
+  }
+  held_prompt_.reset();
+  return move_to(AgentState::idle);
+}
+
+std::optional<std::vector<std::string>> AgentTracker::take_pending() {
+  const bool ready = state_ == AgentState::working || state_ == AgentState::waiting || state_ == AgentState::idle;
+  if (!ready || ready_once_ || held_prompt_) return std::nullopt;
+  ready_once_ = true;
+  std::vector<std::string> released(std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()));
+  pending_.clear();
+  return released;
+}
+
+SendDecision AgentTracker::queue_if_busy(std::string text) {
+  if (state_ == AgentState::exited) return {SendDecision::Kind::refused, {}};
+  if (state_ == AgentState::starting || held_prompt_) {
+    pending_.push_back(std::move(text));
+    return {SendDecision::Kind::queued, {}};
+  }
+  return {SendDecision::Kind::send, std::move(text)};
+}
+
+std::optional<AgentState> AgentTracker::mark_exited() { return move_to(AgentState::exited); }
+
+void TrackerMap::insert_tracker(const std::string& pane) {
+  const std::lock_guard lock(mutex_);
+  trackers_.insert_or_assign(pane, AgentTracker{});
+}
+
+void TrackerMap::remove_tracker(const std::string& pane) {
+  const std::lock_guard lock(mutex_);
+  trackers_.erase(pane);
+}
+
+void TrackerMap::clear_trackers() {
+  const std::lock_guard lock(mutex_);
+  trackers_.clear();
+}
+
+std::map<std::string, AgentState> TrackerMap::tracker_states() const {
+  const std::lock_guard lock(mutex_);
+  std::map<std::string, AgentState> states;
+  for (const auto& [pane, tracker] : trackers_) states.emplace(pane, tracker.state());
+  return states;
+}
+
+std::map<std::string, std::string> TrackerMap::tracker_prompts() const {
+  const std::lock_guard lock(mutex_);
+  std::map<std::string, std::string> prompts;
+  for (const auto& [pane, tracker] : trackers_) {
+    if (tracker.held_prompt()) prompts.emplace(pane, *tracker.held_prompt());
+  }
+  return prompts;
+}
+
+std::optional<AgentState> TrackerMap::tracker_state(const std::string& pane) const {
+  const std::lock_guard lock(mutex_);
+  const auto found = trackers_.find(pane);
+  if (found == trackers_.end()) return std::nullopt;
+  return found->second.state();
+}
+
+std::optional<AgentState> TrackerMap::on_output(const std::string& pane, std::uint64_t now) {
+  const std::lock_guard lock(mutex_);
+  const auto found = trackers_.find(pane);
+  if (found == trackers_.end()) return std::nullopt;
+  return found->second.on_output(now);
+}
+
+std::optional<AgentState> TrackerMap::on_user_input(const std::string& pane, std::string_view data,
+                                                    std::uint64_t now) {
+  const std::lock_guard lock(mutex_);
+  const auto found = trackers_.find(pane);
+  if (found == trackers_.end()) return std::nullopt;
+  return found->second.on_user_input(data, now);
+}
+
+SendDecision TrackerMap::queue_if_busy(const std::string& pane, std::string text) {
+  const std::lock_guard lock(mutex_);
+  const auto found = trackers_.find(pane);
+  if (found == trackers_.end()) return {SendDecision::Kind::send, std::move(text)};
+  return found->second.queue_if_busy(std::move(text));
+}
+
+TrackerMap::SendResult TrackerMap::on_send(const std::string& pane, std::string_view data, std::string text,
+                                           std::uint64_t now) {
+  const std::lock_guard lock(mutex_);
+  const auto found = trackers_.find(pane);
+  if (found == trackers_.end()) return {std::nullopt, {SendDecision::Kind::send, std::move(text)}};
+  auto changed = found->second.on_user_input(data, now);
+  return {changed, found->second.queue_if_busy(std::move(text))};
+}
+
+std::optional<TrackerUpdate> TrackerMap::apply_hook_event(const std::string& pane, HookKind kind) {
+  const std::lock_guard lock(mutex_);
+  const auto found = trackers_.find(pane);
+  if (found == trackers_.end()) return std::nullopt;
+  TrackerUpdate update{pane, found->second.on_hook_event(kind), {}};
+  if (auto released = found->second.take_pending()) update.released = std::move(*released);
+  return update;
+}
+
+std::vector<std::string> TrackerMap::panes_needing_prompt_check(std::uint64_t now) const {
+  const std::lock_guard lock(mutex_);
+  std::vector<std::string> panes;
+  for (const auto& [pane, tracker] : trackers_) {
+    if (tracker.needs_prompt_check(now)) panes.push_back(pane);
+  }
+  return panes;
+}
+
+std::vector<TrackerUpdate> TrackerMap::apply_quiet(
+    std::uint64_t now, const std::vector<std::pair<std::string, std::optional<std::string>>>& checked) {
+  const std::lock_guard lock(mutex_);
+  std::vector<TrackerUpdate> updates;
+  for (const auto& [pane, prompt] : checked) {
+    const auto found = trackers_.find(pane);
+    if (found == trackers_.end()) continue;
+    auto changed = found->second.check_quiet(now, prompt);
+    if (!changed) continue;
+    TrackerUpdate update{pane, changed, {}};
+    if (auto released = found->second.take_pending()) update.released = std::move(*released);
+    updates.push_back(std::move(update));
+  }
+  return updates;
+}
+
+std::optional<AgentState> TrackerMap::mark_exited(const std::string& pane) {
+  const std::lock_guard lock(mutex_);
+  const auto found = trackers_.find(pane);
+  if (found == trackers_.end()) return std::nullopt;
+  return found->second.mark_exited();
+}
+
+}  // namespace morvik::agents

@@ -1,0 +1,144 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/base/clock.hpp"
+#include "core/base/json_record.hpp"
+
+namespace morvik::agents {
+
+// What a pane's agent is doing, as the UI shows it.
+enum class AgentState : std::uint8_t { starting, working, waiting, idle, exited };
+
+std::string_view agent_state_name(AgentState state);
+
+// The kind of a hook event.
+enum class HookKind { stop, waiting };
+
+// Milliseconds since the Unix epoch on `clock`; 0 before the epoch.
+std::uint64_t tracker_now_ms(const Clock& clock = system_clock());
+
+// Quiet time after which a starting or working agent is looked at again.
+inline constexpr std::uint64_t kQuietMs = 1500;
+
+// The answer for a text meant for the pane.
+struct SendDecision {
+  enum class Kind { send, queued, refused };
+  Kind kind = Kind::send;
+  std::string text;  // for send: the text to type now
+
+  bool operator==(const SendDecision&) const = default;
+};
+
+// One pane's agent: its state, and the texts that arrived before it was ready
+// for them, which go out once, the first time it is. A synchronous state
+// machine; time is handed in by the caller. Each operation that can change
+// the state answers the new state when it did.
+class AgentTracker {
+ public:
+  AgentState state() const { return state_; }
+  std::optional<std::uint64_t> last_activity_ms() const { return last_activity_ms_; }
+  const std::deque<std::string>& pending() const { return pending_; }
+  const std::optional<std::string>& held_prompt() const { return held_prompt_; }
+  bool ready_once() const { return ready_once_; }
+
+  std::optional<AgentState> on_output(std::uint64_t now);
+  std::optional<AgentState> on_user_input(std::string_view data, std::uint64_t now);
+  // Ignored while a start-up prompt holds the agent.
+  std::optional<AgentState> on_hook_event(HookKind kind);
+  bool needs_prompt_check(std::uint64_t now) const;
+  // The quiet rule, given the start-up prompt on the screen (or none).
+  std::optional<AgentState> check_quiet(std::uint64_t now, const std::optional<std::string>& prompt);
+  // The pending texts, in order, the first time the agent is ready (the list
+  // may be empty); none otherwise.
+  std::optional<std::vector<std::string>> take_pending();
+  SendDecision queue_if_busy(std::string text);
+  std::optional<AgentState> mark_exited();
+
+ private:
+  bool quiet_rule_applies(std::uint64_t now) const;
+  std::optional<AgentState> move_to(AgentState next);
+
+  AgentState state_ = AgentState::starting;
+  std::optional<std::uint64_t> last_activity_ms_;
+  std::deque<std::string> pending_;
+  std::optional<std::string> held_prompt_;
+  bool ready_once_ = false;
+};
+
+// What one step did to a pane's tracker: the new state when it changed, and
+// the texts it released (to be typed in order when the terminal still lives).
+struct TrackerUpdate {
+  std::string pane;
+  std::optional<AgentState> changed;
+  std::vector<std::string> released;
+
+  bool operator==(const TrackerUpdate&) const = default;
+};
+
+// The trackers of every pane behind one mutex. Each operation holds it only
+// for its own few steps; callers emit events, render screens and type texts
+// after it returns.
+class TrackerMap {
+ public:
+  // A fresh tracker for the pane; an old one is dropped with its queued texts.
+  void insert_tracker(const std::string& pane);
+  void remove_tracker(const std::string& pane);
+  void clear_trackers();
+
+  std::map<std::string, AgentState> tracker_states() const;
+  std::map<std::string, std::string> tracker_prompts() const;
+  std::optional<AgentState> tracker_state(const std::string& pane) const;
+
+  std::optional<AgentState> on_output(const std::string& pane, std::uint64_t now);
+  std::optional<AgentState> on_user_input(const std::string& pane, std::string_view data, std::uint64_t now);
+  // A pane without a tracker answers send.
+  SendDecision queue_if_busy(const std::string& pane, std::string text);
+
+  // A send from the UI: the written data counts as input, then the text gets
+  // its decision, under one hold of the mutex.
+  struct SendResult {
+    std::optional<AgentState> changed;
+    SendDecision decision;
+  };
+  SendResult on_send(const std::string& pane, std::string_view data, std::string text, std::uint64_t now);
+
+  // A hook event, then the release; nothing for a pane without a tracker.
+  std::optional<TrackerUpdate> apply_hook_event(const std::string& pane, HookKind kind);
+
+  // The panes whose screens the quiet pass should look at.
+  std::vector<std::string> panes_needing_prompt_check(std::uint64_t now) const;
+  // The quiet rule and the release for the panes the pass looked at (with the
+  // prompt found on each screen), where the rule still applies; the updates
+  // come in the order given. Panes the pass did not look at are left alone.
+  std::vector<TrackerUpdate> apply_quiet(
+      std::uint64_t now, const std::vector<std::pair<std::string, std::optional<std::string>>>& checked);
+
+  std::optional<AgentState> mark_exited(const std::string& pane);
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, AgentTracker> trackers_;
+};
+
+}  // namespace morvik::agents
+
+template <>
+struct morvik::json::Enum<morvik::agents::AgentState> {
+  using S = morvik::agents::AgentState;
+  static constexpr std::array<EnumName<S>, 5> names{{
+      {"starting", S::starting},
+      {"working", S::working},
+      {"waiting", S::waiting},
+      {"idle", S::idle},
+      {"exited", S::exited},
+  }};
+};

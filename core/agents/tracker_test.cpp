@@ -1,0 +1,246 @@
+#include "core/agents/tracker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include "core/base/json.hpp"
+
+namespace morvik::agents {
+namespace {
+
+using S = AgentState;
+using Texts = std::vector<std::string>;
+constexpr auto kNone = std::nullopt;
+
+// Ways to bring a tracker to a state, at time 1000 unless said.
+AgentTracker starting() { return {}; }
+AgentTracker starting_with_output() {
+  AgentTracker t;
+  t.on_output(1000);
+  return t;
+}
+AgentTracker ready_idle() {
+  AgentTracker t = starting_with_output();
+  t.on_hook_event(HookKind::stop);
+  t.take_pending();
+  return t;
+}
+AgentTracker ready_working() {
+  AgentTracker t = ready_idle();
+  t.on_output(1000);
+  return t;
+}
+AgentTracker ready_waiting() {
+  AgentTracker t = ready_idle();
+  t.on_hook_event(HookKind::waiting);
+  return t;
+}
+AgentTracker held_at_prompt() {
+  AgentTracker t = starting_with_output();
+  t.check_quiet(2500, "confiança");
+  return t;
+}
+AgentTracker exited() {
+  AgentTracker t = ready_working();
+  t.mark_exited();
+  return t;
+}
+
+using Event = std::function<std::optional<S>(AgentTracker&)>;
+const Event output = [](AgentTracker& t) { return t.on_output(2000); };
+const Event typing = [](AgentTracker& t) { return t.on_user_input("y", 2000); };
+const Event focus_reply = [](AgentTracker& t) { return t.on_user_input("\x1b[I", 2000); };
+const Event hook_stop = [](AgentTracker& t) { return t.on_hook_event(HookKind::stop); };
+const Event hook_waiting = [](AgentTracker& t) { return t.on_hook_event(HookKind::waiting); };
+const Event quiet_no_prompt = [](AgentTracker& t) { return t.check_quiet(2500, std::nullopt); };
+const Event quiet_prompt = [](AgentTracker& t) { return t.check_quiet(2500, "hooks"); };
+const Event terminal_end = [](AgentTracker& t) { return t.mark_exited(); };
+
+TEST(AgentTracker, FollowsTheTransitionTable) {
+  const struct {
+    const char* name;
+    std::function<AgentTracker()> from;
+    Event event;
+    std::optional<S> changed;
+    S state;
+  } cases[] = {
+      {"starting: output keeps starting", starting, output, kNone, S::starting},
+      {"starting: waiting hook", starting, hook_waiting, S::waiting, S::waiting},
+      {"starting: stop hook without any output", starting, hook_stop, S::idle, S::idle},
+      {"starting: quiet with a prompt", starting_with_output, quiet_prompt, S::waiting, S::waiting},
+      {"starting: quiet without a prompt", starting_with_output, quiet_no_prompt, S::idle, S::idle},
+      {"starting: quiet never applies before any output", starting, quiet_no_prompt, kNone, S::starting},
+      {"starting: typing changes nothing", starting, typing, kNone, S::starting},
+      {"working: output", ready_working, output, kNone, S::working},
+      {"working: waiting hook", ready_working, hook_waiting, S::waiting, S::waiting},
+      {"working: stop hook", ready_working, hook_stop, S::idle, S::idle},
+      {"working, ready once: a prompt no longer holds", ready_working, quiet_prompt, S::idle, S::idle},
+      {"waiting: output keeps waiting", ready_waiting, output, kNone, S::waiting},
+      {"waiting: typing", ready_waiting, typing, S::working, S::working},
+      {"waiting: a terminal reply is no typing", ready_waiting, focus_reply, kNone, S::waiting},
+      {"waiting: stop hook", ready_waiting, hook_stop, S::idle, S::idle},
+      {"waiting: waiting hook again", ready_waiting, hook_waiting, kNone, S::waiting},
+      {"waiting: quiet does not apply", ready_waiting, quiet_no_prompt, kNone, S::waiting},
+      {"idle: output", ready_idle, output, S::working, S::working},
+      {"idle: typing keeps idle", ready_idle, typing, kNone, S::idle},
+      {"idle: waiting hook", ready_idle, hook_waiting, S::waiting, S::waiting},
+      {"idle: stop hook again", ready_idle, hook_stop, kNone, S::idle},
+      {"held at a prompt: hooks ignored", held_at_prompt, hook_stop, kNone, S::waiting},
+      {"held at a prompt: waiting hook ignored", held_at_prompt, hook_waiting, kNone, S::waiting},
+      {"held at a prompt: typing", held_at_prompt, typing, S::working, S::working},
+      {"any: terminal end", ready_waiting, terminal_end, S::exited, S::exited},
+      {"starting: terminal end", starting, terminal_end, S::exited, S::exited},
+      {"exited: output", exited, output, kNone, S::exited},
+      {"exited: hooks", exited, hook_waiting, kNone, S::exited},
+      {"exited: stop hook", exited, hook_stop, kNone, S::exited},
+      {"exited: terminal end again", exited, terminal_end, kNone, S::exited},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AgentTracker tracker = c.from();
+    EXPECT_EQ(c.event(tracker), c.changed);
+    EXPECT_EQ(tracker.state(), c.state);
+  }
+}
+
+TEST(AgentTracker, QuietRuleStartsAtFifteenHundredMilliseconds) {
+  const struct {
+    const char* name;
+    std::uint64_t last_output;
+    std::uint64_t now;
+    bool applies;
+  } cases[] = {
+      {"1499 ms", 10'000, 11'499, false},
+      {"1500 ms", 10'000, 11'500, true},
+      {"much later", 10'000, 90'000, true},
+      {"clock went back", 10'000, 2'000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AgentTracker tracker;
+    tracker.on_output(c.last_output);
+    EXPECT_EQ(tracker.needs_prompt_check(c.now), c.applies);
+    EXPECT_EQ(tracker.check_quiet(c.now, std::nullopt), c.applies ? std::optional(S::idle) : kNone);
+  }
+}
+
+TEST(AgentTracker, ReleasesQueuedTextsOnceInOrder) {
+  AgentTracker tracker;
+  EXPECT_EQ(tracker.queue_if_busy("one\r").kind, SendDecision::Kind::queued);
+  EXPECT_EQ(tracker.queue_if_busy("two").kind, SendDecision::Kind::queued);
+  EXPECT_EQ(tracker.take_pending(), kNone);  // still starting
+
+  tracker.on_output(1000);
+  EXPECT_EQ(tracker.check_quiet(2500, std::nullopt), S::idle);
+  EXPECT_EQ(tracker.take_pending(), (Texts{"one\r", "two"}));
+  EXPECT_TRUE(tracker.ready_once());
+  EXPECT_TRUE(tracker.pending().empty());
+  EXPECT_EQ(tracker.take_pending(), kNone);
+
+  // Once ready, texts go out at once, and a start-up prompt no longer holds the agent.
+  EXPECT_EQ(tracker.queue_if_busy("three"), (SendDecision{SendDecision::Kind::send, "three"}));
+  tracker.on_output(3000);
+  EXPECT_FALSE(tracker.needs_prompt_check(9000));
+  EXPECT_EQ(tracker.check_quiet(9000, "confiança"), S::idle);
+  EXPECT_EQ(tracker.held_prompt(), kNone);
+  EXPECT_EQ(tracker.queue_if_busy("four").kind, SendDecision::Kind::send);
+
+  tracker.mark_exited();
+  EXPECT_EQ(tracker.queue_if_busy("five"), (SendDecision{SendDecision::Kind::refused, ""}));
+}
+
+TEST(AgentTracker, ReleasesAnEmptyQueueToo) {
+  AgentTracker tracker;
+  tracker.on_hook_event(HookKind::waiting);
+  EXPECT_EQ(tracker.take_pending(), Texts{});
+  EXPECT_TRUE(tracker.ready_once());
+}
+
+TEST(AgentTracker, HoldsTextsWhileAStartUpPromptShows) {
+  AgentTracker tracker;
+  tracker.on_output(1000);
+  EXPECT_TRUE(tracker.needs_prompt_check(2500));
+  EXPECT_EQ(tracker.check_quiet(2500, "confiança"), S::waiting);
+  EXPECT_EQ(tracker.held_prompt(), "confiança");
+  EXPECT_EQ(tracker.take_pending(), kNone);
+  EXPECT_EQ(tracker.queue_if_busy("task\r").kind, SendDecision::Kind::queued);
+  EXPECT_EQ(tracker.on_hook_event(HookKind::stop), kNone);
+
+  // The user answers; the prompt is still there at the next quiet check...
+  EXPECT_EQ(tracker.on_user_input("1", 3000), S::working);
+  EXPECT_EQ(tracker.take_pending(), kNone);  // the prompt still holds until a check clears it
+  tracker.on_output(3100);
+  EXPECT_EQ(tracker.check_quiet(4600, "confiança"), S::waiting);
+  // ...and gone at the one after.
+  tracker.on_user_input("\r", 5000);
+  tracker.on_output(5000);
+  EXPECT_EQ(tracker.check_quiet(6500, std::nullopt), S::idle);
+  EXPECT_EQ(tracker.held_prompt(), kNone);
+  EXPECT_EQ(tracker.take_pending(), Texts{"task\r"});
+}
+
+TEST(TrackerMap, AnswersForUnknownPanesAndDropsReplacedQueues) {
+  TrackerMap map;
+  EXPECT_EQ(map.queue_if_busy("none", "hi"), (SendDecision{SendDecision::Kind::send, "hi"}));
+  EXPECT_EQ(map.on_output("none", 1), kNone);
+  EXPECT_EQ(map.apply_hook_event("none", HookKind::stop), std::nullopt);
+
+  map.insert_tracker("p");
+  EXPECT_EQ(map.queue_if_busy("p", "old").kind, SendDecision::Kind::queued);
+  map.insert_tracker("p");  // a new launch
+  const auto update = map.apply_hook_event("p", HookKind::stop);
+  ASSERT_TRUE(update);
+  EXPECT_EQ(*update, (TrackerUpdate{"p", S::idle, {}}));
+}
+
+TEST(TrackerMap, SendCountsTheInputBeforeDeciding) {
+  TrackerMap map;
+  map.insert_tracker("p");
+  map.apply_hook_event("p", HookKind::waiting);
+  const auto sent = map.on_send("p", "fix it\r", "fix it\r", 100);
+  EXPECT_EQ(sent.changed, S::working);
+  EXPECT_EQ(sent.decision, (SendDecision{SendDecision::Kind::send, "fix it\r"}));
+}
+
+TEST(TrackerMap, QuietPassActsOnlyOnThePanesItLookedAt) {
+  TrackerMap map;
+  for (const char* pane : {"a", "b", "c", "d"}) {
+    map.insert_tracker(pane);
+    map.queue_if_busy(pane, std::string("for ") + pane);
+    map.on_output(pane, 1000);
+  }
+  map.on_output("d", 2000);  // quiet only 500 ms at the pass
+  EXPECT_EQ(map.panes_needing_prompt_check(2500), (Texts{"a", "b", "c"}));
+
+  // "c" became quiet too but the pass did not look at its screen.
+  const auto updates = map.apply_quiet(2500, {{"a", std::nullopt}, {"b", "atualização"}, {"d", std::nullopt}});
+  EXPECT_EQ(updates, (std::vector<TrackerUpdate>{{"a", S::idle, {"for a"}}, {"b", S::waiting, {}}}));
+  EXPECT_EQ(map.tracker_states(),
+            (std::map<std::string, S>{{"a", S::idle}, {"b", S::waiting}, {"c", S::starting}, {"d", S::starting}}));
+  EXPECT_EQ(map.tracker_prompts(), (std::map<std::string, std::string>{{"b", "atualização"}}));
+
+  EXPECT_EQ(map.mark_exited("a"), S::exited);
+  EXPECT_EQ(map.tracker_state("a"), S::exited);
+  map.remove_tracker("b");
+  EXPECT_EQ(map.tracker_state("b"), kNone);
+  map.clear_trackers();
+  EXPECT_TRUE(map.tracker_states().empty());
+}
+
+TEST(AgentState, JsonFormIsTheLowerCaseWord) {
+  EXPECT_EQ(json::to_text(std::vector<S>{S::starting, S::working, S::waiting, S::idle, S::exited}),
+            R"(["starting","working","waiting","idle","exited"])");
+  EXPECT_EQ(agent_state_name(S::idle), "idle");
+}
+
+TEST(TrackerNow, ReadsTheInjectedClockAndNeverGoesBelowZero) {
+  ManualClock clock(std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'123)));
+  EXPECT_EQ(tracker_now_ms(clock), 1'700'000'000'123u);
+  clock.set(std::chrono::system_clock::time_point(std::chrono::milliseconds(-5)));
+  EXPECT_EQ(tracker_now_ms(clock), 0u);
+}
+
+}  // namespace
+}  // namespace morvik::agents
