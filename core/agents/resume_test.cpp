@@ -238,6 +238,22 @@ TEST_F(OpencodeFinderTest, LinksAreNotResolved) {
   EXPECT_EQ(find_opencode_session(db, dir / "link", 0, {}), "ses_link");
 }
 
+TEST_F(OpencodeFinderTest, ReadsWhileOpencodeHoldsAWriteTransaction) {
+  const std::string p = project.string();
+  make_opencode_db(db, {{"ses_committed", p.c_str(), 1000}});
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+  const std::string insert =
+      "BEGIN IMMEDIATE; INSERT INTO session (id, directory, time_created) VALUES ('ses_open', '" + p + "', 2000)";
+  ASSERT_EQ(sqlite3_exec(writer, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+
+  EXPECT_EQ(find_opencode_session(db, project, 0, {}), "ses_committed");
+  ASSERT_EQ(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(find_opencode_session(db, project, 0, {}), "ses_open");
+  sqlite3_close(writer);
+}
+
 TEST_F(OpencodeFinderTest, NeverCreatesOrWritesTheDatabase) {
   EXPECT_EQ(find_opencode_session(db, project, 0, {}), std::nullopt);
   EXPECT_FALSE(fs::exists(db));
