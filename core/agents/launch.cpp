@@ -40,10 +40,31 @@ std::string hook_command_template(std::string_view exe, std::string_view pane, s
   return command;
 }
 
+std::filesystem::path pane_file_path(const std::filesystem::path& folder, std::string_view pane,
+                                     std::string_view suffix) {
+  std::string name;
+  name.reserve(pane.size() + suffix.size());
+  for (const char c : pane) {
+    switch (c) {
+      case '%':
+        name += "%25";
+        break;
+      case '/':
+        name += "%2F";
+        break;
+      case '\0':
+        name += "%00";
+        break;
+      default:
+        name += c;
+    }
+  }
+  name += suffix;
+  return folder / name;
+}
+
 std::filesystem::path claude_settings_path(const std::filesystem::path& sessions_dir, std::string_view pane) {
-  std::string name(pane);
-  name += ".claude.json";
-  return sessions_dir / name;
+  return pane_file_path(sessions_dir, pane, ".claude.json");
 }
 
 std::string claude_settings_json(std::string_view exe, std::string_view pane) {

@@ -43,6 +43,13 @@ std::vector<std::string> model_effort_args(AgentKind kind, const AgentLaunchRequ
 // mode exactly as they are.
 std::string hook_command_template(std::string_view exe, std::string_view pane, std::string_view event);
 
+// A pane's side file in `folder`: the pane id followed by `suffix`. Pane ids
+// come from layouts and commands, so a "/" (and the "%" that escapes it, and
+// NUL) is written as "%XX": the file always lands directly in `folder`, and
+// different panes never share a file.
+std::filesystem::path pane_file_path(const std::filesystem::path& folder, std::string_view pane,
+                                     std::string_view suffix);
+
 // The path of a pane's Claude Code settings file.
 std::filesystem::path claude_settings_path(const std::filesystem::path& sessions_dir, std::string_view pane);
 

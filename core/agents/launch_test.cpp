@@ -130,7 +130,24 @@ TEST(AgentLaunch, HookCommandReachesTheExecutableUnchangedThroughSh) {
 }
 
 TEST(AgentLaunch, SettingsPathIsThePaneFileInTheSessionsFolder) {
-  EXPECT_EQ(claude_settings_path("/d/sessions", "abc"), std::filesystem::path("/d/sessions/abc.claude.json"));
+  const struct {
+    const char* name;
+    std::string pane;
+    const char* path;
+  } cases[] = {
+      {"uuid", "5a0e4c1e-1111-4222-8333-444455556666", "/d/sessions/5a0e4c1e-1111-4222-8333-444455556666.claude.json"},
+      {"mission pane", "missao-7-conflito", "/d/sessions/missao-7-conflito.claude.json"},
+      {"climbing out", "../../.bashrc", "/d/sessions/..%2F..%2F.bashrc.claude.json"},
+      {"dot dot alone", "..", "/d/sessions/...claude.json"},
+      {"escape kept apart", "a%2Fb", "/d/sessions/a%252Fb.claude.json"},
+      {"nul", std::string("a\0b", 3), "/d/sessions/a%00b.claude.json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path path = claude_settings_path("/d/sessions", c.pane);
+    EXPECT_EQ(path, std::filesystem::path(c.path));
+    EXPECT_EQ(path.parent_path(), std::filesystem::path("/d/sessions"));
+  }
   const AgentLaunch launch = agent_launch_args(AgentKind::claude, request(std::nullopt, std::nullopt, std::nullopt));
   EXPECT_EQ(launch.args[2], "/data/sessions/p1.claude.json");
 }

@@ -1,5 +1,7 @@
 #include "core/agents/tracker.hpp"
 
+#include <algorithm>
+
 #include "core/agents/user_input.hpp"
 
 namespace morvik::agents {
@@ -166,13 +168,17 @@ std::vector<TrackerUpdate> TrackerMap::apply_quiet(
     std::uint64_t now, const std::vector<std::pair<std::string, std::optional<std::string>>>& checked) {
   const std::lock_guard lock(mutex_);
   std::vector<TrackerUpdate> updates;
-  for (const auto& [pane, prompt] : checked) {
-    const auto found = trackers_.find(pane);
-    if (found == trackers_.end()) continue;
-    auto changed = found->second.check_quiet(now, prompt);
+  for (auto& [pane, tracker] : trackers_) {
+    const auto looked =
+        std::ranges::find_if(checked, [&pane](const auto& entry) { return entry.first == pane; });
+    // A tracker that still holds its texts may only be released after its
+    // screen was looked at; one that was released long ago is never looked
+    // at and simply goes idle when quiet.
+    if (looked == checked.end() && !tracker.ready_once()) continue;
+    auto changed = tracker.check_quiet(now, looked == checked.end() ? std::nullopt : looked->second);
     if (!changed) continue;
     TrackerUpdate update{pane, changed, {}};
-    if (auto released = found->second.take_pending()) update.released = std::move(*released);
+    if (auto released = tracker.take_pending()) update.released = std::move(*released);
     updates.push_back(std::move(update));
   }
   return updates;

@@ -116,9 +116,11 @@ class TrackerMap {
 
   // The panes whose screens the quiet pass should look at.
   std::vector<std::string> panes_needing_prompt_check(std::uint64_t now) const;
-  // The quiet rule and the release for the panes the pass looked at (with the
-  // prompt found on each screen), where the rule still applies; the updates
-  // come in the order given. Panes the pass did not look at are left alone.
+  // The quiet rule and the release, where the rule still applies: for the
+  // panes the pass looked at (with the prompt found on each screen), and for
+  // the panes released before, whose screens are no longer looked at. A pane
+  // not yet released that the pass did not look at is left alone. Updates
+  // come in pane order.
   std::vector<TrackerUpdate> apply_quiet(
       std::uint64_t now, const std::vector<std::pair<std::string, std::optional<std::string>>>& checked);
 

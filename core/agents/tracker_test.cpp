@@ -204,7 +204,7 @@ TEST(TrackerMap, SendCountsTheInputBeforeDeciding) {
   EXPECT_EQ(sent.decision, (SendDecision{SendDecision::Kind::send, "fix it\r"}));
 }
 
-TEST(TrackerMap, QuietPassActsOnlyOnThePanesItLookedAt) {
+TEST(TrackerMap, QuietPassReleasesOnlyPanesItLookedAtAndSettlesReleasedOnes) {
   TrackerMap map;
   for (const char* pane : {"a", "b", "c", "d"}) {
     map.insert_tracker(pane);
@@ -212,13 +212,19 @@ TEST(TrackerMap, QuietPassActsOnlyOnThePanesItLookedAt) {
     map.on_output(pane, 1000);
   }
   map.on_output("d", 2000);  // quiet only 500 ms at the pass
+  // "e" was released before and works again; its screen is no longer looked at.
+  map.insert_tracker("e");
+  map.apply_hook_event("e", HookKind::stop);
+  map.on_output("e", 1000);
   EXPECT_EQ(map.panes_needing_prompt_check(2500), (Texts{"a", "b", "c"}));
 
   // "c" became quiet too but the pass did not look at its screen.
   const auto updates = map.apply_quiet(2500, {{"a", std::nullopt}, {"b", "atualização"}, {"d", std::nullopt}});
-  EXPECT_EQ(updates, (std::vector<TrackerUpdate>{{"a", S::idle, {"for a"}}, {"b", S::waiting, {}}}));
-  EXPECT_EQ(map.tracker_states(),
-            (std::map<std::string, S>{{"a", S::idle}, {"b", S::waiting}, {"c", S::starting}, {"d", S::starting}}));
+  EXPECT_EQ(updates,
+            (std::vector<TrackerUpdate>{{"a", S::idle, {"for a"}}, {"b", S::waiting, {}}, {"e", S::idle, {}}}));
+  EXPECT_EQ(map.tracker_states(), (std::map<std::string, S>{
+                                      {"a", S::idle}, {"b", S::waiting}, {"c", S::starting}, {"d", S::starting},
+                                      {"e", S::idle}}));
   EXPECT_EQ(map.tracker_prompts(), (std::map<std::string, std::string>{{"b", "atualização"}}));
 
   EXPECT_EQ(map.mark_exited("a"), S::exited);
