@@ -12,6 +12,7 @@
 #include "desktop/app/terminal_events.hpp"
 #include "desktop/dados/migracao.hpp"
 #include "desktop/dados/shims.hpp"
+#include "desktop/estado/projetos.hpp"
 
 namespace morvik::app {
 namespace {
@@ -82,6 +83,11 @@ Resultado<void> step_load_settings(SetupContext& ctx) {
   return {};
 }
 
+Resultado<void> step_restore_projects(SetupContext& ctx) {
+  ctx.workspace = estado::restore_projects(*ctx.store);
+  return {};
+}
+
 Resultado<void> step_build_app_state(SetupContext& ctx) {
   estado::AppStateParts parts{
       .pty_events = pty_event_forwarder(ctx.app),
@@ -106,7 +112,7 @@ Resultado<void> step_manage_app_state(SetupContext& ctx) {
   return {};
 }
 
-constexpr std::array<SetupStep, 12> kSteps{{
+constexpr std::array<SetupStep, 13> kSteps{{
     {"default_shell", &step_default_shell},
     {"migrar_dados_antigos", &step_migrar_dados_antigos},
     {"pasta_de_dados", &step_pasta_de_dados},
@@ -117,6 +123,7 @@ constexpr std::array<SetupStep, 12> kSteps{{
     {"write_cli_shims", &step_write_cli_shims},
     {"open_store", &step_open_store},
     {"load_settings", &step_load_settings},
+    {"restore_projects", &step_restore_projects},
     {"build_app_state", &step_build_app_state},
     {"manage_app_state", &step_manage_app_state},
 }};

@@ -4,27 +4,10 @@
 #include <set>
 #include <variant>
 
+#include "core/workspace/layout.hpp"
+
 namespace morvik::estado {
-namespace {
-
-void collect_pane_ids(const store::Node& node, std::vector<std::string>& out) {
-  if (const auto* pane = std::get_if<store::Pane>(&node.value)) {
-    out.push_back(pane->id);
-  } else if (const auto* split = std::get_if<store::Split>(&node.value)) {
-    if (split->a) collect_pane_ids(*split->a, out);
-    if (split->b) collect_pane_ids(*split->b, out);
-  } else {
-    for (const auto& item : std::get<store::Blocos>(node.value).itens) collect_pane_ids(item, out);
-  }
-}
-
-}  // namespace
-
-std::vector<std::string> layout_pane_ids(const store::Node& layout) {
-  std::vector<std::string> out;
-  collect_pane_ids(layout, out);
-  return out;
-}
+std::vector<std::string> layout_pane_ids(const store::Node& layout) { return workspace::pane_ids(layout); }
 
 const OpenProject* find_project_of_pane(const Workspace& ws, const std::string& pane) {
   for (const auto& tab : ws.tabs) {

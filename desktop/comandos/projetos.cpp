@@ -1,0 +1,150 @@
+#include "desktop/comandos/projetos.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "core/base/idioma.hpp"
+#include "desktop/estado/app_state.hpp"
+#include "desktop/estado/projetos.hpp"
+#include "desktop/estado/settings.hpp"
+#include "desktop/estado/views.hpp"
+
+namespace morvik::comandos {
+namespace {
+
+using estado::AppState;
+using estado::WorkspaceView;
+
+const char* not_open_text() { return tr("projeto não está aberto", "project is not open"); }
+
+// Stores the tab order and the active tab; the caller holds the workspace lock.
+Resultado<WorkspaceView> save_workspace_view(AppState& st, const estado::Workspace& ws) {
+  {
+    auto store = st.store.lock();
+    if (auto saved = store->save_open_tabs(estado::tab_ids(ws), ws.active); !saved) {
+      return std::unexpected(saved.error());
+    }
+  }
+  return estado::workspace_view(ws);
+}
+
+WorkspaceView current_workspace(AppState& st) { return estado::workspace_view(*st.workspace.lock()); }
+
+// Tidies the project's attachments after it opened; that clean-up is built
+// with the attachments and does nothing until then.
+void tidy_project_attachments(const std::filesystem::path&) {}
+
+Resultado<WorkspaceView> open_project(AppState& st, const std::string& path) {
+  std::filesystem::path folder;
+  Resultado<WorkspaceView> view;
+  {
+    auto ws = st.workspace.lock();
+    Resultado<std::int64_t> id;
+    {
+      auto store = st.store.lock();
+      id = estado::open_project_into_state(*ws, *store, path);
+    }
+    if (!id) return std::unexpected(id.error());
+    view = save_workspace_view(st, *ws);
+    if (!view) return view;
+    folder = estado::find_open_project(*ws, *id)->path;
+  }
+  tidy_project_attachments(folder);
+  return view;
+}
+
+Resultado<WorkspaceView> activate_project(AppState& st, std::int64_t id) {
+  auto ws = st.workspace.lock();
+  if (estado::find_open_project(*ws, id) == nullptr) return falha(not_open_text());
+  ws->active = id;
+  return save_workspace_view(st, *ws);
+}
+
+Resultado<WorkspaceView> tabs_reorder(AppState& st, const std::vector<std::int64_t>& ids) {
+  auto ws = st.workspace.lock();
+  const auto before = estado::tab_ids(*ws);
+  estado::reorder_open_projects(*ws, ids);
+  auto view = save_workspace_view(st, *ws);
+  if (!view) estado::reorder_open_projects(*ws, before);
+  return view;
+}
+
+Resultado<WorkspaceView> project_rename(AppState& st, std::int64_t id, const std::string& name) {
+  auto ws = st.workspace.lock();
+  Resultado<store::ProjectRef> renamed;
+  {
+    auto store = st.store.lock();
+    renamed = store->rename_project(id, name);
+  }
+  if (!renamed) return std::unexpected(renamed.error());
+  if (auto* project = estado::find_open_project(*ws, id)) {
+    project->name = renamed->name;
+    project->path = renamed->path;
+  }
+  return estado::workspace_view(*ws);
+}
+
+// Ends what ran in a closed project: each pane's scrollback and size saved,
+// its pending session dropped, its terminal ended and its agent announced gone.
+// The teardown always runs, also when storing the tab list failed, so no
+// terminal outlives its tab.
+void teardown_closed_panes(janela::App& app, AppState& st, const std::vector<std::string>& panes) {
+  {
+    auto store = st.store.lock();
+    for (const auto& pane : panes) {
+      if (!st.pty.terminal_exists(pane)) continue;
+      if (auto bytes = st.pty.terminal_snapshot(pane)) (void)store->save_scrollback(pane, *bytes);
+      if (auto size = st.pty.terminal_size(pane)) (void)store->save_scrollback_size(pane, size->cols, size->rows);
+    }
+  }
+  for (const auto& pane : panes) {
+    st.pending_sessions.lock()->erase(pane);
+    st.pty.kill_terminal(pane);
+    app.emit("agent-state", nlohmann::json{{"pane", pane}, {"state", nullptr}});
+  }
+}
+
+Resultado<WorkspaceView> close_project(janela::App& app, AppState& st, std::int64_t id) {
+  std::vector<std::string> panes;
+  Resultado<WorkspaceView> view;
+  {
+    auto ws = st.workspace.lock();
+    panes = estado::remove_open_project(*ws, id);
+    view = save_workspace_view(st, *ws);
+  }
+  teardown_closed_panes(app, st, panes);
+  bool shared = false;
+  {
+    auto sharing = st.sharing.lock();
+    shared = sharing->has_value() && (*sharing)->projeto == id;
+  }
+  if (shared) app.emit_to("compartilhar", "compartilhar-encerrado-projeto", "null");
+  return view;
+}
+
+estado::Settings settings_get(AppState& st) { return estado::load_settings(*st.store.lock()); }
+
+Resultado<estado::Settings> settings_set(AppState& st, const nlohmann::json& value) {
+  Resultado<estado::Settings> saved;
+  {
+    auto store = st.store.lock();
+    saved = estado::save_settings(*store, value);
+  }
+  if (saved) set_global_language(saved->idiomaResolvido == Idioma::en);
+  return saved;
+}
+
+}  // namespace
+
+void registrar_comandos_de_projetos(Comandos& c) {
+  const auto st = estado<AppState>();
+  c.add("workspace", current_workspace, st);
+  c.add("open_project", open_project, st, arg<std::string>("path"));
+  c.add("close_project", close_project, app_handle, st, arg<std::int64_t>("id"));
+  c.add("activate_project", activate_project, st, arg<std::int64_t>("id"));
+  c.add("tabs_reorder", tabs_reorder, st, arg<std::vector<std::int64_t>>("ids"));
+  c.add("project_rename", project_rename, st, arg<std::int64_t>("id"), arg<std::string>("name"));
+  c.add("settings_get", settings_get, st);
+  c.add("settings_set", settings_set, st, arg<nlohmann::json>("settings"));
+}
+
+}  // namespace morvik::comandos

@@ -1,0 +1,151 @@
+#include "desktop/comandos/projetos.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "core/base/idioma.hpp"
+#include "desktop/comandos/test_frame.hpp"
+#include "desktop/estado/projetos.hpp"
+#include "desktop/estado/test_app_state.hpp"
+#include "tests/support/env.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace morvik::comandos {
+namespace {
+
+struct Projects : ::testing::Test {
+  morvik::test::TempDir data;
+  morvik::test::TempDir folders;
+  morvik::test::EnvGuard env;
+  test::TestFrame frame;
+  std::shared_ptr<estado::AppState> st;
+
+  Projects() {
+    env.set("LANGUAGE", "pt_BR");
+    set_global_language(false);
+    st = estado::test::make_app_state(data);
+    frame.app.managed().manage(st);
+    registrar_comandos_de_projetos(frame.comandos);
+  }
+
+  std::string folder(const std::string& name) {
+    std::filesystem::create_directories(folders / name);
+    return std::filesystem::canonical(folders / name).string();
+  }
+  std::string call(const std::string& cmd, const std::string& args = "{}") {
+    return frame.call(fmt::format(R"({{"cmd":"{}","args":{}}})", cmd, args));
+  }
+  std::string open(const std::string& path) { return call("open_project", nlohmann::json{{"path", path}}.dump()); }
+  std::vector<std::int64_t> tabs() { return estado::tab_ids(*st->workspace.lock()); }
+  std::string pane_of(std::int64_t id) {
+    auto ws = st->workspace.lock();
+    return estado::layout_pane_ids(estado::find_open_project(*ws, id)->layout).front();
+  }
+};
+
+TEST_F(Projects, WorkspaceViewIsWrittenByteForByte) {
+  EXPECT_EQ(call("workspace"), R"(ok {"tabs":[],"active":null,"warnings":{}})");
+  const auto p = folder("p");
+  morvik::test::write_file(std::filesystem::path(p) / ".morvik/projeto.json", "{");
+  const std::string view = open(p);
+  const std::string pane = pane_of(1);
+  const std::string warning = st->workspace.lock()->warnings.at(1);
+  EXPECT_TRUE(warning.starts_with("projeto.json inválido: ")) << warning;
+  EXPECT_EQ(view, fmt::format(R"(ok {{"tabs":[{{"project":{{"id":1,"name":"p","path":"{}"}},)"
+                              R"("layout":{{"type":"pane","id":"{}"}}}}],"active":1,"warnings":{{"1":{}}}}})",
+                              p, pane, nlohmann::json(warning).dump()));
+  EXPECT_EQ("ok " + view.substr(3), call("workspace"));
+
+  // Fixing the file and opening again clears the warning and adds no tab.
+  morvik::test::write_file(std::filesystem::path(p) / ".morvik/projeto.json", R"({"agentePadrao":"codex"})");
+  st->workspace.lock()->tabs.clear();
+  open(p);
+  EXPECT_TRUE(st->workspace.lock()->warnings.empty());
+}
+
+TEST_F(Projects, OneTabPerFolderHoweverItIsWritten) {
+  const auto p = folder("p");
+  for (const auto& spelling : {p, p + "/", p + "/.", p + "//"}) {
+    SCOPED_TRACE(spelling);
+    EXPECT_TRUE(open(spelling).starts_with("ok "));
+  }
+  EXPECT_EQ(tabs(), (std::vector<std::int64_t>{1}));
+  EXPECT_EQ(open((folders / "missing").string()),
+            fmt::format("erro A pasta {} não existe mais. Escolha outra.", (folders / "missing").string()));
+}
+
+TEST_F(Projects, ADefaultAgentGoesToTheFirstPaneOfANewLayout) {
+  const auto p = folder("p");
+  morvik::test::write_file(std::filesystem::path(p) / ".morvik/projeto.json", R"({"agentePadrao":"codex"})");
+  EXPECT_NE(open(p).find(R"("agent":"codex")"), std::string::npos);
+  auto saved = st->store.lock()->load_layout(1);
+  ASSERT_TRUE(saved && *saved);
+}
+
+TEST_F(Projects, ActivateReorderRenameAndClose) {
+  for (const char* name : {"a", "b", "c"}) open(folder(name));
+  EXPECT_EQ(call("activate_project", R"({"id":99})"), "erro projeto não está aberto");
+  EXPECT_EQ(call("activate_project"), "erro invalid args `id` for command `activate_project`: command "
+                                      "activate_project missing required key id");
+  EXPECT_TRUE(call("activate_project", R"({"id":2})").starts_with("ok "));
+  EXPECT_EQ(st->workspace.lock()->active, 2);
+
+  EXPECT_TRUE(call("tabs_reorder", R"({"ids":[3,99,1]})").starts_with("ok "));
+  EXPECT_EQ(tabs(), (std::vector<std::int64_t>{3, 1, 2}));
+  auto stored = st->store.lock()->load_open_tabs();
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->tabs.size(), 3u);
+  EXPECT_EQ(stored->tabs[0].id, 3);
+  EXPECT_EQ(stored->active, 2);
+
+  EXPECT_NE(call("project_rename", R"({"id":1,"name":"  Apelido  "})").find(R"("name":"Apelido")"),
+            std::string::npos);
+  EXPECT_EQ(call("project_rename", R"({"id":77,"name":"x"})"), "erro projeto não encontrado");
+
+  // [3, 1, 2], active 2 (the last): closing it makes the new last tab active.
+  EXPECT_TRUE(call("close_project", R"({"id":2})").starts_with("ok "));
+  EXPECT_EQ(st->workspace.lock()->active, 1);
+  call("activate_project", R"({"id":3})");
+  call("close_project", R"({"id":3})");
+  EXPECT_EQ(st->workspace.lock()->active, 1);
+  EXPECT_EQ(call("close_project", R"({"id":1})"), R"(ok {"tabs":[],"active":null,"warnings":{}})");
+  EXPECT_EQ(*st->store.lock()->get_app_state("active_project"), std::nullopt);
+  EXPECT_EQ(call("close_project", R"({"id":3.0})"),
+            "erro invalid args `id` for command `close_project`: invalid type: floating point `3.0`, expected i64");
+}
+
+TEST_F(Projects, ARestartRestoresTabsAndActiveAndSkipsADeletedFolder) {
+  for (const char* name : {"a", "b", "c"}) open(folder(name));
+  call("activate_project", R"({"id":2})");
+  auto restored = estado::restore_projects(*st->store.lock());
+  EXPECT_EQ(estado::tab_ids(restored), (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ(restored.active, 2);
+  EXPECT_EQ(estado::layout_pane_ids(restored.tabs[0].layout), std::vector<std::string>{pane_of(1)});
+
+  std::filesystem::remove_all(folders / "b");
+  restored = estado::restore_projects(*st->store.lock());
+  EXPECT_EQ(estado::tab_ids(restored), (std::vector<std::int64_t>{1, 3}));
+  EXPECT_EQ(restored.active, 1);
+}
+
+TEST_F(Projects, SettingsAreCheckedStoredAndSetTheLanguage) {
+  const std::string defaults =
+      R"({"terminalFont":"JetBrains Mono","terminalWeight":500,"terminalSize":13,"uiScale":"normal",)"
+      R"("idioma":"sistema","idiomaResolvido":"pt"})";
+  EXPECT_EQ(call("settings_get"), "ok " + defaults);
+  EXPECT_EQ(call("settings_set", R"({"settings":{"terminalSize":25}})"), "ok " + defaults);
+  EXPECT_EQ(*st->store.lock()->get_app_state("settings"), std::optional<std::string>(defaults));
+  EXPECT_EQ(call("settings_set", "{}"), "erro invalid args `settings` for command `settings_set`: command "
+                                        "settings_set missing required key settings");
+
+  EXPECT_EQ(call("settings_set", R"({"settings":{"idioma":"en","terminalFont":"  Fira Code  ","uiScale":"Large"}})"),
+            R"(ok {"terminalFont":"Fira Code","terminalWeight":500,"terminalSize":13,"uiScale":"normal",)"
+            R"("idioma":"en","idiomaResolvido":"en"})");
+  EXPECT_TRUE(is_english());
+  EXPECT_EQ(call("activate_project", R"({"id":5})"), "erro project is not open");
+  set_global_language(false);
+}
+
+}  // namespace
+}  // namespace morvik::comandos
