@@ -77,6 +77,8 @@ std::string nome_grupo_antigravity(std::string_view palavra) {
   return map_case(palavra.substr(0, first_end), true) + map_case(palavra.substr(first_end), false);
 }
 
+std::string minusculas_unicode(std::string_view texto) { return map_case(texto, false); }
+
 std::vector<std::string> coletar_grupos_antigravity(std::string_view cabecalho) {
   std::vector<std::string> out;
   for (std::string_view word : split_unicode_whitespace(cabecalho)) out.push_back(nome_grupo_antigravity(word));

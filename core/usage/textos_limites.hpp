@@ -32,6 +32,9 @@ std::string formatar_partes_duracao(const std::vector<std::pair<std::int64_t, st
 // and the rest in lower case.
 std::string nome_grupo_antigravity(std::string_view palavra);
 
+// The text in full Unicode lower case.
+std::string minusculas_unicode(std::string_view texto);
+
 // The header's words (split on Unicode white space), each through
 // nome_grupo_antigravity.
 std::vector<std::string> coletar_grupos_antigravity(std::string_view cabecalho);
