@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <optional>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
 
 #include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
@@ -72,6 +74,36 @@ Resultado<ContextoCodex> rebuild_context(const fs::path& file, const std::string
   return contexto;
 }
 
+// Claude Code writes one line per content block of a message, each with the
+// message's key, and the store keeps the values of the last one written. One
+// write per key gives the same rows: the last values, at the place of the
+// first (where an upsert of every record would have left them).
+void keep_last_per_key(std::vector<UsoTokenRow>& records) {
+  std::vector<std::size_t> source(records.size());
+  std::vector<bool> repeated(records.size(), false);
+  bool any = false;
+  {
+    std::unordered_map<std::string_view, std::size_t> first;
+    first.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      source[i] = i;
+      const auto [it, inserted] = first.try_emplace(records[i].chave, i);
+      if (!inserted) {
+        source[it->second] = i;
+        repeated[i] = true;
+        any = true;
+      }
+    }
+  }
+  if (!any) return;
+  std::vector<UsoTokenRow> kept;
+  kept.reserve(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (!repeated[i]) kept.push_back(std::move(records[source[i]]));
+  }
+  records = std::move(kept);
+}
+
 // One log file: its new records and read position committed together.
 Resultado<std::uint64_t> ingest_log(store::Store& store, const fs::path& file, Fonte fonte) {
   const std::string path_text = texto_do_caminho(file);
@@ -119,6 +151,7 @@ Resultado<std::uint64_t> ingest_log(store::Store& store, const fs::path& file, F
     }
   });
   if (!consumed) return std::unexpected(consumed.error());
+  keep_last_per_key(records);
 
   UsoCursorRow next{path_text, start + static_cast<std::int64_t>(*consumed), meta->size, meta->mtime_ms, std::nullopt};
   if (contexto) next.contexto = escrever_contexto_codex(*contexto);

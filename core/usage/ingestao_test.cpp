@@ -64,25 +64,33 @@ class Ingestao : public store::test::StoreFileTest {
 };
 
 TEST_F(Ingestao, FirstPassReadsEverySourceAndTheSecondWritesNothingForUnchangedLogs) {
-  morvik::test::write_file(claude_file("a.jsonl"), claude_line("m1", 1) + claude_line("m1", 1) + claude_line("m2", 2));
+  // One message written as two lines: the later line's counts are the ones kept.
+  morvik::test::write_file(claude_file("a.jsonl"), claude_line("m1", 1) + claude_line("m2", 2) + claude_line("m1", 4));
   fs::create_directories(fontes_.claude / "proj" / "sub");
   morvik::test::write_file(fontes_.claude / "proj" / "sub" / "b.jsonl", claude_line("m3", 3));
   morvik::test::write_file(fontes_.claude / "proj" / "notes.txt", claude_line("m9", 9));
   morvik::test::write_file(codex_file(), kTurn + codex_count(10) + codex_count(20));
   morvik::test::write_file(fontes_.codex / "2025" / "other.jsonl", codex_count(30));
+  test::OpencodeDb oc(fontes_.opencode);
+  oc.session("s", "/w/r");
+  oc.message("o1", "s", test::OpencodeDb::assistant(10'000'000, 1));
 
   ResumoIngestao first = pass();
-  EXPECT_EQ(json::to_text(first), R"({"novos":5,"arquivos":3,"erros":[]})");
+  EXPECT_EQ(json::to_text(first), R"({"novos":6,"arquivos":4,"erros":[]})");
+  EXPECT_EQ(rows("SELECT cwd FROM uso_token WHERE chave = 'opencode:o1'"), std::vector<std::string>{"/w/r"});
+  EXPECT_EQ(rows("SELECT entrada FROM uso_token WHERE chave = 'claude:m1'"), std::vector<std::string>{"4"});
   EXPECT_EQ(rows("SELECT chave, modelo, cwd, entrada FROM uso_token WHERE fonte = 'codex' ORDER BY chave"),
             (std::vector<std::string>{codex_file().string() + ":1|gpt|/w/q|10", codex_file().string() + ":2|gpt|/w/q|20"}));
   const auto codex_cursor = cursor(codex_file());
   ASSERT_TRUE(codex_cursor);
   EXPECT_EQ(codex_cursor->contexto, R"({"linhas":3,"cwd":"/w/q","modelo":"gpt","ultimo_total":null})");
 
+  // The only writes of the second pass: the OpenCode message of the last hour
+  // before its mark, under its key, and the mark.
   const int changes = sqlite3_total_changes(db());
   ResumoIngestao second = pass();
-  EXPECT_EQ(json::to_text(second), R"({"novos":0,"arquivos":3,"erros":[]})");
-  EXPECT_EQ(sqlite3_total_changes(db()), changes);
+  EXPECT_EQ(json::to_text(second), R"({"novos":0,"arquivos":4,"erros":[]})");
+  EXPECT_EQ(sqlite3_total_changes(db()), changes + 2);
 }
 
 TEST_F(Ingestao, OpencodeRowsOfTheLastHourAreReadAgainUnderTheirKeys) {
