@@ -1,6 +1,7 @@
 // Token ingestion over a large tree of Claude Code logs (about a million lines,
 // 400 MB), into a fresh database, then a second pass over the unchanged tree.
-// Each pass runs in a child process so its peak memory is its own. Baselines,
+// Each pass runs in a child process so its peak memory is its own, on the
+// connection the application opens for ingestion. Baselines,
 // measured in the same run on the same files:
 //   first pass:  reading every byte of the tree through an 8 KiB buffer;
 //   second pass: one metadata read per file of the walk.
@@ -19,7 +20,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/store/store.hpp"
+#include "core/usage/banco_uso.hpp"
 #include "core/usage/fontes.hpp"
 #include "core/usage/ingestao.hpp"
 
@@ -53,10 +54,15 @@ void generate(const fs::path& root) {
   }
 }
 
-// Runs `body` (which answers the seconds it measured) in a child; those
-// seconds and the child's peak resident memory in KiB.
+struct ChildRun {
+  double seconds = 0;      // as measured by the child
+  double cpu_seconds = 0;  // user and system time of the whole child
+  long peak_kib = 0;       // peak resident memory
+};
+
+// Runs `body` (which answers the seconds it measured) in a child.
 template <class Body>
-std::pair<double, long> in_child(Body body) {
+ChildRun in_child(Body body) {
   int channel[2];
   if (pipe(channel) != 0) std::exit(1);
   const pid_t pid = fork();
@@ -76,11 +82,12 @@ std::pair<double, long> in_child(Body body) {
     std::fprintf(stderr, "bench_usage: child failed\n");
     std::exit(1);
   }
-  return {seconds, usage.ru_maxrss};
+  const auto as_seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return {seconds, as_seconds(usage.ru_utime) + as_seconds(usage.ru_stime), usage.ru_maxrss};
 }
 
 double ingest(const fs::path& db, const morvik::usage::FontesUso& fontes, std::uint32_t expected_new) {
-  auto store = morvik::store::open_store(db);
+  auto store = morvik::usage::abrir_conexao_ingestao(db);
   if (!store) _exit(2);
   const auto start = Clock::now();
   const auto resumo = morvik::usage::ingest_token_usage(*store, fontes);
@@ -121,14 +128,18 @@ int main() {
   const double walk_and_stat = seconds_since(stat_start);
 
   const std::uint32_t messages = kFiles * (kLinesPerFile / 2);
-  const auto [first, first_rss] = in_child([&] { return ingest(dir / "morvik.db", fontes, messages); });
-  const auto [second, second_rss] = in_child([&] { return ingest(dir / "morvik.db", fontes, 0); });
+  const ChildRun first = in_child([&] { return ingest(dir / "morvik.db", fontes, messages); });
+  const ChildRun second = in_child([&] { return ingest(dir / "morvik.db", fontes, 0); });
 
+  // The processor time is printed too: on a shared machine it moves less
+  // than the elapsed time.
   std::printf("tree: %d files, %d lines, %.0f MB\n", kFiles, kFiles * kLinesPerFile, static_cast<double>(bytes) / 1e6);
-  std::printf("first pass:  %.2f s, peak %.1f MB (target: a few seconds, under 150 MB)\n", first, first_rss / 1024.0);
-  std::printf("second pass: %.1f ms, peak %.1f MB (target: under 100 ms)\n", second * 1000, second_rss / 1024.0);
-  std::printf("ratio first pass / raw read of the tree: %.1f (baseline %.2f s)\n", first / raw_read, raw_read);
-  std::printf("ratio second pass / walk and stat of the tree: %.1f (baseline %.1f ms)\n", second / walk_and_stat,
+  std::printf("first pass:  %.2f s (cpu %.2f s), peak %.1f MB (target: a few seconds, under 150 MB)\n", first.seconds,
+              first.cpu_seconds, first.peak_kib / 1024.0);
+  std::printf("second pass: %.1f ms (cpu %.1f ms), peak %.1f MB (target: under 100 ms)\n", second.seconds * 1000,
+              second.cpu_seconds * 1000, second.peak_kib / 1024.0);
+  std::printf("ratio first pass / raw read of the tree: %.1f (baseline %.2f s)\n", first.seconds / raw_read, raw_read);
+  std::printf("ratio second pass / walk and stat of the tree: %.1f (baseline %.1f ms)\n", second.seconds / walk_and_stat,
               walk_and_stat * 1000);
   std::error_code ignored;
   fs::remove_all(dir, ignored);

@@ -1,15 +1,28 @@
 #include "core/usage/banco_uso.hpp"
 
+#include <sqlite3.h>
+
 #include "core/base/log.hpp"
 
 namespace morvik::usage {
+
+Resultado<store::Store> abrir_conexao_ingestao(const std::filesystem::path& caminho) {
+  auto opened = store::open_store(caminho);
+  if (!opened) return opened;
+  // With the write-ahead journal the database stays whole either way; only
+  // the flush of each file's commit is skipped.
+  if (sqlite3_exec(opened->connection(), "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return falha(sqlite3_errmsg(opened->connection()));
+  }
+  return opened;
+}
 
 std::optional<ResumoIngestao> ingerir_com_banco_de_uso(BancoUso& banco) {
   std::optional<ResumoIngestao> resumo;
   {
     std::lock_guard lock(banco.ingestao_mutex_);
     if (!banco.ingestao_) {
-      auto opened = store::open_store(banco.caminho_);
+      auto opened = abrir_conexao_ingestao(banco.caminho_);
       if (!opened) {
         log::warn(kAlvoLogUso, "uso: banco não abriu para ingerir: {}", opened.error().texto);
         return std::nullopt;

@@ -44,6 +44,11 @@ class BancoUso {
   std::optional<store::Store> relatorio_;
 };
 
+// Opens a connection on the database file for ingestion passes. Its commits
+// are not flushed to disk one by one: a commit lost to a power failure takes
+// its file's read position with it, so the next pass reads those lines again.
+Resultado<store::Store> abrir_conexao_ingestao(const std::filesystem::path& caminho);
+
 // One pass on the ingestion connection; none when it does not open (logged,
 // and tried again on the next call). Each failed file is logged as a warning.
 std::optional<ResumoIngestao> ingerir_com_banco_de_uso(BancoUso& banco);
