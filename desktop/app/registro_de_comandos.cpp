@@ -1,5 +1,6 @@
 #include "desktop/app/registro_de_comandos.hpp"
 
+#include "desktop/comandos/compartilhar.hpp"
 #include "desktop/comandos/constantes.hpp"
 #include "desktop/comandos/projetos.hpp"
 
@@ -8,6 +9,7 @@ namespace morvik::app {
 void registrar_comandos(comandos::Comandos& comandos) {
   comandos::registrar_comandos_constantes(comandos);
   comandos::registrar_comandos_de_projetos(comandos);
+  comandos::registrar_comandos_de_compartilhamento(comandos);
 }
 
 }  // namespace morvik::app

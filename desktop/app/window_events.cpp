@@ -1,11 +1,12 @@
 #include "desktop/app/window_events.hpp"
 
 #include "desktop/app/setup.hpp"
+#include "desktop/comandos/compartilhar.hpp"
 #include "desktop/estado/app_state.hpp"
 
 namespace morvik::app {
 
-// The bodies still empty belong to the sharing window, the shutdown cleanup,
+// The bodies still empty belong to the shutdown cleanup,
 // the tray meter, dictation and the limits refresher; the window events
 // already reach them.
 AppHooks default_hooks() {
@@ -13,7 +14,9 @@ AppHooks default_hooks() {
   hooks.app_setup = [](janela::App& app) { return app_setup(app); };
   hooks.app_state_registered = [](janela::App& app) { return app.managed().get<estado::AppState>() != nullptr; };
   hooks.bandeja_medidor_ativa = [](janela::App&) { return false; };
-  hooks.encerrar_compartilhamento = [](janela::App&) {};
+  hooks.encerrar_compartilhamento = [](janela::App& app) {
+    if (auto st = app.managed().get<estado::AppState>()) comandos::end_sharing(app, *st);
+  };
   hooks.shutdown_cleanup = [](janela::App&) {};
   hooks.atalho_ditado = [](janela::App&, bool) {};
   hooks.lancar_leitura_inicial_limites = [](janela::App&, bool) {};

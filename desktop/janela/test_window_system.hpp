@@ -25,6 +25,7 @@ class TestWindowSystem final : public WindowSystem {
 
   void attach(WindowSystemHost& host) override { host_ = &host; }
   Resultado<void> create_window(const WindowConfig& config) override {
+    if (create_error) return falha(*create_error);
     if (windows.contains(config.label)) return falha("exists");
     Window window{config, {}, {}};
     window.state.visible = config.visible;
@@ -146,6 +147,7 @@ class TestWindowSystem final : public WindowSystem {
   std::vector<std::string> calls;
   std::vector<PageReply> replies;
   std::optional<std::vector<std::string>> dialog_answer;
+  std::optional<std::string> create_error;  // set: every window creation fails with it
   FileDialogOptions last_dialog;
   bool running = false;
 
