@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "core/base/clock.hpp"
@@ -17,6 +18,8 @@ class ParserTela {
  public:
   virtual ~ParserTela() = default;
   virtual void alimentar(std::string_view bytes) = 0;
+  // The visible screen as lines of text.
+  virtual std::string texto() const = 0;
 };
 
 // The screen of a probe session, shared by the session and its terminal's

@@ -12,6 +12,7 @@ class RecordingParser : public ParserTela {
  public:
   explicit RecordingParser(std::string& fed) : fed_(fed) {}
   void alimentar(std::string_view bytes) override { fed_ += bytes; }
+  std::string texto() const override { return fed_; }
 
  private:
   std::string& fed_;
