@@ -20,6 +20,8 @@
 #include <fstream>
 #include <string>
 
+#include <date/date.h>
+
 #include "core/usage/banco_uso.hpp"
 #include "core/usage/fontes.hpp"
 #include "core/usage/ingestao.hpp"
@@ -36,7 +38,9 @@ double seconds_since(Clock::time_point start) { return std::chrono::duration<dou
 
 // Lines shaped like an assistant turn: text content around the usage, and the
 // same message written twice (one line per content block), as the agent does.
+// Each file is one session of its own stretch of time, a line every second.
 void generate(const fs::path& root) {
+  const date::sys_seconds first_session = date::sys_days{date::year{2025} / 6 / 1};
   const std::string text(110, 'w');
   for (int f = 0; f < kFiles; ++f) {
     const fs::path folder = root / ("-home-dev-proj" + std::to_string(f % 40));
@@ -45,7 +49,8 @@ void generate(const fs::path& root) {
     for (int i = 0; i < kLinesPerFile; ++i) {
       const int message = i / 2;
       out << R"({"parentUuid":"p)" << i << R"(","cwd":"/home/dev/proj)" << f % 40
-          << R"(","sessionId":"s)" << f << R"(","type":"assistant","timestamp":"2025-06-01T12:00:)" << (10 + i % 50)
+          << R"(","sessionId":"s)" << f << R"(","type":"assistant","timestamp":")"
+          << date::format("%FT%T", first_session + std::chrono::seconds(f * 3600 + i))
           << R"(.123Z","message":{"id":"msg_)" << f << '_' << message
           << R"(","type":"message","role":"assistant","model":"claude-sonnet-4","content":[{"type":"text","text":")"
           << text << R"("}],"usage":{"input_tokens":)" << i << R"(,"cache_creation_input_tokens":12,)"
