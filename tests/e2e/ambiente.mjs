@@ -76,6 +76,7 @@ export async function iniciar() {
   const casa = novaCasa();
   const env = {
     PATH: process.env.PATH,
+    SHELL: '/bin/bash',
     LANG: 'C.UTF-8',
     DISPLAY: xvfb.display,
     ...casa.env,
@@ -127,4 +128,54 @@ export function invocar(driver, cmd, args = {}) {
     cmd,
     args,
   );
+}
+
+/**
+ * Whether every command in `nomes` is registered in the running back end; when
+ * one is not yet, the test `t` is marked skipped with its name.
+ */
+export async function pedirComandos(t, driver, nomes) {
+  for (const cmd of nomes) {
+    const r = await invocar(driver, cmd, {});
+    if (r.erro === `Command ${cmd} not found`) {
+      t.skip(`${cmd} ainda não existe no back end`);
+      return false;
+    }
+  }
+  return true;
+}
+
+/**
+ * Records, from now on, every command the page sends and how it was answered;
+ * `comandosVistos` reads the record as [{cmd, args, ok} or {cmd, args, erro}].
+ */
+export function espiarComandos(driver) {
+  return driver.executeScript(() => {
+    const canal = window.webkit.messageHandlers.morvik;
+    window.__e2eComandos = [];
+    if (canal.__e2eOriginal) return;
+    const original = canal.postMessage.bind(canal);
+    canal.__e2eOriginal = original;
+    canal.postMessage = (m) => {
+      const resposta = original(m);
+      resposta.then(
+        (ok) => window.__e2eComandos.push({ cmd: m.cmd, args: m.args, ok }),
+        (erro) => window.__e2eComandos.push({ cmd: m.cmd, args: m.args, erro: String(erro) }),
+      );
+      return resposta;
+    };
+  });
+}
+
+export function comandosVistos(driver, cmd) {
+  return driver.executeScript((nome) => (window.__e2eComandos ?? []).filter((c) => c.cmd === nome), cmd);
+}
+
+/** The shell reads the workspace at start, so a project opened through the bridge shows after a reload. */
+export async function abrirPeloBridge(driver, pasta) {
+  const r = await invocar(driver, 'open_project', { path: pasta });
+  if (!r.ok) throw new Error(`open_project ${pasta}: ${r.erro}`);
+  await driver.navigate().refresh();
+  await esperar(() => driver.executeScript(() => !!document.querySelector('zd-barra-topo')));
+  return r.ok;
 }

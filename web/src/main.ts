@@ -6,6 +6,8 @@ import { instalarArrastoDaJanela } from './app/inicio/arrasto-janela';
 import { instalarEntradaDeEventos, invoke } from './app/ipc/ponte';
 import { AppComponent } from './app/shell/app.component';
 import { CompartilharAppComponent } from './app/compartilhar/compartilhar-app.component';
+import { exporParaAutomacao } from './app/inicio/automacao';
+import { TerminalsService } from './app/terminais/terminals.service';
 
 instalarEntradaDeEventos();
 instalarArrastoDaJanela();
@@ -23,19 +25,18 @@ async function iniciar(): Promise<void> {
     { provide: PLATAFORMA, useValue: plataforma },
     { provide: RECURSOS, useValue: recursos },
   ];
-  if (escolha.tipo === 'compartilhar') {
-    const avisarNoConsole = (texto: string) => console.warn(texto);
-    await bootstrapApplication(CompartilharAppComponent, {
+  const avisarNoConsole = (texto: string) => console.warn(texto);
+  const app = escolha.tipo === 'compartilhar'
+    ? await bootstrapApplication(CompartilharAppComponent, {
       providers: [
         ...comuns,
         { provide: MODO_COMPARTILHAR, useValue: true },
         { provide: LINK_ERROR, useValue: avisarNoConsole },
         { provide: AVISO_ANEXO, useValue: avisarNoConsole },
       ],
-    });
-  } else {
-    await bootstrapApplication(AppComponent, { providers: comuns });
-  }
+    })
+    : await bootstrapApplication(AppComponent, { providers: comuns });
+  exporParaAutomacao(app.injector.get(TerminalsService));
 }
 
 iniciar().catch((erro) => console.error(erro));

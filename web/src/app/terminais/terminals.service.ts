@@ -117,6 +117,16 @@ export class TerminalsService {
     if (host) this.attach(pane, host);
   }
 
+  /** The text a pane's widget holds, scrollback included, one line per row; null without a terminal. */
+  tela(pane: string): string | null {
+    const t = this.sessions.get(pane);
+    if (!t) return null;
+    const b = t.bundle.term.buffer.active;
+    const linhas: string[] = [];
+    for (let i = 0; i < b.length; i++) linhas.push(b.getLine(i)?.translateToString(true) ?? '');
+    return linhas.join('\n');
+  }
+
   vivos(): string[] {
     return [...this.sessions.values()].filter((t) => t.ready && !t.exited && !t.disposed).map((t) => t.pane);
   }

@@ -1,0 +1,95 @@
+// A shell pane's live terminal on the real executable: typing, resizing, the
+// exit line with Enter to reopen, and the reply to the extended cursor-position
+// request. Runs once the back end's pane and terminal commands are in.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { By, Key } from 'selenium-webdriver';
+
+import { abrirPeloBridge, comandosVistos, espiarComandos, esperar, iniciar, pedirComandos } from './ambiente.mjs';
+
+const COMANDOS = ['workspace', 'open_project', 'pty_spawn', 'pty_write', 'pty_resize'];
+
+let app;
+let pane = null;
+before(async () => {
+  app = await iniciar();
+});
+after(async () => {
+  await app?.parar();
+});
+
+const tela = () => app.driver.executeScript((p) => window.__morvikTerminais?.tela(p) ?? '', pane);
+/** Waits until the pane's screen matches `padrao`; the screen, or the last one seen on a timeout. */
+async function verNaTela(padrao) {
+  const achou = await esperar(async () => (padrao.test(await tela()) ? true : null));
+  const agora = await tela();
+  assert.ok(achou, `esperava ${padrao} na tela:\n${agora}`);
+  return agora;
+}
+async function digitar(...teclas) {
+  await app.driver.findElement(By.css(`zd-terminal[data-pane="${pane}"]`)).click();
+  await app.driver.actions().sendKeys(...teclas).perform();
+}
+
+/** Opens a project without a program setting, whose one pane is a plain shell; skips without the commands. */
+async function painelDeShell(t) {
+  if (!(await pedirComandos(t, app.driver, COMANDOS))) return false;
+  if (pane) return true;
+  const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'gama');
+  mkdirSync(pasta, { recursive: true });
+  const ws = await abrirPeloBridge(app.driver, pasta);
+  const layout = ws.tabs.find((x) => x.project.id === ws.active).layout;
+  assert.equal(layout.type, 'pane');
+  pane = layout.id;
+  await esperar(() => app.driver.executeScript((p) => window.__morvikTerminais?.tela(p) !== null, pane));
+  return true;
+}
+
+test('text typed into a shell pane reaches the shell and its output shows', async (t) => {
+  if (!(await painelDeShell(t))) return;
+  await digitar('printf "o%s\\n" la', Key.ENTER);
+  await verNaTela(/^ola$/m);
+});
+
+test('resizing the window resizes the terminal, as stty inside it confirms', async (t) => {
+  if (!(await painelDeShell(t))) return;
+  await espiarComandos(app.driver);
+  const { width, height } = await app.driver.manage().window().getRect();
+  await app.driver.manage().window().setRect({ width: width - 240, height: height - 160 });
+  const pedidos = await esperar(async () => {
+    const l = (await comandosVistos(app.driver, 'pty_resize')).filter((c) => c.args.pane === pane);
+    return l.length ? l : null;
+  });
+  assert.ok(pedidos, 'nenhum pty_resize depois de redimensionar a janela');
+  const { cols, rows } = pedidos.at(-1).args;
+  await digitar('stty size', Key.ENTER);
+  await verNaTela(new RegExp(`^${rows} ${cols}$`, 'm'));
+});
+
+test('exit shows the exit line and Enter reopens the pane without the history', async (t) => {
+  if (!(await painelDeShell(t))) return;
+  await digitar('exit', Key.ENTER);
+  const antes = await verNaTela(/Processo encerrado \(código 0\)\. Enter reabre o terminal\./);
+  await espiarComandos(app.driver);
+  await digitar('x');
+  await digitar(Key.ENTER);
+  const spawns = await esperar(async () => {
+    const l = await comandosVistos(app.driver, 'pty_spawn');
+    return l.length ? l : null;
+  });
+  assert.equal(spawns.length, 1, 'só o Enter reabre o terminal');
+  assert.equal(spawns[0].ok?.started, true);
+  await digitar('printf "de %s\\n" novo', Key.ENTER);
+  const depois = await verNaTela(/^de novo$/m);
+  // Nothing was written again: what the old session showed appears once.
+  assert.equal(depois.match(/^ola$/gm)?.length, antes.match(/^ola$/gm)?.length);
+  assert.doesNotMatch(depois, /sessão anterior/);
+});
+
+test('the extended cursor-position request is answered with row, column and 1', async (t) => {
+  if (!(await painelDeShell(t))) return;
+  await digitar(`bash -c 'printf "\\033[?6n"; IFS= read -rsd R r; printf "cursor:%s\\n" "\${r:1}"'`, Key.ENTER);
+  await verNaTela(/^cursor:\[\?\d+;1;1$/m);
+});

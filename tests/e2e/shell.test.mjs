@@ -1,0 +1,117 @@
+// The main window's shell on the real executable: the empty state, project
+// tabs, their reordering, the palette, the language switch and the window
+// buttons. Each check runs once the back-end commands it drives are in.
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { By, Key } from 'selenium-webdriver';
+
+import { abrirPeloBridge, ARTEFATOS, comandosVistos, espiarComandos, esperar, iniciar, invocar, pedirComandos } from './ambiente.mjs';
+
+let app;
+let pastas;
+before(async () => {
+  app = await iniciar();
+  pastas = ['alfa', 'beta'].map((nome) => {
+    const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', nome);
+    mkdirSync(pasta, { recursive: true });
+    return pasta;
+  });
+});
+after(async () => {
+  await app?.parar();
+});
+
+const texto = (css) => app.driver.executeScript((s) => document.querySelector(s)?.textContent?.trim() ?? null, css);
+const nomesDasAbas = () => app.driver.executeScript(() =>
+  [...document.querySelectorAll('[data-testid="abas"] [role="tab"] span.truncate')].map((e) => e.textContent.trim()));
+const ordemNoBackEnd = async () => (await invocar(app.driver, 'workspace')).ok.tabs.map((t) => t.project.name);
+
+test('the empty state shows the guide and the open button', async () => {
+  await esperar(() => texto('zd-tela-vazia h1'));
+  assert.equal(await texto('zd-tela-vazia h1'), 'Morvik');
+  assert.equal(await texto('[data-testid="abrir-projeto"]'), 'Abrir projeto…');
+  assert.match(await texto('zd-tela-vazia p'), /^Escolha a pasta de um projeto\./);
+});
+
+test('opening projects adds their tabs', async (t) => {
+  if (!(await pedirComandos(t, app.driver, ['workspace', 'open_project']))) return;
+  await abrirPeloBridge(app.driver, pastas[0]);
+  assert.deepEqual(await esperar(async () => ((await nomesDasAbas()).length === 1 ? nomesDasAbas() : null)), ['alfa']);
+  await abrirPeloBridge(app.driver, pastas[1]);
+  assert.deepEqual(await esperar(async () => ((await nomesDasAbas()).length === 2 ? nomesDasAbas() : null)), ['alfa', 'beta']);
+  mkdirSync(ARTEFATOS, { recursive: true });
+  writeFileSync(join(ARTEFATOS, 'shell-dois-projetos.png'), await app.driver.takeScreenshot(), 'base64');
+});
+
+test('dragging the first tab after the second reorders them in the back end', async (t) => {
+  if (!(await pedirComandos(t, app.driver, ['workspace', 'open_project', 'tabs_reorder']))) return;
+  const abas = await app.driver.findElements(By.css('[data-testid="abas"] [role="tab"]'));
+  assert.equal(abas.length, 2);
+  await espiarComandos(app.driver);
+  const segunda = await abas[1].getRect();
+  await app.driver.actions({ async: true })
+    .move({ origin: abas[0] })
+    .press()
+    .move({ origin: abas[0], x: 10, y: 0 })
+    .move({ x: Math.round(segunda.x + segunda.width - 4), y: Math.round(segunda.y + segunda.height / 2) })
+    .release()
+    .perform();
+  assert.deepEqual(await esperar(async () => {
+    const ordem = await ordemNoBackEnd();
+    return ordem[0] === 'beta' ? ordem : null;
+  }), ['beta', 'alfa']);
+  assert.deepEqual(await nomesDasAbas(), ['beta', 'alfa']);
+  assert.equal((await comandosVistos(app.driver, 'tabs_reorder')).length, 1);
+});
+
+test('the palette query "fechar proj" and Enter close the active project', async (t) => {
+  if (!(await pedirComandos(t, app.driver, ['workspace', 'open_project', 'close_project']))) return;
+  const antes = await ordemNoBackEnd();
+  const ativo = (await invocar(app.driver, 'workspace')).ok;
+  const nomeAtivo = ativo.tabs.find((x) => x.project.id === ativo.active).project.name;
+  await app.driver.findElement(By.css('zd-barra-topo [aria-label="Paleta de comandos"]')).click();
+  const busca = await esperar(() => app.driver.findElements(By.css('[data-testid="paleta-busca"]')).then((l) => l[0]));
+  await busca.sendKeys('fechar proj', Key.ENTER);
+  const depois = await esperar(async () => {
+    const ordem = await ordemNoBackEnd();
+    return ordem.length === antes.length - 1 ? ordem : null;
+  });
+  assert.deepEqual(depois, antes.filter((n) => n !== nomeAtivo));
+  assert.deepEqual(await esperar(async () => ((await nomesDasAbas()).length === depois.length ? nomesDasAbas() : null)), depois);
+});
+
+test('choosing English in the preferences changes the visible texts', async (t) => {
+  if (!(await pedirComandos(t, app.driver, ['workspace', 'open_project', 'settings_get', 'settings_set']))) return;
+  const rotulo = () => app.driver.executeScript(() =>
+    document.querySelector('zd-barra-topo [role="status"] button')?.getAttribute('aria-label'));
+  assert.equal(await rotulo(), 'Paleta de comandos');
+  await app.driver.actions().keyDown(Key.CONTROL).sendKeys(',').keyUp(Key.CONTROL).perform();
+  const idioma = await esperar(() => app.driver.findElements(By.css('[data-testid="idioma"]')).then((l) => l[0]));
+  await idioma.findElement(By.css('option[value="en"]')).click();
+  assert.equal(await esperar(async () => ((await rotulo()) === 'Command palette' ? rotulo() : null)), 'Command palette');
+  assert.equal((await invocar(app.driver, 'settings_get')).ok.idiomaResolvido, 'en');
+  // Back to Portuguese, so the checks after this one read the starting texts.
+  await app.driver.findElement(By.css('[data-testid="idioma"] option[value="pt"]')).click();
+  await esperar(async () => (await rotulo()) === 'Paleta de comandos');
+  await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+});
+
+test('the window buttons minimise and close the window', async (t) => {
+  if (!(await pedirComandos(t, app.driver, ['workspace', 'open_project']))) return;
+  // Xvfb runs no window manager, so the window never shows as iconified: the
+  // check is that the button asks the window layer and is answered.
+  await espiarComandos(app.driver);
+  await app.driver.findElement(By.css('[data-testid="minimizar"]')).click();
+  const pedidos = await esperar(async () => {
+    const l = await comandosVistos(app.driver, 'window:minimize');
+    return l.length ? l : null;
+  });
+  assert.deepEqual(pedidos.map(({ ok, erro }) => ({ ok, erro })), [{ ok: null, erro: undefined }]);
+  // A minimised window takes no pointer clicks; the button's own click handler still runs.
+  await app.driver.executeScript(() => document.querySelector('[data-testid="fechar-janela"]').click()).catch(() => {});
+  const saida = await esperar(() => app.ler('morvik.saida'), 30000);
+  assert.equal(saida?.trim(), '0', app.ler('morvik.stderr') ?? '');
+  assert.doesNotMatch(app.ler('morvik.stderr') ?? '', /AddressSanitizer|runtime error/);
+});
