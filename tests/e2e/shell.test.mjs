@@ -41,6 +41,11 @@ test('opening projects adds their tabs', async (t) => {
   assert.deepEqual(await esperar(async () => ((await nomesDasAbas()).length === 1 ? nomesDasAbas() : null)), ['alfa']);
   await abrirPeloBridge(app.driver, pastas[1]);
   assert.deepEqual(await esperar(async () => ((await nomesDasAbas()).length === 2 ? nomesDasAbas() : null)), ['alfa', 'beta']);
+  // A wide terminal must not push the shell past the window: the window buttons stay in view.
+  assert.deepEqual(await app.driver.executeScript(() => {
+    const caixa = document.querySelector('[data-testid="fechar-janela"]').getBoundingClientRect();
+    return { dentro: caixa.right <= innerWidth, largura: document.documentElement.scrollWidth <= innerWidth };
+  }), { dentro: true, largura: true });
   mkdirSync(ARTEFATOS, { recursive: true });
   writeFileSync(join(ARTEFATOS, 'shell-dois-projetos.png'), await app.driver.takeScreenshot(), 'base64');
 });

@@ -27,7 +27,7 @@ import { textoShell as T } from './textos-shell';
   ],
   providers: [EstadoShell],
   changeDetection: ChangeDetectionStrategy.OnPush,
-  host: { class: 'grid h-full grid-rows-[auto_auto_1fr_var(--statusbar-height)] overflow-hidden' },
+  host: { class: 'grid h-full grid-cols-[minmax(0,1fr)] grid-rows-[auto_auto_1fr_var(--statusbar-height)] overflow-hidden' },
   template: `
     @if (s.view(); as v) {
       <zd-barra-topo class="row-start-1" [tabs]="s.workspace()!.tabs" [active]="s.workspace()!.active" [states]="s.states()"
@@ -37,7 +37,7 @@ import { textoShell as T } from './textos-shell';
                      (reorder)="s.reordenar($event)" (editingChange)="s.tabRenaming.set($event)" (openPalette)="s.abrirPalette()"
                      (openVscode)="s.abrirNoVscode(v.project.id)" (openFolder)="s.abrirNaPasta(v.project.id)"
                      (atualizar)="s.confirmarAtualizacao.set(true)" />
-      <div class="row-start-2 row-end-4 flex min-h-0">
+      <div class="row-start-2 row-end-4 flex min-h-0 min-w-0">
         @if (s.recursos.maestro) {
           @defer {
             <zd-lateral-projeto [recolhida]="s.lateralRecolhida()" [estadoTerminais]="s.seloTerminais()" [selosBlocos]="s.selosBlocos()"
