@@ -2,7 +2,9 @@
 
 #include "desktop/comandos/compartilhar.hpp"
 #include "desktop/comandos/constantes.hpp"
+#include "desktop/comandos/git_resumo.hpp"
 #include "desktop/comandos/projetos.hpp"
+#include "desktop/comandos/utilidades.hpp"
 
 namespace morvik::app {
 
@@ -10,6 +12,8 @@ void registrar_comandos(comandos::Comandos& comandos) {
   comandos::registrar_comandos_constantes(comandos);
   comandos::registrar_comandos_de_projetos(comandos);
   comandos::registrar_comandos_de_compartilhamento(comandos);
+  comandos::registrar_utilidades_de_projeto(comandos);
+  comandos::registrar_comandos_de_git(comandos);
 }
 
 }  // namespace morvik::app

@@ -36,6 +36,19 @@ bool user_input_settled(AppState& st, const std::string& pane) {
   return waited >= std::chrono::seconds(found->second.after_enter ? 5 : 30);
 }
 
+std::optional<std::filesystem::path> pane_working_dir(const MissionRegistry& missions, const PaneRole& role) {
+  const std::int64_t id = mission_of(role);
+  const auto found = missions.missions.find(id);
+  if (found == missions.missions.end()) return std::nullopt;
+  const auto& folder = found->second.project_path;
+  const auto& conflict = found->second.mission.conflito;
+  const bool integrating = std::holds_alternative<ConsolidationPane>(role) ||
+                           (std::holds_alternative<ConflictPane>(role) && conflict &&
+                            conflict->etapa == maestro::EtapaConflito::integracao);
+  if (integrating) return folder / ".morvik" / "worktrees" / std::to_string(id) / "integracao";
+  return folder;
+}
+
 std::optional<std::int64_t> project_id_of_pane(AppState& st, const std::string& pane) {
   {
     auto ws = st.workspace.lock();

@@ -152,6 +152,12 @@ void record_user_input(AppState& st, const std::string& pane, bool after_enter);
 // a submit, 30 s after any other typing; a pane never typed into has.
 bool user_input_settled(AppState& st, const std::string& pane);
 
+// The folder a mission pane works in, where its relative paths start: the
+// project folder for the maestro and task panes, the mission's integration
+// worktree for its consolidation pane and for a conflict met while
+// integrating. None when the mission is not open.
+std::optional<std::filesystem::path> pane_working_dir(const MissionRegistry& missions, const PaneRole& role);
+
 // The pane's project: the open project whose layout holds it, else the
 // project of the mission the pane belongs to when that mission is open.
 std::optional<std::int64_t> project_id_of_pane(AppState& st, const std::string& pane);

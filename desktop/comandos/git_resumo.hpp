@@ -1,0 +1,20 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+
+#include "core/git/resumo.hpp"
+#include "desktop/comandos/comandos.hpp"
+#include "desktop/estado/app_state.hpp"
+
+namespace morvik::comandos {
+
+// The status bar's summary of the repository holding `folder`; none outside
+// a repository or when its status cannot be read. At most one summary runs
+// per folder: while the folder is claimed by other git work, the last summary
+// kept for it (or none) comes back at once and no git runs. Never fails.
+std::optional<git::GitResumo> git_resumo(estado::AppState& st, const std::filesystem::path& folder);
+
+// `git_resumo`, on the task pool.
+void registrar_comandos_de_git(Comandos& comandos);
+
+}  // namespace morvik::comandos
