@@ -2,6 +2,9 @@
 // give whatever order events arrive in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <random>
 
 #include "core/maestro/admission.hpp"
@@ -36,26 +39,35 @@ class RandomMissions {
     return planning;
   }
 
-  // Now and then an event that applies (found by trying a few on a copy), so
-  // sequences reach the later states instead of stalling on refusals.
+  // Mostly an event that applies (found by trying some on a copy), leaning
+  // to the ones that move a mission on, so sequences reach consolidation,
+  // landing and cleanup instead of stalling on refusals.
   MissionEvent next_event(const Mission& mission) {
-    MissionEvent event = this->event(mission);
-    if (!chance(50)) return event;
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    MissionEvent event = any_event(mission);
+    if (!chance(60)) return event;
+    for (int attempt = 0; attempt < 24; ++attempt) {
       Mission scratch = mission;
       if (!run_mission_event(scratch, event).empty()) break;
-      event = this->event(mission);
+      event = chance(50) ? forward_event(mission) : any_event(mission);
     }
     return event;
   }
 
   // A finished mission has little left to explore: start another one now and then.
   bool restart(const Mission& mission) {
-    return (mission.estado == MissionState::concluida || mission.estado == MissionState::cancelada) && chance(20);
+    return (mission.estado == MissionState::concluida || mission.estado == MissionState::cancelada) && chance(30);
   }
 
-  // Any of the 49 kinds, for a task that mostly exists.
-  MissionEvent event(const Mission& mission) {
+  MissionEvent any_event(const Mission& mission) { return event(mission, pick(0, 48)); }
+
+  // The kinds on the road from a started task to a landed mission.
+  MissionEvent forward_event(const Mission& mission) {
+    static constexpr std::array<std::uint32_t, 14> kForward = {3, 12, 22, 24, 28, 29, 31, 32, 33, 36, 41, 42, 44, 47};
+    return event(mission, kForward[pick(0, kForward.size() - 1)]);
+  }
+
+  // One event of that kind (by its number), for a task that mostly exists.
+  MissionEvent event(const Mission& mission, std::uint32_t kind) {
     const auto tarefa = pick(1, static_cast<std::uint32_t>(mission.tarefas.size()) + 1);
     const auto code = [&]() -> std::optional<std::int32_t> {
       const auto roll = pick(0, 3);
@@ -64,7 +76,7 @@ class RandomMissions {
     };
     const auto agent = [&] { return static_cast<AgentKind>(pick(0, 3)); };
     const auto state = [&] { return static_cast<TaskState>(pick(0, kTaskStateCount - 1)); };
-    switch (pick(0, 48)) {
+    switch (kind) {
       case 0: return ev::plan_ready{.tarefas = {planned(1), planned(2, {1})}};
       case 1: return ev::start_execution{};
       case 2: return chance(10) ? MissionEvent(ev::cancel{}) : MissionEvent(ev::resume{});
@@ -126,15 +138,60 @@ class RandomMissions {
   std::mt19937 rng_;
 };
 
+bool one_of(MissionState state, std::initializer_list<MissionState> states) {
+  return std::find(states.begin(), states.end(), state) != states.end();
+}
+
 void check_invariants(const Mission& mission) {
-  const bool in_conflict =
-      mission.estado == MissionState::conflito_integracao || mission.estado == MissionState::conflito_final;
-  EXPECT_EQ(mission.conflito.has_value(), in_conflict);
-  const bool passing = mission.estado == MissionState::voltando || mission.estado == MissionState::limpando;
-  EXPECT_EQ(mission.anterior.has_value(), passing);
+  using enum MissionState;
+  EXPECT_EQ(mission.conflito.has_value(), one_of(mission.estado, {conflito_integracao, conflito_final}));
+  EXPECT_EQ(mission.anterior.has_value(), one_of(mission.estado, {voltando, limpando}));
+  // Integration is undone whenever the mission goes back to review, and
+  // nothing approved is left behind once the integration branch is complete.
+  const bool review = mission.estado == executando;
+  const bool integrated = one_of(mission.estado, {consolidada, levando, conflito_final, concluida});
   for (const Task& task : mission.tarefas) {
     EXPECT_NE(task.estado, TaskState::pronta) << "task " << task.id();
     EXPECT_LE(task.ajustes_automaticos, 3u);
+    if (review) {
+      EXPECT_NE(task.estado, TaskState::integrada) << "task " << task.id();
+    }
+    if (integrated) {
+      EXPECT_NE(task.estado, TaskState::aprovada) << "task " << task.id();
+    }
+  }
+}
+
+// Each effect asks for work the event left the mission (and its task) ready for.
+void check_effects_agree(const Mission& mission, const std::vector<MissionEffect>& effects) {
+  using enum MissionState;
+  for (const MissionEffect& effect : effects) {
+    SCOPED_TRACE(test::describe({effect}));
+    const Task* task = test::effect_names_task(effect.kind) ? mission_task(mission, effect.tarefa) : nullptr;
+    switch (effect.kind) {
+      case EffectKind::start_task: EXPECT_EQ(task->estado, TaskState::preparando); break;
+      case EffectKind::send_prompt:
+      case EffectKind::send_adjustment:
+      case EffectKind::deliver_notice: EXPECT_EQ(task->estado, TaskState::trabalhando); break;
+      case EffectKind::run_acceptance: EXPECT_EQ(task->estado, TaskState::testando); break;
+      case EffectKind::integrate_task:
+        EXPECT_EQ(mission.estado, consolidando);
+        EXPECT_EQ(approved_task_ids(mission).front(), effect.tarefa);
+        break;
+      case EffectKind::prepare_integration:
+      case EffectKind::start_consolidation_agent:
+      case EffectKind::run_final_acceptance:
+      case EffectKind::send_consolidation_adjustment: EXPECT_EQ(mission.estado, consolidando); break;
+      case EffectKind::open_conflict_agent:
+        EXPECT_TRUE(one_of(mission.estado, {conflito_integracao, conflito_final}));
+        break;
+      case EffectKind::leave_integration: EXPECT_TRUE(one_of(mission.estado, {voltando, executando})); break;
+      case EffectKind::perform_landing: EXPECT_EQ(mission.estado, levando); break;
+      case EffectKind::perform_cleanup: EXPECT_EQ(mission.estado, limpando); break;
+      case EffectKind::stop_task_agent:
+      case EffectKind::send_consolidation_resources:
+      case EffectKind::save: break;
+    }
   }
 }
 
@@ -165,6 +222,7 @@ TEST(MissionRulesProperty, RandomSequencesKeepTheRulesGuarantees) {
         }
       }
       check_invariants(mission);
+      check_effects_agree(mission, effects);
       if (saved) ++applied;
     }
   }

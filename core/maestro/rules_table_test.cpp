@@ -20,18 +20,37 @@ using MS = MissionState;
 enum class Record { absent, agent, direct };
 
 // Task 1 is the subject; task 2 depends on it but is discarded, so it
-// neither blocks the consolidation nor needs confirming in a discard.
+// neither blocks the consolidation nor needs confirming in a discard. Every
+// field holds a value other than its default, so a refused event that resets
+// one shows up.
 Mission fixture(MS estado, TaskState task_state, Record record) {
-  Mission mission{.id = 3, .estado = estado, .paralelo = 3};
-  mission.tarefas.push_back(Task{.plano = planned(1, {}, "npm test"),
+  Mission mission{.id = 3, .estado = estado, .erro = "falha anterior", .paralelo = 3};
+  mission.tarefas.push_back(Task{.plano = planned(1, {}, "npm test", {"db"}),
                                  .ordem = 1,
                                  .estado = task_state,
+                                 .resumo = "feito em parte",
                                  .motivo = "merge das dependências não concluído",
-                                 .conflito_dependencias = true});
+                                 .base_tarefa = "abc123",
+                                 .aceite_resultado = AceiteResultado::falhou,
+                                 .aceite_codigo = 4,
+                                 .ajustes = {"ajuste 1"},
+                                 .ajustes_automaticos = 1,
+                                 .aviso = "a tarefa 2 já partiu da versão anterior",
+                                 .pausa_uso = PausaUso{.provedor = "anthropic", .janela = "5h", .pct = 91.5},
+                                 .uso_liberado = true,
+                                 .conflito_dependencias = true,
+                                 .merges_pendentes = {"zd-3-9"},
+                                 .marcadores = {"a.txt"}});
+  mission.tarefas.back().plano.modelo = "opus";
   mission.tarefas.push_back(Task{.plano = planned(2, {1}), .ordem = 2, .estado = descartada});
-  mission.avisos.push_back({.texto = "aviso", .em = 1});
-  if (record == Record::agent) mission.consolidacao = Consolidacao{};
-  if (record == Record::direct) mission.consolidacao = Consolidacao{.sem_agente = true};
+  mission.recursos.push_back({.nome = "db", .descricao = "banco local", .simultaneas = 2});
+  mission.avisos.push_back({.texto = "aviso", .em = 1, .entregue = {2}});
+  const Consolidacao record_fields{.resumo = "juntei", .motivo = "parou", .aceite_codigo = 1, .aceite_rodou = true};
+  if (record == Record::agent) mission.consolidacao = record_fields;
+  if (record == Record::direct) {
+    mission.consolidacao = record_fields;
+    mission.consolidacao->sem_agente = true;
+  }
   if (estado == MS::conflito_integracao) mission.conflito = Conflito{.arquivos = {"a"}, .tarefa = 1};
   if (estado == MS::conflito_final) mission.conflito = Conflito{.etapa = EtapaConflito::final, .arquivos = {"a"}};
   if (estado == MS::voltando) mission.anterior = MS::consolidada;

@@ -450,14 +450,21 @@ TEST_F(MissionRules, ResumeInEachState) {
       {"conflito_final", in_state(MissionState::conflito_final), "open_conflict_agent"},
       {"voltando", in_state(MissionState::voltando), "leave_integration"},
       {"limpando", in_state(MissionState::limpando), "perform_cleanup"},
+      {"planejando", Mission{}, ""},
       {"plano_pronto", in_state(MissionState::plano_pronto), ""},
       {"consolidada", in_state(MissionState::consolidada), ""},
+      {"consolidacao_incompleta", in_state(MissionState::consolidacao_incompleta), ""},
       {"levando", in_state(MissionState::levando), ""},
+      {"concluida", in_state(MissionState::concluida), ""},
+      {"cancelada", in_state(MissionState::cancelada), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Mission m = c.mission;
     EXPECT_EQ(describe(run_mission_event(m, ev::resume{})), c.effects);
+    if (!std::string_view(c.effects).ends_with("save")) {
+      EXPECT_EQ(m, c.mission);
+    }
   }
 }
 
