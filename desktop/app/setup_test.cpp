@@ -69,6 +69,30 @@ TEST(Setup, StoredEnglishSettingsSetTheLanguageBeforeTheStateIsBuilt) {
   EXPECT_TRUE(is_english());
 }
 
+TEST(Setup, TheStoredTabsReopenWithTheirActiveOne) {
+  Start s;
+  std::vector<std::int64_t> ids;
+  {
+    std::filesystem::create_directories(s.data());
+    auto store = store::open_store(s.data() / "morvik.db");
+    ASSERT_TRUE(store);
+    for (const char* name : {"a", "b", "gone"}) {
+      std::filesystem::create_directories(s.home / "projetos" / name);
+      auto project = store->upsert_project(s.home / "projetos" / name);
+      ASSERT_TRUE(project);
+      ids.push_back(project->id);
+    }
+    ASSERT_TRUE(store->save_open_tabs({ids[2], ids[0], ids[1]}, ids[1]));
+  }
+  std::filesystem::remove_all(s.home / "projetos/gone");
+  ASSERT_TRUE(s.run());
+  auto st = s.app.managed().get<estado::AppState>();
+  ASSERT_TRUE(st);
+  auto ws = st->workspace.lock();
+  EXPECT_EQ(estado::tab_ids(*ws), (std::vector<std::int64_t>{ids[0], ids[1]}));
+  EXPECT_EQ(ws->active, ids[1]);
+}
+
 TEST(Setup, FailuresStopTheStartAtTheirStep) {
   struct Case {
     const char* name;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/estado/compartilhar.hpp"
+#include "desktop/estado/test_app_state.hpp"
 #include "desktop/janela/test_window_system.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace morvik::app {
 namespace {
@@ -114,6 +117,25 @@ TEST(WindowEvents, ASecondLaunchBringsTheMainWindowForward) {
   fixture.windows.calls.clear();
   show_main_window(fixture.app);
   EXPECT_TRUE(fixture.windows.calls.empty());
+}
+
+TEST(WindowEvents, ClosingTheSharingWindowEndsTheSharing) {
+  Fixture f;
+  test::TempDir data;
+  auto st = estado::test::make_app_state(data);
+  f.app.managed().manage(st);
+  const auto hooks = default_hooks();
+  f.app.set_window_event_handler([&hooks](janela::App& app, const std::string& label, janela::WindowEvent& event) {
+    handle_window_event(app, hooks, label, event);
+  });
+  estado::begin_sharing(*st, 4);
+  ASSERT_TRUE(f.windows.close(kSharingWindow));
+  EXPECT_EQ(estado::shared_project(*st), std::nullopt);
+  f.windows.drain();
+  const std::vector<std::string> expected{
+      janela::event_delivery_script("compartilhamento-mudou", R"({"projeto":null})"),
+      janela::event_delivery_script("compartilhamento-encerrado", "[]")};
+  EXPECT_EQ(f.windows.windows.at(kMainWindow).scripts, expected);
 }
 
 }  // namespace
