@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include "core/base/idioma.hpp"
 #include "desktop/comandos/test_frame.hpp"
@@ -127,6 +128,37 @@ TEST_F(Projects, ARestartRestoresTabsAndActiveAndSkipsADeletedFolder) {
   restored = estado::restore_projects(*st->store.lock());
   EXPECT_EQ(estado::tab_ids(restored), (std::vector<std::int64_t>{1, 3}));
   EXPECT_EQ(restored.active, 1);
+}
+
+TEST_F(Projects, AFailedTabSaveStillEndsWhatRanInTheClosedProject) {
+  open(folder("a"));
+  const auto pane = pane_of(1);
+  pty::PtySpawnRequest request;
+  request.cwd = folders.path();
+  request.command = pty::PtyCommand{"/bin/sh", {"-c", "echo pronto; exec cat"}};
+  request.cols = 90;
+  request.rows = 30;
+  ASSERT_TRUE(st->pty.spawn_terminal(pane, std::move(request)));
+  ASSERT_TRUE(morvik::test::wait_until([&] { return st->pty.terminal_snapshot(pane).value_or("").contains("pronto"); }));
+  st->pending_sessions.lock()->emplace(pane, estado::PendingSession{});
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((data / "morvik.db").c_str(), &db), SQLITE_OK);
+  const int made = sqlite3_exec(
+      db, "CREATE TRIGGER tabs_frozen BEFORE DELETE ON open_tab BEGIN SELECT RAISE(ABORT, 'disco cheio'); END",
+      nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  ASSERT_EQ(made, SQLITE_OK);
+
+  const auto answer = call("close_project", R"({"id":1})");
+  EXPECT_TRUE(answer.starts_with("erro ") && answer.contains("disco cheio")) << answer;
+  EXPECT_TRUE(tabs().empty());
+  EXPECT_FALSE(st->pty.terminal_exists(pane));
+  EXPECT_FALSE(st->pending_sessions.lock()->contains(pane));
+  const auto saved = st->store.lock()->load_scrollback(pane);
+  ASSERT_TRUE(saved && *saved);
+  EXPECT_TRUE((*saved)->contains("pronto"));
+  frame.windows.drain();
 }
 
 TEST_F(Projects, SettingsAreCheckedStoredAndSetTheLanguage) {
