@@ -113,9 +113,11 @@ export async function iniciar() {
           process.kill(pid, 'SIGKILL');
         } catch {}
       }
+      await esperar(() => ler('morvik.saida') !== null, 10000);
       servidor.kill();
       xvfb.parar();
-      rmSync(casa.raiz, { recursive: true, force: true });
+      // The web view's helper processes may still be writing their caches as they end.
+      rmSync(casa.raiz, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
 }
@@ -132,7 +134,8 @@ export function invocar(driver, cmd, args = {}) {
 
 /**
  * Whether every command in `nomes` is registered in the running back end; when
- * one is not yet, the test `t` is marked skipped with its name.
+ * one is not yet, the test `t` is marked skipped with its name. Each is called
+ * with no arguments, so name only commands that then refuse or merely read.
  */
 export async function pedirComandos(t, driver, nomes) {
   for (const cmd of nomes) {

@@ -127,6 +127,12 @@ export class TerminalsService {
     return linhas.join('\n');
   }
 
+  /** The widget's columns and rows; null without a terminal. */
+  tamanho(pane: string): { cols: number; rows: number } | null {
+    const term = this.sessions.get(pane)?.bundle.term;
+    return term ? { cols: term.cols, rows: term.rows } : null;
+  }
+
   vivos(): string[] {
     return [...this.sessions.values()].filter((t) => t.ready && !t.exited && !t.disposed).map((t) => t.pane);
   }

@@ -1,0 +1,113 @@
+// The sharing window on the real executable: opened from the palette, it shows
+// the shared project's panes on the same terminals, follows the main window's
+// layout, takes typing, keeps the main window from resizing mirrored panes, and
+// closes when the share ends.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { By, Key } from 'selenium-webdriver';
+
+import { abrirPeloBridge, comandosVistos, espiarComandos, esperar, iniciar, invocar, pedirComandos } from './ambiente.mjs';
+
+let app;
+let principal;
+let compartilhada = null;
+let projeto;
+before(async () => {
+  app = await iniciar();
+  principal = await app.driver.getWindowHandle();
+});
+after(async () => {
+  await app?.parar();
+});
+
+async function naJanela(handle, corpo) {
+  await app.driver.switchTo().window(handle);
+  try {
+    return await corpo();
+  } finally {
+    await app.driver.switchTo().window(principal);
+  }
+}
+const paineisNaPagina = () => app.driver.executeScript(() =>
+  [...document.querySelectorAll('zd-terminal[data-pane]')].map((e) => e.dataset.pane));
+const tela = (pane) => app.driver.executeScript((p) => window.__morvikTerminais?.tela(p) ?? '', pane);
+
+test('sharing a project from the palette opens its sharing window', async (t) => {
+  if (!(await pedirComandos(t, app.driver, ['workspace', 'open_project', 'compartilhar_abrir', 'compartilhar_paineis']))) return;
+  const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'delta');
+  mkdirSync(pasta, { recursive: true });
+  const ws = await abrirPeloBridge(app.driver, pasta);
+  projeto = ws.tabs.find((x) => x.project.id === ws.active);
+  await app.driver.findElement(By.css('zd-barra-topo [aria-label="Paleta de comandos"]')).click();
+  const busca = await esperar(() => app.driver.findElements(By.css('[data-testid="paleta-busca"]')).then((l) => l[0]));
+  await busca.sendKeys('compartilhar', Key.ENTER);
+  compartilhada = await esperar(async () => (await app.driver.getAllWindowHandles()).find((h) => h !== principal) ?? null);
+  assert.ok(compartilhada, 'a janela de compartilhamento não abriu');
+  await naJanela(compartilhada, async () => {
+    assert.match(await app.driver.getCurrentUrl(), new RegExp(`janela=compartilhar&projeto=${projeto.project.id}$`));
+    assert.equal(await esperar(() => app.driver.executeScript(() => document.querySelector('app-root span.truncate')?.textContent)),
+      'Compartilhando: delta');
+  });
+});
+
+test('the sharing window shows the shared panes read-only, and the main window marks them mirrored', async (t) => {
+  if (!compartilhada) return t.skip('sem janela de compartilhamento');
+  if (!(await pedirComandos(t, app.driver, ['agent_states']))) return;
+  await naJanela(compartilhada, async () => {
+    assert.deepEqual(await esperar(async () => ((await paineisNaPagina()).length ? paineisNaPagina() : null)), [projeto.layout.id]);
+    // No program selector and no close button on a shared pane.
+    assert.equal(await app.driver.executeScript(() => document.querySelectorAll('zd-painel select, zd-painel .fechar').length), 0);
+  });
+  assert.ok(await esperar(() => app.driver.executeScript(() => document.querySelector('zd-painel')?.textContent.includes('espelhado'))));
+});
+
+test('typing in the sharing window reaches the terminal and the main window sends it no size', async (t) => {
+  if (!compartilhada) return t.skip('sem janela de compartilhamento');
+  if (!(await pedirComandos(t, app.driver, ['pty_spawn', 'pty_write', 'pty_resize']))) return;
+  const pane = projeto.layout.id;
+  await espiarComandos(app.driver);
+  await naJanela(compartilhada, async () => {
+    await app.driver.findElement(By.css(`zd-terminal[data-pane="${pane}"]`)).click();
+    await app.driver.actions().sendKeys('printf "par%s\\n" tilhado', Key.ENTER).perform();
+    await esperar(async () => /^partilhado$/m.test(await tela(pane)));
+  });
+  // The same terminal: the main window's widget shows the output too.
+  assert.ok(await esperar(async () => /^partilhado$/m.test(await tela(pane))), await tela(pane));
+  const tamanho = () => app.driver.executeScript((p) => window.__morvikTerminais.tamanho(p), pane);
+  const antes = await tamanho();
+  const { width, height } = await app.driver.manage().window().getRect();
+  await app.driver.manage().window().setRect({ width: width - 200, height: height - 120 });
+  // The main window fits its widget to the smaller pane, and keeps that size to itself.
+  assert.ok(await esperar(async () => (await tamanho()).cols < antes.cols), 'o terminal da janela principal não se ajustou');
+  const doPrincipal = (await comandosVistos(app.driver, 'pty_resize')).filter((c) => c.args.pane === pane);
+  assert.deepEqual(doPrincipal, []);
+});
+
+test('splitting a pane in the main window shows the new pane in the sharing window', async (t) => {
+  if (!compartilhada) return t.skip('sem janela de compartilhamento');
+  if (!(await pedirComandos(t, app.driver, ['layout_split']))) return;
+  await app.driver.findElement(By.css('zd-barra-topo [aria-label="Paleta de comandos"]')).click();
+  const busca = await esperar(() => app.driver.findElements(By.css('[data-testid="paleta-busca"]')).then((l) => l[0]));
+  await busca.sendKeys('dividir painel ao lado', Key.ENTER);
+  const noPrincipal = await esperar(async () => ((await paineisNaPagina()).length === 2 ? paineisNaPagina() : null));
+  assert.ok(noPrincipal, 'a divisão não apareceu na janela principal');
+  await naJanela(compartilhada, async () => {
+    const la = await esperar(async () => ((await paineisNaPagina()).length === 2 ? paineisNaPagina() : null));
+    assert.deepEqual(la, noPrincipal);
+  });
+});
+
+test('leaving the share closes the sharing window', async (t) => {
+  // compartilhar_fechar comes with compartilhar_abrir; probing it would end the share.
+  if (!compartilhada) return t.skip('sem janela de compartilhamento');
+  await app.driver.switchTo().window(compartilhada);
+  await app.driver.findElement(By.xpath('//button[normalize-space()="Sair"]')).click();
+  const confirmar = await esperar(() => app.driver.findElements(By.css('zd-confirm button')).then((l) => l.at(-1)));
+  await confirmar.click().catch(() => {});
+  await app.driver.switchTo().window(principal);
+  assert.ok(await esperar(async () => (await app.driver.getAllWindowHandles()).length === 1), 'a janela continuou aberta');
+  // The main window stops marking the pane as mirrored.
+  assert.ok(await esperar(() => app.driver.executeScript(() => !document.querySelector('zd-painel')?.textContent.includes('espelhado'))));
+});
