@@ -50,9 +50,8 @@ function iniciarXvfb() {
   });
 }
 
-/** A fresh home with its XDG folders; the runtime folder is private, as the system makes it. */
-function novaCasa() {
-  const raiz = mkdtempSync(join(tmpdir(), 'morvik-e2e-'));
+/** A home with its XDG folders, fresh unless `raiz` names one kept from an earlier run; the runtime folder is private, as the system makes it. */
+function novaCasa(raiz = mkdtempSync(join(tmpdir(), 'morvik-e2e-'))) {
   const env = {
     HOME: join(raiz, 'casa'),
     XDG_CONFIG_HOME: join(raiz, 'casa/.config'),
@@ -68,18 +67,22 @@ function novaCasa() {
 
 /**
  * Starts everything and a WebDriver session on the real executable; the
- * returned object stops it all again.
+ * returned object stops it all again. `casa` reuses the home of an earlier
+ * run (stopped with `parar({ manterCasa: true })`); `env` adds variables.
  */
-export async function iniciar() {
+export async function iniciar({ casa: raiz, env: extra = {} } = {}) {
   if (!MORVIK_EXE || !existsSync(MORVIK_EXE)) throw new Error(`MORVIK_EXE não encontrado: ${MORVIK_EXE}`);
   const xvfb = await iniciarXvfb();
-  const casa = novaCasa();
+  const casa = novaCasa(raiz);
+  // What an earlier run on this home left says nothing about this one.
+  for (const nome of ['morvik.pid', 'morvik.saida']) rmSync(join(casa.raiz, nome), { force: true });
   const env = {
     PATH: process.env.PATH,
     SHELL: '/bin/bash',
     LANG: 'C.UTF-8',
     DISPLAY: xvfb.display,
     ...casa.env,
+    ...extra,
     MORVIK_WEBDRIVER: '1',
     MORVIK_EXE,
     MORVIK_E2E_PASTA: casa.raiz,
@@ -105,7 +108,7 @@ export async function iniciar() {
     driver,
     env,
     ler,
-    async parar() {
+    async parar({ manterCasa = false } = {}) {
       await driver.quit().catch(() => {});
       const pid = Number(ler('morvik.pid'));
       if (pid && ler('morvik.saida') === null) {
@@ -117,7 +120,7 @@ export async function iniciar() {
       servidor.kill();
       xvfb.parar();
       // The web view's helper processes may still be writing their caches as they end.
-      rmSync(casa.raiz, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      if (!manterCasa) rmSync(casa.raiz, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
 }

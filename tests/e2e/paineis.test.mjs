@@ -1,9 +1,12 @@
-// A shell pane's live terminal on the real executable: typing, resizing, the
-// exit line with Enter to reopen, and the reply to the extended cursor-position
-// request. Runs once the back end's pane and terminal commands are in.
+// Pane terminals on the real executable: a shell pane's typing, resizing, the
+// exit line with Enter to reopen and the reply to the extended cursor-position
+// request; a fake Claude Code pane's banner, state and input. Runs once the
+// back end's pane and terminal commands are in.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
@@ -11,22 +14,32 @@ import { abrirPeloBridge, comandosVistos, espiarComandos, esperar, iniciar, pedi
 
 const COMANDOS = ['workspace', 'open_project', 'pty_spawn', 'pty_write', 'pty_resize'];
 
+const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
+
 let app;
 let pane = null;
+let falsos;
 before(async () => {
-  app = await iniciar();
+  // The fake agents come first on the path; they keep what they see in their own folder.
+  falsos = mkdtempSync(join(tmpdir(), 'morvik-e2e-agentes-'));
+  app = await iniciar({ env: { PATH: `${FALSOS}/bin:${process.env.PATH}`, MORVIK_FAKE_AGENT_DIR: falsos } });
 });
 after(async () => {
   await app?.parar();
+  if (falsos) rmSync(falsos, { recursive: true, force: true });
 });
 
-const tela = () => app.driver.executeScript((p) => window.__morvikTerminais?.tela(p) ?? '', pane);
+const tela = (p = pane) => app.driver.executeScript((x) => window.__morvikTerminais?.tela(x) ?? '', p);
 /** Waits until the pane's screen matches `padrao`; the screen, or the last one seen on a timeout. */
-async function verNaTela(padrao) {
-  const achou = await esperar(async () => (padrao.test(await tela()) ? true : null));
-  const agora = await tela();
+async function verNaTela(padrao, p = pane) {
+  const achou = await esperar(async () => (padrao.test(await tela(p)) ? true : null));
+  const agora = await tela(p);
   assert.ok(achou, `esperava ${padrao} na tela:\n${agora}`);
   return agora;
+}
+async function digitarEm(p, ...teclas) {
+  await app.driver.findElement(By.css(`zd-terminal[data-pane="${p}"]`)).click();
+  await app.driver.actions().sendKeys(...teclas).perform();
 }
 async function digitar(...teclas) {
   await app.driver.findElement(By.css(`zd-terminal[data-pane="${pane}"]`)).click();
@@ -92,4 +105,30 @@ test('the extended cursor-position request is answered with row, column and 1', 
   if (!(await painelDeShell(t))) return;
   await digitar(`bash -c 'printf "\\033[?6n"; IFS= read -rsd R r; printf "cursor:%s\\n" "\${r:1}"'`, Key.ENTER);
   await verNaTela(/^cursor:\[\?\d+;1;1$/m);
+});
+
+test('a fake Claude Code pane shows its banner, colours its tab by its state and takes typed text', async (t) => {
+  if (!(await pedirComandos(t, app.driver, [...COMANDOS, 'agent_states']))) return;
+  writeFileSync(join(falsos, 'claude.scenario'), ['raw', 'print claude (fake) ready', 'hook waiting', 'idle'].join('\n'));
+  const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'agente');
+  mkdirSync(pasta, { recursive: true });
+  writeFileSync(join(pasta, 'projeto.json'), JSON.stringify({ agentePadrao: 'claude' }));
+  const ws = await abrirPeloBridge(app.driver, pasta);
+  const aba = ws.tabs.find((x) => x.project.id === ws.active);
+  assert.equal(aba.layout.agent, 'claude');
+  const agente = aba.layout.id;
+  await verNaTela(/claude \(fake\) ready/, agente);
+  const selo = `[data-testid="abas"] [role="tab"][data-projeto-id="${aba.project.id}"] [aria-label="Agente esperando você"]`;
+  assert.ok(await esperar(() => app.driver.executeScript((css) => !!document.querySelector(css), selo)), 'a aba não mostrou a espera');
+  assert.equal(await app.driver.executeScript((p) => document.querySelector(`zd-terminal[data-pane="${p}"]`).closest('zd-painel').dataset.state, agente),
+    'waiting');
+  await digitarEm(agente, 'oi agente', Key.ENTER);
+  const digitado = await esperar(() => {
+    try {
+      return readFileSync(join(falsos, 'claude.typed'), 'utf8').includes('oi agente');
+    } catch {
+      return false;
+    }
+  });
+  assert.ok(digitado, 'o texto não chegou ao agente');
 });
