@@ -169,6 +169,45 @@ TEST_F(MissionRules, UsagePauseFreesTheSlotAndReleaseRequeues) {
   EXPECT_EQ(task_of(mission, 2).motivo, "saiu sem resultado");
 }
 
+// The three ways out of a usage pause all requeue the task, drop the pause
+// and owe it every notice again; they differ in the agent and the release flag.
+TEST_F(MissionRules, LeavingAUsagePause) {
+  const struct {
+    const char* name;
+    MissionEvent release;
+    AgentKind agente;
+    std::optional<std::string> modelo;
+    bool uso_liberado;
+  } cases[] = {
+      {"continue anyway", ev::continue_despite_usage{.tarefa = 1}, AgentKind::claude, "opus", true},
+      {"another agent", ev::switch_paused_agent{.tarefa = 1, .agente = AgentKind::codex}, AgentKind::codex,
+       std::nullopt, false},
+      {"the same agent", ev::switch_paused_agent{.tarefa = 1, .agente = AgentKind::claude}, AgentKind::claude, "opus",
+       false},
+      {"usage available again", ev::usage_available{.tarefa = 1}, AgentKind::claude, "opus", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlannedTask first = planned(1);
+    first.modelo = "opus";
+    mission = started_mission({first, planned(2)}, 1);
+    run(ev::author_notice{.texto = "use a porta 4000", .em = 9});
+    EXPECT_EQ(run(ev::notices_delivered{.tarefa = 1}), "save");
+    EXPECT_EQ(run(ev::notices_delivered{.tarefa = 1}), "");
+    mission_task(mission, 1)->uso_liberado = true;  // released once before
+    EXPECT_EQ(run(ev::paused_for_usage{.pausa = {.provedor = "anthropic", .pct = 97}, .tarefa = 1}),
+              "start_task 2, save");
+    EXPECT_EQ(describe(run_mission_event(mission, c.release)), "save");
+    const Task& task = task_of(mission, 1);
+    EXPECT_EQ(task.estado, TaskState::na_fila);
+    EXPECT_EQ(task.pausa_uso, std::nullopt);
+    EXPECT_EQ(task.plano.agente, c.agente);
+    EXPECT_EQ(task.plano.modelo, c.modelo);
+    EXPECT_EQ(task.uso_liberado, c.uso_liberado);
+    EXPECT_EQ(pending_notices_for_task(mission, 1), std::vector<std::string>{"use a porta 4000"});
+  }
+}
+
 TEST_F(MissionRules, DependencyMergeRoad) {
   mission = started_mission({planned(1)});
   EXPECT_EQ(run(ev::started_in_dependency_merge{.merges_pendentes = {"zd-7-2"}, .tarefa = 1}), "send_prompt 1, save");
@@ -405,6 +444,29 @@ TEST_F(MissionRules, UseConsolidationAgentForAMissionWithoutRecord) {
   EXPECT_EQ(mission.estado, MissionState::consolidando);
   EXPECT_EQ(mission.conflito, std::nullopt);
   EXPECT_EQ(mission.consolidacao, Consolidacao{});
+}
+
+// A mission loaded from "integrando" or "integrada" has no consolidation
+// record; the final acceptance creates the one it needs.
+TEST_F(MissionRules, FinalAcceptanceWithoutAConsolidationRecord) {
+  mission = started_mission({planned(1)});
+  approve_all(mission);
+  mission_task(mission, 1)->estado = TaskState::integrada;
+  mission.estado = MissionState::consolidando;
+  EXPECT_EQ(run(ev::final_acceptance_result{.codigo = 2, .sem_saida = true}), "save");
+  EXPECT_EQ(mission.estado, MissionState::consolidada);
+  EXPECT_EQ(mission.consolidacao, (Consolidacao{.aceite_codigo = 2, .aceite_sem_saida = true, .aceite_rodou = true}));
+
+  mission.consolidacao.reset();
+  mission.erro = "antigo";
+  EXPECT_EQ(run(ev::rerun_final_acceptance{}), "run_final_acceptance, save");
+  EXPECT_EQ(mission.estado, MissionState::consolidando);
+  EXPECT_EQ(mission.erro, std::nullopt);
+  EXPECT_EQ(mission.consolidacao, Consolidacao{.sem_agente = true});
+  mission.consolidacao->aceite_rodou = true;
+  EXPECT_EQ(run(ev::consolidation_finished{}), "save");
+  EXPECT_EQ(mission.consolidacao, Consolidacao{.sem_agente = true});
+  EXPECT_EQ(task_of(mission, 1).estado, TaskState::integrada);
 }
 
 // What `resume` issues again in each state: (mission, expected effects, whether it saves).
