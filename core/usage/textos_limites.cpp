@@ -79,6 +79,15 @@ std::string nome_grupo_antigravity(std::string_view palavra) {
 
 std::string minusculas_unicode(std::string_view texto) { return map_case(texto, false); }
 
+std::string primeira_maiuscula(std::string_view texto) {
+  if (texto.empty()) return {};
+  std::size_t first_end = 0;
+  UChar32 c = 0;
+  U8_NEXT(texto.data(), first_end, texto.size(), c);
+  (void)c;
+  return map_case(texto.substr(0, first_end), true) + std::string(texto.substr(first_end));
+}
+
 std::vector<std::string> coletar_grupos_antigravity(std::string_view cabecalho) {
   std::vector<std::string> out;
   for (std::string_view word : split_unicode_whitespace(cabecalho)) out.push_back(nome_grupo_antigravity(word));

@@ -35,6 +35,10 @@ std::string nome_grupo_antigravity(std::string_view palavra);
 // The text in full Unicode lower case.
 std::string minusculas_unicode(std::string_view texto);
 
+// The text with its first character in full Unicode upper case (possibly
+// longer) and the rest as it is.
+std::string primeira_maiuscula(std::string_view texto);
+
 // The header's words (split on Unicode white space), each through
 // nome_grupo_antigravity.
 std::vector<std::string> coletar_grupos_antigravity(std::string_view cabecalho);
