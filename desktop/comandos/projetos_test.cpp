@@ -139,7 +139,8 @@ TEST_F(Projects, AFailedTabSaveStillEndsWhatRanInTheClosedProject) {
   request.cols = 90;
   request.rows = 30;
   ASSERT_TRUE(st->pty.spawn_terminal(pane, std::move(request)));
-  ASSERT_TRUE(morvik::test::wait_until([&] { return st->pty.terminal_snapshot(pane).value_or("").contains("pronto"); }));
+  ASSERT_TRUE(morvik::test::wait_until(
+      [&] { return st->pty.terminal_snapshot(pane).value_or("").contains("pronto"); }));
   st->pending_sessions.lock()->emplace(pane, estado::PendingSession{});
 
   sqlite3* db = nullptr;

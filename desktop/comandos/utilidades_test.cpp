@@ -71,7 +71,8 @@ TEST_F(Utilities, PathsResolveFromThePaneFolderWithinTheLimits) {
   st->open_missions.lock()->missions.emplace(9, estado::OpenMission{maestro::Mission{}, 1, "p", folder.path()});
   morvik::test::write_file(folder / ".morvik/worktrees/9/integracao/b.txt", "x");
   EXPECT_EQ(call("paths_resolve", R"({"pane":"consolidacao-9","candidates":["b.txt"]})"),
-            fmt::format(R"(ok [{{"path":"{}/.morvik/worktrees/9/integracao/b.txt","line":null,"col":null,"dir":false}}])",
+            fmt::format(R"(ok [{{"path":"{}/.morvik/worktrees/9/integracao/b.txt",)"
+                        R"("line":null,"col":null,"dir":false}}])",
                         base));
 }
 
