@@ -101,6 +101,7 @@ test('choosing English in the preferences changes the visible texts', async (t) 
   await app.driver.findElement(By.css('[data-testid="idioma"] option[value="pt"]')).click();
   await esperar(async () => (await rotulo()) === 'Paleta de comandos');
   await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+  assert.ok(await esperar(() => app.driver.executeScript(() => !document.querySelector('zd-preferences'))), 'Escape não fechou as preferências');
 });
 
 test('the window buttons minimise and close the window', async (t) => {
