@@ -111,8 +111,8 @@ test('a fake Claude Code pane shows its banner, colours its tab by its state and
   if (!(await pedirComandos(t, app.driver, [...COMANDOS, 'agent_states']))) return;
   writeFileSync(join(falsos, 'claude.scenario'), ['raw', 'print claude (fake) ready', 'hook waiting', 'idle'].join('\n'));
   const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'agente');
-  mkdirSync(pasta, { recursive: true });
-  writeFileSync(join(pasta, 'projeto.json'), JSON.stringify({ agentePadrao: 'claude' }));
+  mkdirSync(join(pasta, '.morvik'), { recursive: true });
+  writeFileSync(join(pasta, '.morvik', 'projeto.json'), JSON.stringify({ agentePadrao: 'claude' }));
   const ws = await abrirPeloBridge(app.driver, pasta);
   const aba = ws.tabs.find((x) => x.project.id === ws.active);
   assert.equal(aba.layout.agent, 'claude');
