@@ -5,6 +5,7 @@
 #include "desktop/comandos/git_resumo.hpp"
 #include "desktop/comandos/projetos.hpp"
 #include "desktop/comandos/utilidades.hpp"
+#include "desktop/paineis/comandos.hpp"
 
 namespace morvik::app {
 
@@ -14,6 +15,7 @@ void registrar_comandos(comandos::Comandos& comandos) {
   comandos::registrar_comandos_de_compartilhamento(comandos);
   comandos::registrar_utilidades_de_projeto(comandos);
   comandos::registrar_comandos_de_git(comandos);
+  paineis::registrar_comandos_de_paineis(comandos);
 }
 
 }  // namespace morvik::app

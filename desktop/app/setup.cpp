@@ -9,10 +9,13 @@
 #include "core/base/log.hpp"
 #include "core/plataforma/lancamento.hpp"
 #include "core/plataforma/pastas.hpp"
+#include "core/pty/tela.hpp"
 #include "desktop/app/terminal_events.hpp"
 #include "desktop/dados/migracao.hpp"
 #include "desktop/dados/shims.hpp"
 #include "desktop/estado/projetos.hpp"
+#include "desktop/paineis/ui.hpp"
+#include "desktop/paineis/vigia.hpp"
 
 namespace morvik::app {
 namespace {
@@ -112,7 +115,16 @@ Resultado<void> step_manage_app_state(SetupContext& ctx) {
   return {};
 }
 
-constexpr std::array<SetupStep, 13> kSteps{{
+// The watch lives as long as the application's managed objects; it stops
+// by itself once the state is gone.
+Resultado<void> step_spawn_agent_watch_thread(SetupContext& ctx) {
+  auto watch = std::make_shared<paineis::AgentWatch>(ctx.state, std::make_shared<paineis::AppUi>(ctx.app),
+                                                     ctx.events_log, &pty::texto_da_tela);
+  ctx.app.managed().manage(std::move(watch));
+  return {};
+}
+
+constexpr std::array<SetupStep, 14> kSteps{{
     {"default_shell", &step_default_shell},
     {"migrar_dados_antigos", &step_migrar_dados_antigos},
     {"pasta_de_dados", &step_pasta_de_dados},
@@ -126,6 +138,7 @@ constexpr std::array<SetupStep, 13> kSteps{{
     {"restore_projects", &step_restore_projects},
     {"build_app_state", &step_build_app_state},
     {"manage_app_state", &step_manage_app_state},
+    {"spawn_agent_watch_thread", &step_spawn_agent_watch_thread},
 }};
 
 }  // namespace

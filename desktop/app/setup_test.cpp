@@ -42,6 +42,7 @@ TEST(Setup, RunsEveryStepInOrderOnAFirstStart) {
       "default_shell",    "migrar_dados_antigos", "pasta_de_dados", "criar_pasta_de_dados",
       "agent_events_log", "criar_sessions",       "running_executable", "write_cli_shims",
       "open_store",       "load_settings",        "restore_projects",   "build_app_state",    "manage_app_state",
+      "spawn_agent_watch_thread",
   };
   EXPECT_EQ(s.trace, expected);
   EXPECT_TRUE(std::filesystem::is_directory(s.data() / "sessions"));

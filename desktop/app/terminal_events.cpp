@@ -1,11 +1,17 @@
 #include "desktop/app/terminal_events.hpp"
 
 #include "desktop/estado/app_state.hpp"
+#include "desktop/paineis/saida.hpp"
+#include "desktop/paineis/ui.hpp"
 
 namespace morvik::app {
 
-pty::PtyEventCallback pty_event_forwarder(janela::App&) {
-  return [](pty::PtyEvent) {};
+pty::PtyEventCallback pty_event_forwarder(janela::App& app) {
+  return [&app](pty::PtyEvent event) {
+    auto st = app.managed().get<estado::AppState>();
+    paineis::AppUi ui(app);
+    paineis::on_pty_event(st.get(), ui, std::move(event));
+  };
 }
 
 pty::SequencerWriter sequencer_writer(janela::App& app) {

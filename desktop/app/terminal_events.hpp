@@ -5,9 +5,8 @@
 
 namespace morvik::app {
 
-// Where the terminal manager hands every terminal's output and exit. The agent
-// watch turns them into the UI's terminal events and agent states; until it is
-// built the events go nowhere.
+// Where the terminal manager hands every terminal's output and exit: the
+// UI's terminal events and the panes' agent states.
 pty::PtyEventCallback pty_event_forwarder(janela::App& app);
 
 // Types bytes into a pane's terminal of one generation through the terminal

@@ -3,12 +3,12 @@
 #include "desktop/app/setup.hpp"
 #include "desktop/comandos/compartilhar.hpp"
 #include "desktop/estado/app_state.hpp"
+#include "desktop/paineis/historico.hpp"
 
 namespace morvik::app {
 
-// The bodies still empty belong to the shutdown cleanup,
-// the tray meter, dictation and the limits refresher; the window events
-// already reach them.
+// The bodies still empty belong to the tray meter, dictation and the limits
+// refresher; the window events already reach them.
 AppHooks default_hooks() {
   AppHooks hooks;
   hooks.app_setup = [](janela::App& app) { return app_setup(app); };
@@ -17,7 +17,9 @@ AppHooks default_hooks() {
   hooks.encerrar_compartilhamento = [](janela::App& app) {
     if (auto st = app.managed().get<estado::AppState>()) comandos::end_sharing(app, *st);
   };
-  hooks.shutdown_cleanup = [](janela::App&) {};
+  hooks.shutdown_cleanup = [](janela::App& app) {
+    if (auto st = app.managed().get<estado::AppState>()) paineis::shutdown_cleanup(*st);
+  };
   hooks.atalho_ditado = [](janela::App&, bool) {};
   hooks.lancar_leitura_inicial_limites = [](janela::App&, bool) {};
   hooks.stop_usage_probe = [](janela::App&) {};

@@ -19,6 +19,7 @@ AppState::AppState(store::Store store_, AppStateParts parts)
       autostart(std::make_shared<const plataforma::Autostart>(plataforma::Autostart{"Morvik", exe_path})),
       models_file(std::move(parts.models_file)),
       processes_file(std::move(parts.processes_file)),
+      process_registry(processes_file),
       clock(*parts.clock) {}
 
 void record_user_input(AppState& st, const std::string& pane, bool after_enter) {

@@ -28,8 +28,10 @@
 #include <unordered_map>
 #include <variant>
 
+#include "core/agents/tracker.hpp"
 #include "core/base/agent_kind.hpp"
 #include "core/base/clock.hpp"
+#include "core/diagnostico/registro.hpp"
 #include "core/git/resumo.hpp"
 #include "core/maestro/mission.hpp"
 #include "core/plataforma/autostart.hpp"
@@ -122,6 +124,7 @@ class AppState {
   Guarded<Workspace> workspace;
   KeyedLocks keyed_locks;
   Guarded<std::unordered_map<std::string, PendingSession>> pending_sessions;
+  agents::TrackerMap trackers;
   pty::Sequencer sequencer;
   const std::filesystem::path exe_path;
   const std::filesystem::path events_log;
@@ -140,6 +143,7 @@ class AppState {
   BusyPaths git_busy;
   Guarded<std::optional<Compartilhamento>> sharing;
   const std::filesystem::path processes_file;
+  diagnostico::RegistroProcessos process_registry;  // over `processes_file`
   std::mutex usage_lock;
   const Clock& clock;
 };

@@ -1,0 +1,144 @@
+#include "desktop/paineis/entrada.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/pty/size_marker.hpp"
+#include "desktop/paineis/test_paineis.hpp"
+#include "tests/support/language.hpp"
+
+namespace morvik::paineis {
+namespace {
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+struct CatPane : test::PaneWorld {
+  std::string pane = open_pane();
+  CatPane() {
+    EXPECT_TRUE(run_in(pane, {"cat"}));
+  }
+};
+
+TEST(PtyResize, AddsOneSizeMarkerPerChangeOfSize) {
+  CatPane w;
+  ASSERT_TRUE(pty_resize(*w.st, w.pane, 0, 40));
+  ASSERT_TRUE(pty_resize(*w.st, w.pane, 120, 40));
+  ASSERT_TRUE(pty_resize(*w.st, w.pane, 120, 40));
+  ASSERT_TRUE(pty_resize(*w.st, w.pane, 100, 40));
+  ASSERT_TRUE(pty_resize(*w.st, "no-such-pane", 100, 40));
+  const std::string scrollback = w.scrollback(w.pane);
+  EXPECT_EQ(count_of(scrollback, pty::size_marker(120, 40)), 1u);
+  EXPECT_EQ(count_of(scrollback, pty::size_marker(100, 40)), 1u);
+  EXPECT_LT(scrollback.find(pty::size_marker(120, 40)), scrollback.find(pty::size_marker(100, 40)));
+  EXPECT_EQ(w.st->pty.terminal_size(w.pane), (pty::TerminalSize{100, 40}));
+}
+
+TEST(PtyWrite, ReachesTheChildAndWakesAWaitingAgent) {
+  CatPane w;
+  w.st->trackers.insert_tracker(w.pane);
+  w.st->trackers.apply_hook_event(w.pane, agents::HookKind::waiting);
+  ASSERT_TRUE(pty_write(*w.st, w.ui, w.pane, "\x1b[12;40R"));  // a cursor report is no typing
+  EXPECT_FALSE(w.st->last_input.lock()->contains(w.pane));
+  EXPECT_TRUE(w.ui.states(w.pane).empty());
+  ASSERT_TRUE(pty_write(*w.st, w.ui, w.pane, "hello\r"));
+  EXPECT_TRUE(w.wait_for_output(w.pane, "hello"));
+  EXPECT_EQ(w.ui.states(w.pane), std::vector<std::string>{"working"});
+  EXPECT_FALSE(w.st->last_input.lock()->at(w.pane).after_enter);
+  ASSERT_TRUE(pty_write(*w.st, w.ui, w.pane, "\r"));
+  EXPECT_TRUE(w.st->last_input.lock()->at(w.pane).after_enter);
+  EXPECT_EQ(w.ui.states(w.pane).size(), 1u);
+
+  EXPECT_EQ(pty_write(*w.st, w.ui, "gone", "x").error().texto, "painel gone sem terminal");
+}
+
+TEST(PaneSend, TypesNowQueuesOrRefusesByTheAgentsState) {
+  morvik::test::LanguageGuard pt(false);
+  struct Case {
+    const char* name;
+    std::function<void(estado::AppState&, const std::string&)> arrange;
+    bool terminal;
+    std::string answer;  // "sent", "queued" or the error
+    bool reaches_child;
+  };
+  const Case cases[] = {
+      {"no agent tracked: typed now", [](estado::AppState&, const std::string&) {}, true, "sent", true},
+      {"agent still starting: kept", [](estado::AppState& st, const std::string& p) { st.trackers.insert_tracker(p); },
+       true, "queued", false},
+      {"agent ended", [](estado::AppState& st, const std::string& p) {
+         st.trackers.insert_tracker(p);
+         st.trackers.mark_exited(p);
+       },
+       true, "o agente foi encerrado; Enter no painel reabre", false},
+      {"no terminal", [](estado::AppState&, const std::string&) {}, false, "o painel não tem terminal aberto", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::PaneWorld w;
+    const std::string pane = w.open_pane();
+    if (c.terminal) {
+      ASSERT_TRUE(w.run_in(pane, {"cat"}));
+    }
+    c.arrange(*w.st, pane);
+    const auto answer = pane_send(*w.st, w.ui, pane, "fix it", true);
+    EXPECT_EQ(answer ? *answer : answer.error().texto, c.answer);
+    if (c.reaches_child) {
+      EXPECT_TRUE(w.wait_for_output(pane, "fix it"));
+    } else if (c.terminal) {
+      EXPECT_EQ(w.scrollback(pane).find("fix it"), std::string::npos);
+    }
+  }
+}
+
+TEST(PaneSend, AnEnglishUiGetsTheEnglishRefusal) {
+  morvik::test::LanguageGuard en(true);
+  test::PaneWorld w;
+  EXPECT_EQ(pane_send(*w.st, w.ui, w.open_pane(), "x", false).error().texto, "the pane has no open terminal");
+}
+
+TEST(TypePrompt, WaitsForAStartingAgentAndDropsWhatAnEndedOneCannotTake) {
+  CatPane w;
+  w.st->trackers.insert_tracker(w.pane);
+  type_prompt_in_pane(*w.st, w.pane, "plan");
+  const auto update = w.st->trackers.apply_hook_event(w.pane, agents::HookKind::stop);
+  ASSERT_TRUE(update);
+  EXPECT_EQ(update->released, std::vector<std::string>{"plan\r"});
+  type_prompt_in_pane(*w.st, w.pane, "now");
+  EXPECT_TRUE(w.wait_for_output(w.pane, "now"));
+  EXPECT_FALSE(w.st->last_input.lock()->contains(w.pane));
+  EXPECT_TRUE(w.ui.states(w.pane).empty());
+}
+
+TEST(PtyKill, EndsTheTerminalQuietlyAndDeletesOnlyThePanesOwnFiles) {
+  CatPane w;
+  const auto side_file = w.data / "sessions" / (w.pane + ".opencode-navegador.json");
+  const auto profile = w.folder() / ".morvik/browser" / (w.pane + "-playwright");
+  morvik::test::write_file(side_file, "{}");
+  std::filesystem::create_directories(profile);
+  pty_kill(*w.st, w.pane);
+  EXPECT_FALSE(w.st->pty.terminal_exists(w.pane));
+  EXPECT_FALSE(std::filesystem::exists(side_file));
+  EXPECT_FALSE(std::filesystem::exists(profile));
+
+  // A pane id from the page that would name files elsewhere names none.
+  const auto outside = w.data / "keep.navegador.json";
+  morvik::test::write_file(outside, "{}");
+  pty_kill(*w.st, "../keep");
+  pty_kill(*w.st, "never-had-a-terminal");
+  EXPECT_TRUE(std::filesystem::exists(outside));
+  EXPECT_TRUE(w.ui.payloads("pty-exit").empty());
+}
+
+TEST(AgentStates, ListsEveryTrackedPane) {
+  test::PaneWorld w;
+  EXPECT_EQ(agent_states(*w.st), "{}");
+  w.st->trackers.insert_tracker("a");
+  w.st->trackers.insert_tracker("b");
+  w.st->trackers.mark_exited("b");
+  EXPECT_EQ(nlohmann::json::parse(agent_states(*w.st)), (nlohmann::json{{"a", "starting"}, {"b", "exited"}}));
+}
+
+}  // namespace
+}  // namespace morvik::paineis

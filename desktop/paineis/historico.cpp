@@ -1,0 +1,88 @@
+#include "desktop/paineis/historico.hpp"
+
+#include <chrono>
+
+#include "core/base/utf8.hpp"
+
+namespace morvik::paineis {
+namespace {
+
+// Assistant panes run the program's own helpers; their output is not kept.
+constexpr std::string_view kAssistantPrefix = "assistente-";
+
+// Store failures are ignored: the terminal ends all the same.
+void save_output(store::Store& store, const std::string& pane, const std::string& bytes,
+                 const std::optional<pty::TerminalSize>& size) {
+  (void)store.save_scrollback(pane, bytes);
+  if (size) (void)store.save_scrollback_size(pane, size->cols, size->rows);
+}
+
+}  // namespace
+
+PtySpawnResult pty_running_reply(estado::AppState& st, const std::string& pane) {
+  return {utf8_lossy(st.pty.terminal_snapshot(pane).value_or(std::string())), false};
+}
+
+Resultado<HistoricoPainel> pane_history(estado::AppState& st, const std::string& pane) {
+  if (auto live = st.pty.terminal_snapshot(pane)) {
+    const auto size = st.pty.terminal_size(pane);
+    return HistoricoPainel{utf8_lossy(*live), size ? std::optional(size->cols) : std::nullopt,
+                           size ? std::optional(size->rows) : std::nullopt};
+  }
+  std::optional<std::string> saved;
+  std::optional<store::ScrollbackSize> saved_size;
+  {
+    auto store = st.store.lock();
+    auto bytes = store->load_scrollback(pane);
+    if (!bytes) return std::unexpected(bytes.error());
+    auto size = store->load_scrollback_size(pane);
+    if (!size) return std::unexpected(size.error());
+    saved = std::move(*bytes);
+    saved_size = *size;
+  }
+  HistoricoPainel out{utf8_lossy(saved.value_or(std::string())), std::nullopt, std::nullopt};
+  if (saved_size) {
+    out.cols = saved_size->cols;
+    out.rows = saved_size->rows;
+  } else if (const auto last = st.pty.terminal_size(pane)) {
+    out.cols = last->cols;
+    out.rows = last->rows;
+  }
+  return out;
+}
+
+void release_pane_terminal(estado::AppState& st, Ui& ui, const std::string& pane, bool in_background) {
+  if (auto bytes = st.pty.terminal_snapshot(pane)) {
+    const auto size = st.pty.terminal_size(pane);
+    auto store = st.store.lock();
+    save_output(*store, pane, *bytes, size);
+  }
+  st.trackers.remove_tracker(pane);
+  st.pending_sessions.lock()->erase(pane);
+  st.launches.lock()->erase(pane);
+  st.last_input.lock()->erase(pane);
+  if (in_background) {
+    (void)st.pty.close_terminal_in_background(pane, std::chrono::milliseconds(1500));
+  } else {
+    st.pty.kill_terminal(pane);
+  }
+  emit_agent_state(ui, pane, std::nullopt);
+}
+
+void shutdown_cleanup(estado::AppState& st) {
+  {
+    auto store = st.store.lock();
+    for (const auto& pane : st.pty.list_terminal_panes()) {
+      if (pane.starts_with(kAssistantPrefix)) continue;
+      auto bytes = st.pty.terminal_snapshot(pane);
+      if (!bytes) continue;
+      save_output(*store, pane, *bytes, st.pty.terminal_size(pane));
+    }
+  }
+  st.pty.kill_all_terminals();
+  st.trackers.clear_trackers();
+  st.pending_sessions.lock()->clear();
+  st.launches.lock()->clear();
+}
+
+}  // namespace morvik::paineis

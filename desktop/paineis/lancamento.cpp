@@ -1,0 +1,204 @@
+#include "desktop/paineis/lancamento.hpp"
+
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "core/agents/launch.hpp"
+#include "core/base/arquivos.hpp"
+#include "core/base/idioma.hpp"
+#include "core/base/log.hpp"
+#include "core/base/utf8.hpp"
+#include "core/base/uuid.hpp"
+#include "core/plataforma/processos.hpp"
+#include "core/workspace/agent_kind.hpp"
+#include "core/workspace/layout.hpp"
+
+namespace morvik::paineis {
+namespace {
+
+struct SessionChoice {
+  std::string fresh_id;
+  std::optional<store::PaneSession> previous;  // to put back when the start fails
+  std::optional<std::string> resumed;
+};
+
+SessionChoice choose_session(estado::AppState& st, const std::string& pane, AgentKind agent) {
+  SessionChoice choice{uuid_v4(), std::nullopt, std::nullopt};
+  auto store = st.store.lock();
+  if (auto saved = store->get_pane_session(pane); saved && *saved) choice.previous = **saved;
+  if (agent != AgentKind::antigravity && choice.previous && choice.previous->agent == agent_kind_name(agent)) {
+    choice.resumed = choice.previous->session;
+  }
+  if (!choice.resumed) {
+    if (agent == AgentKind::claude) {
+      (void)store->set_pane_session(pane, agent_kind_name(agent), choice.fresh_id);
+    } else {
+      (void)store->delete_pane_session(pane);
+    }
+  }
+  return choice;
+}
+
+void put_session_back(estado::AppState& st, const std::string& pane, const std::optional<store::PaneSession>& saved) {
+  auto store = st.store.lock();
+  if (saved) {
+    (void)store->set_pane_session(pane, saved->agent, saved->session);
+  } else {
+    (void)store->delete_pane_session(pane);
+  }
+}
+
+Resultado<void> write_launch_files(const agents::AgentLaunch& launch) {
+  for (const auto& [path, content] : launch.files) {
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error) return falha(fmt::format("{} (os error {})", error.message(), error.value()));
+    if (auto written = gravar_se_mudou(path, content); !written) return written;
+  }
+  return {};
+}
+
+std::optional<pty::PtyCommand> compose_command(std::optional<pty::PtyCommand> requested,
+                                               std::optional<agents::AgentLaunch> launch) {
+  if (!launch) return requested;
+  if (!requested) return pty::PtyCommand{std::move(launch->program), std::move(launch->args)};
+  // The agent runs behind the requested command as its positional arguments.
+  requested->args.push_back(std::move(launch->program));
+  for (auto& arg : launch->args) requested->args.push_back(std::move(arg));
+  return requested;
+}
+
+std::string with_causes(const pty::PtyError& error) {
+  std::string text = error.message();
+  if (const Erro* cause = error.cause()) text += ": " + cause->texto;
+  return text;
+}
+
+Erro start_error(AgentKind agent, const pty::PtyError& error) {
+  const std::string_view name = workspace::agent_display_name(agent);
+  log::warn("app_lib", "falha ao iniciar {}: {}", name, with_causes(error));
+  if (error.kind() == pty::PtyError::Kind::not_found) {
+    return Erro{fmt::format(fmt::runtime(tr("{} não encontrado no PATH", "{} not found in PATH")), name)};
+  }
+  return Erro{fmt::format(fmt::runtime(tr("não foi possível iniciar {}: {}", "could not start {}: {}")), name,
+                          with_causes(error))};
+}
+
+void register_process(estado::AppState& st, const std::string& pane) {
+  diagnostico::register_pane_process(
+      st.process_registry, pane, [&st](const std::string& p) { return st.pty.terminal_pid(p); },
+      [](std::uint32_t pid) { return plataforma::process_start_time(pid); });
+}
+
+}  // namespace
+
+Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentStateCallback& on_state,
+                                              const std::string& pane, PaneLaunchRequest request,
+                                              std::uint16_t cols, std::uint16_t rows) {
+  std::optional<estado::KeyedLocks::Guard> pane_lock(st.keyed_locks.acquire(pane));
+  if (st.pty.terminal_exists(pane)) return pty_running_reply(st, pane);
+
+  if (!request.immediate_start) {
+    const auto before = st.trackers.tracker_state(pane);
+    st.trackers.remove_tracker(pane);
+    // An agent that never got past starting leaves nothing worth resuming.
+    if (before == agents::AgentState::starting) (void)st.store.lock()->delete_pane_session(pane);
+  }
+
+  std::string history;
+  {
+    auto saved = st.store.lock()->load_scrollback(pane);
+    if (!saved) return std::unexpected(saved.error());
+    history = saved->value_or(std::string());
+  }
+
+  std::optional<SessionChoice> session;
+  std::optional<agents::AgentLaunch> launch;
+  bool discovers_session = false;
+  const std::uint64_t launched_ms = agents::tracker_now_ms(st.clock);
+  if (request.agent) {
+    session = choose_session(st, pane, *request.agent);
+    discovers_session = !session->resumed &&
+                        (*request.agent == AgentKind::codex || *request.agent == AgentKind::opencode);
+    launch = agents::agent_launch_args(*request.agent, {.pane = pane,
+                                                        .exe = st.exe_path,
+                                                        .sessions_dir = st.sessions_dir,
+                                                        .new_session_id = session->fresh_id,
+                                                        .resume_session = session->resumed,
+                                                        .model = request.model,
+                                                        .effort = request.effort});
+    if (auto written = write_launch_files(*launch); !written) {
+      put_session_back(st, pane, session->previous);
+      return std::unexpected(written.error());
+    }
+  }
+
+  std::vector<std::pair<std::string, std::string>> env = launch ? launch->env : decltype(env){};
+  env.insert(env.end(), request.env.begin(), request.env.end());
+  auto started = st.pty.spawn_terminal(pane, {.cwd = request.folder,
+                                              .command = compose_command(std::move(request.command), launch),
+                                              .env = std::move(env),
+                                              .history = history,
+                                              .cols = cols,
+                                              .rows = rows});
+  if (!started) {
+    if (session) put_session_back(st, pane, session->previous);
+    if (started.error().kind() == pty::PtyError::Kind::already_running) return pty_running_reply(st, pane);
+    if (!request.agent) return std::unexpected(started.error().to_erro());
+    return std::unexpected(start_error(*request.agent, started.error()));
+  }
+
+  register_process(st, pane);
+  st.last_input.lock()->erase(pane);
+  {
+    auto resumed = st.resumed_panes.lock();
+    if (session && session->resumed) {
+      resumed->insert(pane);
+    } else {
+      resumed->erase(pane);
+    }
+  }
+  if (request.agent) {
+    if (request.immediate_start) {
+      st.launches.lock()->erase(pane);
+      auto discoveries = st.pending_sessions.lock();
+      if (discovers_session) {
+        (*discoveries)[pane] = estado::PendingSession{utf8_lossy(request.folder.native()), *request.agent,
+                                                      static_cast<std::int64_t>(launched_ms)};
+      } else {
+        discoveries->erase(pane);
+      }
+    } else {
+      st.pending_sessions.lock()->erase(pane);
+      (*st.launches.lock())[pane] =
+          estado::PaneLaunch{request.folder, *request.agent, session->resumed.has_value(),
+                             *request.agent == AgentKind::claude && !session->resumed};
+    }
+    st.trackers.insert_tracker(pane);
+    pane_lock.reset();
+    if (on_state) on_state(pane, agents::AgentState::starting);
+  }
+  return PtySpawnResult{utf8_lossy(history), true};
+}
+
+Resultado<PtySpawnResult> pty_spawn(estado::AppState& st, Ui& ui, const std::string& pane, std::uint16_t cols,
+                                    std::uint16_t rows) {
+  if (st.pty.terminal_exists(pane)) return pty_running_reply(st, pane);
+  if (st.pane_roles.lock()->contains(pane)) return falha("este terminal é iniciado pela missão");
+  PaneLaunchRequest request;
+  {
+    auto ws = st.workspace.lock();
+    const auto* project = estado::find_project_of_pane(*ws, pane);
+    if (project == nullptr) {
+      return falha(tr("painel não pertence a nenhum projeto aberto", "pane does not belong to any open project"));
+    }
+    request.folder = project->path;
+    request.agent = workspace::pane_agent(project->layout, pane);
+  }
+  return spawn_agent_in_pane(
+      st, [&ui](const std::string& p, std::optional<agents::AgentState> state) { emit_agent_state(ui, p, state); },
+      pane, std::move(request), cols, rows);
+}
+
+}  // namespace morvik::paineis

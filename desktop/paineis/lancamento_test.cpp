@@ -1,0 +1,184 @@
+#include "desktop/paineis/lancamento.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/base/arquivos.hpp"
+#include "desktop/paineis/test_paineis.hpp"
+#include "tests/support/env.hpp"
+#include "tests/support/fake_agents.hpp"
+#include "tests/support/language.hpp"
+
+namespace morvik::paineis {
+namespace {
+
+using Args = std::vector<std::string>;
+
+bool has_pair(const Args& args, const std::string& flag, const std::string& value) {
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == flag && args[i + 1] == value) return true;
+  }
+  return false;
+}
+
+std::optional<store::PaneSession> saved_session(test::PaneWorld& w, const std::string& pane) {
+  return w.st->store.lock()->get_pane_session(pane).value();
+}
+
+struct AgentWorld : test::PaneWorld {
+  morvik::test::LanguageGuard pt{false};
+  morvik::test::FakeAgents fakes;
+  bool started(std::string_view kind) {
+    return morvik::test::wait_until([&] { return !fakes.argv(kind).empty(); });
+  }
+};
+
+TEST(PtySpawn, StartsTheClaudePaneWithAFreshSessionItWillResume) {
+  AgentWorld w;
+  const std::string pane = w.open_pane(AgentKind::claude);
+  const auto first = pty_spawn(*w.st, w.ui, pane, 100, 30);
+  ASSERT_TRUE(first) << first.error().texto;
+  EXPECT_EQ(json::to_text(*first), R"({"history":"","started":true})");
+  ASSERT_TRUE(w.started("claude"));
+
+  const auto session = saved_session(w, pane);
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->agent, "claude");
+  const Args argv = w.fakes.argv("claude");
+  EXPECT_TRUE(has_pair(argv, "--session-id", session->session));
+  EXPECT_TRUE(has_pair(argv, "--settings", (w.data / "sessions" / (pane + ".claude.json")).string()));
+  EXPECT_TRUE(std::filesystem::exists(w.data / "sessions" / (pane + ".claude.json")));
+  EXPECT_EQ(w.st->pty.terminal_size(pane), (pty::TerminalSize{100, 30}));
+  EXPECT_EQ(w.st->trackers.tracker_state(pane), agents::AgentState::starting);
+  EXPECT_EQ(w.ui.states(pane), Args{"starting"});
+  EXPECT_FALSE(w.st->resumed_panes.lock()->contains(pane));
+  EXPECT_NE(morvik::read_whole_file(w.data / "processos.json").value_or("").find(pane), std::string::npos);
+
+  ASSERT_TRUE(w.wait_for_output(pane, "claude (fake) ready"));
+  const auto again = pty_spawn(*w.st, w.ui, pane, 50, 10);
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again->started);
+  EXPECT_NE(again->history.find("claude (fake) ready"), std::string::npos);
+  EXPECT_EQ(w.ui.states(pane), Args{"starting"});
+}
+
+TEST(PtySpawn, ResumesTheSavedSessionOfTheSameAgentOnly) {
+  struct Case {
+    const char* name;
+    AgentKind agent;
+    store::PaneSession saved;
+    std::string kind;
+    std::function<bool(const Args&)> argv_ok;
+    bool resumed;
+    std::optional<store::PaneSession> session_after;
+    bool discovers;
+  };
+  const Case cases[] = {
+      {"claude resumes its own", AgentKind::claude, {"claude", "U"}, "claude",
+       [](const Args& a) { return has_pair(a, "--resume", "U") && std::count(a.begin(), a.end(), "--session-id") == 0; }, true,
+       store::PaneSession{"claude", "U"}, false},
+      {"codex resumes its own first", AgentKind::codex, {"codex", "C"}, "codex",
+       [](const Args& a) { return a.size() > 2 && a[0] == "resume" && a[1] == "C"; }, true,
+       store::PaneSession{"codex", "C"}, false},
+      {"codex does not take claude's", AgentKind::codex, {"claude", "U"}, "codex",
+       [](const Args& a) { return std::count(a.begin(), a.end(), "resume") == 0; }, false, std::nullopt, true},
+      {"antigravity never resumes", AgentKind::antigravity, {"antigravity", "G"}, "agy",
+       [](const Args& a) { return std::count(a.begin(), a.end(), "G") == 0; }, false, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AgentWorld w;
+    const std::string pane = w.open_pane(c.agent);
+    ASSERT_TRUE(w.st->store.lock()->set_pane_session(pane, c.saved.agent, c.saved.session));
+    ASSERT_TRUE(pty_spawn(*w.st, w.ui, pane, 80, 24));
+    ASSERT_TRUE(w.started(c.kind));
+    EXPECT_TRUE(c.argv_ok(w.fakes.argv(c.kind)));
+    EXPECT_EQ(w.st->resumed_panes.lock()->contains(pane), c.resumed);
+    EXPECT_EQ(saved_session(w, pane), c.session_after);
+    EXPECT_EQ(w.st->pending_sessions.lock()->contains(pane), c.discovers);
+  }
+}
+
+TEST(PtySpawn, AMissingAgentChangesNothing) {
+  AgentWorld w;
+  morvik::test::TempDir empty;
+  morvik::test::EnvGuard env;
+  env.set("PATH", empty.path().string());
+  const std::string pane = w.open_pane(AgentKind::codex);
+  ASSERT_TRUE(w.st->store.lock()->set_pane_session(pane, "claude", "U"));
+  const auto answer = pty_spawn(*w.st, w.ui, pane, 80, 24);
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().texto, "Codex não encontrado no PATH");
+  EXPECT_EQ(saved_session(w, pane), (store::PaneSession{"claude", "U"}));
+  EXPECT_FALSE(w.st->pty.terminal_exists(pane));
+  EXPECT_FALSE(w.st->trackers.tracker_state(pane));
+  EXPECT_FALSE(w.st->pending_sessions.lock()->contains(pane));
+  EXPECT_TRUE(w.ui.states(pane).empty());
+}
+
+TEST(PtySpawn, RefusesPanesItDoesNotOpen) {
+  morvik::test::LanguageGuard en(true);
+  test::PaneWorld w;
+  EXPECT_EQ(pty_spawn(*w.st, w.ui, "nowhere", 80, 24).error().texto, "pane does not belong to any open project");
+  const std::string pane = w.open_pane(AgentKind::claude);
+  (*w.st->pane_roles.lock())[pane] = estado::TaskPane{1, 2};
+  EXPECT_EQ(pty_spawn(*w.st, w.ui, pane, 80, 24).error().texto, "este terminal é iniciado pela missão");
+  EXPECT_FALSE(w.st->pty.terminal_exists(pane));
+}
+
+TEST(PtySpawn, APaneWithoutAgentOpensAShellAndReplaysItsHistory) {
+  test::PaneWorld w;
+  const std::string pane = w.open_pane();
+  ASSERT_TRUE(w.st->store.lock()->save_scrollback(pane, "earlier \xff"));
+  const auto answer = pty_spawn(*w.st, w.ui, pane, 80, 24);
+  ASSERT_TRUE(answer) << answer.error().texto;
+  EXPECT_EQ(*answer, (PtySpawnResult{"earlier \xEF\xBF\xBD", true}));
+  EXPECT_TRUE(w.st->pty.terminal_exists(pane));
+  EXPECT_FALSE(w.st->trackers.tracker_state(pane));
+  EXPECT_EQ(saved_session(w, pane), std::nullopt);
+  EXPECT_TRUE(w.ui.states(pane).empty());
+}
+
+TEST(TerminalExit, AResumedAgentThatDiesWhileStartingForgetsItsSession) {
+  AgentWorld w;
+  w.fakes.scenario("claude", {"raw", "read", "print bye", "exit 3"});
+  const std::string pane = w.open_pane(AgentKind::claude);
+  ASSERT_TRUE(w.st->store.lock()->set_pane_session(pane, "claude", "U"));
+  ASSERT_TRUE(pty_spawn(*w.st, w.ui, pane, 80, 24));
+  ASSERT_TRUE(w.st->pty.write_terminal(pane, "go\r"));
+  ASSERT_TRUE(morvik::test::wait_until([&] { return !w.ui.payloads("pty-exit").empty(); }));
+  const nlohmann::json expected_exit{{"code", 3}, {"pane", pane}, {"retomadaFalhou", true}};
+  EXPECT_EQ(w.ui.payloads("pty-exit"), std::vector<nlohmann::json>{expected_exit});
+  EXPECT_EQ(w.ui.states(pane), (Args{"starting", "exited"}));
+  EXPECT_EQ(saved_session(w, pane), std::nullopt);
+  EXPECT_FALSE(w.st->resumed_panes.lock()->contains(pane));
+  EXPECT_NE(w.st->store.lock()->load_scrollback(pane).value().value_or("").find("bye"), std::string::npos);
+  EXPECT_EQ(w.st->trackers.tracker_state(pane), agents::AgentState::exited);
+}
+
+TEST(TerminalExit, AnAgentThatWasReadyKeepsItsSession) {
+  AgentWorld w;
+  w.fakes.scenario("claude", {"raw", "read", "exit 0"});
+  const std::string pane = w.open_pane(AgentKind::claude);
+  ASSERT_TRUE(pty_spawn(*w.st, w.ui, pane, 80, 24));
+  ASSERT_TRUE(w.started("claude"));
+  const auto session = saved_session(w, pane);
+  w.st->trackers.apply_hook_event(pane, agents::HookKind::stop);
+  ASSERT_TRUE(w.st->pty.write_terminal(pane, "quit\r"));
+  ASSERT_TRUE(morvik::test::wait_until([&] { return !w.ui.payloads("pty-exit").empty(); }));
+  EXPECT_EQ(w.ui.payloads("pty-exit").front()["retomadaFalhou"], false);
+  EXPECT_EQ(saved_session(w, pane), session);
+}
+
+TEST(TerminalExit, APaneOutsideEveryProjectIsReportedButNotKept) {
+  test::PaneWorld w;
+  ASSERT_TRUE(w.run_in("loose", {"true"}));
+  ASSERT_TRUE(morvik::test::wait_until([&] { return !w.ui.payloads("pty-exit").empty(); }));
+  EXPECT_EQ(w.ui.payloads("pty-exit").front(), (nlohmann::json{{"code", 0}, {"pane", "loose"}, {"retomadaFalhou", false}}));
+  EXPECT_TRUE(w.ui.states("loose").empty());
+  EXPECT_EQ(w.st->store.lock()->load_scrollback("loose").value(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace morvik::paineis

@@ -1,0 +1,46 @@
+#include "desktop/paineis/sessoes.hpp"
+
+#include <optional>
+#include <vector>
+
+#include "core/plataforma/pastas.hpp"
+#include "desktop/estado/sessoes.hpp"
+
+namespace morvik::paineis {
+
+void record_pane_session(estado::AppState& st, const std::string& pane) {
+  if (!st.pending_sessions.lock()->contains(pane)) return;
+  std::vector<std::string> others;
+  {
+    auto ws = st.workspace.lock();
+    for (const auto& tab : ws->tabs) {
+      for (auto& id : estado::layout_pane_ids(tab.layout)) {
+        if (id != pane) others.push_back(std::move(id));
+      }
+    }
+  }
+  std::vector<std::string> claimed;
+  bool has_session = false;
+  {
+    auto store = st.store.lock();
+    if (auto saved = store->get_pane_session(pane); saved && *saved) {
+      has_session = true;
+    } else {
+      for (const auto& other : others) {
+        if (auto theirs = store->get_pane_session(other); theirs && *theirs) claimed.push_back((*theirs)->session);
+      }
+    }
+  }
+  if (has_session) {
+    st.pending_sessions.lock()->erase(pane);
+    return;
+  }
+  const auto home = plataforma::home_dir();
+  if (!home) return;
+  std::optional<AgentKind> agent;
+  const auto found = estado::resolve_pane_session(st, pane, *home, claimed, agent);
+  if (!found || !agent) return;
+  (void)st.store.lock()->set_pane_session(pane, agent_kind_name(*agent), *found);
+}
+
+}  // namespace morvik::paineis

@@ -1,0 +1,178 @@
+#pragma once
+// A pane test's world: an application state over a real database in a temp
+// data folder, real terminals whose events reach the pane code, and a UI
+// that writes down what it was told.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/base/clock.hpp"
+#include "core/store/layout_node.hpp"
+#include "core/workspace/layout.hpp"
+#include "desktop/estado/app_state.hpp"
+#include "desktop/paineis/saida.hpp"
+#include "desktop/paineis/ui.hpp"
+#include "tests/support/process.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace morvik::paineis::test {
+
+class RecordingUi final : public Ui {
+ public:
+  struct Event {
+    std::string name;
+    nlohmann::json payload;
+  };
+
+  void emit(std::string_view event, std::string payload_json) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back({std::string(event), nlohmann::json::parse(payload_json)});
+  }
+  void notify(std::string title, std::string body) override {
+    std::lock_guard lock(mutex_);
+    notices_.push_back(title + " / " + body);
+  }
+
+  // The payloads of one event, in emission order.
+  std::vector<nlohmann::json> payloads(std::string_view name) const {
+    std::lock_guard lock(mutex_);
+    std::vector<nlohmann::json> out;
+    for (const auto& e : events_) {
+      if (e.name == name) out.push_back(e.payload);
+    }
+    return out;
+  }
+  // The states announced for a pane, null as "null".
+  std::vector<std::string> states(const std::string& pane) const {
+    std::vector<std::string> out;
+    for (const auto& p : payloads("agent-state")) {
+      if (p["pane"] == pane) out.push_back(p["state"].is_null() ? "null" : p["state"].get<std::string>());
+    }
+    return out;
+  }
+  std::vector<std::string> notices() const {
+    std::lock_guard lock(mutex_);
+    return notices_;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    events_.clear();
+    notices_.clear();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Event> events_;
+  std::vector<std::string> notices_;
+};
+
+// The hook inbox is where the real executable's hook mode writes it for a
+// configuration folder of `data`: set XDG_CONFIG_HOME to `data` for agents'
+// hooks to reach the world.
+struct PaneWorld {
+  morvik::test::TempDir data;
+  morvik::test::TempDir project;
+  const Clock& clock_;
+  RecordingUi ui;
+  std::atomic<estado::AppState*> registered{nullptr};
+  std::shared_ptr<estado::AppState> st;
+
+  explicit PaneWorld(const Clock& clock = system_clock()) : clock_(clock) { st = build_state(); }
+  ~PaneWorld() {
+    st->pty.kill_all_terminals();
+    registered = nullptr;
+  }
+
+  // A new start over the same data folder, after the old state is gone: the
+  // open projects come back with their stored layouts.
+  void restart() {
+    std::vector<estado::OpenProject> tabs = st->workspace.lock()->tabs;
+    st->pty.kill_all_terminals();
+    registered = nullptr;
+    st.reset();
+    st = build_state();
+    for (auto& tab : tabs) {
+      tab.layout = st->store.lock()->load_layout(tab.id).value().value();
+      st->workspace.lock()->tabs.push_back(std::move(tab));
+    }
+    st->workspace.lock()->active = tabs.empty() ? std::nullopt : std::optional(tabs.front().id);
+  }
+
+  // Opens a project holding `layout` as the active tab; returns its id.
+  std::int64_t open_project(store::Node layout, std::string name = "proj") {
+    const auto folder = project / name;
+    std::filesystem::create_directories(folder);
+    std::int64_t id = 0;
+    {
+      auto store = st->store.lock();
+      id = store->upsert_project(folder).value().id;
+      if (auto saved = store->save_layout(id, layout); !saved) throw std::runtime_error(saved.error().texto);
+    }
+    auto ws = st->workspace.lock();
+    ws->tabs.push_back({std::move(name), folder, id, std::move(layout)});
+    ws->active = id;
+    return id;
+  }
+  // A project of one pane with that agent; returns the pane id.
+  std::string open_pane(std::optional<AgentKind> agent = std::nullopt) {
+    store::Node layout = workspace::new_layout();
+    const std::string pane = workspace::pane_ids(layout).front();
+    workspace::set_pane_agent(layout, pane, agent);
+    open_project(std::move(layout));
+    return pane;
+  }
+
+  std::shared_ptr<estado::AppState> build_state() {
+    auto store = store::open_store(data / "morvik.db");
+    if (!store) throw std::runtime_error(store.error().texto);
+    estado::AppStateParts parts{
+        .pty_events = [this](pty::PtyEvent event) { on_pty_event(registered.load(), ui, std::move(event)); },
+        .sequencer_writer =
+            [this](const std::string& pane, std::uint64_t generation, std::string_view bytes) {
+              auto* state = registered.load();
+              if (state == nullptr) return false;
+              auto wrote = state->pty.try_write_terminal(pane, generation, bytes);
+              return wrote && *wrote;
+            },
+        .exe_path = morvik::test::morvik_exe(),
+        .events_log = data / "com.morvik.app" / "agent-events.log",
+        .bin_dir = data / "bin",
+        .sessions_dir = data / "sessions",
+        .models_file = data / "modelos.json",
+        .processes_file = data / "processos.json",
+        .clock = &clock_,
+    };
+    auto state = std::make_shared<estado::AppState>(std::move(*store), std::move(parts));
+    registered = state.get();
+    return state;
+  }
+
+  // Runs `argv` in the pane's terminal, in the project folder.
+  bool run_in(const std::string& pane, std::vector<std::string> argv, std::uint16_t cols = 80,
+              std::uint16_t rows = 24) {
+    std::filesystem::create_directories(folder());
+    pty::PtySpawnRequest request;
+    request.cwd = folder();
+    request.command = pty::PtyCommand{argv.front(), {argv.begin() + 1, argv.end()}};
+    request.cols = cols;
+    request.rows = rows;
+    return st->pty.spawn_terminal(pane, std::move(request)).has_value();
+  }
+
+  // The folder of the project `open_pane` opens.
+  std::filesystem::path folder() const { return project / "proj"; }
+
+  std::string scrollback(const std::string& pane) const { return st->pty.terminal_snapshot(pane).value_or(""); }
+  bool wait_for_output(const std::string& pane, std::string_view text) const {
+    return morvik::test::wait_until([&] { return scrollback(pane).find(text) != std::string::npos; });
+  }
+};
+
+}  // namespace morvik::paineis::test

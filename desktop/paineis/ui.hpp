@@ -1,0 +1,44 @@
+#pragma once
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/agents/tracker.hpp"
+#include "desktop/janela/app.hpp"
+
+namespace morvik::paineis {
+
+// What the pane code tells the user: events to every window and desktop
+// notifications. Callable from any thread; neither ever blocks or fails
+// towards the caller.
+class Ui {
+ public:
+  virtual ~Ui() = default;
+  virtual void emit(std::string_view event, std::string payload_json) = 0;
+  virtual void notify(std::string title, std::string body) = 0;
+};
+
+// The running application's windows. Notifications are shown from the UI
+// thread; one that cannot be shown is logged.
+class AppUi final : public Ui {
+ public:
+  explicit AppUi(janela::App& app) : app_(app) {}
+  void emit(std::string_view event, std::string payload_json) override;
+  void notify(std::string title, std::string body) override;
+
+ private:
+  janela::App& app_;
+};
+
+// "agent-state" {pane, state}; no state tells the UI the pane has no agent.
+void emit_agent_state(Ui& ui, const std::string& pane, std::optional<agents::AgentState> state);
+
+// The `agent_states` answer: one member per tracked pane, its state's text.
+std::string agent_states_to_json(const std::map<std::string, agents::AgentState>& states);
+
+// Untyped payloads write their members in key order; text that is not UTF-8
+// is replaced rather than refused.
+std::string payload_text(const nlohmann::json& payload);
+
+}  // namespace morvik::paineis

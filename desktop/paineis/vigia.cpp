@@ -1,0 +1,140 @@
+#include "desktop/paineis/vigia.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/agents/screen_prompt.hpp"
+#include "core/base/idioma.hpp"
+#include "core/workspace/agent_kind.hpp"
+#include "core/workspace/layout.hpp"
+#include "desktop/paineis/sessoes.hpp"
+
+namespace morvik::paineis {
+namespace {
+
+constexpr auto kPeriod = std::chrono::milliseconds(250);
+
+// True when a sharing of another project keeps the notice for later.
+bool hold_waiting_notice(estado::AppState& st, estado::EstadoCompartilhamento notice) {
+  auto sharing = st.sharing.lock();
+  if (!*sharing || notice.projeto == (*sharing)->projeto) return false;
+  (*sharing)->avisos.push_back(std::move(notice));
+  return true;
+}
+
+void type_released(estado::AppState& st, const std::string& pane, std::vector<std::string> texts) {
+  if (texts.empty()) return;
+  const auto generation = st.pty.terminal_exists(pane);
+  if (!generation) return;
+  for (auto& text : texts) st.sequencer.enqueue(pane, *generation, {pty::TextStep{std::move(text)}});
+}
+
+void follow_up(estado::AppState& st, Ui& ui, agents::TrackerUpdate update) {
+  if (update.changed) {
+    emit_agent_state(ui, update.pane, *update.changed);
+    if (*update.changed == agents::AgentState::waiting) notify_agent_waiting(st, ui, update.pane);
+  }
+  type_released(st, update.pane, std::move(update.released));
+  if (update.changed == agents::AgentState::idle) record_pane_session(st, update.pane);
+}
+
+void handle_hook_events(estado::AppState& st, Ui& ui, agents::EventTail& tail) {
+  for (const auto& event : agents::read_new_agent_events(tail)) {
+    auto update = st.trackers.apply_hook_event(event.pane,
+                                               event.waiting ? agents::HookKind::waiting : agents::HookKind::stop);
+    if (!update) continue;
+    if (update->changed) {
+      emit_agent_state(ui, update->pane, *update->changed);
+      if (*update->changed == agents::AgentState::idle) record_pane_session(st, update->pane);
+      if (*update->changed == agents::AgentState::waiting) notify_agent_waiting(st, ui, update->pane);
+    }
+    type_released(st, update->pane, std::move(update->released));
+  }
+}
+
+std::optional<std::string> prompt_on_screen(estado::AppState& st, const std::string& pane,
+                                            const ScreenRenderer& render) {
+  const auto bytes = st.pty.terminal_snapshot(pane);
+  const auto size = st.pty.terminal_size(pane);
+  if (!bytes || !size) return std::nullopt;
+  const auto cols = std::max<std::uint16_t>(size->cols, 1);
+  const auto rows = std::max<std::uint16_t>(size->rows, 1);
+  return agents::detect_agent_prompt(render(*bytes, cols, rows));
+}
+
+// An agent that went quiet after the screens were read has not been checked
+// for a start-up question, and its queued texts must not be typed into one:
+// the tracker map moves on only the panes looked at here and the released
+// ones, which no question can hold.
+void check_quiet_agents(estado::AppState& st, Ui& ui, const ScreenRenderer& render) {
+  const std::uint64_t now = agents::tracker_now_ms(st.clock);
+  std::vector<std::pair<std::string, std::optional<std::string>>> checked;
+  for (auto& pane : st.trackers.panes_needing_prompt_check(now)) {
+    auto prompt = prompt_on_screen(st, pane, render);
+    checked.emplace_back(std::move(pane), std::move(prompt));
+  }
+  for (auto& update : st.trackers.apply_quiet(now, checked)) follow_up(st, ui, std::move(update));
+}
+
+}  // namespace
+
+void notify_agent_waiting(estado::AppState& st, Ui& ui, const std::string& pane) {
+  std::optional<AgentKind> agent;
+  {
+    auto ws = st.workspace.lock();
+    if (const auto* project = estado::find_project_of_pane(*ws, pane)) {
+      agent = workspace::pane_agent(project->layout, pane);
+    }
+  }
+  const std::string name = agent ? std::string(workspace::agent_display_name(*agent)) : tr("Agente", "Agent");
+  if (const auto project_id = estado::project_id_of_pane(st, pane)) {
+    std::string project_name;
+    {
+      auto ws = st.workspace.lock();
+      if (const auto* project = estado::find_open_project(*ws, *project_id)) project_name = project->name;
+    }
+    if (hold_waiting_notice(st, {*project_id, std::move(project_name), pane, name, agents::tracker_now_ms(st.clock)})) {
+      return;
+    }
+  }
+  ui.notify(name, tr("está esperando você", "is waiting for you"));
+}
+
+void agent_watch_pass(estado::AppState& st, Ui& ui, agents::EventTail& tail, const ScreenRenderer& render) {
+  handle_hook_events(st, ui, tail);
+  check_quiet_agents(st, ui, render);
+}
+
+AgentWatch::AgentWatch(std::weak_ptr<estado::AppState> state, std::shared_ptr<Ui> ui,
+                       const std::filesystem::path& inbox, ScreenRenderer render)
+    : state_(std::move(state)),
+      ui_(std::move(ui)),
+      tail_(agents::open_event_tail(inbox)),
+      render_(std::move(render)),
+      thread_([this] { run(); }) {}
+
+AgentWatch::~AgentWatch() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void AgentWatch::run() {
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      if (wake_.wait_for(lock, kPeriod, [this] { return stopping_; })) return;
+    }
+    auto st = state_.lock();
+    if (!st) return;
+    agent_watch_pass(*st, *ui_, tail_, render_);
+  }
+}
+
+}  // namespace morvik::paineis

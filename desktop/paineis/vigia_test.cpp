@@ -1,0 +1,222 @@
+#include "desktop/paineis/vigia.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/agents/agent_events.hpp"
+#include "core/base/arquivos.hpp"
+#include "core/pty/tela.hpp"
+#include "desktop/paineis/entrada.hpp"
+#include "desktop/paineis/historico.hpp"
+#include "desktop/paineis/lancamento.hpp"
+#include "desktop/paineis/test_paineis.hpp"
+#include "tests/support/env.hpp"
+#include "tests/support/fake_agents.hpp"
+#include "tests/support/language.hpp"
+
+namespace morvik::paineis {
+namespace {
+
+using States = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+// One pane with an agent tracked on it whose child silently keeps what is
+// typed (so no echo moves the agent's quiet time), passes driven by hand on
+// a hand-moved clock, and a screen the test decides.
+struct HandClock {
+  ManualClock clock{std::chrono::system_clock::time_point(1'700'000'000'000ms)};
+};
+
+struct WatchWorld : HandClock, test::PaneWorld {
+  morvik::test::LanguageGuard pt{false};
+  std::string pane;
+  agents::EventTail tail;
+  std::string screen = "$ ";
+  std::vector<std::string> rendered;  // the panes' screens the pass asked for
+
+  WatchWorld() : test::PaneWorld(clock) {
+    pane = open_pane(AgentKind::claude);
+    EXPECT_TRUE(run_in(pane, {"sh", "-c", "stty -echo; exec cat > typed"}));
+    st->trackers.insert_tracker(pane);
+    std::filesystem::create_directories(st->events_log.parent_path());
+    tail = agents::open_event_tail(st->events_log);
+  }
+  void hook(const std::string& line) {
+    const auto space = line.find(' ');
+    ASSERT_TRUE(agents::append_agent_event(st->events_log, line.substr(0, space), line.substr(space + 1)));
+  }
+  std::string typed() const { return morvik::read_whole_file(folder() / "typed").value_or(""); }
+  bool wait_typed(const std::string& text) const {
+    return morvik::test::wait_until([&] { return typed().find(text) != std::string::npos; });
+  }
+  void pass() {
+    agent_watch_pass(*st, ui, tail, [this](std::string_view bytes, std::uint16_t, std::uint16_t) {
+      rendered.emplace_back(bytes);
+      return screen;
+    });
+  }
+  void output_then_quiet(std::chrono::milliseconds quiet) {
+    st->trackers.on_output(pane, agents::tracker_now_ms(clock));
+    clock.advance(quiet);
+  }
+};
+
+TEST(AgentWatch, HookLinesBecomeStatesAndOneNoticePerWait) {
+  WatchWorld w;
+  w.hook(w.pane + " waiting");
+  w.hook(w.pane + " waiting");
+  w.hook("unknown-pane waiting");
+  w.pass();
+  EXPECT_EQ(w.ui.states(w.pane), States{"waiting"});
+  EXPECT_EQ(w.ui.notices(), std::vector<std::string>{"Claude Code / está esperando você"});
+  EXPECT_TRUE(w.ui.states("unknown-pane").empty());
+
+  w.hook(w.pane + " stop");
+  w.hook(w.pane + " stop");
+  w.pass();
+  EXPECT_EQ(w.ui.states(w.pane), (States{"waiting", "idle"}));
+  EXPECT_EQ(w.ui.notices().size(), 1u);
+}
+
+TEST(AgentWatch, TextsQueuedWhileStartingAreTypedOnceTheAgentIsReady) {
+  WatchWorld w;
+  ASSERT_EQ(pane_send(*w.st, w.ui, w.pane, "first", true).value(), "queued");
+  ASSERT_EQ(pane_send(*w.st, w.ui, w.pane, "second", true).value(), "queued");
+  w.hook(w.pane + " stop");
+  w.pass();
+  ASSERT_TRUE(w.wait_typed("second"));
+  EXPECT_EQ(w.typed(), "first\nsecond\n");
+  EXPECT_EQ(pane_send(*w.st, w.ui, w.pane, "third", false).value(), "sent");
+}
+
+TEST(AgentWatch, AStartUpQuestionHoldsTheQueueUntilItIsAnswered) {
+  WatchWorld w;
+  ASSERT_EQ(pane_send(*w.st, w.ui, w.pane, "task", true).value(), "queued");
+  w.screen = "Do you trust the files in this folder?\n 1. Yes, proceed";
+  w.output_then_quiet(1499ms);
+  w.pass();
+  EXPECT_TRUE(w.rendered.empty());
+  EXPECT_TRUE(w.ui.states(w.pane).empty());
+
+  w.clock.advance(1ms);
+  w.pass();
+  EXPECT_EQ(w.rendered.size(), 1u);
+  EXPECT_EQ(w.ui.states(w.pane), States{"waiting"});
+  EXPECT_EQ(w.st->trackers.tracker_prompts().at(w.pane), "confiança");
+  EXPECT_EQ(w.ui.notices().size(), 1u);
+  w.hook(w.pane + " stop");  // ignored while the question holds the agent
+  w.pass();
+  EXPECT_EQ(w.ui.states(w.pane), States{"waiting"});
+
+  ASSERT_TRUE(pty_write(*w.st, w.ui, w.pane, "1"));  // the user answers
+  w.screen = "> ";
+  w.output_then_quiet(1500ms);
+  w.pass();
+  EXPECT_EQ(w.ui.states(w.pane), (States{"waiting", "working", "idle"}));
+  EXPECT_TRUE(w.wait_typed("task"));
+  EXPECT_EQ(w.typed(), "1task\n");
+
+  // Released agents are not looked at again: quiet only makes them idle.
+  w.rendered.clear();
+  w.screen = "Do you trust the files in this folder?";
+  w.output_then_quiet(1500ms);
+  w.pass();
+  EXPECT_TRUE(w.rendered.empty());
+  EXPECT_EQ(w.ui.states(w.pane).back(), "idle");
+}
+
+TEST(AgentWatch, ASharingOfAnotherProjectHoldsTheNotice) {
+  WatchWorld w;
+  const std::int64_t project = w.st->workspace.lock()->tabs.front().id;
+  *w.st->sharing.lock() = estado::Compartilhamento{{}, project + 100};
+  w.hook(w.pane + " waiting");
+  w.pass();
+  EXPECT_TRUE(w.ui.notices().empty());
+  const auto held = (*w.st->sharing.lock())->avisos;
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].pane, w.pane);
+  EXPECT_EQ(held[0].projeto, project);
+  EXPECT_EQ(held[0].projeto_nome, "proj");
+  EXPECT_EQ(held[0].agente, "Claude Code");
+
+  *w.st->sharing.lock() = estado::Compartilhamento{{}, project};
+  w.hook(w.pane + " stop");
+  w.hook(w.pane + " waiting");
+  w.pass();
+  EXPECT_EQ(w.ui.notices().size(), 1u);
+}
+
+// The whole road with the fake Claude Code: its hooks go through the real
+// executable's hook mode, the watch runs on its own thread, and its screens
+// are rendered by the terminal emulator.
+struct LiveAgent : test::PaneWorld {
+  morvik::test::LanguageGuard pt{false};
+  morvik::test::EnvGuard env;
+  morvik::test::FakeAgents fakes;
+  std::string pane;
+  std::unique_ptr<AgentWatch> watch;
+
+  LiveAgent() {
+    env.set("XDG_CONFIG_HOME", data.path().string());
+    pane = open_pane(AgentKind::claude);
+    std::filesystem::create_directories(st->events_log.parent_path());
+  }
+  void start_watch() {
+    struct Forward final : Ui {
+      Ui& to;
+      explicit Forward(Ui& ui) : to(ui) {}
+      void emit(std::string_view e, std::string p) override { to.emit(e, std::move(p)); }
+      void notify(std::string t, std::string b) override { to.notify(std::move(t), std::move(b)); }
+    };
+    watch = std::make_unique<AgentWatch>(st, std::make_shared<Forward>(ui), st->events_log, &pty::texto_da_tela);
+  }
+  ~LiveAgent() { watch.reset(); }
+};
+
+TEST(AgentWatchLive, TextSentWhileTheAgentStartsReachesItOnceItIsQuiet) {
+  LiveAgent w;
+  w.fakes.scenario("claude", {"raw", "print claude (fake) ready", "read", "exit 0"});
+  w.start_watch();
+  ASSERT_TRUE(pty_spawn(*w.st, w.ui, w.pane, 100, 30));
+  ASSERT_EQ(pane_send(*w.st, w.ui, w.pane, "hello agent", true).value(), "queued");
+  ASSERT_TRUE(morvik::test::wait_until([&] { return !w.ui.payloads("pty-exit").empty(); }));
+  EXPECT_EQ(w.fakes.typed("claude"), std::vector<std::string>{"hello agent"});
+  EXPECT_EQ(w.ui.states(w.pane), (States{"starting", "idle", "exited"}));
+  EXPECT_EQ(pane_send(*w.st, w.ui, w.pane, "more", true).error().texto,
+            "o agente foi encerrado; Enter no painel reabre");
+}
+
+TEST(AgentWatchLive, TheAgentsOwnHookMakesItWaitingWithOneNotice) {
+  LiveAgent w;
+  w.fakes.scenario("claude", {"raw", "print asking", "hook waiting", "idle"});
+  w.start_watch();
+  ASSERT_TRUE(pty_spawn(*w.st, w.ui, w.pane, 100, 30));
+  ASSERT_TRUE(morvik::test::wait_until([&] { return !w.ui.notices().empty(); }));
+  EXPECT_TRUE(morvik::test::wait_until([&] { return w.fakes.hooks("claude") == std::vector<std::string>{"waiting 0"}; }));
+  EXPECT_EQ(w.ui.states(w.pane), (States{"starting", "waiting"}));
+  EXPECT_EQ(w.ui.notices(), std::vector<std::string>{"Claude Code / está esperando você"});
+}
+
+TEST(AgentWatchLive, AfterShutdownTheNextStartResumesTheAgentsSession) {
+  LiveAgent w;
+  ASSERT_TRUE(pty_spawn(*w.st, w.ui, w.pane, 100, 30));
+  ASSERT_TRUE(w.wait_for_output(w.pane, "claude (fake) ready"));
+  const auto session = w.st->store.lock()->get_pane_session(w.pane).value().value().session;
+  shutdown_cleanup(*w.st);
+  EXPECT_TRUE(w.ui.payloads("pty-exit").empty());
+
+  w.restart();
+  w.ui.clear();
+  const auto answer = pty_spawn(*w.st, w.ui, w.pane, 100, 30);
+  ASSERT_TRUE(answer) << answer.error().texto;
+  EXPECT_NE(answer->history.find("claude (fake) ready"), std::string::npos);
+  ASSERT_TRUE(morvik::test::wait_until([&] {
+    const auto argv = w.fakes.argv("claude");
+    return std::find(argv.begin(), argv.end(), "--resume") != argv.end();
+  }));
+  const auto argv = w.fakes.argv("claude");
+  EXPECT_EQ(*(std::find(argv.begin(), argv.end(), "--resume") + 1), session);
+  EXPECT_TRUE(w.st->resumed_panes.lock()->contains(w.pane));
+}
+
+}  // namespace
+}  // namespace morvik::paineis
