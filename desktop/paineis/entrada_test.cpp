@@ -108,7 +108,13 @@ TEST(TypePrompt, WaitsForAStartingAgentAndDropsWhatAnEndedOneCannotTake) {
   type_prompt_in_pane(*w.st, w.pane, "now");
   EXPECT_TRUE(w.wait_for_output(w.pane, "now"));
   EXPECT_FALSE(w.st->last_input.lock()->contains(w.pane));
-  EXPECT_TRUE(w.ui.states(w.pane).empty());
+
+  w.st->trackers.mark_exited(w.pane);
+  type_prompt_in_pane(*w.st, w.pane, "late");
+  type_prompt_in_pane(*w.st, "no-terminal", "lost");
+  ASSERT_TRUE(w.st->pty.write_terminal(w.pane, "marker\r"));
+  ASSERT_TRUE(w.wait_for_output(w.pane, "marker"));
+  EXPECT_EQ(w.scrollback(w.pane).find("late"), std::string::npos);
 }
 
 TEST(PtyKill, EndsTheTerminalQuietlyAndDeletesOnlyThePanesOwnFiles) {
