@@ -52,11 +52,12 @@ struct BusyWorld {
     for (int i = 0; i < pane_count; ++i) {
       const std::string pane = "pane-" + std::to_string(i);
       st->trackers.insert_tracker(pane);
-      auto started = st->pty.spawn_terminal(
-          pane, {.cwd = folder,
-                 .command = pty::PtyCommand{"sh", {"-c", "while :; do echo 'compilando módulo 42 ......... ok'; done"}},
-                 .cols = 120,
-                 .rows = 40});
+      pty::PtySpawnRequest request;
+      request.cwd = folder;
+      request.command = pty::PtyCommand{"sh", {"-c", "while :; do echo 'compilando módulo 42 ......... ok'; done"}};
+      request.cols = 120;
+      request.rows = 40;
+      auto started = st->pty.spawn_terminal(pane, std::move(request));
       if (!started) throw std::runtime_error(started.error().message());
       panes.push_back(pane);
     }
