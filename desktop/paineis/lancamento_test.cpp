@@ -147,7 +147,11 @@ TEST(TerminalExit, AResumedAgentThatDiesWhileStartingForgetsItsSession) {
   ASSERT_TRUE(w.st->store.lock()->set_pane_session(pane, "claude", "U"));
   ASSERT_TRUE(pty_spawn(*w.st, w.ui, pane, 80, 24));
   ASSERT_TRUE(w.st->pty.write_terminal(pane, "go\r"));
-  ASSERT_TRUE(morvik::test::wait_until([&] { return !w.ui.payloads("pty-exit").empty(); }));
+  // The exit's agent state follows its pty-exit event, so wait for the state.
+  ASSERT_TRUE(morvik::test::wait_until([&] {
+    const auto states = w.ui.states(pane);
+    return !states.empty() && states.back() == "exited";
+  }));
   const nlohmann::json expected_exit{{"code", 3}, {"pane", pane}, {"retomadaFalhou", true}};
   EXPECT_EQ(w.ui.payloads("pty-exit"), std::vector<nlohmann::json>{expected_exit});
   EXPECT_EQ(w.ui.states(pane), (Args{"starting", "exited"}));

@@ -178,7 +178,12 @@ TEST(AgentWatchLive, TextSentWhileTheAgentStartsReachesItOnceItIsQuiet) {
   w.start_watch();
   ASSERT_TRUE(pty_spawn(*w.st, w.ui, w.pane, 100, 30));
   ASSERT_EQ(pane_send(*w.st, w.ui, w.pane, "hello agent", true).value(), "queued");
-  ASSERT_TRUE(morvik::test::wait_until([&] { return !w.ui.payloads("pty-exit").empty(); }));
+  // The exit's agent state follows its pty-exit event, so wait for the state.
+  ASSERT_TRUE(morvik::test::wait_until([&] {
+    const auto states = w.ui.states(w.pane);
+    return !states.empty() && states.back() == "exited";
+  }));
+  EXPECT_EQ(w.ui.payloads("pty-exit").size(), 1u);
   EXPECT_EQ(w.fakes.typed("claude"), std::vector<std::string>{"hello agent"});
   EXPECT_EQ(w.ui.states(w.pane), (States{"starting", "idle", "exited"}));
   EXPECT_EQ(pane_send(*w.st, w.ui, w.pane, "more", true).error().texto,
