@@ -1,4 +1,5 @@
 #include "core/agents/model_parsers.hpp"
+#include "core/agents/text_lines.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -13,22 +14,6 @@ namespace {
 
 constexpr std::string_view kCheckMark = "\u2714";
 constexpr std::string_view kMenuMarks[] = {"\u2191", "\u2193", "\u276F"};
-
-// Lines end at "\n", one "\r" before it dropped; a last line without "\n"
-// counts.
-std::vector<std::string_view> output_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const auto end = text.find('\n', start);
-    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
 
 std::string_view trim_start(std::string_view text) {
   const std::string_view trimmed = trim_unicode_whitespace(text);
@@ -81,7 +66,7 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 
 std::vector<ModeloConhecido> parse_opencode_models(std::string_view output) {
   std::vector<ModeloConhecido> models;
-  for (std::string_view line : output_lines(output)) {
+  for (std::string_view line : text_lines(output)) {
     const std::string_view trimmed = trim_unicode_whitespace(line);
     const auto slash = trimmed.find('/');
     if (slash == std::string_view::npos || slash == 0 || slash + 1 == trimmed.size()) continue;
@@ -114,7 +99,7 @@ std::vector<ModeloConhecido> parse_codex_models(std::string_view output) {
 
 std::vector<ModeloConhecido> parse_antigravity_models(std::string_view output) {
   std::vector<ModeloConhecido> models;
-  for (std::string_view line : output_lines(output)) {
+  for (std::string_view line : text_lines(output)) {
     const auto tab = line.find('\t');
     if (tab == std::string_view::npos) continue;
     const std::string_view id = trim_unicode_whitespace(line.substr(0, tab));
@@ -126,7 +111,7 @@ std::vector<ModeloConhecido> parse_antigravity_models(std::string_view output) {
 
 std::vector<ModeloConhecido> parse_claude_model_menu(std::string_view menu) {
   std::map<std::uint32_t, ModeloConhecido> by_number;
-  for (std::string_view line : output_lines(menu)) {
+  for (std::string_view line : text_lines(menu)) {
     const std::string_view entry = trim_start(without_menu_marks(trim_start(line)));
     const auto dot = entry.find(". ");
     if (dot == std::string_view::npos) continue;

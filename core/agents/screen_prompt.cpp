@@ -1,4 +1,5 @@
 #include "core/agents/screen_prompt.hpp"
+#include "core/agents/text_lines.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/stringpiece.h>
@@ -13,22 +14,6 @@ namespace {
 
 constexpr std::size_t kScreenLines = 20;
 
-// Lines end at a line feed (one carriage return before it dropped); a last
-// line without one counts, and a final line feed adds no empty line.
-std::vector<std::string_view> screen_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const auto end = text.find('\n', start);
-    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
-
 std::string lower_case(std::string_view text) {
   icu::UnicodeString unicode =
       icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
@@ -41,7 +26,7 @@ std::string lower_case(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> detect_agent_prompt(std::string_view screen) {
-  const auto lines = screen_lines(screen);
+  const auto lines = text_lines(screen);
   const std::size_t first = lines.size() > kScreenLines ? lines.size() - kScreenLines : 0;
   std::string joined;
   for (std::size_t i = first; i < lines.size(); ++i) {
