@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/pidfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/plataforma/pidfd.hpp"
 #include "core/plataforma/unique_fd.hpp"
 
 namespace morvik::plataforma {

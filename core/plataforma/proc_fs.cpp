@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/pidfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "core/base/idioma.hpp"
+#include "core/plataforma/pidfd.hpp"
 #include "core/plataforma/unique_fd.hpp"
 
 namespace morvik::plataforma::proc {
