@@ -179,11 +179,13 @@ bool falha_ao_preparar(TentativasVez& tentativas, const std::string& recurso, co
 std::string linha_de_espera(const std::filesystem::path& pasta, const std::string& recurso,
                             const std::vector<Senha>& vivas, const Senha& propria, std::int64_t missao_propria,
                             std::uint64_t agora_ms) {
-  std::optional<Uso> dono = ler_uso(pasta, recurso);
-  const auto is_dono = [&](const Senha& s) {
-    return dono && s.missao == dono->missao && s.tarefa == dono->tarefa && s.pid == dono->pid;
+  const std::optional<Uso> uso = ler_uso(pasta, recurso);
+  const auto holds = [&](const Senha& s) {
+    return uso && s.missao == uso->missao && s.tarefa == uso->tarefa && s.pid == uso->pid;
   };
-  if (dono && std::none_of(vivas.begin(), vivas.end(), is_dono)) dono.reset();
+  // A use record counts only while its holder still has a live ticket.
+  const Uso* dono = std::any_of(vivas.begin(), vivas.end(), holds) ? &*uso : nullptr;
+  const auto is_dono = [&](const Senha& s) { return dono && holds(s); };
   std::uint64_t posicao = 1;
   for (const auto& senha : vivas) {
     if (senha < propria && !is_dono(senha)) ++posicao;

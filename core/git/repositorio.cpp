@@ -65,8 +65,9 @@ Resultado<HeadInfo> head_commit_and_branch(const std::filesystem::path& folder) 
   if (!commit) return std::unexpected(commit.error());
   auto branch = run_git(git_command(folder, {"rev-parse", "--abbrev-ref", "HEAD"}));
   if (!branch) return std::unexpected(branch.error());
-  HeadInfo head{trimmed(*commit), trimmed(*branch)};
-  if (head.branch == "HEAD") head.branch.reset();
+  std::string name = trimmed(*branch);
+  HeadInfo head{.commit = trimmed(*commit), .branch = std::nullopt};
+  if (name != "HEAD") head.branch = std::move(name);
   return head;
 }
 

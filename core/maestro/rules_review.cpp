@@ -238,13 +238,15 @@ bool apply(Mission& mission, ev::conflict_resolved&&, Effects& effects) {
     return true;
   }
   if (mission.estado != MissionState::conflito_integracao) return false;
-  std::optional<std::uint32_t> tarefa = mission.conflito ? mission.conflito->tarefa : std::nullopt;
-  if (!tarefa) {
-    const std::vector<std::uint32_t> order = approved_task_ids(mission);
-    if (!order.empty()) tarefa = order.front();
+  // The task whose merge stopped, else the first approved one.
+  Task* task = nullptr;
+  if (mission.conflito && mission.conflito->tarefa) {
+    task = mission_task(mission, *mission.conflito->tarefa);
+  } else if (const std::vector<std::uint32_t> order = approved_task_ids(mission); !order.empty()) {
+    task = mission_task(mission, order.front());
   }
   mission.conflito.reset();
-  if (Task* task = tarefa ? mission_task(mission, *tarefa) : nullptr) task->estado = TaskState::integrada;
+  if (task) task->estado = TaskState::integrada;
   integrate_next(mission, effects);
   return true;
 }
