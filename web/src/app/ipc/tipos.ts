@@ -55,13 +55,24 @@ export interface TaskView {
   modelo?: string | null; esforco?: string | null; recursos?: string[]; esperando_recurso?: string | null;
   nota?: string | null; nota_em?: number | null;
 }
+export interface ConflitoView { etapa: 'integracao' | 'final'; pasta: string; arquivos: string[]; tarefa: number | null; painel: string; }
+export interface Consolidacao {
+  resumo: string | null; motivo: string | null; aceite_codigo: number | null;
+  aceite_sem_saida: boolean; sem_agente: boolean; aceite_rodou: boolean;
+}
+export interface Limpeza { removidos: string[]; mantidos: { caminho: string; motivo: string }[]; branches_apagados: string[]; }
+/** tarefa 0 is the consolidation agent. */
+export interface UsoRecurso { missao: number; tarefa: number; desde: number; comando: string; }
+export interface FilaRecurso { missao: number; tarefa: number; desde: number; }
+export interface RecursoView { nome: string; descricao: string; simultaneas: number; usando: UsoRecurso | null; fila: FilaRecurso[]; }
+export interface AvisoGeralView { texto: string; em: number; entregue: number[]; pendentes: number[]; }
 export interface MissionView {
   seq: number; id: number; project_id: number; project_name: string; pedido: string; estado: string;
   agente_maestro: string; painel_maestro: string | null; erro: string | null; aviso: string | null;
   tarefas: TaskView[]; base_branch: string | null; integracao: { worktree: string } | null;
-  conflito: unknown; merge_commit: string | null; limpeza: unknown; criada_em: number | null; anexos: string[];
-  aceite_final: string | null; consolidacao: unknown; painel_consolidacao: string | null;
-  consolidacao_viva: boolean; recursos: unknown[] | null; avisos_gerais: unknown[] | null;
+  conflito: ConflitoView | null; merge_commit: string | null; limpeza: Limpeza | null; criada_em: number | null; anexos: string[];
+  aceite_final: string | null; consolidacao: Consolidacao | null; painel_consolidacao: string | null;
+  consolidacao_viva: boolean; recursos: RecursoView[] | null; avisos_gerais: AvisoGeralView[] | null;
 }
 export interface Recurso { nome: string; descricao: string; simultaneas: number; }
 
