@@ -139,7 +139,7 @@ export class AppComponent implements OnInit {
     void this.atualizacao.iniciar().catch(() => undefined);
     this.tempo.iniciar();
     this.escutar(this.ipc.onAgentState((pane, state) => this.s.aoEstadoDoAgente(pane, state)), 'agent-state: escuta indisponível');
-    this.escutar(this.ipc.onMissionChanged((m) => this.s.aoMudarMissao(m)), 'mission-changed: escuta indisponível');
+    this.escutar(this.ipc.onMissionChanged((m) => this.s.upsertMissao(m)), 'mission-changed: escuta indisponível');
     this.escutar(this.ipc.onCompartilhamentoMudou((p) => this.s.compartilhando.set(p)), 'compartilhar: escuta indisponível');
     this.escutar(this.ipc.onCompartilhamentoEncerrado((l) => this.s.resumoCompartilhar(l)), 'compartilhar: escuta indisponível');
     // The tray menu's preferences entry; the tray exists wherever start-with-the-system does.

@@ -1,5 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { missao as missaoFixa, tarefa, VidaDeMissao } from '../../testes/missoes';
 import { esvaziar, injetorCom, TransporteFalso } from '../../testes/transporte-falso';
+import type { OperacoesMissao } from '../missoes/operacoes';
 import { PLATAFORMA } from '../inicio/tokens';
 import { SERVICO } from '../ipc/ponte';
 import type { MissionView, Node, WorkspaceView } from '../ipc/tipos';
@@ -46,7 +48,7 @@ describe('start', () => {
   it('loads the workspace after the settings and then the agent states', async () => {
     t.respostas['agent_states'] = { a1: 'working' };
     await s.iniciar();
-    expect(t.comandos()).toEqual(['settings_get', 'workspace', 'agent_states']);
+    expect(t.comandos()).toEqual(['settings_get', 'missions', 'workspace', 'agent_states']);
     expect([s.view()?.project.id, s.states(), s.ordem().map((o) => o.id)]).toEqual([1, { a1: 'working' }, [1, 2, 3]]);
   });
 
@@ -92,13 +94,13 @@ describe('closing a project', () => {
   const missao = (estado: string) => ({ id: 9, seq: 1, project_id: 1, estado, tarefas: [] }) as unknown as MissionView;
 
   it.each(['executando', 'plano_pronto', 'consolidando'])('asks first while a mission is %s', (estado) => {
-    s.aoMudarMissao(missao(estado));
+    s.upsertMissao(missao(estado));
     s.fechar(1);
     expect([s.projetoPendente(), t.argsDe('close_project')]).toEqual([1, []]);
   });
 
   it('closes at once otherwise and keeps finished missions', async () => {
-    s.aoMudarMissao(missao('concluida'));
+    s.upsertMissao(missao('concluida'));
     t.respostas['close_project'] = ws(2, WS.tabs[1], WS.tabs[2]);
     s.fechar(1);
     await esvaziar();
@@ -240,5 +242,118 @@ describe('keyboard routing', () => {
     const altGr = { ...tecla('Ctrl+Alt+2', 'Digit2'), getModifierState: (m: string) => m === 'AltGraph' };
     expect(rotearTecla(altGr, s)).toBe(false);
     expect(t.comandos()).toEqual([]);
+  });
+});
+
+describe('missions in the shell', () => {
+  let vida: VidaDeMissao;
+  beforeEach(() => {
+    s.mostrar(WS);
+    vida = new VidaDeMissao(t, { id: 7, project_id: 1 });
+  });
+
+  it('merges the loaded missions with those events brought first, sorted by id', async () => {
+    const porEvento = missaoFixa({ id: 9, seq: 5, estado: 'executando' });
+    s.upsertMissao(porEvento);
+    t.respostas['missions'] = [missaoFixa({ id: 9, seq: 1 }), missaoFixa({ id: 3 })];
+    await s.iniciar();
+    expect(s.missoes().map((m) => [m.id, m.seq])).toEqual([[3, 1], [9, 5]]);
+  });
+
+  it('keeps the newest copy, drops a canceled mission with its panes and ignores it afterwards', () => {
+    const fechados = vi.spyOn(s.terminais, 'dispose');
+    s.upsertMissao(vida.planoPronto());
+    s.upsertMissao(vida.mudar({ estado: 'executando', painel_maestro: 'zd-7-m', tarefas: [tarefa({ id: 1, painel: 'zd-7-t1', vivo: true })] }));
+    s.upsertMissao({ ...vida.m, seq: 1, estado: 'planejando' });
+    expect(s.missoes()[0].estado).toBe('executando');
+    s.selecionarNaLateral(7);
+    s.upsertMissao(vida.mudar({ estado: 'cancelada' }));
+    s.upsertMissao(vida.mudar({ estado: 'executando' }));
+    expect([s.missoes(), s.missao(), fechados.mock.calls.map((c) => c[0])]).toEqual([[], null, ['zd-7-m', 'zd-7-t1']]);
+  });
+
+  it('disposes the view of a task pane that stopped running', () => {
+    const fechados = vi.spyOn(s.terminais, 'dispose');
+    s.upsertMissao(vida.mudar({ estado: 'executando', tarefas: [tarefa({ id: 1, painel: 'zd-7-t1', vivo: true })] }));
+    s.upsertMissao(vida.mudarTarefa(1, { vivo: false }));
+    expect(fechados.mock.calls.map((c) => c[0])).toEqual(['zd-7-t1']);
+  });
+
+  it.each([
+    ['executando', null, 'Cancelar a missão #7?'],
+    ['consolidando', null, 'Cancelar a missão #7?'],
+    ['plano_pronto', null, 'Fechar a missão #7?'],
+    ['planejando', 'zd-7-m', 'Fechar a missão #7?'],
+  ])('asks before closing a mission in %s', async (estado, painel, titulo) => {
+    s.upsertMissao(vida.mudar({ estado, painel_maestro: painel }));
+    s.fecharMissao(7);
+    expect([s.textosFechamento(s.fechamentoPendente()!).titulo, t.argsDe('mission_close_tab')]).toEqual([titulo, []]);
+    s.confirmarFechamento();
+    await esvaziar();
+    expect([t.argsDe('mission_close_tab'), s.missoes()]).toEqual([[{ id: 7 }], []]);
+  });
+
+  it('closes a mission still without its maestro at once, and keeps it when the back end refuses', async () => {
+    s.upsertMissao(vida.m);
+    t.respostas['mission_close_tab'] = () => { throw 'missão não está aberta'; };
+    s.fecharMissao(7);
+    await esvaziar();
+    expect([s.fechamentoPendente(), s.missoes().length, toasts.toasts().map((x) => x.titulo)]).toEqual([null, 1, ['missão não está aberta']]);
+    s.upsertMissao({ ...vida.m, seq: 50 });
+    expect(s.missoes()[0].seq).toBe(50);
+  });
+
+  it('asks before closing a project whose maestro is planning', () => {
+    s.upsertMissao(vida.mudar({ painel_maestro: 'zd-7-m' }));
+    s.fechar(1);
+    expect(s.projetoPendente()).toBe(1);
+  });
+
+  it('creates and shows a new mission, and the pane commands leave the palette while it shows', async () => {
+    await s.novaMissao();
+    const ids = s.paletteCommands().map((c) => c.id);
+    expect([s.missao()?.id, s.abaChave(), ids.includes('split-row'), ids.includes('agent:claude'), ids.includes('mission:7')])
+      .toEqual([7, 'mission:7', false, false, true]);
+    s.runCommand('split-row');
+    const tecla1 = tecla('Ctrl+Shift+D');
+    expect(rotearTecla(tecla1, s)).toBe(true);
+    s.selecionarNaLateral(null);
+    expect(s.paletteCommands().some((c) => c.id === 'split-row')).toBe(true);
+    expect(t.comandos()).not.toContain('layout_split');
+  });
+
+  it('offers the selected task\'s commands and hands them to the mission screen', () => {
+    s.upsertMissao(vida.mudar({ estado: 'executando', tarefas: [tarefa({ id: 1, estado: 'falhou', agente: 'claude', worktree: '/w' }), tarefa({ id: 2 })] }));
+    s.selecionarNaLateral(7);
+    s.selecionarTarefa(7, 1);
+    const tarefaCmds = s.paletteCommands().filter((c) => c.group === 'Tarefa #1').map((c) => c.id);
+    expect(tarefaCmds).toEqual(['task-retry', 'task-retry:codex', 'task-retry:antigravity', 'task-retry:opencode', 'task-ready', 'task-vscode']);
+    const chamadas: unknown[][] = [];
+    s.telaMissao = new Proxy({} as OperacoesMissao, { get: (_, nome) => (...a: unknown[]) => chamadas.push([nome, ...a]) });
+    s.runCommand('task-retry:codex');
+    s.runCommand('task-vscode');
+    expect(chamadas).toEqual([['tentar', 1, 'codex'], ['abrirVscode', 1]]);
+  });
+
+  it('offers consolidation only once every task is decided, and the landing with the base branch', () => {
+    s.upsertMissao(vida.mudar({ estado: 'executando', tarefas: [tarefa({ id: 1, estado: 'aprovada' }), tarefa({ id: 2, estado: 'em_revisao' })] }));
+    s.selecionarNaLateral(7);
+    const daMissao = () => s.paletteCommands().filter((c) => c.group === 'Missão #7').map((c) => c.label);
+    expect(daMissao()).toEqual([]);
+    s.upsertMissao(vida.mudarTarefa(2, { estado: 'descartada' }));
+    expect(daMissao()).toEqual(['Consolidar']);
+    s.upsertMissao(vida.mudar({ estado: 'consolidada', base_branch: null }));
+    expect(daMissao()).toEqual(['Ver consolidação', 'Levar para o branch base']);
+  });
+
+  it('goes to a waiting mission next and routes Escape to the mission screen\'s question', async () => {
+    s.upsertMissao(vida.planoPronto());
+    s.irParaProximaEspera();
+    await esvaziar();
+    expect(s.missao()?.id).toBe(7);
+    let fechou = 0;
+    s.telaMissao = { fecharConfirmacoes: () => fechou++ } as unknown as OperacoesMissao;
+    s.missaoConfirmando.set(true);
+    expect([rotearTecla(tecla('Escape'), s), rotearTecla(tecla('Ctrl+Shift+W'), s), fechou]).toEqual([true, true, 1]);
   });
 });

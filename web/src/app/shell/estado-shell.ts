@@ -2,7 +2,9 @@ import { computed, inject, Injectable, signal } from '@angular/core';
 import { nomeDoAgente, OPCOES_AGENTE } from '../ajudantes/agentes';
 import { PLATAFORMA, RECURSOS } from '../inicio/tokens';
 import { IpcService } from '../ipc/ipc.service';
-import type { AgentState, EstadoCompartilhamento, MissionView, Node, WorkspaceView } from '../ipc/tipos';
+import type { AgentState, EstadoCompartilhamento, MissionView, Node, PodeIniciar, TaskView, WorkspaceView } from '../ipc/tipos';
+import type { OperacoesMissao } from '../missoes/operacoes';
+import { outros } from '../missoes/rotulos';
 import { TerminalsService } from '../terminais/terminals.service';
 import { ToastService } from '../widgets/toast.service';
 import { blocosDe, paineisDe, primeiroPainel } from './arvore';
@@ -17,8 +19,22 @@ export interface TrocaPendente { pane: string; agent: string | null; titulo: str
 export type Espera = { projectId: number; pane: string } | { mission: number };
 
 const LARGURA_LATERAL_RECOLHIDA = 1100;
-// A project close cancels these missions, so it asks first.
+// Closing cancels these missions, so it asks first; a planning mission only once its maestro runs.
 const MISSAO_EM_CURSO = new Set(['executando', 'plano_pronto', 'consolidando']);
+const MISSAO_CANCELAVEL = new Set(['executando', 'consolidando']);
+const MISSAO_DA_BARRA = new Set(['executando', 'consolidando', 'consolidada']);
+const TAREFA_SELECIONAVEL = new Set(['executando', 'concluida']);
+const TENTAVEL = new Set(['falhou', 'preparo_falhou', 'bloqueada', 'conflito_nas_dependencias']);
+const MARCAVEL = new Set(['trabalhando', 'esperando_voce', 'bloqueada', 'falhou', 'conflito_nas_dependencias']);
+
+export function missaoEmCurso(m: MissionView): boolean {
+  return MISSAO_EM_CURSO.has(m.estado) || (m.estado === 'planejando' && !!m.painel_maestro);
+}
+
+/** A mission's panes: its maestro, then each task's. */
+export function paineisDaMissao(m: MissionView): string[] {
+  return [m.painel_maestro, ...m.tarefas.map((t) => t.painel)].filter((p): p is string => !!p);
+}
 
 function chaveLateral(id: number): string {
   return `lateral:${id}`;
@@ -70,6 +86,15 @@ export class EstadoShell {
   readonly trocaPendente = signal<TrocaPendente | null>(null);
   readonly projetoPendente = signal<number | null>(null);
   readonly compartilhando = signal<number | null>(null);
+  readonly missaoAtivaPorProjeto = signal<Record<number, number | null>>({});
+  readonly selecaoTarefa = signal<Record<number, number>>({});
+  readonly podeMissao = signal<PodeIniciar | null>(null);
+  readonly fechamentoPendente = signal<MissionView | null>(null);
+  readonly missaoConfirmando = signal(false);
+  /** Missions closed in this run: a late update cannot bring them back. */
+  private readonly fechadas = new Set<number>();
+  /** The shown mission screen's operations, set by the shell component while one is on screen. */
+  telaMissao: OperacoesMissao | null = null;
   readonly compartilharPendente = signal<{ id: number; nome: string } | null>(null);
   readonly confirmarAtualizacao = signal(false);
   readonly larguraJanela = signal(typeof window !== 'undefined' ? window.innerWidth : Infinity);
@@ -91,6 +116,23 @@ export class EstadoShell {
     return v ? (this.workspace()?.warnings[String(v.project.id)] ?? null) : null;
   });
   readonly projetoEmFoco = computed(() => this.view()?.project ?? null);
+  readonly missaoAtivaId = computed(() => {
+    const v = this.view();
+    const id = v ? this.missaoAtivaPorProjeto()[v.project.id] : null;
+    return id != null && this.missoes().some((m) => m.id === id && m.project_id === v!.project.id) ? id : null;
+  });
+  readonly missao = computed(() => this.missoes().find((m) => m.id === this.missaoAtivaId()) ?? null);
+  readonly missoesDoProjeto = computed(() => {
+    const id = this.view()?.project.id;
+    return this.missoes().filter((m) => m.project_id === id).sort((a, b) => a.id - b.id);
+  });
+  readonly missaoBarra = computed(() =>
+    this.missoesDoProjeto().filter((m) => MISSAO_DA_BARRA.has(m.estado)).at(-1) ?? null);
+  readonly tarefaSelecionada = computed<TaskView | null>(() => {
+    const m = this.missao();
+    if (!m || !TAREFA_SELECIONAVEL.has(m.estado)) return null;
+    return m.tarefas.find((t) => t.id === this.selecaoTarefa()[m.id]) ?? null;
+  });
   readonly seloTerminais = computed<Badge>(() => {
     const v = this.view();
     return v ? paneBadge(v.layout, this.states()) : SEM_BADGE;
@@ -121,8 +163,14 @@ export class EstadoShell {
     if (no) paineisDe(no).forEach((p, i) => (r[p.id] = i + 1));
     return r;
   });
-  readonly abaChave = computed(() => `project:${this.workspace()?.active ?? ''}`);
-  readonly paineisBarra = computed(() => this.paineis().map((p) => p.id));
+  readonly abaChave = computed(() => {
+    const id = this.missaoAtivaId();
+    return id !== null ? `mission:${id}` : `project:${this.workspace()?.active ?? ''}`;
+  });
+  readonly paineisBarra = computed(() => {
+    const m = this.missaoBarra();
+    return [...this.paineis().map((p) => p.id), ...(m ? paineisDaMissao(m) : [])];
+  });
   readonly layoutCompartilhado = computed(() => {
     const id = this.compartilhando();
     return id === null ? null : (this.workspace()?.tabs.find((t) => t.project.id === id)?.layout ?? null);
@@ -157,11 +205,14 @@ export class EstadoShell {
     const lista: PaletteCommand[] = [];
     const cmd = (id: string, label: string, group: string, hint?: string, keywords?: string) =>
       lista.push({ id, label, group, ...(hint ? { hint } : {}), ...(keywords ? { keywords } : {}) });
+    const semMissao = !this.missao();
     if (ativo) {
       if (this.esperas().length) cmd('next-waiting', T('proximaEspera'), T('grupoEsperando'), dica('next-waiting'));
-      cmd('split-row', T('dividirAoLado'), T('grupoPainel'), dica('split-row'), T('kwDividir'));
-      cmd('split-column', T('dividirAbaixo'), T('grupoPainel'), dica('split-column'), T('kwDividir'));
-      cmd('close', T('fecharPainel'), T('grupoPainel'), dica('close'), T('kwFechar'));
+      if (semMissao) {
+        cmd('split-row', T('dividirAoLado'), T('grupoPainel'), dica('split-row'), T('kwDividir'));
+        cmd('split-column', T('dividirAbaixo'), T('grupoPainel'), dica('split-column'), T('kwDividir'));
+        cmd('close', T('fecharPainel'), T('grupoPainel'), dica('close'), T('kwFechar'));
+      }
       cmd('open-project', T('abrirProjeto'), T('grupoProjetos'), dica('open-project'), T('kwAbrirProjeto'));
       cmd('close-project', T('fecharProjeto'), T('grupoProjetos'), dica('close-project'));
       cmd('open-vscode', T('abrirVscode'), T('grupoProjetos'));
@@ -176,8 +227,11 @@ export class EstadoShell {
         cmd(`tab:${aba.project.id}`, T('irParaProjeto', { nome: aba.project.name }), T('grupoProjetos'),
           i >= 0 && i < 9 ? dica(`tab-${i + 1}`) : undefined);
       }
-      for (const o of OPCOES_AGENTE) {
-        cmd(`agent:${o.kind ?? ''}`, T('painelAgente', { agente: o.label }), T('grupoPainelFoco'), undefined, T('kwAgente'));
+      if (this.recursos.maestro) lista.push(...this.comandosDeMissao());
+      if (semMissao) {
+        for (const o of OPCOES_AGENTE) {
+          cmd(`agent:${o.kind ?? ''}`, T('painelAgente', { agente: o.label }), T('grupoPainelFoco'), undefined, T('kwAgente'));
+        }
       }
       cmd('preferences', T('preferencias'), T('grupoApp'), dica('preferences'), T('kwPreferencias'));
     }
@@ -185,10 +239,52 @@ export class EstadoShell {
     return lista;
   });
 
+  /** Palette rows of the missions, the shown mission and its selected task. */
+  private comandosDeMissao(): PaletteCommand[] {
+    const lista: PaletteCommand[] = [];
+    const cmd = (id: string, label: string, group: string) => lista.push({ id, label, group });
+    if (this.podeMissao()?.ok !== false) cmd('mission-new', T('novaMissao'), T('grupoMissoes'));
+    for (const m of this.missoes()) cmd(`mission:${m.id}`, T('irParaMissao', { id: m.id, projeto: m.project_name }), T('grupoMissoes'));
+    const m = this.missao();
+    if (m) {
+      const g = T('grupoMissao', { id: m.id });
+      const todasDecididas = m.tarefas.every((t) => t.estado === 'aprovada' || t.estado === 'descartada');
+      if (m.estado === 'executando' && todasDecididas && m.tarefas.some((t) => t.estado === 'aprovada')) {
+        cmd('mission-consolidate', T('consolidar'), g);
+      } else if (m.estado === 'consolidada') {
+        cmd('mission-diff', T('verConsolidacao'), g);
+        cmd('mission-merge-final', T('levarPara', { base: m.base_branch || T('branchBase') }), g);
+      } else if (m.estado === 'conflito_integracao' || m.estado === 'conflito_final') {
+        cmd('mission-conflict-continue', T('continuarMerge'), g);
+        cmd('mission-conflict-abort', T('abortarMerge'), g);
+      } else if (m.estado === 'cancelada' || (m.estado === 'concluida' && !m.limpeza)) {
+        cmd('mission-cleanup', T('limparMissao'), g);
+      }
+    }
+    const t = this.tarefaSelecionada();
+    if (t) {
+      const g = T('grupoTarefa', { id: t.id });
+      if (TENTAVEL.has(t.estado)) {
+        cmd('task-retry', T('tarefaTentar', { id: t.id }), g);
+        for (const a of outros(t.agente)) cmd(`task-retry:${a.kind}`, T('tarefaTentarCom', { id: t.id, agente: a.label }), g);
+      }
+      if (MARCAVEL.has(t.estado)) cmd('task-ready', T('tarefaMarcarPronta', { id: t.id }), g);
+      if (t.estado === 'em_revisao' && t.aceite?.trim()) cmd('task-acceptance', T('tarefaAceite', { id: t.id }), g);
+      if (t.estado === 'em_revisao') {
+        cmd('task-approve', T('tarefaAprovar', { id: t.id }), g);
+        cmd('task-changes', T('tarefaAjuste', { id: t.id }), g);
+      }
+      if (t.estado === 'em_revisao' || t.estado === 'aprovada') cmd('task-diff', T('tarefaDiff', { id: t.id }), g);
+      if (t.worktree) cmd('task-vscode', T('tarefaVscode', { id: t.id }), g);
+    }
+    return lista;
+  }
+
   // ---- start ----
 
   async iniciar(): Promise<void> {
     const carregandoSettings = this.settings.carregar();
+    void this.ipc.missions().then((l) => this.juntarMissoes(l), (e) => this.error.set(String(e)));
     try {
       const ws = await this.ipc.workspace();
       await carregandoSettings;
@@ -208,13 +304,114 @@ export class EstadoShell {
     });
   }
 
-  aoMudarMissao(m: MissionView): void {
-    this.missoes.update((l) => {
-      const i = l.findIndex((x) => x.id === m.id);
-      if (m.estado === 'cancelada') return l.filter((x) => x.id !== m.id);
-      if (i >= 0 && l[i].seq > m.seq) return l;
-      return i >= 0 ? l.map((x, j) => (j === i ? m : x)) : [...l, m];
-    });
+  /** The loaded list joins what events brought meanwhile, which stays as it arrived. */
+  private juntarMissoes(carregadas: MissionView[]): void {
+    this.missoes.update((l) => [...carregadas.filter((m) => !l.some((x) => x.id === m.id) && !this.fechadas.has(m.id)), ...l]
+      .sort((a, b) => a.id - b.id));
+  }
+
+  upsertMissao(m: MissionView): void {
+    if (this.fechadas.has(m.id)) return;
+    if (m.estado === 'cancelada') {
+      this.tirarMissoes([m.id]);
+      return;
+    }
+    const anterior = this.missoes().find((x) => x.id === m.id);
+    if (anterior && anterior.seq > m.seq) return;
+    const agora = new Set(paineisDaMissao(m));
+    for (const p of anterior ? paineisDaMissao(anterior) : []) if (!agora.has(p)) this.terminais.dispose(p);
+    for (const t of m.tarefas) if (t.painel && !t.vivo) this.terminais.dispose(t.painel);
+    this.missoes.update((l) => (anterior ? l.map((x) => (x.id === m.id ? m : x)) : [...l, m]));
+  }
+
+  tirarMissoes(ids: number[]): void {
+    for (const id of ids) this.fechadas.add(id);
+    const saem = this.missoes().filter((m) => ids.includes(m.id));
+    if (!saem.length) return;
+    this.missoes.update((l) => l.filter((m) => !ids.includes(m.id)));
+    this.missaoAtivaPorProjeto.update((mapa) =>
+      Object.fromEntries(Object.entries(mapa).map(([k, v]) => [k, v !== null && ids.includes(v) ? null : v])));
+    for (const m of saem) for (const p of paineisDaMissao(m)) this.terminais.dispose(p);
+  }
+
+  async lerPodeMissao(): Promise<void> {
+    this.podeMissao.set(null);
+    const id = this.view()?.project.id;
+    if (id === undefined || !this.recursos.maestro) return;
+    try {
+      const pode = await this.ipc.missionCanStart(id);
+      if (this.view()?.project.id === id) this.podeMissao.set(pode);
+    } catch {
+      // The chip simply stays enabled; mission_new reports any real problem.
+    }
+  }
+
+  async novaMissao(): Promise<void> {
+    const v = this.view();
+    if (!v) return;
+    try {
+      const m = await this.ipc.missionNew(v.project.id);
+      this.upsertMissao(m);
+      this.missaoAtivaPorProjeto.update((mapa) => ({ ...mapa, [m.project_id]: m.id }));
+    } catch (erro) {
+      this.falha(erro);
+    }
+  }
+
+  fecharMissao(id: number): void {
+    const m = this.missoes().find((x) => x.id === id);
+    if (!m) return;
+    if (missaoEmCurso(m)) this.fechamentoPendente.set(m);
+    else void this.executarFechamento(m);
+  }
+
+  /** Cancelling stops agents; closing drops a plan that never ran. */
+  textosFechamento(m: MissionView): { titulo: string; mensagem: string } {
+    return MISSAO_CANCELAVEL.has(m.estado)
+      ? { titulo: T('cancelarMissaoTitulo', { id: m.id }), mensagem: T('cancelarMissaoMsg') }
+      : { titulo: T('fecharMissaoTitulo', { id: m.id }), mensagem: T('fecharMissaoMsg') };
+  }
+
+  confirmarFechamento(): void {
+    const m = this.fechamentoPendente();
+    this.fechamentoPendente.set(null);
+    if (m) void this.executarFechamento(m);
+  }
+
+  async executarFechamento(m: MissionView): Promise<void> {
+    this.fechadas.add(m.id);
+    try {
+      await this.ipc.missionCloseTab(m.id);
+      this.tirarMissoes([m.id]);
+    } catch (erro) {
+      this.fechadas.delete(m.id);
+      this.falha(erro);
+    }
+  }
+
+  async ativarMissao(id: number): Promise<boolean> {
+    const m = this.missoes().find((x) => x.id === id);
+    if (!m || !(await this.ativar(m.project_id))) return false;
+    this.missaoAtivaPorProjeto.update((mapa) => ({ ...mapa, [m.project_id]: id }));
+    return true;
+  }
+
+  selecionarNaLateral(id: number | null): void {
+    const v = this.view();
+    if (v) this.missaoAtivaPorProjeto.update((mapa) => ({ ...mapa, [v.project.id]: id }));
+  }
+
+  selecionarTarefa(missao: number, tarefa: number | null): void {
+    if (tarefa !== null) this.selecaoTarefa.update((mapa) => ({ ...mapa, [missao]: tarefa }));
+  }
+
+  async onOverviewMission(missao: number, tarefa?: number): Promise<void> {
+    if (tarefa !== undefined) this.selecionarTarefa(missao, tarefa);
+    if (!(await this.ativarMissao(missao))) return;
+    this.overview.set(false);
+    const t = this.missoes().find((m) => m.id === missao)?.tarefas.find((x) => x.id === this.selecaoTarefa()[missao]);
+    // The mission screen draws the pane on the next render.
+    if (t?.painel && t.vivo) setTimeout(() => this.focarTerminal(t.painel!));
   }
 
   // ---- workspace ----
@@ -275,7 +472,7 @@ export class EstadoShell {
   }
 
   fechar(projectId: number): void {
-    if (this.missoes().some((m) => m.project_id === projectId && MISSAO_EM_CURSO.has(m.estado))) {
+    if (this.missoes().some((m) => m.project_id === projectId && missaoEmCurso(m))) {
       this.projetoPendente.set(projectId);
     } else {
       void this.executarFecharProjeto(projectId);
@@ -294,7 +491,8 @@ export class EstadoShell {
     try {
       const ws = await this.ipc.closeProject(id);
       for (const p of paineisDe(aba.layout)) this.terminais.dispose(p.id);
-      this.missoes.update((l) => l.filter((m) => m.project_id !== id || m.estado === 'concluida'));
+      this.tirarMissoes(this.missoes().filter((m) => m.project_id === id && m.estado !== 'concluida').map((m) => m.id));
+      this.missaoAtivaPorProjeto.update(({ [id]: _, ...resto }) => resto);
       this.lateralEscolhida.update(({ [id]: _, ...resto }) => resto);
       this.blocoPorProjeto.update(({ [id]: _, ...resto }) => resto);
       gravarArmazenamento(chaveLateral(id), null);
@@ -343,6 +541,7 @@ export class EstadoShell {
   }
 
   async layoutAction(acao: 'split-row' | 'split-column' | 'close'): Promise<void> {
+    if (this.missao()) return;
     const v = this.view();
     const alvo = this.painelPadrao();
     if (!v || !alvo) return;
@@ -427,6 +626,7 @@ export class EstadoShell {
     try {
       const node = await this.ipc.novoBloco(alvo);
       this.setLayout(v.project.id, node);
+      this.selecionarNaLateral(null);
       const blocos = blocosDe(node);
       const i = blocos.findIndex((b) => paineisDe(b).some((p) => !antes.has(p.id)));
       if (i >= 0) {
@@ -441,6 +641,7 @@ export class EstadoShell {
   selecionarBloco(i: number): void {
     const v = this.view();
     if (!v) return;
+    this.selecionarNaLateral(null);
     this.blocoPorProjeto.update((m) => ({ ...m, [v.project.id]: i }));
     const bloco = this.blocos()[this.blocoIdx()];
     if (bloco && !paineisDe(bloco).some((p) => p.id === this.focus())) this.focus.set(primeiroPainel(bloco));
@@ -482,6 +683,7 @@ export class EstadoShell {
 
   async onOverviewOpen(projectId: number, pane?: string): Promise<void> {
     if (!(await this.ativar(projectId))) return;
+    if (pane) this.missaoAtivaPorProjeto.update((mapa) => ({ ...mapa, [projectId]: null }));
     this.overview.set(false);
     this.focus.set(pane ?? this.painelPadrao());
     const alvo = this.painelPadrao();
@@ -491,9 +693,11 @@ export class EstadoShell {
   irParaProximaEspera(): void {
     const lista = this.esperas();
     if (!lista.length) return;
-    const atual = lista.findIndex((e) => 'pane' in e && e.pane === this.focus());
+    const mostrada = this.missaoAtivaId();
+    const atual = lista.findIndex((e) => ('pane' in e ? mostrada === null && e.pane === this.focus() : e.mission === mostrada));
     const proxima = lista[(atual + 1) % lista.length];
     if ('pane' in proxima) void this.onOverviewOpen(proxima.projectId, proxima.pane);
+    else void this.onOverviewMission(proxima.mission);
   }
 
   // ---- sharing ----
@@ -538,6 +742,46 @@ export class EstadoShell {
     });
   }
 
+  /** The "close-project" action: the shown mission when one is shown, else the active project. */
+  fecharMostrada(): void {
+    const m = this.missao();
+    if (m) this.fecharMissao(m.id);
+    else if (this.view()) this.fechar(this.view()!.project.id);
+  }
+
+  private rodarComandoDeMissao(id: string): boolean {
+    const tela = this.telaMissao;
+    const t = this.tarefaSelecionada();
+    const daMissao: Record<string, (o: OperacoesMissao) => void> = {
+      'mission-consolidate': (o) => o.consolidar(),
+      'mission-diff': (o) => o.verConjunto(),
+      'mission-merge-final': (o) => o.levar(),
+      'mission-conflict-continue': (o) => o.continuarMerge(),
+      'mission-conflict-abort': (o) => o.abortarMerge(),
+      'mission-cleanup': (o) => o.limpar(),
+    };
+    const daTarefa: Record<string, (o: OperacoesMissao, tarefa: number) => void> = {
+      'task-retry': (o, x) => o.tentar(x),
+      'task-ready': (o, x) => o.marcarPronta(x),
+      'task-vscode': (o, x) => o.abrirVscode(x),
+      'task-acceptance': (o, x) => o.rodarAceite(x),
+      'task-approve': (o) => o.aprovar(),
+      'task-changes': (o) => o.pedirAjuste(),
+      'task-diff': (o) => o.verDiff(),
+    };
+    if (daMissao[id]) {
+      if (tela) daMissao[id](tela);
+      return true;
+    }
+    if (daTarefa[id] || id.startsWith('task-retry:')) {
+      if (!tela || !t) return true;
+      if (id.startsWith('task-retry:')) tela.tentar(t.id, id.slice('task-retry:'.length));
+      else daTarefa[id](tela, t.id);
+      return true;
+    }
+    return false;
+  }
+
   // ---- palette ----
 
   runCommand(id: string): void {
@@ -550,7 +794,8 @@ export class EstadoShell {
     if (!v) return;
     const simples: Record<string, () => void> = {
       'open-project': () => void this.pick(),
-      'close-project': () => this.fechar(v.project.id),
+      'close-project': () => this.fecharMostrada(),
+      'mission-new': () => void this.novaMissao(),
       'open-vscode': () => this.abrirNoVscode(v.project.id),
       'rename-project': () => this.iniciarRenomear(v.project.id),
       'tab-move-left': () => this.moverAtiva(-1),
@@ -564,9 +809,12 @@ export class EstadoShell {
       close: () => void this.layoutAction('close'),
     };
     if (simples[id]) return simples[id]();
+    if (this.rodarComandoDeMissao(id)) return;
     if (id.startsWith('tab:')) {
       void this.ativar(Number(id.slice(4)));
-    } else if (id.startsWith('agent:')) {
+    } else if (id.startsWith('mission:')) {
+      void this.ativarMissao(Number(id.slice(8)));
+    } else if (id.startsWith('agent:') && !this.missao()) {
       const pane = this.painelPadrao();
       if (pane) this.onAgent(pane, id.slice(6) || null);
     }

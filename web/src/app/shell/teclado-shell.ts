@@ -24,10 +24,20 @@ export function rotearTecla(e: EventoTecla, s: EstadoShell): boolean {
     return true;
   };
 
-  const confirmacaoAberta = s.trocaPendente() || s.projetoPendente() !== null || s.compartilharPendente() || s.confirmarAtualizacao();
+  if (s.missaoConfirmando()) {
+    if (esc) {
+      s.telaMissao?.fecharConfirmacoes();
+      return engolir();
+    }
+    if (!acao && dentro(e.target, 'zd-confirm, [aria-modal="true"]')) return false;
+    return engolir();
+  }
+  const confirmacaoAberta = s.trocaPendente() || s.fechamentoPendente() || s.projetoPendente() !== null
+    || s.compartilharPendente() || s.confirmarAtualizacao();
   if (confirmacaoAberta) {
     if (esc) {
-      if (s.projetoPendente() !== null) s.projetoPendente.set(null);
+      if (s.fechamentoPendente()) s.fechamentoPendente.set(null);
+      else if (s.projetoPendente() !== null) s.projetoPendente.set(null);
       else if (s.trocaPendente()) s.cancelarTroca();
       else if (s.compartilharPendente()) s.compartilharPendente.set(null);
       else s.confirmarAtualizacao.set(false);
@@ -93,7 +103,7 @@ function agir(acao: Acao, s: EstadoShell): boolean {
       void s.pick();
       return true;
     case 'close-project':
-      if (ativo) s.fechar(ativo.project.id);
+      s.fecharMostrada();
       return true;
     case 'overview':
       if (s.workspace()) s.overview.update((v) => !v);
@@ -107,7 +117,7 @@ function agir(acao: Acao, s: EstadoShell): boolean {
   }
   const painel = /^pane-(\d)$/.exec(acao);
   if (painel) {
-    s.focarPainel(Number(painel[1]));
+    if (!s.missao()) s.focarPainel(Number(painel[1]));
     return true;
   }
   const aba = /^tab-(\d)$/.exec(acao);
