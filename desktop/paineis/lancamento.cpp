@@ -13,6 +13,7 @@
 #include "core/plataforma/processos.hpp"
 #include "core/workspace/agent_kind.hpp"
 #include "core/workspace/layout.hpp"
+#include "desktop/paineis/mcp_missao.hpp"
 
 namespace morvik::paineis {
 namespace {
@@ -128,6 +129,7 @@ Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentS
                                                         .resume_session = session->resumed,
                                                         .model = request.model,
                                                         .effort = request.effort});
+    preparar_mcp_do_painel(st, pane, *request.agent, *launch);
     if (auto written = write_launch_files(*launch); !written) {
       put_session_back(st, pane, session->previous);
       return std::unexpected(written.error());
