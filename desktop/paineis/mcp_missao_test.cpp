@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <chrono>
+
 #include "core/base/json.hpp"
 #include "desktop/estado/test_app_state.hpp"
 #include "tests/support/language.hpp"
+#include "tests/support/process.hpp"
 
 namespace morvik::paineis {
 namespace {
@@ -118,6 +123,34 @@ TEST(CoordinationEnvironment, ListsTheSixVariablesInOrderWithThePathTail) {
   const EnvPairs consolidation = ambiente_da_coordenacao("/d/bin", "/opt/morvik", "/p", 7, false, 0, "");
   EXPECT_EQ(consolidation.front(), (std::pair<std::string, std::string>{"PATH", "/d/bin"}));
   EXPECT_EQ(consolidation.size(), 5u);
+}
+
+// The real MCP client starts the real server from the written entry alone.
+TEST(MissionMcpEntry, StartsTheServerThatReadsTheMissionBoard) {
+  test::TempDir temp;
+  const fs::path project = temp / "loja";
+  const auto later = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count() + 600;
+  fs::create_directories(project / ".morvik/missoes/12");
+  test::write_file(project / ".morvik/missoes/12/quadro.json",
+                   fmt::format(R"({{"missao":12,"atualizado_em":{0},"tarefas":[{{"id":3,"titulo":"Login",)"
+                               R"("estado":"trabalhando","desde":{0},"esperando_recurso":null}}]}})",
+                               later));
+  test::LanguageGuard en(true);
+  EnvPairs server_env;
+  for (auto& pair : ambiente_da_coordenacao(temp / "bin", test::morvik_exe(), project, 12, true, 3, "")) {
+    if (pair.first != "PATH" && pair.first != "MORVIK_EXE") server_env.push_back(std::move(pair));
+  }
+  agents::AgentLaunch launch;
+  mcp_server_entry(AgentKind::claude, "tarefa-12-3", test::morvik_exe(), temp / "sessions", server_env, launch);
+  ASSERT_EQ(launch.files.size(), 1u);
+  fs::create_directories(launch.files[0].first.parent_path());
+  test::write_file(launch.files[0].first, launch.files[0].second);
+
+  const test::RunResult run = test::run_process(
+      {"/usr/bin/env", "node", std::string(MORVIK_SOURCE_DIR) + "/tests/mcp-client/entry.mjs", launch.files[0].first});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "Mission #12 board (updated 0 s ago)\n#3 Login · working for 0 s   ← you\n");
 }
 
 }  // namespace
