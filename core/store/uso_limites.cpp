@@ -54,19 +54,26 @@ StoreResult<void> Store::insert_uso_leituras(const std::vector<UsoLeituraRow>& l
   });
 }
 
+// The status bar and the tray ask for this on every refresh, over a table that
+// keeps months of readings: the walk hops from one (provider, window) pair to
+// the next on the recency index and reads one row per pair, never the table.
 StoreResult<std::vector<UsoLeituraRow>> Store::latest_uso_leituras() {
   return detail::query_all(db_,
-                           "SELECT provedor, janela, rotulo, usado_pct, reinicia_em, duracao_min, lido_em\n"
-                           "             FROM (\n"
-                           "               SELECT provedor, janela, rotulo, usado_pct, reinicia_em, duracao_min, lido_em,\n"
-                           "                      ROW_NUMBER() OVER (\n"
-                           "                        PARTITION BY provedor, janela\n"
-                           "                        ORDER BY lido_em DESC, rowid DESC\n"
-                           "                      ) AS posicao\n"
-                           "               FROM uso_leitura\n"
-                           "             )\n"
-                           "             WHERE posicao = 1\n"
-                           "             ORDER BY provedor, janela",
+                           "WITH RECURSIVE janelas(provedor, janela) AS (\n"
+                           "  SELECT provedor, janela FROM (\n"
+                           "    SELECT provedor, janela FROM uso_leitura ORDER BY provedor, janela LIMIT 1)\n"
+                           "  UNION ALL\n"
+                           "  SELECT u.provedor, u.janela FROM janelas j JOIN uso_leitura u ON u.rowid = COALESCE(\n"
+                           "    (SELECT rowid FROM uso_leitura WHERE provedor = j.provedor AND janela > j.janela\n"
+                           "       ORDER BY janela LIMIT 1),\n"
+                           "    (SELECT rowid FROM uso_leitura WHERE provedor > j.provedor\n"
+                           "       ORDER BY provedor, janela LIMIT 1))\n"
+                           ")\n"
+                           "SELECT l.provedor, l.janela, l.rotulo, l.usado_pct, l.reinicia_em, l.duracao_min, l.lido_em\n"
+                           "FROM janelas j JOIN uso_leitura l ON l.rowid = (\n"
+                           "  SELECT rowid FROM uso_leitura WHERE provedor = j.provedor AND janela = j.janela\n"
+                           "    ORDER BY lido_em DESC, rowid DESC LIMIT 1)\n"
+                           "ORDER BY l.provedor, l.janela",
                            {}, map_leitura);
 }
 

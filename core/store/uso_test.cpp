@@ -44,6 +44,32 @@ TEST_F(UsoTest, NewestReadingPerWindowWithTheLaterInsertWinningATie) {
   EXPECT_EQ(rows("SELECT MIN(lido_em), COUNT(*), MIN(origem) FROM uso_leitura"), std::vector<std::string>{"200|4|oficial"});
 }
 
+// Providers whose names prefix one another, a provider with a single window
+// and windows read out of order: every pair is found, each with its newest row.
+TEST_F(UsoTest, NewestReadingsMatchAFullRankingOfEveryPair) {
+  const char* provedores[] = {"claude", "claude-x", "a", "codex"};
+  const char* janelas[] = {"semanal", "5h", "semanal-opus"};
+  std::vector<UsoLeituraRow> leituras;
+  for (int i = 0; i < 400; ++i) {
+    const int p = (i * 7) % 4;
+    const char* janela = p == 2 ? "5h" : janelas[(i * 5) % 3];
+    leituras.push_back(leitura(provedores[p], janela, i, (i * 37) % 101));
+  }
+  ASSERT_TRUE(store().insert_uso_leituras(leituras));
+  const auto ranked = rows(
+      "SELECT provedor, janela, usado_pct FROM (SELECT provedor, janela, usado_pct, ROW_NUMBER() OVER ("
+      "PARTITION BY provedor, janela ORDER BY lido_em DESC, rowid DESC) AS posicao FROM uso_leitura) "
+      "WHERE posicao = 1 ORDER BY provedor, janela");
+  const auto read = store().latest_uso_leituras();
+  ASSERT_TRUE(read);
+  std::vector<std::string> latest;
+  for (const UsoLeituraRow& l : *read) {
+    latest.push_back(l.provedor + "|" + l.janela + "|" + std::to_string(static_cast<int>(l.usado_pct)) + ".0");
+  }
+  EXPECT_EQ(latest.size(), 10u);
+  EXPECT_EQ(latest, ranked);
+}
+
 TEST_F(UsoTest, ABatchOfReadingsIsStoredWholeOrNotAtAll) {
   refuse_inserts_into("uso_leitura", "NEW.janela = 'ruim'");
   auto failed = store().insert_uso_leituras({leitura("a", "5h", 1, 1), leitura("a", "ruim", 1, 1), leitura("a", "x", 1, 1)});
