@@ -1,6 +1,8 @@
 #include "core/base/utf8.hpp"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace morvik {
 namespace {
@@ -40,6 +42,20 @@ std::size_t sequence_at(std::string_view s, std::size_t i, std::size_t& valid_pr
   return need + 1;
 }
 
+// The index of the first byte at or after `i` that is not ASCII. Terminal
+// output and log lines are mostly ASCII, so this runs eight bytes a step.
+std::size_t skip_ascii(std::string_view s, std::size_t i) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  while (i + 8 <= s.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, s.data() + i, sizeof word);
+    if ((word & kHighBits) != 0) break;
+    i += 8;
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
 constexpr std::array<char32_t, 25> kWhiteSpace = {
     0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085, 0x00A0, 0x1680,
     0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
@@ -73,7 +89,7 @@ std::size_t white_space_before(std::string_view s, std::size_t end) {
 
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t prefix = 0;
-  for (std::size_t i = 0; i < bytes.size();) {
+  for (std::size_t i = skip_ascii(bytes, 0); i < bytes.size(); i = skip_ascii(bytes, i)) {
     const std::size_t len = sequence_at(bytes, i, prefix);
     if (len == 0) return false;
     i += len;
@@ -84,17 +100,21 @@ bool is_valid_utf8(std::string_view bytes) {
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
+  // Well-formed stretches are copied whole; only an ill-formed sequence breaks one.
+  std::size_t run = 0;
   std::size_t prefix = 0;
-  for (std::size_t i = 0; i < bytes.size();) {
+  for (std::size_t i = skip_ascii(bytes, 0); i < bytes.size(); i = skip_ascii(bytes, i)) {
     const std::size_t len = sequence_at(bytes, i, prefix);
-    if (len == 0) {
-      out += kReplacement;
-      i += prefix;
-    } else {
-      out.append(bytes.substr(i, len));
+    if (len != 0) {
       i += len;
+      continue;
     }
+    out.append(bytes.substr(run, i - run));
+    out += kReplacement;
+    i += prefix;
+    run = i;
   }
+  out.append(bytes.substr(run));
   return out;
 }
 
@@ -112,6 +132,12 @@ std::size_t incomplete_utf8_tail(std::string_view bytes) {
 }
 
 std::string Utf8StreamDecoder::feed(std::string_view chunk) {
+  if (pending_.empty()) {
+    // The usual case: nothing carried over, so the chunk is decoded in place.
+    const std::size_t keep = incomplete_utf8_tail(chunk);
+    pending_.assign(chunk.substr(chunk.size() - keep));
+    return utf8_lossy(chunk.substr(0, chunk.size() - keep));
+  }
   pending_.append(chunk);
   const std::size_t keep = incomplete_utf8_tail(pending_);
   std::string out = utf8_lossy(std::string_view(pending_).substr(0, pending_.size() - keep));

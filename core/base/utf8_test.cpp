@@ -33,6 +33,32 @@ TEST(Utf8, StreamHoldsBackOnlyAnIncompleteTail) {
   EXPECT_EQ(decoder.finish(), "\uFFFD");
 }
 
+TEST(Utf8, EveryPositionInALongAsciiStretchIsChecked) {
+  for (std::size_t at = 0; at < 40; ++at) {
+    SCOPED_TRACE(at);
+    std::string broken(40, 'a');
+    broken[at] = '\xFF';
+    EXPECT_FALSE(is_valid_utf8(broken));
+    EXPECT_EQ(utf8_lossy(broken), std::string(at, 'a') + "\uFFFD" + std::string(39 - at, 'a'));
+    const std::string arrow = std::string(at, 'a') + "→" + std::string(39 - at, 'a');
+    EXPECT_TRUE(is_valid_utf8(arrow));
+    EXPECT_EQ(utf8_lossy(arrow), arrow);
+  }
+}
+
+TEST(Utf8, StreamGivesTheSameTextWhereverAChunkEnds) {
+  const std::string text = "build ok: módulo → núcleo \xF0\x9F\x98\x80 fim\xFF da linha com texto bastante longo\n";
+  const std::string whole = utf8_lossy(text);
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    Utf8StreamDecoder decoder;
+    std::string out = decoder.feed(std::string_view(text).substr(0, cut));
+    out += decoder.feed(std::string_view(text).substr(cut));
+    out += decoder.finish();
+    EXPECT_EQ(out, whole);
+  }
+}
+
 TEST(Utf8, IncompleteTailLength) {
   EXPECT_EQ(incomplete_utf8_tail("abc"), 0u);
   EXPECT_EQ(incomplete_utf8_tail("a\xF0\x9F\x98"), 3u);
