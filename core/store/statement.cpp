@@ -145,9 +145,15 @@ Resultado<std::optional<double>> Statement::optional_real(int i) const {
 }
 
 Resultado<std::string> Statement::text(int i) const {
+  auto value = text_view(i);
+  if (!value) return std::unexpected(value.error());
+  return std::string(*value);
+}
+
+Resultado<std::string_view> Statement::text_view(int i) const {
   if (type_of(i) != SQLITE_TEXT) return std::unexpected(wrong_type(i));
   const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-  std::string value(bytes == nullptr ? "" : bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i)));
+  const std::string_view value(bytes == nullptr ? "" : bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i)));
   if (!is_valid_utf8(value)) return std::unexpected(conversion_error(i, "invalid UTF-8"));
   return value;
 }

@@ -87,6 +87,8 @@ class Statement {
   Resultado<double> real(int i) const;
   Resultado<std::optional<double>> optional_real(int i) const;
   Resultado<std::string> text(int i) const;
+  // As `text`, without a copy: valid until the next step or reset.
+  Resultado<std::string_view> text_view(int i) const;
   Resultado<std::optional<std::string>> optional_text(int i) const;
   Resultado<bool> flag(int i) const;
   Resultado<std::string> blob(int i) const;

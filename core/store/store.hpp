@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,6 +99,10 @@ class Store {
   StoreResult<std::uint64_t> ingest_uso_tokens(const std::vector<UsoTokenRow>& tokens,
                                                const std::vector<UsoCursorRow>& cursores);
   StoreResult<std::vector<UsoTokenRow>> uso_tokens_between(std::int64_t de, std::int64_t ate);
+  // The same records one at a time, in the same order, none kept in memory.
+  StoreResult<void> visit_uso_tokens_between(std::int64_t de, std::int64_t ate,
+                                             const std::function<void(const UsoTokenVista&)>& visit);
+  StoreResult<UsoTokenTotais> uso_token_totais(std::string_view provedor, std::int64_t de, std::int64_t ate);
   StoreResult<std::optional<UsoCursorRow>> get_uso_cursor(std::string_view arquivo);
   StoreResult<std::vector<Preco>> list_precos();
   StoreResult<void> save_preco(const Preco& preco);

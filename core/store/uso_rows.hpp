@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Rows of the usage-limit and token-usage tables. Instants are the callers'
 // integers, stored unconverted: seconds in the limit tables, milliseconds in
@@ -73,6 +74,28 @@ struct UsoTokenRow {
   std::optional<double> custo_informado;
 
   bool operator==(const UsoTokenRow&) const = default;
+};
+
+// What a report reads of one record, without copying it: the texts point into
+// the row being read and last only until the visitor returns.
+struct UsoTokenVista {
+  std::string_view provedor;
+  std::string_view modelo;
+  std::string_view cwd;
+  std::int64_t quando = 0;
+  std::int64_t entrada = 0;
+  std::int64_t saida = 0;
+  std::int64_t cache_lido = 0;
+  std::int64_t cache_escrito = 0;
+  std::optional<double> custo_informado;
+};
+
+// Token counts of many records added up, as floating-point totals that never overflow.
+struct UsoTokenTotais {
+  double entrada = 0;
+  double saida = 0;
+  double cache_lido = 0;
+  double cache_escrito = 0;
 };
 
 // How far the ingestion has read one source.

@@ -82,6 +82,55 @@ StoreResult<std::vector<UsoTokenRow>> Store::uso_tokens_between(std::int64_t de,
                            {de, ate}, map_uso_token_row);
 }
 
+StoreResult<void> Store::visit_uso_tokens_between(std::int64_t de, std::int64_t ate,
+                                                  const std::function<void(const UsoTokenVista&)>& visit) {
+  auto rows = Statement::prepare(db_,
+                                 "SELECT provedor, modelo, cwd, quando, entrada, saida, cache_lido, cache_escrito, "
+                                 "custo_informado\n             FROM uso_token WHERE quando >= ?1 AND quando <= ?2");
+  if (!rows) return std::unexpected(rows.error());
+  if (auto bound = rows->bind({de, ate}); !bound) return std::unexpected(bound.error());
+  UsoTokenVista record;
+  std::string_view* texts[] = {&record.provedor, &record.modelo, &record.cwd};
+  std::int64_t* counts[] = {&record.quando,     &record.entrada,      &record.saida,
+                            &record.cache_lido, &record.cache_escrito};
+  for (;;) {
+    auto has_row = rows->step();
+    if (!has_row) return std::unexpected(has_row.error());
+    if (!*has_row) return {};
+    for (int i = 0; i < 3; ++i) {
+      auto value = rows->text_view(i);
+      if (!value) return std::unexpected(value.error());
+      *texts[i] = *value;
+    }
+    for (int i = 0; i < 5; ++i) {
+      auto value = rows->integer(3 + i);
+      if (!value) return std::unexpected(value.error());
+      *counts[i] = *value;
+    }
+    auto custo = rows->optional_real(8);
+    if (!custo) return std::unexpected(custo.error());
+    record.custo_informado = *custo;
+    visit(record);
+  }
+}
+
+StoreResult<UsoTokenTotais> Store::uso_token_totais(std::string_view provedor, std::int64_t de, std::int64_t ate) {
+  return detail::query_one(
+      db_,
+      "SELECT TOTAL(entrada), TOTAL(saida), TOTAL(cache_lido), TOTAL(cache_escrito) FROM uso_token\n"
+      "             WHERE provedor = ?1 AND quando >= ?2 AND quando <= ?3",
+      {provedor, de, ate}, [](const Statement& row) -> Resultado<UsoTokenTotais> {
+        UsoTokenTotais totais;
+        double* sums[] = {&totais.entrada, &totais.saida, &totais.cache_lido, &totais.cache_escrito};
+        for (int i = 0; i < 4; ++i) {
+          auto value = row.real(i);
+          if (!value) return std::unexpected(value.error());
+          *sums[i] = *value;
+        }
+        return totais;
+      });
+}
+
 StoreResult<std::optional<UsoCursorRow>> Store::get_uso_cursor(std::string_view arquivo) {
   return detail::query_optional(db_, "SELECT arquivo, offset, tamanho, mtime, contexto FROM uso_cursor WHERE arquivo = ?1",
                                 {arquivo}, [](const Statement& row) -> Resultado<UsoCursorRow> {

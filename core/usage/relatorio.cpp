@@ -7,14 +7,11 @@
 
 #include "core/base/idioma.hpp"
 #include "core/usage/lugar.hpp"
+#include "core/usage/somas_dia.hpp"
 #include "core/usage/zona.hpp"
 
 namespace morvik::usage {
 namespace {
-
-struct Group {
-  LinhaUso linha;
-};
 
 // (provider, local year, local month): one subscription month.
 struct MonthKey {
@@ -63,9 +60,8 @@ struct Lookups {
   std::map<std::pair<std::int64_t, std::uint32_t>, std::string> titulo;
 };
 
-std::pair<std::string, std::string> key_and_label(Agrupar agrupar, const LugarPasta& lugar,
-                                                  const store::UsoTokenRow& r, const Lookups& l,
-                                                  const date::year_month_day& dia) {
+std::pair<std::string, std::string> key_and_label(Agrupar agrupar, const LugarPasta& lugar, std::string_view modelo,
+                                                  const Lookups& l, const date::year_month_day& dia) {
   switch (agrupar) {
     case Agrupar::projeto: {
       if (!lugar.projeto) return {"fora", fora()};
@@ -86,7 +82,7 @@ std::pair<std::string, std::string> key_and_label(Agrupar agrupar, const LugarPa
       return {fmt::format("{}/{}", *lugar.missao, *lugar.tarefa),
               fmt::format("#{}/{} {}", *lugar.missao, *lugar.tarefa, titulo)};
     }
-    case Agrupar::modelo: return {r.modelo, r.modelo};
+    case Agrupar::modelo: return {std::string(modelo), std::string(modelo)};
     case Agrupar::dia: {
       std::string text = fmt::format("{:04}-{:02}-{:02}", static_cast<int>(dia.year()),
                                      static_cast<unsigned>(dia.month()), static_cast<unsigned>(dia.day()));
@@ -116,7 +112,7 @@ void add_line(LinhaUso& to, const LinhaUso& from) {
 
 }  // namespace
 
-double tokens_ponderados(const store::UsoTokenRow& r) {
+double tokens_ponderados(const store::UsoTokenVista& r) {
   return static_cast<double>(r.entrada) + static_cast<double>(r.saida) + static_cast<double>(r.cache_escrito) +
          0.1 * static_cast<double>(r.cache_lido);
 }
@@ -151,46 +147,40 @@ Resultado<RelatorioUso> usage_report(store::Store& store, const Filtro& filtro, 
   for (const store::MissionPedido& m : *pedidos) lookups.pedido.try_emplace(m.id, m.pedido);
   for (const store::TaskWorktreeRow& t : *worktrees) lookups.titulo.try_emplace({t.mission_id, t.id}, t.titulo);
 
-  auto records = store.uso_tokens_between(filtro.de, filtro.ate);
-  if (!records) return std::unexpected(records.error());
-
+  // The records are summed per source and local day while they stream past;
+  // only those sums are placed, labelled and priced afterwards.
   const date::time_zone* zona = zona_local();
   const std::int64_t agora = clock.unix_millis();
+  SomasPorDia somas(*precos, *configs);
+  DiasLocais dias(zona, agora);
+  auto visited = store.visit_uso_tokens_between(filtro.de, filtro.ate, [&](const store::UsoTokenVista& r) {
+    if (filtro.provedor && r.provedor != *filtro.provedor) return;
+    somas.add(r, dias.dia(r.quando));
+  });
+  if (!visited) return std::unexpected(visited.error());
+
   std::map<std::string, LinhaUso> groups;
   std::unordered_map<WeightKey, double, WeightKeyHash> weights;
-  for (const store::UsoTokenRow& r : *records) {
-    const LugarPasta lugar = projeto_do_diretorio(r.cwd, *worktrees, *projetos);
+  std::unordered_map<std::string_view, LugarPasta> lugares;
+  for (const SomaDia& soma : somas.resultado()) {
+    const FonteUso& fonte = *soma.fonte;
+    auto [lugar_it, novo_lugar] = lugares.try_emplace(fonte.cwd);
+    if (novo_lugar) lugar_it->second = projeto_do_diretorio(fonte.cwd, *worktrees, *projetos);
+    const LugarPasta& lugar = lugar_it->second;
     if (filtro.projeto && lugar.projeto != filtro.projeto) continue;
     if (filtro.missao && lugar.missao != filtro.missao) continue;
-    if (filtro.provedor && r.provedor != *filtro.provedor) continue;
 
-    const date::year_month_day dia = data_local(zona, r.quando, agora);
-    auto [chave, rotulo] = key_and_label(filtro.agrupar, lugar, r, lookups, dia);
+    const date::year_month_day dia{soma.dia};
+    auto [chave, rotulo] = key_and_label(filtro.agrupar, lugar, fonte.modelo, lookups, dia);
     auto [it, created] = groups.try_emplace(chave);
     LinhaUso& g = it->second;
     if (created) {
       g.rotulo = std::move(rotulo);
       g.chave = chave;
     }
-    g.tokens.entrada += r.entrada;
-    g.tokens.saida += r.saida;
-    g.tokens.cache_lido += r.cache_lido;
-    g.tokens.cache_escrito += r.cache_escrito;
-
-    if (const store::Preco* p = preco_do_modelo(*precos, r.modelo)) {
-      g.equivalente_usd += (static_cast<double>(r.entrada) * p->entrada + static_cast<double>(r.saida) * p->saida +
-                            static_cast<double>(r.cache_lido) * p->cache_lido +
-                            static_cast<double>(r.cache_escrito) * p->cache_escrito) /
-                           1'000'000.0;
-    } else {
-      g.sem_preco = true;
-    }
-
-    const store::UsoConfig* config = config_of(*configs, r.provedor);
-    if (config && config->cobranca == "api" && r.custo_informado) g.exato_usd += *r.custo_informado;
-
-    weights[WeightKey{{r.provedor, static_cast<int>(dia.year()), static_cast<unsigned>(dia.month())}, chave}] +=
-        tokens_ponderados(r);
+    add_line(g, soma.linha);
+    weights[WeightKey{{fonte.provedor, static_cast<int>(dia.year()), static_cast<unsigned>(dia.month())}, chave}] +=
+        soma.peso;
   }
 
   std::unordered_map<MonthKey, double, MonthKeyHash> monthly;
@@ -199,13 +189,9 @@ Resultado<RelatorioUso> usage_report(store::Store& store, const Filtro& filtro, 
     const date::year_month mes{date::year{key.month.year}, date::month{key.month.month}};
     const std::int64_t start = inicio_do_mes(zona, mes, agora);
     const std::int64_t end = inicio_do_mes(zona, mes + date::months{1}, agora) - 1;
-    auto month_records = store.uso_tokens_between(start, end);
-    if (!month_records) return std::unexpected(month_records.error());
-    double total = 0;
-    for (const store::UsoTokenRow& r : *month_records) {
-      if (r.provedor == key.month.provedor) total += tokens_ponderados(r);
-    }
-    monthly.emplace(key.month, total);
+    auto totais = store.uso_token_totais(key.month.provedor, start, end);
+    if (!totais) return std::unexpected(totais.error());
+    monthly.emplace(key.month, totais->entrada + totais->saida + totais->cache_escrito + 0.1 * totais->cache_lido);
   }
 
   for (const auto& [key, weight] : weights) {

@@ -56,7 +56,7 @@ struct RelatorioUso {
 
 // A record's weight in its provider's subscription: input, output and cache
 // writes count whole, cache reads one tenth.
-double tokens_ponderados(const store::UsoTokenRow& r);
+double tokens_ponderados(const store::UsoTokenVista& r);
 
 // The price of `modelo`: an exact match, else the longest price name that is
 // a prefix of it (the later of equals); none otherwise. `precos` in name order.

@@ -231,5 +231,26 @@ TEST(ZonaLocal, MonthStartsAtTheFirstLocalTimeThatExists) {
   }
 }
 
+// One calculator asked about many instants, forwards and backwards across
+// clock changes and far outside the tz data, answers as a fresh lookup would.
+TEST(ZonaLocal, LocalDaysOfManyInstantsMatchOneLookupEach) {
+  const std::int64_t agora = ms_de_rfc3339("2025-06-01T12:00:00Z");
+  for (const char* zone : {"Europe/Berlin", "America/Sao_Paulo", "Asia/Kolkata", "Australia/Lord_Howe"}) {
+    SCOPED_TRACE(zone);
+    const date::time_zone* zona = date::locate_zone(zone);
+    std::vector<std::int64_t> instants = {-(1LL << 60), -1, 0, 1LL << 60, agora};
+    for (const char* around : {"2025-03-30T01:00:00Z", "2025-10-26T01:00:00Z", "2025-04-06T00:00:00Z"}) {
+      for (int step = -200; step <= 200; ++step) instants.push_back(ms_de_rfc3339(around) + step * 17 * 60'000LL);
+    }
+    DiasLocais forwards(zona, agora);
+    DiasLocais backwards(zona, agora);
+    for (std::size_t i = 0; i < instants.size(); ++i) {
+      const std::int64_t later = instants[instants.size() - 1 - i];
+      EXPECT_EQ(forwards.dia(instants[i]), date::sys_days{data_local(zona, instants[i], agora)}) << instants[i];
+      EXPECT_EQ(backwards.dia(later), date::sys_days{data_local(zona, later, agora)}) << later;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morvik::usage
