@@ -7,6 +7,8 @@
 //   second pass: one metadata read per file of the walk.
 // Targets: the first pass within a few seconds and under 150 MB, the second
 // under 100 ms; printed as ratios against the baselines and as plain figures.
+// Then the report by day over the stored records, against a reference that
+// loads every record and prices it row by row; both must give the same report.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -14,8 +16,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <map>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -25,6 +31,9 @@
 #include "core/usage/banco_uso.hpp"
 #include "core/usage/fontes.hpp"
 #include "core/usage/ingestao.hpp"
+#include "core/usage/lugar.hpp"
+#include "core/usage/relatorio.hpp"
+#include "core/usage/zona.hpp"
 
 namespace {
 
@@ -105,6 +114,109 @@ double ingest(const fs::path& db, const morvik::usage::FontesUso& fontes, std::u
   return seconds;
 }
 
+// The report by day the plain way: every record in memory, each placed,
+// dated and priced on its own, each month's total summed from its records.
+morvik::usage::RelatorioUso reference_report_by_day(morvik::store::Store& store) {
+  using namespace morvik;
+  const auto records = store.uso_tokens_between(INT64_MIN, INT64_MAX).value();
+  const auto precos = store.list_precos().value();
+  const auto configs = store.list_uso_config().value();
+  const date::time_zone* zona = usage::zona_local();
+  const std::int64_t agora = system_clock().unix_millis();
+  std::map<std::string, usage::LinhaUso> groups;
+  std::map<std::tuple<std::string, int, unsigned, std::string>, double> weights;
+  for (const store::UsoTokenRow& r : records) {
+    const date::year_month_day dia = usage::data_local(zona, r.quando, agora);
+    const std::string chave = date::format("%F", date::sys_days{dia});
+    usage::LinhaUso& g = groups[chave];
+    g.chave = g.rotulo = chave;
+    g.tokens.entrada += r.entrada;
+    g.tokens.saida += r.saida;
+    g.tokens.cache_lido += r.cache_lido;
+    g.tokens.cache_escrito += r.cache_escrito;
+    if (const store::Preco* p = usage::preco_do_modelo(precos, r.modelo)) {
+      g.equivalente_usd += (static_cast<double>(r.entrada) * p->entrada + static_cast<double>(r.saida) * p->saida +
+                            static_cast<double>(r.cache_lido) * p->cache_lido +
+                            static_cast<double>(r.cache_escrito) * p->cache_escrito) /
+                           1'000'000.0;
+    } else {
+      g.sem_preco = true;
+    }
+    weights[{r.provedor, static_cast<int>(dia.year()), static_cast<unsigned>(dia.month()), chave}] +=
+        static_cast<double>(r.entrada + r.saida + r.cache_escrito) + 0.1 * static_cast<double>(r.cache_lido);
+  }
+  for (const auto& [key, weight] : weights) {
+    const auto& [provedor, year, month, chave] = key;
+    double total = 0;
+    for (const store::UsoTokenRow& r : records) {
+      if (r.provedor != provedor) continue;
+      const date::year_month_day dia = usage::data_local(zona, r.quando, agora);
+      if (static_cast<int>(dia.year()) == year && static_cast<unsigned>(dia.month()) == month) {
+        total += static_cast<double>(r.entrada + r.saida + r.cache_escrito) + 0.1 * static_cast<double>(r.cache_lido);
+      }
+    }
+    for (const store::UsoConfig& c : configs) {
+      if (c.provedor == provedor && c.cobranca == "assinatura" && c.mensalidade && total > 0) {
+        groups[chave].rateio_usd += *c.mensalidade * weight / total;
+      }
+    }
+  }
+  usage::RelatorioUso out;
+  for (auto& [chave, linha] : groups) out.linhas.push_back(std::move(linha));
+  return out;
+}
+
+// Same groups, labels and tokens exactly; money up to the rounding of adding
+// the same amounts in another order.
+bool same_report(const morvik::usage::RelatorioUso& a, const morvik::usage::RelatorioUso& b) {
+  const auto close = [](double x, double y) { return std::fabs(x - y) <= 1e-9 * std::max(std::fabs(x), std::fabs(y)); };
+  if (a.linhas.size() != b.linhas.size()) return false;
+  for (std::size_t i = 0; i < a.linhas.size(); ++i) {
+    const auto& x = a.linhas[i];
+    const auto& y = b.linhas[i];
+    if (x.chave != y.chave || x.rotulo != y.rotulo || !(x.tokens == y.tokens) || x.sem_preco != y.sem_preco ||
+        !close(x.equivalente_usd, y.equivalente_usd) || !close(x.exato_usd, y.exato_usd) ||
+        !close(x.rateio_usd, y.rateio_usd)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+template <class Body>
+double median_seconds(int rounds, Body body) {
+  std::vector<double> times;
+  for (int i = 0; i < rounds; ++i) {
+    const auto start = Clock::now();
+    body();
+    times.push_back(seconds_since(start));
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+void report_by_day(const fs::path& db) {
+  auto store = morvik::store::open_store(db);
+  if (!store) std::exit(1);
+  // A price and a subscription, so every money column has something to add up.
+  if (!store->save_preco({"claude-sonnet-4", 3.0, 15.0, 0.3, 3.75, 0}) ||
+      !store->save_uso_config({"claude", "assinatura", 20.0, 90.0})) {
+    std::exit(1);
+  }
+  morvik::usage::Filtro filtro;
+  filtro.de = INT64_MIN;
+  filtro.ate = INT64_MAX;
+  filtro.agrupar = morvik::usage::Agrupar::dia;
+  morvik::usage::RelatorioUso report;
+  const double seconds = median_seconds(5, [&] { report = morvik::usage::usage_report(*store, filtro).value(); });
+  morvik::usage::RelatorioUso reference;
+  const double reference_seconds = median_seconds(1, [&] { reference = reference_report_by_day(*store); });
+  std::printf("report by day: %.3f s, %zu days (reference loading every record %.2f s), ratio %.2f, same report: %s "
+              "(target: under 0.3 s)\n",
+              seconds, report.linhas.size(), reference_seconds, seconds / reference_seconds,
+              same_report(report, reference) ? "yes" : "NO");
+}
+
 }  // namespace
 
 int main() {
@@ -146,6 +258,7 @@ int main() {
   std::printf("ratio first pass / raw read of the tree: %.1f (baseline %.2f s)\n", first.seconds / raw_read, raw_read);
   std::printf("ratio second pass / walk and stat of the tree: %.1f (baseline %.1f ms)\n", second.seconds / walk_and_stat,
               walk_and_stat * 1000);
+  report_by_day(dir / "morvik.db");
   std::error_code ignored;
   fs::remove_all(dir, ignored);
   return 0;
