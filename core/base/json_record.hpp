@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -207,6 +208,20 @@ inline double double_from(const Number& n) {
   return n.f;
 }
 
+// A number too large for a float is refused rather than kept as infinity,
+// which the writer could not give back. Anything below the halfway point
+// above the largest float rounds to that float, as its shortest text does.
+inline bool float_from(const Number& n, float& out, std::string& error) {
+  constexpr double kFirstOverflow = 0x1.ffffffp+127;
+  const double value = double_from(n);
+  if (std::fabs(value) >= kFirstOverflow) {
+    error = "invalid value: " + describe(n) + ", expected f32";
+    return false;
+  }
+  out = static_cast<float>(value);
+  return true;
+}
+
 template <class T>
 bool is_empty_value(const T& value) {
   if constexpr (is_optional_v<T>) {
@@ -340,13 +355,13 @@ struct Codec<float> {
   static bool read(Reader& r, float& out) {
     Number n;
     if (!r.read_number(n, "f32")) return false;
-    out = static_cast<float>(detail::double_from(n));
+    std::string error;
+    if (!detail::float_from(n, out, error)) return r.fail(std::move(error));
     return true;
   }
   static bool read(const nlohmann::json& v, float& out, std::string& error) {
     if (!v.is_number()) return detail::type_error(v, "f32", error);
-    out = static_cast<float>(detail::double_from(detail::number_of(v)));
-    return true;
+    return detail::float_from(detail::number_of(v), out, error);
   }
   static void write(Writer& w, float v) { w.f32(v); }
 };

@@ -272,6 +272,31 @@ TEST(JsonRecordValue, ObjectAndArrayForms) {
   check_all(cases, value_outcome<PausaUso>);
 }
 
+// A float field keeps what fits and refuses what would become infinity, so
+// every value read can be written back and read again.
+TEST(JsonRecord, FloatFieldsRefuseNumbersBeyondTheirRange) {
+  const Case text[] = {
+      {"largest float as written", "3.4028235e38", "ok 3.4028235e+38"},
+      {"just below the rounding point", "3.40282356e38", "ok 3.4028235e+38"},
+      {"negative largest", "-3.4028235e38", "ok -3.4028235e+38"},
+      {"too small to keep", "1e-50", "ok 0.0"},
+      {"integer", "7", "ok 7.0"},
+      {"beyond the range", "0.54e56", "invalid value: floating point `5.4e+55`, expected f32 at line 1 column 7"},
+      {"rounding point itself", "3.4028235677973366e38",
+       "invalid value: floating point `3.4028235677973366e+38`, expected f32 at line 1 column 21"},
+      {"negative beyond", "-1e39", "invalid value: floating point `-1e+39`, expected f32 at line 1 column 5"},
+      {"huge integer", "1000000000000000000000000000000000000000",
+       "invalid value: floating point `1e+39`, expected f32 at line 1 column 40"},
+      {"not a number", "\"1\"", "invalid type: string \"1\", expected f32 at line 1 column 3"},
+  };
+  check_all(text, outcome<float>);
+  const Case values[] = {
+      {"largest float", "3.4028235e38", "ok 3.4028235e+38"},
+      {"beyond the range", "0.54e56", "invalid value: floating point `5.4e+55`, expected f32"},
+  };
+  check_all(values, value_outcome<float>);
+}
+
 using Flags = std::map<std::string, bool>;
 
 TEST(JsonRecordValue, EnumerationsAndScalars) {
