@@ -159,7 +159,7 @@ int executar_com_vez(const std::vector<std::string>& argumentos, std::optional<V
     request.new_session = true;
     request.die_with_parent = true;
     // Forked before the launch starts the spawner's thread.
-    if (auto iniciada = VigiaDaSessao::iniciar()) vigia.emplace(std::move(*iniciada));
+    if (auto iniciada = VigiaDaSessao::iniciar(vez->vez.trava.get())) vigia.emplace(std::move(*iniciada));
   }
 
   const auto pid = plataforma::spawn_process(request);

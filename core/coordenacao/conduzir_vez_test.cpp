@@ -8,6 +8,7 @@
 
 #include "core/coordenacao/estado_recurso.hpp"
 #include "core/coordenacao/processo_de_teste.hpp"
+#include "core/coordenacao/turnos_de_teste.hpp"
 
 namespace morvik::coordenacao {
 namespace {
@@ -92,6 +93,65 @@ TEST(Vez, KillingTheHolderEndsItsCommandTreeAndTheNextWaiterTakesTheTurn) {
   })) << "the command's tree outlived morvik vez";
   EXPECT_EQ(waiter.wait(), 0) << waiter.err();
   EXPECT_TRUE(std::filesystem::exists(ran));
+}
+
+TEST(Vez, AKilledHolderPassesTheTurnOnlyOnceItsWholeSessionHasEnded) {
+  test::TempDir projeto;
+  const auto pids = projeto / "holder.pids";
+  const auto log = projeto / "log";
+  // The background sleep outlives its shell, which dies with morvik vez.
+  Background holder(projeto.path(), "holder",
+                    cli({"vez", "db", "--", "sh", "-c", "sleep 300 & echo $$ $! > '" + pids.string() + ".tmp'; mv '" +
+                                                            pids.string() + ".tmp' '" + pids.string() + "'; wait"}),
+                    fast_task(projeto.path(), 1));
+  ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(pids); }));
+  std::istringstream read_pids(test::read_file(pids));
+  int shell = 0;
+  int sleeper = 0;
+  read_pids >> shell >> sleeper;
+  ASSERT_GT(shell, 0);
+  ASSERT_GT(sleeper, 0);
+
+  // Each waiter's command first looks whether a process of the holder's
+  // session still runs (an ended one waiting to be reaped does not).
+  const std::string check = "for p in " + std::to_string(shell) + " " + std::to_string(sleeper) +
+                            "; do if read -r _ _ s _ < /proc/$p/stat 2>/dev/null && [ \"$s\" != Z ] && "
+                            "[ \"$s\" != X ]; then echo \"overlap $p\" >> '" + log.string() + "'; fi; done; "
+                            "echo ran >> '" + log.string() + "'";
+  constexpr std::uint32_t kWaiters = 12;
+  std::vector<std::unique_ptr<Background>> waiters;
+  for (std::uint32_t i = 0; i < kWaiters; ++i) {
+    waiters.push_back(std::make_unique<Background>(projeto.path(), "waiter" + std::to_string(i),
+                                                   cli({"vez", "db", "--", "sh", "-c", check}),
+                                                   fast_task(projeto.path(), i + 2)));
+  }
+  ASSERT_TRUE(test::wait_until([&] { return tickets(projeto.path()) == kWaiters + 1; }));
+  // A holder that has held the turn for a while: its ticket gets no grace
+  // once it is free, so only the lock keeps the next waiter out.
+  for (const auto& entry : std::filesystem::directory_iterator(pasta_fila(pasta_recursos(projeto.path()), "db"))) {
+    if (entry.path().filename().string().ends_with("-" + std::to_string(holder.pid()) + ".senha")) {
+      teste::set_age(entry.path(), 20s);
+    }
+  }
+
+  // The holder's watcher is its one other process. Frozen, it cannot end the
+  // session yet, so for as long as it stays frozen no waiter may run.
+  std::vector<int> watcher = test::descendant_pids(holder.pid());
+  std::erase_if(watcher, [&](int pid) { return pid == shell || pid == sleeper; });
+  ASSERT_EQ(watcher.size(), 1u);
+  ASSERT_EQ(kill(watcher.front(), SIGSTOP), 0);
+  holder.kill_now();
+  EXPECT_FALSE(test::wait_until([&] { return std::filesystem::exists(log); }, 1500ms))
+      << "a waiter ran while the killed holder's session lived: " << test::read_file(log);
+  ASSERT_EQ(kill(watcher.front(), SIGCONT), 0);
+
+  for (auto& waiter : waiters) EXPECT_EQ(waiter->wait(), 0) << waiter->err();
+  EXPECT_EQ(test::read_file(log), [&] {
+    std::string all;
+    for (std::uint32_t i = 0; i < kWaiters; ++i) all += "ran\n";
+    return all;
+  }());
+  EXPECT_FALSE(test::process_running(sleeper));
 }
 
 TEST(Vez, AKilledWaiterRunAgainWithinTheGuardKeepsItsPlace) {

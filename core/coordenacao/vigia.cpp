@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "core/plataforma/job.hpp"
@@ -43,18 +45,30 @@ bool write_all(int fd, const void* data, std::size_t size) {
   return true;
 }
 
-[[noreturn]] void run_watcher(int leitura) {
+// Until every member has ended; an ended process not reaped yet has.
+void wait_for_members(const plataforma::ProcessJob& job) {
+  while (plataforma::job_has_processes(job)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+[[noreturn]] void run_watcher(int leitura, int trava) {
   // Signals meant for the terminal's foreground group must not take the
   // watcher down before the process it watches.
   for (const int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE}) signal(sig, SIG_IGN);
-  // Keep no copy of the parent's files: its locks must vanish with it, and
-  // pipes a caller reads to their end must not stay open because of us.
+  // Out of the way of the standard streams before they are replaced.
+  leitura = fcntl(leitura, F_DUPFD_CLOEXEC, 5);
+  if (leitura < 0) _exit(1);
+  trava = fcntl(trava, F_DUPFD_CLOEXEC, 5);
+  // Keep no other copy of the parent's files: its other locks must vanish
+  // with it, and pipes a caller reads to their end must not stay open
+  // because of us. The turn's lock is the exception: our copy of it keeps
+  // the turn taken until the watched session is gone.
   const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null_fd >= 0) {
     for (int fd = 0; fd < 3; ++fd) dup2(null_fd, fd);
   }
   if (dup2(leitura, 3) < 0) _exit(1);
-  syscall(SYS_close_range, 4U, ~0U, 0U);
+  const bool keeps_lock = trava >= 0 && dup2(trava, 4) == 4;
+  syscall(SYS_close_range, keeps_lock ? 5U : 4U, ~0U, 0U);
 
   pid_t lider = 0;
   if (!read_exactly(3, &lider, sizeof lider)) _exit(0);
@@ -66,6 +80,7 @@ bool write_all(int fd, const void* data, std::size_t size) {
       plataforma::release_job(std::move(*job));
     } else {
       plataforma::terminate_job(*job);
+      wait_for_members(*job);
       plataforma::release_job(std::move(*job));
     }
   }
@@ -74,13 +89,13 @@ bool write_all(int fd, const void* data, std::size_t size) {
 
 }  // namespace
 
-Resultado<VigiaDaSessao> VigiaDaSessao::iniciar() {
+Resultado<VigiaDaSessao> VigiaDaSessao::iniciar(int trava) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return falha(std::strerror(errno));
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[1]);
-    run_watcher(fds[0]);
+    run_watcher(fds[0], trava);
   }
   const int error = errno;
   close(fds[0]);

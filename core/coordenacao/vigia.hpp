@@ -14,7 +14,10 @@ class VigiaDaSessao {
  public:
   // Forks the watcher. Call it while this process has one thread: the
   // watcher is a plain copy of this process that keeps running without exec.
-  static Resultado<VigiaDaSessao> iniciar();
+  // `trava` is the held turn's lock file. The watcher keeps its own copy of
+  // that lock, so after we died the turn passes on only once every member of
+  // the watched session has ended.
+  static Resultado<VigiaDaSessao> iniciar(int trava);
 
   VigiaDaSessao(VigiaDaSessao&& other) noexcept;
   VigiaDaSessao& operator=(VigiaDaSessao&&) = delete;
