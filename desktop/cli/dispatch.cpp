@@ -1,5 +1,6 @@
 #include "desktop/cli/dispatch.hpp"
 
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 
@@ -33,13 +34,16 @@ int run_mcp() {
 std::optional<int> cli_dispatch(const std::vector<std::string>& args) {
   if (args.size() < 2) return std::nullopt;
   const std::string& mode = args[1];
+  if (mode != "--zd-cli" && mode != "--zd-mcp" && mode != "--zd-hook") return std::nullopt;
+  // A reader that went away is a failed write with its own exit code, not
+  // the end of the process; programs started from here get the default back.
+  std::signal(SIGPIPE, SIG_IGN);
   if (mode == "--zd-cli") {
     plataforma::attach_parent_console();
     return coordenacao::run_coordination_command(std::vector<std::string>(args.begin() + 2, args.end()));
   }
   if (mode == "--zd-mcp") return run_mcp();
-  if (mode == "--zd-hook") return run_hook(args);
-  return std::nullopt;
+  return run_hook(args);
 }
 
 }  // namespace morvik::cli

@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <functional>
 #include <set>
 #include <thread>
 
+#include "core/coordenacao/processo_de_teste.hpp"
+#include "core/coordenacao/quadro.hpp"
+#include "core/coordenacao/turnos_de_teste.hpp"
+#include "core/plataforma/spawn.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -31,6 +39,86 @@ TEST(McpMode, EmptyInputEndsWithZeroAndNoOutput) {
   const auto result = test::run_process({test::morvik_exe(), "--zd-mcp"});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.out, "");
+}
+
+// A headless mode whose output reader has gone: the write fails and the mode
+// gives the code it gives for that, instead of dying of SIGPIPE.
+TEST(HeadlessModes, AClosedReaderGivesTheModesOwnExitCode) {
+  test::TempDir projeto;
+  const auto vars = coordenacao::teste::mission_task(projeto.path(), 7, 2);
+  // A board that does not declare the resource: `vez` warns on stderr before
+  // it even queues, so its ticket shows the warning was written.
+  coordenacao::Quadro board;
+  board.missao = 7;
+  ASSERT_TRUE(coordenacao::gravar_quadro(projeto.path(), board));
+  const auto input = projeto / "input";
+  test::write_file(input, "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/list\"}\n");
+  const auto fila = coordenacao::pasta_fila(coordenacao::pasta_recursos(projeto.path()), "db");
+  const auto queued = [&] {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(fila, error)) {
+      if (entry.path().extension() == ".senha" && entry.path().filename().string().find("-7-2-") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  };
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int broken_fd;
+    int code;
+    // Runs while the mode runs; lets a waiting mode go on.
+    std::function<void()> meanwhile;
+  };
+  const Case cases[] = {
+      {"mcp reply", {"--zd-mcp"}, STDOUT_FILENO, 1, {}},
+      {"quadro board", {"--zd-cli", "quadro"}, STDOUT_FILENO, 0, {}},
+      {"quadro line", {"--zd-cli", "quadro", "testing"}, STDOUT_FILENO, 0, {}},
+      {"waiting vez status", {"--zd-cli", "vez", "db", "--", "sh", "-c", "exit 7"}, STDERR_FILENO, 7,
+       [&] { EXPECT_TRUE(test::wait_until(queued)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<coordenacao::teste::Holder> holder =
+        coordenacao::teste::holder(projeto.path(), "db", {1, 7, 1, static_cast<std::uint32_t>(getpid())}, 1, "x");
+    int pipe_fds[2];
+    ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+    close(pipe_fds[0]);
+    const int in = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    plataforma::SpawnRequest request;
+    request.program = test::morvik_exe();
+    request.args = c.args;
+    for (const auto& [k, v] : coordenacao::teste::environment_with(vars)) request.env.emplace_back(k, v);
+    request.env.emplace_back("MORVIK_VEZ_PASSO_MS", "20");
+    request.stdin_fd = in;
+    (c.broken_fd == STDOUT_FILENO ? request.stdout_fd : request.stderr_fd) = pipe_fds[1];
+    const auto pid = plataforma::spawn_process(request);
+    close(pipe_fds[1]);
+    close(in);
+    ASSERT_TRUE(pid) << pid.error().texto;
+    if (c.meanwhile) c.meanwhile();
+    holder.reset();
+    EXPECT_EQ(plataforma::wait_for_exit(*pid), c.code);
+  }
+}
+
+// With no terminal to reopen a closed stream on, the slot still gets filled:
+// the turn's files opened later never become the command's output.
+TEST(HeadlessModes, AClosedStreamWithoutATerminalBecomesDevNull) {
+  test::TempDir projeto;
+  const auto vars = coordenacao::teste::mission_task(projeto.path(), 7, 2);
+  const auto result = test::run_process(
+      {"/usr/bin/setsid", "sh", "-c", "exec \"$0\" --zd-cli vez db -- sh -c 'echo out; echo err >&2' >&- 2>&-",
+       test::morvik_exe()},
+      {.stdin_text = {}, .env = coordenacao::teste::environment_with(vars), .cwd = {}});
+  EXPECT_EQ(result.exit_code, 0);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(projeto / ".morvik")) {
+    if (entry.is_regular_file() && entry.path().filename() != ".gitignore") {
+      EXPECT_EQ(test::read_file(entry.path()), "") << entry.path();
+    }
+  }
 }
 
 class HookMode : public ::testing::Test {
