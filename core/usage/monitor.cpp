@@ -286,15 +286,9 @@ std::string resolver_comando_cli(std::string_view nome) {
 }
 
 std::int64_t tokens_ponderados(store::Store& store, AgentKind provedor, std::int64_t de, std::int64_t ate) {
-  const auto registros = store.uso_tokens_between(de * 1000, ate * 1000);
-  if (!registros) return 0;
-  double soma = 0;
-  for (const store::UsoTokenRow& r : *registros) {
-    if (r.provedor != nome_provedor(provedor)) continue;
-    soma += static_cast<double>(r.entrada) + static_cast<double>(r.saida) + static_cast<double>(r.cache_escrito) +
-            0.1 * static_cast<double>(r.cache_lido);
-  }
-  return arredondar_saturado(soma);
+  const auto totais = store.uso_token_totais(nome_provedor(provedor), de * 1000, ate * 1000);
+  if (!totais) return 0;
+  return arredondar_saturado(totais->entrada + totais->saida + totais->cache_escrito + 0.1 * totais->cache_lido);
 }
 
 std::optional<double> historico_janela(store::Store& store, AgentKind provedor, std::string_view janela,
