@@ -65,6 +65,8 @@ Resultado<std::vector<ProcessInfo>> list_processes() {
   processes.reserve(all->size());
   const auto clock = proc::start_clock();
   for (const auto& stat : *all) {
+    // A zombie has ended; only its parent's wait keeps it in /proc.
+    if (stat.ended()) continue;
     if (auto info = describe(stat, clock)) processes.push_back(std::move(*info));
   }
   return processes;
@@ -74,7 +76,7 @@ std::optional<std::string> process_start_time(std::uint32_t pid) {
   if (pid == 0 || pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return std::nullopt;
   const auto stat = proc::read_stat(static_cast<pid_t>(pid));
   const auto clock = proc::start_clock();
-  if (!stat || !clock) return std::nullopt;
+  if (!stat || stat->ended() || !clock) return std::nullopt;
   return proc::start_time_text(*clock, stat->start_ticks);
 }
 

@@ -24,11 +24,11 @@ struct ProcessInfo {
   bool operator==(const ProcessInfo&) const = default;
 };
 
-// Every process of the machine, from /proc.
+// Every live process of the machine, from /proc; zombies have ended and are left out.
 Resultado<std::vector<ProcessInfo>> list_processes();
 
 // The start time of one process, the text `list_processes` gives for it;
-// nothing when the process does not exist.
+// nothing when the process does not exist or has ended.
 std::optional<std::string> process_start_time(std::uint32_t pid);
 
 // Ends a process and every process descended from it, at once and by force.

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "core/base/versao.hpp"
+
 #ifndef MORVIK_UPDATE_ENDPOINT
 #define MORVIK_UPDATE_ENDPOINT ""
 #endif
@@ -11,11 +13,6 @@
 #endif
 
 namespace morvik::app {
-namespace {
-
-constexpr const char* kVersion = "0.2.5";
-
-}  // namespace
 
 SemVer parse_semver(const std::string& text) {
   SemVer version;
@@ -37,7 +34,7 @@ SemVer parse_semver(const std::string& text) {
 
 AppContext build_app_context(janela::EmbeddedAssetRecord assets) {
   AppContext context;
-  context.identity = {"Morvik", kVersion, "com.morvik.app"};
+  context.identity = {"Morvik", std::string(kAppVersion), "com.morvik.app"};
 
   auto& window = context.main_window;
   window.label = "main";
@@ -55,7 +52,7 @@ AppContext build_app_context(janela::EmbeddedAssetRecord assets) {
 
   context.asset_scope = {"**/.morvik/anexos/**", "**/.zandoreth/anexos/**"};
   context.updater = {{MORVIK_UPDATE_ENDPOINT}, MORVIK_UPDATE_PUBKEY, "passive"};
-  context.package = {"Morvik", parse_semver(kVersion), "you", "A desktop workspace for coding agents", "app"};
+  context.package = {"Morvik", parse_semver(std::string(kAppVersion)), "you", "A desktop workspace for coding agents", "app"};
   context.access = build_access_table();
   context.assets = assets;
   return context;

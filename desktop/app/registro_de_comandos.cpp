@@ -5,6 +5,7 @@
 #include "desktop/comandos/git_resumo.hpp"
 #include "desktop/comandos/projetos.hpp"
 #include "desktop/comandos/utilidades.hpp"
+#include "desktop/diagnostico/comandos.hpp"
 #include "desktop/paineis/comandos.hpp"
 
 namespace morvik::app {
@@ -16,6 +17,7 @@ void registrar_comandos(comandos::Comandos& comandos) {
   comandos::registrar_utilidades_de_projeto(comandos);
   comandos::registrar_comandos_de_git(comandos);
   paineis::registrar_comandos_de_paineis(comandos);
+  diagnostico::registrar_comandos_de_diagnostico(comandos);
 }
 
 }  // namespace morvik::app
