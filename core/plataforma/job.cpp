@@ -55,7 +55,9 @@ Resultado<ProcessJob> create_job_for_process(std::uint32_t pid) {
     return falha(std::strerror(ESRCH));
   }
   const auto stat = proc::read_stat(static_cast<pid_t>(pid));
-  if (!stat || stat->ended()) return falha(std::strerror(ESRCH));
+  // A child that already exited but is not yet reaped still names its
+  // session, whose other members (a backgrounded grandchild) the job must end.
+  if (!stat || stat->state == 'X') return falha(std::strerror(ESRCH));
   return ProcessJob(stat->pid, stat->start_ticks, stat->session == stat->pid);
 }
 

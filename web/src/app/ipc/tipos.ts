@@ -119,5 +119,14 @@ export interface LimiteProvedor {
 export interface LimitesConfig { ordem: string[]; ocultos: string[]; intervalo_min: number; }
 export interface AlertaUso { provedor: string; janela: string; limite: string; avisado_em: number; }
 export interface ResumoMedidor { provedores: { provedor: string; restante_pct: number }[]; alertas: number; avisos: AlertaUso[]; }
-export interface RelatorioDiagnostico { [campo: string]: unknown; }
+export interface ProjetoDiagnostico { aberto: boolean; paineis: number; nome: string | null; }
+export interface CliDiagnostico { id: string; nome: string; caminho: string | null; }
+export interface ProcessoSobrando { pid: number; ppid: number; inicio: string; nome: string; painel: string; motivo: string; }
+export interface ProcessoFora { pid: number; ppid: number; nome: string; }
+export interface DivergenciaPaineis { painel_sem_processo: string[]; processo_sem_painel: string[]; }
+export interface RelatorioDiagnostico {
+  versao: string; plataforma: string; motor: string; projeto: ProjetoDiagnostico; clis: CliDiagnostico[];
+  sobrando: ProcessoSobrando[]; fora: ProcessoFora[]; divergencia: DivergenciaPaineis;
+  erro_processos: string | null; nota_windows: string | null;
+}
 export interface ProjetoRecente { id: number; name: string; path: string; }

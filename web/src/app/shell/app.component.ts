@@ -2,6 +2,7 @@ import {
   ChangeDetectionStrategy, Component, computed, DestroyRef, effect, HostListener, inject, OnInit, untracked, viewChild,
 } from '@angular/core';
 import { AtalhosComponent } from '../atalhos/atalhos.component';
+import { DiagnosticoComponent } from '../diagnostico/diagnostico.component';
 import { IpcService } from '../ipc/ipc.service';
 import { PreferencesComponent } from '../preferencias/preferences.component';
 import { LayoutComponent } from '../terminais/layout.component';
@@ -23,7 +24,7 @@ import { textoShell as T } from './textos-shell';
   selector: 'app-root',
   imports: [
     BarraTopoComponent, BarraStatusComponent, TelaVaziaComponent, LateralProjetoComponent, OverviewComponent, PaletteComponent,
-    ConfirmComponent, ToasterComponent, AtalhosComponent, PreferencesComponent, LayoutComponent,
+    ConfirmComponent, ToasterComponent, AtalhosComponent, DiagnosticoComponent, PreferencesComponent, LayoutComponent,
   ],
   providers: [EstadoShell],
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -76,6 +77,9 @@ import { textoShell as T } from './textos-shell';
     }
     @if (s.atalhosAberto()) {
       @defer { <zd-atalhos (fechar)="fecharAtalhos()" /> }
+    }
+    @if (s.diagnosticoAberto()) {
+      @defer { <zd-diagnostico (fechar)="s.diagnosticoAberto.set(false)" /> }
     }
     @if (s.trocaPendente(); as t) {
       <zd-confirm [title]="t.titulo" [message]="t.mensagem" [confirmLabel]="T('trocar')"

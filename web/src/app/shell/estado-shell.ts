@@ -82,6 +82,7 @@ export class EstadoShell {
   readonly paletteOpen = signal(false);
   readonly prefsOpen = signal(false);
   readonly atalhosAberto = signal(false);
+  readonly diagnosticoAberto = signal(false);
   readonly tabRenaming = signal(false);
   readonly trocaPendente = signal<TrocaPendente | null>(null);
   readonly projetoPendente = signal<number | null>(null);
@@ -236,6 +237,7 @@ export class EstadoShell {
       cmd('preferences', T('preferencias'), T('grupoApp'), dica('preferences'), T('kwPreferencias'));
     }
     cmd('ajuda-atalhos', T('atalhosEstados'), T('grupoAjuda'), undefined, T('kwAtalhos'));
+    cmd('ajuda-diagnostico', T('diagnostico'), T('grupoAjuda'), undefined, T('kwDiagnostico'));
     return lista;
   });
 
@@ -788,6 +790,10 @@ export class EstadoShell {
     this.paletteOpen.set(false);
     if (id === 'ajuda-atalhos') {
       this.atalhosAberto.set(true);
+      return;
+    }
+    if (id === 'ajuda-diagnostico') {
+      this.diagnosticoAberto.set(true);
       return;
     }
     const v = this.view();

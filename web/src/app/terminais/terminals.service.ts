@@ -78,6 +78,11 @@ export class TerminalsService {
     host.removeChild(t.element);
   }
 
+  /** The panes whose terminal is on screen and running: started, not ended, not disposed. */
+  telasVivas(): string[] {
+    return [...this.sessions.values()].filter((t) => t.ready && !t.exited && !t.disposed).map((t) => t.pane);
+  }
+
   fit(pane: string): void {
     const t = this.sessions.get(pane);
     if (!t || !t.element.isConnected) return;
