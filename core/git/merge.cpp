@@ -11,19 +11,6 @@
 #include "core/git/saida.hpp"
 
 namespace morvik::git {
-namespace {
-
-std::string joined_with_commas(const std::vector<std::string>& paths) {
-  std::string text;
-  for (const auto& path : paths) {
-    if (!text.empty()) text += ", ";
-    text += path;
-  }
-  return text;
-}
-
-}  // namespace
-
 Resultado<MergeResult> merge_no_ff(const std::filesystem::path& folder, std::string_view branch,
                                    std::string_view message) {
   if (merge_in_progress(folder)) {

@@ -82,7 +82,7 @@ Resultado<bool> is_ancestor(const std::filesystem::path& folder, std::string_vie
 }
 
 Resultado<std::string> status_porcelain(const std::filesystem::path& folder) {
-  return run_git(git_command(folder, {"status", "--porcelain"}));
+  return run_git(git_command(folder, {"status", "--porcelain", "--untracked-files=all"}));
 }
 
 bool is_internal_status_line(std::string_view line) {

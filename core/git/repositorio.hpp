@@ -45,6 +45,8 @@ Resultado<HeadInfo> head_commit_and_branch(const std::filesystem::path& folder);
 // True when a is an ancestor of b (or the same commit).
 Resultado<bool> is_ancestor(const std::filesystem::path& folder, std::string_view a, std::string_view b);
 
+// Untracked files are always listed, one by one, whatever the repository's
+// `status.showUntrackedFiles` says: this status judges whether work would be lost.
 Resultado<std::string> status_porcelain(const std::filesystem::path& folder);
 // True when the working tree changed outside the program's own folders.
 Resultado<bool> has_outside_changes(const std::filesystem::path& folder);

@@ -84,6 +84,14 @@ TEST_F(Repositorio, OutsideChangesIgnoreTheProgramsFolders) {
   EXPECT_TRUE(status_porcelain(repo.path())->find(" M a.txt\n") != std::string::npos);
 }
 
+TEST_F(Repositorio, NewFilesShowEvenWhereTheRepositoryHidesThem) {
+  repo.commit({{"a.txt", "a\n"}});
+  repo.git({"config", "status.showUntrackedFiles", "no"});
+  repo.write("novo/dentro/b.txt", "b\n");
+  EXPECT_EQ(has_outside_changes(repo.path()), true);
+  EXPECT_TRUE(status_porcelain(repo.path())->find("?? novo/dentro/b.txt\n") != std::string::npos);
+}
+
 TEST_F(Repositorio, ChangedPathsAndLog) {
   const auto base = repo.commit({{"a.txt", "a\n"}, {"b.txt", "b\n"}}, "primeiro");
   repo.commit({{"a.txt", "a2\n"}}, "segundo");

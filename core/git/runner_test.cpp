@@ -91,10 +91,12 @@ TEST_F(GitRunner, OperationsPassExactlyTheirArguments) {
        [&] { (void)remove_worktree(f, worktree, true); },
        {in_folder(f, {"worktree", "remove", "--force", worktree.string()})}},
       {"prune_worktrees", [&] { (void)prune_worktrees(f); }, {in_folder(f, {"worktree", "prune"})}},
-      {"status_porcelain", [&] { (void)status_porcelain(f); }, {in_folder(f, {"status", "--porcelain"})}},
+      {"status_porcelain",
+       [&] { (void)status_porcelain(f); },
+       {in_folder(f, {"status", "--porcelain", "--untracked-files=all"})}},
       {"has_outside_changes",
        [&] { (void)has_outside_changes(f); },
-       {in_folder(f, {"status", "--porcelain"})}},
+       {in_folder(f, {"status", "--porcelain", "--untracked-files=all"})}},
       {"changed_paths",
        [&] { (void)changed_paths(f, "feature"); },
        {in_folder(f, {"diff", "--name-only", "-z", "feature"})}},
@@ -179,7 +181,8 @@ TEST_F(GitRunner, OutsideARepository) {
   EXPECT_FALSE(merge_in_progress(plain.path()));
   const auto status = status_porcelain(plain.path());
   ASSERT_FALSE(status.has_value());
-  EXPECT_TRUE(status.error().texto.starts_with("git status --porcelain falhou: fatal: not a git repository"))
+  EXPECT_TRUE(status.error().texto.starts_with(
+      "git status --porcelain --untracked-files=all falhou: fatal: not a git repository"))
       << status.error().texto;
 
   set_global_language(true);

@@ -43,6 +43,15 @@ std::vector<std::string> output_lines(std::string_view output) {
 
 std::string trimmed(std::string_view text) { return std::string(trim_unicode_whitespace(text)); }
 
+std::string joined_with_commas(const std::vector<std::string>& items) {
+  std::string text;
+  for (const auto& item : items) {
+    if (!text.empty()) text += ", ";
+    text += item;
+  }
+  return text;
+}
+
 std::optional<std::uint32_t> parse_count(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
   if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;

@@ -18,6 +18,9 @@ std::vector<std::string> output_lines(std::string_view output);
 
 std::string trimmed(std::string_view text);
 
+// The items joined with ", ", in the order given.
+std::string joined_with_commas(const std::vector<std::string>& items);
+
 // A decimal unsigned 32-bit count; a leading "+" is accepted, nothing else.
 std::optional<std::uint32_t> parse_count(std::string_view text);
 
