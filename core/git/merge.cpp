@@ -28,11 +28,17 @@ Resultado<MergeResult> merge_no_ff(const std::filesystem::path& folder, std::str
   }
   auto unmerged = unmerged_paths(folder);
   if (!unmerged) return std::unexpected(unmerged.error());
+  auto failure = git_failure_text({"merge", "--no-ff", std::string(branch)}, merge->err);
   if (merge_in_progress(folder)) {
     if (!unmerged->empty()) return Conflicts{std::move(*unmerged)};
-    (void)abort_merge(folder);  // the failure below is what the caller needs to hear
+    if (auto aborted = abort_merge(folder); !aborted) {
+      // A locked index stops the abort too; dropping the merge state alone
+      // touches neither the index nor the files, and the next try starts clean.
+      (void)run_git_for_effect(folder, {"merge", "--quit"});
+      failure += "; " + aborted.error().texto;
+    }
   }
-  return falha(git_failure_text({"merge", "--no-ff", std::string(branch)}, merge->err));
+  return falha(std::move(failure));
 }
 
 Resultado<std::string> commit_merge(const std::filesystem::path& folder) {

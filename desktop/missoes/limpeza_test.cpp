@@ -21,13 +21,10 @@ class Cleanup : public test::MissionRepo {
     return names;
   }
   std::string text(const std::filesystem::path& path) const { return path.string(); }
-
-  // The task files and the one path the project copies into its worktrees.
-  const std::vector<std::string> own = {".morvik/preparo.ok", ".morvik/tarefa.json", ".morvik/aceite.codigo",
-                                        ".morvik/aceite.saida", ".env"};
 };
 
 TEST_F(Cleanup, FinishedWorkIsRemovedAndWorkInProgressKept) {
+  repo.commit({{".morvik/projeto.json", R"({"copiar": ["./.env"]})"}});
   const auto done = task_branch(3, 1, "feito", {{"c.txt", "c\n"}});
   const auto busy = task_branch(3, 2, "ocupado", {{"d.txt", "d\n"}});
   ASSERT_TRUE(ensure_integration_worktree(repo.path(), 3, base, std::nullopt).has_value());

@@ -86,13 +86,44 @@ std::string GitRepo::head() const {
   return id;
 }
 
-FakeGitLog::FakeGitLog() {
-  env_.set("MORVIK_REAL_GIT", real_git());
-  env_.set("MORVIK_FAKE_GIT_LOG", (dir_ / "calls").string());
+namespace {
+
+void put_fake_git_first(EnvGuard& env) {
+  env.set("MORVIK_REAL_GIT", real_git());
   const char* path = std::getenv("PATH");
-  env_.set("PATH", std::string(MORVIK_SOURCE_DIR) + "/tests/fakes" + (path ? std::string(":") + path : ""));
+  env.set("PATH", std::string(MORVIK_SOURCE_DIR) + "/tests/fakes" + (path ? std::string(":") + path : ""));
+}
+
+}  // namespace
+
+FakeGitLog::FakeGitLog() {
+  put_fake_git_first(env_);
+  env_.set("MORVIK_FAKE_GIT_LOG", (dir_ / "calls").string());
   clear();
 }
+
+GitFault::GitFault(const std::string& step) {
+  put_fake_git_first(env_);
+  env_.set("MORVIK_FAKE_GIT_STEP", step);
+}
+
+GitFault& GitFault::before(std::string_view body) {
+  write_script(dir_ / "antes", body);
+  env_.set("MORVIK_FAKE_GIT_BEFORE", (dir_ / "antes").string());
+  return *this;
+}
+
+GitFault& GitFault::die() {
+  env_.set("MORVIK_FAKE_GIT_DIE", "1");
+  return *this;
+}
+
+GitFault& GitFault::once() {
+  env_.set("MORVIK_FAKE_GIT_ONCE", (dir_ / "disparou").string());
+  return *this;
+}
+
+bool GitFault::fired() const { return std::filesystem::exists(dir_ / "disparou"); }
 
 void FakeGitLog::clear() const { write_file(dir_ / "calls", ""); }
 

@@ -73,4 +73,25 @@ class FakeGitLog {
   EnvGuard env_;
 };
 
+// Puts tests/fakes/git first on PATH for one scope, with a fault on the git
+// calls whose own arguments begin with `step` (for example "merge --no-ff"):
+// a script that runs first in git's folder, a death by SIGKILL before git
+// runs, or both.
+class GitFault {
+ public:
+  explicit GitFault(const std::string& step);
+
+  // `body` runs through /bin/sh; its own git calls never fire the fault.
+  GitFault& before(std::string_view body);
+  GitFault& die();
+  // Fires at the first matching call only.
+  GitFault& once();
+  // Whether the fault fired (only for a fault made `once`).
+  bool fired() const;
+
+ private:
+  TempDir dir_;
+  EnvGuard env_;
+};
+
 }  // namespace morvik::test
