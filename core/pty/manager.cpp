@@ -54,9 +54,15 @@ void reply_cursor_position(const ManagerState& state, const std::string& pane, s
 PtyManager::PtyManager(PtyEventCallback on_event, std::size_t scrollback_capacity, const Clock& clock)
     : state_(std::make_shared<ManagerState>(std::move(on_event), scrollback_capacity, clock)) {}
 
-PtyManager::~PtyManager() {
+PtyManager::~PtyManager() { shutdown(); }
+
+void PtyManager::shutdown() {
+  {
+    std::lock_guard lock(state_->sessions_mutex);
+    state_->stopped = true;
+  }
   close_all_terminals();
-  state_->threads.wait_for_none();
+  state_->threads.wait_for_others(on_counted_thread(*state_));
 }
 
 std::optional<std::uint64_t> PtyManager::terminal_exists(const std::string& pane) const {

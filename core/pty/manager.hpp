@@ -68,8 +68,7 @@ struct ManagerState;
 class PtyManager {
  public:
   PtyManager(PtyEventCallback on_event, std::size_t scrollback_capacity, const Clock& clock = system_clock());
-  // Closes every terminal and waits for their threads, so the callback is
-  // never called after this returns.
+  // Shuts down.
   ~PtyManager();
   PtyManager(const PtyManager&) = delete;
   PtyManager& operator=(const PtyManager&) = delete;
@@ -110,6 +109,12 @@ class PtyManager {
                                                                        std::chrono::milliseconds grace);
   void close_all_terminals();
   void kill_all_terminals();
+
+  // Closes every terminal, refuses later spawns and waits for the terminals'
+  // threads, so the callback is never called after this returns (called
+  // from the callback itself, it waits for every other thread). Whatever the
+  // callback reaches must outlive this call, not the manager.
+  void shutdown();
 
  private:
   std::shared_ptr<ManagerState> state_;

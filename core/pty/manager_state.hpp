@@ -61,6 +61,9 @@ struct ManagerState {
   mutable std::mutex closed_pids_mutex;
   std::map<std::uint32_t, std::chrono::steady_clock::time_point> closed_pids;
 
+  // Set once by shutdown, under `sessions_mutex`: no terminal is added after.
+  bool stopped = false;
+
   const PtyEventCallback on_event;
   std::atomic<std::uint64_t> next_generation{1};
   const std::size_t scrollback_capacity;
@@ -72,6 +75,9 @@ struct ManagerState {
   std::unique_ptr<TerminalSession> remove_session_locked(const std::string& pane);
   void record_closed_pid(std::uint32_t pid);
 };
+
+// Whether the calling thread is one of the terminal threads `state` counts.
+bool on_counted_thread(const ManagerState& state);
 
 // Writes to the pane's terminal when it has one (of `generation`, when
 // given): false when it has none. The map lock covers only the lookup; the

@@ -451,5 +451,39 @@ TEST_F(PtyManagerTest, SpawnTypeKillAndRespawnFromManyThreads) {
   EXPECT_TRUE(log_->exits_copy().empty());
 }
 
+// Shutting down, also from the callback itself, ends the terminals and their
+// threads; a spawn afterwards starts nothing.
+TEST(PtyManagerShutdown, EndsEveryTerminalAndRefusesLaterSpawns) {
+  for (const bool from_callback : {false, true}) {
+    SCOPED_TRACE(from_callback ? "from the callback" : "from outside");
+    std::atomic<PtyManager*> self{nullptr};
+    std::atomic<bool> returned{false};
+    PtyManager manager(
+        [&](PtyEvent event) {
+          PtyManager* m = self.load();
+          if (from_callback && m != nullptr && std::holds_alternative<PtyOutput>(event)) {
+            m->shutdown();
+            returned = true;
+          }
+        },
+        4096);
+    ASSERT_TRUE(manager.spawn_terminal("a", shell("while :; do echo tick; done")));
+    ASSERT_TRUE(manager.spawn_terminal("b", shell("sleep 300")));
+    const auto pids = manager.terminal_pids();
+    self = &manager;
+    if (from_callback) {
+      ASSERT_TRUE(test::wait_until([&] { return returned.load(); }));
+    } else {
+      manager.shutdown();
+    }
+    EXPECT_TRUE(manager.list_terminal_panes().empty());
+    for (const auto pid : pids) EXPECT_TRUE(test::wait_until([&] { return !test::process_running(static_cast<int>(pid)); }));
+    const auto again = manager.spawn_terminal("c", shell("sleep 300"));
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message(), "os terminais foram encerrados");
+    EXPECT_FALSE(manager.terminal_exists("c"));
+  }
+}
+
 }  // namespace
 }  // namespace morvik::pty

@@ -16,6 +16,7 @@ struct Sequencer::State {
   const std::chrono::milliseconds idle_timeout;
   std::mutex workers_mutex;
   std::map<std::string, JobQueue::Sender> workers;
+  bool stopped = false;  // under workers_mutex
   ThreadCount threads;
 };
 
@@ -59,9 +60,12 @@ void run_sequence_steps(const SequencerWriter& writer, const std::string& pane, 
 Sequencer::Sequencer(SequencerWriter writer, std::chrono::milliseconds idle_timeout)
     : state_(std::make_shared<State>(std::move(writer), idle_timeout)) {}
 
-Sequencer::~Sequencer() {
+Sequencer::~Sequencer() { stop(); }
+
+void Sequencer::stop() {
   {
     std::lock_guard lock(state_->workers_mutex);
+    state_->stopped = true;
     state_->workers.clear();
   }
   state_->threads.wait_for_none();
@@ -71,6 +75,7 @@ void Sequencer::enqueue(const std::string& pane, std::uint64_t generation, std::
   if (steps.empty()) return;
   SequencerJob job{std::move(steps), generation};
   std::lock_guard lock(state_->workers_mutex);
+  if (state_->stopped) return;
   if (const auto it = state_->workers.find(pane); it != state_->workers.end()) {
     auto refused = it->second.send(std::move(job));
     if (!refused) return;

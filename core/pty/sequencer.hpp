@@ -36,13 +36,18 @@ using SequencerWriter = std::function<bool(const std::string& pane, std::uint64_
 class Sequencer {
  public:
   explicit Sequencer(SequencerWriter writer, std::chrono::milliseconds idle_timeout = std::chrono::seconds(30));
-  // Lets every worker finish what was queued, then waits for it.
+  // Stops.
   ~Sequencer();
   Sequencer(const Sequencer&) = delete;
   Sequencer& operator=(const Sequencer&) = delete;
 
-  // Never blocks on typing. An empty step list is dropped.
+  // Never blocks on typing. An empty step list is dropped, and so is every
+  // job once the sequencer has stopped.
   void enqueue(const std::string& pane, std::uint64_t generation, std::vector<SequencerStep> steps);
+
+  // Lets every worker finish what was queued, then waits for it; later jobs
+  // are dropped. Whatever the writer reaches must outlive this call.
+  void stop();
 
   struct State;
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <thread>
 
+#include "core/base/idioma.hpp"
 #include "core/plataforma/ambiente.hpp"
 #include "core/plataforma/job.hpp"
 #include "core/plataforma/lancamento.hpp"
@@ -19,10 +20,22 @@ namespace {
 
 // Terminal threads are detached; the manager counts them so that it can
 // wait for them when it goes away.
+thread_local const ManagerState* t_counted_by = nullptr;
+
+bool is_shut_down(const ManagerState& state) {
+  std::lock_guard lock(state.sessions_mutex);
+  return state.stopped;
+}
+
+PtyError shut_down_error() {
+  return PtyError::plain(Erro{std::string(tr("os terminais foram encerrados", "the terminals were shut down"))});
+}
+
 template <typename F>
 void start_counted_thread(const std::shared_ptr<ManagerState>& state, F&& body) {
   state->threads.add();
   std::thread([state, body = std::forward<F>(body)]() mutable {
+    t_counted_by = state.get();
     body();
     state->threads.done();
   }).detach();
@@ -75,7 +88,10 @@ void end_failed_child(std::optional<plataforma::ProcessJob> job, ChildProcess& c
 
 }  // namespace
 
+bool on_counted_thread(const ManagerState& state) { return t_counted_by == &state; }
+
 PtyResultado<void> PtyManager::spawn_terminal(const std::string& pane, PtySpawnRequest request) {
+  if (is_shut_down(*state_)) return std::unexpected(shut_down_error());
   if (terminal_exists(pane)) return std::unexpected(PtyError::already_running(pane));
 
   const std::string* requested_path = find_env(request.env, "PATH");
@@ -127,8 +143,9 @@ PtyResultado<void> PtyManager::spawn_terminal(const std::string& pane, PtySpawnR
   bool lost_race = false;
   {
     std::lock_guard lock(state_->sessions_mutex);
-    if (state_->sessions.contains(pane)) {
-      // A concurrent spawn of the pane won: this child must not survive.
+    if (state_->stopped || state_->sessions.contains(pane)) {
+      // A concurrent spawn of the pane won, or the manager shut down: this
+      // child must not survive.
       killer->kill();
       start_counted_thread(state_, [killer] { (void)killer->wait(); });
       lost_race = true;
@@ -144,7 +161,10 @@ PtyResultado<void> PtyManager::spawn_terminal(const std::string& pane, PtySpawnR
       state_->sessions.emplace(pane, std::move(session));
     }
   }
-  if (lost_race) return std::unexpected(PtyError::already_running(pane));  // the job ends the rest of its tree
+  if (lost_race) {  // the job ends the rest of its tree
+    if (is_shut_down(*state_)) return std::unexpected(shut_down_error());
+    return std::unexpected(PtyError::already_running(pane));
+  }
   {
     std::lock_guard lock(state_->sizes_mutex);
     state_->sizes[pane] = TerminalSize{cols, rows};

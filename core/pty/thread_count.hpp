@@ -11,6 +11,9 @@ class ThreadCount {
   void add();
   void done();
   void wait_for_none();
+  // As wait_for_none, except that a caller which is itself one of the
+  // counted threads waits only for the others.
+  void wait_for_others(bool caller_counted);
 
  private:
   std::mutex mutex_;

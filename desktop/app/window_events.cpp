@@ -23,6 +23,9 @@ AppHooks default_hooks() {
   hooks.atalho_ditado = [](janela::App&, bool) {};
   hooks.lancar_leitura_inicial_limites = [](janela::App&, bool) {};
   hooks.stop_usage_probe = [](janela::App&) {};
+  hooks.stop_terminals = [](janela::App& app) {
+    if (auto st = app.managed().get<estado::AppState>()) st->stop_terminals();
+  };
   return hooks;
 }
 
@@ -72,6 +75,8 @@ void run_event_handler(janela::App& app, const AppHooks& hooks, janela::RunEvent
       return;
     case janela::RunEvent::exit:
       hooks.stop_usage_probe(app);
+      // Before the App and its managed objects go: terminal threads reach them.
+      hooks.stop_terminals(app);
       return;
   }
 }

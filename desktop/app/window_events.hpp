@@ -23,6 +23,7 @@ struct AppHooks {
   std::function<void(janela::App&, bool focused)> atalho_ditado;
   std::function<void(janela::App&, bool focused)> lancar_leitura_inicial_limites;
   std::function<void(janela::App&)> stop_usage_probe;
+  std::function<void(janela::App&)> stop_terminals;
 };
 
 AppHooks default_hooks();

@@ -30,6 +30,7 @@ struct Recorder {
       calls.push_back(f ? "limites on" : "limites off");
     };
     h.stop_usage_probe = [this](janela::App&) { calls.push_back("stop_usage_probe"); };
+    h.stop_terminals = [this](janela::App&) { calls.push_back("stop_terminals"); };
     return h;
   }
 };
@@ -95,8 +96,8 @@ TEST(WindowEvents, CleanupOnExitRunsOnlyOnceTheStateExists) {
     run_event_handler(fixture.app, recorder.hooks(), janela::RunEvent::exit_requested);
     run_event_handler(fixture.app, recorder.hooks(), janela::RunEvent::exit);
     const std::vector<std::string> expected =
-        state ? std::vector<std::string>{"shutdown_cleanup", "stop_usage_probe"}
-              : std::vector<std::string>{"stop_usage_probe"};
+        state ? std::vector<std::string>{"shutdown_cleanup", "stop_usage_probe", "stop_terminals"}
+              : std::vector<std::string>{"stop_usage_probe", "stop_terminals"};
     EXPECT_EQ(recorder.calls, expected);
   }
 }

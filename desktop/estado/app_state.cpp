@@ -22,6 +22,13 @@ AppState::AppState(store::Store store_, AppStateParts parts)
       process_registry(processes_file),
       clock(*parts.clock) {}
 
+AppState::~AppState() { stop_terminals(); }
+
+void AppState::stop_terminals() {
+  pty.shutdown();
+  sequencer.stop();
+}
+
 void record_user_input(AppState& st, const std::string& pane, bool after_enter) {
   const auto now = st.clock.steady_now();
   auto inputs = st.last_input.lock();

@@ -116,6 +116,8 @@ struct AppStateParts {
 class AppState {
  public:
   AppState(store::Store store, AppStateParts parts);
+  // Stops the terminals first: their threads call into the rest.
+  ~AppState();
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
 
@@ -146,6 +148,12 @@ class AppState {
   diagnostico::RegistroProcessos process_registry;  // over `processes_file`
   std::mutex usage_lock;
   const Clock& clock;
+
+  // Ends every terminal and waits for the threads that read, wait for and
+  // type into them, so none runs into this state or what its callbacks reach
+  // afterwards; later spawns and typing are refused. The application calls it
+  // before its windows and managed objects go; the destructor calls it too.
+  void stop_terminals();
 };
 
 // Records typing into a pane; the caller has checked that the bytes are the

@@ -86,7 +86,7 @@ struct PaneWorld {
 
   explicit PaneWorld(const Clock& clock = system_clock()) : clock_(clock) { st = build_state(); }
   ~PaneWorld() {
-    st->pty.kill_all_terminals();
+    if (st) st->pty.kill_all_terminals();
     registered = nullptr;
   }
 
