@@ -21,12 +21,17 @@ Resultado<void> open_target(const std::filesystem::path& target) {
   SpawnRequest request;
   request.program = kOpener;
   request.args = {text};
-  // The handler may start a program that lives on; with its output going to
-  // /dev/null nothing of ours waits for that program.
+  request.new_session = true;
   auto pid = spawn_process(request);
   if (!pid) return std::unexpected(pid.error());
+  if (!web) {
+    // For a file or folder the handler may be the file manager itself, living
+    // as long as its window; its exit says nothing, so a thread of ours reaps it.
+    std::thread([pid = *pid] { wait_for_exit(pid); }).detach();
+    return {};
+  }
   const int code = wait_for_exit(*pid);
-  if (web && code != 0) {
+  if (code != 0) {
     return falha(fmt::format(fmt::runtime(tr("{} falhou ({})", "{} failed ({})")), kOpener, exit_status_text(code)));
   }
   return {};

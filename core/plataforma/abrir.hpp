@@ -8,10 +8,10 @@
 
 namespace morvik::plataforma {
 
-// Hands a web address, a file or a folder to the desktop's handler (xdg-open)
-// and waits for it. Only for an address beginning with "http://" or "https://"
-// does a non-zero exit fail ("xdg-open falhou (exit code: 4)"); for anything
-// else the handler's exit code is not looked at.
+// Hands a web address, a file or a folder to the desktop's handler (xdg-open).
+// A web address waits for the handler, and a non-zero exit fails
+// ("xdg-open falhou (exit code: 4)"); anything else returns once the handler
+// has started and is never waited for. Only a failed start fails then.
 Resultado<void> open_target(const std::filesystem::path& target);
 
 // The Chrome or Chromium programs found on PATH, best first.

@@ -47,8 +47,25 @@ TEST_F(Abrir, OpenTargetFailsOnlyForWebAddresses) {
     if (!c.ok) {
       EXPECT_EQ(opened.error().texto, "xdg-open falhou (exit code: " + std::to_string(c.code) + ")");
     }
-    EXPECT_EQ(recorded("xdg-open"), std::string(c.target) + "\n");
+    // Only a web address is waited for; otherwise the handler may still be starting.
+    EXPECT_TRUE(test::wait_until([&] { return recorded("xdg-open") == std::string(c.target) + "\n"; }));
+    std::filesystem::remove(dir_ / "xdg-open.args");
   }
+}
+
+TEST_F(Abrir, OpenTargetLeavesAFolderHandlerRunning) {
+  // Like a file manager started by the generic handler: it stays until its
+  // window closes, here until the test lets it go (or gives up after a while).
+  const auto go = dir_ / "go";
+  const auto gone = dir_ / "gone";
+  test::write_script(dir_ / "bin" / "xdg-open", "echo started > " + (dir_ / "started").string() +
+                                                    "\nfor i in $(seq 300); do [ -e " + go.string() +
+                                                    " ] && break; sleep 0.1; done\ntouch " + gone.string());
+  ASSERT_TRUE(open_target("/home/u/folder"));
+  EXPECT_TRUE(test::wait_until([&] { return std::filesystem::exists(dir_ / "started"); }));
+  EXPECT_FALSE(std::filesystem::exists(gone)) << "open_target waited for the handler";
+  test::write_file(go, "");
+  EXPECT_TRUE(test::wait_until([&] { return std::filesystem::exists(gone); }));
 }
 
 TEST_F(Abrir, OpenTargetWithoutAHandlerGivesTheStartError) {

@@ -303,12 +303,21 @@ std::expected<std::string, ProjectFolderError> check_project_folder(std::string_
   if (!std::filesystem::is_directory(status)) return fail(ProjectFolderError::Kind::NotAFolder);
   const auto canonical = std::filesystem::canonical(path, ec);
   if (ec) return fail(ProjectFolderError::Kind::Missing);
-  return plataforma::path_to_text(canonical).string();
+  auto text = plataforma::path_to_text(canonical).string();
+  if (!is_valid_utf8(text)) {
+    return std::unexpected(ProjectFolderError{ProjectFolderError::Kind::NotUtf8, utf8_lossy(text)});
+  }
+  return text;
 }
 
 std::string project_folder_error_text(const ProjectFolderError& error) {
   if (error.kind == ProjectFolderError::Kind::Missing) {
     return texto("A pasta {} não existe mais. Escolha outra.", "The folder {} no longer exists. Pick another one.",
+                 error.folder);
+  }
+  if (error.kind == ProjectFolderError::Kind::NotUtf8) {
+    return texto("O caminho {} tem caracteres que não são UTF-8 válido. Renomeie a pasta e abra de novo.",
+                 "The path {} holds characters that are not valid UTF-8. Rename the folder and open it again.",
                  error.folder);
   }
   return texto("{} não é uma pasta.", "{} is not a folder.", error.folder);

@@ -54,18 +54,20 @@ ConfigNavegador validate_navegador(const std::optional<nlohmann::json>& value, s
 
 // Why a project folder cannot be opened; the folder as the caller gave it.
 struct ProjectFolderError {
-  enum class Kind { Missing, NotAFolder };
+  enum class Kind { Missing, NotAFolder, NotUtf8 };
   Kind kind = Kind::Missing;
   std::string folder;
 
   bool operator==(const ProjectFolderError&) const = default;
 };
 
-// The folder's canonical path (links followed), or why it cannot be used.
+// The folder's canonical path (links followed), or why it cannot be used. A
+// canonical path that is not valid UTF-8 is refused: every record that names
+// the project carries its path as JSON text.
 std::expected<std::string, ProjectFolderError> check_project_folder(std::string_view folder);
 
-// "A pasta {} não existe mais. Escolha outra." / "{} não é uma pasta.", in the
-// UI language.
+// "A pasta {} não existe mais. Escolha outra.", "{} não é uma pasta." or the
+// invalid-UTF-8 refusal, in the UI language.
 std::string project_folder_error_text(const ProjectFolderError& error);
 
 }  // namespace morvik::workspace

@@ -239,12 +239,22 @@ TEST(ProjectFolder, CheckGivesTheCanonicalFolderOrWhyNot) {
   EXPECT_EQ(check_project_folder(gone).error(), (ProjectFolderError{ProjectFolderError::Kind::Missing, gone}));
   const std::string broken = (dir / "broken").string();
   EXPECT_EQ(check_project_folder(broken).error().kind, ProjectFolderError::Kind::Missing);
+  // Reached through a link with a plain name, the folder itself is named in Latin-1.
+  fs::create_directories(dir / "caf\xe9");
+  fs::create_directory_symlink(dir / "caf\xe9", dir / "cafe");
+  const auto latin1 = check_project_folder((dir / "cafe").string());
+  ASSERT_FALSE(latin1);
+  EXPECT_EQ(latin1.error(), (ProjectFolderError{ProjectFolderError::Kind::NotUtf8,
+                                                fs::canonical(dir.path()).string() + "/caf\uFFFD"}));
 
   {
     test::LanguageGuard pt(false);
     EXPECT_EQ(project_folder_error_text(check_project_folder(gone).error()),
               "A pasta " + gone + " não existe mais. Escolha outra.");
     EXPECT_EQ(project_folder_error_text(check_project_folder(file).error()), file + " não é uma pasta.");
+    EXPECT_EQ(project_folder_error_text(latin1.error()),
+              "O caminho " + latin1.error().folder +
+                  " tem caracteres que não são UTF-8 válido. Renomeie a pasta e abra de novo.");
   }
   test::LanguageGuard en(true);
   EXPECT_EQ(project_folder_error_text(check_project_folder(gone).error()),

@@ -4,6 +4,7 @@
 #include "desktop/comandos/constantes.hpp"
 #include "desktop/comandos/git_resumo.hpp"
 #include "desktop/comandos/projetos.hpp"
+#include "desktop/comandos/projetos_recentes.hpp"
 #include "desktop/comandos/utilidades.hpp"
 #include "desktop/diagnostico/comandos.hpp"
 #include "desktop/paineis/comandos.hpp"
@@ -13,6 +14,7 @@ namespace morvik::app {
 void registrar_comandos(comandos::Comandos& comandos) {
   comandos::registrar_comandos_constantes(comandos);
   comandos::registrar_comandos_de_projetos(comandos);
+  comandos::registrar_projetos_recentes(comandos);
   comandos::registrar_comandos_de_compartilhamento(comandos);
   comandos::registrar_utilidades_de_projeto(comandos);
   comandos::registrar_comandos_de_git(comandos);

@@ -3,7 +3,11 @@
 
 namespace morvik::comandos {
 
-// `plataforma` ("linux"), `recursos` (every feature on) and `modo_teste` (false).
+// `plataforma` ("linux"), `modo_teste` (false) and `recursos`: for each
+// feature of the command table, whether all of its commands have a body in
+// `comandos`, read at each call. The answer holds the five switches
+// `maestro`, `medidor`, `uso`, `anexos` and `ditado` in that order, then
+// `navegador`, `atualizacao` and `diagnostico`.
 void registrar_comandos_constantes(Comandos& comandos);
 
 }  // namespace morvik::comandos

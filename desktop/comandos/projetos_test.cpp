@@ -58,11 +58,28 @@ TEST_F(Projects, WorkspaceViewIsWrittenByteForByte) {
                               p, pane, nlohmann::json(warning).dump()));
   EXPECT_EQ("ok " + view.substr(3), call("workspace"));
 
-  // Fixing the file and opening again clears the warning and adds no tab.
+  // An open project's file is not read again; closing, fixing it and opening
+  // again clears the warning, and the project comes back as the one tab.
   morvik::test::write_file(std::filesystem::path(p) / ".morvik/projeto.json", R"({"agentePadrao":"codex"})");
-  st->workspace.lock()->tabs.clear();
   open(p);
-  EXPECT_TRUE(st->workspace.lock()->warnings.empty());
+  EXPECT_EQ(st->workspace.lock()->warnings.size(), 1u);
+  call("close_project", R"({"id":1})");
+  EXPECT_EQ(call("open_project", nlohmann::json{{"path", p}}.dump()),
+            fmt::format(R"(ok {{"tabs":[{{"project":{{"id":1,"name":"p","path":"{}"}},)"
+                        R"("layout":{{"type":"pane","id":"{}"}}}}],"active":1,"warnings":{{}}}})",
+                        p, pane));
+  EXPECT_EQ(tabs(), (std::vector<std::int64_t>{1}));
+}
+
+TEST_F(Projects, AFolderWhosePathIsNotUtf8IsRefusedAndNeverBecomesATab) {
+  std::filesystem::create_directories(folders / "caf\xe9");
+  std::filesystem::create_directory_symlink(folders / "caf\xe9", folders / "cafe");
+  const auto answer = open((folders / "cafe").string());
+  EXPECT_TRUE(answer.starts_with("erro O caminho ")) << answer;
+  EXPECT_TRUE(answer.ends_with(" tem caracteres que não são UTF-8 válido. Renomeie a pasta e abra de novo.")) << answer;
+  EXPECT_TRUE(tabs().empty());
+  EXPECT_EQ(call("workspace"), R"(ok {"tabs":[],"active":null,"warnings":{}})");
+  EXPECT_TRUE(st->store.lock()->recent_projects(8)->empty());
 }
 
 TEST_F(Projects, OneTabPerFolderHoweverItIsWritten) {

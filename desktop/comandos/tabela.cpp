@@ -9,6 +9,14 @@ namespace {
 constexpr Execucao ui = Execucao::ui;
 constexpr Execucao tarefa = Execucao::tarefa;
 constexpr Execucao bloqueante = Execucao::bloqueante;
+constexpr Recurso maestro = Recurso::maestro;
+constexpr Recurso medidor = Recurso::medidor;
+constexpr Recurso uso = Recurso::uso;
+constexpr Recurso anexos = Recurso::anexos;
+constexpr Recurso ditado = Recurso::ditado;
+constexpr Recurso navegador = Recurso::navegador;
+constexpr Recurso atualizacao = Recurso::atualizacao;
+constexpr Recurso diagnostico = Recurso::diagnostico;
 
 constexpr std::array<ComandoDaTabela, 121> kComandos{{
     // projects, the workspace, settings and sharing
@@ -22,45 +30,52 @@ constexpr std::array<ComandoDaTabela, 121> kComandos{{
     {"layout_split", ui}, {"pane_history", ui}, {"pane_send", ui}, {"pane_set_agent", ui}, {"pty_kill", ui},
     {"pty_resize", ui}, {"pty_spawn", ui}, {"pty_write", ui},
     // mission execution and tasks
-    {"task_retry", ui}, {"missao_aceite_final", tarefa}, {"missao_branches_destino", tarefa},
-    {"missao_consolidacao_ajuste", tarefa}, {"missao_consolidar", tarefa}, {"missao_destino_levar", tarefa},
-    {"missao_destino_novo", tarefa}, {"missao_rodar_aceite_final", tarefa}, {"missao_tarefa_aceite", tarefa},
-    {"mission_avisar", tarefa}, {"mission_back_to_review", tarefa}, {"mission_cleanup", tarefa},
-    {"mission_conflict_abort", tarefa}, {"mission_conflict_continue", tarefa}, {"mission_diff", tarefa},
-    {"mission_diff_file", tarefa}, {"mission_execute", tarefa}, {"mission_integrate", tarefa},
-    {"mission_merge_final", tarefa}, {"mission_seguir_uso", tarefa}, {"mission_trocar_agente", tarefa},
-    {"task_approve", tarefa}, {"task_diff", tarefa}, {"task_diff_file", tarefa}, {"task_discard", tarefa},
-    {"task_mark_ready", tarefa}, {"task_request_changes", tarefa}, {"task_run_acceptance", tarefa},
-    {"task_unapprove", tarefa},
+    {"task_retry", ui, maestro}, {"missao_aceite_final", tarefa, maestro}, {"missao_branches_destino", tarefa, maestro},
+    {"missao_consolidacao_ajuste", tarefa, maestro}, {"missao_consolidar", tarefa, maestro},
+    {"missao_destino_levar", tarefa, maestro}, {"missao_destino_novo", tarefa, maestro},
+    {"missao_rodar_aceite_final", tarefa, maestro}, {"missao_tarefa_aceite", tarefa, maestro},
+    {"mission_avisar", tarefa, maestro}, {"mission_back_to_review", tarefa, maestro},
+    {"mission_cleanup", tarefa, maestro}, {"mission_conflict_abort", tarefa, maestro},
+    {"mission_conflict_continue", tarefa, maestro}, {"mission_diff", tarefa, maestro},
+    {"mission_diff_file", tarefa, maestro}, {"mission_execute", tarefa, maestro},
+    {"mission_integrate", tarefa, maestro}, {"mission_merge_final", tarefa, maestro},
+    {"mission_seguir_uso", tarefa, maestro}, {"mission_trocar_agente", tarefa, maestro},
+    {"task_approve", tarefa, maestro}, {"task_diff", tarefa, maestro}, {"task_diff_file", tarefa, maestro},
+    {"task_discard", tarefa, maestro}, {"task_mark_ready", tarefa, maestro}, {"task_request_changes", tarefa, maestro},
+    {"task_run_acceptance", tarefa, maestro}, {"task_unapprove", tarefa, maestro},
     // mission planning and the maestro's settings
-    {"mission_can_start", ui}, {"mission_close_tab", ui}, {"mission_new", ui}, {"mission_plan", ui},
-    {"mission_replan", ui}, {"mission_save_plan", ui}, {"missions", ui}, {"maestro_config_ler", tarefa},
-    {"maestro_config_restaurar", tarefa}, {"maestro_config_salvar_global", tarefa},
-    {"maestro_config_salvar_projeto", tarefa},
+    {"mission_can_start", ui, maestro}, {"mission_close_tab", ui, maestro}, {"mission_new", ui, maestro},
+    {"mission_plan", ui, maestro}, {"mission_replan", ui, maestro}, {"mission_save_plan", ui, maestro},
+    {"missions", ui, maestro}, {"maestro_config_ler", tarefa, maestro}, {"maestro_config_restaurar", tarefa, maestro},
+    {"maestro_config_salvar_global", tarefa, maestro}, {"maestro_config_salvar_projeto", tarefa, maestro},
     // onboarding and assistants
-    {"assistente_encerrar", ui}, {"assistente_executar", ui}, {"assistentes_listar", ui},
-    {"chrome_disponivel", ui}, {"exemplo_criar", ui}, {"introducao_concluir", ui}, {"introducao_estado", ui},
-    {"projetos_recentes", ui},
+    {"assistente_encerrar", ui}, {"assistente_executar", ui}, {"assistentes_listar", ui}, {"chrome_disponivel", ui},
+    {"exemplo_criar", ui}, {"introducao_concluir", ui}, {"introducao_estado", ui}, {"projetos_recentes", ui},
     // usage prices, billing and the usage report
-    {"uso_config", ui}, {"uso_config_salvar", ui}, {"uso_cotacao_salvar", ui}, {"uso_preco_salvar", ui},
-    {"uso_precos", ui}, {"uso_ingerir", bloqueante}, {"uso_relatorio", bloqueante},
+    {"uso_config", ui, uso}, {"uso_config_salvar", ui, uso}, {"uso_cotacao_salvar", ui, uso},
+    {"uso_preco_salvar", ui, uso}, {"uso_precos", ui, uso}, {"uso_ingerir", bloqueante, uso},
+    {"uso_relatorio", bloqueante, uso},
     // dictation
-    {"ditado_cancelar_trecho", tarefa}, {"ditado_fechar_trecho", tarefa}, {"ditado_iniciar", tarefa},
-    {"ditado_modelo", tarefa}, {"ditado_modelo_apagar", tarefa}, {"ditado_modelo_baixar", tarefa},
-    {"ditado_parar", tarefa}, {"projeto_ditado_ler", tarefa}, {"projeto_ditado_salvar", tarefa},
+    {"ditado_cancelar_trecho", tarefa, ditado}, {"ditado_fechar_trecho", tarefa, ditado},
+    {"ditado_iniciar", tarefa, ditado}, {"ditado_modelo", tarefa, ditado}, {"ditado_modelo_apagar", tarefa, ditado},
+    {"ditado_modelo_baixar", tarefa, ditado}, {"ditado_parar", tarefa, ditado}, {"projeto_ditado_ler", tarefa, ditado},
+    {"projeto_ditado_salvar", tarefa, ditado},
     // diagnostics
-    {"diagnostico_coletar", bloqueante}, {"diagnostico_encerrar", bloqueante}, {"diagnostico_texto", bloqueante},
+    {"diagnostico_coletar", bloqueante, diagnostico}, {"diagnostico_encerrar", bloqueante, diagnostico},
+    {"diagnostico_texto", bloqueante, diagnostico},
     // updates
-    {"atualizacao_estado", tarefa}, {"atualizacao_instalar", tarefa},
+    {"atualizacao_estado", tarefa, atualizacao}, {"atualizacao_instalar", tarefa, atualizacao},
     // the meter and start-up items
-    {"abrir_itens_de_inicio", bloqueante}, {"medidor_estado", bloqueante}, {"medidor_set", bloqueante},
+    {"abrir_itens_de_inicio", bloqueante, medidor}, {"medidor_estado", bloqueante, medidor},
+    {"medidor_set", bloqueante, medidor},
     // limits, browser tools, attachments, the model catalogue and git
-    {"anexo_da_area_de_transferencia", ui}, {"anexo_desfazer", ui}, {"limites_config_ler", ui},
-    {"limites_config_salvar", ui}, {"missao_anexar_da_area_de_transferencia", ui}, {"abrir_no_chrome", tarefa},
-    {"anexar_arquivos", tarefa}, {"anexar_ultimo_print", tarefa}, {"catalogo_lido_em", tarefa},
-    {"git_resumo", tarefa}, {"limites_atualizar", tarefa}, {"limites_ler", tarefa}, {"medidor_resumo", tarefa},
-    {"missao_anexar", tarefa}, {"navegador_do_painel", tarefa}, {"navegador_ler", tarefa},
-    {"navegador_salvar", tarefa},
+    {"anexo_da_area_de_transferencia", ui, anexos}, {"anexo_desfazer", ui, anexos}, {"limites_config_ler", ui, uso},
+    {"limites_config_salvar", ui, uso}, {"missao_anexar_da_area_de_transferencia", ui, maestro},
+    {"abrir_no_chrome", tarefa, navegador}, {"anexar_arquivos", tarefa, anexos},
+    {"anexar_ultimo_print", tarefa, anexos}, {"catalogo_lido_em", tarefa}, {"git_resumo", tarefa},
+    {"limites_atualizar", tarefa, uso}, {"limites_ler", tarefa, uso}, {"medidor_resumo", tarefa, medidor},
+    {"missao_anexar", tarefa, maestro}, {"navegador_do_painel", tarefa, navegador},
+    {"navegador_ler", tarefa, navegador}, {"navegador_salvar", tarefa, navegador},
 }};
 
 constexpr bool shorter(const ComandoDaTabela& a, const ComandoDaTabela& b) { return a.nome.size() < b.nome.size(); }

@@ -8,9 +8,14 @@ namespace morvik::comandos {
 // the worker pool, or as a task on the pool kept for long blocking work.
 enum class Execucao { ui, tarefa, bloqueante };
 
+// The feature whose back end a command belongs to; `nucleo` for what every
+// build has. A feature is present when each of its commands has a body.
+enum class Recurso { nucleo, maestro, medidor, uso, anexos, ditado, navegador, atualizacao, diagnostico };
+
 struct ComandoDaTabela {
   std::string_view nome;
   Execucao execucao;
+  Recurso recurso = Recurso::nucleo;
 };
 
 // Every command the UI may call, fixed at build time; grouped by name length.

@@ -1,8 +1,11 @@
 #include "desktop/comandos/utilidades.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "core/base/idioma.hpp"
+#include "core/base/utf8.hpp"
 #include "core/plataforma/abrir.hpp"
 #include "core/plataforma/pastas.hpp"
 #include "core/workspace/editor.hpp"
@@ -75,7 +78,12 @@ Resultado<std::vector<std::optional<workspace::PathLink>>> paths_resolve(AppStat
 Resultado<void> open_in_finder(AppState& st, std::int64_t id) {
   auto folder = open_project_folder(st, id);
   if (!folder) return std::unexpected(folder.error());
-  return plataforma::open_target(*folder);
+  if (auto opened = plataforma::open_target(*folder); !opened) {
+    return falha(fmt::format(fmt::runtime(tr("não foi possível abrir {} no Explorador de Arquivos",
+                                             "could not open {} in File Explorer")),
+                             utf8_lossy(folder->native())));
+  }
+  return {};
 }
 
 Resultado<void> open_in_vscode(AppState& st, std::int64_t id) {

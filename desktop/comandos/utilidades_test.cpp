@@ -107,6 +107,13 @@ TEST_F(Utilities, VsCodeOpensAtTheLineAndColumnOfTheArgumentsOnly) {
   EXPECT_EQ(call("open_in_finder", R"({"id":2})"), "erro projeto não está aberto");
 }
 
+TEST_F(Utilities, OpenInFinderTellsWhenTheFileManagerCannotStart) {
+  // No xdg-open on the path at all.
+  env.set("PATH", (data / "vazio").string());
+  EXPECT_EQ(call("open_in_finder", R"({"id":1})"),
+            "erro não foi possível abrir " + folder.path().string() + " no Explorador de Arquivos");
+}
+
 TEST_F(Utilities, ProjectTimeAddsAtMostAnHourPerCall) {
   EXPECT_EQ(call("tempo_registrar", R"({"id":1,"dia":"2026-12-15","segundos":90})"), "ok [90,90]");
   EXPECT_EQ(call("tempo_registrar", R"({"id":1,"dia":"2026-12-15","segundos":7200})"), "ok [3690,3690]");

@@ -136,22 +136,6 @@ export function invocar(driver, cmd, args = {}) {
 }
 
 /**
- * Whether every command in `nomes` is registered in the running back end; when
- * one is not yet, the test `t` is marked skipped with its name. Each is called
- * with no arguments, so name only commands that then refuse or merely read.
- */
-export async function pedirComandos(t, driver, nomes) {
-  for (const cmd of nomes) {
-    const r = await invocar(driver, cmd, {});
-    if (r.erro === `Command ${cmd} not found`) {
-      t.skip(`${cmd} ainda não existe no back end`);
-      return false;
-    }
-  }
-  return true;
-}
-
-/**
  * Records, from now on, every command the page sends and how it was answered;
  * `comandosVistos` reads the record as [{cmd, args, ok} or {cmd, args, erro}].
  */

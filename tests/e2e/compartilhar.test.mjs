@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
-import { abrirPeloBridge, comandosVistos, espiarComandos, esperar, iniciar, invocar, pedirComandos } from './ambiente.mjs';
+import { abrirPeloBridge, comandosVistos, espiarComandos, esperar, iniciar, invocar } from './ambiente.mjs';
 
 let app;
 let principal;
@@ -34,8 +34,7 @@ const paineisNaPagina = () => app.driver.executeScript(() =>
   [...document.querySelectorAll('zd-terminal[data-pane]')].map((e) => e.dataset.pane));
 const tela = (pane) => app.driver.executeScript((p) => window.__morvikTerminais?.tela(p) ?? '', pane);
 
-test('sharing a project from the palette opens its sharing window', async (t) => {
-  if (!(await pedirComandos(t, app.driver, ['workspace', 'open_project', 'compartilhar_abrir', 'compartilhar_paineis']))) return;
+test('sharing a project from the palette opens its sharing window', async () => {
   const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'delta');
   mkdirSync(pasta, { recursive: true });
   const ws = await abrirPeloBridge(app.driver, pasta);
@@ -52,9 +51,8 @@ test('sharing a project from the palette opens its sharing window', async (t) =>
   });
 });
 
-test('the sharing window shows the shared panes read-only, and the main window marks them mirrored', async (t) => {
-  if (!compartilhada) return t.skip('sem janela de compartilhamento');
-  if (!(await pedirComandos(t, app.driver, ['agent_states']))) return;
+test('the sharing window shows the shared panes read-only, and the main window marks them mirrored', async () => {
+  assert.ok(compartilhada, 'sem janela de compartilhamento');
   await naJanela(compartilhada, async () => {
     assert.deepEqual(await esperar(async () => ((await paineisNaPagina()).length ? paineisNaPagina() : null)), [projeto.layout.id]);
     // No program selector and no close button on a shared pane.
@@ -63,9 +61,8 @@ test('the sharing window shows the shared panes read-only, and the main window m
   assert.ok(await esperar(() => app.driver.executeScript(() => document.querySelector('zd-painel')?.textContent.includes('espelhado'))));
 });
 
-test('typing in the sharing window reaches the terminal and the main window sends it no size', async (t) => {
-  if (!compartilhada) return t.skip('sem janela de compartilhamento');
-  if (!(await pedirComandos(t, app.driver, ['pty_spawn', 'pty_write', 'pty_resize']))) return;
+test('typing in the sharing window reaches the terminal and the main window sends it no size', async () => {
+  assert.ok(compartilhada, 'sem janela de compartilhamento');
   const pane = projeto.layout.id;
   await espiarComandos(app.driver);
   await naJanela(compartilhada, async () => {
@@ -85,9 +82,8 @@ test('typing in the sharing window reaches the terminal and the main window send
   assert.deepEqual(doPrincipal, []);
 });
 
-test('splitting a pane in the main window shows the new pane in the sharing window', async (t) => {
-  if (!compartilhada) return t.skip('sem janela de compartilhamento');
-  if (!(await pedirComandos(t, app.driver, ['layout_split']))) return;
+test('splitting a pane in the main window shows the new pane in the sharing window', async () => {
+  assert.ok(compartilhada, 'sem janela de compartilhamento');
   await app.driver.findElement(By.css('zd-barra-topo [aria-label="Paleta de comandos"]')).click();
   const busca = await esperar(() => app.driver.findElements(By.css('[data-testid="paleta-busca"]')).then((l) => l[0]));
   await busca.sendKeys('dividir painel ao lado', Key.ENTER);
@@ -99,9 +95,9 @@ test('splitting a pane in the main window shows the new pane in the sharing wind
   });
 });
 
-test('leaving the share closes the sharing window', async (t) => {
+test('leaving the share closes the sharing window', async () => {
   // compartilhar_fechar comes with compartilhar_abrir; probing it would end the share.
-  if (!compartilhada) return t.skip('sem janela de compartilhamento');
+  assert.ok(compartilhada, 'sem janela de compartilhamento');
   await app.driver.switchTo().window(compartilhada);
   await app.driver.findElement(By.xpath('//button[normalize-space()="Sair"]')).click();
   const confirmar = await esperar(() => app.driver.findElements(By.css('zd-confirm button')).then((l) => l.at(-1)));

@@ -10,9 +10,8 @@ import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
-import { abrirPeloBridge, comandosVistos, espiarComandos, esperar, iniciar, pedirComandos } from './ambiente.mjs';
+import { abrirPeloBridge, comandosVistos, espiarComandos, esperar, iniciar } from './ambiente.mjs';
 
-const COMANDOS = ['workspace', 'open_project', 'pty_spawn', 'pty_write', 'pty_resize'];
 
 const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
 
@@ -46,10 +45,9 @@ async function digitar(...teclas) {
   await app.driver.actions().sendKeys(...teclas).perform();
 }
 
-/** Opens a project without a program setting, whose one pane is a plain shell; skips without the commands. */
-async function painelDeShell(t) {
-  if (!(await pedirComandos(t, app.driver, COMANDOS))) return false;
-  if (pane) return true;
+/** Opens, once, a project without a program setting, whose one pane is a plain shell. */
+async function painelDeShell() {
+  if (pane) return;
   const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'gama');
   mkdirSync(pasta, { recursive: true });
   const ws = await abrirPeloBridge(app.driver, pasta);
@@ -57,17 +55,16 @@ async function painelDeShell(t) {
   assert.equal(layout.type, 'pane');
   pane = layout.id;
   await esperar(() => app.driver.executeScript((p) => window.__morvikTerminais?.tela(p) !== null, pane));
-  return true;
 }
 
-test('text typed into a shell pane reaches the shell and its output shows', async (t) => {
-  if (!(await painelDeShell(t))) return;
+test('text typed into a shell pane reaches the shell and its output shows', async () => {
+  await painelDeShell();
   await digitar('printf "o%s\\n" la', Key.ENTER);
   await verNaTela(/^ola$/m);
 });
 
-test('resizing the window resizes the terminal, as stty inside it confirms', async (t) => {
-  if (!(await painelDeShell(t))) return;
+test('resizing the window resizes the terminal, as stty inside it confirms', async () => {
+  await painelDeShell();
   await espiarComandos(app.driver);
   const { width, height } = await app.driver.manage().window().getRect();
   await app.driver.manage().window().setRect({ width: width - 240, height: height - 160 });
@@ -81,8 +78,8 @@ test('resizing the window resizes the terminal, as stty inside it confirms', asy
   await verNaTela(new RegExp(`^${rows} ${cols}$`, 'm'));
 });
 
-test('exit shows the exit line and Enter reopens the pane without the history', async (t) => {
-  if (!(await painelDeShell(t))) return;
+test('exit shows the exit line and Enter reopens the pane without the history', async () => {
+  await painelDeShell();
   await digitar('exit', Key.ENTER);
   const antes = await verNaTela(/Processo encerrado \(código 0\)\. Enter reabre o terminal\./);
   await espiarComandos(app.driver);
@@ -101,14 +98,13 @@ test('exit shows the exit line and Enter reopens the pane without the history', 
   assert.doesNotMatch(depois, /sessão anterior/);
 });
 
-test('the extended cursor-position request is answered with row, column and 1', async (t) => {
-  if (!(await painelDeShell(t))) return;
+test('the extended cursor-position request is answered with row, column and 1', async () => {
+  await painelDeShell();
   await digitar(`bash -c 'printf "\\033[?6n"; IFS= read -rsd R r; printf "cursor:%s\\n" "\${r:1}"'`, Key.ENTER);
   await verNaTela(/^cursor:\[\?\d+;1;1$/m);
 });
 
-test('a fake Claude Code pane shows its banner, colours its tab by its state and takes typed text', async (t) => {
-  if (!(await pedirComandos(t, app.driver, [...COMANDOS, 'agent_states']))) return;
+test('a fake Claude Code pane shows its banner, colours its tab by its state and takes typed text', async () => {
   writeFileSync(join(falsos, 'claude.scenario'), ['raw', 'print claude (fake) ready', 'hook waiting', 'idle'].join('\n'));
   const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'agente');
   mkdirSync(join(pasta, '.morvik'), { recursive: true });

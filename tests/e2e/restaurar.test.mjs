@@ -7,9 +7,8 @@ import { join } from 'node:path';
 import { after, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
-import { abrirPeloBridge, esperar, iniciar, invocar, pedirComandos } from './ambiente.mjs';
+import { abrirPeloBridge, esperar, iniciar, invocar } from './ambiente.mjs';
 
-const COMANDOS = ['workspace', 'open_project', 'pty_spawn', 'pty_write', 'layout_split', 'layout_set_ratio'];
 
 let app;
 after(async () => {
@@ -22,9 +21,8 @@ const layoutAtivo = async () => {
   return ws.tabs.find((x) => x.project.id === ws.active).layout;
 };
 
-test('a split, its dragged divider and the panes\' history come back after a restart', async (t) => {
+test('a split, its dragged divider and the panes\' history come back after a restart', async () => {
   app = await iniciar();
-  if (!(await pedirComandos(t, app.driver, COMANDOS))) return;
   const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'epsilon');
   mkdirSync(pasta, { recursive: true });
   const ws = await abrirPeloBridge(app.driver, pasta);

@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
-import { abrirPeloBridge, ARTEFATOS, comandosVistos, espiarComandos, esperar, iniciar, invocar, pedirComandos } from './ambiente.mjs';
+import { abrirPeloBridge, ARTEFATOS, comandosVistos, espiarComandos, esperar, iniciar, invocar } from './ambiente.mjs';
 
 let app;
 let pastas;
@@ -35,8 +35,7 @@ test('the empty state shows the guide and the open button', async () => {
   assert.match(await texto('zd-tela-vazia p'), /^Escolha a pasta de um projeto\./);
 });
 
-test('opening projects adds their tabs', async (t) => {
-  if (!(await pedirComandos(t, app.driver, ['workspace', 'open_project']))) return;
+test('opening projects adds their tabs', async () => {
   await abrirPeloBridge(app.driver, pastas[0]);
   assert.deepEqual(await esperar(async () => ((await nomesDasAbas()).length === 1 ? nomesDasAbas() : null)), ['alfa']);
   await abrirPeloBridge(app.driver, pastas[1]);
@@ -50,8 +49,7 @@ test('opening projects adds their tabs', async (t) => {
   writeFileSync(join(ARTEFATOS, 'shell-dois-projetos.png'), await app.driver.takeScreenshot(), 'base64');
 });
 
-test('dragging the first tab after the second reorders them in the back end', async (t) => {
-  if (!(await pedirComandos(t, app.driver, ['workspace', 'open_project', 'tabs_reorder']))) return;
+test('dragging the first tab after the second reorders them in the back end', async () => {
   const abas = await app.driver.findElements(By.css('[data-testid="abas"] [role="tab"]'));
   assert.equal(abas.length, 2);
   await espiarComandos(app.driver);
@@ -71,8 +69,7 @@ test('dragging the first tab after the second reorders them in the back end', as
   assert.equal((await comandosVistos(app.driver, 'tabs_reorder')).length, 1);
 });
 
-test('the palette query "fechar proj" and Enter close the active project', async (t) => {
-  if (!(await pedirComandos(t, app.driver, ['workspace', 'open_project', 'close_project']))) return;
+test('the palette query "fechar proj" and Enter close the active project', async () => {
   const antes = await ordemNoBackEnd();
   const ativo = (await invocar(app.driver, 'workspace')).ok;
   const nomeAtivo = ativo.tabs.find((x) => x.project.id === ativo.active).project.name;
@@ -87,8 +84,7 @@ test('the palette query "fechar proj" and Enter close the active project', async
   assert.deepEqual(await esperar(async () => ((await nomesDasAbas()).length === depois.length ? nomesDasAbas() : null)), depois);
 });
 
-test('choosing English in the preferences changes the visible texts', async (t) => {
-  if (!(await pedirComandos(t, app.driver, ['workspace', 'open_project', 'settings_get', 'settings_set']))) return;
+test('choosing English in the preferences changes the visible texts', async () => {
   const rotulo = () => app.driver.executeScript(() =>
     document.querySelector('zd-barra-topo [role="status"] button')?.getAttribute('aria-label'));
   assert.equal(await rotulo(), 'Paleta de comandos');
@@ -104,8 +100,7 @@ test('choosing English in the preferences changes the visible texts', async (t) 
   assert.ok(await esperar(() => app.driver.executeScript(() => !document.querySelector('zd-preferences'))), 'Escape não fechou as preferências');
 });
 
-test('the window buttons minimise and close the window', async (t) => {
-  if (!(await pedirComandos(t, app.driver, ['workspace', 'open_project']))) return;
+test('the window buttons minimise and close the window', async () => {
   // Xvfb runs no window manager, so the window never shows as iconified: the
   // check is that the button asks the window layer and is answered.
   await espiarComandos(app.driver);

@@ -8,9 +8,8 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
-import { abrirPeloBridge, esperar, iniciar, pedirComandos } from './ambiente.mjs';
+import { abrirPeloBridge, esperar, iniciar } from './ambiente.mjs';
 
-const COMANDOS = ['workspace', 'open_project', 'pty_spawn', 'pty_write'];
 const BYTES = 10_000_000;
 // The end mark is printed in two halves so the echoed command line never matches it.
 const COMANDO = `yes 0123456789abcdefghijklmnopqrstuvwxyz | head -c ${BYTES}; printf '\\n%s%s\\n' FIM- VAZAO`;
@@ -41,8 +40,7 @@ function tempoSoPty() {
   });
 }
 
-test('10 MB printed in a shell pane all reach the page', async (t) => {
-  if (!(await pedirComandos(t, app.driver, COMANDOS))) return;
+test('10 MB printed in a shell pane all reach the page', async () => {
   const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'vazao');
   mkdirSync(pasta, { recursive: true });
   const ws = await abrirPeloBridge(app.driver, pasta);

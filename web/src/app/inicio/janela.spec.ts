@@ -31,10 +31,16 @@ describe('normalizarPlataforma', () => {
 });
 
 describe('normalizarRecursos', () => {
-  const todos = { maestro: true, medidor: true, uso: true, anexos: true, ditado: true };
+  const todos = {
+    maestro: true, medidor: true, uso: true, anexos: true, ditado: true, navegador: true, atualizacao: true, diagnostico: true,
+  };
 
   it('turns off only the switches that are exactly false', () => {
-    expect(normalizarRecursos({ maestro: false, uso: 0, ditado: null, anexos: 'false' })).toEqual({ ...todos, maestro: false });
+    expect(normalizarRecursos({ maestro: false, uso: 0, ditado: null, anexos: 'false', navegador: false })).toEqual({
+      ...todos,
+      maestro: false,
+      navegador: false,
+    });
   });
 
   it.each([[null], ['texto'], [5], [undefined]])('answer %s keeps every feature on', (resposta) => {

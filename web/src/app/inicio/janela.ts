@@ -25,5 +25,8 @@ export function normalizarRecursos(resposta: unknown): RecursosApp {
     uso: ligado('uso'),
     anexos: ligado('anexos'),
     ditado: ligado('ditado'),
+    navegador: ligado('navegador'),
+    atualizacao: ligado('atualizacao'),
+    diagnostico: ligado('diagnostico'),
   };
 }

@@ -10,7 +10,9 @@ export const PLATAFORMA = new InjectionToken<Plataforma>('PLATAFORMA', {
 
 export const RECURSOS = new InjectionToken<RecursosApp>('RECURSOS', {
   providedIn: 'root',
-  factory: () => ({ maestro: true, medidor: true, uso: true, anexos: true, ditado: true }),
+  factory: () => ({
+    maestro: true, medidor: true, uso: true, anexos: true, ditado: true, navegador: true, atualizacao: true, diagnostico: true,
+  }),
 });
 
 export const MODO_COMPARTILHAR = new InjectionToken<boolean>('MODO_COMPARTILHAR', {

@@ -22,7 +22,11 @@ export interface Settings {
   idiomaResolvido: 'pt' | 'en';
 }
 
-export interface RecursosApp { maestro: boolean; medidor: boolean; uso: boolean; anexos: boolean; ditado: boolean; }
+/** Which features have a back end in this build; the UI hides what needs a missing one. */
+export interface RecursosApp {
+  maestro: boolean; medidor: boolean; uso: boolean; anexos: boolean; ditado: boolean;
+  navegador: boolean; atualizacao: boolean; diagnostico: boolean;
+}
 export interface EstadoIntroducao { mostrar: boolean; concluida: boolean; }
 export interface StatusAtualizacao {
   situacao: 'nenhuma' | 'disponivel' | 'baixando' | 'falhou';

@@ -1,5 +1,6 @@
 import { computed, inject, Injectable, signal } from '@angular/core';
 import { textoComum } from '../i18n/textos-comuns';
+import { RECURSOS } from '../inicio/tokens';
 import { IpcService } from '../ipc/ipc.service';
 import type { StatusAtualizacao } from '../ipc/tipos';
 import { ToastService } from '../widgets/toast.service';
@@ -10,6 +11,7 @@ const NENHUMA: StatusAtualizacao = { situacao: 'nenhuma', versao: null, notas: n
 export class AtualizacaoService {
   private readonly ipc = inject(IpcService);
   private readonly toasts = inject(ToastService);
+  private readonly recursos = inject(RECURSOS);
 
   readonly estado = signal<StatusAtualizacao>(NENHUMA);
   readonly instalando = signal(false);
@@ -19,8 +21,9 @@ export class AtualizacaoService {
   private iniciado = false;
   private recebeuEvento = false;
 
+  /** Without the update back end the state stays "nenhuma", so nothing about updates shows. */
   async iniciar(): Promise<void> {
-    if (this.iniciado) return;
+    if (this.iniciado || !this.recursos.atualizacao) return;
     this.iniciado = true;
     try {
       await this.ipc.onAtualizacaoMudou((s) => {

@@ -1,7 +1,7 @@
 import { ChangeDetectionStrategy, Component, computed, effect, inject, input, output, signal, untracked } from '@angular/core';
 import { OPCOES_AGENTE, rotuloEstadoAgente } from '../ajudantes/agentes';
 import { criarTradutor } from '../i18n/idioma';
-import { MODO_COMPARTILHAR, PLATAFORMA } from '../inicio/tokens';
+import { MODO_COMPARTILHAR, PLATAFORMA, RECURSOS } from '../inicio/tokens';
 import { IpcService } from '../ipc/ipc.service';
 import type { AgentState, Plataforma } from '../ipc/tipos';
 import { shortcutLabel } from '../shell/atalhos';
@@ -158,6 +158,7 @@ export class PainelComponent {
   protected readonly opcoes = OPCOES_AGENTE;
   protected readonly compartilhando = inject(MODO_COMPARTILHAR);
   private readonly plataforma = inject(PLATAFORMA);
+  private readonly recursos = inject(RECURSOS);
   private readonly ipc = inject(IpcService);
   protected readonly atalhoFechar = shortcutLabel('close', this.plataforma);
 
@@ -200,7 +201,7 @@ export class PainelComponent {
     this.navegadorLigado.set(false);
     this.chrome.set(true);
     this.avisoChrome.set(null);
-    if (!pane || this.compartilhando) return;
+    if (!pane || this.compartilhando || !this.recursos.navegador) return;
     const ligado = await this.ipc.navegadorDoPainel(pane).catch(() => false);
     if (pane !== this.pane()) return;
     this.navegadorLigado.set(ligado === true);

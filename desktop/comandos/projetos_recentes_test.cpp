@@ -1,0 +1,57 @@
+#include "desktop/comandos/projetos_recentes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "core/base/idioma.hpp"
+#include "desktop/comandos/projetos.hpp"
+#include "desktop/comandos/test_frame.hpp"
+#include "desktop/estado/test_app_state.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace morvik::comandos {
+namespace {
+
+struct RecentProjects : ::testing::Test {
+  morvik::test::TempDir data;
+  morvik::test::TempDir folders;
+  test::TestFrame frame;
+  std::shared_ptr<estado::AppState> st;
+
+  RecentProjects() {
+    set_global_language(false);
+    st = estado::test::make_app_state(data);
+    frame.app.managed().manage(st);
+    registrar_comandos_de_projetos(frame.comandos);
+    registrar_projetos_recentes(frame.comandos);
+  }
+
+  std::string call(const std::string& cmd, const std::string& args = "{}") {
+    return frame.call(fmt::format(R"({{"cmd":"{}","args":{}}})", cmd, args));
+  }
+  std::string open(const std::string& name) {
+    std::filesystem::create_directories(folders / name);
+    return call("open_project", nlohmann::json{{"path", (folders / name).string()}}.dump());
+  }
+  std::string ref(std::int64_t id, const std::string& name, const std::string& folder) {
+    return fmt::format(R"({{"id":{},"name":"{}","path":"{}"}})", id, name, std::filesystem::canonical(folders / folder).string());
+  }
+};
+
+TEST_F(RecentProjects, TheEightLastOpenedNewestFirstUnderTheirNicknames) {
+  EXPECT_EQ(call("projetos_recentes"), "ok []");
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(open(fmt::format("p{}", i)).starts_with("ok ")) << i;
+  // Opening again after a close moves a project to the front; closing keeps it listed.
+  call("project_rename", R"({"id":4,"name":"  Quatro  "})");
+  call("close_project", R"({"id":4})");
+  open("p3");
+  call("close_project", R"({"id":10})");
+
+  std::string expected = "ok [" + ref(4, "Quatro", "p3");
+  for (int i : {9, 8, 7, 6, 5, 4, 2}) expected += "," + ref(i + 1, fmt::format("p{}", i), fmt::format("p{}", i));
+  EXPECT_EQ(call("projetos_recentes"), expected + "]");
+}
+
+}  // namespace
+}  // namespace morvik::comandos

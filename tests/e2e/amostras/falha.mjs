@@ -1,0 +1,4 @@
+import test from 'node:test';
+test('falha', () => {
+  throw new Error('de propósito');
+});

@@ -1,0 +1,3 @@
+import test from 'node:test';
+test('passa', () => {});
+test('pula por dentro', (t) => t.skip('comando ausente'));

@@ -1,0 +1,2 @@
+// Registers no test at all.
+export const nada = 0;
