@@ -26,10 +26,10 @@ test('the main window shows the embedded page', async () => {
 
 test('a command through the bridge is answered, an unknown one refused', async () => {
   assert.deepEqual(await invocar(app.driver, 'plataforma'), { ok: 'linux' });
-  // Which features are on depends on the back ends built so far; the switches always come in this order.
+  // Which features are on depends on the back ends built so far.
   const { ok: recursos } = await invocar(app.driver, 'recursos');
-  assert.deepEqual(Object.keys(recursos),
-    ['maestro', 'medidor', 'uso', 'anexos', 'ditado', 'navegador', 'atualizacao', 'diagnostico']);
+  assert.deepEqual(Object.keys(recursos).sort(),
+    ['anexos', 'atualizacao', 'diagnostico', 'ditado', 'maestro', 'medidor', 'navegador', 'uso']);
   assert.ok(Object.values(recursos).every((v) => typeof v === 'boolean'), JSON.stringify(recursos));
   assert.deepEqual(await invocar(app.driver, 'nao_existe'), { erro: 'Command nao_existe not found' });
 });

@@ -40,7 +40,7 @@ function tempoSoPty() {
   });
 }
 
-test('10 MB printed in a shell pane all reach the page', async () => {
+test('10 MB printed in a shell pane all reach the page', async (t) => {
   const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'vazao');
   mkdirSync(pasta, { recursive: true });
   const ws = await abrirPeloBridge(app.driver, pasta);

@@ -107,6 +107,18 @@ describe('closing a project', () => {
     expect([t.argsDe('close_project'), s.view()?.project.id, s.missoes().length]).toEqual([[{ id: 1 }], 2, 1]);
   });
 
+  it.each([
+    ['closed in memory before the store failed', ws(2, WS.tabs[1], WS.tabs[2]), [2, 3]],
+    ['still open', WS, [1, 2, 3]],
+  ])('after a failed close reads the workspace again: %s', async (_caso, depois, abas) => {
+    t.respostas['close_project'] = () => { throw 'disco cheio'; };
+    t.respostas['workspace'] = depois;
+    s.fechar(1);
+    await esvaziar();
+    expect([s.workspace()?.tabs.map((x) => x.project.id), s.ordem().map((o) => o.id)]).toEqual([abas, abas]);
+    expect(toasts.toasts().map((x) => [x.tipo, x.titulo])).toEqual([['erro', 'disco cheio']]);
+  });
+
   it('runs from the palette query "fechar proj" and Enter', async () => {
     t.respostas['close_project'] = ws(null);
     const [primeiro] = filtrarComandos(s.paletteCommands(), 'fechar proj');

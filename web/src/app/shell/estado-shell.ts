@@ -492,16 +492,26 @@ export class EstadoShell {
     if (!aba) return;
     try {
       const ws = await this.ipc.closeProject(id);
-      for (const p of paineisDe(aba.layout)) this.terminais.dispose(p.id);
-      this.tirarMissoes(this.missoes().filter((m) => m.project_id === id && m.estado !== 'concluida').map((m) => m.id));
-      this.missaoAtivaPorProjeto.update(({ [id]: _, ...resto }) => resto);
-      this.lateralEscolhida.update(({ [id]: _, ...resto }) => resto);
-      this.blocoPorProjeto.update(({ [id]: _, ...resto }) => resto);
-      gravarArmazenamento(chaveLateral(id), null);
+      this.esquecerProjeto(aba);
       this.mostrar(ws);
     } catch (erro) {
       this.falha(erro);
+      // The back end closes the project in memory before the step that failed, so its tab may be gone.
+      const ws = await this.ipc.workspace().catch(() => null);
+      if (!ws) return;
+      if (!ws.tabs.some((t) => t.project.id === id)) this.esquecerProjeto(aba);
+      this.mostrar(ws);
     }
+  }
+
+  private esquecerProjeto(aba: WorkspaceView['tabs'][number]): void {
+    const id = aba.project.id;
+    for (const p of paineisDe(aba.layout)) this.terminais.dispose(p.id);
+    this.tirarMissoes(this.missoes().filter((m) => m.project_id === id && m.estado !== 'concluida').map((m) => m.id));
+    this.missaoAtivaPorProjeto.update(({ [id]: _, ...resto }) => resto);
+    this.lateralEscolhida.update(({ [id]: _, ...resto }) => resto);
+    this.blocoPorProjeto.update(({ [id]: _, ...resto }) => resto);
+    gravarArmazenamento(chaveLateral(id), null);
   }
 
   async reordenar(lista: TabOrderEntry[]): Promise<void> {
