@@ -1,5 +1,6 @@
 #include "desktop/app/registro_de_comandos.hpp"
 
+#include "desktop/comandos/assistentes.hpp"
 #include "desktop/comandos/compartilhar.hpp"
 #include "desktop/comandos/constantes.hpp"
 #include "desktop/comandos/git_resumo.hpp"
@@ -17,6 +18,7 @@ void registrar_comandos(comandos::Comandos& comandos) {
   comandos::registrar_projetos_recentes(comandos);
   comandos::registrar_comandos_de_compartilhamento(comandos);
   comandos::registrar_utilidades_de_projeto(comandos);
+  comandos::registrar_comandos_de_assistentes(comandos);
   comandos::registrar_comandos_de_git(comandos);
   paineis::registrar_comandos_de_paineis(comandos);
   diagnostico::registrar_comandos_de_diagnostico(comandos);

@@ -1,0 +1,69 @@
+#include "core/agents/projeto_exemplo.hpp"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+
+#include "core/base/idioma.hpp"
+#include "core/plataforma/ambiente.hpp"
+#include "core/plataforma/executar.hpp"
+
+namespace morvik::agents {
+namespace {
+
+std::string_view readme_text() {
+  return tr(
+      "# Projeto de exemplo\n\nEsta pasta foi criada pelo Morvik para você experimentar um assistente de IA.\n\n"
+      "Abra um painel e peça algo simples, por exemplo: \"explique o que há nesta pasta\".\n",
+      "# Example project\n\nThis folder was created by Morvik so you can try an AI assistant.\n\n"
+      "Open a pane and ask for something simple, for example: \"explain what is in this folder\".\n");
+}
+
+std::filesystem::path candidate(const std::filesystem::path& base, int number) {
+  return base / (number == 1 ? std::string("exemplo") : fmt::format("exemplo-{}", number));
+}
+
+// mkdir itself decides whether the name is free, so a name taken between a
+// check and the creation (or by a dangling link) is skipped, never reused.
+std::expected<std::filesystem::path, std::error_code> create_fresh_folder(const std::filesystem::path& base) {
+  for (int number = 1;; ++number) {
+    auto folder = candidate(base, number);
+    if (::mkdir(folder.c_str(), 0777) == 0) return folder;
+    if (errno != EEXIST) return std::unexpected(std::error_code(errno, std::generic_category()));
+  }
+}
+
+std::error_code write_readme(const std::filesystem::path& folder) {
+  const auto text = readme_text();
+  std::ofstream out(folder / "README.md", std::ios::binary | std::ios::trunc);
+  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (out) out.close();
+  if (!out) return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+  return {};
+}
+
+void init_repository(const std::filesystem::path& folder) {
+  const auto git = plataforma::find_program("git");
+  if (!git) return;
+  plataforma::RunOptions options;
+  options.cwd = folder;
+  (void)plataforma::run_program(*git, {"init"}, options);
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::error_code> create_example_project(const std::filesystem::path& base) {
+  std::error_code error;
+  std::filesystem::create_directories(base, error);
+  if (error) return std::unexpected(error);
+  auto folder = create_fresh_folder(base);
+  if (!folder) return folder;
+  if (const auto written = write_readme(*folder)) return std::unexpected(written);
+  init_repository(*folder);
+  return folder;
+}
+
+}  // namespace morvik::agents
