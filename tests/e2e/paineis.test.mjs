@@ -100,7 +100,8 @@ test('exit shows the exit line and Enter reopens the pane without the history', 
 
 test('the extended cursor-position request is answered with row, column and 1', async () => {
   await painelDeShell();
-  await digitar(`bash -c 'printf "\\033[?6n"; IFS= read -rsd R r; printf "cursor:%s\\n" "\${r:1}"'`, Key.ENTER);
+  // Echo goes off before the request: a reply that arrives before `read` starts would be echoed.
+  await digitar(`bash -c 'stty -echo; printf "\\033[?6n"; IFS= read -rd R r; stty echo; printf "cursor:%s\\n" "\${r:1}"'`, Key.ENTER);
   await verNaTela(/^cursor:\[\?\d+;1;1$/m);
 });
 
