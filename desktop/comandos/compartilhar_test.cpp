@@ -67,7 +67,8 @@ TEST_F(Sharing, TheFilterAdmitsOnlyItsListFromTheSharingWindow) {
   const auto pane_a = pane_of(1);
   const auto pane_b = pane_of(2);
   st->pane_roles.lock()->emplace("tarefa-x", estado::TaskPane{7, 1});
-  st->open_missions.lock()->missions.emplace(7, estado::OpenMission{maestro::Mission{}, 1, "a", folders / "a"});
+  st->open_missions.lock()->missions.emplace(
+      7, estado::OpenMission{.project_name = "a", .project_path = folders / "a", .project_id = 1});
 
   struct Case {
     const char* name;

@@ -1,5 +1,7 @@
 #include "desktop/estado/app_state.hpp"
 
+#include "desktop/estado/pastas_da_missao.hpp"
+
 namespace morvik::estado {
 
 std::int64_t mission_of(const PaneRole& role) {
@@ -45,16 +47,22 @@ bool user_input_settled(AppState& st, const std::string& pane) {
 }
 
 std::optional<std::filesystem::path> pane_working_dir(const MissionRegistry& missions, const PaneRole& role) {
-  const std::int64_t id = mission_of(role);
-  const auto found = missions.missions.find(id);
+  const auto found = missions.missions.find(mission_of(role));
   if (found == missions.missions.end()) return std::nullopt;
-  const auto& folder = found->second.project_path;
-  const auto& conflict = found->second.mission.conflito;
-  const bool integrating = std::holds_alternative<ConsolidationPane>(role) ||
-                           (std::holds_alternative<ConflictPane>(role) && conflict &&
-                            conflict->etapa == maestro::EtapaConflito::integracao);
-  if (integrating) return folder / ".morvik" / "worktrees" / std::to_string(id) / "integracao";
-  return folder;
+  const OpenMission& open = found->second;
+  if (const auto* task = std::get_if<TaskPane>(&role)) {
+    const auto runtime = open.tarefas_vivas.find(task->task);
+    if (runtime != open.tarefas_vivas.end() && runtime->second.worktree) return *runtime->second.worktree;
+    return open.project_path;
+  }
+  if (std::holds_alternative<ConflictPane>(role)) {
+    return open.mission.conflito ? conflict_folder(open) : open.project_path;
+  }
+  if (std::holds_alternative<ConsolidationPane>(role)) {
+    if (open.integracao) return std::filesystem::path(open.integracao->worktree);
+    return integration_worktree_path(open.project_path, open.mission.id);
+  }
+  return open.project_path;
 }
 
 std::optional<std::int64_t> project_id_of_pane(AppState& st, const std::string& pane) {

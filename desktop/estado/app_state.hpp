@@ -40,6 +40,7 @@
 #include "core/store/store.hpp"
 #include "desktop/estado/compartilhamento.hpp"
 #include "desktop/estado/guarded.hpp"
+#include "desktop/estado/missao_aberta.hpp"
 #include "desktop/estado/travas.hpp"
 #include "desktop/estado/workspace.hpp"
 
@@ -83,18 +84,6 @@ struct PaneLaunch {
 struct LastInput {
   std::chrono::steady_clock::time_point at;
   bool after_enter = false;
-};
-
-// A mission kept in memory, with the project it belongs to.
-struct OpenMission {
-  maestro::Mission mission;
-  std::int64_t project_id = 0;
-  std::string project_name;
-  std::filesystem::path project_path;
-};
-
-struct MissionRegistry {
-  std::map<std::int64_t, OpenMission> missions;
 };
 
 // What the set-up step builds the state from.
@@ -165,9 +154,9 @@ void record_user_input(AppState& st, const std::string& pane, bool after_enter);
 bool user_input_settled(AppState& st, const std::string& pane);
 
 // The folder a mission pane works in, where its relative paths start: the
-// project folder for the maestro and task panes, the mission's integration
-// worktree for its consolidation pane and for a conflict met while
-// integrating. None when the mission is not open.
+// project folder for the maestro, a task's worktree once it has one, the
+// conflict's folder for the conflict pane, the integration worktree for the
+// consolidation pane. None when the mission is not open.
 std::optional<std::filesystem::path> pane_working_dir(const MissionRegistry& missions, const PaneRole& role);
 
 // The pane's project: the open project whose layout holds it, else the

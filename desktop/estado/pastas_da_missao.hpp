@@ -1,0 +1,35 @@
+#pragma once
+// Where a mission's work lives on disk. Only reads: nothing here creates,
+// moves or removes a folder.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "desktop/estado/missao_aberta.hpp"
+
+namespace morvik::estado {
+
+// <project>/.morvik/worktrees/<mission>/integracao
+std::filesystem::path integration_worktree_path(const std::filesystem::path& project, std::int64_t mission);
+// <project>/.morvik/worktrees/<mission>/levar
+std::filesystem::path landing_worktree_path(const std::filesystem::path& project, std::int64_t mission);
+
+// The folder where the branch is checked out: the project folder or one of
+// its linked worktrees; none when it is checked out nowhere.
+std::expected<std::optional<std::filesystem::path>, std::string> find_branch_worktree(
+    const std::filesystem::path& project, std::string_view branch);
+
+// Where the landing happens or happened: the landing worktree when it exists,
+// else where the target is checked out, else the project folder.
+std::filesystem::path landing_folder(const std::filesystem::path& project, std::int64_t mission,
+                                     const std::optional<std::string>& target);
+
+// Where the mission's open conflict is resolved: the landing folder for a
+// final one, the integration worktree while integrating. The mission must
+// hold a conflict.
+std::filesystem::path conflict_folder(const OpenMission& mission);
+
+}  // namespace morvik::estado

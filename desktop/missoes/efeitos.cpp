@@ -1,0 +1,89 @@
+#include "desktop/missoes/efeitos.hpp"
+
+#include "core/base/log.hpp"
+#include "desktop/missoes/efeitos_missao.hpp"
+#include "desktop/missoes/efeitos_tarefa.hpp"
+#include "desktop/missoes/inicio_tarefa.hpp"
+
+namespace morvik::missoes {
+namespace {
+
+using maestro::EffectKind;
+
+void start_task(EffectRun& run, const maestro::MissionEffect& effect) {
+  if (run.callbacks.spawn_mission_worker) {
+    run.callbacks.spawn_mission_worker(run.mission, effect.tarefa);
+    return;
+  }
+  run.queue_back(start_task_agent(run.st, run.callbacks.emit_agent_state, run.mission, effect.tarefa));
+}
+
+void run_effect(EffectRun& run, const maestro::MissionEffect& effect) {
+  switch (effect.kind) {
+    case EffectKind::save: return;
+    case EffectKind::start_task: return start_task(run, effect);
+    case EffectKind::deliver_notice:
+    case EffectKind::send_prompt:
+    case EffectKind::stop_task_agent:
+    case EffectKind::run_acceptance:
+    case EffectKind::send_adjustment: return run_task_effect(run, effect);
+    case EffectKind::prepare_integration:
+    case EffectKind::start_consolidation_agent:
+    case EffectKind::send_consolidation_resources:
+    case EffectKind::run_final_acceptance:
+    case EffectKind::send_consolidation_adjustment:
+    case EffectKind::integrate_task:
+    case EffectKind::open_conflict_agent:
+    case EffectKind::leave_integration:
+    case EffectKind::perform_landing:
+    case EffectKind::perform_cleanup: return run_mission_effect(run, effect);
+  }
+}
+
+}  // namespace
+
+void EffectRun::queue_back(std::vector<maestro::MissionEffect> effects) {
+  for (auto& effect : effects) queue.push_back(std::move(effect));
+}
+
+void apply_mission_effects(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission,
+                           std::vector<maestro::MissionEffect> effects) {
+  EffectRun run{st, callbacks, mission};
+  run.queue_back(std::move(effects));
+  while (!run.queue.empty()) {
+    const auto effect = std::move(run.queue.front());
+    run.queue.pop_front();
+    run_effect(run, effect);
+  }
+  if (auto view = mission_view_with_panes(st, mission)) callbacks.mission_changed(*view);
+}
+
+std::string_view effect_kind_name(maestro::EffectKind kind) {
+  switch (kind) {
+    case EffectKind::deliver_notice: return "deliver_notice";
+    case EffectKind::start_task: return "start_task";
+    case EffectKind::send_prompt: return "send_prompt";
+    case EffectKind::stop_task_agent: return "stop_task_agent";
+    case EffectKind::run_acceptance: return "run_acceptance";
+    case EffectKind::send_adjustment: return "send_adjustment";
+    case EffectKind::prepare_integration: return "prepare_integration";
+    case EffectKind::start_consolidation_agent: return "start_consolidation_agent";
+    case EffectKind::send_consolidation_resources: return "send_consolidation_resources";
+    case EffectKind::run_final_acceptance: return "run_final_acceptance";
+    case EffectKind::send_consolidation_adjustment: return "send_consolidation_adjustment";
+    case EffectKind::integrate_task: return "integrate_task";
+    case EffectKind::open_conflict_agent: return "open_conflict_agent";
+    case EffectKind::leave_integration: return "leave_integration";
+    case EffectKind::perform_landing: return "perform_landing";
+    case EffectKind::perform_cleanup: return "perform_cleanup";
+    case EffectKind::save: return "save";
+  }
+  return "?";
+}
+
+void log_effect_not_executed(std::int64_t mission, const maestro::MissionEffect& effect) {
+  log::warn("app_lib::commands", "efeito {} da missão {} (tarefa {}) não executado: ainda não implementado",
+            effect_kind_name(effect.kind), mission, effect.tarefa);
+}
+
+}  // namespace morvik::missoes

@@ -1,0 +1,117 @@
+#include "desktop/missoes/motor.hpp"
+
+#include <thread>
+
+#include "core/base/idioma.hpp"
+#include "core/maestro/admission.hpp"
+#include "desktop/janela/app.hpp"
+#include "desktop/missoes/efeitos.hpp"
+#include "desktop/missoes/inicio_tarefa.hpp"
+#include "desktop/missoes/persistencia.hpp"
+#include "desktop/missoes/visao.hpp"
+#include "desktop/paineis/entrada.hpp"
+
+namespace morvik::missoes {
+namespace {
+
+bool pane_live(estado::AppState& st, const std::optional<std::string>& pane) {
+  return pane && st.pty.terminal_exists(*pane);
+}
+
+void mark_panes(estado::AppState& st, MissionView& view) {
+  for (auto& task : view.tarefas) task.vivo = pane_live(st, task.painel);
+  view.consolidacao_viva = pane_live(st, view.painel_consolidacao);
+}
+
+MissionCallbacks callbacks_of(const MissionHandle& handle) {
+  MissionCallbacks callbacks;
+  callbacks.emit_agent_state = [ui = handle.ui](const std::string& pane, std::optional<agents::AgentState> state) {
+    paineis::emit_agent_state(*ui, pane, state);
+  };
+  callbacks.mission_changed = [ui = handle.ui](const MissionView& view) {
+    ui->emit("mission-changed", mission_view_to_json(view));
+  };
+  callbacks.type_prompt = [](estado::AppState& st, const std::string& pane, const std::string& text) {
+    paineis::type_prompt_in_pane(st, pane, text);
+  };
+  return callbacks;
+}
+
+}  // namespace
+
+std::string mission_not_open_text() { return std::string(tr("missão não está aberta", "mission is not open")); }
+
+MissionHandle app_mission_handle(janela::App& app) {
+  return {[&app] { return app.managed().get<estado::AppState>(); }, std::make_shared<paineis::AppUi>(app)};
+}
+
+MissionCallbacks worker_callbacks(const MissionHandle& handle) { return callbacks_of(handle); }
+
+MissionCallbacks mission_callbacks(const MissionHandle& handle) {
+  MissionCallbacks callbacks = callbacks_of(handle);
+  callbacks.spawn_mission_worker = [handle](std::int64_t mission, std::uint32_t task) {
+    std::thread(mission_worker_thread, handle, mission, task).detach();
+  };
+  return callbacks;
+}
+
+std::vector<maestro::MissionEffect> feed_mission_event(estado::AppState& st, std::int64_t mission,
+                                                       maestro::MissionEvent event) {
+  auto missions = st.open_missions.lock();
+  const auto found = missions->missions.find(mission);
+  if (found == missions->missions.end()) return {};
+  auto store = st.store.lock();
+  return mission_apply(found->second, *store, std::move(event));
+}
+
+std::optional<MissionView> mission_view_with_panes(estado::AppState& st, std::int64_t mission) {
+  std::optional<MissionView> view;
+  {
+    auto missions = st.open_missions.lock();
+    const auto found = missions->missions.find(mission);
+    if (found == missions->missions.end()) return std::nullopt;
+    view = mission_view(found->second);
+  }
+  mark_panes(st, *view);
+  return view;
+}
+
+std::vector<MissionView> missions(estado::AppState& st) {
+  std::vector<MissionView> views;
+  {
+    auto held = st.open_missions.lock();
+    views = collect_mission_views(*held);
+  }
+  for (auto& view : views) mark_panes(st, view);
+  return views;
+}
+
+Resultado<MissionView> dispatch_mission_event(estado::AppState& st, const MissionCallbacks& callbacks,
+                                              std::int64_t mission, maestro::MissionEvent event,
+                                              const std::string& refusal, bool emit_first) {
+  {
+    auto missions = st.open_missions.lock();
+    const auto found = missions->missions.find(mission);
+    if (found == missions->missions.end()) return falha(mission_not_open_text());
+    if (auto refused = maestro::check_mission_event(found->second.mission, event)) return falha(*refused);
+  }
+  auto effects = feed_mission_event(st, mission, std::move(event));
+  if (effects.empty()) return falha(refusal);
+  if (emit_first) {
+    if (auto view = mission_view_with_panes(st, mission)) callbacks.mission_changed(*view);
+  }
+  apply_mission_effects(st, callbacks, mission, std::move(effects));
+  auto view = mission_view_with_panes(st, mission);
+  if (!view) return falha(mission_not_open_text());
+  return std::move(*view);
+}
+
+void mission_worker_thread(MissionHandle handle, std::int64_t mission, std::uint32_t task) {
+  auto st = handle.state();
+  if (!st) return;
+  const auto callbacks = worker_callbacks(handle);
+  auto effects = start_task_agent(*st, callbacks.emit_agent_state, mission, task);
+  apply_mission_effects(*st, callbacks, mission, std::move(effects));
+}
+
+}  // namespace morvik::missoes

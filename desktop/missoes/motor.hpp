@@ -1,0 +1,74 @@
+#pragma once
+// The mission engine: every change to a running mission goes through here as
+// a `MissionEvent`, is checked and applied by the maestro's rules under the
+// missions lock, saved when the rules ask, and its effects executed outside
+// the lock. The UI hears of it through "mission-changed".
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/agents/tracker.hpp"
+#include "core/base/erro.hpp"
+#include "core/maestro/mission_event.hpp"
+#include "desktop/estado/app_state.hpp"
+#include "desktop/missoes/registros.hpp"
+#include "desktop/paineis/ui.hpp"
+
+namespace morvik::janela {
+class App;
+}
+
+namespace morvik::missoes {
+
+// What reaches the application from any thread: the state (none once it is
+// gone) and the UI.
+struct MissionHandle {
+  std::function<std::shared_ptr<estado::AppState>()> state;
+  std::shared_ptr<paineis::Ui> ui;
+};
+
+MissionHandle app_mission_handle(janela::App& app);
+
+// Handed to the engine and the effect executor by whoever produced the event.
+struct MissionCallbacks {
+  std::function<void(const std::string& pane, std::optional<agents::AgentState>)> emit_agent_state;
+  std::function<void(const MissionView&)> mission_changed;
+  std::function<void(estado::AppState&, const std::string& pane, const std::string& text)> type_prompt;
+  // Starts a task on a worker thread of its own; absent on a worker itself,
+  // whose further task starts run one after another on that worker.
+  std::function<void(std::int64_t mission, std::uint32_t task)> spawn_mission_worker;
+};
+
+// With the worker spawner.
+MissionCallbacks mission_callbacks(const MissionHandle& handle);
+// Without it, for a worker thread.
+MissionCallbacks worker_callbacks(const MissionHandle& handle);
+
+// The road of the event commands: refused events and events that change
+// nothing answer an error and emit nothing; otherwise the effects run and
+// the answer is the mission's view after them.
+Resultado<MissionView> dispatch_mission_event(estado::AppState& st, const MissionCallbacks& callbacks,
+                                              std::int64_t mission, maestro::MissionEvent event,
+                                              const std::string& refusal, bool emit_first);
+
+// Applies one event to the open mission and returns its effects; none when
+// the mission is not open.
+std::vector<maestro::MissionEffect> feed_mission_event(estado::AppState& st, std::int64_t mission,
+                                                       maestro::MissionEvent event);
+
+// The view with each task's and the consolidation's pane marked live or not.
+std::optional<MissionView> mission_view_with_panes(estado::AppState& st, std::int64_t mission);
+
+// The `missions` command: every open mission's view, ascending id.
+std::vector<MissionView> missions(estado::AppState& st);
+
+// A worker's body: starts the task, then runs the effects that follow.
+void mission_worker_thread(MissionHandle handle, std::int64_t mission, std::uint32_t task);
+
+// "missão não está aberta" / "mission is not open".
+std::string mission_not_open_text();
+
+}  // namespace morvik::missoes

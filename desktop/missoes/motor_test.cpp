@@ -1,0 +1,109 @@
+#include "desktop/missoes/motor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "core/maestro/mission_rules.hpp"
+#include "desktop/missoes/efeitos.hpp"
+#include "desktop/missoes/test_missoes.hpp"
+
+namespace morvik::missoes {
+namespace {
+
+using maestro::EffectKind;
+using maestro::MissionEffect;
+using maestro::MissionState;
+using test::LogCapture;
+using test::MissionWorld;
+
+std::size_t changes_of(const paineis::test::RecordingUi& ui, std::int64_t id) {
+  std::size_t n = 0;
+  for (const auto& p : ui.payloads("mission-changed")) n += p["id"] == id ? 1 : 0;
+  return n;
+}
+
+TEST(DispatchMissionEvent, AnswersRefusalsWithoutEmitting) {
+  MissionWorld w;
+  const auto id = w.add_mission();
+  const auto callbacks = mission_callbacks(w.handle());
+  const auto closed = dispatch_mission_event(w.st(), callbacks, id + 1, maestro::ev::cancel{}, "nada", false);
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error().texto, "missão não está aberta");
+  const auto unchanged =
+      dispatch_mission_event(w.st(), callbacks, id, maestro::ev::start_execution{}, "não iniciou", false);
+  ASSERT_FALSE(unchanged);
+  EXPECT_EQ(unchanged.error().texto, "não iniciou");
+  EXPECT_EQ(changes_of(w.ui(), id), 0u);
+  EXPECT_EQ(w.stored().front().mission.dados, std::nullopt) << "nothing saved";
+}
+
+TEST(DispatchMissionEvent, EmitsBeforeAndAfterTheEffectsWhenAsked) {
+  MissionWorld w;
+  const auto id = w.add_mission();
+  const auto callbacks = mission_callbacks(w.handle());
+  const auto view = dispatch_mission_event(w.st(), callbacks, id, maestro::ev::cancel{}, "x", true);
+  ASSERT_TRUE(view) << view.error().texto;
+  EXPECT_EQ(view->estado, MissionState::cancelada);
+  const auto emitted = w.ui().payloads("mission-changed");
+  ASSERT_EQ(emitted.size(), 2u);
+  EXPECT_LT(emitted[0]["seq"].get<std::uint64_t>(), emitted[1]["seq"].get<std::uint64_t>());
+  EXPECT_LT(emitted[1]["seq"].get<std::uint64_t>(), view->seq) << "the answer is built last";
+  EXPECT_EQ(w.stored().size(), 0u) << "a cancelled mission is saved and no longer shown";
+}
+
+TEST(ApplyMissionEffects, RunsTheQueueAndEmitsOnce) {
+  MissionWorld w;
+  LogCapture log;
+  const auto id = w.add_mission();
+  std::mutex mutex;
+  std::vector<std::uint32_t> spawned;
+  auto callbacks = mission_callbacks(w.handle());
+  callbacks.spawn_mission_worker = [&](std::int64_t mission, std::uint32_t task) {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(mission, id);
+    spawned.push_back(task);
+  };
+  apply_mission_effects(w.st(), callbacks, id,
+                        {{EffectKind::save}, {EffectKind::start_task, 1}, {EffectKind::save},
+                         {EffectKind::start_task, 2}, {EffectKind::perform_landing}});
+  EXPECT_EQ(spawned, (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(changes_of(w.ui(), id), 1u);
+  EXPECT_EQ(w.stored().front().mission.dados, std::nullopt) << "the save effect itself saves nothing";
+  EXPECT_TRUE(log.has("efeito perform_landing da missão"));
+  EXPECT_TRUE(log.has("não executado"));
+
+  apply_mission_effects(w.st(), callbacks, id, {});
+  EXPECT_EQ(changes_of(w.ui(), id), 2u) << "an empty list still tells the UI";
+  w.st().open_missions.lock()->missions.erase(id);
+  apply_mission_effects(w.st(), callbacks, id, {});
+  EXPECT_EQ(changes_of(w.ui(), id), 2u) << "a closed mission is not announced";
+}
+
+TEST(Missions, ListsViewsInIdOrderWithLivePanes) {
+  MissionWorld w;
+  EXPECT_TRUE(missions(w.st()).empty());
+  const auto a = w.add_mission();
+  const auto b = w.add_mission();
+  w.change(a, [&](OpenMission& m) {
+    maestro::run_mission_event(m.mission, maestro::ev::plan_ready{{test::planned(1, "x"), test::planned(2, "y")}});
+    m.tarefas_vivas[1].painel = "tarefa-live";
+    m.tarefas_vivas[2].painel = "tarefa-gone";
+  });
+  ASSERT_TRUE(w.panes.run_in("tarefa-live", {"sleep", "30"}));
+  const auto views = missions(w.st());
+  ASSERT_EQ(views.size(), 2u);
+  EXPECT_EQ(views[0].id, a);
+  EXPECT_EQ(views[1].id, b);
+  EXPECT_EQ(views[1].seq, views[0].seq + 1);
+  EXPECT_TRUE(views[0].tarefas[0].vivo);
+  EXPECT_FALSE(views[0].tarefas[1].vivo);
+}
+
+TEST(MissionWorker, DoesNothingOnceTheStateIsGone) {
+  MissionHandle gone{[] { return std::shared_ptr<estado::AppState>(); }, nullptr};
+  mission_worker_thread(gone, 1, 1);
+}
+
+}  // namespace
+}  // namespace morvik::missoes

@@ -1,0 +1,92 @@
+#pragma once
+// A mission test's world: the pane world's application state over a real
+// database, a real git repository as the project, and the log lines the
+// mission code wrote.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/base/log.hpp"
+#include "desktop/missoes/motor.hpp"
+#include "desktop/missoes/persistencia.hpp"
+#include "desktop/paineis/test_paineis.hpp"
+#include "tests/support/git_repo.hpp"
+
+namespace morvik::missoes::test {
+
+// Every log record while it lives, as "target: message".
+class LogCapture {
+ public:
+  LogCapture() {
+    log::set_sink([this](log::Level, std::string_view target, std::string_view message) {
+      std::lock_guard lock(mutex_);
+      lines_.push_back(std::string(target) + ": " + std::string(message));
+    });
+  }
+  ~LogCapture() { log::set_sink(nullptr); }
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  bool has(std::string_view part) const {
+    for (const auto& line : lines()) {
+      if (line.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+struct MissionWorld {
+  morvik::test::GitEnvironment git_env;
+  paineis::test::PaneWorld panes;
+  morvik::test::GitRepo repo;
+  std::int64_t project_id = 0;
+
+  explicit MissionWorld(bool with_commit = true) {
+    if (with_commit) repo.commit({{"README.md", "proj\n"}}, "first");
+    project_id = panes.st->store.lock()->upsert_project(repo.path()).value().id;
+  }
+
+  estado::AppState& st() { return *panes.st; }
+  paineis::test::RecordingUi& ui() { return panes.ui; }
+
+  MissionHandle handle() {
+    std::weak_ptr<estado::AppState> weak = panes.st;
+    return {[weak] { return weak.lock(); }, std::shared_ptr<paineis::Ui>(std::shared_ptr<void>{}, &panes.ui)};
+  }
+
+  // A new stored mission, opened into the registry; returns its id.
+  std::int64_t add_mission() {
+    auto store = st().store.lock();
+    const auto id = store->insert_mission(project_id, "", "claude").value();
+    auto registry = load_missions(*store);
+    auto missions = st().open_missions.lock();
+    missions->missions.insert_or_assign(id, std::move(registry.missions.at(id)));
+    return id;
+  }
+
+  // Changes the held mission and saves it.
+  template <class F>
+  void change(std::int64_t id, F&& f) {
+    auto missions = st().open_missions.lock();
+    auto& open = missions->missions.at(id);
+    f(open);
+    auto store = st().store.lock();
+    if (auto saved = save_mission(open, *store); !saved) throw std::runtime_error(saved.error().texto);
+  }
+
+  estado::OpenMission held(std::int64_t id) { return st().open_missions.lock()->missions.at(id); }
+  std::vector<store::LoadedMission> stored() { return st().store.lock()->load_open_missions().value(); }
+};
+
+// A planned task for the rules' `plan_ready`.
+inline maestro::PlannedTask planned(std::uint32_t id, std::string titulo, std::vector<std::uint32_t> deps = {}) {
+  return {.id = id, .titulo = std::move(titulo), .descricao = "faça", .depende_de = std::move(deps)};
+}
+
+}  // namespace morvik::missoes::test
