@@ -68,7 +68,8 @@ TEST_F(Sharing, TheFilterAdmitsOnlyItsListFromTheSharingWindow) {
   const auto pane_b = pane_of(2);
   st->pane_roles.lock()->emplace("tarefa-x", estado::TaskPane{7, 1});
   st->open_missions.lock()->missions.emplace(
-      7, estado::OpenMission{.project_name = "a", .project_path = folders / "a", .project_id = 1});
+      7, estado::OpenMission{
+             .mission = {.id = 7}, .project_name = "a", .project_path = folders / "a", .project_id = 1});
 
   struct Case {
     const char* name;
