@@ -6,8 +6,10 @@
 #include "desktop/comandos/git_resumo.hpp"
 #include "desktop/comandos/projetos.hpp"
 #include "desktop/comandos/projetos_recentes.hpp"
+#include "desktop/comandos/uso.hpp"
 #include "desktop/comandos/utilidades.hpp"
 #include "desktop/diagnostico/comandos.hpp"
+#include "desktop/limites/comandos_limites.hpp"
 #include "desktop/paineis/comandos.hpp"
 
 namespace morvik::app {
@@ -20,6 +22,8 @@ void registrar_comandos(comandos::Comandos& comandos) {
   comandos::registrar_utilidades_de_projeto(comandos);
   comandos::registrar_comandos_de_assistentes(comandos);
   comandos::registrar_comandos_de_git(comandos);
+  comandos::registrar_comandos_de_uso(comandos);
+  limites::registrar_comandos_de_limites(comandos);
   paineis::registrar_comandos_de_paineis(comandos);
   diagnostico::registrar_comandos_de_diagnostico(comandos);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "core/agents/catalogo.hpp"
 #include "core/base/idioma.hpp"
 #include "core/base/log.hpp"
 #include "core/plataforma/lancamento.hpp"
@@ -14,6 +15,7 @@
 #include "desktop/dados/migracao.hpp"
 #include "desktop/dados/shims.hpp"
 #include "desktop/estado/projetos.hpp"
+#include "desktop/limites/comandos_limites.hpp"
 #include "desktop/paineis/ui.hpp"
 #include "desktop/paineis/vigia.hpp"
 
@@ -73,6 +75,11 @@ Resultado<void> step_write_cli_shims(SetupContext& ctx) {
   return {};
 }
 
+Resultado<void> step_load_live_catalogue(SetupContext& ctx) {
+  if (auto lidos = agents::ler_modelos_lidos(ctx.data / "modelos.json")) agents::load_live_catalogue(*lidos);
+  return {};
+}
+
 Resultado<void> step_open_store(SetupContext& ctx) {
   auto store = store::open_store(ctx.data / "morvik.db");
   if (!store) return std::unexpected(store.error());
@@ -104,6 +111,8 @@ Resultado<void> step_build_app_state(SetupContext& ctx) {
       .open_missions = std::move(ctx.open_missions),
       .models_file = ctx.data / "modelos.json",
       .processes_file = ctx.data / "processos.json",
+      .usage_db = ctx.data / "morvik.db",
+      .usage_sources = usage::caminhos_dados_agentes(),
   };
   ctx.state = std::make_shared<estado::AppState>(std::move(*ctx.store), std::move(parts));
   ctx.store.reset();
@@ -112,6 +121,18 @@ Resultado<void> step_build_app_state(SetupContext& ctx) {
 
 Resultado<void> step_manage_app_state(SetupContext& ctx) {
   ctx.app.managed().manage(ctx.state);
+  return {};
+}
+
+Resultado<void> step_manage_limites_state(SetupContext& ctx) {
+  auto lim = limites::criar_estado_limites(ctx.data / "morvik.db", ctx.data / "sonda-limites");
+  lim->set_saidas(limites::saidas_do_app(ctx.app));
+  ctx.app.managed().manage(std::move(lim));
+  return {};
+}
+
+Resultado<void> step_lancar_atualizador_limites(SetupContext& ctx) {
+  limites::lancar_atualizador_limites(ctx.app);
   return {};
 }
 
@@ -124,7 +145,31 @@ Resultado<void> step_spawn_agent_watch_thread(SetupContext& ctx) {
   return {};
 }
 
-constexpr std::array<SetupStep, 14> kSteps{{
+// Where stored maestro model aliases follow a changed live catalogue; the
+// maestro settings have none to migrate yet.
+void migrar_modelos_do_maestro(janela::App&) {}
+
+// The thread lives as long as the application's managed objects; the exit
+// stops it and cancels the probe it is running.
+Resultado<void> step_spawn_catalogue_thread(SetupContext& ctx) {
+  const std::filesystem::path pasta_sonda = ctx.data / "sonda-modelos";
+  janela::App& app = ctx.app;
+  agents::CatalogoConfig config{
+      .arquivo = ctx.data / "modelos.json",
+      .sondar = [pasta_sonda, vaga = ctx.state->catalogue_probe](AgentKind agente) {
+        return agents::sondar_modelos(agente, pasta_sonda, *vaga);
+      },
+      .ao_mudar =
+          [&app] {
+            migrar_modelos_do_maestro(app);
+            app.emit("catalogo-atualizado", std::string("null"));
+          },
+  };
+  ctx.app.managed().manage(std::make_shared<agents::CatalogoThread>(std::move(config)));
+  return {};
+}
+
+constexpr std::array<SetupStep, 18> kSteps{{
     {"default_shell", &step_default_shell},
     {"migrar_dados_antigos", &step_migrar_dados_antigos},
     {"pasta_de_dados", &step_pasta_de_dados},
@@ -133,12 +178,16 @@ constexpr std::array<SetupStep, 14> kSteps{{
     {"criar_sessions", &step_criar_sessions},
     {"running_executable", &step_running_executable},
     {"write_cli_shims", &step_write_cli_shims},
+    {"load_live_catalogue", &step_load_live_catalogue},
     {"open_store", &step_open_store},
     {"load_settings", &step_load_settings},
     {"restore_projects", &step_restore_projects},
     {"build_app_state", &step_build_app_state},
     {"manage_app_state", &step_manage_app_state},
+    {"manage_limites_state", &step_manage_limites_state},
+    {"lancar_atualizador_limites", &step_lancar_atualizador_limites},
     {"spawn_agent_watch_thread", &step_spawn_agent_watch_thread},
+    {"spawn_catalogue_thread", &step_spawn_catalogue_thread},
 }};
 
 }  // namespace

@@ -41,8 +41,9 @@ TEST(Setup, RunsEveryStepInOrderOnAFirstStart) {
   const std::vector<std::string> expected{
       "default_shell",    "migrar_dados_antigos", "pasta_de_dados", "criar_pasta_de_dados",
       "agent_events_log", "criar_sessions",       "running_executable", "write_cli_shims",
-      "open_store",       "load_settings",        "restore_projects",   "build_app_state",    "manage_app_state",
-      "spawn_agent_watch_thread",
+      "load_live_catalogue", "open_store",        "load_settings",      "restore_projects",   "build_app_state",
+      "manage_app_state", "manage_limites_state", "lancar_atualizador_limites", "spawn_agent_watch_thread",
+      "spawn_catalogue_thread",
   };
   EXPECT_EQ(s.trace, expected);
   EXPECT_TRUE(std::filesystem::is_directory(s.data() / "sessions"));

@@ -1,14 +1,16 @@
 #include "desktop/app/window_events.hpp"
 
+#include "core/usage/sonda.hpp"
 #include "desktop/app/setup.hpp"
 #include "desktop/comandos/compartilhar.hpp"
 #include "desktop/estado/app_state.hpp"
+#include "desktop/limites/comandos_limites.hpp"
 #include "desktop/paineis/historico.hpp"
 
 namespace morvik::app {
 
-// The bodies still empty belong to the tray meter, dictation and the limits
-// refresher; the window events already reach them.
+// The bodies still empty belong to the tray meter and dictation; the window
+// events already reach them.
 AppHooks default_hooks() {
   AppHooks hooks;
   hooks.app_setup = [](janela::App& app) { return app_setup(app); };
@@ -21,12 +23,27 @@ AppHooks default_hooks() {
     if (auto st = app.managed().get<estado::AppState>()) paineis::shutdown_cleanup(*st);
   };
   hooks.atalho_ditado = [](janela::App&, bool) {};
-  hooks.lancar_leitura_inicial_limites = [](janela::App&, bool) {};
-  hooks.stop_usage_probe = [](janela::App&) {};
+  hooks.lancar_leitura_inicial_limites = [](janela::App& app, bool focused) {
+    limites::lancar_leitura_inicial_limites(app, focused);
+  };
+  hooks.stop_usage_probe = [](janela::App& app) { stop_usage_probe(app); };
   hooks.stop_terminals = [](janela::App& app) {
     if (auto st = app.managed().get<estado::AppState>()) st->stop_terminals();
   };
   return hooks;
+}
+
+void stop_usage_probe(janela::App& app) {
+  if (auto catalogo = app.managed().get<agents::CatalogoThread>()) catalogo->parar();
+  if (auto st = app.managed().get<estado::AppState>()) {
+    std::shared_ptr<usage::SessaoSonda> sessao;
+    {
+      std::lock_guard lock(st->catalogue_probe->mutex);
+      sessao = std::move(st->catalogue_probe->sessao);
+    }
+    if (sessao) sessao->cancelar_sonda();
+  }
+  limites::parar_atualizador_limites(app);
 }
 
 void show_main_window(janela::App& app) {

@@ -32,6 +32,10 @@ AppHooks default_hooks();
 // focused. Each request's failure is ignored.
 void show_main_window(janela::App& app);
 
+// Cancels the live catalogue's running probe and stops its thread, then the
+// limits refresher.
+void stop_usage_probe(janela::App& app);
+
 void on_second_instance(janela::App& app, const janela::SecondLaunch& launch);
 
 void handle_window_event(janela::App& app, const AppHooks& hooks, const std::string& label,

@@ -2,7 +2,6 @@
 
 #include <asio/post.hpp>
 
-
 namespace morvik::comandos {
 
 Comandos::Comandos(janela::App& app, std::size_t tarefas, std::size_t bloqueantes)
@@ -32,7 +31,11 @@ bool Comandos::invoke(const janela::Invocation& call, janela::Responder responde
   }
   auto& pool = registrado.execucao == Execucao::tarefa ? tarefas_ : bloqueantes_;
   asio::post(pool, [this, corpo = &registrado.corpo, call, responder = std::move(responder)] {
-    (*corpo)(Chamada{app_, call}, responder);
+    try {
+      (*corpo)(Chamada{app_, call}, responder);
+    } catch (...) {
+      if (!responder.answered()) responder.reject(std::string(kTrabalhoInterrompido));
+    }
   });
   return true;
 }

@@ -43,6 +43,10 @@ namespace morvik::comandos {
 
 using Corpo = std::function<void(const Chamada&, const janela::Responder&)>;
 
+// The answer of a call whose work on a pool threw instead of returning; the
+// process goes on. Like the frame's own failures it has one form.
+inline constexpr std::string_view kTrabalhoInterrompido = "the command's job ended abnormally";
+
 class Comandos {
  public:
   // `tarefas` and `bloqueantes` are the sizes of the two pools.

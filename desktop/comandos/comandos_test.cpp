@@ -189,6 +189,15 @@ TEST_F(Frame, TaskCommandsAnswerAfterTheDispatcherReturned) {
   EXPECT_EQ(call(R"({"cmd":"uso_relatorio"})"), "ok true");
 }
 
+TEST_F(Frame, AJobThatThrowsAnswersAndTheProcessGoesOn) {
+  comandos.add("uso_ingerir", []() -> int { throw std::runtime_error("biblioteca"); });
+  comandos.add("limites_ler", []() -> int { throw 7; });
+  for (const char* body : {R"({"cmd":"uso_ingerir"})", R"({"cmd":"limites_ler"})"}) {
+    SCOPED_TRACE(body);
+    EXPECT_EQ(call(body), "erro " + std::string(kTrabalhoInterrompido));
+  }
+}
+
 TEST_F(Frame, RegisteringOutsideTheTableOrTwiceIsRefused) {
   EXPECT_THROW(comandos.add("nao_existe_aqui", [] {}), std::logic_error);
   comandos.add("workspace", [] {});

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <string>
 
 #include "desktop/comandos/comandos.hpp"
@@ -20,13 +21,16 @@ struct TestFrame {
     });
   }
 
-  std::string call(const std::string& label, const std::string& body) {
+  std::string call(const std::string& label, const std::string& body,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     const std::size_t before = windows.replies.size();
     windows.send(label, body);
-    morvik::test::wait_until([&] {
-      windows.drain();
-      return windows.replies.size() > before;
-    });
+    morvik::test::wait_until(
+        [&] {
+          windows.drain();
+          return windows.replies.size() > before;
+        },
+        timeout);
     if (windows.replies.size() <= before) return "no answer";
     const auto& reply = windows.replies.back();
     return (reply.ok ? "ok " : "erro ") + reply.text;

@@ -28,6 +28,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "core/agents/catalogo.hpp"
 #include "core/agents/tracker.hpp"
 #include "core/base/agent_kind.hpp"
 #include "core/base/clock.hpp"
@@ -38,6 +39,7 @@
 #include "core/pty/manager.hpp"
 #include "core/pty/sequencer.hpp"
 #include "core/store/store.hpp"
+#include "core/usage/banco_uso.hpp"
 #include "desktop/estado/compartilhamento.hpp"
 #include "desktop/estado/guarded.hpp"
 #include "desktop/estado/missao_aberta.hpp"
@@ -99,6 +101,9 @@ struct AppStateParts {
   MissionRegistry open_missions{};
   std::filesystem::path models_file{};
   std::filesystem::path processes_file{};
+  // The usage ledger's own connections open on this file; none when empty.
+  std::filesystem::path usage_db{};
+  usage::FontesUso usage_sources{};
   const Clock* clock = &system_clock();
 };
 
@@ -130,12 +135,16 @@ class AppState {
   BusyPaths landing_paths;
   ConflictOps conflict_ops;
   const std::filesystem::path models_file;
+  // The live catalogue's running probe, shared with its thread so the exit
+  // can cancel it.
+  const std::shared_ptr<agents::VagaSonda> catalogue_probe = std::make_shared<agents::VagaSonda>();
   Guarded<std::map<std::filesystem::path, std::optional<git::GitResumo>>> git_summaries;
   BusyPaths git_busy;
   Guarded<std::optional<Compartilhamento>> sharing;
   const std::filesystem::path processes_file;
   diagnostico::RegistroProcessos process_registry;  // over `processes_file`
-  std::mutex usage_lock;
+  std::mutex usage_lock;  // held by an ingestion pass
+  const std::unique_ptr<usage::BancoUso> usage_ingestion;
   const Clock& clock;
 
   // Ends every terminal and waits for the threads that read, wait for and

@@ -23,6 +23,8 @@ inline std::shared_ptr<AppState> make_app_state(const morvik::test::TempDir& dat
       .sessions_dir = data / "sessions",
       .models_file = data / "modelos.json",
       .processes_file = data / "processos.json",
+      .usage_db = data / "morvik.db",
+      .usage_sources = {data / "claude" / "projects", data / "codex" / "sessions", data / "opencode.db"},
       .clock = &clock,
   };
   return std::make_shared<AppState>(std::move(*store), std::move(parts));
