@@ -3,6 +3,7 @@ import { criarTradutor } from './idioma';
 export const TEXTOS_COMUNS = {
   pt: {
     escolhaPasta: 'Escolha a pasta do projeto',
+    carregando: 'Carregando…',
     estadoIniciando: 'iniciando',
     estadoTrabalhando: 'trabalhando',
     estadoEsperando: 'esperando você',
@@ -31,6 +32,7 @@ export const TEXTOS_COMUNS = {
     falhaInstalarAtualizacao: 'Não foi possível instalar a atualização. Tente de novo em instantes.',
   },
   en: {
+    carregando: 'Loading…',
     escolhaPasta: 'Choose the project folder',
     estadoIniciando: 'starting',
     estadoTrabalhando: 'working',

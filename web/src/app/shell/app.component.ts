@@ -5,6 +5,7 @@ import { AtalhosComponent } from '../atalhos/atalhos.component';
 import { DiagnosticoComponent } from '../diagnostico/diagnostico.component';
 import { IpcService } from '../ipc/ipc.service';
 import { PreferencesComponent } from '../preferencias/preferences.component';
+import { MissionComponent } from '../missoes/mission.component';
 import { LayoutComponent } from '../terminais/layout.component';
 import { ConfirmComponent } from '../widgets/confirm.component';
 import { ToasterComponent } from '../widgets/toaster.component';
@@ -24,7 +25,7 @@ import { textoShell as T } from './textos-shell';
   selector: 'app-root',
   imports: [
     BarraTopoComponent, BarraStatusComponent, TelaVaziaComponent, LateralProjetoComponent, OverviewComponent, PaletteComponent,
-    ConfirmComponent, ToasterComponent, AtalhosComponent, DiagnosticoComponent, PreferencesComponent, LayoutComponent,
+    ConfirmComponent, ToasterComponent, AtalhosComponent, DiagnosticoComponent, PreferencesComponent, LayoutComponent, MissionComponent,
   ],
   providers: [EstadoShell],
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -32,22 +33,27 @@ import { textoShell as T } from './textos-shell';
   template: `
     @if (s.view(); as v) {
       <zd-barra-topo class="row-start-1" [tabs]="s.workspace()!.tabs" [active]="s.workspace()!.active" [states]="s.states()"
-                     [missions]="s.missoes()" [order]="s.ordem()" [atualizacao]="atualizacao.estado()"
+                     [missions]="s.missoes()" [order]="s.ordem()" [podeMissao]="s.podeMissao()" [atualizacao]="atualizacao.estado()"
                      [atualizando]="atualizacao.instalando()"
                      (selectTab)="s.ativar($event)" (close)="s.fechar($event)" (add)="s.pick()" (renamed)="s.mostrar($event)"
                      (reorder)="s.reordenar($event)" (editingChange)="s.tabRenaming.set($event)" (openPalette)="s.abrirPalette()"
                      (openVscode)="s.abrirNoVscode(v.project.id)" (openFolder)="s.abrirNaPasta(v.project.id)"
-                     (atualizar)="s.confirmarAtualizacao.set(true)" />
+                     (atualizar)="s.confirmarAtualizacao.set(true)" (newMission)="s.novaMissao()" />
       <div class="row-start-2 row-end-4 flex min-h-0 min-w-0">
         @if (s.recursos.maestro) {
           @defer {
             <zd-lateral-projeto [recolhida]="s.lateralRecolhida()" [estadoTerminais]="s.seloTerminais()" [selosBlocos]="s.selosBlocos()"
                                 [blocoAtivo]="s.blocoIdx()" [projetoId]="v.project.id" [tempo]="tempoTexto()"
-                                (selecionar)="s.selecionarBloco(0)" (selecionarBloco)="s.selecionarBloco($event)"
+                                [missoes]="s.missoesDoProjeto()" [ativa]="s.missaoAtivaId()" (nova)="s.novaMissao()"
+                                (fechar)="s.fecharMissao($event)" (selecionar)="s.selecionarNaLateral($event)" (selecionarBloco)="s.selecionarBloco($event)"
                                 (novoTerminal)="s.novoTerminal()" (alternar)="s.alternarLateral()" />
           }
         }
         <main class="min-w-0 flex-1 bg-background p-1.5" [attr.data-projeto-id]="v.project.id">
+          @if (s.missao(); as m) {
+            <zd-mission [mission]="m" [selectedTask]="s.selecaoTarefa()[m.id] || null" (selectedTaskChange)="s.selecionarTarefa(m.id, $event)"
+                        (changed)="s.upsertMissao($event)" (confirming)="s.missaoConfirmando.set($event)" (failed)="s.falha($event)" />
+          } @else {
           <!-- A fresh layout view for each project. -->
           @for (id of [v.project.id]; track id) {
             @if (s.blocoNode(); as no) {
@@ -57,16 +63,19 @@ import { textoShell as T } from './textos-shell';
                          (closePane)="s.fecharPainel($event)" />
             }
           }
+          }
         </main>
       </div>
     } @else {
       <zd-tela-vazia class="row-start-1 row-end-4" [erro]="s.error()" (novo)="s.pick()" (abrir)="s.abrirCaminho($event)" />
     }
     <zd-barra-status class="row-start-4" [projeto]="s.projetoEmFoco()" [states]="s.states()" [paineis]="s.paineisBarra()"
-                     [abaAtiva]="s.abaChave()" (abrirVisaoGeral)="s.overview.set(true)" />
+                     [abaAtiva]="s.abaChave()" [missao]="s.missaoBarra()" (abrirVisaoGeral)="s.overview.set(true)"
+                     (abrirMissao)="s.ativarMissao($event)" />
 
     @if (s.overview() && s.workspace()) {
-      <zd-overview [tabs]="s.workspace()!.tabs" [states]="s.states()" (open)="s.onOverviewOpen($event.projectId, $event.pane)"
+      <zd-overview [tabs]="s.workspace()!.tabs" [states]="s.states()" [missions]="s.missoes()"
+                   (openMission)="s.onOverviewMission($event.mission, $event.task)" (open)="s.onOverviewOpen($event.projectId, $event.pane)"
                    (fechar)="fecharOverview()" />
     }
     @if (s.paletteOpen()) {
@@ -84,6 +93,11 @@ import { textoShell as T } from './textos-shell';
     @if (s.trocaPendente(); as t) {
       <zd-confirm [title]="t.titulo" [message]="t.mensagem" [confirmLabel]="T('trocar')"
                   (confirm)="s.confirmarTroca()" (cancel)="s.cancelarTroca()" />
+    }
+    @if (s.fechamentoPendente(); as f) {
+      @let textos = s.textosFechamento(f);
+      <zd-confirm [title]="textos.titulo" [message]="textos.mensagem" [confirmLabel]="T('fecharMissaoBotao')" [danger]="true"
+                  (confirm)="s.confirmarFechamento()" (cancel)="s.fechamentoPendente.set(null)" />
     }
     @if (s.projetoPendente() !== null) {
       <zd-confirm [title]="T('fecharProjetoTitulo')" [message]="T('fecharProjetoMsg')" [confirmLabel]="T('fecharProjeto')"
@@ -110,6 +124,7 @@ export class AppComponent implements OnInit {
   private readonly tempo = inject(TempoTerminalService);
   private readonly destroyRef = inject(DestroyRef);
   private readonly barraTopo = viewChild(BarraTopoComponent);
+  private readonly telaMissao = viewChild(MissionComponent);
 
   protected readonly tempoTexto = computed(() => {
     const t = this.tempo.tempo();
@@ -127,6 +142,17 @@ export class AppComponent implements OnInit {
       const projeto = this.s.view()?.project.id ?? null;
       const naTela = !this.s.overview();
       untracked(() => this.tempo.contexto(projeto, naTela));
+    });
+    effect(() => {
+      const tela = this.telaMissao() ?? null;
+      untracked(() => {
+        this.s.telaMissao = tela;
+        if (!tela) this.s.missaoConfirmando.set(false);
+      });
+    });
+    effect(() => {
+      this.s.view()?.project.id;
+      untracked(() => void this.s.lerPodeMissao());
     });
     effect(() => {
       this.s.layoutCompartilhado();

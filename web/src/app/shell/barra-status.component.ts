@@ -5,12 +5,14 @@ import {
 import { criarTradutor } from '../i18n/idioma';
 import { AREA_TRANSFERENCIA } from '../inicio/tokens';
 import { IpcService } from '../ipc/ipc.service';
-import type { AgentState, GitResumo, Projeto } from '../ipc/tipos';
+import type { AgentState, GitResumo, MissionView, Projeto } from '../ipc/tipos';
+import { rotuloEstadoMissao } from '../missoes/rotulos';
 import { ToastService } from '../widgets/toast.service';
 import { LeitorGit } from './leitor-git';
 
 export const INTERVALO_GIT_MS = 10_000;
 const LARGURA_SEM_PROJETO = 900;
+const LARGURA_SEM_MISSAO = 700;
 
 const T = criarTradutor({
   pt: {
@@ -22,6 +24,8 @@ const T = criarTradutor({
     trabalhando: '{n} trabalhando', esperando: '{n} esperando você',
     srEsperando: { um: '{n} agente esperando você', outros: '{n} agentes esperando você' },
     caminhoCopiado: 'Caminho copiado', falhaCopiarCaminho: 'Não foi possível copiar o caminho',
+    ariaMissao: '{rotulo}, clique para ir até a missão', missaoExecutando: 'Missão #{id} · {feitas}/{total} prontas',
+    missaoConsolidando: 'Consolidando…', missaoConsolidada: 'Consolidada', missaoEstado: 'Missão #{id} · {estado}',
   },
   en: {
     barraStatus: 'Status bar', cabecaDestacada: 'detached HEAD', ariaBranch: 'Branch {branch}',
@@ -32,8 +36,22 @@ const T = criarTradutor({
     trabalhando: '{n} working', esperando: '{n} waiting for you',
     srEsperando: { um: '{n} agent waiting for you', outros: '{n} agents waiting for you' },
     caminhoCopiado: 'Path copied', falhaCopiarCaminho: 'Couldn’t copy the path',
+    ariaMissao: '{rotulo}, click to go to the mission', missaoExecutando: 'Mission #{id} · {feitas}/{total} done',
+    missaoConsolidando: 'Consolidating…', missaoConsolidada: 'Consolidated', missaoEstado: 'Mission #{id} · {estado}',
   },
 });
+
+export function rotuloMissaoBarra(m: MissionView): string {
+  switch (m.estado) {
+    case 'executando': {
+      const feitas = m.tarefas.filter((t) => t.estado === 'aprovada' || t.estado === 'integrada').length;
+      return T('missaoExecutando', { id: m.id, feitas, total: m.tarefas.length });
+    }
+    case 'consolidando': return T('missaoConsolidando');
+    case 'consolidada': return T('missaoConsolidada');
+    default: return T('missaoEstado', { id: m.id, estado: rotuloEstadoMissao(m.estado) });
+  }
+}
 
 /** "…/" and the last two parts when the path has more than two. */
 export function abreviarCaminho(caminho: string): string {
@@ -71,12 +89,22 @@ export function abreviarCaminho(caminho: string): string {
     } @else {
       <span [title]="T('nenhumProjetoAberto')" [attr.aria-label]="T('nenhumProjetoAberto')">{{ T('nenhumProjeto') }}</span>
     }
+    <span class="flex-1"></span>
+    @if (missao(); as m) {
+      @if (largura() >= LARGURA_SEM_MISSAO) {
+        @let rotulo = rotuloMissao(m);
+        <button type="button" class="foco rounded px-1 hover:bg-muted hover:text-foreground" data-testid="missao-barra"
+                [attr.aria-label]="T('ariaMissao', { rotulo })" (click)="abrirMissao.emit(m.id)">{{ rotulo }}</button>
+      }
+    }
     <span class="sr-only" aria-live="polite">{{ esperando() > 0 ? T('srEsperando', { n: esperando() }) : '' }}</span>
   `,
 })
 export class BarraStatusComponent implements AfterViewInit, OnDestroy {
   protected readonly T = T;
   protected readonly LARGURA_SEM_PROJETO = LARGURA_SEM_PROJETO;
+  protected readonly LARGURA_SEM_MISSAO = LARGURA_SEM_MISSAO;
+  protected readonly rotuloMissao = rotuloMissaoBarra;
   protected readonly abreviar = abreviarCaminho;
   private readonly ipc = inject(IpcService);
   private readonly toasts = inject(ToastService);
@@ -87,7 +115,9 @@ export class BarraStatusComponent implements AfterViewInit, OnDestroy {
   readonly states = input<Record<string, AgentState>>({});
   readonly paineis = input<string[]>([]);
   readonly abaAtiva = input<string | null>(null);
+  readonly missao = input<MissionView | null>(null);
   readonly abrirVisaoGeral = output<void>();
+  readonly abrirMissao = output<number>();
 
   protected readonly git = signal<GitResumo | null>(null);
   protected readonly largura = signal(Infinity);

@@ -1,6 +1,6 @@
 import { ChangeDetectionStrategy, Component, computed, inject, input, OnDestroy, OnInit, output, signal, viewChild } from '@angular/core';
 import { criarTradutor } from '../i18n/idioma';
-import { PLATAFORMA } from '../inicio/tokens';
+import { PLATAFORMA, RECURSOS } from '../inicio/tokens';
 import { IpcService } from '../ipc/ipc.service';
 import type { Aba, AgentState, MissionView, PodeIniciar, StatusAtualizacao, WorkspaceView } from '../ipc/tipos';
 import { IconeComponent } from '../widgets/icone.component';
@@ -17,7 +17,7 @@ const T = criarTradutor({
     atualizarVersao: 'Versão {versao}: atualizar e reiniciar', atualizacaoRotulo: 'Atualização disponível: atualizar e reiniciar',
     atualizacaoRotuloVersao: 'Atualização disponível, versão {versao}: atualizar e reiniciar',
     abrirPasta: 'Abrir na pasta', pastaFinder: 'Abrir a pasta do projeto no Finder',
-    pastaExplorador: 'Abrir a pasta do projeto no Explorador de Arquivos', abrirVscode: 'Abrir no VS Code',
+    pastaExplorador: 'Abrir a pasta do projeto no Explorador de Arquivos', abrirVscode: 'Abrir no VS Code', novaMissao: 'Nova missão',
     minimizar: 'Minimizar', maximizar: 'Maximizar', restaurar: 'Restaurar', fechar: 'Fechar',
   },
   en: {
@@ -27,7 +27,7 @@ const T = criarTradutor({
     atualizarVersao: 'Version {versao}: update and restart', atualizacaoRotulo: 'Update available: update and restart',
     atualizacaoRotuloVersao: 'Update available, version {versao}: update and restart',
     abrirPasta: 'Open in folder', pastaFinder: 'Open the project folder in Finder',
-    pastaExplorador: 'Open the project folder in File Explorer', abrirVscode: 'Open in VS Code',
+    pastaExplorador: 'Open the project folder in File Explorer', abrirVscode: 'Open in VS Code', novaMissao: 'New mission',
     minimizar: 'Minimize', maximizar: 'Maximize', restaurar: 'Restore', fechar: 'Close',
   },
 });
@@ -68,6 +68,12 @@ const CHIP = 'foco flex h-7 items-center gap-1.5 rounded-md px-2 text-xs text-in
               (click)="openPalette.emit()">
         <kbd>{{ atalhoPaleta }}</kbd>
       </button>
+      @if (recursos.maestro) {
+        <span class="mx-1 h-4 w-px bg-rule"></span>
+        <button type="button" [class]="CHIP" class="text-accent-text" data-nova-missao [disabled]="podeMissao()?.ok === false"
+                [title]="podeMissao()?.ok === false ? (podeMissao()?.motivo ?? '') : T('novaMissao')" [attr.aria-label]="T('novaMissao')"
+                (click)="newMission.emit()"><zd-icone nome="plus" /></button>
+      }
       <span class="mx-1 h-4 w-px bg-rule"></span>
       <button type="button" [class]="CHIP" [title]="plataforma === 'macos' ? T('pastaFinder') : T('pastaExplorador')"
               [attr.aria-label]="T('abrirPasta')" (click)="openFolder.emit()"><zd-icone nome="pasta" /></button>
@@ -97,6 +103,7 @@ export class BarraTopoComponent implements OnInit, OnDestroy {
   private readonly ipc = inject(IpcService);
   protected readonly janela = inject(WindowService);
   protected readonly plataforma = inject(PLATAFORMA);
+  protected readonly recursos = inject(RECURSOS);
   // Our window has no native frame here either, so Linux gets the same buttons.
   protected readonly ehWindows = this.plataforma !== 'macos';
   protected readonly atalhoPaleta = shortcutLabel('palette', this.plataforma);
@@ -118,6 +125,7 @@ export class BarraTopoComponent implements OnInit, OnDestroy {
   readonly reorder = output<TabOrderEntry[]>();
   readonly editingChange = output<boolean>();
   readonly openPalette = output<void>();
+  readonly newMission = output<void>();
   readonly openVscode = output<void>();
   readonly openFolder = output<void>();
   readonly atualizar = output<void>();

@@ -1,20 +1,40 @@
 import { ChangeDetectionStrategy, Component, computed, ElementRef, inject, input, output } from '@angular/core';
 import { criarTradutor } from '../i18n/idioma';
 import { IconeComponent } from '../widgets/icone.component';
-import { Badge, SEM_BADGE } from './atencao';
+import type { MissionView } from '../ipc/tipos';
+import { Badge, missionBadge, SEM_BADGE } from './atencao';
 
 const T = criarTradutor({
   pt: {
     navegacao: 'Terminais e missões do projeto', noTerminal: 'No terminal: {hoje} hoje · {total} no total', hoje: '{hoje} hoje',
     agenteEsperando: 'Agente esperando você', trabalhando: '{n} trabalhando', terminal: 'Terminal', novoTerminal: 'Novo terminal',
     abrirLateral: 'Abrir lateral', recolherLateral: 'Recolher lateral', terminais: 'Terminais', terminaisN: 'Terminais {n}',
+    missaoEsperando: 'Missão esperando você', missaoAria: 'Missão #{id}: {pedido}', novaMissao: 'Nova missão',
+    missaoSemPedido: 'Escreva o pedido', fecharMissao: 'Fechar missão #{id}',
   },
   en: {
     navegacao: 'Project terminals and missions', noTerminal: 'In terminal: {hoje} today · {total} total', hoje: '{hoje} today',
     agenteEsperando: 'Agent waiting for you', trabalhando: '{n} working', terminal: 'Terminal', novoTerminal: 'New terminal',
     abrirLateral: 'Open sidebar', recolherLateral: 'Collapse sidebar', terminais: 'Terminals', terminaisN: 'Terminals {n}',
+    missaoEsperando: 'Mission waiting for you', missaoAria: 'Mission #{id}: {pedido}', novaMissao: 'New mission',
+    missaoSemPedido: 'Write the request', fecharMissao: 'Close mission #{id}',
   },
 });
+
+const RESUMO_MAX = 28;
+const EM_MOVIMENTO = new Set(['planejando', 'executando', 'consolidando', 'voltando', 'levando', 'limpando']);
+
+export function resumoLateral(pedido: string): string {
+  const limpo = pedido.trim();
+  if (!limpo) return T('missaoSemPedido');
+  return limpo.length > RESUMO_MAX ? `${limpo.slice(0, RESUMO_MAX - 1).trimEnd()}…` : limpo;
+}
+
+export function linhaDaMissao(m: MissionView) {
+  const selo = missionBadge(m);
+  const ponto = selo.waiting ? 'esperando' : selo.working > 0 || EM_MOVIMENTO.has(m.estado) ? 'trabalhando' : 'outro';
+  return { m, selo, ponto, resumo: resumoLateral(m.pedido) };
+}
 
 export function entradasDosBlocos(selos: Badge[], todos: Badge): { rotulo: string; selo: Badge }[] {
   if (selos.length < 2) return [{ rotulo: T('terminais'), selo: todos }];
@@ -35,7 +55,7 @@ export function entradasDosBlocos(selos: Badge[], todos: Badge): { rotulo: strin
         </div>
       }
       @for (b of blocos(); track $index; let i = $index) {
-        @let atual = i === blocoAtivo();
+        @let atual = i === blocoAtivo() && ativa() === null;
         <button type="button" data-entrada class="foco relative flex h-8 items-center gap-2 rounded-md px-2 text-left"
                 [class]="atual ? 'bg-accent text-accent-text' : 'text-ink-2 hover:bg-muted'" [class.text-state-waiting]="b.selo.waiting"
                 [attr.aria-current]="atual ? 'true' : null" [attr.aria-label]="recolhida() ? b.rotulo : null" [title]="recolhida() ? b.rotulo : ''"
@@ -51,6 +71,32 @@ export function entradasDosBlocos(selos: Badge[], todos: Badge): { rotulo: strin
           }
         </button>
       }
+      @for (l of linhas(); track l.m.id) {
+        @let atual = l.m.id === ativa();
+        <div class="group relative flex items-center">
+          <button type="button" data-entrada class="foco flex h-8 min-w-0 flex-1 items-center gap-2 rounded-md px-2 text-left"
+                  [class]="atual ? 'bg-accent text-accent-text' : 'text-ink-2 hover:bg-muted'" [attr.aria-current]="atual ? 'true' : null"
+                  [title]="l.m.pedido.trim() || T('missaoSemPedido')"
+                  [attr.aria-label]="recolhida() ? T('missaoAria', { id: l.m.id, pedido: l.m.pedido.trim() || T('missaoSemPedido') }) : null"
+                  (click)="selecionar.emit(l.m.id)">
+            <span class="size-2 shrink-0 rounded-full" [attr.data-ponto]="l.ponto"
+                  [class]="l.ponto === 'esperando' ? 'bg-state-waiting' : l.ponto === 'trabalhando' ? 'bg-state-working' : 'bg-ink-3'"></span>
+            @if (!recolhida()) { <span class="font-mono text-xs">#{{ l.m.id }}</span><span class="min-w-0 flex-1 truncate">{{ l.resumo }}</span> }
+            @if (l.selo.waiting) { <span class="sr-only">{{ T('missaoEsperando') }}</span> }
+            @else if (l.selo.working > 0) {
+              <span class="font-mono text-2xs text-state-working" [title]="T('trabalhando', { n: l.selo.working })">{{ l.selo.working }}</span>
+            }
+          </button>
+          @if (!recolhida()) {
+            <button type="button" class="foco absolute right-1 rounded px-1 text-ink-3 opacity-0 hover:bg-muted focus:opacity-100 group-hover:opacity-100"
+                    [class.opacity-100]="atual" [attr.aria-label]="T('fecharMissao', { id: l.m.id })" (click)="fechar.emit(l.m.id)">×</button>
+          }
+        </div>
+      }
+      <button type="button" data-entrada class="foco flex h-8 items-center gap-2 rounded-md px-2 text-left text-ink-2 hover:bg-muted"
+              [attr.aria-label]="recolhida() ? T('novaMissao') : null" [title]="recolhida() ? T('novaMissao') : ''" (click)="nova.emit()">
+        <zd-icone nome="plus" [tamanho]="14" />@if (!recolhida()) { <span>{{ T('novaMissao') }}</span> }
+      </button>
       <button type="button" data-entrada class="foco flex h-8 items-center gap-2 rounded-md px-2 text-left text-ink-2 hover:bg-muted"
               [attr.aria-label]="recolhida() ? T('novoTerminal') : null" [title]="recolhida() ? T('novoTerminal') : ''" (click)="novoTerminal.emit()">
         <zd-icone nome="plus" [tamanho]="14" />@if (!recolhida()) { <span>{{ T('terminal') }}</span> }
@@ -66,6 +112,8 @@ export function entradasDosBlocos(selos: Badge[], todos: Badge): { rotulo: strin
 export class LateralProjetoComponent {
   protected readonly T = T;
   private readonly el = inject<ElementRef<HTMLElement>>(ElementRef);
+  readonly missoes = input<MissionView[]>([]);
+  readonly ativa = input<number | null>(null);
   readonly recolhida = input(false);
   readonly estadoTerminais = input<Badge>(SEM_BADGE);
   readonly selosBlocos = input<Badge[]>([]);
@@ -75,7 +123,10 @@ export class LateralProjetoComponent {
   readonly selecionarBloco = output<number>();
   readonly selecionar = output<number | null>();
   readonly novoTerminal = output<void>();
+  readonly nova = output<void>();
+  readonly fechar = output<number>();
   readonly alternar = output<void>();
+  protected readonly linhas = computed(() => this.missoes().map(linhaDaMissao));
   protected readonly blocos = computed(() => entradasDosBlocos(this.selosBlocos(), this.estadoTerminais()));
 
   protected tecla(e: KeyboardEvent): void {

@@ -6,12 +6,15 @@ import { criarTradutor, idiomaAtual } from '../i18n/idioma';
 import { formatarNumero } from '../i18n/formatar';
 import { RECURSOS } from '../inicio/tokens';
 import { IpcService } from '../ipc/ipc.service';
-import type { Aba, AgentState } from '../ipc/tipos';
+import type { Aba, AgentState, MissionView } from '../ipc/tipos';
+import { rotuloEstadoMissao, rotuloTarefa } from '../missoes/rotulos';
+import { IconeEstadoComponent } from '../widgets/icone-estado.component';
+import { missionStateAsksForYou, taskAsksForYou } from './atencao';
 import { paineisDe } from './arvore';
 
 const T = criarTradutor({
-  pt: { painelGeral: 'Painel geral', usoSemana: 'Uso da semana: {valor} (equivalente){parcial}', parcial: ' (parcial)', painel: 'Painel {n} · {agente}' },
-  en: { painelGeral: 'Overview', usoSemana: 'Usage this week: {valor} (equivalent){parcial}', parcial: ' (partial)', painel: 'Pane {n} · {agente}' },
+  pt: { missao: 'Missão #{id}', painelGeral: 'Painel geral', usoSemana: 'Uso da semana: {valor} (equivalente){parcial}', parcial: ' (parcial)', painel: 'Painel {n} · {agente}' },
+  en: { missao: 'Mission #{id}', painelGeral: 'Overview', usoSemana: 'Usage this week: {valor} (equivalent){parcial}', parcial: ' (partial)', painel: 'Pane {n} · {agente}' },
 });
 
 const SEMANA_MS = 7 * 86_400_000;
@@ -30,6 +33,7 @@ export function paineisDaVisao(aba: Aba, states: Record<string, AgentState>) {
 
 @Component({
   selector: 'zd-overview',
+  imports: [IconeEstadoComponent],
   changeDetection: ChangeDetectionStrategy.OnPush,
   template: `
     <div class="fixed inset-0 z-50 flex justify-center bg-background/60 px-4 pt-16" (click)="fechar.emit()">
@@ -59,6 +63,21 @@ export function paineisDaVisao(aba: Aba, states: Record<string, AgentState>) {
                 }
               </button>
             }
+            @for (m of missoesDe(aba.project.id); track m.id) {
+              <button type="button" data-item class="foco ml-3 flex w-[calc(100%-0.75rem)] items-center justify-between rounded-md px-2 py-1 text-left text-sm hover:bg-muted"
+                      [class.bg-waiting-soft]="pede(m)" (click)="openMission.emit({ mission: m.id })">
+                <span>{{ T('missao', { id: m.id }) }}</span>
+                <span class="text-2xs" [class.text-state-waiting]="pede(m)">{{ estadoMissao(m.estado) }}</span>
+              </button>
+              @for (t of m.tarefas; track t.id) {
+                <button type="button" data-item class="foco ml-6 flex w-[calc(100%-1.5rem)] items-center gap-1.5 rounded-md px-2 py-0.5 text-left text-xs hover:bg-muted"
+                        [class.bg-waiting-soft]="tarefaPede(t)" [class.text-state-waiting]="tarefaPede(t)"
+                        (click)="openMission.emit({ mission: m.id, task: t.id })">
+                  <zd-icone-estado [estado]="t.estado" /><span class="min-w-0 flex-1 truncate"> #{{ t.id }} {{ t.titulo }}</span>
+                  <span class="text-2xs">{{ rotuloTarefa(t, m.tarefas) }}</span>
+                </button>
+              }
+            }
           </section>
         }
       </div>
@@ -70,12 +89,21 @@ export class OverviewComponent implements OnInit, AfterViewInit {
   protected readonly usd = formatarUsd;
   protected readonly nome = nomeDoAgente;
   protected readonly rotulo = rotuloEstadoAgente;
+  protected readonly estadoMissao = rotuloEstadoMissao;
+  protected readonly rotuloTarefa = rotuloTarefa;
+  protected readonly pede = missionStateAsksForYou;
+  protected readonly tarefaPede = taskAsksForYou;
+  protected missoesDe(projeto: number): MissionView[] {
+    return this.missions().filter((m) => m.project_id === projeto);
+  }
   private readonly ipc = inject(IpcService);
   private readonly recursos = inject(RECURSOS);
   private readonly el = inject<ElementRef<HTMLElement>>(ElementRef);
 
   readonly tabs = input<Aba[]>([]);
   readonly states = input<Record<string, AgentState>>({});
+  readonly missions = input<MissionView[]>([]);
+  readonly openMission = output<{ mission: number; task?: number }>();
   readonly open = output<{ projectId: number; pane?: string }>();
   readonly openUsage = output<void>();
   readonly fechar = output<void>();
