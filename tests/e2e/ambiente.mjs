@@ -144,6 +144,9 @@ export function espiarComandos(driver) {
     const canal = window.webkit.messageHandlers.morvik;
     window.__e2eComandos = [];
     if (canal.__e2eOriginal) return;
+    // The handler's script object is a wrapper the garbage collector may drop
+    // and make anew without our postMessage; holding it keeps the same one.
+    window.__e2eCanal = canal;
     const original = canal.postMessage.bind(canal);
     canal.__e2eOriginal = original;
     canal.postMessage = (m) => {
