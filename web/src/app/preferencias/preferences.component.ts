@@ -1,28 +1,15 @@
-import { AfterViewInit, ChangeDetectionStrategy, Component, computed, ElementRef, inject, output, signal, viewChild } from '@angular/core';
-import { criarTradutor } from '../i18n/idioma';
+import {
+  afterEveryRender, AfterViewInit, ChangeDetectionStrategy, Component, computed, ElementRef, inject, input, output, signal, viewChild,
+} from '@angular/core';
 import { textoComum } from '../i18n/textos-comuns';
+import { RECURSOS } from '../inicio/tokens';
 import type { Settings } from '../ipc/tipos';
 import { SETTINGS_PADRAO, SettingsService } from '../shell/settings.service';
 import { IconeComponent } from '../widgets/icone.component';
-
-const T = criarTradutor({
-  pt: {
-    titulo: 'Preferências', aparencia: 'Aparência', fonteTerminal: 'Fonte do terminal', outraFonte: 'Outra…',
-    nomeFonte: 'Nome da fonte instalada', exemploFonte: 'Ex.: Fira Code', peso: 'Peso', tamanhoTerminal: 'Tamanho do terminal',
-    tamanhoInterface: 'Tamanho da interface', idioma: 'Idioma / Language', restaurarPadrao: 'Restaurar fonte, tamanho e idioma padrão',
-    fechar: 'Fechar',
-    fonteRecusada: 'Fonte “{pedida}” recusada: use só letras, números, espaço, - _ . (até 64). Voltou para {atual}.',
-    erroSalvar: 'Não foi possível salvar: {e}',
-  },
-  en: {
-    titulo: 'Preferences', aparencia: 'Appearance', fonteTerminal: 'Terminal font', outraFonte: 'Other…',
-    nomeFonte: 'Installed font name', exemploFonte: 'e.g. Fira Code', peso: 'Weight', tamanhoTerminal: 'Terminal size',
-    tamanhoInterface: 'Interface size', idioma: 'Idioma / Language', restaurarPadrao: 'Restore default font, size and language',
-    fechar: 'Close',
-    fonteRecusada: 'Font “{pedida}” rejected: use only letters, numbers, spaces, - _ . (up to 64). Back to {atual}.',
-    erroSalvar: 'Couldn’t save: {e}',
-  },
-});
+import { AGENTES_COM_LIMITE, LimitesMaestro } from './limites-maestro';
+import { MaestroMenuComponent } from './maestro-menu.component';
+import { NavegacaoSecoes } from './secoes';
+import { textoPreferencias as T } from './textos-preferencias';
 
 const FONTES = ['JetBrains Mono', 'Menlo', 'SF Mono'];
 const PESOS = [[400, 'Regular'], [500, 'Medium'], [700, 'Bold']] as const;
@@ -30,22 +17,33 @@ const TAMANHOS = Array.from({ length: 11 }, (_, i) => i + 10);
 const ESCALAS = [['small', 'escalaPequeno'], ['normal', 'escalaNormal'], ['large', 'escalaGrande']] as const;
 const SELECT = 'halo h-7 w-full rounded-md border border-input-quiet bg-background px-1.5 text-xs';
 
-/** Appearance settings; every control saves when its value is committed. */
+/** The preferences: appearance and the maestro; every control saves when its value is committed. */
 @Component({
   selector: 'zd-preferences',
-  imports: [IconeComponent],
+  imports: [IconeComponent, MaestroMenuComponent],
+  providers: [LimitesMaestro],
   changeDetection: ChangeDetectionStrategy.OnPush,
   template: `
     <div class="fixed inset-0 z-[65] overflow-y-auto bg-background/70 px-4 pt-16 pb-8" (click)="dismiss.emit()">
-      <div role="dialog" aria-modal="true" [attr.aria-label]="T('titulo')" (click)="$event.stopPropagation()" (keydown.escape)="escape($event)"
+      <div #painel role="dialog" aria-modal="true" [attr.aria-label]="T('titulo')" (click)="$event.stopPropagation()" (keydown.escape)="escape($event)"
            class="mx-auto w-full max-w-[720px] rounded-xl border border-rule-strong bg-popover shadow-[var(--shadow-overlay)]">
-        <header class="flex items-center justify-between border-b border-rule px-5 py-3">
+        <header class="flex h-9 items-center justify-between border-b border-rule pr-2 pl-5">
           <h2 class="text-md font-medium">{{ T('titulo') }}</h2>
-          <button type="button" class="foco flex size-7 items-center justify-center rounded-md text-ink-2 hover:bg-muted"
-                  [attr.aria-label]="T('fechar')" (click)="dismiss.emit()"><zd-icone nome="x" [tamanho]="14" /></button>
+          <div class="flex items-center gap-2">
+            <kbd class="rounded border border-rule px-1.5 font-mono text-[11px] text-ink-3">Esc</kbd>
+            <button type="button" class="foco flex size-7 items-center justify-center rounded-md text-ink-2 hover:bg-muted"
+                    [attr.aria-label]="T('fechar')" (click)="dismiss.emit()"><zd-icone nome="x" [tamanho]="14" /></button>
+          </div>
         </header>
+        @if (secoes.titulos().length > 1) {
+          <nav class="flex flex-wrap gap-1 border-b border-rule px-5 py-2" [attr.aria-label]="T('secoes')">
+            @for (t of secoes.titulos(); track $index) {
+              <button type="button" class="halo h-6 rounded-md bg-muted px-2 text-xs" (click)="secoes.ir(painel, $index)">{{ t }}</button>
+            }
+          </nav>
+        }
         <section class="flex flex-col gap-2.5 px-5 py-4 text-sm">
-          <h3 class="text-xs font-medium tracking-[.1em] text-ink-3 uppercase">{{ T('aparencia') }}</h3>
+          <h3 data-secao class="text-xs font-medium tracking-[.1em] text-ink-3 uppercase">{{ T('aparencia') }}</h3>
           <label class="flex items-center justify-between gap-4"><span>{{ T('fonteTerminal') }}</span>
             <select #primeiro [class]="SELECT" class="max-w-[200px]" (change)="escolherFonte($any($event.target).value)">
               @for (f of fontes; track f) { <option [value]="f" [selected]="!outraAberta() && s().terminalFont === f">{{ f }}</option> }
@@ -85,6 +83,23 @@ const SELECT = 'halo h-7 w-full rounded-md border border-input-quiet bg-backgrou
                [style.font-weight]="s().terminalWeight" [style.font-size.px]="s().terminalSize">claude ▸ 0O 1lI {{ '{' }}[]{{ '}' }} =></div>
           @if (erro()) { <p role="alert" class="text-xs text-destructive">{{ erro() }}</p> }
         </section>
+        @if (recursos.maestro) {
+          <section class="flex flex-col gap-2.5 border-t border-rule px-5 py-4 text-sm">
+            <h3 data-secao class="text-xs font-medium tracking-[.1em] text-ink-3 uppercase">{{ T('maestro') }}</h3>
+            @if (limites.ligado) {
+              @for (a of agentesComLimite; track a.id) {
+                <label class="flex items-center justify-between gap-4"><span>{{ T('limiteMaestro', { provedor: a.nome }) }}</span>
+                  <input type="number" min="1" max="100" step="1" [class]="SELECT" class="max-w-[200px]" [id]="'limite-' + a.id"
+                         [attr.aria-label]="T('limiteMaestroAria', { provedor: a.id })" [value]="limites.valor(a.id)"
+                         (input)="limites.editar(a.id, $any($event.target).value)"
+                         (change)="limites.confirmar(a.id, $any($event.target).value)" />
+                </label>
+              }
+            }
+            @if (limites.erro()) { <p role="alert" class="text-xs text-destructive">{{ limites.erro() }}</p> }
+            <zd-maestro-menu class="mt-1" [projetoAtivo]="projetoAtivo()" />
+          </section>
+        }
         <footer class="flex items-center justify-between border-t border-rule px-5 py-3">
           <button type="button" class="halo h-8 rounded-md px-3 text-sm text-ink-2 hover:bg-muted" (click)="restaurar()">{{ T('restaurarPadrao') }}</button>
           <button type="button" class="halo h-8 rounded-md bg-muted px-3 text-sm" (click)="dismiss.emit()">{{ T('fechar') }}</button>
@@ -101,7 +116,15 @@ export class PreferencesComponent implements AfterViewInit {
   protected readonly pesos = PESOS;
   protected readonly tamanhos = TAMANHOS;
   protected readonly escalas = ESCALAS;
+  protected readonly agentesComLimite = AGENTES_COM_LIMITE;
+  protected readonly recursos = inject(RECURSOS);
+  protected readonly limites = inject(LimitesMaestro);
+  protected readonly secoes = new NavegacaoSecoes();
   private readonly servico = inject(SettingsService);
+  private readonly host = inject<ElementRef<HTMLElement>>(ElementRef);
+  readonly projetoAtivo = input<number | null>(null);
+  /** "limites" opens the dialog on the limits section. */
+  readonly secao = input<string | null>(null);
   readonly dismiss = output<void>();
 
   protected readonly s = this.servico.settings;
@@ -112,8 +135,19 @@ export class PreferencesComponent implements AfterViewInit {
   protected readonly idiomaEscolhido = computed(() => this.s().idioma || 'sistema');
   private readonly primeiro = viewChild.required<ElementRef<HTMLSelectElement>>('primeiro');
 
+  constructor() {
+    void this.limites.carregar();
+    afterEveryRender(() => this.secoes.ler(this.host.nativeElement));
+  }
+
   ngAfterViewInit(): void {
-    this.primeiro().nativeElement.focus();
+    const limites = this.secao() === 'limites' ? this.host.nativeElement.querySelector<HTMLElement>('#prefs-limites') : null;
+    if (limites) {
+      limites.scrollIntoView({ block: 'start' });
+      limites.focus({ preventScroll: true });
+    } else {
+      this.primeiro().nativeElement.focus();
+    }
   }
 
   protected escape(e: Event): void {

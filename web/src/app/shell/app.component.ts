@@ -82,7 +82,7 @@ import { textoShell as T } from './textos-shell';
       <zd-palette [commands]="s.paletteCommands()" (run)="s.runCommand($event)" (dismiss)="s.paletteOpen.set(false)" />
     }
     @if (s.prefsOpen()) {
-      @defer { <zd-preferences (dismiss)="fecharPrefs()" /> }
+      @defer { <zd-preferences [projetoAtivo]="s.projetoEmFoco()?.id ?? null" [secao]="s.prefsSecao()" (dismiss)="s.fecharPrefs()" /> }
     }
     @if (s.atalhosAberto()) {
       @defer { <zd-atalhos (fechar)="fecharAtalhos()" /> }
@@ -193,11 +193,6 @@ export class AppComponent implements OnInit {
 
   protected fecharOverview(): void {
     this.s.overview.set(false);
-    this.s.devolverFoco();
-  }
-
-  protected fecharPrefs(): void {
-    this.s.prefsOpen.set(false);
     this.s.devolverFoco();
   }
 

@@ -227,6 +227,15 @@ describe('keyboard routing', () => {
     expect(rotearTecla(tecla('a'), s)).toBe(true);
   });
 
+  it('opens preferences on a section and Escape closes them, forgets the section and gives the focus back', () => {
+    const focados: string[] = [];
+    s.focarTerminal = (pane) => focados.push(pane);
+    s.abrirPrefs('limites');
+    expect([s.prefsOpen(), s.prefsSecao()]).toEqual([true, 'limites']);
+    expect(rotearTecla(tecla('Escape'), s)).toBe(true);
+    expect([s.prefsOpen(), s.prefsSecao(), focados]).toEqual([false, null, [s.painelPadrao()]]);
+  });
+
   it('with the overview open, Ctrl+Alt+2 opens the second project and closes it', async () => {
     t.respostas['activate_project'] = { ...WS, active: 2 };
     s.overview.set(true);

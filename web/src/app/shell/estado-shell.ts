@@ -81,6 +81,8 @@ export class EstadoShell {
   readonly overview = signal(false);
   readonly paletteOpen = signal(false);
   readonly prefsOpen = signal(false);
+  /** The section the preferences open on ("limites"), or null for the top. */
+  readonly prefsSecao = signal<string | null>(null);
   readonly atalhosAberto = signal(false);
   readonly diagnosticoAberto = signal(false);
   readonly tabRenaming = signal(false);
@@ -681,10 +683,17 @@ export class EstadoShell {
     this.paletteOpen.set(true);
   }
 
-  abrirPrefs(): void {
+  abrirPrefs(secao: string | null = null): void {
     this.paletteOpen.set(false);
     this.overview.set(false);
+    this.prefsSecao.set(secao);
     this.prefsOpen.set(true);
+  }
+
+  fecharPrefs(): void {
+    this.prefsOpen.set(false);
+    this.prefsSecao.set(null);
+    this.devolverFoco();
   }
 
   /** Closing an overlay gives the keyboard back to the default pane's terminal. */

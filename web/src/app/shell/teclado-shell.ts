@@ -49,8 +49,7 @@ export function rotearTecla(e: EventoTecla, s: EstadoShell): boolean {
   if (s.tabRenaming() || s.atalhosAberto() || s.diagnosticoAberto()) return acao ? engolir() : false;
   if (s.prefsOpen()) {
     if (esc || acao === 'preferences') {
-      s.prefsOpen.set(false);
-      s.devolverFoco();
+      s.fecharPrefs();
       return engolir();
     }
     if (!acao && dentro(e.target, 'zd-preferences')) return false;

@@ -1,0 +1,58 @@
+import { criarTradutor } from '../i18n/idioma';
+
+/** The preferences dialog's table, shared by the dialog and the maestro menu it embeds. */
+export const TEXTOS_PREFERENCIAS = {
+  pt: {
+    titulo: 'Preferências', aparencia: 'Aparência', fonteTerminal: 'Fonte do terminal', outraFonte: 'Outra…',
+    nomeFonte: 'Nome da fonte instalada', exemploFonte: 'Ex.: Fira Code', peso: 'Peso', tamanhoTerminal: 'Tamanho do terminal',
+    tamanhoInterface: 'Tamanho da interface', idioma: 'Idioma / Language', restaurarPadrao: 'Restaurar fonte, tamanho e idioma padrão',
+    fechar: 'Fechar', secoes: 'Seções das preferências', maestro: 'Maestro',
+    limiteMaestro: 'Limite do maestro: {provedor}', limiteMaestroAria: 'Limite do maestro {provedor}',
+    fonteRecusada: 'Fonte “{pedida}” recusada: use só letras, números, espaço, - _ . (até 64). Voltou para {atual}.',
+    erroSalvar: 'Não foi possível salvar: {e}',
+    erroCarregarMaestro: 'Não foi possível carregar o Maestro: {e}',
+    erroSalvarLimiteSemConfig: 'Não foi possível salvar o limite de {provedor}: configuração do Maestro não carregada.',
+    limiteInvalido: 'Limite inválido para {provedor}: use um número inteiro de 1 a 100.',
+    erroSalvarLimite: 'Não foi possível salvar o limite de {provedor}: {e}',
+    // the maestro menu
+    escopoMenu: 'Escopo do menu do maestro', global: 'Global', desteProjeto: 'Deste projeto',
+    agenteMaestro: 'Agente do maestro', modeloMaestro: 'Modelo do maestro', esforcoMaestro: 'Esforço do maestro',
+    maestroDoProjeto: 'Maestro deste projeto · {agente}', modeloMaestroProjeto: 'Modelo do maestro do projeto',
+    esforcoMaestroProjeto: 'Esforço do maestro do projeto', tiposTarefa: 'Tipos de tarefa',
+    tiposTarefaProjeto: 'Tipos de tarefa deste projeto', nomeDoTipo: 'Nome do tipo {n}', nome: 'Nome',
+    substituiGlobal: 'substitui global', descricaoDoTipo: 'Descrição do tipo {n}', quandoUsa: 'Quando o maestro usa este tipo',
+    subirTipo: 'Subir tipo {n}', descerTipo: 'Descer tipo {n}', removerTipo: 'Remover tipo {n}', agente: 'Agente',
+    agenteDoTipo: 'Agente do tipo {n}', modelo: 'Modelo', modeloDoTipo: 'Modelo do tipo {n}', esforco: 'Esforço',
+    esforcoDoTipo: 'Esforço do tipo {n}', acrescentarTipo: 'Acrescentar tipo', maisTipo: '+ Tipo',
+    restaurarTipos: 'Restaurar tipos padrão', anuncioPosicao: 'Tipo {nome} na posição {pos} de {total}',
+    anuncioRemovido: 'Tipo {nome} removido', erroLerMenu: 'Não foi possível ler o menu do maestro: {e}',
+    naoSalvo: 'Não salvo: {motivo}', erroRestaurar: 'Não foi possível restaurar: {e}',
+  },
+  en: {
+    titulo: 'Preferences', aparencia: 'Appearance', fonteTerminal: 'Terminal font', outraFonte: 'Other…',
+    nomeFonte: 'Installed font name', exemploFonte: 'e.g. Fira Code', peso: 'Weight', tamanhoTerminal: 'Terminal size',
+    tamanhoInterface: 'Interface size', idioma: 'Idioma / Language', restaurarPadrao: 'Restore default font, size and language',
+    fechar: 'Close', secoes: 'Preferences sections', maestro: 'Maestro',
+    limiteMaestro: 'Maestro limit: {provedor}', limiteMaestroAria: 'Maestro limit {provedor}',
+    fonteRecusada: 'Font “{pedida}” rejected: use only letters, numbers, spaces, - _ . (up to 64). Back to {atual}.',
+    erroSalvar: 'Couldn’t save: {e}',
+    erroCarregarMaestro: 'Couldn’t load Maestro: {e}',
+    erroSalvarLimiteSemConfig: 'Couldn’t save the {provedor} limit: Maestro settings not loaded.',
+    limiteInvalido: 'Invalid limit for {provedor}: use a whole number from 1 to 100.',
+    erroSalvarLimite: 'Couldn’t save the {provedor} limit: {e}',
+    escopoMenu: 'Maestro menu scope', global: 'Global', desteProjeto: 'This project',
+    agenteMaestro: 'Maestro agent', modeloMaestro: 'Maestro model', esforcoMaestro: 'Maestro effort',
+    maestroDoProjeto: 'This project’s Maestro · {agente}', modeloMaestroProjeto: 'Project Maestro model',
+    esforcoMaestroProjeto: 'Project Maestro effort', tiposTarefa: 'Task types',
+    tiposTarefaProjeto: 'Task types for this project', nomeDoTipo: 'Type {n} name', nome: 'Name',
+    substituiGlobal: 'overrides global', descricaoDoTipo: 'Type {n} description', quandoUsa: 'When Maestro uses this type',
+    subirTipo: 'Move type {n} up', descerTipo: 'Move type {n} down', removerTipo: 'Remove type {n}', agente: 'Agent',
+    agenteDoTipo: 'Type {n} agent', modelo: 'Model', modeloDoTipo: 'Type {n} model', esforco: 'Effort',
+    esforcoDoTipo: 'Type {n} effort', acrescentarTipo: 'Add type', maisTipo: '+ Type',
+    restaurarTipos: 'Restore default types', anuncioPosicao: 'Type {nome} at position {pos} of {total}',
+    anuncioRemovido: 'Type {nome} removed', erroLerMenu: 'Couldn’t read the Maestro menu: {e}',
+    naoSalvo: 'Not saved: {motivo}', erroRestaurar: 'Couldn’t restore: {e}',
+  },
+};
+
+export const textoPreferencias = criarTradutor(TEXTOS_PREFERENCIAS);
