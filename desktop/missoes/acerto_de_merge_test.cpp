@@ -1,3 +1,4 @@
+#include "desktop/estado/pastas_da_missao.hpp"
 #include "desktop/missoes/acerto_de_merge.hpp"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ class MergeSettling : public test::MissionRepo {
   MergeSettling() {
     auto made = ensure_integration_worktree(repo.path(), 7, base, std::nullopt);
     EXPECT_TRUE(made.has_value()) << made.error().texto;
-    worktree = integration_worktree_path(repo.path(), 7);
+    worktree = estado::integration_worktree_path(repo.path(), 7);
   }
 
   std::string subject(const std::string& revision = "HEAD") const {

@@ -10,6 +10,7 @@
 
 #include "core/git/branches.hpp"
 #include "core/git/repositorio.hpp"
+#include "desktop/estado/pastas_da_missao.hpp"
 #include "desktop/missoes/integracao.hpp"
 #include "desktop/missoes/limpeza.hpp"
 #include "desktop/missoes/test_repo.hpp"
@@ -85,7 +86,7 @@ TEST_F(Faults, CleanupKeepsNewFilesTheRepositoryHidesAndTheirBranch) {
 
   const auto kept = cleanup_mission(repo.path(), 4, std::string("main"));
   ASSERT_TRUE(kept.has_value()) << kept.error().texto;
-  EXPECT_EQ(kept->mantidos, (std::vector<Mantido>{{task.string(), "mudanças não commitadas"}}));
+  EXPECT_EQ(kept->mantidos, (std::vector<estado::Mantido>{{task.string(), "mudanças não commitadas"}}));
   EXPECT_TRUE(git::branch_exists(repo.path(), branch));
   expect_same_files(files, task);
   expect_no_commit_lost(commits);
@@ -106,7 +107,7 @@ TEST_F(Faults, CleanupOfACancelledMissionKeepsEveryCommitAndTheBase) {
   task_branch(4, 1, "a", {{"c.txt", "c\n"}}, "zd-4-base");
   task_branch(4, 2, "b", {{"d.txt", "d\n"}}, "zd-4-base");
   ASSERT_TRUE(ensure_integration_worktree(repo.path(), 4, base_tip, std::string("zd-4-base")).has_value());
-  git_in(integration_worktree_path(repo.path(), 4), {"merge", "-q", "--no-ff", "--no-edit", "zd-4-1-a"});
+  git_in(estado::integration_worktree_path(repo.path(), 4), {"merge", "-q", "--no-ff", "--no-edit", "zd-4-1-a"});
   const auto files = file_hashes(repo.path());
   const auto commits = reachable_commits();
 
@@ -125,7 +126,7 @@ TEST_F(Faults, CleanupOfACancelledMissionKeepsEveryCommitAndTheBase) {
 TEST_F(Faults, AMergeWhoseGitDiesLeavesNothingOpenAndWorksAgain) {
   const auto branch = task_branch(4, 1, "a", {{"c.txt", "c\n"}});
   ASSERT_TRUE(ensure_integration_worktree(repo.path(), 4, base, std::nullopt).has_value());
-  const auto worktree = integration_worktree_path(repo.path(), 4);
+  const auto worktree = estado::integration_worktree_path(repo.path(), 4);
   const auto commits = reachable_commits();
   {
     morvik::test::GitFault fault("merge --no-ff");
@@ -145,7 +146,7 @@ TEST_F(Faults, AMergeWhoseGitDiesLeavesNothingOpenAndWorksAgain) {
 TEST_F(Faults, APlantedIndexLockIsNamedAndTheMergeWorksOnceItIsGone) {
   const auto branch = task_branch(4, 1, "a", {{"c.txt", "c\n"}, {".morvik/tarefa.json", "{}"}});
   ASSERT_TRUE(ensure_integration_worktree(repo.path(), 4, base, std::nullopt).has_value());
-  const auto worktree = integration_worktree_path(repo.path(), 4);
+  const auto worktree = estado::integration_worktree_path(repo.path(), 4);
   auto lock = git_in(worktree, {"rev-parse", "--git-path", "index.lock"});
   lock.pop_back();
   const auto lock_path = std::filesystem::path(lock).is_absolute() ? std::filesystem::path(lock) : worktree / lock;
@@ -181,7 +182,7 @@ TEST_F(Faults, MergedFilesKeepEveryByte) {
   const auto files = file_hashes(task);
 
   ASSERT_TRUE(ensure_integration_worktree(repo.path(), 4, base, std::nullopt).has_value());
-  const auto worktree = integration_worktree_path(repo.path(), 4);
+  const auto worktree = estado::integration_worktree_path(repo.path(), 4);
   const auto merged = merge_branch_into(worktree, branch, "zd: tarefa 1 — a");
   ASSERT_TRUE(merged.has_value()) << merged.error().texto;
   std::map<std::string, std::string> task_files;

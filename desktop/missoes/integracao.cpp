@@ -12,6 +12,7 @@
 #include "core/git/repositorio.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/saida.hpp"
+#include "desktop/estado/pastas_da_missao.hpp"
 #include "desktop/missoes/acerto_de_merge.hpp"
 #include "desktop/missoes/status_git.hpp"
 #include "desktop/missoes/task_completion.hpp"
@@ -56,13 +57,9 @@ std::vector<std::string> internal_files_in_diff(const std::filesystem::path& wor
 
 }  // namespace
 
-std::filesystem::path integration_worktree_path(const std::filesystem::path& project, std::int64_t mission) {
-  return project / ".morvik" / "worktrees" / std::to_string(mission) / "integracao";
-}
-
 std::string integration_branch_name(std::int64_t mission) { return fmt::format("zd-{}-integracao", mission); }
 
-Resultado<Integracao> ensure_integration_worktree(const std::filesystem::path& project, std::int64_t mission,
+Resultado<estado::Integracao> ensure_integration_worktree(const std::filesystem::path& project, std::int64_t mission,
                                                   std::string_view base_commit,
                                                   const std::optional<std::string>& base_branch) {
   if (auto removed = remove_integration_worktree(project, mission); !removed) {
@@ -75,7 +72,7 @@ Resultado<Integracao> ensure_integration_worktree(const std::filesystem::path& p
     if (!commit) return std::unexpected(commit.error());
     base_ref = std::move(*commit);
   }
-  const auto folder = integration_worktree_path(project, mission);
+  const auto folder = estado::integration_worktree_path(project, mission);
   std::error_code error;
   std::filesystem::create_directories(folder.parent_path(), error);
   if (error) return falha(erro_io_para_texto(error));
@@ -89,12 +86,12 @@ Resultado<Integracao> ensure_integration_worktree(const std::filesystem::path& p
   if (auto written = gravar_se_mudou(folder / ".morvik" / ".gitignore", "*\n"); !written) {
     return std::unexpected(written.error());
   }
-  return Integracao{branch, git::folder_text(folder), std::nullopt, std::move(base_ref)};
+  return estado::Integracao{branch, git::folder_text(folder), std::nullopt, std::move(base_ref)};
 }
 
 Resultado<void> remove_integration_worktree(const std::filesystem::path& project, std::int64_t mission) {
   if (auto opened = git::ensure_project_repository(project); !opened) return falha(opened.error());
-  const auto folder = integration_worktree_path(project, mission);
+  const auto folder = estado::integration_worktree_path(project, mission);
   std::error_code error;
   if (std::filesystem::exists(folder, error)) {
     if (auto removed = git::remove_worktree(project, folder, true); !removed) return removed;

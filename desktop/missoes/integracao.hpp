@@ -8,27 +8,18 @@
 
 #include "core/base/erro.hpp"
 #include "core/git/merge.hpp"
+#include "desktop/estado/missao_aberta.hpp"
 
 // The integration worktree, where a mission's approved branches come together.
 namespace morvik::missoes {
 
-struct Integracao {
-  std::string branch;
-  std::string worktree;
-  std::optional<std::string> commit{};
-  std::optional<std::string> base_ref{};  // where the base branch stood when the worktree was made
-
-  bool operator==(const Integracao&) const = default;
-};
-
-// <project>/.morvik/worktrees/<mission>/integracao
-std::filesystem::path integration_worktree_path(const std::filesystem::path& project, std::int64_t mission);
 // "zd-<mission>-integracao"
 std::string integration_branch_name(std::int64_t mission);
 
-// A fresh worktree on a new integration branch at `base_commit`; an earlier
+// A fresh worktree on a new integration branch, its record keeping where the
+// base branch stood, at `base_commit`; an earlier
 // one, with whatever it held, is discarded first.
-Resultado<Integracao> ensure_integration_worktree(const std::filesystem::path& project, std::int64_t mission,
+Resultado<estado::Integracao> ensure_integration_worktree(const std::filesystem::path& project, std::int64_t mission,
                                                   std::string_view base_commit,
                                                   const std::optional<std::string>& base_branch);
 // The worktree, its record and its branch, whichever exist.

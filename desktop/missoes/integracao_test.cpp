@@ -1,3 +1,4 @@
+#include "desktop/estado/pastas_da_missao.hpp"
 #include "desktop/missoes/integracao.hpp"
 
 #include <gtest/gtest.h>
@@ -15,14 +16,14 @@ using test::git_in;
 
 class Integration : public test::MissionRepo {
  public:
-  std::filesystem::path worktree = integration_worktree_path(repo.path(), 7);
+  std::filesystem::path worktree = estado::integration_worktree_path(repo.path(), 7);
 };
 
 TEST_F(Integration, ANewWorktreeReplacesTheOldOneFromTheBase) {
   repo.commit({{"a.txt", "main andou\n"}});
   auto first = ensure_integration_worktree(repo.path(), 7, base, std::string("main"));
   ASSERT_TRUE(first.has_value()) << first.error().texto;
-  EXPECT_EQ(*first, (Integracao{"zd-7-integracao", worktree.string(), std::nullopt, repo.head()}));
+  EXPECT_EQ(*first, (estado::Integracao{"zd-7-integracao", worktree.string(), std::nullopt, repo.head()}));
   EXPECT_EQ(morvik::test::read_file(worktree / ".morvik/.gitignore"), "*\n");
   commit_in(worktree, {{"c.txt", "só na integração\n"}});
   morvik::test::write_file(worktree / "a.txt", "sujo\n");

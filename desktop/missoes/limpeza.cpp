@@ -80,14 +80,14 @@ std::string kept_tip_ref(std::int64_t mission, std::string_view branch) {
   return fmt::format("refs/morvik/limpeza/{}/{}", mission, branch);
 }
 
-Resultado<Limpeza> cleanup_mission(const std::filesystem::path& project, std::int64_t mission,
+Resultado<estado::Limpeza> cleanup_mission(const std::filesystem::path& project, std::int64_t mission,
                                    const std::optional<std::string>& base_branch) {
   if (auto opened = git::ensure_project_repository(project); !opened) return falha(opened.error());
   const auto own_paths = task_excluded_paths(project);
   const auto id = std::to_string(mission);
   const auto worktrees = project / ".morvik" / "worktrees" / id;
 
-  Limpeza report;
+  estado::Limpeza report;
   std::set<std::string> kept_branches;
   if (base_branch) kept_branches.insert(*base_branch);
   for (const auto& folder : sub_folders(worktrees)) {

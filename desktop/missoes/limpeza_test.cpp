@@ -1,3 +1,4 @@
+#include "desktop/estado/pastas_da_missao.hpp"
 #include "desktop/missoes/limpeza.hpp"
 
 #include <gtest/gtest.h>
@@ -28,8 +29,8 @@ TEST_F(Cleanup, FinishedWorkIsRemovedAndWorkInProgressKept) {
   const auto done = task_branch(3, 1, "feito", {{"c.txt", "c\n"}});
   const auto busy = task_branch(3, 2, "ocupado", {{"d.txt", "d\n"}});
   ASSERT_TRUE(ensure_integration_worktree(repo.path(), 3, base, std::nullopt).has_value());
-  git_in(integration_worktree_path(repo.path(), 3), {"merge", "-q", "--no-ff", "--no-edit", done});
-  git_in(integration_worktree_path(repo.path(), 3), {"merge", "-q", "--no-ff", "--no-edit", busy});
+  git_in(estado::integration_worktree_path(repo.path(), 3), {"merge", "-q", "--no-ff", "--no-edit", done});
+  git_in(estado::integration_worktree_path(repo.path(), 3), {"merge", "-q", "--no-ff", "--no-edit", busy});
   repo.git({"merge", "-q", "--no-ff", "--no-edit", "zd-3-integracao"});
   // Task 1 left only its result and a copied file; task 2 is still editing.
   morvik::test::write_file(worktrees(3) / "1/.morvik/tarefa.json", "{}");
@@ -44,7 +45,7 @@ TEST_F(Cleanup, FinishedWorkIsRemovedAndWorkInProgressKept) {
   ASSERT_TRUE(report.has_value()) << report.error().texto;
   EXPECT_EQ(report->removidos, (std::vector<std::string>{text(worktrees(3) / "1"), text(worktrees(3) / "integracao"),
                                                          text(worktrees(3) / "sobra")}));
-  EXPECT_EQ(report->mantidos, (std::vector<Mantido>{{text(worktrees(3) / "2"), "mudanças não commitadas"}}));
+  EXPECT_EQ(report->mantidos, (std::vector<estado::Mantido>{{text(worktrees(3) / "2"), "mudanças não commitadas"}}));
   EXPECT_EQ(report->branches_apagados, (std::vector<std::string>{done, "zd-3-integracao"}));
   EXPECT_EQ(branches(), (std::vector<std::string>{"refs/heads/main", "refs/heads/" + busy}));
   // Every deleted tip was already on main: nothing needed keeping.
@@ -94,7 +95,7 @@ TEST_F(Cleanup, ACancelledMissionLosesNoCommitAndKeepsItsBase) {
 TEST_F(Cleanup, AMissionWithNothingLeftGivesAnEmptyReport) {
   const auto report = cleanup_mission(repo.path(), 5, std::nullopt);
   ASSERT_TRUE(report.has_value()) << report.error().texto;
-  EXPECT_EQ(*report, Limpeza{});
+  EXPECT_EQ(*report, estado::Limpeza{});
   morvik::test::TempDir plain;
   EXPECT_EQ(cleanup_mission(plain.path(), 5, std::nullopt).error().texto,
             "a pasta do projeto não é um repositório git");
