@@ -157,6 +157,64 @@ std::string build_conflict_preface(const std::vector<std::string>& pending_merge
   return preface;
 }
 
+std::string build_consolidation_prompt(std::string_view request, const std::vector<ApprovedTaskNote>& approved,
+                                       std::string_view final_acceptance, const std::vector<Recurso>& resources) {
+  std::string prompt = fmt::format(
+      fmt::runtime(tr("Você é o maestro do Morvik e vai consolidar a missão: juntar as tarefas aprovadas neste branch de "
+                      "integração, resolver os conflitos e confirmar que o projeto inteiro funciona.\n\nObjetivo da "
+                      "missão:\n{}\n\nTarefas aprovadas, na ordem:\n",
+                      "You are Morvik's maestro. Consolidate the mission: merge the approved tasks into this "
+                      "integration branch, resolve conflicts, and verify that the entire project works.\n\nMission "
+                      "goal:\n{}\n\nApproved tasks, in order:\n")),
+      trim_end(request));
+  for (std::size_t i = 0; i < approved.size(); ++i) {
+    prompt += fmt::format("{}. {} — branch {}: {}\n", i + 1, approved[i].titulo, approved[i].branch, approved[i].resumo);
+  }
+  prompt += shared_resources_section(
+      tr("As tarefas desta missão já terminaram; outra missão do mesmo projeto pode estar rodando ao mesmo tempo que "
+         "você.",
+         "The tasks in this mission have already finished; another mission in the same project may be running at the "
+         "same time as you."),
+      resources, {});
+  prompt += fmt::format(
+      fmt::runtime(tr(
+          "\nComo fazer:\n- Junte cada branch com `git merge --no-edit <branch>`, um por vez, na ordem acima.\n- Em "
+          "conflito, resolva preservando a intenção de cada tarefa e conclua o merge com `git commit --no-edit`.\n- Se "
+          "houver conflito em arquivos de .morvik/ (do Morvik, não das tarefas), tire-os do índice com `git rm "
+          "--cached` e siga.\n- Antes do aceite final, tire do índice com `git rm --cached` (e commite) os arquivos do "
+          "Morvik que estiverem rastreados (.morvik/tarefa.json, .morvik/preparo.ok, .morvik/aceite.codigo, "
+          ".morvik/aceite.saida, .morvik/consolidacao.json), mesmo sem conflito.\n- Depois de juntar tudo, rode o "
+          "aceite final `{}` e corrija o mínimo necessário para passar; commite cada correção com uma mensagem "
+          "clara.\n\nProibido:\n- nunca `git merge --abort`;\n- nunca `git reset --hard`;\n- nunca descarte o lado de "
+          "uma tarefa;\n- nunca mexa no branch base;\n- não commite a pasta .morvik/ (arquivos do Morvik).\n\nAo "
+          "terminar, grave .morvik/consolidacao.json assim, com `resumo` em português:\n{{ \"status\": \"pronta\" | "
+          "\"bloqueada\", \"resumo\": \"o que você fez ou o que impediu\" }}\n",
+          "\nHow to proceed:\n- Merge each branch with `git merge --no-edit <branch>`, one at a time, in the order "
+          "above.\n- If there is a conflict, preserve each task's intent and finish the merge with `git commit "
+          "--no-edit`.\n- If .morvik/ files (Morvik's files, not task files) conflict, remove them from the index with "
+          "`git rm --cached` and continue.\n- Before final verification, remove any tracked Morvik files "
+          "(.morvik/tarefa.json, .morvik/preparo.ok, .morvik/aceite.codigo, .morvik/aceite.saida, "
+          ".morvik/consolidacao.json) from the index with `git rm --cached` and commit that change, even without a "
+          "conflict.\n- After merging everything, run final verification `{}` and make the smallest fixes needed to "
+          "pass; commit each fix with a clear message.\n\nForbidden:\n- never use `git merge --abort`;\n- never use "
+          "`git reset --hard`;\n- never discard a task's changes;\n- never change the base branch;\n- do not commit "
+          "the .morvik/ directory (Morvik files).\n\nWhen finished, write .morvik/consolidacao.json as follows, with "
+          "`resumo` in English:\n{{ \"status\": \"pronta\" | \"bloqueada\", \"resumo\": \"what you did or what "
+          "prevented completion\" }}\n")),
+      final_acceptance);
+  return prompt;
+}
+
+std::string consolidation_adjustment_text(std::string_view request) {
+  std::string cleaned(trim_unicode_whitespace(request));
+  while (cleaned.ends_with('.')) cleaned.pop_back();
+  return fmt::format(fmt::runtime(tr("Ajuste pedido na consolidação: {}. Commite no branch de integração e, ao terminar, "
+                                     "grave {} de novo com status e resumo.",
+                                     "Adjustment requested for the consolidation: {}. Commit to the integration branch "
+                                     "and, when done, write {} again with status and summary.")),
+                     cleaned, ".morvik/consolidacao.json");
+}
+
 std::string format_author_notice(std::string_view notice) {
   return fmt::format(fmt::runtime(tr("Aviso do autor da missão para todas as tarefas (não é resposta a nenhuma pergunta "
                                      "sua): {}",

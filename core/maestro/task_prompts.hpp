@@ -18,6 +18,13 @@ struct DependencyNote {
   std::string resumo{};  // empty when the dependency reported none
 };
 
+// An approved task as the consolidation prompt lists it.
+struct ApprovedTaskNote {
+  std::string titulo{};
+  std::string branch{};
+  std::string resumo{};  // empty when the task reported none
+};
+
 // Each path bare when it holds only ASCII letters, digits and ._/\@+=:-,
 // otherwise in double quotes; every reference is followed by one blank.
 std::string attachment_references(const std::vector<std::string>& paths);
@@ -33,6 +40,16 @@ std::string build_task_prompt(const Task& task, const std::vector<DependencyNote
 // dependency merge: the first pending branch is the merge in progress.
 std::string build_conflict_preface(const std::vector<std::string>& pending_merges,
                                    const std::vector<std::string>& conflict_files);
+
+// What the consolidation agent is asked to do: merge the approved branches
+// in order into the integration branch, run the final acceptance (empty when
+// the mission has none) and write its result file.
+std::string build_consolidation_prompt(std::string_view request, const std::vector<ApprovedTaskNote>& approved,
+                                       std::string_view final_acceptance, const std::vector<Recurso>& resources);
+
+// The consolidation adjustment the user asked for, without the blanks around
+// it and its closing full stops; no line break.
+std::string consolidation_adjustment_text(std::string_view request);
 
 // A notice of the mission's author for the running task agents; no line break.
 std::string format_author_notice(std::string_view notice);

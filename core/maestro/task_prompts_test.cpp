@@ -94,5 +94,40 @@ TEST(AuthorNotice, WrapsTheNoticeUnchangedWithoutALineBreak) {
             "servidor ");
 }
 
+// Two approved tasks, one without a summary, in a mission with a resource.
+std::string consolidation_prompt() {
+  return build_consolidation_prompt("Corrige o login\n\n", {{"API", "zd-7-1-api", "fiz a API"}, {"Tela", "zd-7-2-tela", ""}},
+                                    "npm test", {{"porta-3000", "o servidor", 1}});
+}
+
+TEST(ConsolidationPrompt, MatchesTheGoldenTextInBothLanguages) {
+  for (const bool english : {false, true}) {
+    test::LanguageGuard language(english);
+    const auto golden = std::filesystem::path(MORVIK_SOURCE_DIR) / "core/maestro/testdata" /
+                        (english ? "consolidation.en.txt" : "consolidation.pt.txt");
+    EXPECT_EQ(consolidation_prompt(), test::read_file(golden)) << golden;
+  }
+}
+
+TEST(ConsolidationPrompt, WithoutAFinalAcceptanceTheCommandIsEmptyBackticks) {
+  test::LanguageGuard pt(false);
+  const std::string prompt = build_consolidation_prompt("Pedido", {}, "", {});
+  EXPECT_NE(prompt.find("rode o aceite final `` e corrija"), std::string::npos);
+  EXPECT_NE(prompt.find("Tarefas aprovadas, na ordem:\n\nAs tarefas desta missão já terminaram;"), std::string::npos);
+}
+
+TEST(ConsolidationAdjustment, LosesTheBlanksAroundItAndItsClosingFullStops) {
+  test::LanguageGuard pt(false);
+  const std::string tail =
+      ". Commite no branch de integração e, ao terminar, grave .morvik/consolidacao.json de novo com status e resumo.";
+  EXPECT_EQ(consolidation_adjustment_text("  renomeie a função... "), "Ajuste pedido na consolidação: renomeie a função" + tail);
+  EXPECT_EQ(consolidation_adjustment_text("pare. \n"), "Ajuste pedido na consolidação: pare" + tail);
+  EXPECT_EQ(consolidation_adjustment_text("a.b"), "Ajuste pedido na consolidação: a.b" + tail);
+  test::LanguageGuard en(true);
+  EXPECT_EQ(consolidation_adjustment_text("fix it."),
+            "Adjustment requested for the consolidation: fix it. Commit to the integration branch and, when done, "
+            "write .morvik/consolidacao.json again with status and summary.");
+}
+
 }  // namespace
 }  // namespace morvik::maestro
