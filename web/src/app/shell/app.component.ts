@@ -5,6 +5,7 @@ import { AtalhosComponent } from '../atalhos/atalhos.component';
 import { DiagnosticoComponent } from '../diagnostico/diagnostico.component';
 import { IpcService } from '../ipc/ipc.service';
 import { PreferencesComponent } from '../preferencias/preferences.component';
+import { UsageComponent } from '../uso/usage.component';
 import { MissionComponent } from '../missoes/mission.component';
 import { LayoutComponent } from '../terminais/layout.component';
 import { ConfirmComponent } from '../widgets/confirm.component';
@@ -25,7 +26,7 @@ import { textoShell as T } from './textos-shell';
   selector: 'app-root',
   imports: [
     BarraTopoComponent, BarraStatusComponent, TelaVaziaComponent, LateralProjetoComponent, OverviewComponent, PaletteComponent,
-    ConfirmComponent, ToasterComponent, AtalhosComponent, DiagnosticoComponent, PreferencesComponent, LayoutComponent, MissionComponent,
+    ConfirmComponent, ToasterComponent, AtalhosComponent, DiagnosticoComponent, PreferencesComponent, UsageComponent, LayoutComponent, MissionComponent,
   ],
   providers: [EstadoShell],
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -76,10 +77,13 @@ import { textoShell as T } from './textos-shell';
     @if (s.overview() && s.workspace()) {
       <zd-overview [tabs]="s.workspace()!.tabs" [states]="s.states()" [missions]="s.missoes()"
                    (openMission)="s.onOverviewMission($event.mission, $event.task)" (open)="s.onOverviewOpen($event.projectId, $event.pane)"
-                   (fechar)="fecharOverview()" />
+                   (openUsage)="s.abrirUso()" (fechar)="fecharOverview()" />
     }
     @if (s.paletteOpen()) {
       <zd-palette [commands]="s.paletteCommands()" (run)="s.runCommand($event)" (dismiss)="s.paletteOpen.set(false)" />
+    }
+    @if (s.uso() && s.workspace()) {
+      @defer { <zd-usage [tabs]="s.workspace()!.tabs" [missions]="s.missoes()" (dismiss)="s.fecharUso()" /> }
     }
     @if (s.prefsOpen()) {
       @defer { <zd-preferences [projetoAtivo]="s.projetoEmFoco()?.id ?? null" [secao]="s.prefsSecao()" (dismiss)="s.fecharPrefs()" /> }

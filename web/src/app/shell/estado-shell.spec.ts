@@ -236,6 +236,22 @@ describe('keyboard routing', () => {
     expect([s.prefsOpen(), s.prefsSecao(), focados]).toEqual([false, null, [s.painelPadrao()]]);
   });
 
+  it('opens usage from the palette over the overview; shortcuts stop there, plain keys inside pass, Escape closes it', () => {
+    const focados: string[] = [];
+    s.focarTerminal = (pane) => focados.push(pane);
+    s.overview.set(true);
+    s.abrirPalette();
+    const uso = s.paletteCommands().find((c) => c.id === 'uso');
+    expect([uso?.label, uso?.group]).toEqual(['Uso e custo', 'Projetos']);
+    s.runCommand('uso');
+    expect([s.uso(), s.paletteOpen(), s.overview()]).toEqual([true, false, false]);
+    expect(rotearTecla(tecla('Ctrl+Shift+D'), s)).toBe(true);
+    expect(rotearTecla(tecla('Ctrl+,'), s)).toBe(true);
+    expect([s.prefsOpen(), t.comandos()]).toEqual([false, []]);
+    expect(rotearTecla(tecla('Escape'), s)).toBe(true);
+    expect([s.uso(), focados]).toEqual([false, [s.painelPadrao()]]);
+  });
+
   it('with the overview open, Ctrl+Alt+2 opens the second project and closes it', async () => {
     t.respostas['activate_project'] = { ...WS, active: 2 };
     s.overview.set(true);

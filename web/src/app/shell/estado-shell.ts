@@ -81,6 +81,7 @@ export class EstadoShell {
   readonly overview = signal(false);
   readonly paletteOpen = signal(false);
   readonly prefsOpen = signal(false);
+  readonly uso = signal(false);
   /** The section the preferences open on ("limites"), or null for the top. */
   readonly prefsSecao = signal<string | null>(null);
   readonly atalhosAberto = signal(false);
@@ -223,6 +224,7 @@ export class EstadoShell {
       cmd('tab-move-left', T('moverEsquerda'), T('grupoProjetos'), dica('tab-move-left'));
       cmd('tab-move-right', T('moverDireita'), T('grupoProjetos'), dica('tab-move-right'));
       cmd('overview', T('painelGeral'), T('grupoProjetos'), dica('overview'), T('kwPainelGeral'));
+      if (this.recursos.uso) cmd('uso', T('usoCusto'), T('grupoProjetos'), undefined, T('kwUso'));
       cmd('compartilhar', T('compartilhar'), T('grupoProjetos'));
       const posicao = this.ordem().map((o) => o.id);
       for (const aba of ws!.tabs) {
@@ -690,6 +692,17 @@ export class EstadoShell {
     this.prefsOpen.set(true);
   }
 
+  abrirUso(): void {
+    this.paletteOpen.set(false);
+    this.overview.set(false);
+    this.uso.set(true);
+  }
+
+  fecharUso(): void {
+    this.uso.set(false);
+    this.devolverFoco();
+  }
+
   fecharPrefs(): void {
     this.prefsOpen.set(false);
     this.prefsSecao.set(null);
@@ -828,6 +841,7 @@ export class EstadoShell {
       overview: () => this.overview.set(true),
       'next-waiting': () => this.irParaProximaEspera(),
       preferences: () => this.abrirPrefs(),
+      uso: () => this.abrirUso(),
       compartilhar: () => this.compartilhar(v.project.id, v.project.name),
       'split-row': () => void this.layoutAction('split-row'),
       'split-column': () => void this.layoutAction('split-column'),

@@ -47,6 +47,14 @@ export function rotearTecla(e: EventoTecla, s: EstadoShell): boolean {
     return engolir();
   }
   if (s.tabRenaming() || s.atalhosAberto() || s.diagnosticoAberto()) return acao ? engolir() : false;
+  if (s.uso()) {
+    if (esc) {
+      s.fecharUso();
+      return engolir();
+    }
+    if (!acao && dentro(e.target, 'zd-usage')) return false;
+    return engolir();
+  }
   if (s.prefsOpen()) {
     if (esc || acao === 'preferences') {
       s.fecharPrefs();
