@@ -115,14 +115,19 @@ export interface RelatorioUso { linhas: LinhaUso[]; total: LinhaUso; cotacao: nu
 export interface Preco { modelo: string; entrada: number; saida: number; cache_lido: number; cache_escrito: number; atualizado_em: number; }
 export interface UsoConfig { provedor: string; cobranca: string; mensalidade: number | null; limite_maestro: number; }
 export interface ResumoIngestao { novos: number; arquivos: number; erros: string[]; }
+export interface JanelaUso {
+  id: string; rotulo: string; usado_pct: number; restante_pct: number; renova_em: string | null;
+  sem_uso_desde_renovacao: boolean; ritmo: string | null;
+}
+export interface EstadoMedidor { tipo: string; tela_desconhecida?: boolean; versao?: string | null; }
 export interface LimiteProvedor {
-  provedor: string; nome: string; estado: { tipo: string; [k: string]: unknown }; plano: string | null;
-  janelas: unknown[]; menor_renovacao_s: number | null; renova_compacto: string | null;
+  provedor: string; nome: string; estado: EstadoMedidor; plano: string | null;
+  janelas: JanelaUso[]; menor_renovacao_s: number | null; renova_compacto: string | null;
   restante_pct_apertado: number | null; lido_em: number; desatualizada: boolean;
 }
 export interface LimitesConfig { ordem: string[]; ocultos: string[]; intervalo_min: number; }
 export interface AlertaUso { provedor: string; janela: string; limite: string; avisado_em: number; }
-export interface ResumoMedidor { provedores: { provedor: string; restante_pct: number }[]; alertas: number; avisos: AlertaUso[]; }
+export interface ResumoMedidor { provedores: { provedor: string; restante_pct: number | null }[]; alertas: number; avisos: AlertaUso[]; }
 export interface ProjetoDiagnostico { aberto: boolean; paineis: number; nome: string | null; }
 export interface CliDiagnostico { id: string; nome: string; caminho: string | null; }
 export interface ProcessoSobrando { pid: number; ppid: number; inicio: string; nome: string; painel: string; motivo: string; }

@@ -72,7 +72,7 @@ import { textoShell as T } from './textos-shell';
     }
     <zd-barra-status class="row-start-4" [projeto]="s.projetoEmFoco()" [states]="s.states()" [paineis]="s.paineisBarra()"
                      [abaAtiva]="s.abaChave()" [missao]="s.missaoBarra()" (abrirVisaoGeral)="s.overview.set(true)"
-                     (abrirMissao)="s.ativarMissao($event)" />
+                     (abrirMissao)="s.ativarMissao($event)" (abrirUso)="s.abrirUso()" (abrirPreferencias)="s.abrirPrefs('limites')" />
 
     @if (s.overview() && s.workspace()) {
       <zd-overview [tabs]="s.workspace()!.tabs" [states]="s.states()" [missions]="s.missoes()"

@@ -1,16 +1,24 @@
 import {
   AfterViewInit, ChangeDetectionStrategy, Component, computed, effect, ElementRef, inject, input, OnDestroy, output, signal,
-  untracked,
+  untracked, viewChild,
 } from '@angular/core';
 import { criarTradutor } from '../i18n/idioma';
 import { AREA_TRANSFERENCIA } from '../inicio/tokens';
 import { IpcService } from '../ipc/ipc.service';
 import type { AgentState, GitResumo, MissionView, Projeto } from '../ipc/tipos';
+import { armazenamentoLocal } from '../ajudantes/armazenamento';
+import { RECURSOS } from '../inicio/tokens';
+import { AvisosPopoverComponent } from '../limites/avisos-popover.component';
+import { LeitorMedidor } from '../limites/estado-limites';
+import { alertasNovos, lerVistoAte, marcarVistos } from '../limites/limites';
+import { LimitesBarraComponent } from '../limites/limites-barra.component';
 import { rotuloEstadoMissao } from '../missoes/rotulos';
+import { IconeComponent } from '../widgets/icone.component';
 import { ToastService } from '../widgets/toast.service';
 import { LeitorGit } from './leitor-git';
 
 export const INTERVALO_GIT_MS = 10_000;
+export const INTERVALO_MEDIDOR_MS = 60_000;
 const LARGURA_SEM_PROJETO = 900;
 const LARGURA_SEM_MISSAO = 700;
 
@@ -26,6 +34,8 @@ const T = criarTradutor({
     caminhoCopiado: 'Caminho copiado', falhaCopiarCaminho: 'Não foi possível copiar o caminho',
     ariaMissao: '{rotulo}, clique para ir até a missão', missaoExecutando: 'Missão #{id} · {feitas}/{total} prontas',
     missaoConsolidando: 'Consolidando…', missaoConsolidada: 'Consolidada', missaoEstado: 'Missão #{id} · {estado}',
+    alertas: { um: '{n} alerta de uso nas últimas 24h', outros: '{n} alertas de uso nas últimas 24h' },
+    semAlertas: 'Sem alertas de uso', ariaSino: '{texto}. Abre a lista.',
   },
   en: {
     barraStatus: 'Status bar', cabecaDestacada: 'detached HEAD', ariaBranch: 'Branch {branch}',
@@ -38,6 +48,8 @@ const T = criarTradutor({
     caminhoCopiado: 'Path copied', falhaCopiarCaminho: 'Couldn’t copy the path',
     ariaMissao: '{rotulo}, click to go to the mission', missaoExecutando: 'Mission #{id} · {feitas}/{total} done',
     missaoConsolidando: 'Consolidating…', missaoConsolidada: 'Consolidated', missaoEstado: 'Mission #{id} · {estado}',
+    alertas: { um: '{n} usage alert in the last 24h', outros: '{n} usage alerts in the last 24h' },
+    semAlertas: 'No usage alerts', ariaSino: '{texto}. Opens the list.',
   },
 });
 
@@ -61,6 +73,7 @@ export function abreviarCaminho(caminho: string): string {
 
 @Component({
   selector: 'zd-barra-status',
+  imports: [IconeComponent, LimitesBarraComponent, AvisosPopoverComponent],
   changeDetection: ChangeDetectionStrategy.OnPush,
   host: { class: 'flex h-[var(--statusbar-height)] items-center gap-3 border-t border-rule bg-card px-3 text-xs text-ink-2',
           role: 'group', '[attr.aria-label]': 'T("barraStatus")' },
@@ -97,6 +110,22 @@ export function abreviarCaminho(caminho: string): string {
                 [attr.aria-label]="T('ariaMissao', { rotulo })" (click)="abrirMissao.emit(m.id)">{{ rotulo }}</button>
       }
     }
+    @if (recursos.uso) {
+      @defer { <zd-limites-barra [largura]="largura()" (verUso)="abrirUso.emit()" (preferencias)="abrirPreferencias.emit()" /> }
+    }
+    @let textoSino = medidor().alertas > 0 ? T('alertas', { n: medidor().alertas }) : T('semAlertas');
+    <button #sino type="button" class="foco relative flex size-6 items-center justify-center rounded hover:bg-muted hover:text-foreground"
+            data-testid="sino" aria-haspopup="dialog" [attr.aria-expanded]="avisosAbertos()" [title]="textoSino"
+            [attr.aria-label]="T('ariaSino', { texto: textoSino })" (click)="abrirAvisos()">
+      <zd-icone nome="sino" [tamanho]="14" />
+      @if (novos() > 0) {
+        <span class="absolute -top-0.5 -right-0.5 flex h-3.5 min-w-3.5 items-center justify-center rounded-full bg-primary px-0.5 text-[9px] leading-none text-primary-foreground"
+              data-testid="sino-contador">{{ novos() }}</span>
+      }
+    </button>
+    @if (avisosAbertos()) {
+      @defer { <zd-avisos-popover [avisos]="medidor().avisos" (fechar)="fecharAvisos()" /> }
+    }
     <span class="sr-only" aria-live="polite">{{ esperando() > 0 ? T('srEsperando', { n: esperando() }) : '' }}</span>
   `,
 })
@@ -118,6 +147,16 @@ export class BarraStatusComponent implements AfterViewInit, OnDestroy {
   readonly missao = input<MissionView | null>(null);
   readonly abrirVisaoGeral = output<void>();
   readonly abrirMissao = output<number>();
+  readonly abrirUso = output<void>();
+  readonly abrirPreferencias = output<void>();
+  protected readonly recursos = inject(RECURSOS);
+
+  private readonly leitorMedidor = new LeitorMedidor(() => this.ipc.medidorResumo());
+  protected readonly medidor = this.leitorMedidor.medidor;
+  protected readonly avisosAbertos = signal(false);
+  private readonly vistoAte = signal(lerVistoAte(armazenamentoLocal()));
+  protected readonly novos = computed(() => alertasNovos(this.medidor().avisos, this.vistoAte()));
+  private readonly sino = viewChild.required<ElementRef<HTMLButtonElement>>('sino');
 
   protected readonly git = signal<GitResumo | null>(null);
   protected readonly largura = signal(Infinity);
@@ -149,15 +188,24 @@ export class BarraStatusComponent implements AfterViewInit, OnDestroy {
         void this.leitor.lerAgora(caminho);
       });
     });
-    const aoFocar = () => void this.leitor.lerAgora(this.projeto()?.path ?? null);
+    const aoFocar = () => {
+      void this.leitor.lerAgora(this.projeto()?.path ?? null);
+      void this.leitorMedidor.lerAgora();
+    };
     window.addEventListener('focus', aoFocar);
+    const visivel = () => document.visibilityState === 'visible';
     const timer = setInterval(() => {
-      if (document.visibilityState === 'visible') void this.leitor.lerAgora(this.projeto()?.path ?? null);
+      if (visivel()) void this.leitor.lerAgora(this.projeto()?.path ?? null);
     }, INTERVALO_GIT_MS);
-    this.encerrar.push(() => window.removeEventListener('focus', aoFocar), () => clearInterval(timer), () => this.leitor.encerrar());
+    const timerMedidor = setInterval(() => {
+      if (visivel()) void this.leitorMedidor.lerAgora();
+    }, INTERVALO_MEDIDOR_MS);
+    this.encerrar.push(() => window.removeEventListener('focus', aoFocar), () => clearInterval(timer), () => clearInterval(timerMedidor),
+      () => this.leitor.encerrar());
   }
 
   ngAfterViewInit(): void {
+    void this.leitorMedidor.lerAgora();
     const observador = new ResizeObserver(([e]) => {
       if (e.contentRect.width > 0) this.largura.set(e.contentRect.width);
     });
@@ -167,6 +215,16 @@ export class BarraStatusComponent implements AfterViewInit, OnDestroy {
 
   ngOnDestroy(): void {
     this.encerrar.splice(0).forEach((f) => f());
+  }
+
+  protected abrirAvisos(): void {
+    this.avisosAbertos.set(true);
+    this.vistoAte.set(marcarVistos(this.medidor().avisos, this.vistoAte(), armazenamentoLocal()));
+  }
+
+  protected fecharAvisos(): void {
+    this.avisosAbertos.set(false);
+    this.sino().nativeElement.focus();
   }
 
   protected async copiar(caminho: string): Promise<void> {

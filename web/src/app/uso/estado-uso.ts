@@ -1,15 +1,8 @@
 import { inject, Injectable, signal } from '@angular/core';
+import { armazenamentoLocal } from '../ajudantes/armazenamento';
 import { IpcService } from '../ipc/ipc.service';
 import type { Filtro, RelatorioUso } from '../ipc/tipos';
 import { gravarMoeda, intervaloDoPeriodo, lerMoeda, Moeda, Periodo, valorEmMoeda } from './medidas';
-
-function armazenamento(): Storage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
 
 /** The usage screen's filters, its last report and the ingestion that precedes it. */
 @Injectable()
@@ -25,7 +18,7 @@ export class EstadoUso {
   readonly missao = signal<number | null>(null);
   readonly provedor = signal<string | null>(null);
   readonly agrupar = signal('projeto');
-  readonly moeda = signal<Moeda>(lerMoeda(armazenamento()));
+  readonly moeda = signal<Moeda>(lerMoeda(armazenamentoLocal()));
   readonly rel = signal<RelatorioUso | null>(null);
   readonly novos = signal<number | null>(null);
   readonly avisos = signal<string[]>([]);
@@ -79,7 +72,7 @@ export class EstadoUso {
   alternarMoeda(): void {
     const nova: Moeda = this.moeda() === 'brl' ? 'usd' : 'brl';
     this.moeda.set(nova);
-    gravarMoeda(armazenamento(), nova);
+    gravarMoeda(armazenamentoLocal(), nova);
   }
 
   valor(usd: number): string {
