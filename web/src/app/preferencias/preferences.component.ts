@@ -7,7 +7,9 @@ import type { Settings } from '../ipc/tipos';
 import { SETTINGS_PADRAO, SettingsService } from '../shell/settings.service';
 import { IconeComponent } from '../widgets/icone.component';
 import { AGENTES_COM_LIMITE, LimitesMaestro } from './limites-maestro';
+import { LimitesPrefsComponent } from './limites-prefs.component';
 import { MaestroMenuComponent } from './maestro-menu.component';
+import { MedidorPrefs } from './medidor-prefs';
 import { NavegacaoSecoes } from './secoes';
 import { textoPreferencias as T } from './textos-preferencias';
 
@@ -20,8 +22,8 @@ const SELECT = 'halo h-7 w-full rounded-md border border-input-quiet bg-backgrou
 /** The preferences: appearance and the maestro; every control saves when its value is committed. */
 @Component({
   selector: 'zd-preferences',
-  imports: [IconeComponent, MaestroMenuComponent],
-  providers: [LimitesMaestro],
+  imports: [IconeComponent, LimitesPrefsComponent, MaestroMenuComponent],
+  providers: [LimitesMaestro, MedidorPrefs],
   changeDetection: ChangeDetectionStrategy.OnPush,
   template: `
     <div class="fixed inset-0 z-[65] overflow-y-auto bg-background/70 px-4 pt-16 pb-8" (click)="dismiss.emit()">
@@ -78,11 +80,32 @@ const SELECT = 'halo h-7 w-full rounded-md border border-input-quiet bg-backgrou
               <option value="en" [selected]="idiomaEscolhido() === 'en'">English</option>
             </select>
           </label>
+          @if (recursos.medidor) {
+            <label class="flex items-center justify-between gap-4"><span>{{ T(medidor.comoWindows ? 'medidorBandeja' : 'medidorMenubar') }}</span>
+              <input #chaveMedidor type="checkbox" role="switch" data-testid="medidor" [checked]="medidor.ligado()" [disabled]="medidor.desabilitado()"
+                     [attr.aria-label]="T(medidor.comoWindows ? 'medidorBandeja' : 'medidorMenubar')"
+                     (change)="alternarMedidor(chaveMedidor)" />
+            </label>
+            @if (medidor.nota(); as nota) {
+              <p class="flex items-center gap-2 text-xs text-ink-3">{{ nota }}
+                @if (medidor.estado() === 'requer_aprovacao') {
+                  <button type="button" class="halo h-6 rounded-md bg-muted px-2" (click)="medidor.abrirItensDeInicio()">
+                    {{ T(medidor.comoWindows ? 'abrirItensInicioWindows' : 'abrirItensInicio') }}</button>
+                }
+              </p>
+            }
+          }
           <div class="truncate rounded-md bg-term px-3 py-2"
                [style.font-family]="'&quot;' + s().terminalFont + '&quot;, ui-monospace, monospace'"
                [style.font-weight]="s().terminalWeight" [style.font-size.px]="s().terminalSize">claude ▸ 0O 1lI {{ '{' }}[]{{ '}' }} =></div>
-          @if (erro()) { <p role="alert" class="text-xs text-destructive">{{ erro() }}</p> }
+          @if (erro() || medidor.erro()) { <p role="alert" class="text-xs text-destructive">{{ erro() || medidor.erro() }}</p> }
         </section>
+        @if (recursos.uso) {
+          <section id="prefs-limites" tabindex="-1" class="flex flex-col gap-2.5 border-t border-rule px-5 py-4 text-sm outline-none">
+            <h3 data-secao class="text-xs font-medium tracking-[.1em] text-ink-3 uppercase">{{ T('limites') }}</h3>
+            <zd-limites-prefs />
+          </section>
+        }
         @if (recursos.maestro) {
           <section class="flex flex-col gap-2.5 border-t border-rule px-5 py-4 text-sm">
             <h3 data-secao class="text-xs font-medium tracking-[.1em] text-ink-3 uppercase">{{ T('maestro') }}</h3>
@@ -119,6 +142,7 @@ export class PreferencesComponent implements AfterViewInit {
   protected readonly agentesComLimite = AGENTES_COM_LIMITE;
   protected readonly recursos = inject(RECURSOS);
   protected readonly limites = inject(LimitesMaestro);
+  protected readonly medidor = inject(MedidorPrefs);
   protected readonly secoes = new NavegacaoSecoes();
   private readonly servico = inject(SettingsService);
   private readonly host = inject<ElementRef<HTMLElement>>(ElementRef);
@@ -137,6 +161,7 @@ export class PreferencesComponent implements AfterViewInit {
 
   constructor() {
     void this.limites.carregar();
+    if (this.recursos.medidor) void this.medidor.carregar();
     afterEveryRender(() => this.secoes.ler(this.host.nativeElement));
   }
 
@@ -148,6 +173,12 @@ export class PreferencesComponent implements AfterViewInit {
     } else {
       this.primeiro().nativeElement.focus();
     }
+  }
+
+  /** The switch shows what the back end answered, whatever was clicked. */
+  protected async alternarMedidor(chave: HTMLInputElement): Promise<void> {
+    await this.medidor.alternar(chave.checked);
+    chave.checked = this.medidor.ligado();
   }
 
   protected escape(e: Event): void {
