@@ -3,8 +3,10 @@
 // windows; the status bar shows the allowance left, the popover lists every
 // agent, the preferences hide one from the bar; the usage screen reads a
 // Claude Code log from the home into its table and chart, and stores a price
-// typed with a decimal comma.
+// typed with a decimal comma; the bell counts the warnings of the last day
+// until their list is opened.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -157,4 +159,31 @@ test('the usage screen shows the ledger as chart and table, and a price typed wi
 
   await app.driver.actions().sendKeys(Key.ESCAPE).perform();
   assert.ok(await esperar(async () => !(await existe('zd-usage'))));
+});
+
+test('the bell counts the last day’s warnings until their list is opened, and keeps them seen after a reload', async () => {
+  const agora = Math.floor(Date.now() / 1000);
+  const banco = join(raiz, 'casa/.config/com.morvik.app/morvik.db');
+  execFileSync('sqlite3', [banco, `INSERT INTO uso_aviso (provedor, janela, limite, reinicia_em, avisado_em) VALUES
+    ('codex', '5h', '80', ${agora + 3600}, ${agora - 120}), ('claude', 'semanal', 'ritmada', ${agora + 86400}, ${agora - 60}),
+    ('claude', '5h', '95', ${agora}, ${agora - 2 * 86400});`]);
+  await app.driver.navigate().refresh();
+  const contador = '[data-testid="sino-contador"]';
+  assert.equal(await esperar(() => textoDe(contador), 30000), '2');
+  assert.equal(await rotulo('[data-testid="sino"]'), '2 alertas de uso nas últimas 24h. Abre a lista.');
+
+  await app.driver.findElement(By.css('[data-testid="sino"]')).click();
+  assert.ok(await esperar(() => existe('zd-avisos-popover [role="dialog"]')));
+  const avisos = await executar(() => [...document.querySelectorAll('zd-avisos-popover [data-aviso]')].map((a) => a.innerText.replace(/\s+/g, ' ').trim()));
+  assert.equal(avisos.length, 2);
+  assert.match(avisos[0], /^Claude Code · Semana \d\d:\d\d Ritmo alto: nesse passo, acaba antes de renovar\.$/);
+  assert.match(avisos[1], /^Codex · 5 h \d\d:\d\d Passou de 80% de uso\.$/);
+  assert.equal(await existe(contador), false);
+  await foto('avisos-popover.png');
+  await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+  assert.ok(await esperar(() => executar(() => document.activeElement?.matches('[data-testid="sino"]') ?? false)));
+
+  await app.driver.navigate().refresh();
+  assert.ok(await esperar(() => rotulo('[data-testid="sino"]').then((r) => r?.startsWith('2 alertas')), 30000));
+  assert.equal(await existe(contador), false);
 });
