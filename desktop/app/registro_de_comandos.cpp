@@ -10,6 +10,7 @@
 #include "desktop/comandos/utilidades.hpp"
 #include "desktop/diagnostico/comandos.hpp"
 #include "desktop/limites/comandos_limites.hpp"
+#include "desktop/missoes/comandos_consolidacao.hpp"
 #include "desktop/paineis/comandos.hpp"
 
 namespace morvik::app {
@@ -26,6 +27,7 @@ void registrar_comandos(comandos::Comandos& comandos) {
   limites::registrar_comandos_de_limites(comandos);
   paineis::registrar_comandos_de_paineis(comandos);
   diagnostico::registrar_comandos_de_diagnostico(comandos);
+  missoes::registrar_comandos_de_consolidacao(comandos);
 }
 
 }  // namespace morvik::app

@@ -70,8 +70,8 @@ TEST(ApplyMissionEffects, RunsTheQueueAndEmitsOnce) {
   EXPECT_EQ(spawned, (std::vector<std::uint32_t>{1, 2}));
   EXPECT_EQ(changes_of(w.ui(), id), 1u);
   EXPECT_EQ(w.stored().front().mission.dados, std::nullopt) << "the save effect itself saves nothing";
-  EXPECT_TRUE(log.has("efeito perform_landing da missão"));
-  EXPECT_TRUE(log.has("não executado"));
+  EXPECT_FALSE(log.has("efeito perform_landing da missão")) << "a landing outside levando is left alone";
+  EXPECT_EQ(w.held(id).mission.erro, std::nullopt);
 
   apply_mission_effects(w.st(), callbacks, id, {});
   EXPECT_EQ(changes_of(w.ui(), id), 2u) << "an empty list still tells the UI";

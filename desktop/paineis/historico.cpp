@@ -52,6 +52,16 @@ Resultado<HistoricoPainel> pane_history(estado::AppState& st, const std::string&
 }
 
 void release_pane_terminal(estado::AppState& st, Ui& ui, const std::string& pane, bool in_background) {
+  release_pane_terminal(
+      st, [&ui](const std::string& released, std::optional<agents::AgentState> state) {
+        emit_agent_state(ui, released, state);
+      },
+      pane, in_background);
+}
+
+void release_pane_terminal(estado::AppState& st,
+                           const std::function<void(const std::string&, std::optional<agents::AgentState>)>& on_state,
+                           const std::string& pane, bool in_background) {
   if (auto bytes = st.pty.terminal_snapshot(pane)) {
     const auto size = st.pty.terminal_size(pane);
     auto store = st.store.lock();
@@ -66,7 +76,7 @@ void release_pane_terminal(estado::AppState& st, Ui& ui, const std::string& pane
   } else {
     st.pty.kill_terminal(pane);
   }
-  emit_agent_state(ui, pane, std::nullopt);
+  on_state(pane, std::nullopt);
 }
 
 void shutdown_cleanup(estado::AppState& st) {

@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
 
+#include "core/agents/tracker.hpp"
 #include "core/base/erro.hpp"
 #include "core/base/json_record.hpp"
 #include "desktop/estado/app_state.hpp"
@@ -41,6 +43,10 @@ Resultado<HistoricoPainel> pane_history(estado::AppState& st, const std::string&
 // its processes when `in_background`) and tells the UI the pane has no agent
 // state. The pane id stays valid for a new start. Never fails.
 void release_pane_terminal(estado::AppState& st, Ui& ui, const std::string& pane, bool in_background);
+// The same, telling the UI through the caller's agent-state emitter.
+void release_pane_terminal(estado::AppState& st,
+                           const std::function<void(const std::string&, std::optional<agents::AgentState>)>& on_state,
+                           const std::string& pane, bool in_background);
 
 // Before the process goes: every live pane's output and size saved (the
 // assistants' panes excepted), every terminal ended without an exit report,

@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "core/base/agent_kind.hpp"
+#include "core/base/erro.hpp"
+#include "desktop/estado/app_state.hpp"
+#include "desktop/paineis/lancamento.hpp"
+
+// The consolidation agent: which agent it is, where it runs and what it is told.
+namespace morvik::missoes {
+
+// "consolidacao-<mission>": the consolidation agent's pane, later the final
+// acceptance run's.
+std::string consolidation_pane_id(std::int64_t mission);
+// "missao-<mission>-conflito": the shell where an open merge is resolved.
+std::string conflict_pane_id(std::int64_t mission);
+
+// The project's `maestro` agent, else the global maestro setting's, else Claude.
+AgentKind consolidation_agent_kind(estado::AppState& st, const std::filesystem::path& project);
+
+// Opens the agent in the consolidation pane, in the integration worktree,
+// with the mission's environment; the pane is the mission's whatever happens.
+Resultado<void> start_consolidation_agent(estado::AppState& st, const paineis::AgentStateCallback& on_state,
+                                          std::int64_t mission, const std::filesystem::path& worktree,
+                                          const std::filesystem::path& project, AgentKind agent);
+
+// The whole brief of a fresh consolidation agent: the request, the approved
+// tasks in merge order with their branches and summaries, the shared
+// resources and the final acceptance command. Agent-written values lose
+// their control characters first.
+std::string consolidation_prompt_for(const estado::OpenMission& mission);
+
+}  // namespace morvik::missoes

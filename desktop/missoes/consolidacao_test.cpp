@@ -1,0 +1,333 @@
+// A mission's consolidation, landing and cleanup, run through the effect
+// executor on a real repository with real terminals.
+#include <gtest/gtest.h>
+
+#include "core/base/idioma.hpp"
+#include "desktop/missoes/conflito.hpp"
+#include "desktop/missoes/consolidacao.hpp"
+#include "desktop/missoes/desfechos_de_merge.hpp"
+#include "desktop/missoes/diffs.hpp"
+#include "desktop/missoes/efeitos.hpp"
+#include "desktop/missoes/levar_comandos.hpp"
+#include "desktop/missoes/resultado_consolidacao.hpp"
+#include "desktop/missoes/test_missoes.hpp"
+#include "desktop/missoes/test_repo.hpp"
+
+namespace morvik::missoes {
+namespace {
+
+using maestro::EffectKind;
+using maestro::MissionState;
+using maestro::TaskState;
+using test::commit_in;
+using test::git_in;
+
+bool has_merge_head(const std::filesystem::path& folder) {
+  return morvik::test::run_process({morvik::test::real_git(), "-C", folder.string(), "rev-parse", "-q", "--verify",
+                                    "MERGE_HEAD"})
+             .exit_code == 0;
+}
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+// A mission whose two tasks were approved, each on its branch in its own
+// worktree, the project on "main".
+class Consolidation : public ::testing::Test {
+ public:
+  Consolidation() {
+    set_global_language(false);
+    id = w.add_mission();
+    base = w.repo.head();
+  }
+
+  std::filesystem::path project() const { return w.repo.path(); }
+  std::string pane() const { return consolidation_pane_id(id); }
+
+  // Task `task`'s branch with `files` committed on it, recorded for the task.
+  std::string task_branch(std::uint32_t task, const test::Files& files) {
+    const auto branch = "zd-" + std::to_string(id) + "-" + std::to_string(task) + "-t";
+    const auto folder = project() / ".morvik" / "worktrees" / std::to_string(id) / std::to_string(task);
+    w.repo.git({"worktree", "add", "-q", "-b", branch, folder.string(), "main"});
+    commit_in(folder, files, "tarefa " + std::to_string(task));
+    w.change(id, [&](estado::OpenMission& open) {
+      auto& runtime = open.tarefas_vivas[task];
+      runtime.branch = branch;
+      runtime.worktree = folder.string();
+    });
+    return branch;
+  }
+
+  void consolidating(std::optional<maestro::Consolidacao> record, std::optional<std::string> final_acceptance) {
+    w.change(id, [&](estado::OpenMission& open) {
+      open.pedido = "Juntar as duas tarefas\nsegunda linha";
+      open.base_commit = base;
+      open.base_branch = "main";
+      open.aceite_final = std::move(final_acceptance);
+      open.mission.estado = MissionState::consolidando;
+      open.mission.consolidacao = std::move(record);
+      open.mission.tarefas.clear();
+      for (std::uint32_t t : {1u, 2u}) {
+        maestro::Task task;
+        task.plano = test::planned(t, "Tarefa " + std::to_string(t));
+        task.ordem = t;
+        task.estado = TaskState::aprovada;
+        task.resumo = "feito " + std::to_string(t);
+        open.mission.tarefas.push_back(std::move(task));
+      }
+    });
+  }
+
+  void run(std::vector<maestro::MissionEffect> effects) {
+    apply_mission_effects(w.st(), callbacks, id, std::move(effects));
+  }
+
+  MissionState state() { return w.held(id).mission.estado; }
+
+  bool pane_ends() {
+    return morvik::test::wait_until([&] { return !w.st().pty.terminal_exists(pane()); });
+  }
+
+  test::MissionWorld w;
+  MissionCallbacks callbacks = mission_callbacks(w.handle());
+  std::int64_t id = 0;
+  std::string base;
+};
+
+TEST_F(Consolidation, DirectMergesReachTheFinalAcceptanceThenLandAndCleanUp) {
+  const auto first = task_branch(1, {{"um.txt", "1\n"}});
+  const auto second = task_branch(2, {{"dois.txt", "2\n"}});
+  consolidating(maestro::Consolidacao{.sem_agente = true}, "test -f um.txt && test -f dois.txt; exit 3");
+  const std::vector<std::string> tips = {trimmed(w.repo.git({"rev-parse", first})),
+                                         trimmed(w.repo.git({"rev-parse", second}))};
+
+  run({{.kind = EffectKind::prepare_integration}, {.kind = EffectKind::integrate_task, .tarefa = 1}});
+  const auto integrating = w.held(id);
+  ASSERT_TRUE(integrating.integracao);
+  for (const auto& task : integrating.mission.tarefas) EXPECT_EQ(task.estado, TaskState::integrada);
+  ASSERT_TRUE(pane_ends());
+  on_consolidation_pane_exit(w.st(), callbacks, id);
+  ASSERT_EQ(state(), MissionState::consolidada);
+  EXPECT_EQ(w.held(id).mission.consolidacao->aceite_codigo, 3) << "the final acceptance ran on the merged work";
+
+  const auto landed = mission_merge_final(w.st(), callbacks, id);
+  ASSERT_TRUE(landed) << landed.error().texto;
+  EXPECT_EQ(landed->estado, MissionState::concluida) << landed->erro.value_or("");
+  EXPECT_EQ(landed->merge_commit, w.repo.head());
+  EXPECT_EQ(trimmed(w.repo.git({"log", "-1", "--format=%s", "main"})),
+            "zd: missão #" + std::to_string(id) + " — Juntar as duas tarefas");
+  for (const auto& tip : tips) {
+    EXPECT_EQ(w.repo.try_git({"merge-base", "--is-ancestor", tip, "main^2"}).exit_code, 0) << tip;
+  }
+  EXPECT_TRUE(std::filesystem::exists(project() / "um.txt"));
+  EXPECT_EQ(trimmed(w.repo.git({"for-each-ref", "--format=%(refname)", "refs/heads/zd-*"})), "");
+  EXPECT_EQ(trimmed(w.repo.git({"worktree", "list", "--porcelain"})).find("worktree ", 1), std::string::npos)
+      << "only the project folder is left";
+  ASSERT_TRUE(landed->limpeza);
+  EXPECT_FALSE(landed->limpeza->branches_apagados.empty());
+}
+
+TEST_F(Consolidation, AnIntegrationConflictWaitsForTheUserThenGoesOn) {
+  task_branch(1, {{"README.md", "um\n"}});
+  task_branch(2, {{"README.md", "dois\n"}});
+  consolidating(maestro::Consolidacao{.sem_agente = true}, std::nullopt);
+  run({{.kind = EffectKind::prepare_integration}, {.kind = EffectKind::integrate_task, .tarefa = 1}});
+  const auto stopped = w.held(id);
+  ASSERT_EQ(stopped.mission.estado, MissionState::conflito_integracao);
+  EXPECT_EQ(stopped.mission.conflito->arquivos, std::vector<std::string>{"README.md"});
+  EXPECT_EQ(stopped.mission.conflito->tarefa, 2u);
+  const auto shell = conflict_pane_id(id);
+  EXPECT_TRUE(w.st().pty.terminal_exists(shell));
+
+  {
+    const auto busy = w.st().conflict_ops.claim(id);
+    const auto parallel = mission_conflict_continue(w.st(), callbacks, id);
+    ASSERT_FALSE(parallel);
+    EXPECT_EQ(parallel.error().texto, "já há uma operação no conflito em andamento");
+  }
+  const auto unresolved = mission_conflict_continue(w.st(), callbacks, id);
+  ASSERT_FALSE(unresolved);
+  EXPECT_EQ(unresolved.error().texto, "ainda há arquivos em conflito: README.md");
+  EXPECT_EQ(state(), MissionState::conflito_integracao);
+
+  const auto worktree = stopped.integracao->worktree;
+  morvik::test::write_file(std::filesystem::path(worktree) / "README.md", "um e dois\n");
+  git_in(worktree, {"add", "README.md"});
+  const auto resolved = mission_conflict_continue(w.st(), callbacks, id);
+  ASSERT_TRUE(resolved) << resolved.error().texto;
+  EXPECT_EQ(resolved->estado, MissionState::consolidada) << "no final acceptance is set";
+  for (const auto& task : resolved->tarefas) EXPECT_EQ(task.estado, TaskState::integrada);
+  EXPECT_EQ(resolved->integracao->commit, trimmed(git_in(worktree, {"rev-parse", "HEAD"})));
+  EXPECT_FALSE(w.st().pty.terminal_exists(shell));
+  EXPECT_FALSE(w.st().pane_roles.lock()->contains(shell));
+}
+
+TEST_F(Consolidation, TheAgentsResultIsTakenOnceItIsWhole) {
+  task_branch(1, {{"um.txt", "1\n"}});
+  task_branch(2, {{"dois.txt", "2\n"}});
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;  // none: no file at all
+    bool ended;
+    bool merged;
+    std::optional<std::string> motivo;  // none: still consolidando, or consolidada when merged
+  };
+  const Case cases[] = {
+      {"no file while the agent runs", std::nullopt, false, false, std::nullopt},
+      {"no file once it ended", std::nullopt, true, false, "o agente saiu sem resultado"},
+      {"a cut file while it runs", "{\"status\":", false, false, std::nullopt},
+      {"a cut file once it ended", "{\"status\":", true, false, ".morvik/consolidacao.json incompleto"},
+      {"blocked", R"({"status":"bloqueada","resumo":" falta a chave "})", false, false, "falta a chave"},
+      {"ready with a branch left out", R"({"status":"pronta","resumo":"ok"})", false, false,
+       "falta juntar"},
+      {"ready with every branch merged", R"({"status":"pronta","resumo":"ok"})", false, true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    consolidating(maestro::Consolidacao{}, std::nullopt);
+    run({{.kind = EffectKind::prepare_integration}});
+    const auto worktree = std::filesystem::path(w.held(id).integracao->worktree);
+    if (c.merged) {
+      for (std::uint32_t t : {1u, 2u}) git_in(worktree, {"merge", "-q", "--no-edit", *w.held(id).tarefas_vivas[t].branch});
+    }
+    if (c.file) morvik::test::write_file(worktree / ".morvik" / "consolidacao.json", *c.file);
+    consolidation_result(w.st(), callbacks, id, c.ended);
+    const auto after = w.held(id);
+    if (c.motivo) {
+      EXPECT_EQ(after.mission.estado, MissionState::consolidacao_incompleta);
+      EXPECT_NE(after.mission.consolidacao->motivo.value_or("").find(*c.motivo), std::string::npos)
+          << after.mission.consolidacao->motivo.value_or("");
+    } else if (c.merged) {
+      EXPECT_EQ(after.mission.estado, MissionState::consolidada);
+      EXPECT_EQ(after.mission.consolidacao->resumo, "ok");
+      EXPECT_EQ(after.integracao->commit, trimmed(git_in(worktree, {"rev-parse", "HEAD"})));
+    } else {
+      EXPECT_EQ(after.mission.estado, MissionState::consolidando);
+    }
+  }
+}
+
+TEST_F(Consolidation, ARestartSettlesAnOpenMergeWithoutLosingAResolution) {
+  task_branch(1, {{"README.md", "um\n"}, {"outro.txt", "um\n"}});
+  task_branch(2, {{"README.md", "dois\n"}, {"outro.txt", "dois\n"}});
+  enum class Settled { aborted, left_open, concluded };
+  struct Case {
+    const char* name;
+    std::vector<std::string> resolved;  // files the user wrote anew
+    bool staged;
+    Settled settled;
+  };
+  const Case cases[] = {
+      {"untouched", {}, false, Settled::aborted},
+      {"half resolved", {"README.md"}, false, Settled::left_open},
+      {"resolved", {"README.md", "outro.txt"}, true, Settled::concluded},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    consolidating(maestro::Consolidacao{.sem_agente = true}, std::nullopt);
+    run({{.kind = EffectKind::prepare_integration}, {.kind = EffectKind::integrate_task, .tarefa = 1}});
+    ASSERT_EQ(state(), MissionState::conflito_integracao);
+    const auto worktree = std::filesystem::path(w.held(id).integracao->worktree);
+    w.change(id, [](estado::OpenMission& open) { open.mission.consolidacao.reset(); });
+    for (const auto& file : c.resolved) morvik::test::write_file(worktree / file, "resolvido\n");
+    if (c.staged) git_in(worktree, {"add", "--", "."});
+
+    ASSERT_TRUE(start_restart_merge_worker(w.st()));
+    const auto inbox = w.st().open_missions.lock()->inbox;
+    ASSERT_TRUE(morvik::test::wait_until([&] { return !inbox->lock()->empty(); }));
+    const auto outcome = inbox->lock()->front();
+    ASSERT_TRUE(outcome.result) << outcome.result.error();
+    EXPECT_EQ(has_merge_head(worktree), c.settled == Settled::left_open);
+    for (const auto& file : c.resolved) EXPECT_EQ(morvik::test::read_file(worktree / file), "resolvido\n");
+    switch (c.settled) {
+      case Settled::aborted:
+        EXPECT_TRUE(std::holds_alternative<estado::MergeAborted>(*outcome.result));
+        inbox->lock()->clear();
+        break;
+      case Settled::left_open:
+        EXPECT_TRUE(std::holds_alternative<estado::MergeNothingToDo>(*outcome.result));
+        apply_merge_outcomes(w.st(), callbacks);
+        EXPECT_EQ(state(), MissionState::conflito_integracao);
+        EXPECT_TRUE(w.st().pty.terminal_exists(conflict_pane_id(id))) << "the shell is open again";
+        break;
+      case Settled::concluded:
+        ASSERT_TRUE(std::holds_alternative<estado::MergeConcluded>(*outcome.result));
+        apply_merge_outcomes(w.st(), callbacks);
+        EXPECT_EQ(state(), MissionState::consolidada) << "the last task was in conflict; no final acceptance is set";
+        EXPECT_EQ(w.held(id).integracao->commit, std::get<estado::MergeConcluded>(*outcome.result).commit);
+        break;
+    }
+    EXPECT_TRUE(inbox->lock()->empty());
+    w.st().pty.kill_all_terminals();
+  }
+}
+
+TEST_F(Consolidation, LandingRefusals) {
+  task_branch(1, {{"um.txt", "1\n"}});
+  task_branch(2, {{"dois.txt", "2\n"}});
+  consolidating(maestro::Consolidacao{.sem_agente = true}, std::nullopt);
+  const auto early = mission_merge_final(w.st(), callbacks, id);
+  ASSERT_FALSE(early);
+  EXPECT_EQ(early.error().texto, "a missão não está integrada");
+  run({{.kind = EffectKind::prepare_integration}, {.kind = EffectKind::integrate_task, .tarefa = 1}});
+  ASSERT_EQ(state(), MissionState::consolidada);
+
+  {
+    const auto elsewhere = w.st().landing_paths.claim(project() / "." / "");
+    const auto busy = mission_merge_final(w.st(), callbacks, id);
+    ASSERT_FALSE(busy);
+    EXPECT_EQ(busy.error().texto, "outra missão deste projeto está sendo levada para main; aguarde terminar");
+  }
+  w.repo.write("README.md", "mudado\n");
+  const auto dirty = mission_merge_final(w.st(), callbacks, id);
+  ASSERT_FALSE(dirty);
+  EXPECT_EQ(dirty.error().texto, "há mudanças não commitadas na pasta do projeto");
+  EXPECT_EQ(state(), MissionState::consolidada);
+
+  w.repo.git({"checkout", "--", "README.md"});
+  const auto landed = mission_merge_final(w.st(), callbacks, id);
+  ASSERT_TRUE(landed) << landed.error().texto;
+  EXPECT_EQ(landed->estado, MissionState::concluida);
+}
+
+TEST_F(Consolidation, TargetBranchesAndDiffs) {
+  const auto branch = task_branch(1, {{"um.txt", "1\n2\n"}});
+  task_branch(2, {{"dois.txt", "2\n"}});
+  consolidating(maestro::Consolidacao{.sem_agente = true}, std::nullopt);
+  const auto not_yet = mission_diff(w.st(), id);
+  ASSERT_FALSE(not_yet);
+  EXPECT_EQ(not_yet.error().texto, "a missão ainda não foi integrada");
+  const auto task = task_diff(w.st(), id, 1);
+  ASSERT_TRUE(task) << task.error().texto;
+  ASSERT_EQ(task->arquivos.size(), 1u);
+  EXPECT_EQ(task->arquivos[0].path, "um.txt");
+  EXPECT_EQ(task->adds, 2u);
+  EXPECT_EQ(task_diff(w.st(), id, 9).error().texto, "tarefa não encontrada");
+
+  run({{.kind = EffectKind::prepare_integration}, {.kind = EffectKind::integrate_task, .tarefa = 1}});
+  const auto whole = mission_diff(w.st(), id);
+  ASSERT_TRUE(whole) << whole.error().texto;
+  EXPECT_EQ(whole->arquivos.size(), 2u);
+  const auto file = mission_diff_file(w.st(), id, "dois.txt");
+  ASSERT_TRUE(file) << file.error().texto;
+  EXPECT_NE(file->texto.find("+2"), std::string::npos);
+
+  const auto targets = missao_branches_destino(w.st(), id);
+  ASSERT_TRUE(targets) << targets.error().texto;
+  EXPECT_EQ(*targets, std::vector<std::string>{"main"});
+  const auto invalid = missao_destino_novo(w.st(), callbacks, id, " zd-x ");
+  ASSERT_FALSE(invalid);
+  EXPECT_EQ(invalid.error().texto, "nome de branch inválido: zd-x");
+  const auto made = missao_destino_novo(w.st(), callbacks, id, "  entrega ");
+  ASSERT_TRUE(made) << made.error().texto;
+  EXPECT_EQ(made->base_branch, "entrega");
+  const auto chosen = missao_destino_levar(w.st(), callbacks, id, "main");
+  ASSERT_TRUE(chosen) << chosen.error().texto;
+  EXPECT_EQ(chosen->base_branch, "main");
+  EXPECT_EQ(missao_destino_levar(w.st(), callbacks, id, branch).error().texto, "o branch " + branch + " não existe");
+}
+
+}  // namespace
+}  // namespace morvik::missoes

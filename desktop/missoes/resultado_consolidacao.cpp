@@ -1,0 +1,155 @@
+#include "desktop/missoes/resultado_consolidacao.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/base/idioma.hpp"
+#include "core/git/repositorio.hpp"
+#include "desktop/missoes/consolidacao.hpp"
+#include "desktop/missoes/efeitos.hpp"
+#include "desktop/missoes/integracao.hpp"
+#include "desktop/missoes/lancamento_tarefa.hpp"
+#include "desktop/missoes/persistencia.hpp"
+#include "desktop/missoes/task_files.hpp"
+
+namespace morvik::missoes {
+namespace {
+
+using maestro::MissionState;
+using maestro::TaskState;
+
+bool has_approved(const maestro::Mission& mission) {
+  return std::any_of(mission.tarefas.begin(), mission.tarefas.end(),
+                     [](const maestro::Task& task) { return task.estado == TaskState::aprovada; });
+}
+
+struct Awaited {
+  std::filesystem::path worktree;
+  std::string branch;
+  std::string base_commit;
+  std::optional<BaseCheck> base_check;
+  std::vector<std::string> approved_branches;
+  std::filesystem::path project;
+};
+
+std::optional<Awaited> awaited_result(const estado::OpenMission& open) {
+  const auto& m = open.mission;
+  if (m.estado != MissionState::consolidando || !m.consolidacao || m.consolidacao->sem_agente || !has_approved(m) ||
+      !open.integracao || !open.base_commit) {
+    return std::nullopt;
+  }
+  Awaited awaited{open.integracao->worktree, open.integracao->branch, *open.base_commit, {}, {}, open.project_path};
+  if (open.base_branch && open.integracao->base_ref) {
+    awaited.base_check = BaseCheck{*open.base_branch, *open.integracao->base_ref};
+  }
+  for (const std::uint32_t id : maestro::approved_task_ids(m)) {
+    if (auto branch = task_branch_name(open, id)) awaited.approved_branches.push_back(std::move(*branch));
+  }
+  return awaited;
+}
+
+std::string result_file_text(std::string_view pt, std::string_view en) {
+  return fmt::format(fmt::runtime(is_english() ? en : pt), kConsolidacaoJson);
+}
+
+struct Decision {
+  maestro::MissionEvent event;
+  std::optional<std::string> head;
+};
+
+// None while the result is still to come.
+std::optional<Decision> decide(const Awaited& awaited, bool agent_ended) {
+  const auto read = read_consolidation_result(awaited.worktree);
+  if (std::holds_alternative<ResultAbsent>(read)) {
+    if (!agent_ended) return std::nullopt;
+    std::error_code ignored;
+    if (!std::filesystem::exists(awaited.worktree / kConsolidacaoJson, ignored)) {
+      return Decision{maestro::ev::consolidation_blocked{
+                          std::string(tr("o agente saiu sem resultado", "the agent exited without a result"))},
+                      std::nullopt};
+    }
+    return Decision{maestro::ev::consolidation_blocked{result_file_text("{} incompleto", "{} is incomplete")},
+                    std::nullopt};
+  }
+  if (const auto* invalid = std::get_if<ResultInvalid>(&read)) {
+    return Decision{maestro::ev::consolidation_blocked{fmt::format(
+                        fmt::runtime(is_english() ? "invalid {}: {}" : "{} inválido: {}"), kConsolidacaoJson,
+                        invalid->texto)},
+                    std::nullopt};
+  }
+  const auto& result = std::get<ConsolidationResult>(read);
+  if (!result.pronta) return Decision{maestro::ev::consolidation_blocked{result.resumo}, std::nullopt};
+  if (auto problem = check_integration_worktree(awaited.worktree, awaited.base_commit, awaited.approved_branches,
+                                                task_excluded_paths(awaited.project), awaited.branch,
+                                                awaited.base_check)) {
+    return Decision{maestro::ev::consolidation_blocked{std::move(*problem)}, std::nullopt};
+  }
+  std::optional<std::string> head;
+  if (git::check_git_folder(awaited.worktree)) {
+    if (auto commit = git::rev_parse_commit(awaited.worktree, "HEAD")) head = std::move(*commit);
+  }
+  return Decision{maestro::ev::consolidation_ready{result.resumo}, std::move(head)};
+}
+
+}  // namespace
+
+void consolidation_result(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission,
+                          bool agent_ended) {
+  std::vector<maestro::MissionEffect> effects;
+  {
+    const auto key = st.keyed_locks.acquire("consolidacao:" + std::to_string(mission));
+    std::optional<Awaited> awaited;
+    {
+      auto missions = st.open_missions.lock();
+      const auto found = missions->missions.find(mission);
+      if (found == missions->missions.end()) return;
+      awaited = awaited_result(found->second);
+    }
+    if (!awaited) return;
+    auto decision = decide(*awaited, agent_ended);
+    if (!decision) return;
+    auto missions = st.open_missions.lock();
+    const auto found = missions->missions.find(mission);
+    if (found == missions->missions.end()) return;
+    auto& open = found->second;
+    if (decision->head && open.integracao) open.integracao->commit = std::move(decision->head);
+    auto store = st.store.lock();
+    effects = mission_apply(open, *store, std::move(decision->event));
+  }
+  apply_mission_effects(st, callbacks, mission, std::move(effects));
+}
+
+void on_consolidation_pane_exit(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission) {
+  if (st.pty.terminal_exists(consolidation_pane_id(mission))) return;
+  struct Seen {
+    bool all_integrated = false;
+    bool by_agent = false;
+    std::optional<std::filesystem::path> worktree;
+  };
+  Seen seen;
+  {
+    auto missions = st.open_missions.lock();
+    const auto found = missions->missions.find(mission);
+    if (found != missions->missions.end() && found->second.mission.estado == MissionState::consolidando) {
+      const auto& m = found->second.mission;
+      seen.all_integrated = !has_approved(m);
+      seen.by_agent = m.consolidacao && !m.consolidacao->sem_agente && has_approved(m);
+      if (found->second.integracao) seen.worktree = found->second.integracao->worktree;
+    }
+  }
+  if (seen.all_integrated && seen.worktree) {
+    auto effects = feed_mission_event(st, mission,
+                                      maestro::ev::final_acceptance_result{read_acceptance_exit_code(*seen.worktree),
+                                                                           acceptance_output_is_blank(*seen.worktree)});
+    apply_mission_effects(st, callbacks, mission, std::move(effects));
+    return;
+  }
+  if (seen.by_agent && seen.worktree) consolidation_result(st, callbacks, mission, true);
+  if (auto view = mission_view_with_panes(st, mission)) callbacks.mission_changed(*view);
+}
+
+}  // namespace morvik::missoes
