@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 
 namespace morvik::coordenacao {
 
@@ -45,8 +47,11 @@ std::error_code escrever_arquivo(const std::filesystem::path& caminho, std::stri
 }
 
 std::filesystem::path caminho_temporario(const std::filesystem::path& caminho) {
+  // Threads of one process may write the same file at once: each write needs
+  // a temporary of its own, or one would truncate or rename the other's.
+  static std::atomic<std::uint64_t> writes{0};
   std::filesystem::path temp = caminho;
-  temp += "." + std::to_string(getpid()) + ".tmp";
+  temp += "." + std::to_string(getpid()) + "." + std::to_string(writes.fetch_add(1)) + ".tmp";
   return temp;
 }
 

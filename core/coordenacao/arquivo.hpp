@@ -13,7 +13,8 @@ std::expected<std::string, std::error_code> ler_arquivo(const std::filesystem::p
 // Creates or truncates the file and writes every byte.
 std::error_code escrever_arquivo(const std::filesystem::path& caminho, std::string_view bytes);
 
-// "<caminho>.<pid>.tmp": the temporary sibling a writer of this process uses.
+// "<caminho>.<pid>.<n>.tmp": a temporary sibling no other write uses, in this
+// process (a new `n` each call) or another.
 std::filesystem::path caminho_temporario(const std::filesystem::path& caminho);
 
 }  // namespace morvik::coordenacao

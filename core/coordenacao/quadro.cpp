@@ -1,6 +1,7 @@
 #include "core/coordenacao/quadro.hpp"
 
 #include <cerrno>
+#include <mutex>
 #include <string>
 
 #include "core/base/erro_texto.hpp"
@@ -34,7 +35,10 @@ Resultado<void> gravar_atomico(const std::filesystem::path& caminho, std::string
 std::string quadro_para_texto(const Quadro& quadro) { return json::to_pretty_text(quadro); }
 
 Resultado<void> gravar_quadro(const std::filesystem::path& projeto, const Quadro& quadro) {
-  return gravar_atomico(pasta_da_missao(projeto, quadro.missao) / "quadro.json", quadro_para_texto(quadro));
+  static std::mutex one_writer;
+  const std::string texto = quadro_para_texto(quadro);
+  std::lock_guard lock(one_writer);
+  return gravar_atomico(pasta_da_missao(projeto, quadro.missao) / "quadro.json", texto);
 }
 
 LeituraQuadro ler_quadro(const std::filesystem::path& projeto, std::int64_t missao) {

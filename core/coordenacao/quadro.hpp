@@ -62,7 +62,7 @@ using LeituraQuadro = std::variant<Quadro, QuadroAusente, QuadroIlegivel>;
 // <projeto>/.morvik/missoes/<missao>; nothing is created.
 std::filesystem::path pasta_da_missao(const std::filesystem::path& projeto, std::int64_t missao);
 
-// Writes the whole file through "<name>.<pid>.tmp" beside it and a rename,
+// Writes the whole file through a temporary of its own beside it and a rename,
 // creating missing parent folders, so a reader sees the old file or the new
 // one, never a part. On failure the temporary is removed.
 Resultado<void> gravar_atomico(const std::filesystem::path& caminho, std::string_view bytes);
@@ -70,7 +70,8 @@ Resultado<void> gravar_atomico(const std::filesystem::path& caminho, std::string
 // The board's exact file form: two-space indentation, no final line feed.
 std::string quadro_para_texto(const Quadro& quadro);
 
-// Writes quadro.json into the folder of the board's own mission.
+// Writes quadro.json into the folder of the board's own mission. Writes of
+// this process run one at a time.
 Resultado<void> gravar_quadro(const std::filesystem::path& projeto, const Quadro& quadro);
 
 LeituraQuadro ler_quadro(const std::filesystem::path& projeto, std::int64_t missao);

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::coordenacao {
@@ -88,7 +92,53 @@ TEST(GravarAtomico, KeepsTheOldFileAndNoTemporaryWhenTheRenameFails) {
   const auto result = gravar_atomico(ocupado, "x");
   ASSERT_FALSE(result);
   EXPECT_FALSE(result.error().texto.empty());
-  EXPECT_FALSE(std::filesystem::exists(projeto / ("ocupado." + std::to_string(getpid()) + ".tmp")));
+  for (const auto& entry : std::filesystem::directory_iterator(projeto.path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("ocupado.")) << entry.path();
+  }
+}
+
+// Threads of one process writing the board at once, boards of different
+// lengths, while another reads it: every write succeeds, every read finds a
+// whole board, and no temporary is left.
+TEST(GravarQuadro, WritesFromManyThreadsAtOnceEachLandWhole) {
+  test::TempDir projeto;
+  constexpr int kWriters = 8;
+  constexpr int kWrites = 40;
+  const auto board_of = [](int writer, int write) {
+    Quadro quadro = quadro_da_missao_7();
+    quadro.atualizado_em = writer * 1000 + write;
+    quadro.tarefas[1].titulo = "Testes E2E";  // read back as written
+    quadro.avisos.assign(static_cast<std::size_t>(writer), {1, std::string(static_cast<std::size_t>(write) * 7, 'a')});
+    return quadro;
+  };
+  ASSERT_TRUE(gravar_quadro(projeto.path(), board_of(0, 0)));
+  std::atomic<int> failed_writes{0};
+  std::atomic<int> bad_reads{0};
+  std::atomic<bool> writing{true};
+  std::thread reader([&] {
+    while (writing) {
+      if (!std::holds_alternative<Quadro>(ler_quadro(projeto.path(), 7))) ++bad_reads;
+    }
+  });
+  std::vector<std::thread> writers;
+  for (int writer = 1; writer <= kWriters; ++writer) {
+    writers.emplace_back([&, writer] {
+      for (int write = 0; write < kWrites; ++write) {
+        if (!gravar_quadro(projeto.path(), board_of(writer, write))) ++failed_writes;
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  writing = false;
+  reader.join();
+  EXPECT_EQ(failed_writes, 0);
+  EXPECT_EQ(bad_reads, 0);
+  const auto left = std::get<Quadro>(ler_quadro(projeto.path(), 7));
+  const int writer = static_cast<int>(left.atualizado_em / 1000);
+  EXPECT_EQ(left, board_of(writer, static_cast<int>(left.atualizado_em % 1000)));
+  for (const auto& entry : std::filesystem::directory_iterator(pasta_da_missao(projeto.path(), 7))) {
+    EXPECT_EQ(entry.path().filename(), "quadro.json");
+  }
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ EstadoTrava testar_trava(const std::filesystem::path& caminho);
 // when the metadata cannot be read.
 std::optional<milliseconds> idade_do_arquivo(const std::filesystem::path& caminho);
 
-// Writes through "<caminho>.<pid>.tmp" renamed over the target. Parent folders
+// Writes through a temporary of its own renamed over the target. Parent folders
 // are not created; a failed rename removes the temporary.
 std::error_code gravar_por_troca(const std::filesystem::path& caminho, std::string_view bytes);
 
