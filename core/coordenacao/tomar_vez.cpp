@@ -18,8 +18,6 @@
 namespace morvik::coordenacao {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // Our own kind: the ticket keeps vanishing between its creation and its lock.
 constexpr int kSenhaApagada = -1;
 
@@ -159,7 +157,7 @@ void escrever_linha_de_erro(std::string_view linha) {
 }
 
 bool falha_ao_preparar(TentativasVez& tentativas, const std::string& recurso, const ErroVez& erro,
-                       std::chrono::milliseconds intervalo) {
+                       const ConfigVez& config) {
   if (tentativas.ultimo_tipo && *tentativas.ultimo_tipo == erro.tipo) {
     tentativas.repeticoes += 1;
     if (tentativas.repeticoes > 9) return true;
@@ -167,8 +165,8 @@ bool falha_ao_preparar(TentativasVez& tentativas, const std::string& recurso, co
     tentativas.ultimo_tipo = erro.tipo;
     tentativas.repeticoes = 1;
   }
-  const auto agora = Clock::now();
-  if (tentativas.ultimo_aviso && agora - *tentativas.ultimo_aviso < intervalo) return false;
+  const auto agora = config.relogio->steady_now();
+  if (tentativas.ultimo_aviso && agora - *tentativas.ultimo_aviso < config.intervalo_aviso) return false;
   escrever_linha_de_erro(fmt::format(fmt::runtime(tr("{}: não foi possível preparar a vez ({}); tentando de novo",
                                                      "{}: could not set up the turn ({}); trying again")),
                                      recurso, erro.texto));
@@ -231,7 +229,7 @@ std::expected<VezObtida, ErroVez> acquire_resource_turn(const IdentidadeTarefa& 
     ErroVez erro;
     const auto criada = criar_senha(senha, nova, handle_senha, erro);
     if (criada == Criacao::pronta) break;
-    if (criada == Criacao::final || falha_ao_preparar(tentativas, recurso, erro, config.intervalo_aviso)) {
+    if (criada == Criacao::final || falha_ao_preparar(tentativas, recurso, erro, config)) {
       senha.liberar();
       return std::unexpected(erro);
     }
@@ -239,8 +237,8 @@ std::expected<VezObtida, ErroVez> acquire_resource_turn(const IdentidadeTarefa& 
   }
   tentativas.repeticoes = 0;
   tentativas.ultimo_tipo.reset();
-  auto ultima_renovacao = Clock::now();
-  std::optional<Clock::time_point> ultima_linha;
+  auto ultima_renovacao = config.relogio->steady_now();
+  std::optional<std::chrono::steady_clock::time_point> ultima_linha;
   plataforma::UniqueFd trava;
 
   while (true) {
@@ -255,7 +253,7 @@ std::expected<VezObtida, ErroVez> acquire_resource_turn(const IdentidadeTarefa& 
           trava = std::move(*aberta);
           tentativas.repeticoes = 0;
           tentativas.ultimo_tipo.reset();
-        } else if (falha_ao_preparar(tentativas, recurso, erro_do_sistema(aberta.error()), config.intervalo_aviso)) {
+        } else if (falha_ao_preparar(tentativas, recurso, erro_do_sistema(aberta.error()), config)) {
           handle_senha.reset();
           senha.liberar();
           return std::unexpected(erro_do_sistema(aberta.error()));
@@ -279,7 +277,7 @@ std::expected<VezObtida, ErroVez> acquire_resource_turn(const IdentidadeTarefa& 
         }
       }
     }
-    const auto agora = Clock::now();
+    const auto agora = config.relogio->steady_now();
     if (!ultima_linha || agora - *ultima_linha >= config.intervalo_aviso) {
       escrever_linha_de_erro(linha_de_espera(pasta, recurso, vivas, propria, identidade.missao, agora_em_ms()));
       ultima_linha = agora;

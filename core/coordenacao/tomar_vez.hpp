@@ -44,9 +44,10 @@ struct TentativasVez {
 };
 
 // One failed set-up step: true to give up (the tenth failure in a row of one
-// kind), false to retry; warns on stderr at most once per `intervalo`.
+// kind), false to retry; warns on stderr at most once per
+// `config.intervalo_aviso`.
 bool falha_ao_preparar(TentativasVez& tentativas, const std::string& recurso, const ErroVez& erro,
-                       std::chrono::milliseconds intervalo);
+                       const ConfigVez& config);
 
 // Queues for the resource, waits for the head of the queue and the lock file,
 // and records the caller as holder. Prints a status line on stderr at most

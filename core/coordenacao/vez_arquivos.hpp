@@ -21,6 +21,7 @@
 #include <tuple>
 #include <variant>
 
+#include "core/base/clock.hpp"
 #include "core/base/json_record.hpp"
 #include "core/plataforma/unique_fd.hpp"
 
@@ -70,6 +71,9 @@ struct ConfigVez {
   milliseconds guarda{300000};         // how long a dead ticket keeps its place
   milliseconds carencia{3000};         // a free ticket this young still counts as live
   milliseconds renovacao{30000};       // how often an owner refreshes its ticket
+  // Paces the status lines, retry warnings and refreshes; file ages (guard,
+  // grace) follow the system's time and the polls sleep `passo` for real.
+  const Clock* relogio = &system_clock();
 
   bool operator==(const ConfigVez&) const = default;
 };
