@@ -20,20 +20,26 @@ using namespace std::chrono_literals;
 struct Typed {
   std::mutex mutex;
   std::vector<std::string> writes;  // "pane:generation:bytes"
+  std::vector<std::string> refused;  // writes to an earlier generation, alike
   std::atomic<std::uint64_t> live_generation{1};
 
   std::vector<std::string> snapshot() {
     std::lock_guard lock(mutex);
     return writes;
   }
+  std::vector<std::string> refused_snapshot() {
+    std::lock_guard lock(mutex);
+    return refused;
+  }
 };
 
 SequencerWriter recording_writer(std::shared_ptr<Typed> typed) {
   return [typed](const std::string& pane, std::uint64_t generation, std::string_view bytes) {
-    if (generation != typed->live_generation) return false;
+    const bool live = generation == typed->live_generation;
     std::lock_guard lock(typed->mutex);
-    typed->writes.push_back(pane + ":" + std::to_string(generation) + ":" + std::string(bytes));
-    return true;
+    (live ? typed->writes : typed->refused).push_back(pane + ":" + std::to_string(generation) + ":" +
+                                                      std::string(bytes));
+    return live;
   };
 }
 
@@ -63,8 +69,11 @@ TEST(Sequencer, AJobForAnEarlierTerminalStopsAtItsFirstWrite) {
   Sequencer sequencer(recording_writer(typed), 5s);
   sequencer.enqueue("a", 1, {PauseStep{20}, TextStep{"old"}, TextStep{"never"}});
   sequencer.enqueue("a", 2, {TextStep{"new"}});
+  // The pane's jobs run in order, so once the later one typed, the earlier
+  // one has made every write it was ever going to try.
   ASSERT_TRUE(test::wait_until([&] { return typed->snapshot().size() == 1; }));
   EXPECT_EQ(typed->snapshot(), (std::vector<std::string>{"a:2:new"}));
+  EXPECT_EQ(typed->refused_snapshot(), (std::vector<std::string>{"a:1:old"}));
 }
 
 TEST(Sequencer, ARetiredWorkerIsReplacedAndNoJobIsLost) {

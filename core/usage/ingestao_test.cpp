@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <future>
 #include <mutex>
+#include <thread>
 
 #include "core/base/log.hpp"
 #include "core/store/store_fixture.hpp"
@@ -247,8 +249,18 @@ TEST_F(Ingestao, TheApplicationPassSkipsWhileAnotherRunsAndLogsFailures) {
   std::mutex trava;
   EXPECT_FALSE(ingerir_uso_se_livre(trava, nullptr));
   {
-    std::lock_guard held(trava);
+    // Another thread's pass holds the lock: this one is skipped.
+    std::promise<void> taken;
+    std::promise<void> release;
+    std::thread other([&] {
+      std::lock_guard held(trava);
+      taken.set_value();
+      release.get_future().wait();
+    });
+    taken.get_future().wait();
     EXPECT_FALSE(ingerir_uso_se_livre(trava, &banco));
+    release.set_value();
+    other.join();
   }
   auto r = ingerir_uso_se_livre(trava, &banco);
   ASSERT_TRUE(r);
