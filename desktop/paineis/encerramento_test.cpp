@@ -14,9 +14,11 @@ namespace {
 // off its parts (the trackers every output line reaches, the terminals the
 // typing goes to).
 TEST(Teardown, TheStateGoesWhileItsPanesPrintAndAreTypedInto) {
-  for (int round = 0; round < 3; ++round) {
+  // One data folder for every round: a new state over it opens quickly.
+  test::PaneWorld w;
+  for (int round = 0; round < 50; ++round) {
     SCOPED_TRACE(round);
-    test::PaneWorld w;
+    if (!w.st) w.st = w.build_state();
     std::vector<std::string> panes;
     for (int i = 0; i < 3; ++i) {
       const std::string pane = "pane-" + std::to_string(i);

@@ -134,7 +134,7 @@ TEST(PtyKill, EndsTheTerminalQuietlyAndDeletesOnlyThePanesOwnFiles) {
   pty_kill(*w.st, "../keep");
   pty_kill(*w.st, "never-had-a-terminal");
   EXPECT_TRUE(std::filesystem::exists(outside));
-  EXPECT_TRUE(w.ui.payloads("pty-exit").empty());
+  EXPECT_EQ(w.exits_told(), std::vector<std::string>{});
 }
 
 TEST(AgentStates, ListsEveryTrackedPane) {

@@ -66,7 +66,7 @@ TEST(ReleasePaneTerminal, SavesTheHistoryForgetsTheAgentAndEndsTheTerminal) {
     EXPECT_FALSE(w.st->last_input.lock()->contains("p"));
     EXPECT_EQ(w.st->store.lock()->get_pane_session("p").value(), (store::PaneSession{"claude", "S"}));
     EXPECT_EQ(w.ui.states("p"), std::vector<std::string>{"null"});
-    EXPECT_TRUE(w.ui.payloads("pty-exit").empty());
+    EXPECT_EQ(w.exits_told(), std::vector<std::string>{});
   }
 }
 
@@ -103,7 +103,7 @@ TEST(ShutdownCleanup, SavesEveryLivePaneButTheAssistantsAndEndsThemAll) {
   ASSERT_TRUE(w.st->store.lock()->save_scrollback("p", "kept"));
   shutdown_cleanup(*w.st);
   EXPECT_EQ(saved_output(w, "p"), "kept");
-  EXPECT_TRUE(w.ui.payloads("pty-exit").empty());
+  EXPECT_EQ(w.exits_told(), std::vector<std::string>{});
 }
 
 }  // namespace

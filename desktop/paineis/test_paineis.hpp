@@ -2,6 +2,7 @@
 // A pane test's world: an application state over a real database in a temp
 // data folder, real terminals whose events reach the pane code, and a UI
 // that writes down what it was told.
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -83,6 +84,7 @@ struct PaneWorld {
   RecordingUi ui;
   std::atomic<estado::AppState*> registered{nullptr};
   std::shared_ptr<estado::AppState> st;
+  int markers_ = 0;
 
   explicit PaneWorld(const Clock& clock = system_clock()) : clock_(clock) { st = build_state(); }
   ~PaneWorld() {
@@ -168,6 +170,23 @@ struct PaneWorld {
 
   // The folder of the project `open_pane` opens.
   std::filesystem::path folder() const { return project / "proj"; }
+
+  // The panes of the pty-exit events told so far, taken once a marker
+  // terminal started now has ended by itself and been told: a terminal ended
+  // earlier has had the marker's whole life to tell its exit.
+  std::vector<std::string> exits_told() {
+    const std::string marker = "exit-marker-" + std::to_string(++markers_);
+    EXPECT_TRUE(run_in(marker, {"true"}));
+    const auto panes = [&] {
+      std::vector<std::string> out;
+      for (const auto& payload : ui.payloads("pty-exit")) out.push_back(payload["pane"].get<std::string>());
+      return out;
+    };
+    EXPECT_TRUE(morvik::test::wait_until([&] { return std::ranges::count(panes(), marker) == 1; }));
+    std::vector<std::string> out = panes();
+    std::erase_if(out, [](const std::string& pane) { return pane.starts_with("exit-marker-"); });
+    return out;
+  }
 
   std::string scrollback(const std::string& pane) const { return st->pty.terminal_snapshot(pane).value_or(""); }
   bool wait_for_output(const std::string& pane, std::string_view text) const {

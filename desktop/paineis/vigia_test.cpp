@@ -207,7 +207,7 @@ TEST(AgentWatchLive, AfterShutdownTheNextStartResumesTheAgentsSession) {
   ASSERT_TRUE(w.wait_for_output(w.pane, "claude (fake) ready"));
   const auto session = w.st->store.lock()->get_pane_session(w.pane).value().value().session;
   shutdown_cleanup(*w.st);
-  EXPECT_TRUE(w.ui.payloads("pty-exit").empty());
+  EXPECT_EQ(w.exits_told(), std::vector<std::string>{});
 
   w.restart();
   w.ui.clear();
