@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/agents/catalogo.hpp"
 #include "core/base/idioma.hpp"
 #include "desktop/janela/test_window_system.hpp"
+#include "desktop/limites/limites_state.hpp"
+#include "desktop/paineis/vigia.hpp"
 #include "tests/support/env.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -35,17 +39,53 @@ struct Start {
   }
 };
 
+template <class T>
+bool is_managed(Start& start) {
+  return start.app.managed().get<T>() != nullptr;
+}
+
 TEST(Setup, RunsEveryStepInOrderOnAFirstStart) {
   Start s;
-  ASSERT_TRUE(s.run());
-  const std::vector<std::string> expected{
-      "default_shell",    "migrar_dados_antigos", "pasta_de_dados", "criar_pasta_de_dados",
-      "agent_events_log", "criar_sessions",       "running_executable", "write_cli_shims",
-      "load_live_catalogue", "open_store",        "load_settings",      "restore_projects",   "build_app_state",
-      "manage_app_state", "manage_limites_state", "lancar_atualizador_limites", "spawn_agent_watch_thread",
-      "spawn_catalogue_thread",
+  // What each step leaves behind, looked at as every later step begins and
+  // after the last: a step's name must come with its own effect, in order.
+  struct Effect {
+    const char* step;
+    std::function<bool(Start&)> seen;
   };
-  EXPECT_EQ(s.trace, expected);
+  const Effect effects[] = {
+      {"criar_pasta_de_dados", [](Start& t) { return std::filesystem::is_directory(t.data()); }},
+      {"criar_sessions", [](Start& t) { return std::filesystem::is_directory(t.data() / "sessions"); }},
+      {"write_cli_shims", [](Start& t) { return std::filesystem::exists(t.data() / "bin/morvik"); }},
+      {"open_store", [](Start& t) { return std::filesystem::exists(t.data() / "morvik.db"); }},
+      {"manage_app_state", &is_managed<estado::AppState>},
+      {"manage_limites_state", &is_managed<limites::LimitesState>},
+      {"spawn_agent_watch_thread", &is_managed<paineis::AgentWatch>},
+      {"spawn_catalogue_thread", &is_managed<agents::CatalogoThread>},
+  };
+  std::vector<std::vector<bool>> seen_at_step;
+  const auto look = [&] {
+    std::vector<bool> now;
+    for (const auto& effect : effects) now.push_back(effect.seen(s));
+    seen_at_step.push_back(std::move(now));
+  };
+  ASSERT_TRUE(app_setup(s.app, [&](std::string_view step) {
+    look();
+    s.trace.emplace_back(step);
+  }));
+  look();
+  EXPECT_EQ(s.trace.size(), setup_steps().size());
+  std::size_t previous = 0;
+  for (std::size_t e = 0; e < std::size(effects); ++e) {
+    SCOPED_TRACE(effects[e].step);
+    std::size_t first = 0;
+    while (first < seen_at_step.size() && !seen_at_step[first][e]) ++first;
+    ASSERT_GE(first, 1u) << "there before any step ran";
+    ASSERT_LT(first, seen_at_step.size()) << "never there";
+    EXPECT_EQ(s.trace[first - 1], effects[e].step);
+    EXPECT_GT(first, previous) << "out of order";
+    previous = first;
+  }
+  EXPECT_EQ(s.trace.front(), "default_shell");
   EXPECT_TRUE(std::filesystem::is_directory(s.data() / "sessions"));
   EXPECT_TRUE(std::filesystem::exists(s.data() / "bin/morvik"));
   EXPECT_TRUE(std::filesystem::exists(s.data() / "bin/morvik.cmd"));
