@@ -45,7 +45,8 @@ TEST(McpMode, EmptyInputEndsWithZeroAndNoOutput) {
 // gives the code it gives for that, instead of dying of SIGPIPE.
 TEST(HeadlessModes, AClosedReaderGivesTheModesOwnExitCode) {
   test::TempDir projeto;
-  const auto vars = coordenacao::teste::mission_task(projeto.path(), 7, 2);
+  auto vars = coordenacao::teste::mission_task(projeto.path(), 7, 2);
+  vars["XDG_CONFIG_HOME"] = (projeto / ".config").string();
   // A board that does not declare the resource: `vez` warns on stderr before
   // it even queues, so its ticket shows the warning was written.
   coordenacao::Quadro board;
@@ -78,6 +79,8 @@ TEST(HeadlessModes, AClosedReaderGivesTheModesOwnExitCode) {
       {"quadro line", {"--zd-cli", "quadro", "testing"}, STDOUT_FILENO, 0, {}},
       {"waiting vez status", {"--zd-cli", "vez", "db", "--", "sh", "-c", "exit 7"}, STDERR_FILENO, 7,
        [&] { EXPECT_TRUE(test::wait_until(queued)); }},
+      // The hook writes nothing on its streams: a closed one changes nothing.
+      {"hook line", {"--zd-hook", "p1", "stop"}, STDOUT_FILENO, 0, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,6 +105,7 @@ TEST(HeadlessModes, AClosedReaderGivesTheModesOwnExitCode) {
     holder.reset();
     EXPECT_EQ(plataforma::wait_for_exit(*pid), c.code);
   }
+  EXPECT_EQ(test::read_file(projeto / ".config/com.morvik.app/agent-events.log"), "p1 stop\n");
 }
 
 // With no terminal to reopen a closed stream on, the slot still gets filled:
