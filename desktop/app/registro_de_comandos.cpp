@@ -1,9 +1,11 @@
 #include "desktop/app/registro_de_comandos.hpp"
 
+#include "desktop/assistentes/terminal_de_assistente.hpp"
 #include "desktop/comandos/assistentes.hpp"
 #include "desktop/comandos/compartilhar.hpp"
 #include "desktop/comandos/constantes.hpp"
 #include "desktop/comandos/git_resumo.hpp"
+#include "desktop/comandos/introducao.hpp"
 #include "desktop/comandos/projetos.hpp"
 #include "desktop/comandos/projetos_recentes.hpp"
 #include "desktop/comandos/uso.hpp"
@@ -22,6 +24,8 @@ void registrar_comandos(comandos::Comandos& comandos) {
   comandos::registrar_comandos_de_compartilhamento(comandos);
   comandos::registrar_utilidades_de_projeto(comandos);
   comandos::registrar_comandos_de_assistentes(comandos);
+  comandos::registrar_comandos_de_introducao(comandos);
+  assistentes::registrar_comandos_de_terminal_de_assistente(comandos);
   comandos::registrar_comandos_de_git(comandos);
   comandos::registrar_comandos_de_uso(comandos);
   limites::registrar_comandos_de_limites(comandos);

@@ -86,13 +86,13 @@ Erro start_error(AgentKind agent, const pty::PtyError& error) {
                           with_causes(error))};
 }
 
-void register_process(estado::AppState& st, const std::string& pane) {
+}  // namespace
+
+void register_pane_child(estado::AppState& st, const std::string& pane) {
   diagnostico::register_pane_process(
       st.process_registry, pane, [&st](const std::string& p) { return st.pty.terminal_pid(p); },
       [](std::uint32_t pid) { return plataforma::process_start_time(pid); });
 }
-
-}  // namespace
 
 Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentStateCallback& on_state,
                                               const std::string& pane, PaneLaunchRequest request,
@@ -151,7 +151,7 @@ Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentS
     return std::unexpected(start_error(*request.agent, started.error()));
   }
 
-  register_process(st, pane);
+  register_pane_child(st, pane);
   st.last_input.lock()->erase(pane);
   {
     auto resumed = st.resumed_panes.lock();

@@ -41,6 +41,10 @@ Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentS
                                               const std::string& pane, PaneLaunchRequest request,
                                               std::uint16_t cols, std::uint16_t rows);
 
+// Enters the child of the pane's terminal in the process registry, so a later
+// start can find it when this run ends without stopping it.
+void register_pane_child(estado::AppState& st, const std::string& pane);
+
 // A pane of an open project opened from the UI, with the agent its layout
 // gives it, in the project's folder.
 Resultado<PtySpawnResult> pty_spawn(estado::AppState& st, Ui& ui, const std::string& pane, std::uint16_t cols,
