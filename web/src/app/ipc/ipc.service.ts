@@ -56,7 +56,7 @@ export class IpcService {
   introducaoEstado() { return this.call<R.EstadoIntroducao>('introducao_estado'); }
   introducaoConcluir() { return this.call<void>('introducao_concluir'); }
   assistentesListar() { return this.call<R.Assistente[]>('assistentes_listar'); }
-  assistenteExecutar(id: string, acao: string) { return this.call<unknown>('assistente_executar', { id, acao }); }
+  assistenteExecutar(id: string, acao: string) { return this.call<string>('assistente_executar', { id, acao }); }
   assistenteEncerrar(pane: string) { return this.call<void>('assistente_encerrar', { pane }); }
   medidorEstado() { return this.call<string>('medidor_estado'); }
   medidorSet(ligado: boolean) { return this.call<string>('medidor_set', { ligado }); }

@@ -3,6 +3,7 @@ import {
 } from '@angular/core';
 import { AtalhosComponent } from '../atalhos/atalhos.component';
 import { DiagnosticoComponent } from '../diagnostico/diagnostico.component';
+import { IntroducaoComponent } from '../introducao/introducao.component';
 import { IpcService } from '../ipc/ipc.service';
 import { PreferencesComponent } from '../preferencias/preferences.component';
 import { UsageComponent } from '../uso/usage.component';
@@ -27,6 +28,7 @@ import { textoShell as T } from './textos-shell';
   imports: [
     BarraTopoComponent, BarraStatusComponent, TelaVaziaComponent, LateralProjetoComponent, OverviewComponent, PaletteComponent,
     ConfirmComponent, ToasterComponent, AtalhosComponent, DiagnosticoComponent, PreferencesComponent, UsageComponent, LayoutComponent, MissionComponent,
+    IntroducaoComponent,
   ],
   providers: [EstadoShell],
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -90,6 +92,11 @@ import { textoShell as T } from './textos-shell';
     }
     @if (s.atalhosAberto()) {
       @defer { <zd-atalhos (fechar)="fecharAtalhos()" /> }
+    }
+    @if (s.introducaoAberta()) {
+      @defer {
+        <zd-introducao (pular)="s.introducaoPular()" (concluir)="s.introducaoConcluir($event.caminho, $event.agente)" />
+      }
     }
     @if (s.diagnosticoAberto()) {
       @defer { <zd-diagnostico (fechar)="s.diagnosticoAberto.set(false)" /> }

@@ -48,7 +48,7 @@ describe('start', () => {
   it('loads the workspace after the settings and then the agent states', async () => {
     t.respostas['agent_states'] = { a1: 'working' };
     await s.iniciar();
-    expect(t.comandos()).toEqual(['settings_get', 'missions', 'workspace', 'agent_states']);
+    expect(t.comandos()).toEqual(['settings_get', 'missions', 'workspace', 'agent_states', 'introducao_estado']);
     expect([s.view()?.project.id, s.states(), s.ordem().map((o) => o.id)]).toEqual([1, { a1: 'working' }, [1, 2, 3]]);
   });
 
@@ -392,5 +392,72 @@ describe('missions in the shell', () => {
     s.telaMissao = { fecharConfirmacoes: () => fechou++ } as unknown as OperacoesMissao;
     s.missaoConfirmando.set(true);
     expect([rotearTecla(tecla('Escape'), s), rotearTecla(tecla('Ctrl+Shift+W'), s), fechou]).toEqual([true, true, 1]);
+  });
+});
+
+describe('introduction', () => {
+  it('opens at start when the back end says so, after the workspace, and stays closed when it cannot tell', async () => {
+    t.respostas['introducao_estado'] = { mostrar: true, concluida: false };
+    await s.iniciar();
+    expect(t.comandos().slice(-2)).toEqual(['agent_states', 'introducao_estado']);
+    expect(s.introducaoAberta()).toBe(true);
+
+    montar({ introducao_estado: () => { throw 'banco trancado'; } });
+    await s.iniciar();
+    expect([s.introducaoAberta(), s.error()]).toEqual([false, null]);
+  });
+
+  it('records the end only when it was shown by itself, whether skipped or reopened from the palette', async () => {
+    t.respostas['introducao_concluir'] = null;
+    expect(s.paletteCommands().map((c) => c.id)).toEqual(['ajuda-atalhos', 'ajuda-introducao', 'ajuda-diagnostico']);
+    s.runCommand('ajuda-introducao');
+    s.introducaoPular();
+    expect([s.introducaoAberta(), t.comandos()]).toEqual([false, []]);
+
+    s.introducaoAberta.set(true);
+    s.introducaoPular();
+    await esvaziar();
+    expect(t.comandos()).toEqual(['introducao_concluir']);
+
+    t.respostas['introducao_concluir'] = () => { throw 'disco cheio'; };
+    s.introducaoAberta.set(true);
+    s.introducaoPular();
+    await esvaziar();
+    expect(toasts.toasts().map((x) => x.titulo)).toEqual(['disco cheio']);
+  });
+
+  it('finishing opens the folder once and gives a new project’s first pane the chosen agent', async () => {
+    const novo = ws(4, aba(4, { type: 'split', dir: 'row', ratio: 0.5, a: pane('d1', 'claude'), b: pane('d2') }));
+    t.respostas['open_project'] = () => novo;
+    t.respostas['pane_set_agent'] = pane('d1', 'codex');
+    t.respostas['introducao_concluir'] = null;
+    vi.spyOn(s.terminais, 'restart').mockImplementation(() => undefined);
+    s.introducaoAberta.set(true);
+    await Promise.all([s.introducaoConcluir('/p/4', 'codex'), s.introducaoConcluir('/p/4', 'codex')]);
+    expect([t.argsDe('open_project'), t.argsDe('pane_set_agent')]).toEqual([[{ path: '/p/4' }], [{ pane: 'd1', agent: 'codex' }]]);
+    expect([s.introducaoAberta(), t.comandos().at(-1)]).toEqual([false, 'introducao_concluir']);
+  });
+
+  it('finishing with a folder already open leaves its panes alone; a folder that does not open keeps the screen up', async () => {
+    s.mostrar(WS);
+    t.respostas['open_project'] = () => WS;
+    t.respostas['introducao_concluir'] = null;
+    s.introducaoAberta.set(true);
+    await s.introducaoConcluir('/p/1\\//', 'codex');
+    expect([t.argsDe('pane_set_agent'), s.introducaoAberta()]).toEqual([[], false]);
+
+    t.respostas['open_project'] = () => { throw 'A pasta /x não existe mais. Escolha outra.'; };
+    s.introducaoAberta.set(true);
+    await s.introducaoConcluir('/x', 'claude');
+    expect(s.introducaoAberta()).toBe(true);
+  });
+
+  it('while it is open, shortcuts are swallowed and other keys reach it', () => {
+    s.mostrar(WS);
+    s.introducaoAberta.set(true);
+    expect(rotearTecla(tecla('Ctrl+Shift+K'), s)).toBe(true);
+    expect(rotearTecla(tecla('Ctrl+Shift+D'), s)).toBe(true);
+    expect(rotearTecla(tecla('Escape'), s)).toBe(false);
+    expect([s.paletteOpen(), t.comandos()]).toEqual([false, []]);
   });
 });

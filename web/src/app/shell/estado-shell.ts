@@ -36,6 +36,10 @@ export function paineisDaMissao(m: MissionView): string[] {
   return [m.painel_maestro, ...m.tarefas.map((t) => t.painel)].filter((p): p is string => !!p);
 }
 
+function semBarraFinal(caminho: string): string {
+  return caminho.replace(/[\\/]+$/, '');
+}
+
 function chaveLateral(id: number): string {
   return `lateral:${id}`;
 }
@@ -86,6 +90,11 @@ export class EstadoShell {
   readonly prefsSecao = signal<string | null>(null);
   readonly atalhosAberto = signal(false);
   readonly diagnosticoAberto = signal(false);
+  readonly introducaoAberta = signal(false);
+  /** The introduction was reopened from the palette: ending it records nothing. */
+  private reexib = false;
+  /** A finish of the introduction is under way; a second one waits for nothing. */
+  private ocupIntro = false;
   readonly tabRenaming = signal(false);
   readonly trocaPendente = signal<TrocaPendente | null>(null);
   readonly projetoPendente = signal<number | null>(null);
@@ -241,6 +250,7 @@ export class EstadoShell {
       cmd('preferences', T('preferencias'), T('grupoApp'), dica('preferences'), T('kwPreferencias'));
     }
     cmd('ajuda-atalhos', T('atalhosEstados'), T('grupoAjuda'), undefined, T('kwAtalhos'));
+    cmd('ajuda-introducao', T('introducao'), T('grupoAjuda'));
     cmd('ajuda-diagnostico', T('diagnostico'), T('grupoAjuda'), undefined, T('kwDiagnostico'));
     return lista;
   });
@@ -298,6 +308,47 @@ export class EstadoShell {
       this.states.set(await this.ipc.agentStates());
     } catch (erro) {
       this.error.set(T('erroAbrirProjetos', { erro: String(erro) }));
+    }
+    const intro = await this.ipc.introducaoEstado().catch(() => null);
+    if (intro?.mostrar) this.introducaoAberta.set(true);
+  }
+
+  // ---- introduction ----
+
+  reabrirIntroducao(): void {
+    if (!this.introducaoAberta()) this.reexib = true;
+    this.introducaoAberta.set(true);
+  }
+
+  introducaoPular(): void {
+    this.fecharIntroducao();
+  }
+
+  private fecharIntroducao(): void {
+    this.introducaoAberta.set(false);
+    if (this.reexib) {
+      this.reexib = false;
+      return;
+    }
+    this.ipc.introducaoConcluir().catch((e) => this.falha(e));
+  }
+
+  /** Opens the chosen folder; a project new to the window starts its first pane with the chosen agent. */
+  async introducaoConcluir(caminho: string, agente: string): Promise<void> {
+    if (this.ocupIntro) return;
+    this.ocupIntro = true;
+    try {
+      const alvo = semBarraFinal(caminho);
+      const jaAberto = !!this.workspace()?.tabs.some((t) => semBarraFinal(t.project.path) === alvo);
+      if (!(await this.abrirCaminho(caminho))) return;
+      const v = this.view();
+      if (!jaAberto && v) {
+        const primeiro = paineisDe(v.layout)[0];
+        if (primeiro && (primeiro.agent ?? null) !== agente) await this.trocarAgente(primeiro.id, agente);
+      }
+      this.fecharIntroducao();
+    } finally {
+      this.ocupIntro = false;
     }
   }
 
@@ -822,6 +873,10 @@ export class EstadoShell {
     this.paletteOpen.set(false);
     if (id === 'ajuda-atalhos') {
       this.atalhosAberto.set(true);
+      return;
+    }
+    if (id === 'ajuda-introducao') {
+      this.reabrirIntroducao();
       return;
     }
     if (id === 'ajuda-diagnostico') {

@@ -46,7 +46,7 @@ export function rotearTecla(e: EventoTecla, s: EstadoShell): boolean {
     if (!acao && dentro(e.target, 'zd-confirm')) return false;
     return engolir();
   }
-  if (s.tabRenaming() || s.atalhosAberto() || s.diagnosticoAberto()) return acao ? engolir() : false;
+  if (s.tabRenaming() || s.introducaoAberta() || s.atalhosAberto() || s.diagnosticoAberto()) return acao ? engolir() : false;
   if (s.uso()) {
     if (esc) {
       s.fecharUso();

@@ -1,0 +1,164 @@
+// The first start on the real executable: the introduction at start, the
+// assistants with their installed state, installing one through a fake npm
+// and signing in to another in the screen's own terminal, the example project
+// opening with the installed assistant, and later starts without it.
+import assert from 'node:assert/strict';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, test } from 'node:test';
+import { By, Key } from 'selenium-webdriver';
+
+import { ARTEFATOS, esperar, iniciar, invocar } from './ambiente.mjs';
+
+const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes');
+
+let app;
+let raiz;
+let env;
+before(async () => {
+  // Only the fake codex and npm are on the path at first; the fake npm puts
+  // what it installs beside them.
+  raiz = mkdtempSync(join(tmpdir(), 'morvik-e2e-intro-'));
+  const pasta = (nome) => {
+    mkdirSync(join(raiz, nome), { recursive: true });
+    return join(raiz, nome);
+  };
+  const bin = pasta('bin');
+  symlinkSync(join(FALSOS, 'agents/bin/codex'), join(bin, 'codex'));
+  symlinkSync(join(FALSOS, 'npm/npm'), join(bin, 'npm'));
+  env = {
+    PATH: `${bin}:${process.env.PATH}`,
+    MORVIK_FAKE_AGENT_DIR: pasta('agentes'),
+    MORVIK_FAKE_NPM_DIR: pasta('npm'),
+  };
+  copyFileSync(join(FALSOS, 'agents/cenarios/codex-login'), join(env.MORVIK_FAKE_AGENT_DIR, 'codex.scenario'));
+  app = await iniciar({ env });
+});
+after(async () => {
+  await app?.parar();
+  if (raiz) rmSync(raiz, { recursive: true, force: true });
+});
+
+const npm = (...passos) => writeFileSync(join(env.MORVIK_FAKE_NPM_DIR, 'npm.scenario'), `${passos.join('\n')}\n`);
+const tela = (pane) => app.driver.executeScript((x) => window.__morvikTerminais?.tela(x) ?? '', pane);
+async function verNaTela(pane, padrao) {
+  const achou = await esperar(async () => padrao.test(await tela(pane)));
+  assert.ok(achou, `esperava ${padrao} na tela de ${pane}:\n${await tela(pane)}`);
+}
+const existe = (css) => app.driver.executeScript((s) => !!document.querySelector(s), css);
+const textoDe = (css) => app.driver.executeScript((s) => document.querySelector(s)?.textContent.replace(/\s+/g, ' ').trim() ?? null, css);
+async function clicar(css) {
+  const el = await esperar(() => app.driver.findElements(By.css(css)).then((l) => l[0]));
+  assert.ok(el, `nada em ${css}`);
+  await el.click();
+}
+async function linhas() {
+  return app.driver.executeScript(() => [...document.querySelectorAll('[data-assistente]')].map((li) => ({
+    id: li.dataset.assistente,
+    situacao: li.querySelector('[data-situacao]').textContent.trim(),
+    acao: li.querySelector('[data-acao]').textContent.trim(),
+  })));
+}
+const situacaoDe = async (id) => (await linhas()).find((l) => l.id === id)?.situacao;
+async function paleta(busca) {
+  await clicar('zd-barra-topo [aria-label="Paleta de comandos"]');
+  const campo = await esperar(() => app.driver.findElements(By.css('[data-testid="paleta-busca"]')).then((l) => l[0]));
+  await campo.sendKeys(busca, Key.ENTER);
+}
+
+test('a new user sees the assistants, installs one, signs in to another and lands in the example project', async () => {
+  assert.ok(await esperar(() => existe('zd-introducao')), 'a introdução não abriu no primeiro início');
+  assert.equal(await textoDe('zd-introducao [data-passo]'), '1 de 3');
+  await clicar('zd-introducao [data-comecar]');
+
+  assert.ok(await esperar(async () => (await linhas()).length === 4));
+  assert.deepEqual(await linhas(), [
+    { id: 'claude', situacao: 'Não encontrado', acao: 'Instalar' },
+    { id: 'codex', situacao: 'Instalado', acao: 'Entrar' },
+    { id: 'opencode', situacao: 'Não encontrado', acao: 'Instalar' },
+    { id: 'antigravity', situacao: 'Não encontrado', acao: 'Instalação manual' },
+  ]);
+  assert.equal(await textoDe('[data-assistente="antigravity"] [data-motivo]'),
+    'Ainda não há instalação automática para este assistente. Página de instalação');
+  assert.match(await app.driver.executeScript(() =>
+    document.querySelector('[data-assistente="antigravity"] [data-motivo] a').getAttribute('href')), /^https:\/\//);
+  mkdirSync(ARTEFATOS, { recursive: true });
+  writeFileSync(join(ARTEFATOS, 'introducao-assistentes.png'), await app.driver.takeScreenshot(), 'base64');
+
+  // An install that fails keeps its terminal and offers the ways out.
+  npm('print primeira tentativa', 'quiet 5000', 'print npm ERR! code EACCES', 'exit 1');
+  await clicar('[data-assistente="claude"] [data-acao]');
+  assert.equal(await textoDe('[data-confirmar] p'), 'Rodar este comando para instalar Claude Code?');
+  assert.equal(await textoDe('[data-confirmar] code'), 'npm install -g @anthropic-ai/claude-code');
+  await clicar('[data-confirmar] [data-rodar]');
+  assert.ok(await esperar(() => existe('[data-rodando]')), 'faltou a nota de que a instalação roda');
+  await verNaTela('assistente-claude-instalar', /primeira tentativa/);
+  assert.ok(await esperar(() => existe('[data-nao-deu-certo]')), 'a falha da instalação não apareceu');
+  assert.equal(await textoDe('[data-nao-deu-certo]'), 'Não deu certo. Veja o painel ou use a instalação manual.');
+  assert.deepEqual(await app.driver.executeScript(() =>
+    [...document.querySelectorAll('[data-nao-deu-certo] + div > *')].map((e) => e.textContent.trim())),
+  ['Tentar de novo', 'Fechar painel', 'Instalação manual']);
+  await verNaTela('assistente-claude-instalar', /npm ERR! code EACCES/);
+
+  // Trying again shows only the new run; one that links nothing is not found afterwards.
+  npm('print segunda tentativa', 'quiet 3000', 'exit 0');
+  await clicar('[data-tentar]');
+  await verNaTela('assistente-claude-instalar', /segunda tentativa/);
+  assert.doesNotMatch(await tela('assistente-claude-instalar'), /primeira tentativa/);
+  assert.ok(await esperar(() => existe('[data-nao-achou]')), 'faltou o aviso de instalado mas não encontrado');
+  assert.equal(await textoDe('[data-nao-achou]'), 'Instalado, mas o Morvik não o encontrou. Feche e abra o app.');
+
+  npm('print terceira tentativa', `link ${join(raiz, 'bin')}`, 'quiet 3000', 'exit 0');
+  await clicar('[data-assistente="claude"] [data-acao]');
+  await clicar('[data-confirmar] [data-rodar]');
+  assert.equal(await esperar(async () => ((await situacaoDe('claude')) === 'Instalado' ? 'Instalado' : null)), 'Instalado');
+  assert.equal(await existe('[data-nao-achou]'), false);
+  assert.deepEqual(readFileSync(join(env.MORVIK_FAKE_NPM_DIR, 'npm.argv'), 'utf8').trim().split('\n'),
+    Array(3).fill('install -g @anthropic-ai/claude-code'));
+
+  // Signing in runs the assistant's own command; Escape typed there reaches it.
+  await clicar('[data-assistente="codex"] [data-acao]');
+  await verNaTela('assistente-codex-entrar', /Starting local login server/);
+  assert.equal(await textoDe('[data-assistente="codex"] [data-ja-entrou]'), 'Se já entrou, pode pular.');
+  await clicar('zd-terminal[data-pane="assistente-codex-entrar"]');
+  await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+  await app.driver.actions().sendKeys(Key.ENTER).perform();
+  await esperar(async () => !(await existe('[data-ja-entrou]')));
+  assert.equal(await existe('zd-introducao'), true);
+  assert.equal(readFileSync(join(env.MORVIK_FAKE_AGENT_DIR, 'codex.argv'), 'utf8'), 'login\0');
+
+  await clicar('[data-continuar]');
+  assert.equal(await textoDe('[data-primeiro]'),
+    'Escolha uma pasta de código ou crie um projeto de exemplo. O primeiro painel abre com Claude Code.');
+  await clicar('[data-exemplo]');
+  assert.ok(await esperar(async () => !(await existe('zd-introducao'))), 'a introdução não fechou');
+  const ws = (await invocar(app.driver, 'workspace')).ok;
+  const aba = ws.tabs.find((x) => x.project.id === ws.active);
+  const exemplo = join(app.env.HOME, 'Morvik', 'exemplo');
+  assert.deepEqual([aba.project.name, aba.project.path, aba.layout.agent], ['exemplo', exemplo, 'claude']);
+  const cwd = join(env.MORVIK_FAKE_AGENT_DIR, 'claude.cwd');
+  assert.equal(await esperar(() => { try { return readFileSync(cwd, 'utf8').trim(); } catch { return null; } }), exemplo);
+  assert.deepEqual(await invocar(app.driver, 'introducao_estado'), { ok: { mostrar: false, concluida: true } });
+});
+
+test('later starts show no introduction; the palette reopens it, Escape closes it, and the empty state lists the project', async () => {
+  await app.driver.executeScript(() => document.querySelector('[data-testid="fechar-janela"]').click()).catch(() => {});
+  assert.equal((await esperar(() => app.ler('morvik.saida'), 30000))?.trim(), '0', app.ler('morvik.stderr') ?? '');
+  const casa = app.env.MORVIK_E2E_PASTA;
+  await app.parar({ manterCasa: true });
+  app = await iniciar({ casa, env });
+  assert.ok(await esperar(() => existe('zd-barra-topo')));
+  assert.deepEqual(await invocar(app.driver, 'introducao_estado'), { ok: { mostrar: false, concluida: true } });
+  assert.equal(await existe('zd-introducao'), false);
+
+  await paleta('Introdução');
+  assert.ok(await esperar(() => existe('zd-introducao')), 'a paleta não reabriu a introdução');
+  await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+  assert.ok(await esperar(async () => !(await existe('zd-introducao'))), 'Escape não fechou a introdução');
+
+  await paleta('fechar proj');
+  assert.ok(await esperar(() => existe('zd-tela-vazia li button')), 'a tela vazia não listou projetos recentes');
+  assert.equal(await textoDe('zd-tela-vazia li button'), 'exemplo');
+});
