@@ -73,6 +73,12 @@ function foto(nome) {
   });
 }
 
+/** A reload; scripts sent while the old page goes away fail, so they are tried again. */
+async function recarregar() {
+  await app.driver.navigate().refresh();
+  assert.ok(await esperar(() => existe('zd-barra-status [data-testid="sino"]').catch(() => false), 30000));
+}
+
 async function pelaPaleta(comando) {
   await app.driver.findElement(By.css('zd-barra-topo [aria-label="Paleta de comandos"]')).click();
   const busca = await esperar(() => app.driver.findElements(By.css('[data-testid="paleta-busca"]')).then((l) => l[0]));
@@ -167,10 +173,10 @@ test('the bell counts the last day’s warnings until their list is opened, and 
   execFileSync('sqlite3', [banco, `INSERT INTO uso_aviso (provedor, janela, limite, reinicia_em, avisado_em) VALUES
     ('codex', '5h', '80', ${agora + 3600}, ${agora - 120}), ('claude', 'semanal', 'ritmada', ${agora + 86400}, ${agora - 60}),
     ('claude', '5h', '95', ${agora}, ${agora - 2 * 86400});`]);
-  await app.driver.navigate().refresh();
+  await recarregar();
   const contador = '[data-testid="sino-contador"]';
-  assert.equal(await esperar(() => textoDe(contador), 30000), '2');
-  assert.equal(await rotulo('[data-testid="sino"]'), '2 alertas de uso nas últimas 24h. Abre a lista.');
+  assert.equal(await esperar(() => textoDe(contador).catch(() => null), 30000), '2');
+  assert.equal(await esperar(() => rotulo('[data-testid="sino"]').catch(() => null)), '2 alertas de uso nas últimas 24h. Abre a lista.');
 
   await app.driver.findElement(By.css('[data-testid="sino"]')).click();
   assert.ok(await esperar(() => existe('zd-avisos-popover [role="dialog"]')));
@@ -183,7 +189,7 @@ test('the bell counts the last day’s warnings until their list is opened, and 
   await app.driver.actions().sendKeys(Key.ESCAPE).perform();
   assert.ok(await esperar(() => executar(() => document.activeElement?.matches('[data-testid="sino"]') ?? false)));
 
-  await app.driver.navigate().refresh();
-  assert.ok(await esperar(() => rotulo('[data-testid="sino"]').then((r) => r?.startsWith('2 alertas')), 30000));
+  await recarregar();
+  assert.ok(await esperar(() => rotulo('[data-testid="sino"]').then((r) => r?.startsWith('2 alertas'), () => false), 30000));
   assert.equal(await existe(contador), false);
 });
