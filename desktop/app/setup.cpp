@@ -16,6 +16,7 @@
 #include "desktop/dados/shims.hpp"
 #include "desktop/estado/projetos.hpp"
 #include "desktop/limites/comandos_limites.hpp"
+#include "desktop/missoes/retomada.hpp"
 #include "desktop/paineis/ui.hpp"
 #include "desktop/paineis/vigia.hpp"
 
@@ -136,6 +137,12 @@ Resultado<void> step_lancar_atualizador_limites(SetupContext& ctx) {
   return {};
 }
 
+// Before the agent watch, whose mission pass takes over what this queues.
+Resultado<void> step_restore_mission_panes(SetupContext& ctx) {
+  missoes::restore_mission_panes(missoes::app_mission_handle(ctx.app), *ctx.state);
+  return {};
+}
+
 // The watch lives as long as the application's managed objects; it stops
 // by itself once the state is gone.
 Resultado<void> step_spawn_agent_watch_thread(SetupContext& ctx) {
@@ -169,7 +176,7 @@ Resultado<void> step_spawn_catalogue_thread(SetupContext& ctx) {
   return {};
 }
 
-constexpr std::array<SetupStep, 18> kSteps{{
+constexpr std::array<SetupStep, 19> kSteps{{
     {"default_shell", &step_default_shell},
     {"migrar_dados_antigos", &step_migrar_dados_antigos},
     {"pasta_de_dados", &step_pasta_de_dados},
@@ -186,6 +193,7 @@ constexpr std::array<SetupStep, 18> kSteps{{
     {"manage_app_state", &step_manage_app_state},
     {"manage_limites_state", &step_manage_limites_state},
     {"lancar_atualizador_limites", &step_lancar_atualizador_limites},
+    {"restore_mission_panes", &step_restore_mission_panes},
     {"spawn_agent_watch_thread", &step_spawn_agent_watch_thread},
     {"spawn_catalogue_thread", &step_spawn_catalogue_thread},
 }};

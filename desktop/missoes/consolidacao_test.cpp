@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/base/idioma.hpp"
+#include "desktop/estado/pastas_da_missao.hpp"
+#include "desktop/missoes/levar.hpp"
 #include "desktop/missoes/conflito.hpp"
 #include "desktop/missoes/consolidacao.hpp"
 #include "desktop/missoes/desfechos_de_merge.hpp"
@@ -10,6 +12,7 @@
 #include "desktop/missoes/efeitos.hpp"
 #include "desktop/missoes/levar_comandos.hpp"
 #include "desktop/missoes/resultado_consolidacao.hpp"
+#include "desktop/missoes/retomada.hpp"
 #include "desktop/missoes/test_missoes.hpp"
 #include "desktop/missoes/test_repo.hpp"
 
@@ -234,7 +237,7 @@ TEST_F(Consolidation, ARestartSettlesAnOpenMergeWithoutLosingAResolution) {
     for (const auto& file : c.resolved) morvik::test::write_file(worktree / file, "resolvido\n");
     if (c.staged) git_in(worktree, {"add", "--", "."});
 
-    ASSERT_TRUE(start_restart_merge_worker(w.st()));
+    ASSERT_EQ(start_restart_merge_worker(w.st()), std::set<std::int64_t>{id});
     const auto inbox = w.st().open_missions.lock()->inbox;
     ASSERT_TRUE(morvik::test::wait_until([&] { return !inbox->lock()->empty(); }));
     const auto outcome = inbox->lock()->front();
@@ -262,6 +265,50 @@ TEST_F(Consolidation, ARestartSettlesAnOpenMergeWithoutLosingAResolution) {
     EXPECT_TRUE(inbox->lock()->empty());
     w.st().pty.kill_all_terminals();
   }
+}
+
+TEST_F(Consolidation, ARestartTellsWhatAnInterruptedLandingCameTo) {
+  task_branch(1, {{"README.md", "um\n"}});
+  task_branch(2, {{"dois.txt", "2\n"}});
+  consolidating(maestro::Consolidacao{.sem_agente = true}, std::nullopt);
+  run({{.kind = EffectKind::prepare_integration}, {.kind = EffectKind::integrate_task, .tarefa = 1}});
+  ASSERT_EQ(state(), MissionState::consolidada);
+  // The target moved on and left main checked out nowhere, so the landing
+  // stops on its conflict inside the temporary worktree.
+  w.repo.commit({{"README.md", "outro\n"}}, "no main");
+  w.repo.git({"checkout", "-q", "--detach"});
+  const auto target_before = trimmed(w.repo.git({"rev-parse", "main"}));
+  w.change(id, [](estado::OpenMission& open) { open.mission.estado = MissionState::levando; });
+  ASSERT_TRUE(land_in_temporary_worktree(project(), id, "main", "Juntar"));
+  const auto levar = estado::landing_worktree_path(project(), id);
+  ASSERT_TRUE(has_merge_head(levar));
+
+  resume_after_restart(w.st(), callbacks);
+  const auto stopped = w.held(id);
+  ASSERT_EQ(stopped.mission.estado, MissionState::conflito_final);
+  EXPECT_EQ(stopped.mission.conflito->arquivos, std::vector<std::string>{"README.md"});
+  EXPECT_TRUE(w.st().pty.terminal_exists(conflict_pane_id(id)));
+
+  const auto aborted = mission_conflict_abort(w.st(), callbacks, id);
+  ASSERT_TRUE(aborted) << aborted.error().texto;
+  EXPECT_EQ(aborted->estado, MissionState::consolidada);
+  EXPECT_EQ(trimmed(w.repo.git({"rev-parse", "main"})), target_before);
+  EXPECT_FALSE(std::filesystem::exists(levar));
+  EXPECT_FALSE(w.st().pty.terminal_exists(conflict_pane_id(id)));
+}
+
+TEST_F(Consolidation, ARestartFailsAnUnreadableConsolidationResult) {
+  task_branch(1, {{"um.txt", "1\n"}});
+  task_branch(2, {{"dois.txt", "2\n"}});
+  consolidating(maestro::Consolidacao{}, std::nullopt);
+  run({{.kind = EffectKind::prepare_integration}});
+  const auto worktree = std::filesystem::path(w.held(id).integracao->worktree);
+  morvik::test::write_file(worktree / ".morvik" / "consolidacao.json", R"({"status":"talvez"})");
+  resume_after_restart(w.st(), callbacks);
+  const auto after = w.held(id);
+  EXPECT_EQ(after.mission.estado, MissionState::consolidacao_incompleta);
+  EXPECT_EQ(after.mission.consolidacao->motivo, "resultado da consolidação ilegível");
+  EXPECT_TRUE(w.st().pane_roles.lock()->contains(pane())) << "the consolidation pane is the mission's again";
 }
 
 TEST_F(Consolidation, LandingRefusals) {

@@ -47,7 +47,7 @@ void settle(std::vector<InterruptedMerge> jobs, std::shared_ptr<estado::MergeOut
 
 }  // namespace
 
-bool start_restart_merge_worker(estado::AppState& st) {
+std::set<std::int64_t> start_restart_merge_worker(estado::AppState& st) {
   std::vector<InterruptedMerge> jobs;
   std::shared_ptr<estado::MergeOutcomeQueue> inbox;
   {
@@ -63,9 +63,10 @@ bool start_restart_merge_worker(estado::AppState& st) {
       jobs.push_back(std::move(job));
     }
   }
-  if (jobs.empty()) return false;
-  std::thread(settle, std::move(jobs), std::move(inbox)).detach();
-  return true;
+  std::set<std::int64_t> taken;
+  for (const auto& job : jobs) taken.insert(job.mission);
+  if (!jobs.empty()) std::thread(settle, std::move(jobs), std::move(inbox)).detach();
+  return taken;
 }
 
 void apply_merge_outcomes(estado::AppState& st, const MissionCallbacks& callbacks) {

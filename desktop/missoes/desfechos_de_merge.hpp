@@ -1,4 +1,7 @@
 #pragma once
+#include <cstdint>
+#include <set>
+
 #include "desktop/estado/app_state.hpp"
 #include "desktop/missoes/motor.hpp"
 
@@ -12,8 +15,8 @@ namespace morvik::missoes {
 // nothing is left in conflict, aborted only for a mission without a
 // consolidation and only while none of the conflict's recorded files was
 // touched, else left open. The thread reaches nothing but the inbox.
-// Returns whether a thread was started.
-bool start_restart_merge_worker(estado::AppState& st);
+// Returns the missions it took; none started no thread.
+std::set<std::int64_t> start_restart_merge_worker(estado::AppState& st);
 
 // Takes every outcome out of the inbox and applies each to its mission while
 // it is still open and in an integration conflict; others are dropped.

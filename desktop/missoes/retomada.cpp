@@ -1,0 +1,166 @@
+#include "desktop/missoes/retomada.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/idioma.hpp"
+#include "core/base/log.hpp"
+#include "core/git/repositorio.hpp"
+#include "desktop/missoes/consolidacao.hpp"
+#include "desktop/missoes/desfechos_de_merge.hpp"
+#include "desktop/missoes/efeitos.hpp"
+#include "desktop/missoes/levar.hpp"
+#include "desktop/missoes/persistencia.hpp"
+#include "desktop/missoes/task_files.hpp"
+
+namespace morvik::missoes {
+namespace {
+
+using maestro::MissionState;
+using maestro::TaskState;
+
+struct LandingCheck {
+  std::filesystem::path project;
+  std::int64_t mission = 0;
+  std::optional<std::string> target;
+};
+
+struct Resumed {
+  std::int64_t mission = 0;
+  std::vector<maestro::MissionEffect> effects;
+};
+
+bool awaits_consolidation_agent(const maestro::Mission& m) {
+  return m.estado == MissionState::consolidando && m.consolidacao && !m.consolidacao->sem_agente &&
+         std::any_of(m.tarefas.begin(), m.tarefas.end(),
+                     [](const maestro::Task& task) { return task.estado == TaskState::aprovada; });
+}
+
+bool issues_its_work_again(MissionState state) {
+  return state == MissionState::executando || state == MissionState::consolidando ||
+         state == MissionState::voltando || state == MissionState::conflito_final || state == MissionState::limpando;
+}
+
+void check_landing(estado::AppState& st, const MissionCallbacks& callbacks, const LandingCheck& check) {
+  auto event = check_final_merge(check.project, check.mission, check.target);
+  std::optional<std::string> landed_at;
+  if (std::holds_alternative<maestro::ev::landed>(event)) {
+    landed_at = std::string();
+    if (git::check_git_folder(check.project)) {
+      if (auto commit = git::rev_parse_commit(check.project, check.target.value_or("HEAD"))) landed_at = *commit;
+    }
+  }
+  std::vector<maestro::MissionEffect> effects;
+  {
+    auto missions = st.open_missions.lock();
+    const auto found = missions->missions.find(check.mission);
+    if (found == missions->missions.end()) return;
+    if (landed_at) found->second.merge_commit = *landed_at;
+    auto store = st.store.lock();
+    effects = mission_apply(found->second, *store, std::move(event));
+  }
+  apply_mission_effects(st, callbacks, check.mission, std::move(effects));
+}
+
+void resume_consolidation(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission) {
+  struct Work {
+    std::filesystem::path worktree;
+    std::filesystem::path project;
+  };
+  std::optional<Work> work;
+  {
+    auto missions = st.open_missions.lock();
+    const auto found = missions->missions.find(mission);
+    if (found == missions->missions.end() || !awaits_consolidation_agent(found->second.mission) ||
+        !found->second.integracao) {
+      return;
+    }
+    work = Work{found->second.integracao->worktree, found->second.project_path};
+  }
+  std::vector<maestro::MissionEffect> effects;
+  std::error_code ignored;
+  if (std::filesystem::exists(work->worktree / kConsolidacaoJson, ignored)) {
+    // A readable result is the watch's to take.
+    if (!std::holds_alternative<ResultInvalid>(read_consolidation_result(work->worktree))) return;
+    effects = feed_mission_event(st, mission,
+                                 maestro::ev::consolidation_blocked{std::string(
+                                     tr("resultado da consolidação ilegível", "consolidation result unreadable"))});
+    apply_mission_effects(st, callbacks, mission, std::move(effects));
+    return;
+  }
+  const std::string pane = consolidation_pane_id(mission);
+  const auto session = st.store.lock()->get_pane_session(pane);
+  const bool resumes = session && session->has_value();
+  const AgentKind agent = consolidation_agent_kind(st, work->project);
+  if (auto started = start_consolidation_agent(st, callbacks.emit_agent_state, mission, work->worktree, work->project,
+                                               agent);
+      !started) {
+    log::warn("app_lib::commands", "agente da consolidação da missão {} não retomado: {}", mission,
+              started.error().texto);
+    effects = feed_mission_event(
+        st, mission,
+        maestro::ev::consolidation_blocked{fmt::format(
+            fmt::runtime(is_english() ? "the agent did not come back: {}" : "o agente não voltou: {}"),
+            started.error().texto)});
+  } else if (resumes) {
+    callbacks.type_prompt(st, pane,
+                          std::string(tr("O Morvik foi fechado no meio da consolidação e acabou de reabrir. "
+                                         "Continue a consolidação de onde parou.",
+                                         "Morvik was closed in the middle of the consolidation and has just "
+                                         "reopened. Continue the consolidation where you left off.")));
+  } else {
+    effects.push_back({.kind = maestro::EffectKind::send_consolidation_resources});
+  }
+  apply_mission_effects(st, callbacks, mission, std::move(effects));
+}
+
+}  // namespace
+
+void resume_after_restart(estado::AppState& st, const MissionCallbacks& callbacks) {
+  const std::set<std::int64_t> settling = start_restart_merge_worker(st);
+  std::vector<Resumed> resumed;
+  std::vector<LandingCheck> landings;
+  std::vector<std::int64_t> consolidations;
+  {
+    auto missions = st.open_missions.lock();
+    auto store = st.store.lock();
+    auto roles = st.pane_roles.lock();
+    for (auto& [id, open] : missions->missions) {
+      for (const maestro::Task& task : open.mission.tarefas) {
+        const auto runtime = open.tarefas_vivas.find(task.id());
+        if (runtime != open.tarefas_vivas.end() && runtime->second.painel) {
+          roles->insert_or_assign(*runtime->second.painel, estado::TaskPane{id, task.id()});
+        }
+      }
+      if (open.mission.consolidacao) roles->insert_or_assign(consolidation_pane_id(id), estado::ConsolidationPane{id});
+      if (awaits_consolidation_agent(open.mission)) consolidations.push_back(id);
+      if (settling.contains(id)) continue;
+      if (issues_its_work_again(open.mission.estado)) {
+        resumed.push_back({id, mission_apply(open, *store, maestro::ev::resume{})});
+      } else if (open.mission.estado == MissionState::levando) {
+        landings.push_back({open.project_path, id, open.base_branch});
+      }
+    }
+  }
+  for (const auto& check : landings) check_landing(st, callbacks, check);
+  for (auto& plan : resumed) apply_mission_effects(st, callbacks, plan.mission, std::move(plan.effects));
+  for (const std::int64_t id : consolidations) resume_consolidation(st, callbacks, id);
+}
+
+void restore_mission_panes(const MissionHandle& handle, estado::AppState& st) {
+  {
+    auto missions = st.open_missions.lock();
+    auto roles = st.pane_roles.lock();
+    for (const auto& [id, open] : missions->missions) {
+      if (open.painel_maestro) roles->insert_or_assign(*open.painel_maestro, estado::MaestroPane{id});
+    }
+  }
+  resume_after_restart(st, mission_callbacks(handle));
+}
+
+}  // namespace morvik::missoes
