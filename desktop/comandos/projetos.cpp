@@ -4,6 +4,7 @@
 
 #include "core/base/idioma.hpp"
 #include "desktop/estado/app_state.hpp"
+#include "desktop/estado/arquivos_do_painel.hpp"
 #include "desktop/estado/projetos.hpp"
 #include "desktop/estado/settings.hpp"
 #include "desktop/estado/views.hpp"
@@ -84,10 +85,11 @@ Resultado<WorkspaceView> project_rename(AppState& st, std::int64_t id, const std
 }
 
 // Ends what ran in a closed project: each pane's scrollback and size saved,
-// its pending session dropped, its terminal ended and its agent announced gone.
-// The teardown always runs, also when storing the tab list failed, so no
-// terminal outlives its tab.
-void teardown_closed_panes(janela::App& app, AppState& st, const std::vector<std::string>& panes) {
+// its pending session and agent watch dropped, its terminal ended, its browser
+// files removed and its agent announced gone. The teardown always runs, also
+// when storing the tab list failed, so no terminal outlives its tab.
+void teardown_closed_panes(janela::App& app, AppState& st, const std::vector<std::string>& panes,
+                           const std::optional<std::filesystem::path>& folder) {
   {
     auto store = st.store.lock();
     for (const auto& pane : panes) {
@@ -98,20 +100,26 @@ void teardown_closed_panes(janela::App& app, AppState& st, const std::vector<std
   }
   for (const auto& pane : panes) {
     st.pending_sessions.lock()->erase(pane);
+    st.trackers.remove_tracker(pane);
     st.pty.kill_terminal(pane);
+    estado::remove_pane_browser_files(st, pane, folder);
     app.emit("agent-state", nlohmann::json{{"pane", pane}, {"state", nullptr}});
   }
 }
 
 Resultado<WorkspaceView> close_project(janela::App& app, AppState& st, std::int64_t id) {
   std::vector<std::string> panes;
+  std::optional<std::filesystem::path> folder;
   Resultado<WorkspaceView> view;
   {
     auto ws = st.workspace.lock();
+    for (const auto& tab : ws->tabs) {
+      if (tab.id == id) folder = tab.path;
+    }
     panes = estado::remove_open_project(*ws, id);
     view = save_workspace_view(st, *ws);
   }
-  teardown_closed_panes(app, st, panes);
+  teardown_closed_panes(app, st, panes, folder);
   bool shared = false;
   {
     auto sharing = st.sharing.lock();

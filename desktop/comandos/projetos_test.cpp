@@ -179,6 +179,27 @@ TEST_F(Projects, AFailedTabSaveStillEndsWhatRanInTheClosedProject) {
   frame.windows.drain();
 }
 
+TEST_F(Projects, ClosingForgetsThePanesAgentWatchAndBrowserFiles) {
+  open(folder("a"));
+  open(folder("b"));
+  const auto closed = pane_of(1);
+  const auto kept = pane_of(2);
+  for (const auto& pane : {closed, kept}) {
+    st->trackers.insert_tracker(pane);
+    morvik::test::write_file(st->sessions_dir / (pane + ".navegador.json"), "{}");
+  }
+  const auto profile = std::filesystem::path(folder("a")) / ".morvik" / "browser" / (closed + "-devtools");
+  std::filesystem::create_directories(profile);
+
+  ASSERT_TRUE(call("close_project", R"({"id":1})").starts_with("ok "));
+  EXPECT_EQ(st->trackers.tracker_state(closed), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(st->sessions_dir / (closed + ".navegador.json")));
+  EXPECT_FALSE(std::filesystem::exists(profile));
+  EXPECT_TRUE(st->trackers.tracker_state(kept).has_value());
+  EXPECT_TRUE(std::filesystem::exists(st->sessions_dir / (kept + ".navegador.json")));
+  frame.windows.drain();
+}
+
 TEST_F(Projects, SettingsAreCheckedStoredAndSetTheLanguage) {
   const std::string defaults =
       R"({"terminalFont":"JetBrains Mono","terminalWeight":500,"terminalSize":13,"uiScale":"normal",)"

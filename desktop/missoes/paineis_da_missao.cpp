@@ -1,15 +1,15 @@
 #include "desktop/missoes/paineis_da_missao.hpp"
 
-#include "desktop/paineis/arquivos_do_painel.hpp"
+#include "desktop/estado/arquivos_do_painel.hpp"
 #include "desktop/paineis/historico.hpp"
 #include "desktop/paineis/mcp_missao.hpp"
 
 namespace morvik::missoes {
 
 void close_fixed_pane(estado::AppState& st, const paineis::AgentStateCallback& on_state, const std::string& pane) {
-  const auto project = paineis::project_path_of_pane(st, pane);
+  const auto project = estado::project_path_of_pane(st, pane);
   paineis::release_pane_terminal(st, on_state, pane, false);
-  paineis::remove_pane_browser_files(st, pane, project);
+  estado::remove_pane_browser_files(st, pane, project);
   const auto mcp = paineis::caminhos_mcp_do_painel(st.sessions_dir, pane);
   std::error_code ignored;
   std::filesystem::remove(mcp.claude, ignored);

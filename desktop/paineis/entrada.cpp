@@ -3,7 +3,7 @@
 #include "core/agents/user_input.hpp"
 #include "core/base/idioma.hpp"
 #include "core/pty/erros.hpp"
-#include "desktop/paineis/arquivos_do_painel.hpp"
+#include "desktop/estado/arquivos_do_painel.hpp"
 
 namespace morvik::paineis {
 namespace {
@@ -37,7 +37,7 @@ Resultado<void> pty_resize(estado::AppState& st, const std::string& pane, std::u
 
 void pty_kill(estado::AppState& st, const std::string& pane) {
   st.pty.kill_terminal(pane);
-  remove_pane_browser_files(st, pane, project_path_of_pane(st, pane));
+  estado::remove_pane_browser_files(st, pane, estado::project_path_of_pane(st, pane));
 }
 
 Resultado<std::string> pane_send(estado::AppState& st, Ui& ui, const std::string& target, const std::string& text,

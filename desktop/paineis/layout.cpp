@@ -5,7 +5,7 @@
 #include "core/base/idioma.hpp"
 #include "core/store/layout_json.hpp"
 #include "core/workspace/layout.hpp"
-#include "desktop/paineis/arquivos_do_painel.hpp"
+#include "desktop/estado/arquivos_do_painel.hpp"
 
 namespace morvik::paineis {
 namespace {
@@ -45,7 +45,7 @@ Resultado<void> tear_down_pane(estado::AppState& st, const std::string& pane, Le
   st.trackers.remove_tracker(pane);
   st.pending_sessions.lock()->erase(pane);
   st.pty.kill_terminal(pane);
-  if (leaving == Leaving::layout) remove_pane_browser_files(st, pane, folder);
+  if (leaving == Leaving::layout) estado::remove_pane_browser_files(st, pane, folder);
   auto store = st.store.lock();
   if (auto deleted = store->delete_scrollback(pane); !deleted) return std::unexpected(deleted.error());
   if (auto deleted = store->delete_pane_session(pane); !deleted) return std::unexpected(deleted.error());
@@ -87,7 +87,7 @@ Resultado<store::Node> layout_set_ratio(estado::AppState& st, const std::vector<
 }
 
 Resultado<store::Node> layout_close(estado::AppState& st, const std::string& target) {
-  const auto folder = project_path_of_pane(st, target);
+  const auto folder = estado::project_path_of_pane(st, target);
   auto changed = change_project_of_pane(st, target, [&](store::Node& tree) {
     tree = workspace::close_pane(std::move(tree), target);
   });

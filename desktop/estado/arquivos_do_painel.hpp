@@ -6,10 +6,10 @@
 
 #include "desktop/estado/app_state.hpp"
 
-namespace morvik::paineis {
+namespace morvik::estado {
 
 // The folder of the open project whose layout holds the pane.
-std::optional<std::filesystem::path> project_path_of_pane(estado::AppState& st, const std::string& pane);
+std::optional<std::filesystem::path> project_path_of_pane(AppState& st, const std::string& pane);
 
 // Whether a pane id may name files of its own: pane ids come from the page,
 // and one holding a separator would reach outside the folder it names files in.
@@ -18,7 +18,7 @@ bool pane_id_names_files(std::string_view pane);
 // Deletes the pane's browser-tool side files in the sessions folder and, with
 // the project folder, its two browser profile folders there. Failures are
 // ignored one by one.
-void remove_pane_browser_files(estado::AppState& st, const std::string& pane,
+void remove_pane_browser_files(AppState& st, const std::string& pane,
                                const std::optional<std::filesystem::path>& project);
 
-}  // namespace morvik::paineis
+}  // namespace morvik::estado

@@ -1,12 +1,12 @@
-#include "desktop/paineis/arquivos_do_painel.hpp"
+#include "desktop/estado/arquivos_do_painel.hpp"
 
 #include <system_error>
 
-namespace morvik::paineis {
+namespace morvik::estado {
 
-std::optional<std::filesystem::path> project_path_of_pane(estado::AppState& st, const std::string& pane) {
+std::optional<std::filesystem::path> project_path_of_pane(AppState& st, const std::string& pane) {
   auto ws = st.workspace.lock();
-  if (const auto* project = estado::find_project_of_pane(*ws, pane)) return project->path;
+  if (const auto* project = find_project_of_pane(*ws, pane)) return project->path;
   return std::nullopt;
 }
 
@@ -14,7 +14,7 @@ bool pane_id_names_files(std::string_view pane) {
   return !pane.empty() && pane.find('/') == std::string_view::npos && pane.find('\0') == std::string_view::npos;
 }
 
-void remove_pane_browser_files(estado::AppState& st, const std::string& pane,
+void remove_pane_browser_files(AppState& st, const std::string& pane,
                                const std::optional<std::filesystem::path>& project) {
   if (!pane_id_names_files(pane)) return;
   std::error_code ignored;
@@ -27,4 +27,4 @@ void remove_pane_browser_files(estado::AppState& st, const std::string& pane,
   }
 }
 
-}  // namespace morvik::paineis
+}  // namespace morvik::estado
