@@ -1,21 +1,31 @@
 import {
-  AfterViewInit, ChangeDetectionStrategy, Component, ElementRef, HostListener, inject, input, OnInit, output, signal,
+  AfterViewInit, ChangeDetectionStrategy, Component, effect, ElementRef, HostListener, inject, input, OnDestroy, OnInit, output,
+  signal, untracked,
 } from '@angular/core';
+import type { Rodada } from '../assistentes/execucao-assistente';
+import { TerminalDialogoComponent } from '../assistentes/terminal-dialogo.component';
 import { IpcService } from '../ipc/ipc.service';
 import type { Assistente, JanelaUso, LimiteProvedor, LimitesConfig } from '../ipc/tipos';
 import { IconeCliComponent } from '../widgets/icone-cli.component';
 import { AtualizacaoLimites } from './estado-limites';
+import { RodadasLimites } from './rodadas-limites';
 import { horaLeitura } from './limites';
 import { textoLimites as T } from './textos-limites';
+
+// What a signed-out agent or one whose meter folder is unconfirmed asks the user to run.
+const PASSOS_DO_USUARIO: Readonly<Record<string, { texto: string; botao: string; rodar: 'entrar' | 'confiar' }>> = {
+  deslogada: { texto: 'semSessaoAssistente', botao: 'entrar', rodar: 'entrar' },
+  pasta_nao_confiavel: { texto: 'primeiraLeitura', botao: 'confirmarAcao', rodar: 'confiar' },
+};
 
 const PEQUENO = 'halo h-6 rounded-md px-2 text-xs text-ink-2 hover:bg-muted disabled:opacity-50';
 const CONTORNO = 'halo h-6 rounded-md border border-rule-strong px-2 text-xs hover:bg-muted disabled:opacity-50';
 
-/** Every agent's usage windows, with a refresh per agent and for all. */
+/** Every agent's usage windows, with a refresh per agent and for all, and the runs that sign in, confirm or install. */
 @Component({
   selector: 'zd-limites-popover',
-  imports: [IconeCliComponent],
-  providers: [AtualizacaoLimites],
+  imports: [IconeCliComponent, TerminalDialogoComponent],
+  providers: [AtualizacaoLimites, RodadasLimites],
   changeDetection: ChangeDetectionStrategy.OnPush,
   template: `
     <div class="fixed inset-0 z-[55]" (click)="fechar.emit()"></div>
@@ -56,9 +66,14 @@ const CONTORNO = 'halo h-6 rounded-md border border-rule-strong px-2 text-xs hov
                 @if (j.ritmo && primeiraComRitmo(l) === j) { <p class="text-ink-2">{{ j.ritmo }}</p> }
               </div>
             }
+            @if (sessaoOuPasta(l); as passo) {
+              <div class="flex items-center gap-2">
+                <p class="flex-1 text-ink-2">{{ T(passo.texto) }}</p>
+                <button type="button" [class]="CONTORNO" [disabled]="r.execucao.ocupado()" [attr.data-rodar]="l.provedor + '-' + passo.rodar"
+                        (click)="r.iniciar(l.provedor, passo.rodar)">{{ T(passo.botao) }}</button>
+              </div>
+            }
             @switch (l.estado.tipo) {
-              @case ('deslogada') { <p class="text-ink-2">{{ T('semSessaoAssistente') }}</p> }
-              @case ('pasta_nao_confiavel') { <p class="text-ink-2">{{ T('primeiraLeitura') }}</p> }
               @case ('falhou') {
                 <div class="flex items-center gap-2">
                   <p class="flex-1 text-ink-2">{{ T(l.estado.tela_desconhecida ? 'falhaTelaMudou' : 'falhaGenerica', { hora: hora(l.lido_em) }) }}</p>
@@ -69,7 +84,10 @@ const CONTORNO = 'halo h-6 rounded-md border border-rule-strong px-2 text-xs hov
                 @let assistente = assistenteDe(l.provedor);
                 <div class="flex items-center gap-2">
                   <p class="flex-1 text-ink-2">{{ T('naoEncontrado') }}</p>
-                  @if (assistente?.acao === 'manual') {
+                  @if (assistente?.acao === 'instalar') {
+                    <button type="button" [class]="CONTORNO" [disabled]="r.execucao.ocupado()" [attr.data-rodar]="l.provedor + '-instalar'"
+                            (click)="r.pedirInstalacao(assistente!)">{{ T('instalar') }}</button>
+                  } @else if (assistente?.acao === 'manual') {
                     <a href="" class="text-accent-text underline" (click)="$event.preventDefault(); abrirPagina(assistente!.url_manual)">{{ T('paginaDeInstalacao') }}</a>
                   } @else if (assistente) {
                     <button type="button" [class]="CONTORNO" (click)="a.atualizar(l.provedor)">{{ T('tentarDeNovo') }}</button>
@@ -80,7 +98,17 @@ const CONTORNO = 'halo h-6 rounded-md border border-rule-strong px-2 text-xs hov
           </li>
         }
       </ul>
-      @if (a.erro(); as erro) { <p role="alert" class="mt-2 text-destructive">{{ erro }}</p> }
+      @if (r.confirmando(); as c) {
+        <div role="group" [attr.aria-label]="T('confirmarInstalacao')" class="mt-2 flex flex-col gap-2 rounded-md border border-rule-strong p-2">
+          <p>{{ T('rodarParaInstalar', { nome: c.nome }) }}</p>
+          <code class="font-mono text-2xs break-all">{{ c.comando }}</code>
+          <div class="flex justify-end gap-1">
+            <button type="button" [class]="PEQUENO" (click)="r.cancelarInstalacao()">{{ T('cancelar') }}</button>
+            <button type="button" [class]="CONTORNO" [disabled]="r.execucao.ocupado()" (click)="r.rodarInstalacao()">{{ T('rodarComando') }}</button>
+          </div>
+        </div>
+      }
+      @if (a.erro() ?? r.execucao.erro(); as erro) { <p role="alert" class="mt-2 text-destructive">{{ erro }}</p> }
       <footer class="mt-3 flex items-center gap-1 border-t border-rule pt-2">
         <button type="button" [class]="PEQUENO" [disabled]="a.lendoIds().includes('*')" data-atualizar-tudo
                 (click)="a.atualizar(null)">{{ T('atualizarTudo') }}</button>
@@ -89,15 +117,21 @@ const CONTORNO = 'halo h-6 rounded-md border border-rule-strong px-2 text-xs hov
         <button type="button" [class]="PEQUENO" (click)="preferencias.emit()">{{ T('preferencias') }}</button>
       </footer>
     </div>
+    @if (r.execucao.rodando(); as rodada) {
+      <zd-terminal-dialogo [execucao]="r.execucao" [janela]="true" [titulo]="tituloDa(rodada)" (fechar)="r.fecharJanela()">
+        @if (r.aviso(); as aviso) { <p role="status" class="text-sm text-ink-2">{{ aviso }}</p> }
+      </zd-terminal-dialogo>
+    }
   `,
 })
-export class LimitesPopoverComponent implements OnInit, AfterViewInit {
+export class LimitesPopoverComponent implements OnInit, AfterViewInit, OnDestroy {
   protected readonly T = T;
   protected readonly PEQUENO = PEQUENO;
   protected readonly CONTORNO = CONTORNO;
   protected readonly hora = horaLeitura;
   protected readonly round = Math.round;
   protected readonly a = inject(AtualizacaoLimites);
+  protected readonly r = inject(RodadasLimites);
   private readonly ipc = inject(IpcService);
   private readonly el = inject<ElementRef<HTMLElement>>(ElementRef);
   readonly limites = input<LimiteProvedor[]>([]);
@@ -107,6 +141,15 @@ export class LimitesPopoverComponent implements OnInit, AfterViewInit {
   readonly preferencias = output<void>();
   readonly atualizado = output<LimiteProvedor[]>();
   protected readonly assistentes = signal<Assistente[]>([]);
+  private focoAntesDaJanela: HTMLElement | null = null;
+
+  constructor() {
+    // The run's window takes the focus while it is open and gives it back when it goes.
+    effect(() => {
+      const aberta = this.r.execucao.rodando() !== null;
+      untracked(() => setTimeout(() => (aberta ? this.focarJanela() : this.devolverFoco())));
+    });
+  }
 
   ngOnInit(): void {
     this.a.aoAtualizar = (lista) => this.atualizado.emit(lista);
@@ -118,12 +161,43 @@ export class LimitesPopoverComponent implements OnInit, AfterViewInit {
     (painel?.querySelector<HTMLElement>('button') ?? painel)?.focus();
   }
 
+  ngOnDestroy(): void {
+    this.r.sair();
+  }
+
   @HostListener('document:keydown', ['$event'])
   protected tecla(e: KeyboardEvent): void {
     if (e.key !== 'Escape') return;
+    if (e.target instanceof Element && e.target.closest('[data-terminal-assistente]')) return;
     e.preventDefault();
     e.stopPropagation();
-    this.fechar.emit();
+    if (this.r.execucao.rodando()) this.r.fecharJanela();
+    else this.fechar.emit();
+  }
+
+  protected sessaoOuPasta(l: LimiteProvedor) {
+    return PASSOS_DO_USUARIO[l.estado.tipo] ?? null;
+  }
+
+  protected tituloDa(rodada: Rodada): string {
+    const nome = this.limites().find((l) => l.provedor === rodada.id)?.nome ?? this.assistenteDe(rodada.id)?.nome ?? rodada.id;
+    const chave = rodada.acao === 'entrar' ? 'tituloEntrar' : rodada.acao === 'confiar' ? 'tituloConfiar' : 'tituloInstalar';
+    return T(chave, { nome });
+  }
+
+  private focarJanela(): void {
+    const janela = this.el.nativeElement.querySelector<HTMLElement>('zd-terminal-dialogo');
+    if (!janela || this.focoAntesDaJanela) return;
+    this.focoAntesDaJanela = document.activeElement as HTMLElement | null;
+    janela.querySelector<HTMLElement>('button')?.focus();
+  }
+
+  private devolverFoco(): void {
+    const antes = this.focoAntesDaJanela;
+    if (!antes) return;
+    this.focoAntesDaJanela = null;
+    const painel = this.el.nativeElement.querySelector<HTMLElement>('[role="dialog"]');
+    (antes.isConnected ? antes : painel)?.focus();
   }
 
   protected assistenteDe(id: string): Assistente | undefined {

@@ -22,6 +22,12 @@ export const TEXTOS_LIMITES = {
     naoEncontrado: 'Não encontrado neste computador.', instalar: 'Instalar', paginaDeInstalacao: 'Página de instalação',
     atualizarTudo: 'Atualizar tudo', verUsoECusto: 'Ver uso e custo', preferencias: 'Preferências',
     falhaAtualizar: 'Não consegui atualizar agora: {erro}',
+    confirmarInstalacao: 'Confirmar instalação', rodarParaInstalar: 'Rodar este comando para instalar {nome}?',
+    rodarComando: 'Rodar este comando', cancelar: 'Cancelar', tituloEntrar: 'Entrar no {nome}',
+    tituloConfiar: 'Confirmar a pasta do {nome}', tituloInstalar: 'Instalar {nome}',
+    instaladoNaoEncontrado: 'Instalado, mas o Morvik ainda não o encontrou. Feche e abra o app.',
+    naoDeuCerto: 'Não deu certo. Veja o terminal.', naoConsegui: 'Não consegui ler agora.',
+    aindaSemConfirmacao: 'Ainda sem confirmação.', aindaSemSessao: 'Ainda sem sessão.',
   },
   en: {
     alertasDeUso: 'Usage alerts', ultimas24h: 'last 24 h', nenhumAlerta: 'No alerts in the last 24 h.',
@@ -44,6 +50,12 @@ export const TEXTOS_LIMITES = {
     naoEncontrado: 'Not found on this computer.', instalar: 'Install', paginaDeInstalacao: 'Installation page',
     atualizarTudo: 'Refresh all', verUsoECusto: 'View usage and cost', preferencias: 'Preferences',
     falhaAtualizar: 'Couldn’t refresh right now: {erro}',
+    confirmarInstalacao: 'Confirm installation', rodarParaInstalar: 'Run this command to install {nome}?',
+    rodarComando: 'Run this command', cancelar: 'Cancel', tituloEntrar: 'Sign in to {nome}',
+    tituloConfiar: 'Confirm the folder for {nome}', tituloInstalar: 'Install {nome}',
+    instaladoNaoEncontrado: 'Installed, but Morvik can’t find it yet. Quit and reopen the app.',
+    naoDeuCerto: 'That didn’t work. Check the terminal.', naoConsegui: 'Couldn’t read it right now.',
+    aindaSemConfirmacao: 'Still not confirmed.', aindaSemSessao: 'Still not signed in.',
   },
 };
 
