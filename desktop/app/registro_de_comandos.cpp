@@ -13,6 +13,7 @@
 #include "desktop/diagnostico/comandos.hpp"
 #include "desktop/limites/comandos_limites.hpp"
 #include "desktop/missoes/comandos_consolidacao.hpp"
+#include "desktop/missoes/comandos_tarefa.hpp"
 #include "desktop/paineis/comandos.hpp"
 
 namespace morvik::app {
@@ -30,6 +31,7 @@ void registrar_comandos(comandos::Comandos& comandos) {
   comandos::registrar_comandos_de_uso(comandos);
   limites::registrar_comandos_de_limites(comandos);
   paineis::registrar_comandos_de_paineis(comandos);
+  missoes::registrar_comandos_de_tarefas(comandos);
   diagnostico::registrar_comandos_de_diagnostico(comandos);
   missoes::registrar_comandos_de_consolidacao(comandos);
 }

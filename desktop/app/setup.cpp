@@ -16,7 +16,9 @@
 #include "desktop/dados/shims.hpp"
 #include "desktop/estado/projetos.hpp"
 #include "desktop/limites/comandos_limites.hpp"
+#include "desktop/missoes/motor.hpp"
 #include "desktop/missoes/retomada.hpp"
+#include "desktop/missoes/supervisor.hpp"
 #include "desktop/paineis/ui.hpp"
 #include "desktop/paineis/vigia.hpp"
 
@@ -146,8 +148,11 @@ Resultado<void> step_restore_mission_panes(SetupContext& ctx) {
 // The watch lives as long as the application's managed objects; it stops
 // by itself once the state is gone.
 Resultado<void> step_spawn_agent_watch_thread(SetupContext& ctx) {
+  auto missions = [handle = missoes::app_mission_handle(ctx.app)](estado::AppState& st) {
+    missoes::watch_missions_tick(st, missoes::mission_callbacks(handle));
+  };
   auto watch = std::make_shared<paineis::AgentWatch>(ctx.state, std::make_shared<paineis::AppUi>(ctx.app),
-                                                     ctx.events_log, &pty::texto_da_tela);
+                                                     ctx.events_log, &pty::texto_da_tela, std::move(missions));
   ctx.app.managed().manage(std::move(watch));
   return {};
 }

@@ -1,6 +1,7 @@
 #include "desktop/app/terminal_events.hpp"
 
 #include "desktop/estado/app_state.hpp"
+#include "desktop/missoes/saida_tarefa.hpp"
 #include "desktop/paineis/saida.hpp"
 #include "desktop/paineis/ui.hpp"
 
@@ -10,7 +11,12 @@ pty::PtyEventCallback pty_event_forwarder(janela::App& app) {
   return [&app](pty::PtyEvent event) {
     auto st = app.managed().get<estado::AppState>();
     paineis::AppUi ui(app);
+    const auto* exit = std::get_if<pty::PtyExit>(&event);
+    const std::optional<std::pair<std::string, std::uint32_t>> ended =
+        exit ? std::optional(std::pair(exit->pane, exit->code)) : std::nullopt;
     paineis::on_pty_event(st.get(), ui, std::move(event));
+    // What the end means for a mission comes after the UI heard of it.
+    if (st && ended) missoes::on_task_pane_exit(missoes::app_mission_handle(app), *st, ended->first, ended->second);
   };
 }
 

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -130,6 +131,9 @@ class AppState {
   Guarded<std::unordered_map<std::string, PaneLaunch>> launches;
   Guarded<std::set<std::string>> resumed_panes;
   Guarded<std::unordered_map<std::string, LastInput>> last_input;
+  // Terminals ended in the background whose processes may still run, ready
+  // once they are gone.
+  Guarded<std::unordered_map<std::string, std::shared_future<void>>> closing_terminals;
   Guarded<MissionRegistry> open_missions;
   const std::shared_ptr<const plataforma::Autostart> autostart;
   BusyPaths landing_paths;

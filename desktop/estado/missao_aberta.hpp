@@ -140,7 +140,7 @@ struct OpenMission {
   std::optional<std::uint64_t> plano_tomado_hash{};
   std::optional<PlanSignature> plano_assinatura{};
   std::optional<std::chrono::steady_clock::time_point> plano_lido_em{};
-  std::optional<std::chrono::system_clock::time_point> quadro_verificado_em{};
+  std::optional<std::chrono::steady_clock::time_point> quadro_verificado_em{};  // last coordination reading
   std::int64_t project_id = 0;
   std::int64_t criada_em = 0;
   std::int64_t quadro_gravado_em = 0;  // never stored

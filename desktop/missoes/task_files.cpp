@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <system_error>
 
 #include "core/base/arquivos.hpp"
 #include "core/base/idioma.hpp"
@@ -144,6 +145,11 @@ bool acceptance_output_is_blank(const std::filesystem::path& worktree) {
   std::string text = utf8_lossy(*bytes);
   for (std::size_t at = text.find("^D"); at != std::string::npos; at = text.find("^D", at)) text.erase(at, 2);
   return trim_unicode_whitespace(without_controls(text)).empty();
+}
+
+bool file_present(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error) && !error;
 }
 
 bool is_internal_task_file(std::string_view path) {

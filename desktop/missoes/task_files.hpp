@@ -60,6 +60,9 @@ std::optional<std::int32_t> read_acceptance_exit_code(const std::filesystem::pat
 // characters and "^D"; false when the output file cannot be read.
 bool acceptance_output_is_blank(const std::filesystem::path& worktree);
 
+// Whether the path exists; any error counts as absent.
+bool file_present(const std::filesystem::path& path);
+
 // The six system files of a worktree (`.morvik/.gitignore` included).
 bool is_internal_task_file(std::string_view path);
 // False only for the five files the system and agents write while working.

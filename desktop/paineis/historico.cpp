@@ -72,11 +72,29 @@ void release_pane_terminal(estado::AppState& st,
   st.launches.lock()->erase(pane);
   st.last_input.lock()->erase(pane);
   if (in_background) {
-    (void)st.pty.close_terminal_in_background(pane, std::chrono::milliseconds(1500));
+    if (auto closing = st.pty.close_terminal_in_background(pane, kReleaseGrace)) {
+      st.closing_terminals.lock()->insert_or_assign(pane, std::move(*closing));
+    }
   } else {
     st.pty.kill_terminal(pane);
   }
-  on_state(pane, std::nullopt);
+  if (on_state) on_state(pane, std::nullopt);
+}
+
+void wait_for_pane_closed(estado::AppState& st, const std::string& pane, std::chrono::milliseconds limit) {
+  std::optional<std::shared_future<void>> closing;
+  {
+    auto held = st.closing_terminals.lock();
+    const auto found = held->find(pane);
+    if (found == held->end()) return;
+    closing = found->second;
+  }
+  if (closing->wait_for(limit) != std::future_status::ready) return;
+  auto held = st.closing_terminals.lock();
+  if (const auto found = held->find(pane); found != held->end() &&
+                                           found->second.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    held->erase(found);
+  }
 }
 
 void shutdown_cleanup(estado::AppState& st) {

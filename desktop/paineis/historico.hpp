@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -38,15 +39,23 @@ PtySpawnResult pty_running_reply(estado::AppState& st, const std::string& pane);
 // pane; a store failure answers its text.
 Resultado<HistoricoPainel> pane_history(estado::AppState& st, const std::string& pane);
 
+// How long a terminal ended in the background gives the rest of its
+// processes before they are killed.
+inline constexpr std::chrono::milliseconds kReleaseGrace{1500};
+
 // Saves the pane's scrollback and size, forgets what the state keeps about
 // its agent, ends its terminal (now, or after a grace time for the rest of
 // its processes when `in_background`) and tells the UI the pane has no agent
 // state. The pane id stays valid for a new start. Never fails.
 void release_pane_terminal(estado::AppState& st, Ui& ui, const std::string& pane, bool in_background);
-// The same, telling the UI through the caller's agent-state emitter.
+// The same, telling `on_state` instead of the UI.
 void release_pane_terminal(estado::AppState& st,
                            const std::function<void(const std::string&, std::optional<agents::AgentState>)>& on_state,
                            const std::string& pane, bool in_background);
+
+// Waits, at most `limit`, until the processes of a terminal the pane ended in
+// the background are gone.
+void wait_for_pane_closed(estado::AppState& st, const std::string& pane, std::chrono::milliseconds limit);
 
 // Before the process goes: every live pane's output and size saved (the
 // assistants' panes excepted), every terminal ended without an exit report,

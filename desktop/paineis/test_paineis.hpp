@@ -4,6 +4,7 @@
 // that writes down what it was told.
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -83,6 +84,9 @@ struct PaneWorld {
   const Clock& clock_;
   RecordingUi ui;
   std::atomic<estado::AppState*> registered{nullptr};
+  // Runs after the pane code for every terminal that ended on its own; set
+  // before the first terminal starts.
+  std::function<void(estado::AppState&, const pty::PtyExit&)> after_exit;
   std::shared_ptr<estado::AppState> st;
   int markers_ = 0;
 
@@ -135,7 +139,14 @@ struct PaneWorld {
     auto store = store::open_store(data / "morvik.db");
     if (!store) throw std::runtime_error(store.error().texto);
     estado::AppStateParts parts{
-        .pty_events = [this](pty::PtyEvent event) { on_pty_event(registered.load(), ui, std::move(event)); },
+        .pty_events =
+            [this](pty::PtyEvent event) {
+              const auto* ended = std::get_if<pty::PtyExit>(&event);
+              const std::optional<pty::PtyExit> exit = ended ? std::optional(*ended) : std::nullopt;
+              auto* state = registered.load();
+              on_pty_event(state, ui, std::move(event));
+              if (exit && state != nullptr && after_exit) after_exit(*state, *exit);
+            },
         .sequencer_writer =
             [this](const std::string& pane, std::uint64_t generation, std::string_view bytes) {
               auto* state = registered.load();

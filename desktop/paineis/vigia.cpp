@@ -103,17 +103,20 @@ void notify_agent_waiting(estado::AppState& st, Ui& ui, const std::string& pane)
   ui.notify(name, tr("está esperando você", "is waiting for you"));
 }
 
-void agent_watch_pass(estado::AppState& st, Ui& ui, agents::EventTail& tail, const ScreenRenderer& render) {
+void agent_watch_pass(estado::AppState& st, Ui& ui, agents::EventTail& tail, const ScreenRenderer& render,
+                      const MissionsPass& missions) {
   handle_hook_events(st, ui, tail);
+  if (missions) missions(st);
   check_quiet_agents(st, ui, render);
 }
 
 AgentWatch::AgentWatch(std::weak_ptr<estado::AppState> state, std::shared_ptr<Ui> ui,
-                       const std::filesystem::path& inbox, ScreenRenderer render)
+                       const std::filesystem::path& inbox, ScreenRenderer render, MissionsPass missions)
     : state_(std::move(state)),
       ui_(std::move(ui)),
       tail_(agents::open_event_tail(inbox)),
       render_(std::move(render)),
+      missions_(std::move(missions)),
       thread_([this] { run(); }) {}
 
 AgentWatch::~AgentWatch() {
@@ -133,7 +136,7 @@ void AgentWatch::run() {
     }
     auto st = state_.lock();
     if (!st) return;
-    agent_watch_pass(*st, *ui_, tail_, render_);
+    agent_watch_pass(*st, *ui_, tail_, render_, missions_);
   }
 }
 

@@ -27,15 +27,19 @@ using ScreenRenderer = std::function<std::string(std::string_view bytes, std::ui
 // while a sharing shows another project.
 void notify_agent_waiting(estado::AppState& st, Ui& ui, const std::string& pane);
 
+// The missions' own pass, run between the hook events and the screen checks.
+using MissionsPass = std::function<void(estado::AppState&)>;
+
 // One pass over what happened since the last one.
-void agent_watch_pass(estado::AppState& st, Ui& ui, agents::EventTail& tail, const ScreenRenderer& render);
+void agent_watch_pass(estado::AppState& st, Ui& ui, agents::EventTail& tail, const ScreenRenderer& render,
+                      const MissionsPass& missions = {});
 
 // The pass on a thread of its own, from the inbox's current end, until the
 // application state is gone or this object is dropped.
 class AgentWatch {
  public:
   AgentWatch(std::weak_ptr<estado::AppState> state, std::shared_ptr<Ui> ui, const std::filesystem::path& inbox,
-             ScreenRenderer render);
+             ScreenRenderer render, MissionsPass missions = {});
   ~AgentWatch();
   AgentWatch(const AgentWatch&) = delete;
   AgentWatch& operator=(const AgentWatch&) = delete;
@@ -47,6 +51,7 @@ class AgentWatch {
   std::shared_ptr<Ui> ui_;
   agents::EventTail tail_;
   ScreenRenderer render_;
+  MissionsPass missions_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;

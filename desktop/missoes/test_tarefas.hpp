@@ -1,0 +1,117 @@
+#pragma once
+// A mission whose tasks really run: fake agents on PATH behind the real
+// preparation script in real terminals, the agent watch with the missions'
+// supervisor on its own thread, and terminal ends handled as the
+// application handles them.
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/maestro/mission_rules.hpp"
+#include "core/pty/tela.hpp"
+#include "desktop/missoes/saida_tarefa.hpp"
+#include "desktop/missoes/supervisor.hpp"
+#include "desktop/missoes/test_missoes.hpp"
+#include "desktop/missoes/test_repo.hpp"
+#include "desktop/paineis/vigia.hpp"
+#include "tests/support/env.hpp"
+#include "tests/support/fake_agents.hpp"
+#include "tests/support/language.hpp"
+
+namespace morvik::missoes::test {
+
+struct TaskWorld : MissionWorld {
+  morvik::test::LanguageGuard pt{false};
+  morvik::test::EnvGuard env;
+  morvik::test::FakeAgents fakes;
+  std::unique_ptr<paineis::AgentWatch> watch;
+
+  TaskWorld() {
+    env.set("XDG_CONFIG_HOME", panes.data.path().string());
+    std::filesystem::create_directories(st().events_log.parent_path());
+    panes.after_exit = [this](estado::AppState& state, const pty::PtyExit& exit) {
+      on_task_pane_exit(handle(), state, exit.pane, exit.code);
+    };
+  }
+  ~TaskWorld() {
+    watch.reset();
+    st().pty.kill_all_terminals();
+  }
+
+  void start_watch() {
+    struct Forward final : paineis::Ui {
+      paineis::Ui& to;
+      explicit Forward(paineis::Ui& ui) : to(ui) {}
+      void emit(std::string_view e, std::string p) override { to.emit(e, std::move(p)); }
+      void notify(std::string t, std::string b) override { to.notify(std::move(t), std::move(b)); }
+    };
+    auto missions = [h = handle()](estado::AppState& s) { watch_missions_tick(s, mission_callbacks(h)); };
+    watch = std::make_unique<paineis::AgentWatch>(panes.st, std::make_shared<Forward>(ui()), st().events_log,
+                                                  &pty::texto_da_tela, std::move(missions));
+  }
+
+  // A mission planned with `tasks` and ready to run from the repository's HEAD.
+  std::int64_t planned_mission(std::vector<maestro::PlannedTask> tasks, std::uint32_t paralelo = 3) {
+    const auto id = add_mission();
+    const auto head = repo.head();
+    change(id, [&](estado::OpenMission& m) {
+      maestro::run_mission_event(m.mission, maestro::ev::plan_ready{std::move(tasks)});
+      m.mission.paralelo = paralelo;
+      m.base_commit = head;
+      m.base_branch = "main";
+    });
+    return id;
+  }
+
+  Resultado<MissionView> execute(std::int64_t id) {
+    return dispatch_mission_event(st(), mission_callbacks(handle()), id, maestro::ev::start_execution{}, "x", false);
+  }
+
+  const maestro::Task& task(const estado::OpenMission& m, std::uint32_t id) { return *maestro::mission_task(m.mission, id); }
+  maestro::TaskState state_of(std::int64_t mission, std::uint32_t id) { return task(held(mission), id).estado; }
+
+  bool wait_state(std::int64_t mission, std::uint32_t id, maestro::TaskState state,
+                  std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    return morvik::test::wait_until([&] { return state_of(mission, id) == state; }, limit);
+  }
+
+  // Each task's state and reason, and the end of its pane's screen, for a
+  // failure's message.
+  std::string describe(std::int64_t mission) {
+    const auto m = held(mission);
+    std::string out;
+    for (const auto& t : m.mission.tarefas) {
+      out += "task " + std::to_string(t.id()) + ": " + std::string(maestro::task_state_text(t.estado)) + " " +
+             t.motivo.value_or("") + "\n";
+      const auto runtime = m.tarefas_vivas.find(t.id());
+      if (runtime == m.tarefas_vivas.end() || !runtime->second.painel) continue;
+      const auto screen = panes.scrollback(*runtime->second.painel);
+      out += "  pane: " + screen.substr(screen.size() > 600 ? screen.size() - 600 : 0) + "\n";
+    }
+    return out;
+  }
+
+  std::filesystem::path worktree(std::int64_t mission, std::uint32_t id) {
+    return repo.path() / ".morvik" / "worktrees" / std::to_string(mission) / std::to_string(id);
+  }
+};
+
+// The task's agent: answers its prompt by running `work`, then exits with `code`.
+inline std::vector<std::string> task_agent(std::vector<std::string> work, const std::string& end = "exit 0") {
+  std::vector<std::string> steps = {"raw", "print agente (fake) pronto", "until tarefa.json"};
+  steps.insert(steps.end(), work.begin(), work.end());
+  steps.push_back(end);
+  return steps;
+}
+
+inline bool contains(const std::vector<std::string>& lines, std::string_view part) {
+  return std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return l.find(part) != std::string::npos; });
+}
+
+inline std::string result_json(const std::string& status, const std::string& resumo) {
+  return R"({"status":")" + status + R"(","resumo":")" + resumo + R"("})";
+}
+
+}  // namespace morvik::missoes::test
