@@ -5,6 +5,7 @@
 #include "core/base/log.hpp"
 #include "desktop/missoes/efeitos.hpp"
 #include "desktop/missoes/lancamento_tarefa.hpp"
+#include "desktop/missoes/resultado_consolidacao.hpp"
 #include "desktop/missoes/resultado_tarefa.hpp"
 #include "desktop/missoes/task_completion.hpp"
 #include "desktop/missoes/task_files.hpp"
@@ -90,12 +91,17 @@ void reopen_for_conflict(estado::AppState& st, const MissionCallbacks& callbacks
 void on_task_pane_exit(const MissionHandle& handle, estado::AppState& st, const std::string& pane,
                        std::uint32_t exit_code) {
   std::optional<estado::TaskPane> owner;
+  std::optional<std::int64_t> consolidating;
   {
     auto roles = st.pane_roles.lock();
     const auto found = roles->find(pane);
     if (found == roles->end()) return;
     if (const auto* task_pane = std::get_if<estado::TaskPane>(&found->second)) owner = *task_pane;
+    if (const auto* consolidation = std::get_if<estado::ConsolidationPane>(&found->second)) {
+      consolidating = consolidation->mission;
+    }
   }
+  if (consolidating) return on_consolidation_pane_exit(st, mission_callbacks(handle), *consolidating);
   if (!owner || st.pty.terminal_exists(pane)) return;
   const auto callbacks = mission_callbacks(handle);
   const auto mission = owner->mission;

@@ -7,8 +7,10 @@
 #include "core/base/utf8.hpp"
 #include "core/git/repositorio.hpp"
 #include "desktop/missoes/coordenacao_missao.hpp"
+#include "desktop/missoes/desfechos_de_merge.hpp"
 #include "desktop/missoes/efeitos.hpp"
 #include "desktop/missoes/persistencia.hpp"
+#include "desktop/missoes/resultado_consolidacao.hpp"
 #include "desktop/missoes/resultado_tarefa.hpp"
 #include "desktop/missoes/task_files.hpp"
 
@@ -36,6 +38,7 @@ struct NoticeRef {
 
 struct Work {
   std::vector<std::int64_t> changed;
+  std::vector<std::int64_t> consolidations;
   std::vector<Preparation> preparations;
   std::vector<TaskRef> results;
   std::vector<TaskRef> pauses;
@@ -109,6 +112,18 @@ void scan_executing(estado::OpenMission& open, store::Store& store, std::int64_t
   }
 }
 
+// The consolidation agent's result file is there to be read.
+bool consolidation_result_written(const estado::OpenMission& open) {
+  const auto& m = open.mission;
+  if (m.estado != maestro::MissionState::consolidando || !m.consolidacao || m.consolidacao->sem_agente ||
+      !open.integracao) {
+    return false;
+  }
+  const bool approved = std::any_of(m.tarefas.begin(), m.tarefas.end(),
+                                    [](const maestro::Task& t) { return t.estado == TaskState::aprovada; });
+  return approved && file_present(std::filesystem::path(open.integracao->worktree) / kConsolidacaoJson);
+}
+
 void scan(estado::AppState& st, std::int64_t now, Work& work) {
   const auto states = st.trackers.tracker_states();
   const auto prompts = st.trackers.tracker_prompts();
@@ -116,6 +131,7 @@ void scan(estado::AppState& st, std::int64_t now, Work& work) {
   auto store = st.store.lock();
   for (auto& [id, open] : missions->missions) {
     if (open.gravacao_pendente) (void)save_mission(open, *store);
+    if (consolidation_result_written(open)) work.consolidations.push_back(id);
     if (open.mission.estado == maestro::MissionState::executando) scan_executing(open, *store, now, states, prompts, work);
   }
 }
@@ -175,6 +191,7 @@ bool takes_notices(estado::AppState& st, const std::string& pane) {
 }  // namespace
 
 void watch_missions_tick(estado::AppState& st, const MissionCallbacks& callbacks) {
+  apply_merge_outcomes(st, callbacks);
   Work work;
   const std::int64_t now = std::max<std::int64_t>(st.clock.unix_millis(), 0) / 1000;
   refresh_coordination(st, now, st.clock.steady_now(), work.changed);
@@ -186,6 +203,7 @@ void watch_missions_tick(estado::AppState& st, const MissionCallbacks& callbacks
     feed_and_apply(st, callbacks, p.mission, maestro::ev::agent_started{p.task});
   }
   for (const auto& r : work.results) finish_task_result(st, callbacks, r.mission, r.task, false);
+  for (const auto mission : work.consolidations) consolidation_result(st, callbacks, mission, false);
   for (const auto& p : work.pauses) feed_and_apply(st, callbacks, p.mission, maestro::ev::usage_available{p.task});
   for (const auto& n : work.notices) {
     if (takes_notices(st, n.pane)) feed_and_apply(st, callbacks, n.mission, maestro::ev::deliver_notices{n.task});

@@ -4,11 +4,12 @@
 
 namespace morvik::missoes {
 
-// The supervisor pass of the agent watch: reads what running missions' task
-// agents left behind (preparation markers, result files), follows their
-// states, ends usage pauses whose time came, hands out pending author
-// notices, refreshes the coordination reading, and feeds each finding to
-// the rules. Never fails.
+// The supervisor pass of the agent watch: applies the merge outcomes a
+// restart settled, reads what running missions' agents left behind
+// (preparation markers, task and consolidation results), follows the task
+// agents' states, ends usage pauses whose time came, hands out pending
+// author notices, refreshes the coordination reading, and feeds each finding
+// to the rules. Never fails.
 void watch_missions_tick(estado::AppState& st, const MissionCallbacks& callbacks);
 
 }  // namespace morvik::missoes
