@@ -36,13 +36,31 @@ std::unexpected<Erro> system_failure(std::string_view what) {
                            what, std::strerror(errno)));
 }
 
-Resultado<sockaddr_un> socket_address(const std::filesystem::path& path) {
+struct OwnedFd {
+  int fd = -1;
+  OwnedFd() = default;
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// A path too long for a socket address is reached through its folder's
+// descriptor under /proc/self/fd, which `folder` keeps open while the address
+// is in use.
+Resultado<sockaddr_un> socket_address(const std::filesystem::path& path, OwnedFd& folder) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  const std::string text = path.string();
+  std::string text = path.string();
+  if (text.size() >= sizeof(address.sun_path)) {
+    folder.fd = ::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder.fd < 0) return system_failure(path.parent_path().string());
+    text = fmt::format("/proc/self/fd/{}/{}", folder.fd, path.filename().string());
+  }
   if (text.size() >= sizeof(address.sun_path)) {
     errno = ENAMETOOLONG;
-    return system_failure(text);
+    return system_failure(path.string());
   }
   std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
   return address;
@@ -137,7 +155,8 @@ Resultado<std::variant<SingleInstance::Primary, SingleInstance::HandedOver>> Sin
   }
   const auto lock_path = folder / kLockName;
   const auto socket_path = folder / kSocketName;
-  const auto address = socket_address(socket_path);
+  OwnedFd socket_folder;
+  const auto address = socket_address(socket_path, socket_folder);
   if (!address) return std::unexpected(address.error());
 
   const int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -1,6 +1,7 @@
 #include "desktop/janela/single_instance.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/un.h>
 
 #include <mutex>
 
@@ -43,6 +44,23 @@ TEST(SingleInstance, ALaterLaunchHandsItsArgumentsToTheFirst) {
   ASSERT_TRUE(morvik::test::wait_until([&] { return received.count() == 1; }));
   EXPECT_EQ(received.launches[0].args, later.args);
   EXPECT_EQ(received.launches[0].cwd, later.cwd);
+}
+
+TEST(SingleInstance, AFolderTooDeepForASocketAddressStillHandsOver) {
+  morvik::test::TempDir temp;
+  const auto folder = temp / std::string(120, 'p') / "instancia";
+  ASSERT_GT((folder / "morvik.sock").string().size(), sizeof(sockaddr_un{}.sun_path));
+  Received received;
+  auto first = SingleInstance::acquire(folder, {{"morvik"}, "/"}, recorder(received));
+  ASSERT_TRUE(first) << first.error().texto;
+  ASSERT_TRUE(std::holds_alternative<SingleInstance::Primary>(*first));
+  EXPECT_TRUE(std::filesystem::is_socket(folder / "morvik.sock"));
+
+  auto second = SingleInstance::acquire(folder, {{"morvik", "--de-novo"}, "/"}, [](SecondLaunch) { FAIL(); });
+  ASSERT_TRUE(second) << second.error().texto;
+  EXPECT_TRUE(std::holds_alternative<SingleInstance::HandedOver>(*second));
+  ASSERT_TRUE(morvik::test::wait_until([&] { return received.count() == 1; }));
+  EXPECT_EQ(received.launches[0].args, (std::vector<std::string>{"morvik", "--de-novo"}));
 }
 
 TEST(SingleInstance, TheNextLaunchAfterTheFirstEndsRunsOnItsOwn) {
