@@ -169,6 +169,7 @@ export async function abrirPeloBridge(driver, pasta) {
   const r = await invocar(driver, 'open_project', { path: pasta });
   if (!r.ok) throw new Error(`open_project ${pasta}: ${r.erro}`);
   await driver.navigate().refresh();
-  await esperar(() => driver.executeScript(() => !!document.querySelector('zd-barra-topo')));
+  // A script sent while the old page goes away fails; the next try reaches the new one.
+  await esperar(() => driver.executeScript(() => !!document.querySelector('zd-barra-topo')).catch(() => false));
   return r.ok;
 }
