@@ -19,57 +19,17 @@ namespace morvik::missoes {
 namespace {
 
 using test::commit_in;
+using test::file_hashes;
 using test::git_in;
-
-// Every file under a folder (outside ".git") by relative path: its sha256,
-// with a symlink's target and the execute bit beside it.
-std::map<std::string, std::string> file_hashes(const std::filesystem::path& root) {
-  std::map<std::string, std::string> hashes;
-  std::vector<std::string> regular;
-  for (auto it = std::filesystem::recursive_directory_iterator(root); it != decltype(it)(); ++it) {
-    if (it->path().filename() == ".git") {
-      if (it->is_directory()) it.disable_recursion_pending();
-      continue;
-    }
-    const auto relative = std::filesystem::relative(it->path(), root).string();
-    if (it->is_symlink()) {
-      hashes[relative] = "link " + std::filesystem::read_symlink(it->path()).string();
-    } else if (it->is_regular_file()) {
-      regular.push_back(relative);
-    }
-  }
-  for (const auto& relative : regular) {
-    const auto sum = morvik::test::run_process({"/usr/bin/sha256sum", "--", (root / relative).string()});
-    EXPECT_EQ(sum.exit_code, 0) << sum.err;
-    struct stat info {};
-    ::stat((root / relative).c_str(), &info);
-    hashes[relative] = sum.out.substr(0, 64) + ((info.st_mode & S_IXUSR) ? " x" : "");
-  }
-  return hashes;
-}
 
 class Faults : public test::MissionRepo {
  public:
-  std::set<std::string> reachable_commits() const {
-    std::set<std::string> commits;
-    std::istringstream lines(repo.git({"rev-list", "--all"}));
-    for (std::string line; std::getline(lines, line);) commits.insert(line);
-    return commits;
-  }
-
-  // Every commit reachable now must stay reachable.
+  std::set<std::string> reachable_commits() const { return test::reachable_commits(repo.path()); }
   void expect_no_commit_lost(const std::set<std::string>& before) const {
-    const auto after = reachable_commits();
-    for (const auto& commit : before) EXPECT_TRUE(after.contains(commit)) << "lost commit " << commit;
+    test::expect_no_commit_lost(repo.path(), before);
   }
-
   void expect_same_files(const std::map<std::string, std::string>& before, const std::filesystem::path& root) const {
-    const auto after = file_hashes(root);
-    for (const auto& [path, hash] : before) {
-      const auto found = after.find(path);
-      ASSERT_NE(found, after.end()) << "lost file " << path;
-      EXPECT_EQ(found->second, hash) << "changed file " << path;
-    }
+    test::expect_same_files(before, root);
   }
 
   const std::vector<std::string> own = {".morvik/preparo.ok", ".morvik/tarefa.json", ".morvik/aceite.codigo",

@@ -1,7 +1,11 @@
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +40,56 @@ inline std::string commit_in(const std::filesystem::path& folder, const Files& f
   std::string head = git_in(folder, {"rev-parse", "HEAD"});
   head.pop_back();
   return head;
+}
+
+// Every file under a folder (outside ".git") by relative path: its sha256,
+// with a symlink's target and the execute bit beside it.
+inline std::map<std::string, std::string> file_hashes(const std::filesystem::path& root) {
+  std::map<std::string, std::string> hashes;
+  std::vector<std::string> regular;
+  for (auto it = std::filesystem::recursive_directory_iterator(root); it != decltype(it)(); ++it) {
+    if (it->path().filename() == ".git") {
+      if (it->is_directory()) it.disable_recursion_pending();
+      continue;
+    }
+    const auto relative = std::filesystem::relative(it->path(), root).string();
+    if (it->is_symlink()) {
+      hashes[relative] = "link " + std::filesystem::read_symlink(it->path()).string();
+    } else if (it->is_regular_file()) {
+      regular.push_back(relative);
+    }
+  }
+  for (const auto& relative : regular) {
+    const auto sum = morvik::test::run_process({"/usr/bin/sha256sum", "--", (root / relative).string()});
+    EXPECT_EQ(sum.exit_code, 0) << sum.err;
+    struct stat info {};
+    ::stat((root / relative).c_str(), &info);
+    hashes[relative] = sum.out.substr(0, 64) + ((info.st_mode & S_IXUSR) ? " x" : "");
+  }
+  return hashes;
+}
+
+// Every commit reachable from any ref of the repository.
+inline std::set<std::string> reachable_commits(const std::filesystem::path& repository) {
+  std::set<std::string> commits;
+  std::istringstream lines(git_in(repository, {"rev-list", "--all"}));
+  for (std::string line; std::getline(lines, line);) commits.insert(line);
+  return commits;
+}
+
+// Every commit reachable before must stay reachable.
+inline void expect_no_commit_lost(const std::filesystem::path& repository, const std::set<std::string>& before) {
+  const auto after = reachable_commits(repository);
+  for (const auto& commit : before) EXPECT_TRUE(after.contains(commit)) << "lost commit " << commit;
+}
+
+inline void expect_same_files(const std::map<std::string, std::string>& before, const std::filesystem::path& root) {
+  const auto after = file_hashes(root);
+  for (const auto& [path, hash] : before) {
+    const auto found = after.find(path);
+    ASSERT_NE(found, after.end()) << "lost file " << path;
+    EXPECT_EQ(found->second, hash) << "changed file " << path;
+  }
 }
 
 // A project repository on "main" with one commit, in Portuguese.
