@@ -35,7 +35,6 @@ TEST(TaskRoads, ARetriedTaskNeverTakesTheOldAgentsLateResult) {
   ASSERT_TRUE(w.wait_state(id, 1, TaskState::em_revisao));
   const auto m = w.held(id);
   EXPECT_EQ(w.task(m, 1).resumo, "novo");
-  EXPECT_FALSE(w.task(m, 1).resumo == "velho");
   EXPECT_EQ(m.tarefas_vivas.at(1).painel, "tarefa-" + std::to_string(id) + "-1") << "the retry keeps the pane";
 }
 
