@@ -1,0 +1,119 @@
+// The preferences dialog on the real executable, a git project open, driven
+// by keys: Ctrl+, opens it on its first control, the section menu lists the
+// dialog's headings and each entry brings its heading into view with the
+// focus, Escape gives the focus back to the terminal, and what was chosen is
+// stored, shown again when the dialog reopens and restored by its button.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { By, Key } from 'selenium-webdriver';
+
+import { abrirPeloBridge, ARTEFATOS, esperar, iniciar, invocar } from './ambiente.mjs';
+
+let app;
+before(async () => {
+  app = await iniciar();
+  const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'prefs');
+  mkdirSync(pasta, { recursive: true });
+  const git = (...a) => execFileSync('git', ['-C', pasta, ...a], { env: { ...process.env, ...app.env } });
+  git('init', '-q', '-b', 'main');
+  writeFileSync(join(pasta, 'LEIAME.md'), 'prefs\n');
+  git('add', '.');
+  git('-c', 'user.name=e2e', '-c', 'user.email=e2e@example.invalid', 'commit', '-q', '-m', 'início');
+  await abrirPeloBridge(app.driver, pasta);
+});
+after(async () => {
+  await app?.parar();
+});
+
+const executar = (f, ...a) => app.driver.executeScript(f, ...a);
+const existe = (css) => executar((s) => document.querySelector(s) !== null, css);
+const focoDentro = (css) => executar((s) => !!document.activeElement?.closest(s), css);
+const DIALOGO = 'zd-preferences [role="dialog"]';
+
+async function abrirComAtalho() {
+  await app.driver.actions().keyDown(Key.CONTROL).sendKeys(',').keyUp(Key.CONTROL).perform();
+  assert.ok(await esperar(() => existe(DIALOGO)), 'Ctrl+, não abriu as preferências');
+}
+
+async function fecharComEsc() {
+  await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+  assert.ok(await esperar(async () => !(await existe('zd-preferences'))), 'Escape não fechou as preferências');
+}
+
+/** Picks the option that starts with `texto` in the select labelled `rotulo`. */
+async function escolher(rotulo, texto) {
+  await app.driver.findElement(By.xpath(
+    `//zd-preferences//label[span[normalize-space()="${rotulo}"]]//select/option[starts-with(normalize-space(), "${texto}")]`)).click();
+}
+
+test('Ctrl+, opens the dialog, the section menu jumps to each heading and Escape gives the terminal its focus back', async () => {
+  const terminal = await esperar(() => app.driver.findElements(By.css('zd-terminal[data-pane]')).then((l) => l[0]), 30000);
+  assert.ok(terminal, 'o projeto não abriu um terminal');
+  await terminal.click();
+  assert.ok(await esperar(() => focoDentro('zd-terminal')), 'o terminal não tomou o foco');
+
+  await abrirComAtalho();
+  assert.ok(await esperar(() => executar(() => document.activeElement?.matches('zd-preferences select') ?? false)),
+    'o primeiro controle não tomou o foco');
+  assert.equal(await executar(() => document.querySelector('zd-preferences header kbd')?.textContent.trim()), 'Esc');
+
+  const cabecalhos = await executar(() => [...document.querySelectorAll('zd-preferences [data-secao]')].map((h) => h.textContent.trim()));
+  assert.equal(cabecalhos[0], 'Aparência');
+  assert.ok(cabecalhos.includes('Limites'), `sem a seção de limites: ${cabecalhos}`);
+  const menu = 'zd-preferences nav[aria-label="Seções das preferências"] button';
+  assert.deepEqual(await esperar(async () => {
+    const nomes = await executar((s) => [...document.querySelectorAll(s)].map((b) => b.textContent.trim()), menu);
+    return nomes.length === cabecalhos.length ? nomes : null;
+  }), cabecalhos);
+
+  // Last to first, so every jump has to scroll the dialog back up.
+  for (let i = cabecalhos.length - 1; i >= 0; i--) {
+    const botao = (await app.driver.findElements(By.css(menu)))[i];
+    await botao.sendKeys(Key.ENTER);
+    const alvo = await esperar(() => executar(() => {
+      const a = document.activeElement;
+      if (!a?.hasAttribute('data-secao')) return null;
+      const { top, bottom } = a.getBoundingClientRect();
+      return { texto: a.textContent.trim(), visivel: top >= 0 && bottom <= innerHeight };
+    }));
+    assert.deepEqual(alvo, { texto: cabecalhos[i], visivel: true });
+  }
+  mkdirSync(ARTEFATOS, { recursive: true });
+  writeFileSync(join(ARTEFATOS, 'preferencias-secoes.png'), await app.driver.takeScreenshot(), 'base64');
+
+  await fecharComEsc();
+  assert.ok(await esperar(() => focoDentro('zd-terminal')), 'o foco não voltou ao terminal');
+});
+
+test('what was chosen is stored, shown again on reopening and undone by the restore button', async () => {
+  const padrao = (await invocar(app.driver, 'settings_get')).ok;
+  await abrirComAtalho();
+  await escolher('Tamanho do terminal', '17');
+  await escolher('Peso', 'Bold');
+  const guardado = await esperar(async () => {
+    const s = (await invocar(app.driver, 'settings_get')).ok;
+    return s.terminalSize === 17 && s.terminalWeight === 700 ? s : null;
+  });
+  assert.ok(guardado, 'o tamanho e o peso escolhidos não foram guardados');
+  await fecharComEsc();
+
+  await abrirComAtalho();
+  const mostrados = () => executar(() => Object.fromEntries([...document.querySelectorAll('zd-preferences label')]
+    .filter((l) => l.querySelector('select'))
+    .map((l) => [l.querySelector('span').textContent.trim(), l.querySelector('select').selectedOptions[0]?.textContent.trim()])));
+  const reaberto = await mostrados();
+  assert.equal(reaberto['Tamanho do terminal'], '17');
+  assert.equal(reaberto.Peso, 'Bold (700)');
+
+  await app.driver.findElement(By.xpath('//zd-preferences//button[normalize-space()="Restaurar fonte, tamanho e idioma padrão"]')).sendKeys(Key.ENTER);
+  const restaurado = await esperar(async () => {
+    const s = (await invocar(app.driver, 'settings_get')).ok;
+    return s.terminalSize === padrao.terminalSize && s.terminalWeight === padrao.terminalWeight ? s : null;
+  });
+  assert.ok(restaurado, 'o botão de restaurar não devolveu o tamanho e o peso');
+  assert.equal((await mostrados())['Tamanho do terminal'], String(padrao.terminalSize));
+  await fecharComEsc();
+});
