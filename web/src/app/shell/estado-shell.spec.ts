@@ -210,6 +210,16 @@ describe('terminal sessions', () => {
     expect(fit.mock.calls).toEqual([['a2'], ['a1']]);
     expect(t.argsDe(SERVICO.emitirPara).map((a) => a['payload'])).toEqual([WS.tabs[0].layout, pane('a1', 'claude')]);
   });
+
+  it('mirrors only the first block, the one the sharing window shows, and still sends the whole layout', () => {
+    t.respostas[SERVICO.emitirPara] = null;
+    const blocos: Node = { type: 'blocos', itens: [pane('b1'), { type: 'split', dir: 'row', ratio: 0.5, a: pane('b2'), b: pane('b3') }] };
+    s.setLayout(2, blocos);
+    s.compartilhando.set(2);
+    s.enviarLayoutSeMudou();
+    expect([...s.terminais.espelhados()]).toEqual(['b1']);
+    expect(t.argsDe(SERVICO.emitirPara).map((a) => a['payload'])).toEqual([blocos]);
+  });
 });
 
 describe('keyboard routing', () => {

@@ -812,7 +812,8 @@ export class EstadoShell {
     if (layout === this.ultimoLayoutEnviado) return;
     this.ultimoLayoutEnviado = layout;
     const antes = this.terminais.espelhados();
-    const agora = new Set(layout ? paineisDe(layout).map((p) => p.id) : []);
+    // The sharing window shows only the first block.
+    const agora = new Set(layout ? paineisDe(blocosDe(layout)[0] ?? layout).map((p) => p.id) : []);
     if (layout) this.ipc.enviarLayoutCompartilhado(layout).catch((e) => console.error('compartilhar: layout', e));
     this.terminais.espelhados.set(agora);
     for (const pane of antes) if (!agora.has(pane)) this.terminais.fit(pane);

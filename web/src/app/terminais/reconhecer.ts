@@ -1,12 +1,20 @@
 // Recognises what the terminal widget sends by itself and filters the copy and paste keys.
 
+const ATRIBUTOS = /^\x1b\[[?>][\d;]*c$/; // device attributes
+const POSICAO_ESTENDIDA = /^\x1b\[\?\d+;\d+(;\d+)?R$/; // extended cursor position
 const RELATORIOS = [
   /^\x1b\[[IO]$/, // focus in / out
   /^\x1b\[<\d+;\d+;\d+[Mm]$/, // SGR mouse
   /^\x1b\[M[\s\S]{3}$/, // legacy mouse: three raw characters
-  /^\x1b\[[?>][\d;]*c$/, // device attributes
-  /^\x1b\[\?\d+;\d+(;\d+)?R$/, // extended cursor position
+  ATRIBUTOS,
+  POSICAO_ESTENDIDA,
 ];
+const RESPOSTAS = [ATRIBUTOS, POSICAO_ESTENDIDA, /^\x1b\[\d+;\d+R$/];
+
+/** True when the whole input is the widget's answer to a query the program sent. */
+export function isTerminalReply(data: string): boolean {
+  return RESPOSTAS.some((r) => r.test(data));
+}
 
 /** True when the whole input is a report the widget produced, not something the user typed. */
 export function isAutomaticReport(data: string): boolean {

@@ -164,18 +164,33 @@ describe('TerminalsService', () => {
     expect(t.ouvindo('pty-output') + t.ouvindo('pty-exit')).toBe(0);
   });
 
-  it('a mirrored pane never sends its size from this window', async () => {
+  /** Pane p1, mirrored in the sharing window, joined to its running process. */
+  async function abrirEspelhado() {
     servico.espelhados.set(new Set(['p1']));
     servico.attach('p1', host);
     await esvaziar();
     spawns[0].resolver({ history: '', started: false });
     await esvaziar();
+  }
+
+  it('a mirrored pane never sends its size from this window', async () => {
+    await abrirEspelhado();
     servico.fit('p1');
     servico.attach('p1', host);
     expect(t.comandos()).not.toContain('pty_resize');
     servico.espelhados.set(new Set());
     servico.fit('p1');
     expect(t.argsDe('pty_resize')).toHaveLength(1);
+  });
+
+  it('a mirrored pane leaves the answers to the program\'s queries to the sharing window, and typing still goes', async () => {
+    await abrirEspelhado();
+    const term = bundles[0].term;
+    for (const resposta of ['\x1b[?1;2c', '\x1b[>0;276;0c', '\x1b[5;10R', '\x1b[?5;10;1R']) term.input(resposta, false);
+    term.input('ls');
+    servico.espelhados.set(new Set());
+    term.input('\x1b[5;10R', false);
+    expect(t.argsDe('pty_write').map((a) => a['data'])).toEqual(['ls', '\x1b[5;10R']);
   });
 
   it('restart makes a new widget in the same element and spawns again', async () => {

@@ -6,7 +6,7 @@ import { CacheDeCaminhos, pathLinks, urlAbrivel } from './caminhos';
 import { ANEXOS_DO_TERMINAL, DITADO_DO_TERMINAL } from './colaboradores';
 import { TERMINAL_FACTORY, TerminalBundle, TerminalLinks } from './fabrica';
 import { FonteDoTerminal, setFont, tamanhoVizinho } from './fontes';
-import { copyPasteKey, isAutomaticReport } from './reconhecer';
+import { copyPasteKey, isAutomaticReport, isTerminalReply } from './reconhecer';
 import { linhaDoTerminal, textoTerminal as T } from './textos-terminal';
 
 export interface LiveTerminal {
@@ -239,6 +239,8 @@ export class TerminalsService {
       if (data === '\r') void this.start(t, false);
       return;
     }
+    // The sharing window answers a mirrored pane's queries; a second answer from here would reach the program too.
+    if (this.espelhados().has(t.pane) && isTerminalReply(data)) return;
     this.ipc.ptyWrite(t.pane, data).catch(() => undefined);
   }
 
