@@ -13,6 +13,7 @@
 #include "desktop/diagnostico/comandos.hpp"
 #include "desktop/limites/comandos_limites.hpp"
 #include "desktop/missoes/comandos_consolidacao.hpp"
+#include "desktop/missoes/comandos_missao.hpp"
 #include "desktop/missoes/comandos_tarefa.hpp"
 #include "desktop/paineis/comandos.hpp"
 
@@ -34,6 +35,7 @@ void registrar_comandos(comandos::Comandos& comandos) {
   missoes::registrar_comandos_de_tarefas(comandos);
   diagnostico::registrar_comandos_de_diagnostico(comandos);
   missoes::registrar_comandos_de_consolidacao(comandos);
+  missoes::registrar_comandos_de_missao(comandos);
 }
 
 }  // namespace morvik::app

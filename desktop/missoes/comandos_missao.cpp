@@ -1,0 +1,109 @@
+#include "desktop/missoes/comandos_missao.hpp"
+
+#include <string>
+#include <vector>
+
+#include "core/base/idioma.hpp"
+#include "core/git/repositorio.hpp"
+#include "desktop/missoes/aceites.hpp"
+#include "desktop/missoes/efeitos.hpp"
+#include "desktop/missoes/inicio_missao.hpp"
+#include "desktop/missoes/paineis_da_missao.hpp"
+
+namespace morvik::missoes {
+namespace {
+
+using comandos::app_handle;
+using comandos::arg;
+using comandos::estado;
+using estado::AppState;
+
+// Changes the held mission with `change` under the missions and store locks,
+// then emits and answers its view.
+template <class Change>
+Resultado<MissionView> change_and_emit(AppState& st, const MissionCallbacks& callbacks, std::int64_t id,
+                                       Change&& change) {
+  {
+    auto missions = st.open_missions.lock();
+    const auto found = missions->missions.find(id);
+    if (found == missions->missions.end()) return falha(mission_not_open_text());
+    auto store = st.store.lock();
+    if (auto changed = change(*store, found->second); !changed) return std::unexpected(changed.error());
+  }
+  auto view = mission_view_with_panes(st, id);
+  if (!view) return falha(mission_not_open_text());
+  callbacks.mission_changed(*view);
+  return std::move(*view);
+}
+
+Resultado<comandos::JsonText> as_json(const Resultado<MissionView>& view) {
+  if (!view) return std::unexpected(view.error());
+  return comandos::JsonText{mission_view_to_json(*view)};
+}
+
+MissionCallbacks callbacks_of(janela::App& app) { return mission_callbacks(app_mission_handle(app)); }
+
+}  // namespace
+
+Resultado<MissionView> mission_execute(AppState& st, const MissionCallbacks& callbacks, std::int64_t id, bool force) {
+  Resultado<MissionStart> started;
+  {
+    auto missions = st.open_missions.lock();
+    const auto found = missions->missions.find(id);
+    if (found == missions->missions.end()) return falha(mission_not_open_text());
+    auto store = st.store.lock();
+    started = execute_mission(*store, found->second, force);
+  }
+  if (!started) return std::unexpected(started.error());
+  if (started->painel_maestro) {
+    close_fixed_pane(st, callbacks.emit_agent_state, *started->painel_maestro);
+  }
+  apply_mission_effects(st, callbacks, id, std::move(started->effects));
+  auto view = mission_view_with_panes(st, id);
+  if (!view) return falha(mission_not_open_text());
+  return std::move(*view);
+}
+
+Resultado<PodeIniciar> mission_can_start(AppState& st, std::int64_t project_id) {
+  std::filesystem::path folder;
+  {
+    auto ws = st.workspace.lock();
+    const auto* project = estado::find_open_project(*ws, project_id);
+    if (project == nullptr) return falha(tr("projeto não está aberto", "project is not open"));
+    folder = project->path;
+  }
+  return git::check_repository_ready(folder);
+}
+
+Resultado<MissionView> missao_aceite_final(AppState& st, const MissionCallbacks& callbacks, std::int64_t id,
+                                           const std::string& aceite) {
+  return change_and_emit(st, callbacks, id, [&](store::Store& store, estado::OpenMission& mission) {
+    return set_final_acceptance(store, mission, aceite);
+  });
+}
+
+Resultado<MissionView> missao_tarefa_aceite(AppState& st, const MissionCallbacks& callbacks, std::int64_t id,
+                                            std::uint32_t task, const std::string& aceite) {
+  return change_and_emit(st, callbacks, id, [&](store::Store& store, estado::OpenMission& mission) {
+    return set_task_acceptance(store, mission, task, aceite);
+  });
+}
+
+void registrar_comandos_de_missao(comandos::Comandos& c) {
+  const auto st = estado<AppState>();
+  const auto id = arg<std::int64_t>("id");
+  const auto aceite = arg<std::string>("aceite");
+  c.add("mission_execute", [](janela::App& app, AppState& s, std::int64_t m, bool force) {
+    return as_json(mission_execute(s, callbacks_of(app), m, force));
+  }, app_handle, st, id, arg<bool>("force"));
+  c.add("mission_can_start", mission_can_start, st, arg<std::int64_t>("projectId"));
+  c.add("missao_aceite_final", [](janela::App& app, AppState& s, std::int64_t m, const std::string& text) {
+    return as_json(missao_aceite_final(s, callbacks_of(app), m, text));
+  }, app_handle, st, arg<std::int64_t>("missao"), aceite);
+  c.add("missao_tarefa_aceite", [](janela::App& app, AppState& s, std::int64_t m, std::uint32_t t,
+                                   const std::string& text) {
+    return as_json(missao_tarefa_aceite(s, callbacks_of(app), m, t, text));
+  }, app_handle, st, arg<std::int64_t>("mission"), arg<std::uint32_t>("task"), aceite);
+}
+
+}  // namespace morvik::missoes

@@ -1,0 +1,48 @@
+#pragma once
+// The commands that take a mission from a ready plan into execution and
+// around it: starting it, asking whether one can start in a project, and
+// rewriting its acceptance commands.
+#include <cstdint>
+#include <string>
+#include <tuple>
+
+#include "core/base/erro.hpp"
+#include "core/base/json.hpp"
+#include "core/git/repositorio.hpp"
+#include "desktop/comandos/comandos.hpp"
+#include "desktop/estado/app_state.hpp"
+#include "desktop/missoes/motor.hpp"
+#include "desktop/missoes/registros.hpp"
+
+namespace morvik::missoes {
+
+// Whether a mission can start in a project, and why not: "motivo" is null
+// exactly when "ok" is true.
+using PodeIniciar = git::RepositoryReadiness;
+
+// Starts the mission ("dirty" when the project holds the user's uncommitted
+// work and `force` is false), closes its maestro's pane and runs the start's
+// effects; answers the view as it stands then.
+Resultado<MissionView> mission_execute(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t id,
+                                       bool force);
+
+// Whether the open project's folder is a repository with a commit.
+Resultado<PodeIniciar> mission_can_start(estado::AppState& st, std::int64_t project_id);
+
+// The final acceptance command, and a task's in review; each answers and
+// emits the view.
+Resultado<MissionView> missao_aceite_final(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t id,
+                                           const std::string& aceite);
+Resultado<MissionView> missao_tarefa_aceite(estado::AppState& st, const MissionCallbacks& callbacks,
+                                            std::int64_t id, std::uint32_t task, const std::string& aceite);
+
+void registrar_comandos_de_missao(comandos::Comandos& comandos);
+
+}  // namespace morvik::missoes
+
+template <>
+struct morvik::json::Record<morvik::git::RepositoryReadiness> {
+  using T = morvik::git::RepositoryReadiness;
+  static constexpr std::string_view name = "PodeIniciar";
+  static constexpr auto fields = std::tuple{json::required("ok", &T::ok), json::optional("motivo", &T::motivo)};
+};
