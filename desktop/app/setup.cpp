@@ -14,6 +14,7 @@
 #include "desktop/app/terminal_events.hpp"
 #include "desktop/dados/migracao.hpp"
 #include "desktop/dados/shims.hpp"
+#include "desktop/estado/migracao_modelos.hpp"
 #include "desktop/estado/projetos.hpp"
 #include "desktop/limites/comandos_limites.hpp"
 #include "desktop/missoes/motor.hpp"
@@ -157,9 +158,10 @@ Resultado<void> step_spawn_agent_watch_thread(SetupContext& ctx) {
   return {};
 }
 
-// Where stored maestro model aliases follow a changed live catalogue; the
-// maestro settings have none to migrate yet.
-void migrar_modelos_do_maestro(janela::App&) {}
+// Stored short Claude model names follow a changed live catalogue.
+void migrar_modelos_do_maestro(janela::App& app) {
+  if (auto st = app.managed().get<estado::AppState>()) estado::migrate_maestro_models_to_live_catalogue(*st);
+}
 
 // The thread lives as long as the application's managed objects; the exit
 // stops it and cancels the probe it is running.
