@@ -12,6 +12,7 @@
 #include "desktop/comandos/utilidades.hpp"
 #include "desktop/diagnostico/comandos.hpp"
 #include "desktop/limites/comandos_limites.hpp"
+#include "desktop/missoes/comandos_config_maestro.hpp"
 #include "desktop/missoes/comandos_consolidacao.hpp"
 #include "desktop/missoes/comandos_missao.hpp"
 #include "desktop/missoes/comandos_tarefa.hpp"
@@ -36,6 +37,7 @@ void registrar_comandos(comandos::Comandos& comandos) {
   diagnostico::registrar_comandos_de_diagnostico(comandos);
   missoes::registrar_comandos_de_consolidacao(comandos);
   missoes::registrar_comandos_de_missao(comandos);
+  missoes::registrar_comandos_de_config_maestro(comandos);
 }
 
 }  // namespace morvik::app

@@ -1,29 +1,15 @@
 #include "desktop/missoes/consolidacao.hpp"
 
-#include <nlohmann/json.hpp>
+#include <tuple>
 
 #include "core/coordenacao/limpeza.hpp"
 #include "core/maestro/task_prompts.hpp"
 #include "core/workspace/projeto_json.hpp"
+#include "desktop/estado/config_maestro.hpp"
 #include "desktop/missoes/lancamento_tarefa.hpp"
 #include "desktop/missoes/persistencia.hpp"
 
 namespace morvik::missoes {
-namespace {
-
-// The agent of the global maestro setting ("maestro_agente"); none when the
-// setting is absent or unreadable.
-std::optional<AgentKind> global_maestro_agent(estado::AppState& st) {
-  const auto stored = st.store.lock()->get_app_state("maestro_agente");
-  if (!stored || !*stored) return std::nullopt;
-  const auto value = nlohmann::json::parse(**stored, nullptr, false);
-  if (!value.is_object() || !value.contains("agente") || !value["agente"].is_string()) return std::nullopt;
-  auto agent = parse_agent_kind(value["agente"].get<std::string>());
-  if (!agent) return std::nullopt;
-  return *agent;
-}
-
-}  // namespace
 
 std::string consolidation_pane_id(std::int64_t mission) { return "consolidacao-" + std::to_string(mission); }
 
@@ -31,18 +17,22 @@ std::string conflict_pane_id(std::int64_t mission) { return "missao-" + std::to_
 
 AgentKind consolidation_agent_kind(estado::AppState& st, const std::filesystem::path& project) {
   if (const auto config = workspace::load_project_json(project); config && config->maestro) return *config->maestro;
-  return global_maestro_agent(st).value_or(AgentKind::claude);
+  return estado::read_global_maestro_agent(*st.store.lock()).agente;
 }
 
 Resultado<void> start_consolidation_agent(estado::AppState& st, const paineis::AgentStateCallback& on_state,
                                           std::int64_t mission, const std::filesystem::path& worktree,
-                                          const std::filesystem::path&, AgentKind agent) {
+                                          const std::filesystem::path& project, AgentKind agent) {
   const std::string pane = consolidation_pane_id(mission);
   st.pane_roles.lock()->insert_or_assign(pane, estado::ConsolidationPane{mission});
   paineis::PaneLaunchRequest request;
   request.folder = worktree;
   request.env = mission_agent_environment(st, mission, std::nullopt);
   request.agent = agent;
+  const auto file = workspace::load_project_json(project);
+  std::tie(request.model, request.effort) =
+      estado::choose_maestro_model(*st.store.lock(), estado::read_project_maestro_config(project), agent,
+                                   file ? file->maestro : std::nullopt);
   auto started = paineis::spawn_agent_in_pane(st, on_state, pane, std::move(request), 100, 30);
   if (!started) return std::unexpected(started.error());
   return {};

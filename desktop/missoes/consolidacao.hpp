@@ -21,7 +21,9 @@ std::string conflict_pane_id(std::int64_t mission);
 AgentKind consolidation_agent_kind(estado::AppState& st, const std::filesystem::path& project);
 
 // Opens the agent in the consolidation pane, in the integration worktree,
-// with the mission's environment; the pane is the mission's whatever happens.
+// with the mission's environment and the model and effort the maestro
+// settings give that agent in the project; the pane is the mission's
+// whatever happens.
 Resultado<void> start_consolidation_agent(estado::AppState& st, const paineis::AgentStateCallback& on_state,
                                           std::int64_t mission, const std::filesystem::path& worktree,
                                           const std::filesystem::path& project, AgentKind agent);
