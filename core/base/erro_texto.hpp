@@ -9,6 +9,11 @@ namespace morvik {
 // The system's own message for an input/output error, as the user reads it.
 std::string erro_io_para_texto(std::error_code erro);
 
+// An operating system error as the system states it: its message, a blank,
+// then "(os error N)" with the code.
+std::string erro_do_sistema(int codigo);
+std::string erro_do_sistema(std::error_code erro);
+
 // The display text of an application error.
 std::string erro_para_texto(Erro erro);
 

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -12,7 +11,9 @@
 
 #include <fmt/format.h>
 
+#include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
+#include "core/plataforma/abrir.hpp"
 #include "core/base/uuid.hpp"
 #include "core/plataforma/pastas.hpp"
 #include "core/plataforma/unique_fd.hpp"
@@ -109,12 +110,12 @@ std::optional<std::string_view> value_of(const EntryLines& entry, std::string_vi
 Resultado<void> write_atomically(const std::filesystem::path& file, const std::string& content) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  if (ec) return falha(ec.message());
+  if (ec) return falha(erro_do_sistema(ec));
   // Unique, and not ending in ".desktop", so a session manager scanning the
   // folder never reads a half-written entry.
   const auto temp = file.parent_path() / ("." + file.filename().string() + "." + uuid_v4() + ".tmp");
   UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (!fd.valid()) return falha(std::strerror(errno));
+  if (!fd.valid()) return falha(erro_do_sistema(errno));
   std::size_t done = 0;
   while (done < content.size()) {
     const ssize_t n = write(fd.get(), content.data() + done, content.size() - done);
@@ -122,14 +123,14 @@ Resultado<void> write_atomically(const std::filesystem::path& file, const std::s
     if (n <= 0) {
       const int error = errno;
       std::filesystem::remove(temp, ec);
-      return falha(std::strerror(error));
+      return falha(erro_do_sistema(error));
     }
     done += static_cast<std::size_t>(n);
   }
   if (fsync(fd.get()) != 0 || rename(temp.c_str(), file.c_str()) != 0) {
     const int error = errno;
     std::filesystem::remove(temp, ec);
-    return falha(std::strerror(error));
+    return falha(erro_do_sistema(error));
   }
   return {};
 }
@@ -140,10 +141,16 @@ std::string unknown_folder_text() {
 
 }  // namespace
 
-std::optional<std::filesystem::path> startup_entry_path(const std::string& name) {
+std::optional<std::filesystem::path> startup_folder() {
   const auto config = roaming_app_data_dir();
   if (!config) return std::nullopt;
-  return *config / "autostart" / (name + ".desktop");
+  return *config / "autostart";
+}
+
+std::optional<std::filesystem::path> startup_entry_path(const std::string& name) {
+  const auto folder = startup_folder();
+  if (!folder) return std::nullopt;
+  return *folder / (name + ".desktop");
 }
 
 std::optional<std::string> get_startup_command(const std::string& name) {
@@ -185,8 +192,17 @@ Resultado<void> set_startup_command(const std::string& name, const std::string& 
 Resultado<void> remove_startup_entry(const std::string& name) {
   const auto file = startup_entry_path(name);
   if (!file) return {};
-  if (unlink(file->c_str()) != 0 && errno != ENOENT) return falha(std::strerror(errno));
+  if (unlink(file->c_str()) != 0 && errno != ENOENT) return falha(erro_do_sistema(errno));
   return {};
+}
+
+Resultado<void> open_startup_folder() {
+  const auto folder = startup_folder();
+  if (!folder) return falha(unknown_folder_text());
+  std::error_code ec;
+  std::filesystem::create_directories(*folder, ec);
+  if (ec) return falha(erro_do_sistema(ec));
+  return open_target(*folder);
 }
 
 bool startup_entry_enabled(const std::string& name) {

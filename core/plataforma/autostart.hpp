@@ -11,6 +11,7 @@ namespace morvik::plataforma {
 // ($XDG_CONFIG_HOME/autostart, else ~/.config/autostart). Its Exec line is the
 // command; the user switches it off in the desktop's settings with Hidden=true
 // or X-GNOME-Autostart-enabled=false.
+std::optional<std::filesystem::path> startup_folder();
 std::optional<std::filesystem::path> startup_entry_path(const std::string& name);
 
 // The stored command, unescaped; nothing when there is no readable entry.
@@ -20,8 +21,15 @@ std::optional<std::string> get_startup_command(const std::string& name);
 // entry only the Exec line changes, so a user's switch is kept.
 Resultado<void> set_startup_command(const std::string& name, const std::string& command);
 
+// Failures of a write or a removal read "<message> (os error N)".
+
 // Deletes the entry; a missing entry counts as removed.
 Resultado<void> remove_startup_entry(const std::string& name);
+
+// Opens the autostart folder in the desktop's handler, where the user turns
+// an entry back on; the folder is made first when missing. Fails only when
+// the folder cannot be made or the handler cannot start.
+Resultado<void> open_startup_folder();
 
 // False only when an entry exists and the user switched it off.
 bool startup_entry_enabled(const std::string& name);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/env.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::plataforma {
@@ -98,6 +99,38 @@ TEST_F(AutostartTest, FollowsXdgConfigHome) {
   env_.unset("XDG_CONFIG_HOME");
   EXPECT_EQ(get_startup_command("Morvik"), std::nullopt);
   EXPECT_FALSE(set_startup_command("Morvik", "cmd"));
+}
+
+TEST_F(AutostartTest, WriteAndRemovalFailuresGiveTheSystemsError) {
+  const Autostart autostart{"Morvik", "/opt/morvik"};
+  // The folder's place is taken by a file: nothing can be written.
+  test::write_file(home_ / ".config/autostart", "x");
+  const auto written = autostart_enable(autostart);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().texto, "Not a directory (os error 20)");
+
+  // An entry that is a folder with something in it cannot be unlinked.
+  std::filesystem::remove(home_ / ".config/autostart");
+  test::write_file(entry() / "inner", "x");
+  const auto removed = autostart_disable(autostart);
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().texto, "Is a directory (os error 21)");
+}
+
+TEST_F(AutostartTest, OpeningTheStartupFolderMakesItAndHandsItToTheOpener) {
+  const auto log = home_ / "xdg-open.args";
+  env_.set("PATH", std::filesystem::path(test::fake_program("xdg-open/xdg-open")).parent_path().string());
+  env_.set("FAKE_XDG_OPEN_LOG", log.string());
+  // The opener's exit status says nothing about the folder being shown.
+  env_.set("FAKE_XDG_OPEN_CODE", "3");
+  ASSERT_TRUE(open_startup_folder());
+  EXPECT_TRUE(std::filesystem::is_directory(home_ / ".config/autostart"));
+  EXPECT_TRUE(test::wait_until([&] { return test::read_file(log) == (home_ / ".config/autostart").string() + "\n"; }));
+
+  env_.set("PATH", (home_ / "nowhere").string());
+  const auto opened = open_startup_folder();
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().texto, "No such file or directory");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "desktop/comandos/constantes.hpp"
 #include "desktop/comandos/git_resumo.hpp"
 #include "desktop/comandos/introducao.hpp"
+#include "desktop/comandos/itens_de_inicio.hpp"
 #include "desktop/comandos/projetos.hpp"
 #include "desktop/comandos/projetos_recentes.hpp"
 #include "desktop/comandos/uso.hpp"
@@ -28,6 +29,7 @@ void registrar_comandos(comandos::Comandos& comandos) {
   comandos::registrar_utilidades_de_projeto(comandos);
   comandos::registrar_comandos_de_assistentes(comandos);
   comandos::registrar_comandos_de_introducao(comandos);
+  comandos::registrar_itens_de_inicio(comandos);
   assistentes::registrar_comandos_de_terminal_de_assistente(comandos);
   comandos::registrar_comandos_de_git(comandos);
   comandos::registrar_comandos_de_uso(comandos);

@@ -90,7 +90,7 @@ describe('meter row', () => {
 
   it.each([
     ['linux', 'registrado', true, 'Com o medidor ligado, o Morvik inicia com a sua sessão e continua na bandeja quando você fecha a janela.'],
-    ['linux', 'requer_aprovacao', true, 'Aprove em Configurações → Aplicativos → Inicialização'],
+    ['linux', 'requer_aprovacao', true, 'Ative a entrada Morvik nos aplicativos de inicialização da sua área de trabalho'],
     ['macos', 'requer_aprovacao', true, 'Aprove em Ajustes → Geral → Itens de Início'],
     ['linux', 'desligado', false, null],
     ['macos', 'registrado', true, null],
@@ -114,5 +114,18 @@ describe('meter row', () => {
     await m.carregar();
     await m.alternar(false);
     expect([m.ligado(), m.erro(), m.ocupado()]).toEqual([true, 'Não foi possível desligar o medidor: permissão negada', false]);
+  });
+
+  it('opens the start-up items, and names an opener that cannot start', async () => {
+    let abertos = 0;
+    const m = medidor('linux', { medidor_estado: 'requer_aprovacao', abrir_itens_de_inicio: () => {
+      if (++abertos > 1) throw 'No such file or directory';
+      return null;
+    } });
+    await m.carregar();
+    await m.abrirItensDeInicio();
+    expect([abertos, m.erro()]).toEqual([1, null]);
+    await m.abrirItensDeInicio();
+    expect([abertos, m.erro()]).toEqual([2, 'Não foi possível abrir os Ajustes: No such file or directory']);
   });
 });

@@ -18,7 +18,7 @@ export const TEXTOS_PREFERENCIAS = {
     medidorMenubar: 'Medidor na menubar', medidorBandeja: 'Medidor na bandeja',
     medidorBandejaNota: 'Com o medidor ligado, o Morvik inicia com a sua sessão e continua na bandeja quando você fecha a janela.',
     medidorAusente: 'Disponível no app instalado', medidorAprovar: 'Aprove em Ajustes → Geral → Itens de Início',
-    medidorAprovarWindows: 'Aprove em Configurações → Aplicativos → Inicialização', abrirItensInicio: 'Abrir Itens de Início',
+    medidorAprovarWindows: 'Ative a entrada Morvik nos aplicativos de inicialização da sua área de trabalho', abrirItensInicio: 'Abrir Itens de Início',
     abrirItensInicioWindows: 'Abrir Aplicativos de inicialização', erroLigarMedidor: 'Não foi possível ligar o medidor: {e}',
     erroDesligarMedidor: 'Não foi possível desligar o medidor: {e}', erroAbrirAjustes: 'Não foi possível abrir os Ajustes: {e}',
     // the limits preferences
@@ -58,7 +58,7 @@ export const TEXTOS_PREFERENCIAS = {
     medidorMenubar: 'Menu bar meter', medidorBandeja: 'Tray meter',
     medidorBandejaNota: 'With the meter on, Morvik starts when you log in and stays in the tray when you close the window.',
     medidorAusente: 'Available in the installed app', medidorAprovar: 'Approve it in Settings → General → Login Items',
-    medidorAprovarWindows: 'Approve it in Settings → Apps → Startup', abrirItensInicio: 'Open Login Items',
+    medidorAprovarWindows: 'Turn the Morvik entry on in your desktop\'s startup applications', abrirItensInicio: 'Open Login Items',
     abrirItensInicioWindows: 'Open Startup apps', erroLigarMedidor: 'Couldn’t turn the meter on: {e}',
     erroDesligarMedidor: 'Couldn’t turn the meter off: {e}', erroAbrirAjustes: 'Couldn’t open Settings: {e}',
     limites: 'Limits', erroLerLimites: 'Couldn’t read the limits preferences.', tentarDeNovo: 'Try again',
