@@ -1,0 +1,54 @@
+// The consolidation agent starts with the model and effort the maestro
+// settings give its kind in the project.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "desktop/estado/config_maestro.hpp"
+#include "desktop/missoes/test_consolidacao.hpp"
+#include "tests/support/fake_agents.hpp"
+#include "tests/support/process.hpp"
+
+namespace morvik::missoes {
+namespace {
+
+using Args = std::vector<std::string>;
+
+bool has_pair(const Args& argv, const std::string& flag, const std::string& value) {
+  const auto found = std::ranges::find(argv, flag);
+  return found != argv.end() && std::next(found) != argv.end() && *std::next(found) == value;
+}
+
+struct ConsolidationAgent : test::ConsolidationWorld {
+  morvik::test::FakeAgents fakes;
+
+  Args start(AgentKind agent) {
+    std::filesystem::remove(fakes.dir() / (std::string(agent_kind_name(agent)) + ".argv"));
+    const auto started = start_consolidation_agent(w.st(), [](const std::string&, auto) {}, id, project(),
+                                                   project(), agent);
+    EXPECT_TRUE(started) << (started ? "" : started.error().texto);
+    EXPECT_TRUE(morvik::test::wait_until([&] { return !fakes.argv(agent_kind_name(agent)).empty(); }));
+    const Args argv = fakes.argv(agent_kind_name(agent));
+    w.st().pty.kill_all_terminals();
+    EXPECT_TRUE(pane_ends());
+    return argv;
+  }
+};
+
+TEST_F(ConsolidationAgent, StartsWithTheModelAndEffortOfTheMaestroSettings) {
+  ASSERT_TRUE(estado::save_global_maestro_config(*w.st().store.lock(),
+                                                 {AgentKind::claude, "claude-opus-4-7", Esforco::high}, {}));
+  morvik::test::write_file(project() / ".morvik/projeto.json", R"({"maestroEsforco":"low"})");
+  const Args claude = start(AgentKind::claude);
+  EXPECT_TRUE(has_pair(claude, "--model", "claude-opus-4-7"));
+  EXPECT_TRUE(has_pair(claude, "--effort", "low"));
+
+  morvik::test::write_file(project() / ".morvik/projeto.json", R"({"maestro":"codex","maestroModelo":"gpt-6-luna"})");
+  const Args codex = start(AgentKind::codex);
+  EXPECT_TRUE(has_pair(codex, "-m", "gpt-6-luna"));
+  EXPECT_FALSE(std::ranges::any_of(codex, [](const std::string& a) { return a.starts_with("model_reasoning_effort"); }))
+      << "the global effort belongs to a Claude maestro";
+}
+
+}  // namespace
+}  // namespace morvik::missoes
