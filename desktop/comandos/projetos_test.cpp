@@ -61,7 +61,8 @@ TEST_F(Projects, WorkspaceViewIsWrittenByteForByte) {
   // An open project's file is not read again; closing, fixing it and opening
   // again clears the warning, and the project comes back as the one tab.
   morvik::test::write_file(std::filesystem::path(p) / ".morvik/projeto.json", R"({"agentePadrao":"codex"})");
-  open(p);
+  EXPECT_EQ(open(p), view);
+  EXPECT_EQ(tabs(), (std::vector<std::int64_t>{1}));
   EXPECT_EQ(st->workspace.lock()->warnings.size(), 1u);
   call("close_project", R"({"id":1})");
   EXPECT_EQ(call("open_project", nlohmann::json{{"path", p}}.dump()),

@@ -5,7 +5,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { ARTEFATOS, MORVIK_EXE, esperar, iniciar, invocar } from './ambiente.mjs';
+import { ARTEFATOS, MORVIK_EXE, abrirPeloBridge, esperar, iniciar, invocar } from './ambiente.mjs';
 
 let app;
 before(async () => {
@@ -50,13 +50,22 @@ test('events emitted from a background thread arrive in order', async () => {
 });
 
 test('a second launch hands over and the first window comes to the front', async () => {
+  const { driver } = app;
+  const principal = await driver.getWindowHandle();
+  // A second window of ours takes the focus, so the main window's coming back is a change to see.
+  const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'janela');
+  mkdirSync(pasta, { recursive: true });
+  const ws = await abrirPeloBridge(driver, pasta);
+  assert.deepEqual(await invocar(driver, 'compartilhar_abrir', { projeto: ws.active }), { ok: null });
+  const outra = await esperar(async () => (await driver.getAllWindowHandles()).find((h) => h !== principal) ?? null);
+  assert.ok(outra, 'a janela de compartilhamento não abriu');
+  const focada = async () => (await invocar(driver, 'window:is_focused')).ok;
+  assert.equal(await esperar(async () => (await focada()) === false), true, 'a segunda janela não tomou o foco');
+
   const segunda = spawnSync(MORVIK_EXE, [], { env: { ...app.env, MORVIK_WEBDRIVER: '' }, timeout: 30000 });
   assert.equal(segunda.status, 0, String(segunda.stderr));
-  assert.deepEqual(await invocar(app.driver, 'window:is_visible'), { ok: true });
-  assert.deepEqual(await esperar(async () => {
-    const foco = await invocar(app.driver, 'window:is_focused');
-    return foco.ok ? foco : null;
-  }), { ok: true });
+  assert.deepEqual(await invocar(driver, 'window:is_visible'), { ok: true });
+  assert.equal(await esperar(focada), true, 'a janela principal não voltou à frente');
 });
 
 test('closing the window ends the program cleanly', async () => {

@@ -1,6 +1,7 @@
 // How long 10 MB printed by a shell pane's child takes to reach the last byte on
 // the page, beside the same output read straight from a pseudo-terminal. A
-// measurement, printed as a ratio; the check is only that every byte arrives.
+// measurement, printed as a ratio; the check is that every byte arrives, once
+// and in order.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
@@ -11,8 +12,9 @@ import { By, Key } from 'selenium-webdriver';
 import { abrirPeloBridge, esperar, iniciar } from './ambiente.mjs';
 
 const BYTES = 10_000_000;
-// The end mark is printed in two halves so the echoed command line never matches it.
-const COMANDO = `yes 0123456789abcdefghijklmnopqrstuvwxyz | head -c ${BYTES}; printf '\\n%s%s\\n' FIM- VAZAO`;
+const LINHA = '0123456789abcdefghijklmnopqrstuvwxyz\n';
+// The marks are printed in two halves so the echoed command line never matches them.
+const COMANDO = `printf '%s%s\\n' INICIO- VAZAO; yes ${LINHA.trim()} | head -c ${BYTES}; printf '\\n%s%s\\n' FIM- VAZAO`;
 const MARCA = /^FIM-VAZAO$/m;
 
 let app;
@@ -48,12 +50,37 @@ test('10 MB printed in a shell pane all reach the page', async (t) => {
   const tela = () => app.driver.executeScript((p) => window.__morvikTerminais?.tela(p) ?? '', pane);
   assert.ok(await esperar(async () => (await tela()) !== ''), 'o painel não mostrou o shell');
 
+  // Every piece of the pane's output the page is handed, from before the command starts.
+  await app.driver.executeScript((p) => {
+    window.__e2eSaida = [];
+    const anterior = window.__morvikEvento;
+    window.__morvikEvento = (nome, payload) => {
+      if (nome === 'pty-output' && payload?.pane === p) window.__e2eSaida.push(payload.text);
+      anterior?.(nome, payload);
+    };
+  }, pane);
   await app.driver.findElement(By.css(`zd-terminal[data-pane="${pane}"]`)).click();
   const inicio = process.hrtime.bigint();
   await app.driver.actions().sendKeys(COMANDO, Key.ENTER).perform();
   const chegou = await esperar(async () => MARCA.test(await tela()), 240_000, 100);
   const pagina = Number(process.hrtime.bigint() - inicio) / 1e9;
   assert.ok(chegou, `a marca do fim não apareceu:\n${await tela()}`);
+  // Between the marks, with the terminal's carriage returns taken out, exactly what `head` wrote.
+  const entre = await app.driver.executeScript((bytes, linha) => {
+    const texto = window.__e2eSaida.join('').replaceAll('\r', '');
+    // The shell switches bracketed paste off just before running the line, so the mark starts no line of its own.
+    const de = texto.indexOf('INICIO-VAZAO\n');
+    const ate = texto.indexOf('\nFIM-VAZAO\n');
+    if (de < 0 || ate < 0) return { de, ate, inicio: texto.slice(0, 400) };
+    const meio = texto.slice(de + 'INICIO-VAZAO\n'.length, ate);
+    const esperado = linha.repeat(Math.ceil(bytes / linha.length)).slice(0, bytes);
+    let diferenteEm = -1;
+    for (let i = 0; i < Math.max(meio.length, esperado.length); i++) {
+      if (meio[i] !== esperado[i]) { diferenteEm = i; break; }
+    }
+    return { de, ate, bytes: meio.length, diferenteEm };
+  }, BYTES, LINHA);
+  assert.deepEqual({ bytes: entre.bytes, diferenteEm: entre.diferenteEm }, { bytes: BYTES, diferenteEm: -1 }, JSON.stringify(entre));
 
   const base = await tempoSoPty();
   t.diagnostic(`10 MB: page ${pagina.toFixed(2)} s, pty alone ${base.toFixed(2)} s, ratio ${(pagina / base).toFixed(1)}`);
