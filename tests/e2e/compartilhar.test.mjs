@@ -1,7 +1,7 @@
 // The sharing window on the real executable: opened from the palette, it shows
 // the shared project's panes on the same terminals, follows the main window's
-// layout, takes typing, keeps the main window from resizing mirrored panes, and
-// closes when the share ends.
+// layout, takes typing, keeps the main window from resizing mirrored panes,
+// opens no link a program prints, and closes when the share ends.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -80,6 +80,43 @@ test('typing in the sharing window reaches the terminal and the main window send
   assert.ok(await esperar(async () => (await tamanho()).cols < antes.cols), 'o terminal da janela principal não se ajustou');
   const doPrincipal = (await comandosVistos(app.driver, 'pty_resize')).filter((c) => c.args.pane === pane);
   assert.deepEqual(doPrincipal, []);
+});
+
+test('a link the program prints in the sharing window opens nothing', async () => {
+  assert.ok(compartilhada, 'sem janela de compartilhamento');
+  const pane = projeto.layout.id;
+  await naJanela(compartilhada, async () => {
+    const { driver } = app;
+    // The widget's own handler would ask through confirm() and then window.open().
+    await driver.executeScript(() => {
+      window.__e2eAberturas = [];
+      window.confirm = (texto) => (window.__e2eAberturas.push(`confirm ${texto}`), true);
+      window.open = (...a) => (window.__e2eAberturas.push(`open ${a.join(' ')}`), null);
+    });
+    await driver.findElement(By.css(`zd-terminal[data-pane="${pane}"]`)).click();
+    await driver.actions().sendKeys("clear; printf '\\033]8;;https://exemplo.invalid/\\033\\\\LINK%s\\033]8;;\\033\\\\\\n' AQUI",
+      Key.ENTER).perform();
+    const linhas = await esperar(async () => {
+      const l = (await tela(pane)).split('\n');
+      return l.some((x) => /^LINKAQUI$/.test(x)) ? l : null;
+    });
+    assert.ok(linhas, await tela(pane));
+    const { cols, rows } = await driver.executeScript((p) => window.__morvikTerminais.tamanho(p), pane);
+    // Just after the clear nothing has scrolled, so a line's index is its row on screen.
+    assert.equal(linhas.length, rows);
+    const linha = linhas.findIndex((x) => x === 'LINKAQUI');
+    const grade = await driver.findElement(By.css(`zd-terminal[data-pane="${pane}"] .xterm-screen`));
+    const { width, height } = await grade.getRect();
+    const x = Math.round(2.5 * (width / cols) - width / 2);
+    const y = Math.round((linha + 0.5) * (height / rows) - height / 2);
+    await driver.actions().move({ origin: grade, x, y }).perform();
+    // The widget found the link under the pointer: the click below lands on it.
+    assert.ok(await esperar(() => driver.executeScript((p) =>
+      !!document.querySelector(`zd-terminal[data-pane="${p}"] .xterm-cursor-pointer`), pane)), 'o link não foi reconhecido');
+    // The widget activates a link within the release's own handler.
+    await driver.actions().press().release().perform();
+    assert.deepEqual(await driver.executeScript(() => window.__e2eAberturas), []);
+  });
 });
 
 test('splitting a pane in the main window shows the new pane in the sharing window', async () => {

@@ -17,6 +17,8 @@ export interface TerminalBundle {
   attachGpu(): void;
   detachGpu(): void;
   setupLinks(links: TerminalLinks): void;
+  /** Links the program prints are shown but open nothing, not even through the widget's own handler. */
+  blockLinks(): void;
 }
 
 /** Each call makes a new terminal widget with its add-ons. */
@@ -69,6 +71,9 @@ export function criarTerminalBundle(): TerminalBundle {
       const atual = gpu;
       gpu = undefined;
       atual?.dispose();
+    },
+    blockLinks() {
+      term.options.linkHandler = { activate: () => undefined };
     },
     setupLinks(links) {
       term.options.linkHandler = { activate: (_e, uri) => links.onUrl(uri) };

@@ -189,7 +189,9 @@ export class TerminalsService {
     };
     setFont(bundle.term.options, this.settings);
     if (this.plataforma !== 'macos') bundle.term.attachCustomKeyEventHandler(copyPasteKey(bundle.term, this.copiar));
-    if (!this.compartilhando) {
+    if (this.compartilhando) {
+      bundle.blockLinks();
+    } else {
       bundle.setupLinks(this.linksFor(pane));
       if (this.recursos.anexos && this.anexos) this.interceptarColagem(t, this.anexos.colar.bind(this.anexos));
     }
