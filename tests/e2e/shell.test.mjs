@@ -1,6 +1,6 @@
-// The main window's shell on the real executable: the empty state, project
-// tabs, their reordering, the palette, the language switch and the window
-// buttons. Each check runs once the back-end commands it drives are in.
+// The main window's shell on the real executable: the empty state and its
+// recent projects, project tabs, their reordering, the palette, the language
+// switch and the window buttons.
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -82,6 +82,28 @@ test('the palette query "fechar proj" and Enter close the active project', async
   });
   assert.deepEqual(depois, antes.filter((n) => n !== nomeAtivo));
   assert.deepEqual(await esperar(async () => ((await nomesDasAbas()).length === depois.length ? nomesDasAbas() : null)), depois);
+});
+
+test('with every project closed the empty state lists them newest first, and a click opens one again', async () => {
+  // The palette closes the active project; what the previous check left open goes the same way.
+  while ((await ordemNoBackEnd()).length > 0) {
+    const antes = (await ordemNoBackEnd()).length;
+    await app.driver.findElement(By.css('zd-barra-topo [aria-label="Paleta de comandos"]')).click();
+    const busca = await esperar(() => app.driver.findElements(By.css('[data-testid="paleta-busca"]')).then((l) => l[0]));
+    await busca.sendKeys('fechar proj', Key.ENTER);
+    assert.ok(await esperar(async () => (await ordemNoBackEnd()).length === antes - 1), 'o projeto não fechou');
+  }
+  const recentes = () => app.driver.executeScript(() =>
+    [...document.querySelectorAll('zd-tela-vazia [aria-label="Projetos recentes"] button')]
+      .map((b) => ({ nome: b.textContent.trim(), caminho: b.title })));
+  const lista = await esperar(async () => ((await recentes()).length === 2 ? recentes() : null));
+  assert.deepEqual(lista, [{ nome: 'beta', caminho: pastas[1] }, { nome: 'alfa', caminho: pastas[0] }]);
+
+  await app.driver.findElement(By.xpath('//zd-tela-vazia//button[normalize-space()="alfa"]')).click();
+  assert.deepEqual(await esperar(async () => ((await nomesDasAbas()).length === 1 ? nomesDasAbas() : null)), ['alfa']);
+  const ws = (await invocar(app.driver, 'workspace')).ok;
+  assert.deepEqual(ws.tabs.map((t) => t.project.path), [pastas[0]]);
+  assert.equal(ws.active, ws.tabs[0].project.id);
 });
 
 test('choosing English in the preferences changes the visible texts', async () => {
