@@ -49,7 +49,7 @@ constexpr std::array<ComandoDaTabela, 121> kComandos{{
     {"missions", ui, maestro}, {"maestro_config_ler", tarefa, maestro}, {"maestro_config_restaurar", tarefa, maestro},
     {"maestro_config_salvar_global", tarefa, maestro}, {"maestro_config_salvar_projeto", tarefa, maestro},
     // onboarding and assistants
-    {"assistente_encerrar", ui}, {"assistente_executar", ui}, {"assistentes_listar", ui}, {"chrome_disponivel", ui},
+    {"assistente_encerrar", ui}, {"assistente_executar", ui}, {"assistentes_listar", ui},
     {"exemplo_criar", ui}, {"introducao_concluir", ui}, {"introducao_estado", ui}, {"projetos_recentes", ui},
     // usage prices, billing and the usage report
     {"uso_config", ui, uso}, {"uso_config_salvar", ui, uso}, {"uso_cotacao_salvar", ui, uso},
@@ -71,7 +71,7 @@ constexpr std::array<ComandoDaTabela, 121> kComandos{{
     // limits, browser tools, attachments, the model catalogue and git
     {"anexo_da_area_de_transferencia", ui, anexos}, {"anexo_desfazer", ui, anexos}, {"limites_config_ler", ui, uso},
     {"limites_config_salvar", ui, uso}, {"missao_anexar_da_area_de_transferencia", ui, maestro},
-    {"abrir_no_chrome", tarefa, navegador}, {"anexar_arquivos", tarefa, anexos},
+    {"abrir_no_chrome", tarefa, navegador}, {"chrome_disponivel", ui, navegador}, {"anexar_arquivos", tarefa, anexos},
     {"anexar_ultimo_print", tarefa, anexos}, {"catalogo_lido_em", tarefa}, {"git_resumo", tarefa},
     {"limites_atualizar", tarefa, uso}, {"limites_ler", tarefa, uso}, {"medidor_resumo", tarefa, medidor},
     {"missao_anexar", tarefa, maestro}, {"navegador_do_painel", tarefa, navegador},
