@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "core/base/idioma.hpp"
 #include "core/base/utf8.hpp"
@@ -27,15 +28,6 @@ namespace morvik::coordenacao {
 namespace {
 
 constexpr const char* kUsoDaVez = "morvik vez <recurso> -- <comando> [argumentos...]";
-
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += separator;
-    out += parts[i];
-  }
-  return out;
-}
 
 int falha_ao_executar(const std::string& programa, const std::string& erro, bool nao_encontrado) {
   escrever_linha_de_erro(
@@ -155,7 +147,7 @@ int executar_com_vez(const std::vector<std::string>& argumentos, std::optional<V
   if (vez) {
     auto nomes = recursos_em_uso();
     nomes.push_back(vez->recurso);
-    request.env.emplace_back("MORVIK_VEZ", join(nomes, ","));
+    request.env.emplace_back("MORVIK_VEZ", fmt::to_string(fmt::join(nomes, ",")));
     request.new_session = true;
     request.die_with_parent = true;
     // Forked before the launch starts the spawner's thread.
@@ -223,7 +215,7 @@ int conduzir_vez(const std::optional<IdentidadeTarefa>& identidade, const std::s
   if (std::find(em_uso.begin(), em_uso.end(), recurso) != em_uso.end()) {
     return executar_com_vez(argumentos, std::nullopt, config);
   }
-  auto vez = acquire_resource_turn(*identidade, recurso, join(argumentos, " "), config);
+  auto vez = acquire_resource_turn(*identidade, recurso, fmt::to_string(fmt::join(argumentos, " ")), config);
   if (!vez) {
     escrever_linha_de_erro(fmt::format(fmt::runtime(tr("não foi possível travar {} ({}); executando sem a vez",
                                                        "could not lock {} ({}); running without the turn")),

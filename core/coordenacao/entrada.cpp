@@ -8,6 +8,7 @@
 #include <variant>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "core/base/idioma.hpp"
 #include "core/coordenacao/conduzir_vez.hpp"
@@ -37,15 +38,6 @@ std::int64_t agora_em_segundos() {
   return s.count() < 0 ? 0 : s.count();
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += separator;
-    out += parts[i];
-  }
-  return out;
-}
-
 int quadro_entrada(const std::vector<std::string>& args) {
   const auto identidade = identidade_da_tarefa();
   if (!identidade) {
@@ -63,7 +55,7 @@ int quadro_entrada(const std::vector<std::string>& args) {
     escrever_linha_de_erro(tr("a consolidação não tem linha no quadro", "the consolidation has no line on the board"));
     return 1;
   }
-  const std::string texto = join({args.begin() + 1, args.end()}, " ");
+  const std::string texto = fmt::to_string(fmt::join(args.begin() + 1, args.end(), " "));
   const auto gravada = gravar_linha_da_tarefa(identidade->projeto, identidade->missao, identidade->tarefa, texto);
   if (!gravada) {
     escrever_linha_de_erro(fmt::format(
@@ -91,7 +83,7 @@ void conferir_no_plano(const IdentidadeTarefa& identidade, const std::string& re
   }
   const std::string declarados =
       nomes.empty() ? std::string(tr("o plano não declara recursos", "the plan declares no resources"))
-                    : fmt::format(fmt::runtime(tr("o plano declara: {}", "the plan declares: {}")), join(nomes, ", "));
+                    : fmt::format(fmt::runtime(tr("o plano declara: {}", "the plan declares: {}")), fmt::join(nomes, ", "));
   escrever_linha_de_erro(fmt::format(
       fmt::runtime(tr("o recurso \"{}\" não está no plano da missão ({}); a fila funciona pelo nome mesmo assim",
                       "resource \"{}\" is not in the mission plan ({}); the queue works by name all the same")),

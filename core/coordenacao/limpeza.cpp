@@ -49,15 +49,6 @@ std::string limpar_controles(std::string_view text) {
   return out;
 }
 
-std::string take_first_chars(std::string_view text, std::size_t n) {
-  std::size_t i = 0;
-  for (std::size_t count = 0; count < n && i < text.size(); ++count) {
-    const std::size_t len = sequence_length(static_cast<unsigned char>(text[i]));
-    i = i + len > text.size() ? text.size() : i + len;
-  }
-  return std::string(text.substr(0, i));
-}
-
 std::string limpar_e_aparar(std::string_view text) {
   return std::string(trim_unicode_whitespace(limpar_controles(text)));
 }

@@ -1,5 +1,4 @@
 #pragma once
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,9 +9,6 @@ namespace morvik::coordenacao {
 // embeddings, overrides and isolates, the byte-order mark) by one space, so
 // text an agent supplied can never break a line or reorder what follows it.
 std::string limpar_controles(std::string_view text);
-
-// The first `n` Unicode scalar values of `text`, never splitting one.
-std::string take_first_chars(std::string_view text, std::size_t n);
 
 // limpar_controles, then Unicode white space trimmed at both ends.
 std::string limpar_e_aparar(std::string_view text);

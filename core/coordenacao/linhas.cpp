@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "core/base/utf8.hpp"
+#include "core/base/utf8_prefix.hpp"
 #include "core/coordenacao/arquivo.hpp"
 #include "core/coordenacao/limpeza.hpp"
 #include "core/coordenacao/quadro.hpp"
@@ -52,8 +53,9 @@ std::filesystem::path caminho_da_linha(const std::filesystem::path& projeto, std
 
 Resultado<std::string> gravar_linha_da_tarefa(const std::filesystem::path& projeto, std::int64_t missao,
                                               std::uint32_t tarefa, std::string_view texto) {
-  const std::string limpo = limpar_e_aparar(crlf_as_lf(texto));
-  std::string linha(trim_unicode_whitespace(take_first_chars(limpo, kMaxCaracteresDaLinha)));
+  // The reader refuses a file that is not UTF-8, so what is stored must be.
+  const std::string limpo = limpar_e_aparar(crlf_as_lf(utf8_lossy(texto)));
+  std::string linha(trim_unicode_whitespace(first_code_points(limpo, kMaxCaracteresDaLinha)));
   const auto caminho = caminho_da_linha(projeto, missao, tarefa);
   if (linha.empty()) {
     apagar_linha_da_tarefa(projeto, missao, tarefa);
@@ -69,7 +71,7 @@ std::optional<LinhaTarefa> ler_linha_da_tarefa(const std::filesystem::path& proj
   const auto caminho = caminho_da_linha(projeto, missao, tarefa);
   const auto bytes = ler_arquivo(caminho);
   if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
-  LinhaTarefa linha{take_first_chars(limpar_e_aparar(*bytes), kMaxCaracteresDaLinha), 0};
+  LinhaTarefa linha{std::string(first_code_points(limpar_e_aparar(*bytes), kMaxCaracteresDaLinha)), 0};
   if (linha.texto.empty()) return std::nullopt;
   struct stat info {};
   if (stat(caminho.c_str(), &info) == 0 && info.st_mtim.tv_sec > 0) linha.modificada_em = info.st_mtim.tv_sec;

@@ -22,6 +22,7 @@ TEST(GravarLinhaDaTarefa, StoresOneCleanedTrimmedLineOfAtMost200Characters) {
       {"cut at 200", a250, std::string(200, 'a')},
       {"cut that ends on a space", space_at_200, std::string(199, 'b')},
       {"zero-width space", "a\u200Bb", "a b"},
+      {"bytes that are not UTF-8", "a\xC3 b\xFF", "a\uFFFD b\uFFFD"},
       {"only blanks clears", " \t\r\n ", ""},
   };
   for (const auto& c : cases) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "core/base/idioma.hpp"
 #include "core/coordenacao/estado_recurso.hpp"
@@ -23,15 +24,6 @@ std::string palavra_do_estado(const std::string& estado) {
   if (estado == "testando") return tr("testando", "testing");
   if (estado == "esperando_voce") return tr("esperando você", "waiting for you");
   return estado;
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += separator;
-    out += parts[i];
-  }
-  return out;
 }
 
 std::int64_t diferenca(std::int64_t agora, std::int64_t antes) {
@@ -89,7 +81,7 @@ std::string linha_da_tarefa(const TarefaQ& tarefa, std::int64_t missao, std::opt
     }
   }
   const std::string marcador = chamador && *chamador == tarefa.id ? std::string("   ") + tr("← você", "← you") : "";
-  return fmt::format("#{} {} · {}{}", tarefa.id, limpar_controles(tarefa.titulo), join(pieces, " · "), marcador);
+  return fmt::format("#{} {} · {}{}", tarefa.id, limpar_controles(tarefa.titulo), fmt::join(pieces, " · "), marcador);
 }
 
 }  // namespace
@@ -155,7 +147,7 @@ std::string texto_do_quadro(const std::filesystem::path& projeto, std::int64_t m
       lines.push_back(fmt::format("- {} {}", hora_local(aviso.em), limpar_controles(aviso.texto)));
     }
   }
-  return join(lines, "\n");
+  return fmt::to_string(fmt::join(lines, "\n"));
 }
 
 std::string conselho_de_shell() {
@@ -227,7 +219,7 @@ std::string texto_dos_recursos(const std::filesystem::path& projeto, std::int64_
                                  "can be long. Do not kill or relaunch the command, and run it in the background if "
                                  "your terminal cuts off long commands. ")) +
                   conselho_de_shell());
-  return join(lines, "\n");
+  return fmt::to_string(fmt::join(lines, "\n"));
 }
 
 }  // namespace morvik::coordenacao

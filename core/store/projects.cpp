@@ -2,6 +2,7 @@
 
 #include "core/base/idioma.hpp"
 #include "core/base/utf8.hpp"
+#include "core/base/utf8_prefix.hpp"
 #include "core/store/statement.hpp"
 #include "core/store/store.hpp"
 
@@ -38,17 +39,6 @@ std::string folder_name(std::string_view path) {
   const std::string_view last = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
   if (last.empty() || last == "." || last == "..") return std::string(path);
   return std::string(last);
-}
-
-// The first `count` Unicode scalar values of valid UTF-8 text.
-std::string_view first_characters(std::string_view text, std::size_t count) {
-  std::size_t seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (seen == count) return text.substr(0, i);
-    ++seen;
-  }
-  return text;
 }
 
 // A signed decimal: optional sign, ASCII digits only, within 64 bits.
@@ -106,7 +96,7 @@ StoreResult<ProjectRef> Store::rename_project(std::int64_t id, std::string_view 
   const std::string valid = utf8_lossy(name);
   const std::string_view trimmed = trim_unicode_whitespace(valid);
   std::optional<std::string> nickname;
-  if (!trimmed.empty()) nickname = std::string(first_characters(trimmed, kNicknameLength));
+  if (!trimmed.empty()) nickname = std::string(first_code_points(trimmed, kNicknameLength));
   auto updated = detail::execute(db_, "UPDATE project SET nickname = ?1 WHERE id = ?2", {nickname, id});
   if (!updated) return std::unexpected(updated.error());
   auto project = get_project(id);

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/base/idioma.hpp"
+#include "core/base/utf8_prefix.hpp"
 #include "core/usage/lugar.hpp"
 #include "core/usage/somas_dia.hpp"
 #include "core/usage/zona.hpp"
@@ -40,18 +41,6 @@ struct WeightKeyHash {
   }
 };
 
-// The first `n` characters (code points) of UTF-8 text.
-std::string_view first_chars(std::string_view text, std::size_t n) {
-  std::size_t i = 0;
-  for (std::size_t seen = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (seen == n) break;
-      ++seen;
-    }
-  }
-  return text.substr(0, i);
-}
-
 std::string fora() { return std::string(tr("fora do Morvik", "outside Morvik")); }
 
 struct Lookups {
@@ -73,7 +62,7 @@ std::pair<std::string, std::string> key_and_label(Agrupar agrupar, const LugarPa
       if (!lugar.missao) return {"fora", fora()};
       const auto it = l.pedido.find(*lugar.missao);
       const std::string_view pedido = it != l.pedido.end() ? std::string_view(it->second) : std::string_view{};
-      return {std::to_string(*lugar.missao), fmt::format("#{} {}", *lugar.missao, first_chars(pedido, 60))};
+      return {std::to_string(*lugar.missao), fmt::format("#{} {}", *lugar.missao, first_code_points(pedido, 60))};
     }
     case Agrupar::tarefa: {
       if (!lugar.missao || !lugar.tarefa) return {"fora", fora()};

@@ -3,9 +3,8 @@
 #include <fmt/format.h>
 
 #include <atomic>
-#include <fstream>
-#include <iterator>
 
+#include "core/base/arquivos.hpp"
 #include "desktop/janela/asset_scope.hpp"
 
 namespace morvik::janela {
@@ -29,12 +28,6 @@ bool bool_arg(const json& args, const char* key) {
   if (!args.is_object()) return false;
   const auto it = args.find(key);
   return it != args.end() && it->is_boolean() && it->get<bool>();
-}
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace

@@ -10,20 +10,13 @@
 #include "core/base/idioma.hpp"
 #include "core/workspace/agent_kind.hpp"
 #include "core/workspace/layout.hpp"
+#include "desktop/estado/compartilhar.hpp"
 #include "desktop/paineis/sessoes.hpp"
 
 namespace morvik::paineis {
 namespace {
 
 constexpr auto kPeriod = std::chrono::milliseconds(250);
-
-// True when a sharing of another project keeps the notice for later.
-bool hold_waiting_notice(estado::AppState& st, estado::EstadoCompartilhamento notice) {
-  auto sharing = st.sharing.lock();
-  if (!*sharing || notice.projeto == (*sharing)->projeto) return false;
-  (*sharing)->avisos.push_back(std::move(notice));
-  return true;
-}
 
 void type_released(estado::AppState& st, const std::string& pane, std::vector<std::string> texts) {
   if (texts.empty()) return;
@@ -96,7 +89,7 @@ void notify_agent_waiting(estado::AppState& st, Ui& ui, const std::string& pane)
       auto ws = st.workspace.lock();
       if (const auto* project = estado::find_open_project(*ws, *project_id)) project_name = project->name;
     }
-    if (hold_waiting_notice(st, {*project_id, std::move(project_name), pane, name, agents::tracker_now_ms(st.clock)})) {
+    if (estado::hold_waiting_notice(st, {*project_id, std::move(project_name), pane, name, agents::tracker_now_ms(st.clock)})) {
       return;
     }
   }
