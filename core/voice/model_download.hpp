@@ -6,10 +6,15 @@
 #include <string_view>
 
 #include "core/base/erro.hpp"
-#include "core/voice/http_client.hpp"
+#include "core/rede/http_client.hpp"
 #include "core/voice/model_files.hpp"
 
 namespace morvik::voice {
+
+using rede::HttpBodyReader;
+using rede::HttpClient;
+using rede::HttpGetResult;
+using rede::HttpResponse;
 
 // The build's own model address and the SHA-256 of the file it serves.
 std::string_view builtin_model_url();

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace morvik::voice {
+namespace morvik::rede {
 
 // The status and headers of the answer a body belongs to (after redirects).
 struct HttpResponse {
@@ -39,14 +39,17 @@ struct HttpGetResult {
   End end = End::failed;
   long status = 0;
   std::string description;  // the client's own description of a failure
+  bool timed_out = false;   // a failure because a time limit passed
 };
 
 // A blocking HTTP(S) client over libcurl: redirects followed (at most 5),
 // only http and https, a connect time-out and a stall limit (no byte for
-// `read_timeout`), no limit on the whole transfer.
+// `read_timeout`); the whole transfer is limited only when `total_timeout`
+// is given.
 class HttpClient {
  public:
-  HttpClient(std::chrono::seconds connect_timeout, std::chrono::seconds read_timeout);
+  HttpClient(std::chrono::seconds connect_timeout, std::chrono::seconds read_timeout,
+             std::optional<std::chrono::milliseconds> total_timeout = std::nullopt);
 
   // GET, with "Range: bytes=<from>-" when `range_from` is set.
   HttpGetResult get(const std::string& url, std::optional<std::uint64_t> range_from, HttpBodyReader& reader);
@@ -54,6 +57,7 @@ class HttpClient {
  private:
   std::chrono::seconds connect_timeout_;
   std::chrono::seconds read_timeout_;
+  std::optional<std::chrono::milliseconds> total_timeout_;
 };
 
-}  // namespace morvik::voice
+}  // namespace morvik::rede

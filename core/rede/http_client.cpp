@@ -1,4 +1,4 @@
-#include "core/voice/http_client.hpp"
+#include "core/rede/http_client.hpp"
 
 #include <curl/curl.h>
 
@@ -6,7 +6,7 @@
 #include <cctype>
 #include <memory>
 
-namespace morvik::voice {
+namespace morvik::rede {
 
 namespace {
 
@@ -83,8 +83,9 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
   return std::nullopt;
 }
 
-HttpClient::HttpClient(std::chrono::seconds connect_timeout, std::chrono::seconds read_timeout)
-    : connect_timeout_(connect_timeout), read_timeout_(read_timeout) {}
+HttpClient::HttpClient(std::chrono::seconds connect_timeout, std::chrono::seconds read_timeout,
+                       std::optional<std::chrono::milliseconds> total_timeout)
+    : connect_timeout_(connect_timeout), read_timeout_(read_timeout), total_timeout_(total_timeout) {}
 
 HttpGetResult HttpClient::get(const std::string& url, std::optional<std::uint64_t> range_from, HttpBodyReader& reader) {
   init_curl_once();
@@ -114,14 +115,17 @@ HttpGetResult HttpClient::get(const std::string& url, std::optional<std::uint64_
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
   if (range_from) curl_easy_setopt(c, CURLOPT_RANGE, range.c_str());
+  if (total_timeout_) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(total_timeout_->count()));
 
   const CURLcode code = curl_easy_perform(c);
   const std::string description = *error ? error : curl_easy_strerror(code);
   if (transfer.stopped) return {HttpGetResult::End::stopped, transfer.response.status, {}};
   if (code == CURLE_HTTP_RETURNED_ERROR) return {HttpGetResult::End::http_status, transfer.status(), description};
-  if (code != CURLE_OK && code != CURLE_PARTIAL_FILE) return {HttpGetResult::End::failed, transfer.status(), description};
+  if (code != CURLE_OK && code != CURLE_PARTIAL_FILE) {
+    return {HttpGetResult::End::failed, transfer.status(), description, code == CURLE_OPERATION_TIMEDOUT};
+  }
   if (!transfer.begin_once()) return {HttpGetResult::End::stopped, transfer.response.status, {}};
   return {HttpGetResult::End::body_ended, transfer.response.status, {}};
 }
 
-}  // namespace morvik::voice
+}  // namespace morvik::rede

@@ -1,0 +1,31 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "core/atualizador/manifesto.hpp"
+#include "core/atualizador/substituicao.hpp"
+#include "core/base/erro.hpp"
+
+namespace morvik::atualizador {
+
+// How a release is fetched and installed over the running pair.
+struct ConfigDeInstalacao {
+  std::string chave_publica;  // the build's key setting (Base64 of the key file)
+  ParInstalado par;
+  std::size_t tamanho_maximo = std::size_t{512} << 20;  // per file
+  std::chrono::seconds parada_maxima{30};               // no byte for this long ends a download
+  Renomear renomear = ::rename;
+};
+
+// The trusted comment a file of version `versao` must be signed with:
+// "morvik <versao> <file name>".
+std::string comentario_confiavel(std::string_view versao, const std::filesystem::path& alvo);
+
+// Downloads both files into memory, verifies both against the key and the
+// offered version, and only then replaces the installed pair. Nothing on
+// disk changes unless every step before the renames succeeded.
+Resultado<void> instalar_pacote(const ConfigDeInstalacao& config, const PacoteLinux& pacote, std::string_view versao);
+
+}  // namespace morvik::atualizador
