@@ -1,4 +1,6 @@
 #pragma once
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "desktop/estado/app_state.hpp"
@@ -6,9 +8,14 @@
 
 namespace morvik::missoes {
 
-// Ends one of a mission's fixed panes (the consolidation pane, the conflict
-// shell) for good: its terminal, its browser and MCP side files and its
-// mission role. Never fails.
+// Ends a mission pane for good: its terminal (scrollback and size saved
+// first), its browser side files (with `project`, its profile folders there
+// too), its two mission MCP files and its mission role. Never fails.
+void close_mission_pane(estado::AppState& st, const paineis::AgentStateCallback& on_state, const std::string& pane,
+                        const std::optional<std::filesystem::path>& project);
+
+// The same for one of a mission's fixed panes (the consolidation pane, the
+// conflict shell), with the project its layout places it in.
 void close_fixed_pane(estado::AppState& st, const paineis::AgentStateCallback& on_state, const std::string& pane);
 
 }  // namespace morvik::missoes
