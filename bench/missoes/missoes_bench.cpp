@@ -1,7 +1,8 @@
 // One supervisor pass over 10 executing missions of 10 working tasks each,
-// none of which has anything new to report. The pass runs four times a
-// second on the agent-watch thread; `ratio_to_empty` compares it with a pass
-// over no mission measured in the same run.
+// none of which has anything new to report, and one planning-watch pass over
+// 20 planning missions whose plan files stand still. Both passes run four
+// times a second on the agent-watch thread; `ratio_to_empty` compares each
+// with the same pass over no mission measured in the same run.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -11,7 +12,10 @@
 #include <system_error>
 
 #include "core/maestro/mission_rules.hpp"
+#include "core/base/arquivos.hpp"
 #include "desktop/estado/app_state.hpp"
+#include "desktop/missoes/comandos_planejamento.hpp"
+#include "desktop/missoes/planejamento.hpp"
 #include "desktop/missoes/supervisor.hpp"
 
 namespace {
@@ -22,6 +26,16 @@ struct QuietWorld {
   std::filesystem::path folder;
   std::shared_ptr<estado::AppState> st;
   missoes::MissionCallbacks callbacks;
+
+  struct Silent final : paineis::Ui {
+    void emit(std::string_view, std::string) override {}
+    void notify(std::string, std::string) override {}
+  };
+
+  // The application's handle over this world's state.
+  missoes::MissionHandle handle() {
+    return {[this] { return st; }, std::make_shared<Silent>()};
+  }
 
   QuietWorld(int missions, int tasks) {
     char name[] = "/tmp/bench-missoes-XXXXXX";
@@ -59,6 +73,27 @@ struct QuietWorld {
       registry->missions.emplace(m, std::move(open));
     }
   }
+  // Adds `missions` planning missions whose plan file holds a text cut short,
+  // already read three times: each pass only looks at the file's metadata.
+  void add_planning(int missions) {
+    auto registry = st->open_missions.lock();
+    for (int m = 1; m <= missions; ++m) {
+      estado::OpenMission open;
+      open.mission.id = 100 + m;
+      open.project_path = folder;
+      const auto plan = missoes::plan_file_path(open);
+      std::filesystem::create_directories(plan.parent_path());
+      (void)gravar_se_mudou(plan, R"({"tarefas":[)");
+      registry->missions.emplace(open.mission.id, std::move(open));
+    }
+    auto store = st->store.lock();
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& [id, open] : registry->missions) {
+      for (int read = 0; read < 3; ++read) (void)missoes::reload_plan_file(*store, open, now);
+      open.plano_lido_em = now + std::chrono::hours(1);
+    }
+  }
+
   ~QuietWorld() {
     st.reset();
     std::error_code ignored;
@@ -80,6 +115,24 @@ void BM_SupervisorPassOverQuietMissions(benchmark::State& state) {
   state.counters["ratio_to_empty"] = pass_seconds(busy, 200) / baseline;
 }
 BENCHMARK(BM_SupervisorPassOverQuietMissions)->Unit(benchmark::kMicrosecond);
+
+double plans_pass_seconds(QuietWorld& world, int rounds) {
+  const auto handle = world.handle();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < rounds; ++i) missoes::watch_plans_tick(*world.st, handle);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+}
+
+void BM_PlanWatchPassOverIdlePlanningMissions(benchmark::State& state) {
+  QuietWorld empty(0, 0);
+  QuietWorld planning(0, 0);
+  planning.add_planning(20);
+  const double baseline = plans_pass_seconds(empty, 200);
+  const auto handle = planning.handle();
+  for (auto _ : state) missoes::watch_plans_tick(*planning.st, handle);
+  state.counters["ratio_to_empty"] = plans_pass_seconds(planning, 200) / baseline;
+}
+BENCHMARK(BM_PlanWatchPassOverIdlePlanningMissions)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

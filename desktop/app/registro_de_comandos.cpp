@@ -16,6 +16,7 @@
 #include "desktop/missoes/comandos_config_maestro.hpp"
 #include "desktop/missoes/comandos_consolidacao.hpp"
 #include "desktop/missoes/comandos_missao.hpp"
+#include "desktop/missoes/comandos_planejamento.hpp"
 #include "desktop/missoes/comandos_tarefa.hpp"
 #include "desktop/paineis/comandos.hpp"
 
@@ -40,6 +41,7 @@ void registrar_comandos(comandos::Comandos& comandos) {
   missoes::registrar_comandos_de_consolidacao(comandos);
   missoes::registrar_comandos_de_missao(comandos);
   missoes::registrar_comandos_de_config_maestro(comandos);
+  missoes::registrar_comandos_de_planejamento(comandos);
 }
 
 }  // namespace morvik::app

@@ -17,6 +17,7 @@
 #include "desktop/estado/migracao_modelos.hpp"
 #include "desktop/estado/projetos.hpp"
 #include "desktop/limites/comandos_limites.hpp"
+#include "desktop/missoes/comandos_planejamento.hpp"
 #include "desktop/missoes/motor.hpp"
 #include "desktop/missoes/retomada.hpp"
 #include "desktop/missoes/supervisor.hpp"
@@ -150,6 +151,7 @@ Resultado<void> step_restore_mission_panes(SetupContext& ctx) {
 // by itself once the state is gone.
 Resultado<void> step_spawn_agent_watch_thread(SetupContext& ctx) {
   auto missions = [handle = missoes::app_mission_handle(ctx.app)](estado::AppState& st) {
+    missoes::watch_plans_tick(st, handle);
     missoes::watch_missions_tick(st, missoes::mission_callbacks(handle));
   };
   auto watch = std::make_shared<paineis::AgentWatch>(ctx.state, std::make_shared<paineis::AppUi>(ctx.app),

@@ -1,6 +1,7 @@
 #include "desktop/app/terminal_events.hpp"
 
 #include "desktop/estado/app_state.hpp"
+#include "desktop/missoes/comandos_planejamento.hpp"
 #include "desktop/missoes/saida_tarefa.hpp"
 #include "desktop/paineis/saida.hpp"
 #include "desktop/paineis/ui.hpp"
@@ -16,7 +17,11 @@ pty::PtyEventCallback pty_event_forwarder(janela::App& app) {
         exit ? std::optional(std::pair(exit->pane, exit->code)) : std::nullopt;
     paineis::on_pty_event(st.get(), ui, std::move(event));
     // What the end means for a mission comes after the UI heard of it.
-    if (st && ended) missoes::on_task_pane_exit(missoes::app_mission_handle(app), *st, ended->first, ended->second);
+    if (st && ended) {
+      const auto handle = missoes::app_mission_handle(app);
+      missoes::on_task_pane_exit(handle, *st, ended->first, ended->second);
+      missoes::on_maestro_pane_exit(handle, *st, ended->first);
+    }
   };
 }
 

@@ -7,6 +7,7 @@
 #include "core/base/log.hpp"
 #include "core/base/utf8.hpp"
 #include "core/git/repositorio.hpp"
+#include "desktop/missoes/comando_de_visao.hpp"
 #include "desktop/missoes/efeitos.hpp"
 #include "desktop/missoes/lancamento_tarefa.hpp"
 #include "desktop/missoes/persistencia.hpp"
@@ -294,26 +295,6 @@ Resultado<MissionView> mission_avisar(estado::AppState& st, const MissionHandle&
   }
   return view_after(st, mission_callbacks(h), mission, std::move(effects));
 }
-
-namespace {
-
-// A command whose body answers a mission's view, registered with the
-// handle, the state and then its own arguments.
-template <class... Args, class... Params>
-void add_view_command(comandos::Comandos& c, std::string_view name,
-                      Resultado<MissionView> (*body)(estado::AppState&, const MissionHandle&, Args...),
-                      Params... params) {
-  c.add(
-      name,
-      [body](janela::App& app, estado::AppState& st, Args... args) -> Resultado<comandos::JsonText> {
-        auto view = body(st, app_mission_handle(app), args...);
-        if (!view) return std::unexpected(view.error());
-        return comandos::JsonText{mission_view_to_json(*view)};
-      },
-      comandos::app_handle, comandos::estado<estado::AppState>(), params...);
-}
-
-}  // namespace
 
 void registrar_comandos_de_tarefas(comandos::Comandos& c) {
   using comandos::arg;

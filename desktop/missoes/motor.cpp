@@ -18,11 +18,6 @@ bool pane_live(estado::AppState& st, const std::optional<std::string>& pane) {
   return pane && st.pty.terminal_exists(*pane);
 }
 
-void mark_panes(estado::AppState& st, MissionView& view) {
-  for (auto& task : view.tarefas) task.vivo = pane_live(st, task.painel);
-  view.consolidacao_viva = pane_live(st, view.painel_consolidacao);
-}
-
 MissionCallbacks callbacks_of(const MissionHandle& handle) {
   MissionCallbacks callbacks;
   callbacks.emit_agent_state = [ui = handle.ui](const std::string& pane, std::optional<agents::AgentState> state) {
@@ -38,6 +33,11 @@ MissionCallbacks callbacks_of(const MissionHandle& handle) {
 }
 
 }  // namespace
+
+void mark_panes(estado::AppState& st, MissionView& view) {
+  for (auto& task : view.tarefas) task.vivo = pane_live(st, task.painel);
+  view.consolidacao_viva = pane_live(st, view.painel_consolidacao);
+}
 
 std::string mission_not_open_text() { return std::string(tr("missão não está aberta", "mission is not open")); }
 

@@ -59,6 +59,10 @@ Resultado<MissionView> dispatch_mission_event(estado::AppState& st, const Missio
 std::vector<maestro::MissionEffect> feed_mission_event(estado::AppState& st, std::int64_t mission,
                                                        maestro::MissionEvent event);
 
+// Marks each task's `vivo` and the consolidation's from the terminals; no
+// lock may be held.
+void mark_panes(estado::AppState& st, MissionView& view);
+
 // The view with each task's and the consolidation's pane marked live or not.
 std::optional<MissionView> mission_view_with_panes(estado::AppState& st, std::int64_t mission);
 

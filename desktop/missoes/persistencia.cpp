@@ -12,8 +12,10 @@
 #include "core/base/json.hpp"
 #include "core/base/log.hpp"
 #include "core/coordenacao/linhas.hpp"
+#include "core/git/repositorio.hpp"
 #include "core/maestro/mission_rules.hpp"
 #include "core/workspace/projeto_json.hpp"
+#include "desktop/estado/config_maestro.hpp"
 #include "desktop/missoes/registros.hpp"
 
 namespace morvik::missoes {
@@ -223,6 +225,21 @@ MissionRegistry load_missions(store::Store& store) {
     registry.missions.emplace(rows.mission.id, std::move(*open));
   }
   return registry;
+}
+
+Resultado<OpenMission> reload_created_mission(store::Store& store, const store::ProjectRef& project) {
+  const auto ready = git::check_repository_ready(project.path);
+  if (!ready.ok) return falha(ready.motivo.value_or(""));
+  const auto config = workspace::load_project_json(project.path);
+  const AgentKind agente =
+      config && config->maestro ? *config->maestro : estado::read_global_maestro_agent(store).agente;
+  auto id = store.insert_mission(project.id, "", agent_kind_name(agente));
+  if (!id) return std::unexpected(id.error());
+  auto loaded = store.load_open_missions();
+  if (!loaded) return std::unexpected(loaded.error());
+  const auto found = std::ranges::find_if(*loaded, [&](const auto& rows) { return rows.mission.id == *id; });
+  if (found == loaded->end()) return falha(std::string(tr("missão criada não encontrada", "created mission not found")));
+  return build_open_mission(*found, project);
 }
 
 std::pair<store::MissionRow, std::vector<store::TaskRow>> open_mission_rows(const OpenMission& open) {

@@ -29,6 +29,11 @@ MissionRegistry load_missions(store::Store& store);
 // The one place where stored rows become a mission.
 Resultado<OpenMission> build_open_mission(const store::LoadedMission& rows, const store::ProjectRef& project);
 
+// Creates the mission row of a new mission in the project (a repository with
+// a commit), in planning with its tab open and the maestro agent the project
+// or the global setting names, and returns it as it will be held.
+Resultado<OpenMission> reload_created_mission(store::Store& store, const store::ProjectRef& project);
+
 // The rows to store: the mission row and one task row per task, plan order.
 std::pair<store::MissionRow, std::vector<store::TaskRow>> open_mission_rows(const OpenMission& mission);
 

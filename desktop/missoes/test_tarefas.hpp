@@ -1,8 +1,8 @@
 #pragma once
 // A mission whose tasks really run: fake agents on PATH behind the real
-// preparation script in real terminals, the agent watch with the missions'
-// supervisor on its own thread, and terminal ends handled as the
-// application handles them.
+// preparation script in real terminals, the agent watch with the planning
+// watch and the missions' supervisor on its own thread, and terminal ends
+// handled as the application handles them.
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -11,6 +11,7 @@
 
 #include "core/maestro/mission_rules.hpp"
 #include "core/pty/tela.hpp"
+#include "desktop/missoes/comandos_planejamento.hpp"
 #include "desktop/missoes/saida_tarefa.hpp"
 #include "desktop/missoes/supervisor.hpp"
 #include "desktop/missoes/test_missoes.hpp"
@@ -28,11 +29,12 @@ struct TaskWorld : MissionWorld {
   morvik::test::FakeAgents fakes;
   std::unique_ptr<paineis::AgentWatch> watch;
 
-  TaskWorld() {
+  explicit TaskWorld(bool with_commit = true) : MissionWorld(with_commit) {
     env.set("XDG_CONFIG_HOME", panes.data.path().string());
     std::filesystem::create_directories(st().events_log.parent_path());
     panes.after_exit = [this](estado::AppState& state, const pty::PtyExit& exit) {
       on_task_pane_exit(handle(), state, exit.pane, exit.code);
+      on_maestro_pane_exit(handle(), state, exit.pane);
     };
   }
   ~TaskWorld() {
@@ -47,7 +49,10 @@ struct TaskWorld : MissionWorld {
       void emit(std::string_view e, std::string p) override { to.emit(e, std::move(p)); }
       void notify(std::string t, std::string b) override { to.notify(std::move(t), std::move(b)); }
     };
-    auto missions = [h = handle()](estado::AppState& s) { watch_missions_tick(s, mission_callbacks(h)); };
+    auto missions = [h = handle()](estado::AppState& s) {
+      watch_plans_tick(s, h);
+      watch_missions_tick(s, mission_callbacks(h));
+    };
     watch = std::make_unique<paineis::AgentWatch>(panes.st, std::make_shared<Forward>(ui()), st().events_log,
                                                   &pty::texto_da_tela, std::move(missions));
   }
