@@ -4,11 +4,16 @@
 #include <vector>
 
 #include "core/base/idioma.hpp"
+#include "core/base/log.hpp"
 #include "core/git/repositorio.hpp"
+#include "desktop/estado/arquivos_do_painel.hpp"
 #include "desktop/missoes/aceites.hpp"
 #include "desktop/missoes/efeitos.hpp"
+#include "desktop/missoes/fechamento.hpp"
 #include "desktop/missoes/inicio_missao.hpp"
 #include "desktop/missoes/paineis_da_missao.hpp"
+#include "desktop/missoes/persistencia.hpp"
+#include "desktop/missoes/visao.hpp"
 
 namespace morvik::missoes {
 namespace {
@@ -43,6 +48,32 @@ Resultado<comandos::JsonText> as_json(const Resultado<MissionView>& view) {
 
 MissionCallbacks callbacks_of(janela::App& app) { return mission_callbacks(app_mission_handle(app)); }
 
+// A closed mission's last view, its panes and where they worked.
+struct ClosedMission {
+  std::vector<std::string> panes;
+  MissionView view;
+  std::filesystem::path project;
+};
+
+void end_closed_mission(AppState& st, const MissionCallbacks& callbacks, const ClosedMission& closed) {
+  for (const auto& pane : closed.panes) close_mission_pane(st, callbacks.emit_agent_state, pane, closed.project);
+  callbacks.mission_changed(closed.view);
+}
+
+// The states in which a mission would go on working without its project's tab.
+bool closes_with_project(maestro::MissionState state) {
+  using maestro::MissionState;
+  switch (state) {
+    case MissionState::planejando:
+    case MissionState::plano_pronto:
+    case MissionState::executando:
+    case MissionState::consolidando:
+    case MissionState::conflito_integracao:
+    case MissionState::conflito_final: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 Resultado<MissionView> mission_execute(AppState& st, const MissionCallbacks& callbacks, std::int64_t id, bool force) {
@@ -55,8 +86,8 @@ Resultado<MissionView> mission_execute(AppState& st, const MissionCallbacks& cal
     started = execute_mission(*store, found->second, force);
   }
   if (!started) return std::unexpected(started.error());
-  if (started->painel_maestro) {
-    close_fixed_pane(st, callbacks.emit_agent_state, *started->painel_maestro);
+  if (const auto& pane = started->painel_maestro) {
+    close_mission_pane(st, callbacks.emit_agent_state, *pane, estado::project_path_of_pane(st, *pane));
   }
   apply_mission_effects(st, callbacks, id, std::move(started->effects));
   auto view = mission_view_with_panes(st, id);
@@ -73,6 +104,51 @@ Resultado<PodeIniciar> mission_can_start(AppState& st, std::int64_t project_id) 
     folder = project->path;
   }
   return git::check_repository_ready(folder);
+}
+
+Resultado<void> mission_close_tab(AppState& st, const MissionCallbacks& callbacks, std::int64_t id) {
+  ClosedMission closed;
+  {
+    auto missions = st.open_missions.lock();
+    const auto found = missions->missions.find(id);
+    if (found == missions->missions.end()) return falha(mission_not_open_text());
+    {
+      auto store = st.store.lock();
+      auto panes = close_mission(*store, found->second);
+      if (!panes) return std::unexpected(panes.error());
+      closed.panes = std::move(*panes);
+    }
+    closed.view = mission_view(found->second);
+    closed.project = found->second.project_path;
+    // Gone before its panes end, so their ends find no mission to report to.
+    missions->missions.erase(found);
+  }
+  end_closed_mission(st, callbacks, closed);
+  return {};
+}
+
+void close_project_missions(AppState& st, const MissionCallbacks& callbacks, std::int64_t project_id) {
+  std::vector<ClosedMission> closed;
+  {
+    auto missions = st.open_missions.lock();
+    auto store = st.store.lock();
+    std::vector<std::int64_t> ids;
+    for (const auto& [id, open] : missions->missions) {
+      if (open.project_id == project_id && closes_with_project(open.mission.estado)) ids.push_back(id);
+    }
+    for (const auto id : ids) {
+      // Out of memory whether or not it closes, so nothing goes on with it.
+      auto node = missions->missions.extract(id);
+      auto& open = node.mapped();
+      auto panes = close_mission(*store, open);
+      if (!panes) {
+        log::warn(kLogTarget, "missão {} não cancelada: {}", id, panes.error().texto);
+        continue;
+      }
+      closed.push_back({std::move(*panes), mission_view(open), open.project_path});
+    }
+  }
+  for (const auto& mission : closed) end_closed_mission(st, callbacks, mission);
 }
 
 Resultado<MissionView> missao_aceite_final(AppState& st, const MissionCallbacks& callbacks, std::int64_t id,
@@ -97,6 +173,9 @@ void registrar_comandos_de_missao(comandos::Comandos& c) {
     return as_json(mission_execute(s, callbacks_of(app), m, force));
   }, app_handle, st, id, arg<bool>("force"));
   c.add("mission_can_start", mission_can_start, st, arg<std::int64_t>("projectId"));
+  c.add("mission_close_tab", [](janela::App& app, AppState& s, std::int64_t m) {
+    return mission_close_tab(s, callbacks_of(app), m);
+  }, app_handle, st, id);
   c.add("missao_aceite_final", [](janela::App& app, AppState& s, std::int64_t m, const std::string& text) {
     return as_json(missao_aceite_final(s, callbacks_of(app), m, text));
   }, app_handle, st, arg<std::int64_t>("missao"), aceite);

@@ -1,7 +1,8 @@
 #pragma once
 // The commands that take a mission from a ready plan into execution and
-// around it: starting it, asking whether one can start in a project, and
-// rewriting its acceptance commands.
+// around it: starting it, asking whether one can start in a project,
+// rewriting its acceptance commands, and closing its tab alone or with its
+// project's.
 #include <cstdint>
 #include <string>
 #include <tuple>
@@ -28,6 +29,15 @@ Resultado<MissionView> mission_execute(estado::AppState& st, const MissionCallba
 
 // Whether the open project's folder is a repository with a commit.
 Resultado<PodeIniciar> mission_can_start(estado::AppState& st, std::int64_t project_id);
+
+// Cancels a mission still under way, marks its tab closed, takes it out of
+// the open missions, closes its panes and emits its last view.
+Resultado<void> mission_close_tab(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t id);
+
+// The missions of a project whose tab closed that would go on without it
+// (planning, ready, executing, consolidating, in a conflict): each leaves the
+// open missions, is closed as its tab would be, and its panes end.
+void close_project_missions(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t project_id);
 
 // The final acceptance command, and a task's in review; each answers and
 // emits the view.

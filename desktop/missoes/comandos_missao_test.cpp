@@ -54,5 +54,87 @@ TEST_F(MissionCommands, AnswerThroughThePageBridge) {
             "erro o aceite só pode ser editado numa tarefa em revisão");
 }
 
+// A mission with live panes: its maestro's, one per task, and the
+// consolidation pane when `consolidation`.
+struct Tabs : ::testing::Test {
+  morvik::test::LanguageGuard pt{false};
+  test::MissionWorld w;
+  MissionCallbacks callbacks = mission_callbacks(w.handle());
+
+  std::int64_t mission_in(maestro::MissionState state, bool consolidation = false) {
+    const auto id = w.add_mission();
+    const auto pane = [&](const std::string& name) {
+      EXPECT_TRUE(w.panes.run_in(name, {"sleep", "30"}));
+      return name;
+    };
+    w.change(id, [&](estado::OpenMission& m) {
+      maestro::run_mission_event(m.mission, maestro::ev::plan_ready{{test::planned(1, "a"), test::planned(2, "b")}});
+      m.mission.estado = state;
+      m.painel_maestro = pane(fmt::format("maestro-{}-m", id));
+      m.tarefas_vivas[1].painel = pane(fmt::format("tarefa-{}-1", id));
+      m.tarefas_vivas[2].painel = pane(fmt::format("tarefa-{}-2", id));
+      if (consolidation) {
+        m.mission.consolidacao = maestro::Consolidacao{};
+        pane(fmt::format("consolidacao-{}", id));
+      }
+    });
+    return id;
+  }
+  bool open(std::int64_t id) { return w.st().open_missions.lock()->missions.contains(id); }
+  bool live(const std::string& pane) { return w.st().pty.terminal_exists(pane).has_value(); }
+  std::vector<nlohmann::json> changes() { return w.ui().payloads("mission-changed"); }
+};
+
+TEST_F(Tabs, ClosingAnExecutingMissionsTabCancelsItAndEndsItsPanes) {
+  const auto id = mission_in(maestro::MissionState::executando);
+  const auto panes = {fmt::format("maestro-{}-m", id), fmt::format("tarefa-{}-1", id), fmt::format("tarefa-{}-2", id)};
+  ASSERT_TRUE(mission_close_tab(w.st(), callbacks, id));
+  EXPECT_FALSE(open(id));
+  EXPECT_TRUE(w.stored().empty()) << "cancelled, it no longer loads";
+  for (const auto& pane : panes) EXPECT_FALSE(live(pane)) << pane;
+  ASSERT_EQ(changes().size(), 1u);
+  EXPECT_EQ(changes().front()["estado"], "cancelada");
+  EXPECT_EQ(mission_close_tab(w.st(), callbacks, id).error().texto, "missão não está aberta");
+  EXPECT_EQ(changes().size(), 1u);
+}
+
+TEST_F(Tabs, ClosingAConcludedMissionsTabEndsOnlyItsConsolidationPane) {
+  const auto id = mission_in(maestro::MissionState::concluida, true);
+  ASSERT_TRUE(mission_close_tab(w.st(), callbacks, id));
+  EXPECT_FALSE(live(fmt::format("consolidacao-{}", id)));
+  EXPECT_TRUE(live(fmt::format("tarefa-{}-1", id)));
+  EXPECT_TRUE(live(fmt::format("maestro-{}-m", id)));
+  ASSERT_EQ(changes().size(), 1u);
+  EXPECT_EQ(changes().front()["estado"], "concluida");
+  EXPECT_FALSE(open(id));
+}
+
+TEST_F(Tabs, AClosedProjectTakesOnlyItsMissionsThatWouldGoOn) {
+  const auto running = mission_in(maestro::MissionState::executando);
+  const auto conflict = mission_in(maestro::MissionState::conflito_final, true);
+  const auto done = mission_in(maestro::MissionState::concluida);
+  const auto elsewhere = mission_in(maestro::MissionState::executando);
+  w.st().open_missions.lock()->missions.at(elsewhere).project_id = w.project_id + 1;
+  w.change(conflict, [](estado::OpenMission& m) { m.mission.conflito = maestro::Conflito{}; });
+  w.panes.run_in(fmt::format("missao-{}-conflito", conflict), {"sleep", "30"});
+
+  close_project_missions(w.st(), callbacks, w.project_id);
+  EXPECT_FALSE(open(running));
+  EXPECT_FALSE(open(conflict));
+  EXPECT_TRUE(open(done));
+  EXPECT_TRUE(open(elsewhere));
+  EXPECT_FALSE(live(fmt::format("tarefa-{}-1", running)));
+  EXPECT_FALSE(live(fmt::format("missao-{}-conflito", conflict)));
+  EXPECT_FALSE(live(fmt::format("consolidacao-{}", conflict)));
+  EXPECT_TRUE(live(fmt::format("tarefa-{}-1", conflict))) << "a conflict is not cancelled";
+  EXPECT_TRUE(live(fmt::format("tarefa-{}-1", elsewhere)));
+  const auto told = changes();
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0]["id"], running);
+  EXPECT_EQ(told[0]["estado"], "cancelada");
+  EXPECT_EQ(told[1]["id"], conflict);
+  EXPECT_EQ(told[1]["estado"], "conflito_final");
+}
+
 }  // namespace
 }  // namespace morvik::missoes
