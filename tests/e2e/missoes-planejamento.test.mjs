@@ -1,0 +1,96 @@
+// Planning a mission on the real executable through the page's bridge: a new
+// mission in a repository with a commit, the fake Claude as its maestro
+// writing a plan of three tasks in pieces, the mission list showing the plan
+// ready, and the start held back by the user's uncommitted file until forced.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, test } from 'node:test';
+
+import { esperar, iniciar, invocar } from './ambiente.mjs';
+
+const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
+
+let app;
+let raiz;
+let agentes;
+
+before(async () => {
+  raiz = mkdtempSync(join(tmpdir(), 'morvik-e2e-missoes-'));
+  agentes = join(raiz, 'agentes');
+  mkdirSync(agentes);
+  app = await iniciar({ env: { PATH: `${FALSOS}/bin:${process.env.PATH}`, MORVIK_FAKE_AGENT_DIR: agentes } });
+});
+after(async () => {
+  await app?.parar();
+  if (raiz) rmSync(raiz, { recursive: true, force: true });
+});
+
+/** A repository with one commit on main. */
+function repositorio(nome) {
+  const pasta = join(raiz, nome);
+  mkdirSync(pasta);
+  const git = (...args) =>
+    execFileSync('git', ['-c', 'user.name=e2e', '-c', 'user.email=e2e@morvik.test', ...args], { cwd: pasta });
+  git('init', '-q', '-b', 'main');
+  writeFileSync(join(pasta, 'README.md'), 'loja\n');
+  git('add', 'README.md');
+  git('commit', '-q', '-m', 'primeiro');
+  return pasta;
+}
+
+test('a new mission is planned by the maestro in its pane until its plan of three tasks is ready', async () => {
+  const { driver } = app;
+  const pasta = repositorio('loja');
+  const aberto = await invocar(driver, 'open_project', { path: pasta });
+  assert.ok(aberto.ok, aberto.erro);
+
+  const nova = await invocar(driver, 'mission_new', { projectId: aberto.ok.active });
+  assert.ok(nova.ok, nova.erro);
+  assert.equal(nova.ok.estado, 'planejando');
+  assert.equal(nova.ok.painel_maestro, null);
+  const id = nova.ok.id;
+
+  writeFileSync(
+    join(agentes, 'maestro.scenario'),
+    ['raw', 'print maestro (fake) pronto', 'plan-wait', 'plan-tasks chunks:3:100 3 claude true', 'idle', ''].join('\n'),
+  );
+  const planejando = await invocar(driver, 'mission_plan', { id, pedido: 'faça a loja', agente: 'claude' });
+  assert.ok(planejando.ok, planejando.erro);
+  const painel = planejando.ok.painel_maestro;
+  assert.match(painel, new RegExp(`^maestro-${id}-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$`));
+  assert.equal(planejando.ok.pedido, 'faça a loja');
+
+  const daMissao = async () => (await invocar(driver, 'missions')).ok?.find((m) => m.id === id);
+  const pronta = await esperar(async () => {
+    const m = await daMissao();
+    return m?.estado === 'plano_pronto' ? m : null;
+  }, 60000, 250);
+  assert.ok(pronta, `a missão não ficou com o plano pronto: ${JSON.stringify(await daMissao())}`);
+  assert.deepEqual(
+    pronta.tarefas.map((t) => [t.id, t.titulo, t.aceite]),
+    [
+      [1, 'tarefa 1', 'true'],
+      [2, 'tarefa 2', 'true'],
+      [3, 'tarefa 3', 'true'],
+    ],
+  );
+  assert.equal(pronta.aceite_final, 'true');
+  assert.equal(pronta.painel_maestro, painel);
+  assert.equal(pronta.erro, null);
+
+  const digitado = join(agentes, `${painel}.typed`);
+  assert.ok(existsSync(digitado), 'o maestro não recebeu o pedido');
+  assert.ok(readFileSync(digitado, 'utf8').includes(join(pasta, '.morvik/missoes', String(id), 'plano.json')));
+  assert.match(readFileSync(join(pasta, '.gitignore'), 'utf8'), /\.morvik\/worktrees\/\n\.morvik\/missoes\//);
+
+  // The user's uncommitted file holds the start back until forced.
+  writeFileSync(join(pasta, 'rascunho.txt'), 'meu\n');
+  assert.deepEqual(await invocar(driver, 'mission_execute', { id, force: false }), { erro: 'dirty' });
+  const iniciada = await invocar(driver, 'mission_execute', { id, force: true });
+  assert.ok(iniciada.ok, iniciada.erro);
+  assert.equal(iniciada.ok.estado, 'executando');
+});
