@@ -14,9 +14,13 @@
 #include "desktop/missoes/consolidacao.hpp"
 #include "desktop/missoes/desfechos_de_merge.hpp"
 #include "desktop/missoes/efeitos.hpp"
+#include "desktop/missoes/lancamento_tarefa.hpp"
 #include "desktop/missoes/levar.hpp"
 #include "desktop/missoes/persistencia.hpp"
+#include "desktop/missoes/prompt_tarefa.hpp"
+#include "desktop/missoes/retomada_tarefas.hpp"
 #include "desktop/missoes/task_files.hpp"
+#include "desktop/paineis/lancamento.hpp"
 
 namespace morvik::missoes {
 namespace {
@@ -24,15 +28,13 @@ namespace {
 using maestro::MissionState;
 using maestro::TaskState;
 
+constexpr std::uint16_t kCols = 100;
+constexpr std::uint16_t kRows = 30;
+
 struct LandingCheck {
   std::filesystem::path project;
   std::int64_t mission = 0;
   std::optional<std::string> target;
-};
-
-struct Resumed {
-  std::int64_t mission = 0;
-  std::vector<maestro::MissionEffect> effects;
 };
 
 bool awaits_consolidation_agent(const maestro::Mission& m) {
@@ -65,6 +67,41 @@ void check_landing(estado::AppState& st, const MissionCallbacks& callbacks, cons
     effects = mission_apply(found->second, *store, std::move(event));
   }
   apply_mission_effects(st, callbacks, check.mission, std::move(effects));
+}
+
+void reopen_tasks(estado::AppState& st, const MissionCallbacks& callbacks, MissionResumePlan plan) {
+  for (TaskToReopen& task : plan.tasks) {
+    const bool owned = [&] {
+      auto roles = st.pane_roles.lock();
+      const auto found = roles->find(task.pane);
+      return found != roles->end() && std::holds_alternative<estado::TaskPane>(found->second);
+    }();
+    paineis::PaneLaunchRequest request;
+    request.folder = task.worktree;
+    if (owned) request.env = mission_agent_environment(st, plan.mission, task.task);
+    request.agent = task.agent;
+    request.model = std::move(task.model);
+    request.effort = task.effort;
+    if (auto opened = paineis::spawn_agent_in_pane(st, callbacks.emit_agent_state, task.pane, std::move(request),
+                                                   kCols, kRows);
+        !opened) {
+      log::warn("app_lib::commands", "agente da tarefa {} não retomado: {}", task.pane, opened.error().texto);
+      continue;
+    }
+    if (!task.was_working) continue;
+    std::string notice(tr("O Morvik foi fechado no meio desta tarefa e acabou de reabrir. Continue a tarefa de "
+                          "onde parou.",
+                          "Morvik was closed in the middle of this task and has just reopened. Continue the task "
+                          "where you left off."));
+    if (owned) notice = append_pending_notices(st, plan.mission, task.task, notice);
+    callbacks.type_prompt(st, task.pane, notice);
+  }
+  for (const ShellToReopen& shell : plan.shells) {
+    paineis::PaneLaunchRequest request;
+    request.folder = shell.worktree;
+    (void)paineis::spawn_agent_in_pane(st, callbacks.emit_agent_state, shell.pane, std::move(request), kCols, kRows);
+  }
+  apply_mission_effects(st, callbacks, plan.mission, std::move(plan.effects));
 }
 
 void resume_consolidation(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission) {
@@ -123,7 +160,7 @@ void resume_consolidation(estado::AppState& st, const MissionCallbacks& callback
 
 void resume_after_restart(estado::AppState& st, const MissionCallbacks& callbacks) {
   const std::set<std::int64_t> settling = start_restart_merge_worker(st);
-  std::vector<Resumed> resumed;
+  std::vector<MissionResumePlan> resumed;
   std::vector<LandingCheck> landings;
   std::vector<std::int64_t> consolidations;
   {
@@ -141,14 +178,14 @@ void resume_after_restart(estado::AppState& st, const MissionCallbacks& callback
       if (awaits_consolidation_agent(open.mission)) consolidations.push_back(id);
       if (settling.contains(id)) continue;
       if (issues_its_work_again(open.mission.estado)) {
-        resumed.push_back({id, mission_apply(open, *store, maestro::ev::resume{})});
+        resumed.push_back(resume_mission_tasks(*store, open));
       } else if (open.mission.estado == MissionState::levando) {
         landings.push_back({open.project_path, id, open.base_branch});
       }
     }
   }
   for (const auto& check : landings) check_landing(st, callbacks, check);
-  for (auto& plan : resumed) apply_mission_effects(st, callbacks, plan.mission, std::move(plan.effects));
+  for (auto& plan : resumed) reopen_tasks(st, callbacks, std::move(plan));
   for (const std::int64_t id : consolidations) resume_consolidation(st, callbacks, id);
 }
 

@@ -12,6 +12,7 @@
 #include "core/maestro/mission_rules.hpp"
 #include "core/pty/tela.hpp"
 #include "desktop/missoes/comandos_planejamento.hpp"
+#include "desktop/missoes/retomada.hpp"
 #include "desktop/missoes/saida_tarefa.hpp"
 #include "desktop/missoes/supervisor.hpp"
 #include "desktop/missoes/test_missoes.hpp"
@@ -68,6 +69,18 @@ struct TaskWorld : MissionWorld {
       m.base_branch = "main";
     });
     return id;
+  }
+
+  // The application killed with its tasks at work and started again on the
+  // same data: no end of the old terminals reaches any state, the open
+  // missions are loaded back and restored, and the watch runs again.
+  void crash_and_restart() {
+    watch.reset();
+    panes.restart();
+    auto loaded = load_missions(*st().store.lock());
+    *st().open_missions.lock() = std::move(loaded);
+    restore_mission_panes(handle(), st());
+    start_watch();
   }
 
   Resultado<MissionView> execute(std::int64_t id) {
