@@ -8,6 +8,7 @@
 #include "core/git/repositorio.hpp"
 #include "desktop/estado/arquivos_do_painel.hpp"
 #include "desktop/missoes/aceites.hpp"
+#include "desktop/missoes/edicao_plano.hpp"
 #include "desktop/missoes/efeitos.hpp"
 #include "desktop/missoes/fechamento.hpp"
 #include "desktop/missoes/inicio_missao.hpp"
@@ -151,6 +152,14 @@ void close_project_missions(AppState& st, const MissionCallbacks& callbacks, std
   for (const auto& mission : closed) end_closed_mission(st, callbacks, mission);
 }
 
+Resultado<MissionView> mission_save_plan(AppState& st, const MissionCallbacks& callbacks, std::int64_t id,
+                                         const std::vector<TaskView>& tasks, const std::optional<std::string>& aceite_final,
+                                         const std::optional<std::vector<maestro::Recurso>>& recursos) {
+  return change_and_emit(st, callbacks, id, [&](store::Store& store, estado::OpenMission& mission) {
+    return save_edited_plan(store, mission, tasks, aceite_final, recursos);
+  });
+}
+
 Resultado<MissionView> missao_aceite_final(AppState& st, const MissionCallbacks& callbacks, std::int64_t id,
                                            const std::string& aceite) {
   return change_and_emit(st, callbacks, id, [&](store::Store& store, estado::OpenMission& mission) {
@@ -172,6 +181,12 @@ void registrar_comandos_de_missao(comandos::Comandos& c) {
   c.add("mission_execute", [](janela::App& app, AppState& s, std::int64_t m, bool force) {
     return as_json(mission_execute(s, callbacks_of(app), m, force));
   }, app_handle, st, id, arg<bool>("force"));
+  c.add("mission_save_plan", [](janela::App& app, AppState& s, std::int64_t m, const std::vector<TaskView>& tasks,
+                                const std::optional<std::string>& aceite_final,
+                                const std::optional<std::vector<maestro::Recurso>>& recursos) {
+    return as_json(mission_save_plan(s, callbacks_of(app), m, tasks, aceite_final, recursos));
+  }, app_handle, st, id, arg<std::vector<TaskView>>("tasks"), arg<std::optional<std::string>>("aceiteFinal"),
+        arg<std::optional<std::vector<maestro::Recurso>>>("recursos"));
   c.add("mission_can_start", mission_can_start, st, arg<std::int64_t>("projectId"));
   c.add("mission_close_tab", [](janela::App& app, AppState& s, std::int64_t m) {
     return mission_close_tab(s, callbacks_of(app), m);

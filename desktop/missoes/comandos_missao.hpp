@@ -1,11 +1,13 @@
 #pragma once
 // The commands that take a mission from a ready plan into execution and
-// around it: starting it, asking whether one can start in a project,
+// around it: saving the edited plan, starting it, asking whether one can start in a project,
 // rewriting its acceptance commands, and closing its tab alone or with its
 // project's.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "core/base/erro.hpp"
 #include "core/base/json.hpp"
@@ -20,6 +22,13 @@ namespace morvik::missoes {
 // Whether a mission can start in a project, and why not: "motivo" is null
 // exactly when "ok" is true.
 using PodeIniciar = git::RepositoryReadiness;
+
+// Replaces a ready plan with the one the user edited; a missing final
+// acceptance command or resource list keeps the mission's.
+Resultado<MissionView> mission_save_plan(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t id,
+                                         const std::vector<TaskView>& tasks,
+                                         const std::optional<std::string>& aceite_final,
+                                         const std::optional<std::vector<maestro::Recurso>>& recursos);
 
 // Starts the mission ("dirty" when the project holds the user's uncommitted
 // work and `force` is false), closes its maestro's pane and runs the start's
