@@ -6,21 +6,13 @@
 #include "core/workspace/ditado_motor.hpp"
 #include "core/workspace/navegador_config.hpp"
 #include "core/workspace/task_type.hpp"
+#include "tests/support/json_read_back.hpp"
 
 namespace morvik::workspace {
 namespace {
 
-template <class T>
-std::string read_back(const char* value) {
-  auto read = json::from_value<T>(nlohmann::json::parse(value));
-  if (!read) return read.error().texto;
-  return "ok " + json::to_text(*read);
-}
-
-struct Case {
-  const char* value;
-  const char* outcome;
-};
+using Case = morvik::test::ReadCase;
+using morvik::test::read_back;
 
 TEST(ProjectRecords, EnumerationsAcceptTheTextOrASingleKeyObjectWithNull) {
   const Case agents[] = {
