@@ -23,12 +23,14 @@ struct ConsolidationAgent : test::ConsolidationWorld {
   morvik::test::FakeAgents fakes;
 
   Args start(AgentKind agent) {
-    std::filesystem::remove(fakes.dir() / (std::string(agent_kind_name(agent)) + ".argv"));
+    // The fake keeps a consolidation pane's records apart from the kind's own.
+    const std::string records = std::string(agent_kind_name(agent)) + ".consolidacao";
+    std::filesystem::remove(fakes.dir() / (records + ".argv"));
     const auto started = start_consolidation_agent(w.st(), [](const std::string&, auto) {}, id, project(),
                                                    project(), agent);
     EXPECT_TRUE(started) << (started ? "" : started.error().texto);
-    EXPECT_TRUE(morvik::test::wait_until([&] { return !fakes.argv(agent_kind_name(agent)).empty(); }));
-    const Args argv = fakes.argv(agent_kind_name(agent));
+    EXPECT_TRUE(morvik::test::wait_until([&] { return !fakes.argv(records).empty(); }));
+    const Args argv = fakes.argv(records);
     w.st().pty.kill_all_terminals();
     EXPECT_TRUE(pane_ends());
     return argv;

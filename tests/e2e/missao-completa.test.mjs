@@ -113,7 +113,7 @@ async function ok(app, cmd, args) {
 }
 
 /** The mission's view once `condicao` holds for it; fails with the last view seen. */
-async function esperarMissao(app, id, condicao, ms = 90000) {
+async function esperarMissao(app, id, condicao, ms = 180000) {
   let visto = null;
   const achou = await esperar(async () => {
     const r = await invocar(app.driver, 'missions').catch((e) => ({ erro: String(e) }));

@@ -102,8 +102,8 @@ test('what was chosen is stored, shown again on reopening and undone by the rest
 
   await abrirComAtalho();
   const mostrados = () => executar(() => Object.fromEntries([...document.querySelectorAll('zd-preferences label')]
-    .filter((l) => l.querySelector('select'))
-    .map((l) => [l.querySelector('span').textContent.trim(), l.querySelector('select').selectedOptions[0]?.textContent.trim()])));
+    .filter((l) => l.querySelector(':scope > span') && l.querySelector('select'))
+    .map((l) => [l.querySelector(':scope > span').textContent.trim(), l.querySelector('select').selectedOptions[0]?.textContent.trim()])));
   const reaberto = await mostrados();
   assert.equal(reaberto['Tamanho do terminal'], '17');
   assert.equal(reaberto.Peso, 'Bold (700)');
