@@ -70,11 +70,11 @@ constexpr std::array<ComandoDaTabela, 121> kComandos{{
     {"medidor_set", bloqueante, medidor},
     // limits, browser tools, attachments, the model catalogue and git
     {"anexo_da_area_de_transferencia", ui, anexos}, {"anexo_desfazer", ui, anexos}, {"limites_config_ler", ui, uso},
-    {"limites_config_salvar", ui, uso}, {"missao_anexar_da_area_de_transferencia", ui, anexos},
+    {"limites_config_salvar", ui, uso}, {"missao_anexar_da_area_de_transferencia", ui, maestro},
     {"abrir_no_chrome", tarefa, navegador}, {"chrome_disponivel", ui, navegador}, {"anexar_arquivos", tarefa, anexos},
     {"anexar_ultimo_print", tarefa, anexos}, {"catalogo_lido_em", tarefa}, {"git_resumo", tarefa},
     {"limites_atualizar", tarefa, uso}, {"limites_ler", tarefa, uso}, {"medidor_resumo", tarefa, medidor},
-    {"missao_anexar", tarefa, anexos}, {"navegador_do_painel", tarefa, navegador},
+    {"missao_anexar", tarefa, maestro}, {"navegador_do_painel", tarefa, navegador},
     {"navegador_ler", tarefa, navegador}, {"navegador_salvar", tarefa, navegador},
 }};
 
