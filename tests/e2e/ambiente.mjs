@@ -86,6 +86,8 @@ export async function iniciar({ casa: raiz, env: extra = {} } = {}) {
     MORVIK_WEBDRIVER: '1',
     MORVIK_EXE,
     MORVIK_E2E_PASTA: casa.raiz,
+    // Nothing to gain from a shader cache in a home thrown away after the run.
+    MESA_SHADER_CACHE_DISABLE: 'true',
     // The toolkit keeps allocations for the life of the process.
     ASAN_OPTIONS: 'detect_leaks=0',
     UBSAN_OPTIONS: process.env.UBSAN_OPTIONS ?? 'print_stacktrace=1:halt_on_error=1',
@@ -119,10 +121,29 @@ export async function iniciar({ casa: raiz, env: extra = {} } = {}) {
       await esperar(() => ler('morvik.saida') !== null, 10000);
       servidor.kill();
       xvfb.parar();
-      // The web view's helper processes may still be writing their caches as they end.
-      if (!manterCasa) rmSync(casa.raiz, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      if (!manterCasa) await apagarCasa(casa.raiz);
     },
   };
+}
+
+/**
+ * The web view's helper processes can outlive the program by a moment and
+ * still be writing into the home; a home that will not go is left behind with
+ * a warning rather than failing a check that has already passed.
+ */
+async function apagarCasa(raiz) {
+  for (let tentativa = 0; ; tentativa++) {
+    try {
+      rmSync(raiz, { recursive: true, force: true });
+      return;
+    } catch (erro) {
+      if (tentativa === 50) {
+        console.warn(`a casa de teste ficou em ${raiz}: ${erro.message}`);
+        return;
+      }
+      await new Promise((fim) => setTimeout(fim, 200));
+    }
+  }
 }
 
 /** Calls a command through the page's bridge; resolves to {ok} or {erro}. */
