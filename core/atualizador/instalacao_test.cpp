@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <functional>
-#include <map>
 
 #include "core/base/idioma.hpp"
 #include "tests/support/http_server.hpp"
@@ -30,14 +29,7 @@ struct Instalacao : ::testing::Test {
   ParInstalado par{dir / "morvik", dir / "libmorvik-desktop.so"};
   std::string new_executable = "#!/bin/sh\necho new\n";
   std::string new_library = std::string("\x7f" "ELF new library\0with a zero", 28);
-  std::map<std::string, test::HttpReply> replies;
-  test::LoopbackHttpServer server{[this](const test::HttpRequest& request) {
-    const auto found = replies.find(request.target);
-    if (found != replies.end()) return found->second;
-    test::HttpReply missing;
-    missing.status = 404;
-    return missing;
-  }};
+  test::TableHttpServer server;
 
   Instalacao() {
     set_global_language(true);
@@ -45,16 +37,10 @@ struct Instalacao : ::testing::Test {
     test::write_file(par.biblioteca, "old library");
     chmod(par.executavel.c_str(), 0755);
     chmod(par.biblioteca.c_str(), 0640);
-    serve("/morvik", new_executable);
-    serve("/lib.so", new_library);
+    server.serve("/morvik", new_executable);
+    server.serve("/lib.so", new_library);
   }
 
-  void serve(const std::string& path, const std::string& body) {
-    test::HttpReply reply;
-    reply.headers = {{"Content-Length", std::to_string(body.size())}};
-    reply.body = body;
-    replies[path] = reply;
-  }
 
   PacoteLinux pacote(const std::string& versao = "0.3.0") {
     return {{server.url("/morvik"), key.sign(new_executable, "morvik " + versao + " morvik")},
@@ -90,7 +76,7 @@ TEST_F(Instalacao, AnyFailureLeavesTheOldPairUntouched) {
   } cases[] = {
       {"a changed byte in the library",
        [](Instalacao& t, PacoteLinux&, ConfigDeInstalacao&) {
-         t.serve("/lib.so", std::string(t.new_library).replace(0, 1, "\x7e"));
+         t.server.serve("/lib.so", std::string(t.new_library).replace(0, 1, "\x7e"));
        },
        "libmorvik-desktop.so: signature does not match the file"},
       {"another key",
@@ -124,26 +110,26 @@ TEST_F(Instalacao, AnyFailureLeavesTheOldPairUntouched) {
       {"a body over the cap without a length",
        [](Instalacao& t, PacoteLinux&, ConfigDeInstalacao& c) {
          c.tamanho_maximo = 20;
-         t.replies["/morvik"].headers.clear();
-         t.replies["/morvik"].body = std::string(21, 'x');
+         t.server.replies["/morvik"].headers.clear();
+         t.server.replies["/morvik"].body = std::string(21, 'x');
        },
        "file larger than the 20 byte limit"},
       {"a stalled body",
        [](Instalacao& t, PacoteLinux&, ConfigDeInstalacao& c) {
          c.parada_maxima = std::chrono::seconds(1);
-         auto& reply = t.replies["/lib.so"];
+         auto& reply = t.server.replies["/lib.so"];
          reply.pause_before_body = std::chrono::milliseconds(3000);
        },
        "tempo esgotado"},
       {"an empty key setting",
        [](Instalacao&, PacoteLinux&, ConfigDeInstalacao& c) { c.chave_publica.clear(); }, "invalid update public key"},
-      {"a missing file", [](Instalacao& t, PacoteLinux&, ConfigDeInstalacao&) { t.replies.erase("/morvik"); },
+      {"a missing file", [](Instalacao& t, PacoteLinux&, ConfigDeInstalacao&) { t.server.replies.erase("/morvik"); },
        "HTTP 404"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    serve("/morvik", new_executable);
-    serve("/lib.so", new_library);
+    server.serve("/morvik", new_executable);
+    server.serve("/lib.so", new_library);
     auto p = pacote();
     auto cfg = config();
     c.spoil(*this, p, cfg);

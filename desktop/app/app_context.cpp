@@ -32,6 +32,8 @@ SemVer parse_semver(const std::string& text) {
   return version;
 }
 
+UpdaterSettings updater_settings() { return {{MORVIK_UPDATE_ENDPOINT}, MORVIK_UPDATE_PUBKEY, "passive"}; }
+
 AppContext build_app_context(janela::EmbeddedAssetRecord assets) {
   AppContext context;
   context.identity = {"Morvik", std::string(kAppVersion), "com.morvik.app"};
@@ -51,7 +53,7 @@ AppContext build_app_context(janela::EmbeddedAssetRecord assets) {
   window.zoom_hotkeys = false;
 
   context.asset_scope = {"**/.morvik/anexos/**", "**/.zandoreth/anexos/**"};
-  context.updater = {{MORVIK_UPDATE_ENDPOINT}, MORVIK_UPDATE_PUBKEY, "passive"};
+  context.updater = updater_settings();
   context.package = {"Morvik", parse_semver(std::string(kAppVersion)), "you", "A desktop workspace for coding agents", "app"};
   context.access = build_access_table();
   context.assets = assets;

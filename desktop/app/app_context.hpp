@@ -11,7 +11,7 @@ namespace morvik::app {
 
 struct SemVer {
   int major = 0, minor = 0, patch = 0;
-  bool operator==(const SemVer&) const = default;
+  auto operator<=>(const SemVer&) const = default;
 };
 
 struct PackageInfo {
@@ -41,6 +41,9 @@ struct AppContext {
   janela::AccessTable access;
   janela::EmbeddedAssetRecord assets;
 };
+
+// The build's settings MORVIK_UPDATE_ENDPOINT and MORVIK_UPDATE_PUBKEY.
+UpdaterSettings updater_settings();
 
 // Throws when a fixed value fails to parse, which only a broken build can do.
 AppContext build_app_context(janela::EmbeddedAssetRecord assets);

@@ -13,6 +13,7 @@
 #include "core/plataforma/pastas.hpp"
 #include "desktop/app/app_context.hpp"
 #include "desktop/app/comandos.hpp"
+#include "desktop/app/instancia.hpp"
 #include "desktop/app/registro_de_comandos.hpp"
 #include "desktop/comandos/comandos.hpp"
 #include "desktop/janela/single_instance.hpp"
@@ -114,6 +115,8 @@ int app_run(const std::vector<std::string>& args, const WindowSystemFactory& mak
 
   const janela::WindowConfig main_window = context.main_window;
   janela::App app(**windows, app_config_from(std::move(context)));
+  app.managed().manage(std::make_shared<InstanciaDoApp>(
+      args, std::move(std::get<janela::SingleInstance::Primary>(*guard).guard)));
   app.set_window_event_handler([&hooks](janela::App& running, const std::string& label, janela::WindowEvent& event) {
     handle_window_event(running, hooks, label, event);
   });

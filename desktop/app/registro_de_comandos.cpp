@@ -2,6 +2,7 @@
 
 #include "desktop/assistentes/terminal_de_assistente.hpp"
 #include "desktop/comandos/assistentes.hpp"
+#include "desktop/comandos/atualizacao.hpp"
 #include "desktop/comandos/compartilhar.hpp"
 #include "desktop/comandos/constantes.hpp"
 #include "desktop/comandos/git_resumo.hpp"
@@ -33,6 +34,7 @@ void registrar_comandos(comandos::Comandos& comandos) {
   comandos::registrar_comandos_de_assistentes(comandos);
   comandos::registrar_comandos_de_introducao(comandos);
   comandos::registrar_itens_de_inicio(comandos);
+  comandos::registrar_comandos_de_atualizacao(comandos);
   assistentes::registrar_comandos_de_terminal_de_assistente(comandos);
   comandos::registrar_comandos_de_git(comandos);
   comandos::registrar_comandos_de_uso(comandos);

@@ -11,7 +11,9 @@
 #include "core/plataforma/lancamento.hpp"
 #include "core/plataforma/pastas.hpp"
 #include "core/pty/tela.hpp"
+#include "desktop/app/atualizacao_app.hpp"
 #include "desktop/app/terminal_events.hpp"
+#include "desktop/atualizacao/checagem.hpp"
 #include "desktop/dados/migracao.hpp"
 #include "desktop/dados/shims.hpp"
 #include "desktop/estado/migracao_modelos.hpp"
@@ -185,7 +187,20 @@ Resultado<void> step_spawn_catalogue_thread(SetupContext& ctx) {
   return {};
 }
 
-constexpr std::array<SetupStep, 19> kSteps{{
+// The update service is always there for the commands; only a build with an
+// update endpoint checks for releases.
+Resultado<void> step_lancar_checagem_atualizacao(SetupContext& ctx) {
+  auto servico = criar_servico_atualizacao(ctx.app, ctx.exe);
+  ctx.app.managed().manage(servico);
+  if (servico->atualizador() == nullptr) return {};
+  janela::App& app = ctx.app;
+  atualizacao::lancar_checagem_atualizacao(std::move(servico), [&app](const atualizacao::StatusAtualizacao& status) {
+    app.emit(atualizacao::kEventoAtualizacao, atualizacao::update_status_to_json(status));
+  });
+  return {};
+}
+
+constexpr std::array<SetupStep, 20> kSteps{{
     {"default_shell", &step_default_shell},
     {"migrar_dados_antigos", &step_migrar_dados_antigos},
     {"pasta_de_dados", &step_pasta_de_dados},
@@ -205,6 +220,7 @@ constexpr std::array<SetupStep, 19> kSteps{{
     {"restore_mission_panes", &step_restore_mission_panes},
     {"spawn_agent_watch_thread", &step_spawn_agent_watch_thread},
     {"spawn_catalogue_thread", &step_spawn_catalogue_thread},
+    {"lancar_checagem_atualizacao", &step_lancar_checagem_atualizacao},
 }};
 
 }  // namespace

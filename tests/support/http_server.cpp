@@ -131,4 +131,20 @@ void LoopbackHttpServer::answer(int connection) {
   ::shutdown(connection, SHUT_WR);
 }
 
+TableHttpServer::TableHttpServer()
+    : server_([this](const HttpRequest& request) {
+        const auto found = replies.find(request.target);
+        if (found != replies.end()) return found->second;
+        HttpReply missing;
+        missing.status = 404;
+        return missing;
+      }) {}
+
+void TableHttpServer::serve(const std::string& target, std::string body) {
+  HttpReply reply;
+  reply.headers = {{"Content-Length", std::to_string(body.size())}};
+  reply.body = std::move(body);
+  replies[target] = std::move(reply);
+}
+
 }  // namespace morvik::test

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -57,6 +58,23 @@ class LoopbackHttpServer {
   mutable std::mutex mutex_;
   std::vector<HttpRequest> requests_;
   std::thread thread_;
+};
+
+// A loopback server answering each target from a table (404 for the rest).
+// Fill the table before the code under test asks: it is read on the server's
+// thread unguarded.
+class TableHttpServer {
+ public:
+  TableHttpServer();
+
+  // A 200 reply carrying `body` with its Content-Length.
+  void serve(const std::string& target, std::string body);
+  std::string url(std::string_view path) const { return server_.url(path); }
+
+  std::map<std::string, HttpReply> replies;
+
+ private:
+  LoopbackHttpServer server_;
 };
 
 }  // namespace morvik::test
