@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include "core/base/erro_texto.hpp"
+#include "core/base/log.hpp"
+#include "core/git/repositorio.hpp"
 #include "core/git/saida.hpp"
 
 namespace morvik::git {
@@ -75,6 +77,19 @@ Resultado<bool> update_gitignore(const std::filesystem::path& folder, const std:
   for (const auto& line : missing) addition += line + '\n';
   if (const auto erro = append_to(file, addition)) return falha(erro_io_para_texto(erro));
   return true;
+}
+
+const std::vector<std::string>& project_ignore_lines() {
+  static const std::vector<std::string> lines = {".morvik/worktrees/", ".morvik/missoes/", ".morvik/anexos/",
+                                                 ".morvik/browser/", ".morvik/recursos/"};
+  return lines;
+}
+
+void ensure_project_gitignore(const std::filesystem::path& project) {
+  if (!check_git_folder(project)) return;
+  if (auto updated = update_gitignore(project, project_ignore_lines()); !updated) {
+    log::warn("app_lib::anexos", ".gitignore dos anexos não gravado: {}", updated.error().texto);
+  }
 }
 
 }  // namespace morvik::git

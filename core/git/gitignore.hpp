@@ -13,4 +13,14 @@ namespace morvik::git {
 // are, whatever their encoding: new lines are only appended.
 Resultado<bool> update_gitignore(const std::filesystem::path& folder, const std::vector<std::string>& lines);
 
+// The lines that keep the program's folders under ".morvik" out of a
+// project's history: worktrees, missions, attachments, browser profiles and
+// resources.
+const std::vector<std::string>& project_ignore_lines();
+
+// In a git repository, makes the project's ".gitignore" hold those lines.
+// Never fails: outside a repository nothing is done, and a failed write is
+// only logged.
+void ensure_project_gitignore(const std::filesystem::path& project);
+
 }  // namespace morvik::git

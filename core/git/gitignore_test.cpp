@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base/log.hpp"
+#include "tests/support/git_repo.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::git {
@@ -52,6 +54,34 @@ TEST(UpdateGitignore, AFolderThatCannotHoldTheFileFails) {
   const auto result = update_gitignore(dir / "nao-existe", kLines);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().texto, std::error_code(ENOENT, std::system_category()).message());
+}
+
+TEST(EnsureProjectGitignore, ARepositoryGetsTheProgramsFoldersAndAPlainFolderNothing) {
+  const test::GitEnvironment env;
+  const test::GitRepo repo;
+  test::write_file(repo.path() / ".gitignore", "node_modules/\n.morvik/browser/\n");
+  ensure_project_gitignore(repo.path());
+  EXPECT_EQ(test::read_file(repo.path() / ".gitignore"),
+            "node_modules/\n.morvik/browser/\n.morvik/worktrees/\n.morvik/missoes/\n.morvik/anexos/\n"
+            ".morvik/recursos/\n");
+
+  const test::TempDir plain;
+  ensure_project_gitignore(plain.path());
+  EXPECT_FALSE(std::filesystem::exists(plain / ".gitignore"));
+}
+
+TEST(EnsureProjectGitignore, AFailedWriteIsOnlyLogged) {
+  const test::GitEnvironment env;
+  const test::GitRepo repo;
+  std::filesystem::create_directories(repo.path() / ".gitignore");
+  std::vector<std::string> logged;
+  log::set_sink([&](log::Level, std::string_view target, std::string_view text) {
+    logged.push_back(std::string(target) + " " + std::string(text));
+  });
+  ensure_project_gitignore(repo.path());
+  log::set_sink(nullptr);
+  EXPECT_EQ(logged, std::vector<std::string>{"app_lib::anexos .gitignore dos anexos não gravado: " +
+                                             std::error_code(EISDIR, std::system_category()).message()});
 }
 
 }  // namespace

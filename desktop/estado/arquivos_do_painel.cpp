@@ -1,12 +1,14 @@
 #include "desktop/estado/arquivos_do_painel.hpp"
 
-#include <system_error>
+#include "core/navegador/arquivos.hpp"
 
 namespace morvik::estado {
 
 std::optional<std::filesystem::path> project_path_of_pane(AppState& st, const std::string& pane) {
+  const auto id = project_id_of_pane(st, pane);
+  if (!id) return std::nullopt;
   auto ws = st.workspace.lock();
-  if (const auto* project = find_project_of_pane(*ws, pane)) return project->path;
+  if (const auto* project = find_open_project(*ws, *id)) return project->path;
   return std::nullopt;
 }
 
@@ -16,14 +18,10 @@ bool pane_id_names_files(std::string_view pane) {
 
 void remove_pane_browser_files(AppState& st, const std::string& pane,
                                const std::optional<std::filesystem::path>& project) {
-  if (!pane_id_names_files(pane)) return;
-  std::error_code ignored;
-  for (const char* suffix : {".navegador.json", ".opencode-navegador.json"}) {
-    std::filesystem::remove(st.sessions_dir / (pane + suffix), ignored);
-  }
-  if (!project) return;
-  for (const char* server : {"devtools", "playwright"}) {
-    std::filesystem::remove_all(*project / ".morvik" / "browser" / (pane + "-" + server), ignored);
+  if (project) {
+    navegador::remove_agent_browser_files(*project, st.sessions_dir, pane);
+  } else {
+    navegador::remove_browser_side_files(st.sessions_dir, pane);
   }
 }
 

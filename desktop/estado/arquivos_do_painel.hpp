@@ -8,7 +8,8 @@
 
 namespace morvik::estado {
 
-// The folder of the open project whose layout holds the pane.
+// The folder of the open project the pane belongs to: the one whose layout
+// holds it, or the one of the open mission it works for.
 std::optional<std::filesystem::path> project_path_of_pane(AppState& st, const std::string& pane);
 
 // Whether a pane id may name files of its own: pane ids come from the page,
@@ -16,8 +17,8 @@ std::optional<std::filesystem::path> project_path_of_pane(AppState& st, const st
 bool pane_id_names_files(std::string_view pane);
 
 // Deletes the pane's browser-tool side files in the sessions folder and, with
-// the project folder, its two browser profile folders there. Failures are
-// ignored one by one.
+// the project folder, its two browser profile folders there, under the names
+// the wiring gave them. Failures are ignored one by one.
 void remove_pane_browser_files(AppState& st, const std::string& pane,
                                const std::optional<std::filesystem::path>& project);
 

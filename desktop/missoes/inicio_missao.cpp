@@ -45,7 +45,7 @@ Resultado<MissionStart> execute_mission(store::Store& store, estado::OpenMission
   }
   const auto head = git::head_commit_and_branch(folder);
   if (!head) return std::unexpected(head.error());
-  if (auto ignored = git::update_gitignore(folder, project_ignore_lines()); !ignored) {
+  if (auto ignored = git::update_gitignore(folder, git::project_ignore_lines()); !ignored) {
     return std::unexpected(ignored.error());
   }
 

@@ -9,6 +9,7 @@
 
 #include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
+#include "core/git/gitignore.hpp"
 #include "core/git/repositorio.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/saida.hpp"
@@ -55,16 +56,10 @@ Resultado<std::vector<std::string>> changed_gitignore_lines(const std::filesyste
 bool is_own_ignore_line(std::string_view line) {
   if (!line.starts_with('+')) return false;
   line.remove_prefix(1);
-  return line.empty() || std::ranges::find(project_ignore_lines(), line) != project_ignore_lines().end();
+  return line.empty() || std::ranges::find(git::project_ignore_lines(), line) != git::project_ignore_lines().end();
 }
 
 }  // namespace
-
-const std::vector<std::string>& project_ignore_lines() {
-  static const std::vector<std::string> lines = {".morvik/worktrees/", ".morvik/missoes/", ".morvik/anexos/",
-                                                 ".morvik/browser/", ".morvik/recursos/"};
-  return lines;
-}
 
 Resultado<bool> has_user_changes(const std::filesystem::path& folder) {
   if (!git::check_git_folder(folder)) {

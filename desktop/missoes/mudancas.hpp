@@ -1,16 +1,11 @@
 #pragma once
 #include <filesystem>
-#include <string>
-#include <vector>
 
 #include "core/base/erro.hpp"
 
 // Whether a folder holds the user's uncommitted work, as opposed to the
 // program's own files.
 namespace morvik::missoes {
-
-// The lines the program adds to a project's ".gitignore" for its own folders.
-const std::vector<std::string>& project_ignore_lines();
 
 // True when the folder's repository has uncommitted changes other than the
 // program's folder and its own ".gitignore" lines.

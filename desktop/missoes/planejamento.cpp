@@ -213,7 +213,7 @@ Resultado<std::string> create_mission_plan(store::Store& store, OpenMission& mis
   if (request.empty()) return falha(std::string(tr("escreva o pedido", "write the request")));
   const auto& project = mission.project_path;
   if (auto repository = git::ensure_project_repository(project); !repository) return falha(repository.error());
-  if (auto ignored = git::update_gitignore(project, project_ignore_lines()); !ignored) {
+  if (auto ignored = git::update_gitignore(project, git::project_ignore_lines()); !ignored) {
     return std::unexpected(ignored.error());
   }
   auto structure = git::tracked_files_summary(project, 200);

@@ -1,0 +1,30 @@
+#pragma once
+#include <filesystem>
+#include <string_view>
+
+#include "core/workspace/navegador_config.hpp"
+
+// Where a pane's browser tools keep their files: two side files in the
+// sessions folder, one profile folder per server inside the project.
+namespace morvik::navegador {
+
+// "<sessions>/<pane>.navegador.json", read by Claude Code.
+std::filesystem::path claude_browser_config_path(const std::filesystem::path& sessions_dir, std::string_view pane);
+
+// "<sessions>/<pane>.opencode-navegador.json", named by OPENCODE_CONFIG.
+std::filesystem::path opencode_browser_config_path(const std::filesystem::path& sessions_dir, std::string_view pane);
+
+// "<project>/.morvik/browser/<pane>-devtools" or "-playwright"; creates nothing.
+std::filesystem::path browser_profile_dir(const std::filesystem::path& project_dir, std::string_view pane,
+                                          workspace::Servidor servidor);
+
+// Deletes the pane's two side files, then both its profile folders with
+// everything inside. Each failure (mostly: it is not there) is ignored on its
+// own, so the others are still tried.
+void remove_agent_browser_files(const std::filesystem::path& project_dir, const std::filesystem::path& sessions_dir,
+                                std::string_view pane);
+
+// Only the two side files; for a caller that does not know the project.
+void remove_browser_side_files(const std::filesystem::path& sessions_dir, std::string_view pane);
+
+}  // namespace morvik::navegador
