@@ -62,7 +62,7 @@ export class IpcService {
   medidorSet(ligado: boolean) { return this.call<string>('medidor_set', { ligado }); }
   abrirItensDeInicio() { return this.call<void>('abrir_itens_de_inicio'); }
   atualizacaoEstado() { return this.ipc.invoke<R.StatusAtualizacao>('atualizacao_estado'); }
-  atualizacaoInstalar() { return this.ipc.invoke<R.StatusAtualizacao>('atualizacao_instalar'); }
+  atualizacaoInstalar() { return this.ipc.invoke<void>('atualizacao_instalar'); }
 
   // Panes, terminals and terminal time
   ptySpawn(pane: string, cols: number, rows: number) { return this.call<R.PtySpawnResult>('pty_spawn', { pane, cols, rows }); }

@@ -41,7 +41,7 @@ import { textoShell as T } from './textos-shell';
                      (selectTab)="s.ativar($event)" (close)="s.fechar($event)" (add)="s.pick()" (renamed)="s.mostrar($event)"
                      (reorder)="s.reordenar($event)" (editingChange)="s.tabRenaming.set($event)" (openPalette)="s.abrirPalette()"
                      (openVscode)="s.abrirNoVscode(v.project.id)" (openFolder)="s.abrirNaPasta(v.project.id)"
-                     (atualizar)="s.confirmarAtualizacao.set(true)" (newMission)="s.novaMissao()" />
+                     (atualizar)="atualizacao.abrirConfirmacao()" (newMission)="s.novaMissao()" />
       <div class="row-start-2 row-end-4 flex min-h-0 min-w-0">
         @if (s.recursos.maestro) {
           @defer {
@@ -118,11 +118,11 @@ import { textoShell as T } from './textos-shell';
       <zd-confirm [title]="T('trocarCompartilhamento', { nome: c.nome })" [message]="T('trocarCompartilhamentoMsg')"
                   [confirmLabel]="T('trocar')" (confirm)="s.confirmarCompartilhar()" (cancel)="s.compartilharPendente.set(null)" />
     }
-    @if (s.confirmarAtualizacao() && atualizacao.disponivel()) {
+    @if (atualizacao.confirmando()) {
       @let versao = atualizacao.estado().versao;
       <zd-confirm [title]="T('atualizarTitulo')" [confirmLabel]="T('atualizarBotao')"
                   [message]="versao ? T('atualizacaoInstalarVersao', { versao }) : T('atualizacaoInstalar')"
-                  (confirm)="s.confirmarAtualizacao.set(false); atualizacao.instalar()" (cancel)="s.confirmarAtualizacao.set(false)" />
+                  (confirm)="atualizacao.confirmando.set(false); atualizacao.instalar()" (cancel)="atualizacao.confirmando.set(false)" />
     }
     <zd-toaster />
   `,
@@ -168,10 +168,6 @@ export class AppComponent implements OnInit {
     effect(() => {
       this.s.layoutCompartilhado();
       untracked(() => this.s.enviarLayoutSeMudou());
-    });
-    effect(() => {
-      // A confirmation asked for during a download must not pop up later by itself.
-      if (!this.atualizacao.disponivel()) untracked(() => this.s.confirmarAtualizacao.set(false));
     });
   }
 

@@ -18,6 +18,8 @@ export class AtualizacaoService {
   readonly disponivel = computed(() => ['disponivel', 'falhou'].includes(this.estado().situacao));
   readonly baixando = computed(() => this.estado().situacao === 'baixando');
   readonly ocupado = computed(() => this.baixando() || this.instalando());
+  /** The chip's confirmation. A status with nothing to install closes it, and it stays closed until asked again. */
+  readonly confirmando = signal(false);
   private iniciado = false;
   private recebeuEvento = false;
 
@@ -28,14 +30,18 @@ export class AtualizacaoService {
     try {
       await this.ipc.onAtualizacaoMudou((s) => {
         this.recebeuEvento = true;
-        this.estado.set(s);
+        this.mudar(s);
       });
     } catch {
       // Without the event the chip only shows the state read below.
     }
     const lido = await this.ipc.atualizacaoEstado().catch(() => NENHUMA);
     // An event that arrived meanwhile is newer than this answer.
-    if (!this.recebeuEvento) this.estado.set(lido);
+    if (!this.recebeuEvento) this.mudar(lido);
+  }
+
+  abrirConfirmacao(): void {
+    if (this.disponivel() && !this.ocupado()) this.confirmando.set(true);
   }
 
   async instalar(): Promise<void> {
@@ -48,5 +54,10 @@ export class AtualizacaoService {
     } finally {
       this.instalando.set(false);
     }
+  }
+
+  private mudar(s: StatusAtualizacao): void {
+    this.estado.set(s);
+    if (!this.disponivel()) this.confirmando.set(false);
   }
 }

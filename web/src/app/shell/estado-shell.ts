@@ -10,6 +10,7 @@ import { ToastService } from '../widgets/toast.service';
 import { blocosDe, paineisDe, primeiroPainel } from './arvore';
 import { Acao, shortcutLabel } from './atalhos';
 import { Badge, missionAsksForYou, paneBadge, SEM_BADGE } from './atencao';
+import { AtualizacaoService } from './atualizacao.service';
 import { PaletteCommand } from './paleta-busca';
 import { SettingsService } from './settings.service';
 import { textoShell as T } from './textos-shell';
@@ -109,7 +110,8 @@ export class EstadoShell {
   /** The shown mission screen's operations, set by the shell component while one is on screen. */
   telaMissao: OperacoesMissao | null = null;
   readonly compartilharPendente = signal<{ id: number; nome: string } | null>(null);
-  readonly confirmarAtualizacao = signal(false);
+  /** The update's confirmation, which its service closes when the offer goes. */
+  readonly confirmarAtualizacao = inject(AtualizacaoService).confirmando;
   readonly larguraJanela = signal(typeof window !== 'undefined' ? window.innerWidth : Infinity);
 
   /** Set by the shell component: starts renaming a tab in the top bar. */
