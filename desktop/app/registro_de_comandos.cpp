@@ -8,6 +8,7 @@
 #include "desktop/comandos/git_resumo.hpp"
 #include "desktop/comandos/introducao.hpp"
 #include "desktop/comandos/itens_de_inicio.hpp"
+#include "desktop/comandos/navegador.hpp"
 #include "desktop/comandos/projetos.hpp"
 #include "desktop/comandos/projetos_recentes.hpp"
 #include "desktop/comandos/uso.hpp"
@@ -37,6 +38,7 @@ void registrar_comandos(comandos::Comandos& comandos) {
   comandos::registrar_comandos_de_atualizacao(comandos);
   assistentes::registrar_comandos_de_terminal_de_assistente(comandos);
   comandos::registrar_comandos_de_git(comandos);
+  comandos::registrar_comandos_de_navegador(comandos);
   comandos::registrar_comandos_de_uso(comandos);
   limites::registrar_comandos_de_limites(comandos);
   paineis::registrar_comandos_de_paineis(comandos);

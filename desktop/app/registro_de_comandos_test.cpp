@@ -11,16 +11,25 @@
 namespace morvik::app {
 namespace {
 
-// The UI calls a command of a feature only while `recursos` says the feature
-// is there; any other command it may call at any time, so each needs a body.
-TEST(CommandRegistry, EveryCommandOutsideAFeatureHasABody) {
+std::vector<std::string> commands_without_body(comandos::Recurso recurso) {
   comandos::test::TestFrame frame;
   registrar_comandos(frame.comandos);
   std::vector<std::string> without_body;
   for (const auto& c : comandos::tabela_de_comandos()) {
-    if (c.recurso == comandos::Recurso::nucleo && !frame.comandos.registered(c.nome)) without_body.emplace_back(c.nome);
+    if (c.recurso == recurso && !frame.comandos.registered(c.nome)) without_body.emplace_back(c.nome);
   }
-  EXPECT_EQ(without_body, std::vector<std::string>{});
+  return without_body;
+}
+
+// The UI calls a command of a feature only while `recursos` says the feature
+// is there; any other command it may call at any time, so each needs a body.
+TEST(CommandRegistry, EveryCommandOutsideAFeatureHasABody) {
+  EXPECT_EQ(commands_without_body(comandos::Recurso::nucleo), std::vector<std::string>{});
+}
+
+// A feature whose back end is built is shown only when none of its bodies is missing.
+TEST(CommandRegistry, TheBrowserToolsHaveEveryBody) {
+  EXPECT_EQ(commands_without_body(comandos::Recurso::navegador), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "core/workspace/agent_kind.hpp"
 #include "core/workspace/layout.hpp"
 #include "desktop/paineis/mcp_missao.hpp"
+#include "desktop/paineis/navegador_do_agente.hpp"
 
 namespace morvik::paineis {
 namespace {
@@ -116,6 +117,7 @@ Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentS
 
   std::optional<SessionChoice> session;
   std::optional<agents::AgentLaunch> launch;
+  std::vector<std::string> warnings;
   bool discovers_session = false;
   const std::uint64_t launched_ms = agents::tracker_now_ms(st.clock);
   if (request.agent) {
@@ -129,6 +131,7 @@ Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentS
                                                         .resume_session = session->resumed,
                                                         .model = request.model,
                                                         .effort = request.effort});
+    warnings = browser_args_for_agent(st, pane, *request.agent, *launch);
     preparar_mcp_do_painel(st, pane, *request.agent, *launch);
     if (auto written = write_launch_files(*launch); !written) {
       put_session_back(st, pane, session->previous);
@@ -181,7 +184,7 @@ Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentS
     pane_lock.reset();
     if (on_state) on_state(pane, agents::AgentState::starting);
   }
-  return PtySpawnResult{utf8_lossy(history), true};
+  return PtySpawnResult{utf8_lossy(history) + browser_warning_lines(warnings), true};
 }
 
 Resultado<PtySpawnResult> pty_spawn(estado::AppState& st, Ui& ui, const std::string& pane, std::uint16_t cols,

@@ -1,0 +1,36 @@
+#include "desktop/paineis/navegador_do_agente.hpp"
+
+#include "core/git/gitignore.hpp"
+#include "core/navegador/ferramentas.hpp"
+#include "core/plataforma/abrir.hpp"
+#include "core/plataforma/ambiente.hpp"
+#include "core/workspace/projeto_json.hpp"
+#include "desktop/estado/arquivos_do_painel.hpp"
+
+namespace morvik::paineis {
+
+std::vector<std::string> browser_args_for_agent(estado::AppState& st, const std::string& pane, AgentKind agent,
+                                                agents::AgentLaunch& launch) {
+  const bool npx_found = plataforma::which_with_pathext("npx", plataforma::refresh_path_from_registry()).has_value();
+  const auto project = estado::project_path_of_pane(st, pane);
+  if (!project) return {};
+  const auto config = workspace::load_project_json(*project);
+  if (!config || !config->navegador.ligado) return {};
+  if (config->navegador.manterLogin) git::ensure_project_gitignore(*project);
+  const navegador::AgentBrowserContext context{pane,
+                                               st.sessions_dir,
+                                               *project,
+                                               config->navegador,
+                                               agent,
+                                               npx_found,
+                                               navegador::chromium_for_servers(plataforma::chrome_candidates())};
+  return navegador::append_browser_setup(navegador::configure_browser_for_agent(context), launch);
+}
+
+std::string browser_warning_lines(const std::vector<std::string>& warnings) {
+  std::string lines;
+  for (const auto& warning : warnings) lines += "\r\n\x1b[33m[Morvik] " + warning + "\x1b[0m\r\n";
+  return lines;
+}
+
+}  // namespace morvik::paineis

@@ -1,0 +1,151 @@
+#include "desktop/paineis/navegador_do_agente.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "desktop/paineis/lancamento.hpp"
+#include "desktop/paineis/test_paineis.hpp"
+#include "tests/support/env.hpp"
+#include "tests/support/fake_agents.hpp"
+#include "tests/support/git_repo.hpp"
+#include "tests/support/language.hpp"
+
+namespace morvik::paineis {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+constexpr const char* kOn =
+    R"({"navegador":{"ligado":true,"servidores":["devtools"],"url":"http://127.0.0.1:4000","manterLogin":false}})";
+
+// Fake agents first on PATH, then a folder that holds `npx` unless a test
+// takes it away.
+struct BrowserPane : test::PaneWorld {
+  morvik::test::LanguageGuard pt{false};
+  morvik::test::FakeAgents fakes;
+  morvik::test::TempDir node;
+  morvik::test::EnvGuard env;
+
+  BrowserPane() {
+    morvik::test::write_file(node / "npx", "#!/bin/sh\nexit 0\n");
+    fs::permissions(node / "npx", fs::perms::owner_all);
+    env.set("PATH", std::string(std::getenv("PATH")) + ":" + node.path().string());
+  }
+  std::string open(AgentKind agent, const char* projeto_json = kOn) {
+    const std::string pane = open_pane(agent);
+    morvik::test::write_file(folder() / ".morvik/projeto.json", projeto_json);
+    return pane;
+  }
+  std::string spawn(const std::string& pane) {
+    auto answer = pty_spawn(*st, ui, pane, 80, 24);
+    EXPECT_TRUE(answer) << answer.error().texto;
+    return answer ? answer->history : "";
+  }
+};
+
+bool holds(const Args& args, const Args& run) {
+  return std::search(args.begin(), args.end(), run.begin(), run.end()) != args.end();
+}
+
+TEST(BrowserArgsForAgent, EachAgentStartsWithItsOwnWiringAndTheSitesAddress) {
+  struct Case {
+    AgentKind agent;
+    const char* kind;
+    std::string side_file;  // "" for none
+    bool named_by_variable;
+    Args run;
+  };
+  const Case cases[] = {
+      {AgentKind::claude, "claude", ".navegador.json", false, {"--mcp-config"}},
+      {AgentKind::opencode, "opencode", ".opencode-navegador.json", true, {}},
+      {AgentKind::codex, "codex", "", false, {"-c", R"(mcp_servers.morvik-devtools.command="npx")"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    BrowserPane w;
+    const std::string pane = w.open(c.agent);
+    EXPECT_EQ(w.spawn(pane), "");
+    ASSERT_TRUE(morvik::test::wait_until([&] { return w.fakes.env(c.kind).contains("MORVIK_NAVEGADOR_URL"); }));
+    const auto env = w.fakes.env(c.kind);
+    EXPECT_EQ(env.at("MORVIK_NAVEGADOR_URL"), "http://127.0.0.1:4000");
+    const Args argv = w.fakes.argv(c.kind);
+    EXPECT_TRUE(holds(argv, c.run));
+    if (c.side_file.empty()) continue;
+    const fs::path file = w.data / "sessions" / (pane + c.side_file);
+    EXPECT_TRUE(fs::exists(file));
+    if (c.named_by_variable) {
+      EXPECT_EQ(env.at("OPENCODE_CONFIG"), file.string());
+    } else {
+      EXPECT_TRUE(holds(argv, {"--mcp-config", file.string()}));
+    }
+  }
+}
+
+TEST(BrowserArgsForAgent, OnAChromiumMachineTheServersAreToldWhereItIs) {
+  BrowserPane w;
+  morvik::test::write_file(w.node / "chromium", "#!/bin/sh\n");
+  fs::permissions(w.node / "chromium", fs::perms::owner_all);
+  w.env.set("PATH", w.node.path().string() + ":" + std::getenv("PATH"));
+  const std::string pane = w.open(AgentKind::codex);
+  agents::AgentLaunch launch{"codex", {}, {}, {}};
+  EXPECT_TRUE(browser_args_for_agent(*w.st, pane, AgentKind::codex, launch).empty());
+  ASSERT_EQ(launch.args.size(), 4u);
+  EXPECT_EQ(launch.args[3], R"(mcp_servers.morvik-devtools.args=["-y","chrome-devtools-mcp@latest","--isolated",)"
+                            R"("--executable-path",")" + (w.node / "chromium").string() + R"("])");
+}
+
+TEST(BrowserArgsForAgent, AWarningFollowsTheHistoryAndTheAgentStartsAnyway) {
+  const std::string antigravity =
+      "\r\n\x1b[33m[Morvik] Navegador ainda não disponível no Antigravity (a CLI não aceita configuração por "
+      "sessão).\x1b[0m\r\n";
+  {
+    BrowserPane w;
+    const std::string pane = w.open(AgentKind::antigravity);
+    ASSERT_TRUE(w.st->store.lock()->save_scrollback(pane, "antes"));
+    EXPECT_EQ(w.spawn(pane), "antes" + antigravity);
+    ASSERT_TRUE(morvik::test::wait_until([&] { return w.fakes.env("agy").contains("PATH"); }));
+    EXPECT_FALSE(w.fakes.env("agy").contains("MORVIK_NAVEGADOR_URL"));
+  }
+  {
+    BrowserPane w;
+    const std::string pane = w.open(AgentKind::claude);
+    w.env.set("PATH", w.data.path().string());
+    agents::AgentLaunch launch{"claude", {"--x"}, {}, {}};
+    EXPECT_EQ(browser_args_for_agent(*w.st, pane, AgentKind::claude, launch),
+              Args{"Navegador indisponível: Node (npx) não encontrado."});
+    EXPECT_EQ(launch, (agents::AgentLaunch{"claude", {"--x"}, {}, {}}));
+  }
+}
+
+TEST(BrowserArgsForAgent, OffOrUnreadableLeavesTheLaunchAsItIs) {
+  const char* files[] = {R"({"navegador":{"ligado":false}})", "{", R"({"agentePadrao":"nenhum"})"};
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    BrowserPane w;
+    const std::string pane = w.open(AgentKind::claude, file);
+    agents::AgentLaunch launch{"claude", {"--x"}, {}, {}};
+    EXPECT_TRUE(browser_args_for_agent(*w.st, pane, AgentKind::claude, launch).empty());
+    EXPECT_EQ(launch, (agents::AgentLaunch{"claude", {"--x"}, {}, {}}));
+  }
+  BrowserPane w;
+  agents::AgentLaunch launch{"claude", {}, {}, {}};
+  EXPECT_TRUE(browser_args_for_agent(*w.st, "no-project", AgentKind::claude, launch).empty());
+  EXPECT_EQ(launch, (agents::AgentLaunch{"claude", {}, {}, {}}));
+}
+
+TEST(BrowserArgsForAgent, AKeptLoginKeepsTheProfilesOutOfGitWhateverTheAgent) {
+  morvik::test::GitEnvironment git_env;
+  BrowserPane w;
+  const std::string pane =
+      w.open(AgentKind::antigravity, R"({"navegador":{"ligado":true,"servidores":["playwright"],"manterLogin":true}})");
+  ASSERT_EQ(morvik::test::run_process({"/usr/bin/git", "init", "-q", w.folder().string()}).exit_code, 0);
+  agents::AgentLaunch launch{"agy", {}, {}, {}};
+  EXPECT_EQ(browser_args_for_agent(*w.st, pane, AgentKind::antigravity, launch).size(), 1u);
+  EXPECT_NE(morvik::test::read_file(w.folder() / ".gitignore").find(".morvik/browser/\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace morvik::paineis
