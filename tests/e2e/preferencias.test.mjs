@@ -2,10 +2,11 @@
 // by keys: Ctrl+, opens it on its first control, the section menu lists the
 // dialog's headings and each entry brings its heading into view with the
 // focus, Escape gives the focus back to the terminal, and what was chosen is
-// stored, shown again when the dialog reopens and restored by its button.
+// stored, shown again when the dialog reopens and restored by its button;
+// the project's browser rows write the project file.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
@@ -13,9 +14,10 @@ import { By, Key } from 'selenium-webdriver';
 import { abrirPeloBridge, ARTEFATOS, esperar, iniciar, invocar } from './ambiente.mjs';
 
 let app;
+let pasta;
 before(async () => {
   app = await iniciar();
-  const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'prefs');
+  pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'prefs');
   mkdirSync(pasta, { recursive: true });
   const git = (...a) => execFileSync('git', ['-C', pasta, ...a], { env: { ...process.env, ...app.env } });
   git('init', '-q', '-b', 'main');
@@ -60,7 +62,12 @@ test('Ctrl+, opens the dialog, the section menu jumps to each heading and Escape
     'o primeiro controle não tomou o foco');
   assert.equal(await executar(() => document.querySelector('zd-preferences header kbd')?.textContent.trim()), 'Esc');
 
-  const cabecalhos = await executar(() => [...document.querySelectorAll('zd-preferences [data-secao]')].map((h) => h.textContent.trim()));
+  // The project's sections come in once their settings are read.
+  const cabecalhos = await esperar(async () => {
+    const lidos = await executar(() => [...document.querySelectorAll('zd-preferences [data-secao]')].map((h) => h.textContent.trim()));
+    return lidos.includes('Navegador do projeto') ? lidos : null;
+  });
+  assert.ok(cabecalhos, 'sem a seção do navegador do projeto');
   assert.equal(cabecalhos[0], 'Aparência');
   assert.ok(cabecalhos.includes('Limites'), `sem a seção de limites: ${cabecalhos}`);
   const menu = 'zd-preferences nav[aria-label="Seções das preferências"] button';
@@ -104,7 +111,11 @@ test('what was chosen is stored, shown again on reopening and undone by the rest
   const mostrados = () => executar(() => Object.fromEntries([...document.querySelectorAll('zd-preferences label')]
     .filter((l) => l.querySelector(':scope > span') && l.querySelector('select'))
     .map((l) => [l.querySelector(':scope > span').textContent.trim(), l.querySelector('select').selectedOptions[0]?.textContent.trim()])));
-  const reaberto = await mostrados();
+  // The selects take their chosen option in the render after the dialog shows.
+  const reaberto = await esperar(async () => {
+    const m = await mostrados();
+    return m['Tamanho do terminal'] && m.Peso ? m : null;
+  });
   assert.equal(reaberto['Tamanho do terminal'], '17');
   assert.equal(reaberto.Peso, 'Bold (700)');
 
@@ -115,5 +126,42 @@ test('what was chosen is stored, shown again on reopening and undone by the rest
   });
   assert.ok(restaurado, 'o botão de restaurar não devolveu o tamanho e o peso');
   assert.equal((await mostrados())['Tamanho do terminal'], String(padrao.terminalSize));
+  await fecharComEsc();
+});
+
+test('the project browser rows save into the project file, and a bad address is refused and taken back', async () => {
+  const { driver } = app;
+  const lido = (arquivo) => {
+    try {
+      return readFileSync(join(pasta, arquivo), 'utf8');
+    } catch {
+      return '';
+    }
+  };
+  const navegador = () => (lido('.morvik/projeto.json') ? JSON.parse(lido('.morvik/projeto.json')).navegador ?? null : null);
+  const achar = (css) => esperar(() => driver.findElements(By.css(css)).then((l) => l[0]));
+  await abrirComAtalho();
+  await (await achar('zd-preferences input[aria-label="Navegador do projeto"]')).click();
+  assert.ok(await esperar(() => navegador()?.ligado === true), 'ligar o navegador não foi gravado');
+
+  const campo = await achar('zd-preferences input[aria-label="Endereço do site do projeto"]');
+  // Typed over the selection: clearing first would commit an empty address of its own.
+  const digitar = async (texto) => {
+    await campo.click();
+    await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys(texto, Key.TAB).perform();
+  };
+  await digitar('http://127.0.0.1:9/a b');
+  const alerta = await esperar(() => executar(() => document.querySelector('[data-testid="navegador"] [role="alert"]')?.textContent.trim()));
+  assert.equal(alerta, 'URL inválida: use http:// ou https:// e sem espaços');
+  assert.equal(await esperar(async () => (await campo.getAttribute('value')) === 'http://localhost:3000' || null), true);
+  await digitar('http://127.0.0.1:9/site');
+
+  await driver.findElement(By.xpath('//zd-preferences//label[normalize-space()="Playwright"]/input')).click();
+  await (await achar('zd-preferences input[aria-label="Manter login do navegador"]')).click();
+  const gravado = await esperar(() => (navegador()?.manterLogin ? navegador() : null));
+  assert.deepEqual(gravado, { ligado: true, manterLogin: true, servidores: ['devtools', 'playwright'], url: 'http://127.0.0.1:9/site' });
+  // The save answers once the project's .gitignore keeps the profiles out.
+  assert.ok(await esperar(() => /^\.morvik\/browser\/$/m.test(lido('.gitignore'))), `.gitignore: ${lido('.gitignore')}`);
+  assert.equal(await executar(() => document.querySelector('[data-testid="navegador"] [role="alert"]')), null);
   await fecharComEsc();
 });

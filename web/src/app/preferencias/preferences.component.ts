@@ -1,15 +1,17 @@
 import {
-  afterEveryRender, AfterViewInit, ChangeDetectionStrategy, Component, computed, ElementRef, inject, input, output, signal, viewChild,
+  afterEveryRender, AfterViewInit, ChangeDetectionStrategy, Component, computed, effect, ElementRef, inject, input, output, signal, untracked,
+  viewChild,
 } from '@angular/core';
 import { textoComum } from '../i18n/textos-comuns';
 import { RECURSOS } from '../inicio/tokens';
-import type { Settings } from '../ipc/tipos';
+import type { ConfigNavegador, Settings } from '../ipc/tipos';
 import { SETTINGS_PADRAO, SettingsService } from '../shell/settings.service';
 import { IconeComponent } from '../widgets/icone.component';
 import { AGENTES_COM_LIMITE, LimitesMaestro } from './limites-maestro';
 import { LimitesPrefsComponent } from './limites-prefs.component';
 import { MaestroMenuComponent } from './maestro-menu.component';
 import { MedidorPrefs } from './medidor-prefs';
+import { NavegadorPrefs, SERVIDORES_NAVEGADOR, type ServidorNavegador } from './navegador-prefs';
 import { NavegacaoSecoes } from './secoes';
 import { textoPreferencias as T } from './textos-preferencias';
 
@@ -23,7 +25,7 @@ const SELECT = 'halo h-7 w-full rounded-md border border-input-quiet bg-backgrou
 @Component({
   selector: 'zd-preferences',
   imports: [IconeComponent, LimitesPrefsComponent, MaestroMenuComponent],
-  providers: [LimitesMaestro, MedidorPrefs],
+  providers: [LimitesMaestro, MedidorPrefs, NavegadorPrefs],
   changeDetection: ChangeDetectionStrategy.OnPush,
   template: `
     <div class="fixed inset-0 z-[65] overflow-y-auto bg-background/70 px-4 pt-16 pb-8" (click)="dismiss.emit()">
@@ -123,6 +125,39 @@ const SELECT = 'halo h-7 w-full rounded-md border border-input-quiet bg-backgrou
             <zd-maestro-menu class="mt-1" [projetoAtivo]="projetoAtivo()" />
           </section>
         }
+        @if (recursos.navegador && projetoAtivo() !== null && (navegador.config() || navegador.erro())) {
+          <section class="flex flex-col gap-2.5 border-t border-rule px-5 py-4 text-sm" data-testid="navegador">
+            <h3 data-secao class="text-xs font-medium tracking-[.1em] text-ink-3 uppercase">{{ T('navegadorProjeto') }}</h3>
+            @if (navegador.config(); as n) {
+              <label class="flex items-center justify-between gap-4"><span>{{ T('deixarNavegador') }}</span>
+                <input #chaveNavegador type="checkbox" role="switch" [checked]="n.ligado" [attr.aria-label]="T('navegadorProjeto')"
+                       (change)="salvarNavegador(chaveNavegador, { ligado: chaveNavegador.checked }, 'ligado')" />
+              </label>
+              @if (n.ligado) {
+                <label class="flex items-center justify-between gap-4"><span>{{ T('enderecoSite') }}</span>
+                  <input #campoUrl [class]="SELECT" class="max-w-[260px]" autocomplete="off" spellcheck="false"
+                         [attr.aria-label]="T('enderecoSiteAria')" [value]="n.url"
+                         (change)="salvarNavegador(campoUrl, { url: campoUrl.value.trim() }, 'url')" />
+                </label>
+                <div class="flex items-center justify-between gap-4"><span>{{ T('servidores') }}</span>
+                  <div class="flex items-center gap-3">
+                    @for (s of servidoresNavegador; track s[0]) {
+                      <label class="flex items-center gap-1.5">
+                        <input #caixa type="checkbox" [checked]="n.servidores.includes(s[0])"
+                               (change)="alternarServidor(caixa, s[0])" />{{ s[1] }}</label>
+                    }
+                  </div>
+                </div>
+                <label class="flex items-center justify-between gap-4"><span>{{ T('manterLogin') }}</span>
+                  <input #chaveLogin type="checkbox" role="switch" [checked]="n.manterLogin" [attr.aria-label]="T('manterLoginAria')"
+                         (change)="salvarNavegador(chaveLogin, { manterLogin: chaveLogin.checked }, 'manterLogin')" />
+                </label>
+              }
+              <p class="text-xs text-ink-3">{{ T('notaNavegador') }}</p>
+            }
+            @if (navegador.erro(); as e) { <p role="alert" class="text-xs text-destructive">{{ e }}</p> }
+          </section>
+        }
         <footer class="flex items-center justify-between border-t border-rule px-5 py-3">
           <button type="button" class="halo h-8 rounded-md px-3 text-sm text-ink-2 hover:bg-muted" (click)="restaurar()">{{ T('restaurarPadrao') }}</button>
           <button type="button" class="halo h-8 rounded-md bg-muted px-3 text-sm" (click)="dismiss.emit()">{{ T('fechar') }}</button>
@@ -143,6 +178,8 @@ export class PreferencesComponent implements AfterViewInit {
   protected readonly recursos = inject(RECURSOS);
   protected readonly limites = inject(LimitesMaestro);
   protected readonly medidor = inject(MedidorPrefs);
+  protected readonly navegador = inject(NavegadorPrefs);
+  protected readonly servidoresNavegador = SERVIDORES_NAVEGADOR;
   protected readonly secoes = new NavegacaoSecoes();
   private readonly servico = inject(SettingsService);
   private readonly host = inject<ElementRef<HTMLElement>>(ElementRef);
@@ -162,6 +199,10 @@ export class PreferencesComponent implements AfterViewInit {
   constructor() {
     void this.limites.carregar();
     if (this.recursos.medidor) void this.medidor.carregar();
+    effect(() => {
+      const projeto = this.projetoAtivo();
+      if (this.recursos.navegador) untracked(() => void this.navegador.carregar(projeto));
+    });
     afterEveryRender(() => this.secoes.ler(this.host.nativeElement));
   }
 
@@ -179,6 +220,22 @@ export class PreferencesComponent implements AfterViewInit {
   protected async alternarMedidor(chave: HTMLInputElement): Promise<void> {
     await this.medidor.alternar(chave.checked);
     chave.checked = this.medidor.ligado();
+  }
+
+  /** Each control shows what was saved once its save has run, so a refused value goes away. */
+  protected async salvarNavegador(
+    controle: HTMLInputElement, mudancas: Partial<ConfigNavegador>, campo: 'ligado' | 'url' | 'manterLogin',
+  ): Promise<void> {
+    await this.navegador.salvar(mudancas);
+    const atual = this.navegador.config();
+    if (!atual) return;
+    if (campo === 'url') controle.value = atual.url;
+    else controle.checked = atual[campo];
+  }
+
+  protected async alternarServidor(caixa: HTMLInputElement, servidor: ServidorNavegador): Promise<void> {
+    await this.navegador.alternarServidor(servidor, caixa.checked);
+    caixa.checked = this.navegador.config()?.servidores.includes(servidor) ?? false;
   }
 
   protected escape(e: Event): void {

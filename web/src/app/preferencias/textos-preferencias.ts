@@ -42,6 +42,14 @@ export const TEXTOS_PREFERENCIAS = {
     restaurarTipos: 'Restaurar tipos padrão', anuncioPosicao: 'Tipo {nome} na posição {pos} de {total}',
     anuncioRemovido: 'Tipo {nome} removido', erroLerMenu: 'Não foi possível ler o menu do maestro: {e}',
     naoSalvo: 'Não salvo: {motivo}', erroRestaurar: 'Não foi possível restaurar: {e}',
+    // the project's browser
+    navegadorProjeto: 'Navegador do projeto', deixarNavegador: 'Deixar os agentes usarem o navegador',
+    enderecoSite: 'Endereço do site', enderecoSiteAria: 'Endereço do site do projeto', servidores: 'Servidores',
+    manterLogin: 'Manter login entre sessões', manterLoginAria: 'Manter login do navegador',
+    notaNavegador: 'Vale para os próximos painéis de agente. Claude, Codex e OpenCode; o Antigravity ainda não aceita.',
+    erroLerNavegador: 'Não foi possível ler o navegador do projeto: {e}',
+    urlInvalida: 'URL inválida: use http:// ou https:// e sem espaços',
+    erroSalvarNavegador: 'Não foi possível salvar o navegador do projeto: {e}',
   },
   en: {
     titulo: 'Preferences', aparencia: 'Appearance', fonteTerminal: 'Terminal font', outraFonte: 'Other…',
@@ -80,6 +88,13 @@ export const TEXTOS_PREFERENCIAS = {
     restaurarTipos: 'Restore default types', anuncioPosicao: 'Type {nome} at position {pos} of {total}',
     anuncioRemovido: 'Type {nome} removed', erroLerMenu: 'Couldn’t read the Maestro menu: {e}',
     naoSalvo: 'Not saved: {motivo}', erroRestaurar: 'Couldn’t restore: {e}',
+    navegadorProjeto: 'Project browser', deixarNavegador: 'Let agents use the browser',
+    enderecoSite: 'Site address', enderecoSiteAria: 'Project site address', servidores: 'Servers',
+    manterLogin: 'Keep login between sessions', manterLoginAria: 'Keep browser login',
+    notaNavegador: 'Applies to new agent panes. Claude, Codex and OpenCode; Antigravity doesn’t support it yet.',
+    erroLerNavegador: 'Couldn’t read the project browser: {e}',
+    urlInvalida: 'Invalid URL: use http:// or https:// with no spaces',
+    erroSalvarNavegador: 'Couldn’t save the project browser: {e}',
   },
 };
 

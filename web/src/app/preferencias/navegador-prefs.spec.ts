@@ -1,0 +1,93 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { injetorCom, TransporteFalso } from '../../testes/transporte-falso';
+import { definirIdioma } from '../i18n/idioma';
+import type { ConfigNavegador } from '../ipc/tipos';
+import { NavegadorPrefs } from './navegador-prefs';
+
+const PADRAO: ConfigNavegador = { ligado: false, servidores: ['devtools'], url: 'http://localhost:3000', manterLogin: false };
+
+let t: TransporteFalso;
+function montar(guardada: ConfigNavegador = PADRAO, extra: Record<string, unknown> = {}) {
+  let atual = guardada;
+  t = new TransporteFalso({
+    navegador_ler: () => atual,
+    navegador_salvar: async ({ config }: Record<string, unknown>) => {
+      await new Promise((r) => setTimeout(r, 1));
+      atual = config as ConfigNavegador;
+      return null;
+    },
+    ...extra,
+  });
+  return injetorCom(t, NavegadorPrefs).get(NavegadorPrefs);
+}
+
+beforeEach(() => definirIdioma('pt'));
+
+describe('project browser preferences', () => {
+  it('saves quick changes in order, each on top of the record the previous one left', async () => {
+    const n = montar();
+    await n.carregar(7);
+    await Promise.all([n.salvar({ ligado: true }), n.alternarServidor('playwright', true), n.salvar({ manterLogin: true })]);
+    expect(t.argsDe('navegador_salvar')).toEqual([
+      { id: 7, config: { ...PADRAO, ligado: true } },
+      { id: 7, config: { ...PADRAO, ligado: true, servidores: ['devtools', 'playwright'] } },
+      { id: 7, config: { ligado: true, servidores: ['devtools', 'playwright'], url: 'http://localhost:3000', manterLogin: true } },
+    ]);
+    expect([n.config(), n.erro()]).toEqual([t.argsDe('navegador_salvar')[2]!['config'], null]);
+  });
+
+  it('keeps Chrome DevTools when the only checked server is turned off', async () => {
+    const n = montar({ ...PADRAO, servidores: ['playwright'] });
+    await n.carregar(7);
+    await n.alternarServidor('playwright', false);
+    expect(n.config()!.servidores).toEqual(['devtools']);
+    await n.alternarServidor('devtools', false);
+    expect(n.config()!.servidores).toEqual(['devtools']);
+  });
+
+  it.each([['http://localhost 3000'], ['ftp://site'], ['http://'], ['localhost:3000'], ['HTTP://site']])(
+    'refuses the address %j without sending it and shows the saved one', async (url) => {
+      const n = montar({ ...PADRAO, url: 'https://loja.test' });
+      await n.carregar(7);
+      const antes = n.config();
+      await n.salvar({ url });
+      expect([t.argsDe('navegador_salvar'), n.erro(), n.config()]).toEqual([
+        [], 'URL inválida: use http:// ou https:// e sem espaços', antes,
+      ]);
+      expect(n.config()).not.toBe(antes);
+    });
+
+  it('reports a refused save and goes on with the next one', async () => {
+    let vezes = 0;
+    const n = montar(PADRAO, {
+      navegador_salvar: () => {
+        if (vezes++ === 0) throw 'disco cheio';
+        return null;
+      },
+    });
+    await n.carregar(7);
+    const primeira = n.salvar({ ligado: true });
+    const segunda = n.salvar({ manterLogin: true });
+    await primeira;
+    expect([n.erro(), n.config()!.ligado]).toEqual(['Não foi possível salvar o navegador do projeto: disco cheio', false]);
+    await segunda;
+    expect([n.erro(), n.config()]).toEqual([null, { ...PADRAO, manterLogin: true }]);
+  });
+
+  it('drops a reading for a project no longer active and reports a failed one', async () => {
+    let responder: (c: ConfigNavegador) => void = () => {};
+    const n = montar(PADRAO, {
+      navegador_ler: ({ id }: Record<string, unknown>) => {
+        if (id === 1) return new Promise((r) => (responder = r));
+        throw 'projeto não está aberto';
+      },
+    });
+    const primeira = n.carregar(1);
+    await n.carregar(2);
+    responder({ ...PADRAO, ligado: true });
+    await primeira;
+    expect([n.config(), n.erro()]).toEqual([null, 'Não foi possível ler o navegador do projeto: projeto não está aberto']);
+    await n.carregar(null);
+    expect([n.config(), n.erro(), t.argsDe('navegador_ler').length]).toEqual([null, null, 2]);
+  });
+});
