@@ -21,6 +21,7 @@
 #include "desktop/limites/comandos_limites.hpp"
 #include "desktop/missoes/comandos_planejamento.hpp"
 #include "desktop/missoes/motor.hpp"
+#include "desktop/missoes/persistencia.hpp"
 #include "desktop/missoes/retomada.hpp"
 #include "desktop/missoes/supervisor.hpp"
 #include "desktop/paineis/ui.hpp"
@@ -102,6 +103,11 @@ Resultado<void> step_load_settings(SetupContext& ctx) {
 
 Resultado<void> step_restore_projects(SetupContext& ctx) {
   ctx.workspace = estado::restore_projects(*ctx.store);
+  return {};
+}
+
+Resultado<void> step_load_missions(SetupContext& ctx) {
+  ctx.open_missions = missoes::load_missions(*ctx.store);
   return {};
 }
 
@@ -200,7 +206,7 @@ Resultado<void> step_lancar_checagem_atualizacao(SetupContext& ctx) {
   return {};
 }
 
-constexpr std::array<SetupStep, 20> kSteps{{
+constexpr std::array<SetupStep, 21> kSteps{{
     {"default_shell", &step_default_shell},
     {"migrar_dados_antigos", &step_migrar_dados_antigos},
     {"pasta_de_dados", &step_pasta_de_dados},
@@ -213,6 +219,7 @@ constexpr std::array<SetupStep, 20> kSteps{{
     {"open_store", &step_open_store},
     {"load_settings", &step_load_settings},
     {"restore_projects", &step_restore_projects},
+    {"load_missions", &step_load_missions},
     {"build_app_state", &step_build_app_state},
     {"manage_app_state", &step_manage_app_state},
     {"manage_limites_state", &step_manage_limites_state},

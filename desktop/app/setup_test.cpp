@@ -135,6 +135,49 @@ TEST(Setup, TheStoredTabsReopenWithTheirActiveOne) {
   EXPECT_EQ(ws->active, ids[1]);
 }
 
+// A mission the last run left open is held again before its panes are
+// registered, so its commands, its view and its resume find it.
+TEST(Setup, TheStoredMissionsReopenBeforeTheirPanesAreRegistered) {
+  Start s;
+  std::int64_t mission = 0;
+  {
+    std::filesystem::create_directories(s.data());
+    std::filesystem::create_directories(s.home / "projetos/a");
+    auto store = store::open_store(s.data() / "morvik.db");
+    ASSERT_TRUE(store);
+    auto project = store->upsert_project(s.home / "projetos/a");
+    ASSERT_TRUE(project);
+    auto id = store->insert_mission(project->id, "Monta o exemplo", "claude");
+    ASSERT_TRUE(id);
+    mission = *id;
+    store::MissionRow row;
+    row.id = mission;
+    row.project_id = project->id;
+    row.pedido = "Monta o exemplo";
+    row.estado = "consolidada";
+    row.agente_maestro = "claude";
+    row.painel_maestro = "maestro-" + std::to_string(mission) + "-p";
+    row.aba_aberta = true;
+    ASSERT_TRUE(store->upsert_mission(row));
+  }
+  ASSERT_TRUE(s.run());
+  auto st = s.app.managed().get<estado::AppState>();
+  ASSERT_TRUE(st);
+  {
+    auto missions = st->open_missions.lock();
+    ASSERT_EQ(missions->missions.size(), 1u);
+    const auto& open = missions->missions.at(mission);
+    EXPECT_EQ(open.project_path, s.home / "projetos/a");
+    EXPECT_EQ(open.pedido, "Monta o exemplo");
+    EXPECT_EQ(open.mission.estado, maestro::MissionState::consolidada);
+  }
+  auto roles = st->pane_roles.lock();
+  const auto role = roles->find("maestro-" + std::to_string(mission) + "-p");
+  ASSERT_NE(role, roles->end());
+  ASSERT_TRUE(std::holds_alternative<estado::MaestroPane>(role->second));
+  EXPECT_EQ(std::get<estado::MaestroPane>(role->second).mission, mission);
+}
+
 TEST(Setup, FailuresStopTheStartAtTheirStep) {
   struct Case {
     const char* name;
