@@ -1,5 +1,6 @@
 #include "desktop/app/registro_de_comandos.hpp"
 
+#include "desktop/anexos/comandos_anexos.hpp"
 #include "desktop/assistentes/terminal_de_assistente.hpp"
 #include "desktop/comandos/assistentes.hpp"
 #include "desktop/comandos/atualizacao.hpp"
@@ -48,6 +49,7 @@ void registrar_comandos(comandos::Comandos& comandos) {
   missoes::registrar_comandos_de_missao(comandos);
   missoes::registrar_comandos_de_config_maestro(comandos);
   missoes::registrar_comandos_de_planejamento(comandos);
+  anexos::registrar_comandos_de_anexos(comandos);
 }
 
 }  // namespace morvik::app

@@ -32,5 +32,10 @@ TEST(CommandRegistry, TheBrowserToolsHaveEveryBody) {
   EXPECT_EQ(commands_without_body(comandos::Recurso::navegador), std::vector<std::string>{});
 }
 
+// Missions and the maestro's preferences show once every command they call has one.
+TEST(CommandRegistry, TheMaestroHasEveryBody) {
+  EXPECT_EQ(commands_without_body(comandos::Recurso::maestro), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace morvik::app

@@ -119,6 +119,8 @@ class TestWindowSystem final : public WindowSystem {
     return {};
   }
 
+  anexos::ClipboardContent read_clipboard() override { return clipboard; }
+
   // Runs what was posted so far, in order; returns how many ran.
   std::size_t drain() {
     std::deque<std::function<void()>> batch;
@@ -149,6 +151,7 @@ class TestWindowSystem final : public WindowSystem {
   std::optional<std::vector<std::string>> dialog_answer;
   std::optional<std::string> create_error;  // set: every window creation fails with it
   FileDialogOptions last_dialog;
+  anexos::ClipboardContent clipboard = anexos::clipboard::Nothing{};  // what `read_clipboard` answers
   bool running = false;
 
  private:

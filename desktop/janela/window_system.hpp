@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/anexos/area_de_transferencia.hpp"
 #include "core/base/erro.hpp"
 #include "desktop/janela/assets.hpp"
 
@@ -138,6 +139,8 @@ class WindowSystem {
                               MessageKind kind, std::function<void()> done) = 0;
   virtual Resultado<void> open_url(std::string_view url) = 0;
   virtual Resultado<void> notify(std::string_view title, std::string_view body) = 0;
+  // What the clipboard holds to attach; never fails.
+  virtual anexos::ClipboardContent read_clipboard() = 0;
 };
 
 }  // namespace morvik::janela

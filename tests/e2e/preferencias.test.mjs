@@ -1,9 +1,10 @@
 // The preferences dialog on the real executable, a git project open, driven
 // by keys: Ctrl+, opens it on its first control, the section menu lists the
-// dialog's headings and each entry brings its heading into view with the
-// focus, Escape gives the focus back to the terminal, and what was chosen is
-// stored, shown again when the dialog reopens and restored by its button;
-// the project's browser rows write the project file.
+// dialog's headings (the maestro's among them) and each entry brings its
+// heading into view with the focus, Escape gives the focus back to the
+// terminal, and what was chosen is stored, shown again when the dialog
+// reopens and restored by its button; the project's browser rows write the
+// project file.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -62,14 +63,15 @@ test('Ctrl+, opens the dialog, the section menu jumps to each heading and Escape
     'o primeiro controle não tomou o foco');
   assert.equal(await executar(() => document.querySelector('zd-preferences header kbd')?.textContent.trim()), 'Esc');
 
-  // The project's sections come in once their settings are read.
+  // The project's sections and the maestro's task types come in once their settings are read.
+  const lerCabecalhos = () => executar(() => [...document.querySelectorAll('zd-preferences [data-secao]')].map((h) => h.textContent.trim()));
   const cabecalhos = await esperar(async () => {
-    const lidos = await executar(() => [...document.querySelectorAll('zd-preferences [data-secao]')].map((h) => h.textContent.trim()));
-    return lidos.includes('Navegador do projeto') ? lidos : null;
+    const lidos = await lerCabecalhos();
+    return lidos.includes('Navegador do projeto') && lidos.includes('Tipos de tarefa') ? lidos : null;
   });
-  assert.ok(cabecalhos, 'sem a seção do navegador do projeto');
+  assert.ok(cabecalhos, `seções: ${await lerCabecalhos()}`);
   assert.equal(cabecalhos[0], 'Aparência');
-  assert.ok(cabecalhos.includes('Limites'), `sem a seção de limites: ${cabecalhos}`);
+  for (const secao of ['Limites', 'Maestro']) assert.ok(cabecalhos.includes(secao), `sem a seção ${secao}: ${cabecalhos}`);
   const menu = 'zd-preferences nav[aria-label="Seções das preferências"] button';
   assert.deepEqual(await esperar(async () => {
     const nomes = await executar((s) => [...document.querySelectorAll(s)].map((b) => b.textContent.trim()), menu);

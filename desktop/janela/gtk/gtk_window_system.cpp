@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "desktop/janela/gtk/area_de_transferencia.hpp"
 #include "desktop/janela/page_bridge.hpp"
 #include "desktop/janela/placement.hpp"
 
@@ -281,6 +282,8 @@ class GtkWindowSystem final : public WindowSystem {
     }
     return {};
   }
+
+  anexos::ClipboardContent read_clipboard() override { return read_gtk_clipboard(); }
 
  private:
   NativeWindow* find(std::string_view label) const {
