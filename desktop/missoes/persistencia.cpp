@@ -287,7 +287,10 @@ Resultado<void> save_mission_at(OpenMission& mission, store::Store& store, std::
     }
   }
   auto [row, tasks] = open_mission_rows(mission);
-  if (auto saved = store.save_mission_with_tasks(row, tasks); !saved) return std::unexpected(saved.error());
+  if (auto saved = store.save_mission_with_tasks(row, tasks); !saved) {
+    mission.gravacao_pendente = true;
+    return std::unexpected(saved.error());
+  }
   mission.gravacao_pendente = false;
   write_mission_board(mission, now);
   return {};
@@ -303,7 +306,6 @@ std::vector<maestro::MissionEffect> mission_apply(OpenMission& mission, store::S
       log::warn(kLogTarget, "missão {} não gravada: {}", mission.mission.id, saved.error().texto);
       std::fprintf(stderr, "missão %lld não gravada: %s\n", static_cast<long long>(mission.mission.id),
                    saved.error().texto.c_str());
-      mission.gravacao_pendente = true;
     }
   }
   return effects;

@@ -38,7 +38,9 @@ Resultado<OpenMission> reload_created_mission(store::Store& store, const store::
 std::pair<store::MissionRow, std::vector<store::TaskRow>> open_mission_rows(const OpenMission& mission);
 
 // Stamps the tasks whose state changed, stores the mission and its tasks in
-// one transaction, then refreshes its board.
+// one transaction, then refreshes its board. A failed save leaves the mission
+// marked for the next watcher pass, so a change kept in memory reaches the
+// store even when its caller only logs the failure.
 Resultado<void> save_mission(OpenMission& mission, store::Store& store);
 // The same with the time given (whole seconds since the epoch).
 Resultado<void> save_mission_at(OpenMission& mission, store::Store& store, std::int64_t now);

@@ -6,7 +6,9 @@
 #include "core/coordenacao/linhas.hpp"
 #include "core/coordenacao/quadro.hpp"
 #include "core/maestro/mission_rules.hpp"
+#include "desktop/missoes/planejamento.hpp"
 #include "desktop/missoes/registros.hpp"
+#include "desktop/missoes/supervisor.hpp"
 #include "desktop/missoes/test_missoes.hpp"
 
 namespace morvik::missoes {
@@ -156,6 +158,31 @@ TEST(MissionApply, SavesOnceAndKeepsAFailedSaveForTheNextPass) {
   EXPECT_EQ(open.mission.estado, MissionState::executando);
   EXPECT_TRUE(open.gravacao_pendente);
   EXPECT_TRUE(log.has(fmt::format("app_lib::missions: missão {} não gravada: ", id)));
+}
+
+// A change a caller keeps in memory after its save failed, and only logs,
+// still reaches the store at the next watcher pass.
+TEST(SaveMission, LeavesAFailedSaveForTheNextPass) {
+  MissionWorld w;
+  const auto id = w.add_mission();
+  const auto query_only = [&](bool on) {
+    auto store = w.st().store.lock();
+    const std::string pragma = on ? "PRAGMA query_only = ON" : "PRAGMA query_only = OFF";
+    ASSERT_EQ(sqlite3_exec(store->connection(), pragma.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  };
+  query_only(true);
+  {
+    auto missions = w.st().open_missions.lock();
+    auto store = w.st().store.lock();
+    auto& open = missions->missions.at(id);
+    EXPECT_FALSE(record_mission_error(*store, open, "o maestro não iniciou"));
+    EXPECT_TRUE(open.gravacao_pendente);
+  }
+  query_only(false);
+  watch_missions_tick(w.st(), mission_callbacks(w.handle()));
+  EXPECT_FALSE(w.held(id).gravacao_pendente);
+  ASSERT_EQ(w.stored().size(), 1u);
+  EXPECT_EQ(w.stored().front().mission.erro, "o maestro não iniciou");
 }
 
 TEST(WriteMissionBoard, WritesOnlyWhileTheMissionRuns) {

@@ -85,7 +85,6 @@ MissionResumePlan resume_mission_tasks(store::Store& store, estado::OpenMission&
   resume_running_tasks(store, mission, plan);
   if (auto saved = save_mission(mission, store); !saved) {
     log::warn(kLogTarget, "missão {} não gravada: {}", mission.mission.id, saved.error().texto);
-    mission.gravacao_pendente = true;
   }
   return plan;
 }
