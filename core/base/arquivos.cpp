@@ -4,15 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 
 namespace morvik {
-namespace {
-
-}  // namespace
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
   const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -55,7 +54,9 @@ Resultado<void> gravar_se_mudou(const std::filesystem::path& file, std::string_v
   const auto current = read_whole_file(file);
   if (current && *current == content) return {};
 
-  const auto temp = file.parent_path() / ("." + file.filename().string() + "." + std::to_string(getpid()) + ".tmp");
+  static std::atomic<std::uint64_t> writes{0};
+  const auto temp = file.parent_path() / ("." + file.filename().string() + "." + std::to_string(getpid()) + "." +
+                                          std::to_string(writes.fetch_add(1)) + ".tmp");
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return os_error(errno);
   auto written = write_all(fd, content);

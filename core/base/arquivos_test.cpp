@@ -4,6 +4,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik {
@@ -44,6 +49,33 @@ TEST(GravarSeMudou, FailureKeepsTheOldFileAndLeavesNoTemporary) {
   EXPECT_TRUE(std::filesystem::is_directory(target / "child"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
   EXPECT_FALSE(gravar_se_mudou(dir / "missing-folder" / "f", "x"));
+}
+
+// Threads writing one file at once each get their own temporary: every write
+// lands whole, none fails, and no temporary is left.
+TEST(GravarSeMudou, ConcurrentWritersOfOneFileNeverShareATemporary) {
+  test::TempDir dir;
+  const auto file = dir / "shared.json";
+  constexpr int kThreads = 4;
+  constexpr int kWrites = 50;
+  std::set<std::string> contents;
+  for (int t = 0; t < kThreads; ++t) {
+    for (int n = 0; n < kWrites; ++n) contents.insert(std::string(static_cast<std::size_t>(1 + t * 997 + n), 'a' + t));
+  }
+  std::vector<int> failures(kThreads, 0);
+  {
+    std::vector<std::jthread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+      writers.emplace_back([&, t] {
+        for (int n = 0; n < kWrites; ++n) {
+          if (!gravar_se_mudou(file, std::string(static_cast<std::size_t>(1 + t * 997 + n), 'a' + t))) ++failures[t];
+        }
+      });
+    }
+  }
+  EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
+  EXPECT_TRUE(contents.contains(test::read_file(file))) << "a mixed or cut file";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "temporary file left";
 }
 
 }  // namespace
