@@ -52,6 +52,20 @@ std::vector<const Task*> tasks_by_ordem(const Mission& mission) {
 
 std::vector<Task*> tasks_by_ordem(Mission& mission) { return sorted_by_ordem<Task*>(mission.tarefas); }
 
+bool has_approved_task(const Mission& mission) {
+  return std::any_of(mission.tarefas.begin(), mission.tarefas.end(),
+                     [](const Task& task) { return task.estado == TaskState::aprovada; });
+}
+
+bool consolidating_by_agent(const Mission& mission) {
+  return mission.consolidacao && !mission.consolidacao->sem_agente;
+}
+
+bool agent_consolidation_open(const Mission& mission) {
+  return mission.estado == MissionState::consolidando && consolidating_by_agent(mission) &&
+         has_approved_task(mission);
+}
+
 std::vector<std::uint32_t> approved_task_ids(const Mission& mission) {
   std::vector<const Task*> remaining;
   for (const Task* task : tasks_by_ordem(mission)) {

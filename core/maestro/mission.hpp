@@ -139,6 +139,13 @@ Task* mission_task(Mission& mission, std::uint32_t id);
 std::vector<const Task*> tasks_by_ordem(const Mission& mission);
 std::vector<Task*> tasks_by_ordem(Mission& mission);
 
+bool has_approved_task(const Mission& mission);
+// The consolidation runs by agent (not by direct merges).
+bool consolidating_by_agent(const Mission& mission);
+// Consolidando by agent with an approved task left: the agent is at work and
+// its result is awaited.
+bool agent_consolidation_open(const Mission& mission);
+
 // The approved tasks in the order their branches are merged: a task comes
 // after the approved tasks it depends on; a cycle keeps `ordem` order.
 std::vector<std::uint32_t> approved_task_ids(const Mission& mission);

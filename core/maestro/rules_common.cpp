@@ -108,15 +108,6 @@ void forget_deliveries(Mission& mission, std::uint32_t id) {
   for (AvisoGeral& aviso : mission.avisos) std::erase(aviso.entregue, id);
 }
 
-bool has_approved_task(const Mission& mission) {
-  return std::any_of(mission.tarefas.begin(), mission.tarefas.end(),
-                     [](const Task& task) { return task.estado == TaskState::aprovada; });
-}
-
-bool consolidating_by_agent(const Mission& mission) {
-  return mission.consolidacao && !mission.consolidacao->sem_agente;
-}
-
 void integrate_next(Mission& mission, Effects& effects) {
   mission.estado = MissionState::consolidando;
   const std::vector<std::uint32_t> order = approved_task_ids(mission);

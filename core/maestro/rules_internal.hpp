@@ -46,8 +46,6 @@ void integrate_next(Mission& mission, Effects& effects);
 void integrated_back_to_approved(Mission& mission);
 void abandon_integration(Mission& mission, Effects& effects);
 void begin_cleanup(Mission& mission, MissionState back_to, Effects& effects);
-bool has_approved_task(const Mission& mission);
-bool consolidating_by_agent(const Mission& mission);
 
 // Planning and execution.
 bool apply(Mission& mission, ev::plan_ready&& event, Effects& effects);

@@ -17,12 +17,6 @@ bool is_discardable(TaskState state) {
          state == TaskState::conflito_nas_dependencias || state == TaskState::em_revisao;
 }
 
-// The agent-mode events need an agent at work and something left for it.
-bool agent_consolidation_open(const Mission& mission) {
-  return mission.estado == MissionState::consolidando && consolidating_by_agent(mission) &&
-         has_approved_task(mission);
-}
-
 // Direct merges go one task at a time, in integration order.
 bool is_next_direct_merge(const Mission& mission, std::uint32_t tarefa) {
   if (mission.estado != MissionState::consolidando || consolidating_by_agent(mission)) return false;

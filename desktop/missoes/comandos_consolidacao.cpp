@@ -17,8 +17,6 @@ using comandos::arg;
 using comandos::estado;
 using estado::AppState;
 
-MissionCallbacks callbacks_of(janela::App& app) { return mission_callbacks(app_mission_handle(app)); }
-
 std::optional<std::string> final_acceptance_missing(AppState& st, std::int64_t mission) {
   auto missions = st.open_missions.lock();
   const auto found = missions->missions.find(mission);
@@ -32,27 +30,27 @@ std::optional<std::string> final_acceptance_missing(AppState& st, std::int64_t m
 
 Resultado<MissionView> consolidate(janela::App& app, AppState& st, std::int64_t id) {
   if (auto missing = final_acceptance_missing(st, id)) return falha(std::move(*missing));
-  return dispatch_mission_event(st, callbacks_of(app), id, maestro::ev::consolidate{},
+  return dispatch_mission_event(st, mission_callbacks(app), id, maestro::ev::consolidate{},
                                 std::string(tr("a missão não está em revisão", "the mission is not under review")), true);
 }
 
 Resultado<MissionView> run_final_acceptance(janela::App& app, AppState& st, std::int64_t id) {
   if (auto missing = final_acceptance_missing(st, id)) return falha(std::move(*missing));
-  return dispatch_mission_event(st, callbacks_of(app), id, maestro::ev::rerun_final_acceptance{},
+  return dispatch_mission_event(st, mission_callbacks(app), id, maestro::ev::rerun_final_acceptance{},
                                 std::string(tr("o aceite final só roda com a missão consolidada",
                                                "final acceptance only runs on a consolidated mission")),
                                 true);
 }
 
 Resultado<MissionView> back_to_review(janela::App& app, AppState& st, std::int64_t id) {
-  return dispatch_mission_event(st, callbacks_of(app), id, maestro::ev::back_to_review{},
+  return dispatch_mission_event(st, mission_callbacks(app), id, maestro::ev::back_to_review{},
                                 std::string(tr("só dá para voltar à revisão com a missão integrada",
                                                "going back to review is only possible with an integrated mission")),
                                 true);
 }
 
 Resultado<MissionView> cleanup(janela::App& app, AppState& st, std::int64_t id) {
-  return dispatch_mission_event(st, callbacks_of(app), id, maestro::ev::cleanup{},
+  return dispatch_mission_event(st, mission_callbacks(app), id, maestro::ev::cleanup{},
                                 std::string(tr("só dá para limpar uma missão concluída ou cancelada",
                                                "only a completed or canceled mission can be cleaned up")),
                                 true);
@@ -75,7 +73,7 @@ Resultado<MissionView> adjust_consolidation(janela::App& app, AppState& st, std:
                                             const std::string& texto) {
   const auto trimmed = trim_unicode_whitespace(texto);
   if (trimmed.empty()) return falha(tr("escreva o que ajustar", "write what to adjust"));
-  return dispatch_mission_event(st, callbacks_of(app), id,
+  return dispatch_mission_event(st, mission_callbacks(app), id,
                                 maestro::ev::adjust_consolidation{adjustment_text(st, id, trimmed)},
                                 std::string(tr("só dá para pedir ajuste com a consolidação concluída ou incompleta",
                                                "changes can only be requested once consolidation is complete or "
@@ -96,20 +94,20 @@ void registrar_comandos_de_consolidacao(comandos::Comandos& c) {
   c.add("mission_back_to_review", back_to_review, app_handle, st, id);
   c.add("mission_cleanup", cleanup, app_handle, st, id);
   c.add("mission_merge_final", [](janela::App& app, AppState& s, std::int64_t m) {
-    return mission_merge_final(s, callbacks_of(app), m);
+    return mission_merge_final(s, mission_callbacks(app), m);
   }, app_handle, st, id);
   c.add("missao_branches_destino", missao_branches_destino, st, missao);
   c.add("missao_destino_levar", [](janela::App& app, AppState& s, std::int64_t m, const std::string& branch) {
-    return missao_destino_levar(s, callbacks_of(app), m, branch);
+    return missao_destino_levar(s, mission_callbacks(app), m, branch);
   }, app_handle, st, missao, arg<std::string>("branch"));
   c.add("missao_destino_novo", [](janela::App& app, AppState& s, std::int64_t m, const std::string& nome) {
-    return missao_destino_novo(s, callbacks_of(app), m, nome);
+    return missao_destino_novo(s, mission_callbacks(app), m, nome);
   }, app_handle, st, missao, arg<std::string>("nome"));
   c.add("mission_conflict_continue", [](janela::App& app, AppState& s, std::int64_t m) {
-    return mission_conflict_continue(s, callbacks_of(app), m);
+    return mission_conflict_continue(s, mission_callbacks(app), m);
   }, app_handle, st, id);
   c.add("mission_conflict_abort", [](janela::App& app, AppState& s, std::int64_t m) {
-    return mission_conflict_abort(s, callbacks_of(app), m);
+    return mission_conflict_abort(s, mission_callbacks(app), m);
   }, app_handle, st, id);
   c.add("mission_diff", mission_diff, st, id);
   c.add("mission_diff_file", mission_diff_file, st, id, arg<std::string>("path"));

@@ -36,18 +36,15 @@ Resultado<MissionView> change_and_emit(AppState& st, const MissionCallbacks& cal
     auto store = st.store.lock();
     if (auto changed = change(*store, found->second); !changed) return std::unexpected(changed.error());
   }
-  auto view = mission_view_with_panes(st, id);
-  if (!view) return falha(mission_not_open_text());
-  callbacks.mission_changed(*view);
-  return std::move(*view);
+  auto view = view_or_not_open(st, id);
+  if (view) callbacks.mission_changed(*view);
+  return view;
 }
 
 Resultado<comandos::JsonText> as_json(const Resultado<MissionView>& view) {
   if (!view) return std::unexpected(view.error());
   return comandos::JsonText{mission_view_to_json(*view)};
 }
-
-MissionCallbacks callbacks_of(janela::App& app) { return mission_callbacks(app_mission_handle(app)); }
 
 // A closed mission's last view, its panes and where they worked.
 struct ClosedMission {
@@ -91,9 +88,7 @@ Resultado<MissionView> mission_execute(AppState& st, const MissionCallbacks& cal
     close_mission_pane(st, callbacks.emit_agent_state, *pane, estado::project_path_of_pane(st, *pane));
   }
   apply_mission_effects(st, callbacks, id, std::move(started->effects));
-  auto view = mission_view_with_panes(st, id);
-  if (!view) return falha(mission_not_open_text());
-  return std::move(*view);
+  return view_or_not_open(st, id);
 }
 
 Resultado<PodeIniciar> mission_can_start(AppState& st, std::int64_t project_id) {
@@ -179,24 +174,24 @@ void registrar_comandos_de_missao(comandos::Comandos& c) {
   const auto id = arg<std::int64_t>("id");
   const auto aceite = arg<std::string>("aceite");
   c.add("mission_execute", [](janela::App& app, AppState& s, std::int64_t m, bool force) {
-    return as_json(mission_execute(s, callbacks_of(app), m, force));
+    return as_json(mission_execute(s, mission_callbacks(app), m, force));
   }, app_handle, st, id, arg<bool>("force"));
   c.add("mission_save_plan", [](janela::App& app, AppState& s, std::int64_t m, const std::vector<TaskView>& tasks,
                                 const std::optional<std::string>& aceite_final,
                                 const std::optional<std::vector<maestro::Recurso>>& recursos) {
-    return as_json(mission_save_plan(s, callbacks_of(app), m, tasks, aceite_final, recursos));
+    return as_json(mission_save_plan(s, mission_callbacks(app), m, tasks, aceite_final, recursos));
   }, app_handle, st, id, arg<std::vector<TaskView>>("tasks"), arg<std::optional<std::string>>("aceiteFinal"),
         arg<std::optional<std::vector<maestro::Recurso>>>("recursos"));
   c.add("mission_can_start", mission_can_start, st, arg<std::int64_t>("projectId"));
   c.add("mission_close_tab", [](janela::App& app, AppState& s, std::int64_t m) {
-    return mission_close_tab(s, callbacks_of(app), m);
+    return mission_close_tab(s, mission_callbacks(app), m);
   }, app_handle, st, id);
   c.add("missao_aceite_final", [](janela::App& app, AppState& s, std::int64_t m, const std::string& text) {
-    return as_json(missao_aceite_final(s, callbacks_of(app), m, text));
+    return as_json(missao_aceite_final(s, mission_callbacks(app), m, text));
   }, app_handle, st, arg<std::int64_t>("missao"), aceite);
   c.add("missao_tarefa_aceite", [](janela::App& app, AppState& s, std::int64_t m, std::uint32_t t,
                                    const std::string& text) {
-    return as_json(missao_tarefa_aceite(s, callbacks_of(app), m, t, text));
+    return as_json(missao_tarefa_aceite(s, mission_callbacks(app), m, t, text));
   }, app_handle, st, arg<std::int64_t>("mission"), arg<std::uint32_t>("task"), aceite);
 }
 

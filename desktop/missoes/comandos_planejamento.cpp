@@ -9,6 +9,7 @@
 #include "desktop/estado/arquivos_do_painel.hpp"
 #include "desktop/estado/config_maestro.hpp"
 #include "desktop/missoes/comando_de_visao.hpp"
+#include "desktop/missoes/lancamento_tarefa.hpp"
 #include "desktop/missoes/paineis_da_missao.hpp"
 #include "desktop/missoes/persistencia.hpp"
 #include "desktop/missoes/planejamento.hpp"
@@ -18,9 +19,6 @@
 
 namespace morvik::missoes {
 namespace {
-
-constexpr std::uint16_t kCols = 100;
-constexpr std::uint16_t kRows = 30;
 
 void close_pane(estado::AppState& st, const MissionCallbacks& callbacks, const std::string& pane) {
   close_mission_pane(st, callbacks.emit_agent_state, pane, estado::project_path_of_pane(st, pane));
@@ -85,15 +83,12 @@ Resultado<MissionView> mission_plan(estado::AppState& st, const MissionHandle& h
     // The mission was closed, or the new agent ended at once: the pane goes
     // and the prompt is dropped.
     close_pane(st, callbacks, pane);
-    auto view = mission_view_with_panes(st, mission);
-    if (!view) return falha(mission_not_open_text());
-    return std::move(*view);
+    return view_or_not_open(st, mission);
   }
   paineis::type_prompt_in_pane(st, pane, prompt);
-  auto view = mission_view_with_panes(st, mission);
-  if (!view) return falha(mission_not_open_text());
-  callbacks.mission_changed(*view);
-  return std::move(*view);
+  auto view = view_or_not_open(st, mission);
+  if (view) callbacks.mission_changed(*view);
+  return view;
 }
 
 Resultado<MissionView> mission_replan(estado::AppState& st, const MissionHandle& h, std::int64_t mission,
@@ -141,8 +136,7 @@ Resultado<void> launch_maestro(estado::AppState& st, const MissionHandle& h, std
   request.folder = project;
   request.agent = agente;
   request.immediate_start = true;
-  auto spawned = paineis::spawn_agent_in_pane(st, mission_callbacks(h).emit_agent_state, pane, std::move(request),
-                                              kCols, kRows);
+  auto spawned = spawn_mission_pane(st, mission_callbacks(h).emit_agent_state, pane, std::move(request));
   if (!spawned) return std::unexpected(spawned.error());
   return {};
 }

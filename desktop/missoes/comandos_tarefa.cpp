@@ -1,7 +1,6 @@
 #include "desktop/missoes/comandos_tarefa.hpp"
 
 #include <algorithm>
-#include <system_error>
 
 #include "core/base/idioma.hpp"
 #include "core/base/log.hpp"
@@ -22,9 +21,6 @@ namespace {
 
 using maestro::TaskState;
 
-constexpr std::uint16_t kCols = 100;
-constexpr std::uint16_t kRows = 30;
-
 std::string task_not_found() { return std::string(tr("tarefa não encontrada", "task not found")); }
 
 Resultado<MissionView> dispatch(estado::AppState& st, const MissionHandle& h, std::int64_t mission,
@@ -35,9 +31,7 @@ Resultado<MissionView> dispatch(estado::AppState& st, const MissionHandle& h, st
 Resultado<MissionView> view_after(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission,
                                   std::vector<maestro::MissionEffect> effects) {
   apply_mission_effects(st, callbacks, mission, std::move(effects));
-  auto view = mission_view_with_panes(st, mission);
-  if (!view) return falha(mission_not_open_text());
-  return std::move(*view);
+  return view_or_not_open(st, mission);
 }
 
 bool one_of(TaskState state, std::initializer_list<TaskState> states) {
@@ -48,16 +42,6 @@ bool one_of(TaskState state, std::initializer_list<TaskState> states) {
 bool stuck_or_running(TaskState state) {
   return one_of(state, {TaskState::trabalhando, TaskState::esperando_voce, TaskState::bloqueada, TaskState::falhou,
                         TaskState::preparo_falhou, TaskState::conflito_nas_dependencias});
-}
-
-void remove_file(const std::filesystem::path& path) {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-}
-
-bool has_git(const std::filesystem::path& worktree) {
-  std::error_code error;
-  return std::filesystem::exists(worktree / ".git", error) && !error;
 }
 
 // What the merge road of a retry needs, when the task is blocked on an
@@ -101,7 +85,7 @@ std::optional<Resultado<MissionView>> retry_in_merge(estado::AppState& st, const
   if (st.pty.terminal_exists(retry->pane)) {
     paineis::release_pane_terminal(st, callbacks.emit_agent_state, retry->pane, false);
   }
-  remove_file(retry->worktree / kTarefaJson);
+  discard_file(retry->worktree / kTarefaJson);
   auto kept = feed_mission_event(
       st, mission, maestro::ev::resume_dependency_merge{std::move(pending), std::move(markers), task, agente});
   std::optional<TaskLaunchSpec> spec;
@@ -113,9 +97,9 @@ std::optional<Resultado<MissionView>> retry_in_merge(estado::AppState& st, const
   if (!spec) return std::nullopt;
   (void)st.store.lock()->delete_pane_session(retry->pane);
   record_task_pane(st, retry->pane, mission, task);
-  auto spawned = paineis::spawn_agent_in_pane(
+  auto spawned = spawn_mission_pane(
       st, callbacks.emit_agent_state, retry->pane,
-      task_agent_request(st, mission, task, retry->worktree, spec->agente, spec->modelo, spec->esforco), kCols, kRows);
+      task_agent_request(st, mission, task, retry->worktree, spec->agente, spec->modelo, spec->esforco));
   if (!spawned) {
     log::warn("app_lib::commands", "agente da tarefa {} não reaberto para o conflito: {}", task, spawned.error().texto);
     kept = feed_mission_event(st, mission, maestro::ev::exited_without_result{task});
@@ -188,8 +172,8 @@ Resultado<MissionView> task_retry(estado::AppState& st, const MissionHandle& h, 
   }
   if (pane) paineis::release_pane_terminal(st, callbacks.emit_agent_state, *pane, was_running);
   if (worktree) {
-    remove_file(std::filesystem::path(*worktree) / kTarefaJson);
-    remove_file(std::filesystem::path(*worktree) / kPreparoOk);
+    discard_file(std::filesystem::path(*worktree) / kTarefaJson);
+    discard_file(std::filesystem::path(*worktree) / kPreparoOk);
   }
   return view_after(st, callbacks, mission, feed_mission_event(st, mission, maestro::ev::retry_task{task, agente}));
 }
@@ -225,14 +209,14 @@ Resultado<MissionView> task_mark_ready(estado::AppState& st, const MissionHandle
     project = open.project_path;
     // The one git call made under the missions lock: short, and it keeps a
     // task with an open merge from being marked ready.
-    if (worktree && has_git(*worktree) && merge_state(*worktree)) {
+    if (worktree && file_present(std::filesystem::path(*worktree) / ".git") && merge_state(*worktree)) {
       return falha(std::string(tr("resolva o conflito antes de marcar pronta", "resolve the conflict before marking it done")));
     }
   }
   const auto callbacks = mission_callbacks(h);
   if (pane && st.pty.terminal_exists(*pane)) paineis::release_pane_terminal(st, callbacks.emit_agent_state, *pane, false);
   std::optional<std::expected<std::vector<std::string>, std::string>> committed;
-  if (base && worktree && branch && has_git(*worktree)) {
+  if (base && worktree && branch && file_present(std::filesystem::path(*worktree) / ".git")) {
     committed = commit_task_leftovers(*worktree, task, *base, *branch, task_excluded_paths(project));
   }
   std::vector<maestro::MissionEffect> effects;

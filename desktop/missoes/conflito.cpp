@@ -63,12 +63,6 @@ void close_conflict_shell(estado::AppState& st, const MissionCallbacks& callback
   close_fixed_pane(st, callbacks.emit_agent_state, conflict_pane_id(mission));
 }
 
-Resultado<MissionView> view_or_closed(estado::AppState& st, std::int64_t mission) {
-  auto view = mission_view_with_panes(st, mission);
-  if (!view) return falha(mission_not_open_text());
-  return std::move(*view);
-}
-
 Resultado<MissionView> record_resolution(estado::AppState& st, const MissionCallbacks& callbacks,
                                          std::int64_t mission, const ConflictContext& context,
                                          const std::string& commit) {
@@ -88,9 +82,9 @@ Resultado<MissionView> record_resolution(estado::AppState& st, const MissionCall
     auto store = st.store.lock();
     effects = mission_apply(open, *store, maestro::ev::conflict_resolved{});
   }
-  if (auto view = mission_view_with_panes(st, mission)) callbacks.mission_changed(*view);
+  emit_mission_view(st, callbacks, mission);
   apply_mission_effects(st, callbacks, mission, std::move(effects));
-  return view_or_closed(st, mission);
+  return view_or_not_open(st, mission);
 }
 
 }  // namespace
@@ -106,9 +100,8 @@ Resultado<MissionView> mission_conflict_continue(estado::AppState& st, const Mis
     if (!finished) return std::unexpected(finished.error());
     if (std::holds_alternative<Aborted>(*finished)) {
       close_conflict_shell(st, callbacks, mission);
-      auto effects = feed_mission_event(st, mission, maestro::ev::use_consolidation_agent{});
-      apply_mission_effects(st, callbacks, mission, std::move(effects));
-      return view_or_closed(st, mission);
+      feed_and_apply(st, callbacks, mission, maestro::ev::use_consolidation_agent{});
+      return view_or_not_open(st, mission);
     }
     if (const auto* done = std::get_if<Concluded>(&*finished)) {
       return record_resolution(st, callbacks, mission, *context, done->commit);

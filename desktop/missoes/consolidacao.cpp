@@ -33,7 +33,7 @@ Resultado<void> start_consolidation_agent(estado::AppState& st, const paineis::A
   std::tie(request.model, request.effort) =
       estado::choose_maestro_model(*st.store.lock(), estado::read_project_maestro_config(project), agent,
                                    file ? file->maestro : std::nullopt);
-  auto started = paineis::spawn_agent_in_pane(st, on_state, pane, std::move(request), 100, 30);
+  auto started = spawn_mission_pane(st, on_state, pane, std::move(request));
   if (!started) return std::unexpected(started.error());
   return {};
 }

@@ -55,7 +55,7 @@ void apply_mission_effects(estado::AppState& st, const MissionCallbacks& callbac
     run.queue.pop_front();
     run_effect(run, effect);
   }
-  if (auto view = mission_view_with_panes(st, mission)) callbacks.mission_changed(*view);
+  emit_mission_view(st, callbacks, mission);
 }
 
 std::string_view effect_kind_name(maestro::EffectKind kind) {

@@ -33,11 +33,6 @@ using maestro::TaskState;
 
 constexpr std::string_view kLogTarget = "app_lib::commands";
 
-bool any_task_in(const maestro::Mission& mission, TaskState state) {
-  return std::any_of(mission.tarefas.begin(), mission.tarefas.end(),
-                     [state](const maestro::Task& task) { return task.estado == state; });
-}
-
 // Runs `read` on the open mission under the missions lock; none when the
 // mission is no longer open.
 template <class F>
@@ -98,12 +93,7 @@ struct AgentWork {
 
 std::optional<AgentWork> agent_work(EffectRun& run) {
   auto work = with_mission(run.st, run.mission, [](estado::OpenMission& open) -> std::optional<AgentWork> {
-    const auto& m = open.mission;
-    const bool by_agent = m.consolidacao && !m.consolidacao->sem_agente;
-    if (m.estado != MissionState::consolidando || !by_agent || !any_task_in(m, TaskState::aprovada) ||
-        !open.integracao) {
-      return std::nullopt;
-    }
+    if (!maestro::agent_consolidation_open(open.mission) || !open.integracao) return std::nullopt;
     return AgentWork{open.integracao->worktree, open.project_path};
   });
   if (!work) return std::nullopt;
@@ -170,8 +160,9 @@ void run_final_acceptance(EffectRun& run) {
   };
   const auto found = with_mission(run.st, run.mission, [](estado::OpenMission& open) -> std::optional<Acceptance> {
     const auto& m = open.mission;
-    if (m.estado != MissionState::consolidando || any_task_in(m, TaskState::aprovada) ||
-        !any_task_in(m, TaskState::integrada)) {
+    const bool integrated =
+        std::ranges::any_of(m.tarefas, [](const maestro::Task& task) { return task.estado == TaskState::integrada; });
+    if (m.estado != MissionState::consolidando || maestro::has_approved_task(m) || !integrated) {
       return std::nullopt;
     }
     Acceptance acceptance;
@@ -185,16 +176,14 @@ void run_final_acceptance(EffectRun& run) {
   if (!acceptance.worktree || !acceptance.command) return feed(run, maestro::ev::consolidation_finished{});
   const std::string pane = consolidation_pane_id(run.mission);
   if (run.st.pty.terminal_exists(pane)) paineis::release_pane_terminal(run.st, run.callbacks.emit_agent_state, pane, true);
-  std::error_code ignored;
-  std::filesystem::remove(*acceptance.worktree / kAceiteCodigo, ignored);
+  discard_file(*acceptance.worktree / kAceiteCodigo);
   run.st.pane_roles.lock()->insert_or_assign(pane, estado::ConsolidationPane{run.mission});
   const auto shell = acceptance_command(*acceptance.command);
   paineis::PaneLaunchRequest request;
   request.folder = *acceptance.worktree;
   request.command = pty::PtyCommand{shell.program, shell.args};
   request.env = mission_agent_environment(run.st, run.mission, std::nullopt);
-  if (auto started = paineis::spawn_agent_in_pane(run.st, run.callbacks.emit_agent_state, pane, std::move(request),
-                                                  100, 30);
+  if (auto started = spawn_mission_pane(run.st, run.callbacks.emit_agent_state, pane, std::move(request));
       !started) {
     log::warn(kLogTarget, "aceite final da missão {} não iniciado: {}", run.mission, started.error().texto);
     set_notice(run, translated("o aceite final não iniciou: {}", "final acceptance did not start: {}",
@@ -206,8 +195,7 @@ void run_final_acceptance(EffectRun& run) {
 void send_adjustment(EffectRun& run, const std::string& request) {
   const auto work = agent_work(run);
   if (!work) return;
-  std::error_code ignored;
-  std::filesystem::remove(work->worktree / kConsolidacaoJson, ignored);
+  discard_file(work->worktree / kConsolidacaoJson);
   const std::string pane = consolidation_pane_id(run.mission);
   const bool alive = run.st.pty.terminal_exists(pane) && run.st.trackers.tracker_state(pane).has_value();
   if (!alive) {
@@ -269,8 +257,7 @@ void open_conflict_shell(EffectRun& run) {
   run.st.pane_roles.lock()->insert_or_assign(pane, estado::ConflictPane{run.mission});
   paineis::PaneLaunchRequest request;
   request.folder = **folder;
-  if (auto started = paineis::spawn_agent_in_pane(run.st, run.callbacks.emit_agent_state, pane, std::move(request),
-                                                  100, 30);
+  if (auto started = spawn_mission_pane(run.st, run.callbacks.emit_agent_state, pane, std::move(request));
       !started) {
     log::warn(kLogTarget, "shell do conflito da missão {} não aberto: {}", run.mission, started.error().texto);
   }

@@ -1,7 +1,5 @@
 #include "desktop/missoes/efeitos_tarefa.hpp"
 
-#include <system_error>
-
 #include "core/base/log.hpp"
 #include "core/base/utf8.hpp"
 #include "desktop/missoes/acceptance_script.hpp"
@@ -17,8 +15,6 @@ namespace {
 using maestro::EffectKind;
 using maestro::TaskState;
 
-constexpr std::uint16_t kCols = 100;
-constexpr std::uint16_t kRows = 30;
 constexpr std::string_view kLog = "app_lib::commands";
 
 // The task's pane, when the mission is open and one is recorded.
@@ -41,11 +37,6 @@ bool with_task_in(EffectRun& run, std::uint32_t id, TaskState state, F&& copy) {
     return false;
   }
   return copy(*task, *runtime->second.painel, std::filesystem::path(*runtime->second.worktree));
-}
-
-void remove_file(const std::filesystem::path& path) {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
 }
 
 void deliver_notice(EffectRun& run, const maestro::MissionEffect& effect) {
@@ -94,15 +85,14 @@ void run_acceptance(EffectRun& run, const maestro::MissionEffect& effect) {
   if (run.st.pty.terminal_exists(pane)) {
     paineis::release_pane_terminal(run.st, run.callbacks.emit_agent_state, pane, false);
   }
-  remove_file(worktree / kAceiteCodigo);
+  discard_file(worktree / kAceiteCodigo);
   record_task_pane(run.st, pane, run.mission, effect.tarefa);
   auto shell = acceptance_command(command);
   paineis::PaneLaunchRequest request;
   request.folder = worktree;
   request.command = pty::PtyCommand{std::move(shell.program), std::move(shell.args)};
   request.env = mission_agent_environment(run.st, run.mission, effect.tarefa);
-  auto spawned = paineis::spawn_agent_in_pane(run.st, run.callbacks.emit_agent_state, pane, std::move(request), kCols,
-                                              kRows);
+  auto spawned = spawn_mission_pane(run.st, run.callbacks.emit_agent_state, pane, std::move(request));
   if (spawned) return;
   log::warn(kLog, "aceite da tarefa {} não iniciado: {}", effect.tarefa, spawned.error().texto);
   run.queue_back(
@@ -132,14 +122,14 @@ void send_adjustment(EffectRun& run, const maestro::MissionEffect& effect) {
                                     return true;
                                   });
   if (!ready) return;
-  remove_file(worktree / kTarefaJson);
+  discard_file(worktree / kTarefaJson);
   if (run.st.pty.terminal_exists(pane)) {
     paineis::release_pane_terminal(run.st, run.callbacks.emit_agent_state, pane, false);
   }
   record_task_pane(run.st, pane, run.mission, effect.tarefa);
-  auto spawned = paineis::spawn_agent_in_pane(
+  auto spawned = spawn_mission_pane(
       run.st, run.callbacks.emit_agent_state, pane,
-      task_agent_request(run.st, run.mission, effect.tarefa, worktree, agent, std::move(model), effort), kCols, kRows);
+      task_agent_request(run.st, run.mission, effect.tarefa, worktree, agent, std::move(model), effort));
   if (!spawned) {
     log::warn(kLog, "agente da tarefa {} não reaberto para o ajuste: {}", effect.tarefa, spawned.error().texto);
     run.queue_back(feed_mission_event(run.st, run.mission, maestro::ev::exited_without_result{effect.tarefa}));

@@ -13,9 +13,6 @@
 namespace morvik::missoes {
 namespace {
 
-constexpr std::uint16_t kCols = 100;
-constexpr std::uint16_t kRows = 30;
-
 std::optional<maestro::PausaUso> usage_pause(estado::AppState& st, AgentKind agent) {
   if (agent != AgentKind::claude && agent != AgentKind::codex) return std::nullopt;
   (void)usage::ingerir_uso_se_livre(st.usage_lock, st.usage_ingestion.get());
@@ -89,7 +86,7 @@ std::vector<maestro::MissionEffect> start_task_agent(estado::AppState& st, const
                                     launch->esforco);
   request.command = pty::PtyCommand{std::move(shell.program), std::move(shell.args)};
   request.immediate_start = false;
-  auto spawned = paineis::spawn_agent_in_pane(st, on_state, launch->pane, std::move(request), kCols, kRows);
+  auto spawned = spawn_mission_pane(st, on_state, launch->pane, std::move(request));
   if (!spawned) return preparation_failed(st, mission, task, spawned.error().texto);
 
   if (!task_owns_pane(st, mission, task, launch->pane)) {

@@ -125,4 +125,11 @@ void record_task_pane(estado::AppState& st, const std::string& pane, std::int64_
   st.pane_roles.lock()->insert_or_assign(pane, estado::TaskPane{mission, task});
 }
 
+Resultado<paineis::PtySpawnResult> spawn_mission_pane(estado::AppState& st, const paineis::AgentStateCallback& on_state,
+                                                      const std::string& pane, paineis::PaneLaunchRequest request) {
+  constexpr std::uint16_t kCols = 100;
+  constexpr std::uint16_t kRows = 30;
+  return paineis::spawn_agent_in_pane(st, on_state, pane, std::move(request), kCols, kRows);
+}
+
 }  // namespace morvik::missoes

@@ -62,4 +62,8 @@ paineis::PaneLaunchRequest task_agent_request(estado::AppState& st, std::int64_t
 
 void record_task_pane(estado::AppState& st, const std::string& pane, std::int64_t mission, std::uint32_t task);
 
+// Opens the request in the pane at the size every mission pane starts at.
+Resultado<paineis::PtySpawnResult> spawn_mission_pane(estado::AppState& st, const paineis::AgentStateCallback& on_state,
+                                                      const std::string& pane, paineis::PaneLaunchRequest request);
+
 }  // namespace morvik::missoes

@@ -26,10 +26,9 @@ Resultado<MissionView> change_target(estado::AppState& st, const MissionCallback
     if (found->second.mission.estado != maestro::MissionState::consolidada) return falha(not_integrated_text());
     if (auto changed = change(*store, found->second); !changed) return std::unexpected(changed.error());
   }
-  auto view = mission_view_with_panes(st, mission);
-  if (!view) return falha(mission_not_open_text());
-  callbacks.mission_changed(*view);
-  return std::move(*view);
+  auto view = view_or_not_open(st, mission);
+  if (view) callbacks.mission_changed(*view);
+  return view;
 }
 
 }  // namespace

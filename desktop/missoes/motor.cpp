@@ -55,6 +55,8 @@ MissionCallbacks mission_callbacks(const MissionHandle& handle) {
   return callbacks;
 }
 
+MissionCallbacks mission_callbacks(janela::App& app) { return mission_callbacks(app_mission_handle(app)); }
+
 std::vector<maestro::MissionEffect> feed_mission_event(estado::AppState& st, std::int64_t mission,
                                                        maestro::MissionEvent event) {
   auto missions = st.open_missions.lock();
@@ -74,6 +76,21 @@ std::optional<MissionView> mission_view_with_panes(estado::AppState& st, std::in
   }
   mark_panes(st, *view);
   return view;
+}
+
+void feed_and_apply(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission,
+                    maestro::MissionEvent event) {
+  apply_mission_effects(st, callbacks, mission, feed_mission_event(st, mission, std::move(event)));
+}
+
+void emit_mission_view(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission) {
+  if (auto view = mission_view_with_panes(st, mission)) callbacks.mission_changed(*view);
+}
+
+Resultado<MissionView> view_or_not_open(estado::AppState& st, std::int64_t mission) {
+  auto view = mission_view_with_panes(st, mission);
+  if (!view) return falha(mission_not_open_text());
+  return std::move(*view);
 }
 
 std::vector<MissionView> missions(estado::AppState& st) {
@@ -97,13 +114,9 @@ Resultado<MissionView> dispatch_mission_event(estado::AppState& st, const Missio
   }
   auto effects = feed_mission_event(st, mission, std::move(event));
   if (effects.empty()) return falha(refusal);
-  if (emit_first) {
-    if (auto view = mission_view_with_panes(st, mission)) callbacks.mission_changed(*view);
-  }
+  if (emit_first) emit_mission_view(st, callbacks, mission);
   apply_mission_effects(st, callbacks, mission, std::move(effects));
-  auto view = mission_view_with_panes(st, mission);
-  if (!view) return falha(mission_not_open_text());
-  return std::move(*view);
+  return view_or_not_open(st, mission);
 }
 
 void mission_worker_thread(MissionHandle handle, std::int64_t mission, std::uint32_t task) {

@@ -44,6 +44,8 @@ struct MissionCallbacks {
 
 // With the worker spawner.
 MissionCallbacks mission_callbacks(const MissionHandle& handle);
+// The same for a command that has the application.
+MissionCallbacks mission_callbacks(janela::App& app);
 // Without it, for a worker thread.
 MissionCallbacks worker_callbacks(const MissionHandle& handle);
 
@@ -58,6 +60,18 @@ Resultado<MissionView> dispatch_mission_event(estado::AppState& st, const Missio
 // the mission is not open.
 std::vector<maestro::MissionEffect> feed_mission_event(estado::AppState& st, std::int64_t mission,
                                                        maestro::MissionEvent event);
+
+// Feeds the event and runs the effects it produced (the executor emits the
+// view); nothing when the mission is not open.
+void feed_and_apply(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission,
+                    maestro::MissionEvent event);
+
+// Emits "mission-changed" with the view, panes marked, while the mission is
+// open.
+void emit_mission_view(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission);
+
+// The view with the panes marked, or "missão não está aberta".
+Resultado<MissionView> view_or_not_open(estado::AppState& st, std::int64_t mission);
 
 // Marks each task's `vivo` and the consolidation's from the terminals; no
 // lock may be held.

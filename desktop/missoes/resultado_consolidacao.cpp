@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,12 +19,6 @@ namespace morvik::missoes {
 namespace {
 
 using maestro::MissionState;
-using maestro::TaskState;
-
-bool has_approved(const maestro::Mission& mission) {
-  return std::any_of(mission.tarefas.begin(), mission.tarefas.end(),
-                     [](const maestro::Task& task) { return task.estado == TaskState::aprovada; });
-}
 
 struct Awaited {
   std::filesystem::path worktree;
@@ -38,10 +31,7 @@ struct Awaited {
 
 std::optional<Awaited> awaited_result(const estado::OpenMission& open) {
   const auto& m = open.mission;
-  if (m.estado != MissionState::consolidando || !m.consolidacao || m.consolidacao->sem_agente || !has_approved(m) ||
-      !open.integracao || !open.base_commit) {
-    return std::nullopt;
-  }
+  if (!maestro::agent_consolidation_open(m) || !open.integracao || !open.base_commit) return std::nullopt;
   Awaited awaited{open.integracao->worktree, open.integracao->branch, *open.base_commit, {}, {}, open.project_path};
   if (open.base_branch && open.integracao->base_ref) {
     awaited.base_check = BaseCheck{*open.base_branch, *open.integracao->base_ref};
@@ -136,20 +126,18 @@ void on_consolidation_pane_exit(estado::AppState& st, const MissionCallbacks& ca
     const auto found = missions->missions.find(mission);
     if (found != missions->missions.end() && found->second.mission.estado == MissionState::consolidando) {
       const auto& m = found->second.mission;
-      seen.all_integrated = !has_approved(m);
-      seen.by_agent = m.consolidacao && !m.consolidacao->sem_agente && has_approved(m);
+      seen.all_integrated = !maestro::has_approved_task(m);
+      seen.by_agent = maestro::agent_consolidation_open(m);
       if (found->second.integracao) seen.worktree = found->second.integracao->worktree;
     }
   }
   if (seen.all_integrated && seen.worktree) {
-    auto effects = feed_mission_event(st, mission,
-                                      maestro::ev::final_acceptance_result{read_acceptance_exit_code(*seen.worktree),
-                                                                           acceptance_output_is_blank(*seen.worktree)});
-    apply_mission_effects(st, callbacks, mission, std::move(effects));
-    return;
+    return feed_and_apply(st, callbacks, mission,
+                          maestro::ev::final_acceptance_result{read_acceptance_exit_code(*seen.worktree),
+                                                               acceptance_output_is_blank(*seen.worktree)});
   }
   if (seen.by_agent && seen.worktree) consolidation_result(st, callbacks, mission, true);
-  if (auto view = mission_view_with_panes(st, mission)) callbacks.mission_changed(*view);
+  emit_mission_view(st, callbacks, mission);
 }
 
 }  // namespace morvik::missoes

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,22 +25,12 @@ namespace morvik::missoes {
 namespace {
 
 using maestro::MissionState;
-using maestro::TaskState;
-
-constexpr std::uint16_t kCols = 100;
-constexpr std::uint16_t kRows = 30;
 
 struct LandingCheck {
   std::filesystem::path project;
   std::int64_t mission = 0;
   std::optional<std::string> target;
 };
-
-bool awaits_consolidation_agent(const maestro::Mission& m) {
-  return m.estado == MissionState::consolidando && m.consolidacao && !m.consolidacao->sem_agente &&
-         std::any_of(m.tarefas.begin(), m.tarefas.end(),
-                     [](const maestro::Task& task) { return task.estado == TaskState::aprovada; });
-}
 
 bool issues_its_work_again(MissionState state) {
   return state == MissionState::executando || state == MissionState::consolidando ||
@@ -82,8 +71,7 @@ void reopen_tasks(estado::AppState& st, const MissionCallbacks& callbacks, Missi
     request.agent = task.agent;
     request.model = std::move(task.model);
     request.effort = task.effort;
-    if (auto opened = paineis::spawn_agent_in_pane(st, callbacks.emit_agent_state, task.pane, std::move(request),
-                                                   kCols, kRows);
+    if (auto opened = spawn_mission_pane(st, callbacks.emit_agent_state, task.pane, std::move(request));
         !opened) {
       log::warn("app_lib::commands", "agente da tarefa {} não retomado: {}", task.pane, opened.error().texto);
       continue;
@@ -99,7 +87,7 @@ void reopen_tasks(estado::AppState& st, const MissionCallbacks& callbacks, Missi
   for (const ShellToReopen& shell : plan.shells) {
     paineis::PaneLaunchRequest request;
     request.folder = shell.worktree;
-    (void)paineis::spawn_agent_in_pane(st, callbacks.emit_agent_state, shell.pane, std::move(request), kCols, kRows);
+    (void)spawn_mission_pane(st, callbacks.emit_agent_state, shell.pane, std::move(request));
   }
   apply_mission_effects(st, callbacks, plan.mission, std::move(plan.effects));
 }
@@ -113,7 +101,7 @@ void resume_consolidation(estado::AppState& st, const MissionCallbacks& callback
   {
     auto missions = st.open_missions.lock();
     const auto found = missions->missions.find(mission);
-    if (found == missions->missions.end() || !awaits_consolidation_agent(found->second.mission) ||
+    if (found == missions->missions.end() || !maestro::agent_consolidation_open(found->second.mission) ||
         !found->second.integracao) {
       return;
     }
@@ -175,7 +163,7 @@ void resume_after_restart(estado::AppState& st, const MissionCallbacks& callback
         }
       }
       if (open.mission.consolidacao) roles->insert_or_assign(consolidation_pane_id(id), estado::ConsolidationPane{id});
-      if (awaits_consolidation_agent(open.mission)) consolidations.push_back(id);
+      if (maestro::agent_consolidation_open(open.mission)) consolidations.push_back(id);
       if (settling.contains(id)) continue;
       if (issues_its_work_again(open.mission.estado)) {
         resumed.push_back(resume_mission_tasks(*store, open));

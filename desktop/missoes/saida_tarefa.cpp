@@ -14,8 +14,6 @@
 namespace morvik::missoes {
 namespace {
 
-constexpr std::uint16_t kCols = 100;
-constexpr std::uint16_t kRows = 30;
 constexpr std::string_view kLog = "app_lib::commands";
 
 struct EndedTask {
@@ -51,15 +49,6 @@ bool exit_expected(estado::AppState& st, std::int64_t mission, std::uint32_t id)
   return runtime && runtime->reiniciando;
 }
 
-void feed_and_apply(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission,
-                    maestro::MissionEvent event) {
-  apply_mission_effects(st, callbacks, mission, feed_mission_event(st, mission, std::move(event)));
-}
-
-void emit_view(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission) {
-  if (auto view = mission_view_with_panes(st, mission)) callbacks.mission_changed(*view);
-}
-
 // The preparation stopped inside a dependency merge: the agent comes back
 // to resolve it, or else the user gets a shell there.
 void reopen_for_conflict(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission,
@@ -70,18 +59,18 @@ void reopen_for_conflict(estado::AppState& st, const MissionCallbacks& callbacks
     const auto found = missions->missions.find(mission);
     if (found != missions->missions.end()) spec = task_launch_spec(found->second, task);
   }
-  if (!spec) return emit_view(st, callbacks, mission);
+  if (!spec) return emit_mission_view(st, callbacks, mission);
   auto pending = unmerged_branches(worktree, spec->dependency_branches);
   auto kept = feed_mission_event(st, mission, maestro::ev::started_in_dependency_merge{std::move(pending), task});
-  auto spawned = paineis::spawn_agent_in_pane(
+  auto spawned = spawn_mission_pane(
       st, callbacks.emit_agent_state, pane,
-      task_agent_request(st, mission, task, worktree, spec->agente, spec->modelo, spec->esforco), kCols, kRows);
+      task_agent_request(st, mission, task, worktree, spec->agente, spec->modelo, spec->esforco));
   if (spawned) return apply_mission_effects(st, callbacks, mission, std::move(kept));
   log::warn(kLog, "agente da tarefa {} não iniciado para o conflito: {}", task, spawned.error().texto);
   auto effects = feed_mission_event(st, mission, maestro::ev::dependency_merge_failed{task});
   paineis::PaneLaunchRequest plain_shell;
   plain_shell.folder = worktree;
-  auto shell = paineis::spawn_agent_in_pane(st, callbacks.emit_agent_state, pane, std::move(plain_shell), kCols, kRows);
+  auto shell = spawn_mission_pane(st, callbacks.emit_agent_state, pane, std::move(plain_shell));
   if (!shell) log::warn(kLog, "shell do conflito da tarefa {} não aberto: {}", task, shell.error().texto);
   apply_mission_effects(st, callbacks, mission, std::move(effects));
 }
@@ -108,7 +97,7 @@ void on_task_pane_exit(const MissionHandle& handle, estado::AppState& st, const 
   const auto task = owner->task;
   if (exit_expected(st, mission, task)) return;
   const auto ended = ended_task(st, mission, task, pane);
-  if (!ended) return emit_view(st, callbacks, mission);
+  if (!ended) return emit_mission_view(st, callbacks, mission);
 
   const auto decision = setup_exit_event(ended->state, task, static_cast<std::int32_t>(exit_code), ended->preparo_ok,
                                          ended->result_file, ended->agent);
@@ -126,7 +115,7 @@ void on_task_pane_exit(const MissionHandle& handle, estado::AppState& st, const 
   if (std::holds_alternative<exit_outcome::TakeResult>(decision)) {
     finish_task_result(st, callbacks, mission, task, true);
   }
-  emit_view(st, callbacks, mission);
+  emit_mission_view(st, callbacks, mission);
 }
 
 }  // namespace morvik::missoes

@@ -114,14 +114,8 @@ void scan_executing(estado::OpenMission& open, store::Store& store, std::int64_t
 
 // The consolidation agent's result file is there to be read.
 bool consolidation_result_written(const estado::OpenMission& open) {
-  const auto& m = open.mission;
-  if (m.estado != maestro::MissionState::consolidando || !m.consolidacao || m.consolidacao->sem_agente ||
-      !open.integracao) {
-    return false;
-  }
-  const bool approved = std::any_of(m.tarefas.begin(), m.tarefas.end(),
-                                    [](const maestro::Task& t) { return t.estado == TaskState::aprovada; });
-  return approved && file_present(std::filesystem::path(open.integracao->worktree) / kConsolidacaoJson);
+  return maestro::agent_consolidation_open(open.mission) && open.integracao &&
+         file_present(std::filesystem::path(open.integracao->worktree) / kConsolidacaoJson);
 }
 
 void scan(estado::AppState& st, std::int64_t now, Work& work) {
@@ -177,11 +171,6 @@ void record_task_base(estado::AppState& st, const Preparation& p) {
   if (task != nullptr && !task->base_tarefa) task->base_tarefa = *head;
 }
 
-void feed_and_apply(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission,
-                    maestro::MissionEvent event) {
-  apply_mission_effects(st, callbacks, mission, feed_mission_event(st, mission, std::move(event)));
-}
-
 bool takes_notices(estado::AppState& st, const std::string& pane) {
   const auto state = st.trackers.tracker_state(pane);
   if (state != AgentState::working && state != AgentState::idle) return false;
@@ -211,9 +200,7 @@ void watch_missions_tick(estado::AppState& st, const MissionCallbacks& callbacks
 
   std::sort(work.changed.begin(), work.changed.end());
   work.changed.erase(std::unique(work.changed.begin(), work.changed.end()), work.changed.end());
-  for (const auto id : work.changed) {
-    if (auto view = mission_view_with_panes(st, id)) callbacks.mission_changed(*view);
-  }
+  for (const auto id : work.changed) emit_mission_view(st, callbacks, id);
 }
 
 }  // namespace morvik::missoes

@@ -152,6 +152,11 @@ bool file_present(const std::filesystem::path& path) {
   return std::filesystem::exists(path, error) && !error;
 }
 
+void discard_file(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
 bool is_internal_task_file(std::string_view path) {
   for (std::string_view file : kInternalFiles) {
     if (path == file) return true;

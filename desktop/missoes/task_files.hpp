@@ -63,6 +63,10 @@ bool acceptance_output_is_blank(const std::filesystem::path& worktree);
 // Whether the path exists; any error counts as absent.
 bool file_present(const std::filesystem::path& path);
 
+// Removes a report file before its writer runs again; a missing file or a
+// failure leaves nothing to do (a stale file is judged by its reader).
+void discard_file(const std::filesystem::path& path);
+
 // The six system files of a worktree (`.morvik/.gitignore` included).
 bool is_internal_task_file(std::string_view path);
 // False only for the five files the system and agents write while working.
