@@ -4,7 +4,8 @@
 // heading into view with the focus, Escape gives the focus back to the
 // terminal, and what was chosen is stored, shown again when the dialog
 // reopens and restored by its button; the project's browser rows write the
-// project file.
+// project file; the maestro section saves the planning agent, a usage limit
+// and the task types, globally and for the project.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -12,7 +13,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
-import { abrirPeloBridge, ARTEFATOS, esperar, iniciar, invocar } from './ambiente.mjs';
+import { abrirPeloBridge, ARTEFATOS, comandosVistos, espiarComandos, esperar, iniciar, invocar } from './ambiente.mjs';
 
 let app;
 let pasta;
@@ -165,5 +166,79 @@ test('the project browser rows save into the project file, and a bad address is 
   // The save answers once the project's .gitignore keeps the profiles out.
   assert.ok(await esperar(() => /^\.morvik\/browser\/$/m.test(lido('.gitignore'))), `.gitignore: ${lido('.gitignore')}`);
   assert.equal(await executar(() => document.querySelector('[data-testid="navegador"] [role="alert"]')), null);
+  await fecharComEsc();
+});
+
+test('the maestro section saves the planning agent, a project type and a usage limit, and restores the default types', async () => {
+  const { driver } = app;
+  const achar = (css) => esperar(() => driver.findElements(By.css(css)).then((l) => l[0]));
+  const projectId = (await invocar(driver, 'workspace')).ok.active;
+  const lerMenu = async () => (await invocar(driver, 'maestro_config_ler', { projectId })).ok;
+  const padrao = (await lerMenu()).global.tipos.map((t) => t.nome);
+  assert.equal(padrao.length, 5, `tipos padrão: ${padrao}`);
+  await espiarComandos(driver);
+  await abrirComAtalho();
+
+  // The section menu brings the Maestro heading up with the focus.
+  const entrada = await esperar(async () => {
+    for (const b of await driver.findElements(By.css('zd-preferences nav button'))) if ((await b.getText()).trim() === 'Maestro') return b;
+    return null;
+  });
+  await entrada.sendKeys(Key.ENTER);
+  assert.ok(await esperar(() => executar(() => document.activeElement?.textContent.trim() === 'Maestro')), 'o título Maestro não tomou o foco');
+
+  const agente = await achar('zd-preferences select[aria-label="Agente do maestro"]');
+  await agente.findElement(By.xpath('./option[normalize-space()="Codex"]')).click();
+  const salvo = await esperar(async () => (await comandosVistos(driver, 'maestro_config_salvar_global')).find((c) => c.ok));
+  assert.ok(salvo, 'escolher o agente do maestro não salvou');
+  assert.deepEqual(salvo.args.agente, { agente: 'codex', modelo: null, esforco: null });
+
+  // A usage limit is saved with the agent's whole record and read back.
+  const limite = await achar('zd-preferences input#limite-claude');
+  await limite.click();
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys('85', Key.TAB).perform();
+  const lidoUso = await esperar(async () => {
+    const claude = (await invocar(driver, 'uso_config')).ok?.find((c) => c.provedor === 'claude');
+    return claude?.limite_maestro === 85 ? claude : null;
+  });
+  assert.ok(lidoUso, 'o limite do maestro não foi guardado');
+  await fecharComEsc();
+
+  await abrirComAtalho();
+  const agenteMostrado = () => executar(() =>
+    document.querySelector('zd-preferences select[aria-label="Agente do maestro"]')?.selectedOptions[0]?.textContent.trim());
+  assert.equal(await esperar(async () => ((await agenteMostrado()) === 'Codex' ? 'Codex' : null)), 'Codex', `mostrado: ${await agenteMostrado()}`);
+
+  // A project type named like a global one says that it replaces it, and lands in the project file.
+  await (await achar('zd-preferences button[role="tab"][data-aba="projeto"]')).click();
+  await (await achar('zd-preferences button[aria-label="Acrescentar tipo"]')).click();
+  const nome = await achar('zd-preferences input[aria-label="Nome do tipo 1"]');
+  await nome.sendKeys(padrao[0], Key.TAB);
+  assert.ok(await esperar(() => executar(() => document.querySelector('zd-maestro-menu')?.textContent.includes('substitui global'))),
+    'sem "substitui global" no tipo do projeto');
+  const doProjeto = await esperar(() => {
+    try {
+      const tipos = JSON.parse(readFileSync(join(pasta, '.morvik', 'projeto.json'), 'utf8')).tipos ?? [];
+      return tipos.some((t) => t.nome === padrao[0]) ? tipos : null;
+    } catch {
+      return null;
+    }
+  });
+  assert.ok(doProjeto, 'o tipo do projeto não chegou a .morvik/projeto.json');
+  await executar(() => document.querySelector('zd-maestro-menu')?.closest('section')?.scrollIntoView({ block: 'start' }));
+  mkdirSync(ARTEFATOS, { recursive: true });
+  writeFileSync(join(ARTEFATOS, 'preferencias-maestro.png'), await driver.takeScreenshot(), 'base64');
+
+  // Back in the global scope, a removed type comes back with the defaults.
+  await (await achar('zd-preferences button[role="tab"][data-aba="global"]')).click();
+  await (await achar('zd-preferences button[aria-label="Remover tipo 1"]')).click();
+  assert.ok(await esperar(async () => (await lerMenu()).global.tipos.length === 4 || null), 'remover um tipo não foi salvo');
+  await driver.findElement(By.xpath('//zd-maestro-menu//button[normalize-space()="Restaurar tipos padrão"]')).click();
+  const restaurados = await esperar(async () => {
+    const nomes = (await lerMenu()).global.tipos.map((t) => t.nome);
+    return nomes.length === 5 ? nomes : null;
+  });
+  assert.deepEqual(restaurados, padrao);
+  assert.equal((await lerMenu()).global.agente.agente, 'codex');
   await fecharComEsc();
 });
