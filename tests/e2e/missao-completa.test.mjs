@@ -6,198 +6,46 @@
 // approved, consolidated by the agent, checked by the final acceptance,
 // landed on main and cleaned up.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, test } from 'node:test';
 
-import { abrirPeloBridge, esperar, iniciar, invocar } from './ambiente.mjs';
+import { esperar } from './ambiente.mjs';
+import {
+  INICIO, cenario, cenariosComuns, comecar, encerrar, esperarMissao, estados, lido, planejarEExecutar, resultado,
+  terminarMissao,
+} from './missao.mjs';
 
-const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
-const PEDIDO = 'Monta o exemplo em três partes\nCada parte fica num arquivo seu.';
-// What main holds once the mission landed, file by file.
-const ESPERADO = {
-  'README.md': 'exemplo\n',
-  'um.txt': 'um\n',
-  'dois.txt': 'dois\n',
-  'ajuste.txt': 'ajustado\n',
-  'tres.txt': 'três\n',
-};
-
-const PLANO = {
-  tarefas: [
-    { id: 1, titulo: 'Parte um', descricao: 'Crie um.txt com a palavra um.', agente: 'claude', depende_de: [],
-      area: ['um.txt'], aceite: 'test -f um.txt' },
-    { id: 2, titulo: 'Parte dois', descricao: 'Crie dois.txt e ajuste.txt.', agente: 'claude', depende_de: [],
-      area: ['dois.txt', 'ajuste.txt'], aceite: 'test -f ajuste.txt || { echo falta ajuste.txt; exit 1; }' },
-    { id: 3, titulo: 'Parte três', descricao: 'Crie tres.txt sobre a parte um.', agente: 'claude', depende_de: [1],
-      area: ['tres.txt'], aceite: 'test -f um.txt' },
-  ],
-  recursos: [],
-  aceite_final: 'test -f um.txt && test -f dois.txt && test -f ajuste.txt && test -f tres.txt',
-};
-
-const sha256 = (texto) => createHash('sha256').update(texto).digest('hex');
-const git = (pasta, ...args) => execFileSync('git', ['-C', pasta, ...args], { encoding: 'utf8' }).trim();
-const gitOk = (pasta, ...args) => {
-  try {
-    execFileSync('git', ['-C', pasta, ...args], { stdio: 'ignore' });
-    return true;
-  } catch {
-    return false;
-  }
-};
-
-/** A repository on main with one commit, its project file asking for two tasks at a time. */
-function repositorio(raiz) {
-  const pasta = join(raiz, 'projetos', 'exemplo');
-  mkdirSync(join(pasta, '.morvik'), { recursive: true });
-  git(pasta, 'init', '-q', '-b', 'main');
-  git(pasta, 'config', 'user.name', 'Quem Testa');
-  git(pasta, 'config', 'user.email', 'teste@exemplo.invalid');
-  writeFileSync(join(pasta, 'README.md'), ESPERADO['README.md']);
-  writeFileSync(join(pasta, '.morvik', 'projeto.json'), JSON.stringify({ paralelo: 2 }));
-  git(pasta, 'add', 'README.md');
-  git(pasta, 'commit', '-q', '-m', 'início');
-  return pasta;
-}
-
-function cenario(falsos, nome, passos) {
-  writeFileSync(join(falsos, `${nome}.scenario`), `${passos.join('\n')}\n`);
-}
-
-const resultado = (resumo) => `result ${JSON.stringify({ status: 'pronta', resumo })}`;
+let corrida;
+after(() => encerrar(corrida));
 
 /**
- * The fake agents' parts. The first two tasks hold until the test lets them
- * go, so both are seen working at once; task 1 leaves a board line that task 2
- * then reads.
+ * The first two tasks hold until the test lets them go, so both are seen
+ * working at once; task 1 leaves a board line that task 2 reads while both
+ * still hold.
  */
 function cenarios(falsos) {
-  cenario(falsos, 'maestro', ['raw', 'print maestro (fake) pronto', 'plan-wait', `plan whole ${JSON.stringify(PLANO)}`, 'idle']);
-  const inicio = ['raw', 'print agente (fake) pronto', 'until tarefa.json'];
-  cenario(falsos, 'claude.tarefa-1', [...inicio, 'quadro fazendo um.txt', 'wait-for libera', 'commit um.txt um',
+  cenariosComuns(falsos, { ajusteDaTarefa2: 2 });
+  cenario(falsos, 'claude.tarefa-1', [...INICIO, 'quadro fazendo um.txt', 'wait-for libera', 'commit um.txt um',
     resultado('um pronto'), 'exit 0']);
-  cenario(falsos, 'claude.tarefa-2', [...inicio, 'wait-for libera', 'quadro', 'commit dois.txt dois',
-    resultado('dois pronto'), 'exit 0']);
-  // The acceptance of task 2 fails, saying why, until the adjustment adds its file.
-  cenario(falsos, 'claude.tarefa-2.2', ['raw', 'print agente (fake) ajustando', 'until Ajuste pedido',
-    'commit ajuste.txt ajustado', resultado('dois ajustado'), 'exit 0']);
-  cenario(falsos, 'claude.tarefa-3', [...inicio, 'commit tres.txt três', resultado('três pronto'), 'exit 0']);
-  cenario(falsos, 'claude.consolidacao', ['raw', 'print consolidação (fake) pronta', 'until "status"', 'merge-tasks',
-    `write .morvik/consolidacao.json ${JSON.stringify({ status: 'pronta', resumo: 'juntei as três partes' })}`, 'idle']);
+  cenario(falsos, 'claude.tarefa-2', [...INICIO, 'wait-for le-o-quadro', 'quadro', 'wait-for libera',
+    'commit dois.txt dois', resultado('dois pronto'), 'exit 0']);
 }
 
-const lido = (falsos, nome) => (existsSync(join(falsos, nome)) ? readFileSync(join(falsos, nome), 'utf8') : '');
-
-/** The pids of the fake agents that run for this folder of theirs. */
-function agentesVivos(falsos) {
-  const vivos = [];
-  for (const pid of readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
-    try {
-      const ambiente = readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
-      const linha = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-      if (ambiente.includes(`MORVIK_FAKE_AGENT_DIR=${falsos}`) && linha.includes('fake_agent')) vivos.push(pid);
-    } catch {}
-  }
-  return vivos;
-}
-
-async function ok(app, cmd, args) {
-  const r = await invocar(app.driver, cmd, args);
-  assert.ok(r.ok !== undefined, `${cmd}: ${r.erro}`);
-  return r.ok;
-}
-
-/** The mission's view once `condicao` holds for it; fails with the last view seen. */
-async function esperarMissao(app, id, condicao, ms = 180000) {
-  let visto = null;
-  const achou = await esperar(async () => {
-    const r = await invocar(app.driver, 'missions').catch((e) => ({ erro: String(e) }));
-    visto = r.ok?.find((m) => m.id === id) ?? visto;
-    return visto && condicao(visto) ? visto : null;
-  }, ms, 250);
-  const resumo = visto && { estado: visto.estado, erro: visto.erro, aviso: visto.aviso,
-    tarefas: visto.tarefas.map((t) => `${t.id} ${t.estado} ${t.motivo ?? ''}`) };
-  assert.ok(achou, `a missão ${id} não chegou lá: ${JSON.stringify(resumo)}`);
-  return achou;
-}
-
-const tarefa = (m, n) => m.tarefas.find((t) => t.id === n);
-const estados = (m) => m.tarefas.map((t) => t.estado).join(' ');
-
-let app;
-let falsos;
-after(async () => {
-  await app?.parar();
-  if (falsos) rmSync(falsos, { recursive: true, force: true });
-});
-
-async function missaoCompleta() {
-  falsos = mkdtempSync(join(tmpdir(), 'morvik-e2e-missao-'));
-  const env = { PATH: `${FALSOS}/bin:${process.env.PATH}`, MORVIK_FAKE_AGENT_DIR: falsos };
-  app = await iniciar({ env });
-  const pasta = repositorio(app.env.MORVIK_E2E_PASTA);
-  const ws = await abrirPeloBridge(app.driver, pasta);
-
-  const nova = await ok(app, 'mission_new', { projectId: ws.active });
-  const id = nova.id;
-  cenarios(falsos);
-  await ok(app, 'mission_plan', { id, pedido: PEDIDO, agente: 'claude' });
-  const pronta = await esperarMissao(app, id, (m) => m.estado === 'plano_pronto');
-  assert.deepEqual(pronta.tarefas.map((t) => [t.id, t.depende_de]), [[1, []], [2, []], [3, [1]]]);
-
-  await ok(app, 'mission_execute', { id, force: false });
-  await esperarMissao(app, id, (m) => estados(m) === 'trabalhando trabalhando aguardando');
+test('a mission goes from the request to main through planning, two tasks at once, an adjustment, consolidation and landing', async () => {
+  corrida = await comecar(cenarios);
+  const { app, falsos } = corrida;
+  const { id } = await planejarEExecutar(corrida);
 
   assert.ok(await esperar(() => lido(falsos, 'claude.tarefa-1.quadro') !== '' || null, 30000), 'a tarefa 1 não usou o quadro');
+  writeFileSync(join(falsos, 'le-o-quadro'), '');
+  assert.ok(await esperar(() => lido(falsos, 'claude.tarefa-2.quadro') !== '' || null, 30000), 'a tarefa 2 não leu o quadro');
   writeFileSync(join(falsos, 'libera'), '');
-
-  const revisadas = await esperarMissao(app, id, (m) => estados(m) === 'em_revisao em_revisao em_revisao');
+  await esperarMissao(app, id, (m) => estados(m) === 'em_revisao em_revisao em_revisao');
   const quadro = lido(falsos, 'claude.tarefa-2.quadro');
   assert.match(quadro, /^#1 Parte um · /m, quadro);
   assert.match(quadro, /"fazendo um.txt"/, quadro);
   assert.match(quadro, /^#2 Parte dois · .*← você$/m, quadro);
-  const dois = tarefa(revisadas, 2);
-  // The failed acceptance sent the agent back once; the pass that followed reset the count.
-  assert.match(lido(falsos, 'claude.tarefa-2.typed'), /O comando de aceite falhou \(código 1\)/);
-  assert.equal(dois.ajustes_automaticos, 0, JSON.stringify(dois));
-  assert.equal(dois.aceite_resultado, 'passou');
-  const pontas = revisadas.tarefas.map((t) => git(pasta, 'rev-parse', t.branch));
-  assert.ok(gitOk(pasta, 'merge-base', '--is-ancestor', pontas[0], pontas[2]), 'a tarefa 3 não partiu do commit da tarefa 1');
 
-  for (const n of [1, 2, 3]) await ok(app, 'task_approve', { mission: id, task: n, force: false });
-  await ok(app, 'missao_consolidar', { id });
-  await esperarMissao(app, id, (m) => m.estado === 'consolidada');
-  await ok(app, 'mission_merge_final', { id });
-  await esperarMissao(app, id, (m) => m.estado === 'concluida');
-  await ok(app, 'mission_cleanup', { id });
-  await esperarMissao(app, id, (m) => m.estado === 'concluida' && m.limpeza);
-
-  assert.equal(git(pasta, 'log', '-1', '--format=%s', 'main'), `zd: missão #${id} — ${PEDIDO.split('\n')[0]}`);
-  for (const ponta of pontas) assert.ok(gitOk(pasta, 'merge-base', '--is-ancestor', ponta, 'main^2'), `main^2 não tem ${ponta}`);
-  for (const [arquivo, conteudo] of Object.entries(ESPERADO)) {
-    assert.equal(sha256(readFileSync(join(pasta, arquivo))), sha256(conteudo), arquivo);
-    assert.equal(sha256(execFileSync('git', ['-C', pasta, 'show', `main:${arquivo}`])), sha256(conteudo), `main:${arquivo}`);
-  }
-  assert.deepEqual(git(pasta, 'ls-tree', '-r', '--name-only', 'main').split('\n').filter((f) => f.startsWith('.morvik')), []);
-  assert.equal(git(pasta, 'for-each-ref', 'refs/heads/zd-*'), '');
-  assert.equal(git(pasta, 'worktree', 'list', '--porcelain').split('\n').filter((l) => l.startsWith('worktree ')).length, 1);
-  // The consolidation agent stays in its pane until the mission's tab closes;
-  // the usage probes' agents belong to the application, so the count waits for its end.
-  assert.equal(await ok(app, 'mission_close_tab', { id }), null);
-  await app.parar();
-  app = null;
-  await esperar(() => agentesVivos(falsos).length === 0, 15000);
-  assert.deepEqual(agentesVivos(falsos), [], 'sobrou agente falso rodando');
-
-  rmSync(falsos, { recursive: true, force: true });
-  falsos = null;
-}
-
-test('a mission goes from the request to main through planning, two tasks at once, an adjustment, consolidation and landing', async () => {
-  await missaoCompleta();
+  await terminarMissao(corrida, id);
 });
