@@ -141,6 +141,10 @@ Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentS
 
   std::vector<std::pair<std::string, std::string>> env = launch ? launch->env : decltype(env){};
   env.insert(env.end(), request.env.begin(), request.env.end());
+  // The tracker is there before the agent: an agent that drew its whole
+  // screen, or ended, before it existed would stay starting for good, and the
+  // prompt queued for it would never be typed.
+  if (request.agent) st.trackers.insert_tracker(pane);
   auto started = st.pty.spawn_terminal(pane, {.cwd = request.folder,
                                               .command = compose_command(std::move(request.command), launch),
                                               .env = std::move(env),
@@ -148,6 +152,7 @@ Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentS
                                               .cols = cols,
                                               .rows = rows});
   if (!started) {
+    if (request.agent) st.trackers.remove_tracker(pane);
     if (session) put_session_back(st, pane, session->previous);
     if (started.error().kind() == pty::PtyError::Kind::already_running) return pty_running_reply(st, pane);
     if (!request.agent) return std::unexpected(started.error().to_erro());
@@ -180,7 +185,6 @@ Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentS
           estado::PaneLaunch{request.folder, *request.agent, session->resumed.has_value(),
                              *request.agent == AgentKind::claude && !session->resumed};
     }
-    st.trackers.insert_tracker(pane);
     pane_lock.reset();
     if (on_state) on_state(pane, agents::AgentState::starting);
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/base/arquivos.hpp"
+#include "desktop/paineis/entrada.hpp"
 #include "desktop/paineis/test_paineis.hpp"
 #include "tests/support/env.hpp"
 #include "tests/support/fake_agents.hpp"
@@ -138,6 +139,29 @@ TEST(PtySpawn, APaneWithoutAgentOpensAShellAndReplaysItsHistory) {
   EXPECT_FALSE(w.st->trackers.tracker_state(pane));
   EXPECT_EQ(saved_session(w, pane), std::nullopt);
   EXPECT_TRUE(w.ui.states(pane).empty());
+}
+
+// An agent that draws its whole screen at once and then waits in silence, as
+// a resumed one may: the tracker saw that screen, so once quiet the prompt
+// queued for it is released and typed.
+TEST(PtySpawn, AnAgentThatDrawsItsScreenAtOnceGetsItsQueuedPromptOnceQuiet) {
+  AgentWorld w;
+  w.fakes.scenario("claude", {"raw", "print pronto", "until olá", "print recebi", "idle"});
+  const std::string pane = w.open_pane(AgentKind::claude);
+  ASSERT_TRUE(pty_spawn(*w.st, w.ui, pane, 80, 24));
+  type_prompt_in_pane(*w.st, pane, "olá");
+  ASSERT_TRUE(w.wait_for_output(pane, "pronto"));
+  // The screen is drawn before its output event reaches the tracker.
+  std::uint64_t quiet = 0;
+  EXPECT_TRUE(morvik::test::wait_until([&] {
+    quiet = agents::tracker_now_ms(w.st->clock) + agents::kQuietMs;
+    return w.st->trackers.panes_needing_prompt_check(quiet) == Args{pane};
+  }));
+  const auto released = w.st->trackers.apply_quiet(quiet, {{pane, std::nullopt}});
+  ASSERT_EQ(released.size(), 1u);
+  ASSERT_EQ(released.front().released, Args{"olá\r"});
+  ASSERT_TRUE(w.st->pty.write_terminal(pane, released.front().released.front()));
+  EXPECT_TRUE(w.wait_for_output(pane, "recebi"));
 }
 
 TEST(TerminalExit, AResumedAgentThatDiesWhileStartingForgetsItsSession) {
