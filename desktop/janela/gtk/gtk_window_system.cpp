@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -39,6 +40,7 @@ struct NativeWindow {
   bool drop_pending = false;
   double drop_x = 0;
   double drop_y = 0;
+  std::uint64_t page = 0;  // counts the loads started in the view
 };
 
 class GtkWindowSystem final : public WindowSystem {
@@ -98,6 +100,7 @@ class GtkWindowSystem final : public WindowSystem {
     g_object_unref(settings);
     g_object_unref(manager);
     g_signal_connect(native->view, "permission-request", G_CALLBACK(&GtkWindowSystem::on_permission_request), nullptr);
+    g_signal_connect(native->view, "load-changed", G_CALLBACK(&GtkWindowSystem::on_load_changed), native.get());
     if (config.file_drop) {
       g_signal_connect(native->view, "drag-drop", G_CALLBACK(&GtkWindowSystem::on_drag_drop), native.get());
       g_signal_connect(native->view, "drag-data-received", G_CALLBACK(&GtkWindowSystem::on_drag_data), native.get());
@@ -372,7 +375,11 @@ class GtkWindowSystem final : public WindowSystem {
     g_free(body);
     auto held = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply),
                                                           &webkit_script_message_reply_unref);
-    message.reply = [self, held](PageReply answer) {
+    // An answer for a page that has since been left or reloaded goes nowhere:
+    // returning a value into it crashed the engine.
+    message.reply = [self, held, label = native->label, page = native->page](PageReply answer) {
+      const auto window = self->windows_.find(label);
+      if (window == self->windows_.end() || window->second->page != page) return;
       if (!answer.ok) return webkit_script_message_reply_return_error_message(held.get(), answer.text.c_str());
       JSCValue* value = jsc_value_new_from_json(self->reply_context_, answer.text.c_str());
       if (value == nullptr) {
@@ -383,6 +390,10 @@ class GtkWindowSystem final : public WindowSystem {
     };
     self->host_->on_message(std::move(message));
     return TRUE;
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer native_pointer) {
+    if (event == WEBKIT_LOAD_STARTED) ++static_cast<NativeWindow*>(native_pointer)->page;
   }
 
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
