@@ -5,7 +5,8 @@
 // terminal, and what was chosen is stored, shown again when the dialog
 // reopens and restored by its button; the project's browser rows write the
 // project file; the maestro section saves the planning agent, a usage limit
-// and the task types, globally and for the project.
+// and the task types, globally and for the project, and a new mission's
+// request starts on that agent.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -241,4 +242,14 @@ test('the maestro section saves the planning agent, a project type and a usage l
   assert.deepEqual(restaurados, padrao);
   assert.equal((await lerMenu()).global.agente.agente, 'codex');
   await fecharComEsc();
+
+  // A new mission's request form starts on the planning agent chosen above.
+  await driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys('k').keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
+  assert.ok(await esperar(() => executar(() => document.activeElement?.matches('[data-testid="paleta-busca"]'))), 'a paleta não abriu');
+  await driver.actions().sendKeys('Nova missão').perform();
+  assert.ok(await esperar(() => executar(() => document.querySelector('zd-palette [role="option"]')?.textContent.includes('Nova missão'))),
+    'a paleta não achou "Nova missão"');
+  await driver.actions().sendKeys(Key.ENTER).perform();
+  const maestroDoPedido = await esperar(() => executar(() => document.querySelector('select#zd-maestro')?.value || null));
+  assert.equal(maestroDoPedido, 'codex', 'o pedido de uma missão nova não veio com o agente escolhido');
 });
