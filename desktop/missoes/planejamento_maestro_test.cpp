@@ -3,6 +3,8 @@
 // watch, and maestro pane ends handled as the application handles them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "desktop/missoes/test_planejamento.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -130,6 +132,32 @@ TEST(MaestroPlanning, PlanningAgainClosesTheEarlierMaestroAndKeepsTheAttachments
   EXPECT_FALSE(w.st().pty.terminal_exists(*first->painel_maestro));
   EXPECT_EQ(second->anexos, first->anexos) << "no attachments given keeps the mission's own";
   EXPECT_TRUE(std::filesystem::exists(request));
+}
+
+TEST(MaestroPlanning, AMaestroCutOffWhilePlanningIsReopenedInItsOwnSessionAfterARestart) {
+  PlanWorld w;
+  const auto id = w.new_mission();
+  w.start_watch();
+  auto planned = w.plan(id, {"raw", "print maestro (fake) pronto", "idle"});
+  ASSERT_TRUE(planned) << planned.error().texto;
+  const std::string pane = planned->painel_maestro.value();
+  const auto starts = w.fakes.dir() / (pane + ".starts");
+  ASSERT_TRUE(morvik::test::wait_until([&] { return morvik::test::read_file(starts) == "1\n"; }, std::chrono::seconds(30)));
+  const auto session = w.st().store.lock()->get_pane_session(pane);
+  ASSERT_TRUE(session && session->has_value());
+
+  w.crash_and_restart();
+
+  ASSERT_TRUE(morvik::test::wait_until([&] { return morvik::test::read_file(starts) == "2\n"; }, std::chrono::seconds(30)))
+      << "the maestro was not started again";
+  const auto argv = w.fakes.argv(pane);
+  const auto resume = std::ranges::find(argv, "--resume");
+  ASSERT_NE(resume, argv.end());
+  ASSERT_NE(std::next(resume), argv.end());
+  EXPECT_EQ(*std::next(resume), (*session)->session);
+  const auto held = w.held(id);
+  EXPECT_EQ(held.mission.estado, MissionState::planejando);
+  EXPECT_EQ(held.painel_maestro, pane);
 }
 
 }  // namespace

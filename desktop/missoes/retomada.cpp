@@ -10,6 +10,7 @@
 #include "core/base/idioma.hpp"
 #include "core/base/log.hpp"
 #include "core/git/repositorio.hpp"
+#include "desktop/missoes/comandos_planejamento.hpp"
 #include "desktop/missoes/consolidacao.hpp"
 #include "desktop/missoes/desfechos_de_merge.hpp"
 #include "desktop/missoes/efeitos.hpp"
@@ -177,12 +178,38 @@ void resume_after_restart(estado::AppState& st, const MissionCallbacks& callback
   for (const std::int64_t id : consolidations) resume_consolidation(st, callbacks, id);
 }
 
+namespace {
+
+struct MaestroReopen {
+  std::int64_t mission;
+  std::string pane;
+  std::filesystem::path project;
+  AgentKind agente;
+};
+
+bool still_planning(MissionState estado) {
+  return estado == MissionState::planejando || estado == MissionState::plano_pronto;
+}
+
+}  // namespace
+
 void restore_mission_panes(const MissionHandle& handle, estado::AppState& st) {
+  std::vector<MaestroReopen> reopen;
   {
     auto missions = st.open_missions.lock();
     auto roles = st.pane_roles.lock();
     for (const auto& [id, open] : missions->missions) {
-      if (open.painel_maestro) roles->insert_or_assign(*open.painel_maestro, estado::MaestroPane{id});
+      if (!open.painel_maestro) continue;
+      roles->insert_or_assign(*open.painel_maestro, estado::MaestroPane{id});
+      if (still_planning(open.mission.estado)) {
+        reopen.push_back({.mission = id, .pane = *open.painel_maestro, .project = open.project_path, .agente = open.agente_maestro});
+      }
+    }
+  }
+  // A maestro cut off while planning gets its terminal back, in its saved session.
+  for (const auto& r : reopen) {
+    if (auto launched = launch_maestro(st, handle, r.mission, r.pane, r.project, r.agente); !launched) {
+      log::warn("app_lib::commands", "maestro da missão {} não reaberto: {}", r.mission, launched.error().texto);
     }
   }
   resume_after_restart(st, mission_callbacks(handle));

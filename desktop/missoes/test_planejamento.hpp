@@ -3,6 +3,7 @@
 // watch, pane ends handled as the application handles them) whose project is
 // also open in the workspace, as `mission_new` needs it.
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ namespace morvik::missoes::test {
 
 struct PlanWorld : TaskWorld {
   explicit PlanWorld(bool with_commit = true) : TaskWorld(with_commit) {
+    // Stored as well, so a restart opens the tab again.
+    if (auto saved = st().store.lock()->save_layout(project_id, workspace::new_layout()); !saved) {
+      throw std::runtime_error(saved.error().texto);
+    }
     auto ws = st().workspace.lock();
     ws->tabs.push_back({"proj", repo.path(), project_id, workspace::new_layout()});
     ws->active = project_id;
