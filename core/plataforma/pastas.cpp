@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "core/base/arquivos.hpp"
+
 namespace morvik::plataforma {
 namespace {
 
@@ -32,6 +34,20 @@ std::optional<std::filesystem::path> running_executable() {
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec || path.empty()) return std::nullopt;
   return path;
+}
+
+std::vector<std::string> own_arguments() {
+  std::vector<std::string> args;
+  const auto bytes = read_whole_file("/proc/self/cmdline");
+  if (!bytes) return args;
+  std::string_view rest = *bytes;
+  while (!rest.empty()) {
+    const auto end = rest.find('\0');
+    args.emplace_back(rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return args;
 }
 
 std::optional<std::filesystem::path> pasta_de_dados() {

@@ -1,6 +1,8 @@
 #pragma once
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace morvik::plataforma {
 
@@ -16,6 +18,9 @@ std::optional<std::filesystem::path> local_app_data_dir();
 // The path of the running executable, from /proc/self/exe; nothing when the
 // system does not tell it.
 std::optional<std::filesystem::path> running_executable();
+
+// The process's own command line, program name first, from /proc/self/cmdline.
+std::vector<std::string> own_arguments();
 
 // The application data folder "com.morvik.app" under the roaming folder.
 // Neither created nor checked.

@@ -2,6 +2,7 @@
 
 #include "desktop/anexos/comandos_anexos.hpp"
 #include "desktop/assistentes/terminal_de_assistente.hpp"
+#include "desktop/bandeja/medidor.hpp"
 #include "desktop/comandos/assistentes.hpp"
 #include "desktop/comandos/atualizacao.hpp"
 #include "desktop/comandos/compartilhar.hpp"
@@ -37,6 +38,7 @@ void registrar_comandos(comandos::Comandos& comandos) {
   comandos::registrar_comandos_de_introducao(comandos);
   comandos::registrar_itens_de_inicio(comandos);
   comandos::registrar_comandos_de_atualizacao(comandos);
+  bandeja::registrar_comandos_do_medidor(comandos);
   assistentes::registrar_comandos_de_terminal_de_assistente(comandos);
   comandos::registrar_comandos_de_git(comandos);
   comandos::registrar_comandos_de_navegador(comandos);

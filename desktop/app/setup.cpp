@@ -1,5 +1,6 @@
 #include "desktop/app/setup.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "desktop/app/atualizacao_app.hpp"
 #include "desktop/app/terminal_events.hpp"
 #include "desktop/atualizacao/checagem.hpp"
+#include "desktop/bandeja/medidor.hpp"
 #include "desktop/dados/migracao.hpp"
 #include "desktop/dados/shims.hpp"
 #include "desktop/estado/migracao_modelos.hpp"
@@ -139,7 +141,13 @@ Resultado<void> step_manage_app_state(SetupContext& ctx) {
 
 Resultado<void> step_manage_limites_state(SetupContext& ctx) {
   auto lim = limites::criar_estado_limites(ctx.data / "morvik.db", ctx.data / "sonda-limites");
-  lim->set_saidas(limites::saidas_do_app(ctx.app));
+  auto saidas = limites::saidas_do_app(ctx.app);
+  janela::App& app = ctx.app;
+  saidas.bandeja_ativa = [&app] { return bandeja::bandeja_medidor_ativa(app); };
+  saidas.atualizar_bandeja = [&app](const std::vector<usage::LimiteProvedor>& lista) {
+    bandeja::atualizar_bandeja(app, lista);
+  };
+  lim->set_saidas(std::move(saidas));
   ctx.app.managed().manage(std::move(lim));
   return {};
 }
@@ -206,7 +214,28 @@ Resultado<void> step_lancar_checagem_atualizacao(SetupContext& ctx) {
   return {};
 }
 
-constexpr std::array<SetupStep, 21> kSteps{{
+Resultado<void> step_na_bandeja(SetupContext& ctx) {
+  const auto args = plataforma::own_arguments();
+  ctx.na_bandeja = args.size() > 1 && std::find(args.begin() + 1, args.end(), "--na-bandeja") != args.end();
+  return {};
+}
+
+// The icon follows the entry once the event loop runs; the main window stays
+// hidden behind it for a start from the entry.
+Resultado<void> step_aplicar_medidor_na_partida(SetupContext& ctx) {
+  const bool registrada = bandeja::medidor_ligado(plataforma::autostart_status(*ctx.state->autostart));
+  bandeja::aplicar_medidor_na_partida(ctx.app, registrada, ctx.na_bandeja);
+  return {};
+}
+
+// A one-shot the exit waits for, as the limits' own one-shots.
+Resultado<void> step_iniciar_medidor(SetupContext& ctx) {
+  janela::App& app = ctx.app;
+  if (auto lim = app.managed().get<limites::LimitesState>()) lim->iniciar_avulsa([&app] { bandeja::iniciar_medidor(app); });
+  return {};
+}
+
+constexpr std::array<SetupStep, 24> kSteps{{
     {"default_shell", &step_default_shell},
     {"migrar_dados_antigos", &step_migrar_dados_antigos},
     {"pasta_de_dados", &step_pasta_de_dados},
@@ -228,6 +257,9 @@ constexpr std::array<SetupStep, 21> kSteps{{
     {"spawn_agent_watch_thread", &step_spawn_agent_watch_thread},
     {"spawn_catalogue_thread", &step_spawn_catalogue_thread},
     {"lancar_checagem_atualizacao", &step_lancar_checagem_atualizacao},
+    {"na_bandeja", &step_na_bandeja},
+    {"aplicar_medidor_na_partida", &step_aplicar_medidor_na_partida},
+    {"iniciar_medidor", &step_iniciar_medidor},
 }};
 
 }  // namespace

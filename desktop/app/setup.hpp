@@ -36,6 +36,7 @@ struct SetupContext {
   estado::Workspace workspace{};
   estado::MissionRegistry open_missions{};
   std::shared_ptr<estado::AppState> state{};
+  bool na_bandeja = false;  // started with --na-bandeja
 };
 
 struct SetupStep {

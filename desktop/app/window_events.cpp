@@ -1,6 +1,7 @@
 #include "desktop/app/window_events.hpp"
 
 #include "core/usage/sonda.hpp"
+#include "desktop/bandeja/medidor.hpp"
 #include "desktop/app/setup.hpp"
 #include "desktop/comandos/compartilhar.hpp"
 #include "desktop/estado/app_state.hpp"
@@ -9,13 +10,12 @@
 
 namespace morvik::app {
 
-// The bodies still empty belong to the tray meter and dictation; the window
-// events already reach them.
+// The body still empty belongs to dictation; the window events already reach it.
 AppHooks default_hooks() {
   AppHooks hooks;
   hooks.app_setup = [](janela::App& app) { return app_setup(app); };
   hooks.app_state_registered = [](janela::App& app) { return app.managed().get<estado::AppState>() != nullptr; };
-  hooks.bandeja_medidor_ativa = [](janela::App&) { return false; };
+  hooks.bandeja_medidor_ativa = [](janela::App& app) { return bandeja::bandeja_medidor_ativa(app); };
   hooks.encerrar_compartilhamento = [](janela::App& app) {
     if (auto st = app.managed().get<estado::AppState>()) comandos::end_sharing(app, *st);
   };
@@ -46,13 +46,7 @@ void stop_usage_probe(janela::App& app) {
   limites::parar_atualizador_limites(app);
 }
 
-void show_main_window(janela::App& app) {
-  auto& windows = app.windows();
-  if (!windows.has_window(kMainWindow)) return;
-  (void)windows.unminimize(kMainWindow);
-  (void)windows.show(kMainWindow);
-  (void)windows.focus(kMainWindow);
-}
+void show_main_window(janela::App& app) { janela::bring_to_front(app.windows(), kMainWindow); }
 
 void on_second_instance(janela::App& app, const janela::SecondLaunch&) { show_main_window(app); }
 

@@ -120,6 +120,36 @@ class TestWindowSystem final : public WindowSystem {
   }
 
   anexos::ClipboardContent read_clipboard() override { return clipboard; }
+  Resultado<void> tray_create(const TrayIcon& icon, TrayHandlers handlers) override {
+    calls.push_back("tray_create " + icon.id);
+    if (tray_error) return falha(*tray_error);
+    std::lock_guard lock(mutex_);
+    trays[icon.id] = Tray{icon, std::move(handlers)};
+    return {};
+  }
+  bool tray_exists(std::string_view id) const override {
+    std::lock_guard lock(mutex_);
+    return trays.contains(std::string(id));
+  }
+  void tray_remove(std::string_view id) override {
+    calls.push_back("tray_remove " + std::string(id));
+    std::lock_guard lock(mutex_);
+    trays.erase(std::string(id));
+  }
+  Resultado<void> tray_set_menu(std::string_view id, const std::vector<TrayMenuItem>& menu) override {
+    std::lock_guard lock(mutex_);
+    auto it = trays.find(std::string(id));
+    if (it == trays.end()) return falha("no tray icon");
+    it->second.icon.menu = menu;
+    return {};
+  }
+  Resultado<void> tray_set_tooltip(std::string_view id, std::string_view tooltip) override {
+    std::lock_guard lock(mutex_);
+    auto it = trays.find(std::string(id));
+    if (it == trays.end()) return falha("no tray icon");
+    it->second.icon.tooltip = tooltip;
+    return {};
+  }
 
   // Runs what was posted so far, in order; returns how many ran.
   std::size_t drain() {
@@ -150,6 +180,12 @@ class TestWindowSystem final : public WindowSystem {
   std::vector<PageReply> replies;
   std::optional<std::vector<std::string>> dialog_answer;
   std::optional<std::string> create_error;  // set: every window creation fails with it
+  struct Tray {
+    TrayIcon icon;
+    TrayHandlers handlers;
+  };
+  std::map<std::string, Tray> trays;      // under the lock while other threads may ask
+  std::optional<std::string> tray_error;  // set: every tray icon creation fails with it
   FileDialogOptions last_dialog;
   anexos::ClipboardContent clipboard = anexos::clipboard::Nothing{};  // what `read_clipboard` answers
   bool running = false;
@@ -165,7 +201,7 @@ class TestWindowSystem final : public WindowSystem {
   }
 
   WindowSystemHost* host_ = nullptr;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::deque<std::function<void()>> posted_;
 };
 

@@ -84,6 +84,32 @@ struct PageMessage {
   std::function<void(PageReply)> reply;
 };
 
+// One line of a tray icon's menu: a disabled information line, a separator,
+// or an enabled action that reports its id when chosen.
+struct TrayMenuItem {
+  enum class Kind { info, separator, action };
+  Kind kind = Kind::info;
+  std::string id;
+  std::string text;
+};
+
+struct TrayIcon {
+  std::string id;
+  std::string title;  // the application's name, as the desktop lists it
+  std::string tooltip;
+  std::string icon_file;  // an image file; empty: none
+  std::vector<TrayMenuItem> menu;
+};
+
+// What a tray icon reports, on the UI thread.
+struct TrayHandlers {
+  std::function<void(const std::string& item_id)> menu_chosen = [](const std::string&) {};
+  // A left click on the icon.
+  std::function<void()> activated = [] {};
+  // The desktop's tray went away, and with it the icon: it no longer exists.
+  std::function<void()> lost = [] {};
+};
+
 // What a window system reports to the layer above it. Called on the UI thread,
 // except the two request handlers, which may be called on any thread.
 class WindowSystemHost {
@@ -141,6 +167,18 @@ class WindowSystem {
   virtual Resultado<void> notify(std::string_view title, std::string_view body) = 0;
   // What the clipboard holds to attach; never fails.
   virtual anexos::ClipboardContent read_clipboard() = 0;
+
+  // Tray icons by id. An icon exists only while the desktop shows it: creating
+  // one fails where nothing would show it. `tray_exists` may be called from any
+  // thread.
+  virtual Resultado<void> tray_create(const TrayIcon& icon, TrayHandlers handlers) = 0;
+  virtual bool tray_exists(std::string_view id) const = 0;
+  virtual void tray_remove(std::string_view id) = 0;
+  virtual Resultado<void> tray_set_menu(std::string_view id, const std::vector<TrayMenuItem>& menu) = 0;
+  virtual Resultado<void> tray_set_tooltip(std::string_view id, std::string_view tooltip) = 0;
 };
+
+// Out of the minimised state, visible and focused; each request's failure is ignored.
+void bring_to_front(WindowSystem& windows, std::string_view label);
 
 }  // namespace morvik::janela

@@ -52,6 +52,10 @@ void lancar_leitura_inicial_limites(janela::App& app, bool focado) {
   if (auto lim = app.managed().get<LimitesState>()) limites_ao_mudar_janela(*lim, main_em_frente(app), focado);
 }
 
+void limites_ao_mudar_bandeja(janela::App& app) {
+  if (auto lim = app.managed().get<LimitesState>()) limites_ao_mudar_bandeja(*lim, main_em_frente(app));
+}
+
 void registrar_comandos_de_limites(comandos::Comandos& c) {
   using comandos::app_handle;
   using comandos::arg;

@@ -13,7 +13,7 @@ namespace morvik::limites {
 
 // The application's side of a refresh: events to every window, toasts, the
 // usage ingestion of the application state when there is one. The tray
-// meter adds its own part once it is there.
+// meter's part is added by the set-up.
 SaidasLimites saidas_do_app(janela::App& app);
 
 // Starts the refresher of the registered limits state, once.
@@ -22,6 +22,8 @@ void lancar_atualizador_limites(janela::App& app);
 void parar_atualizador_limites(janela::App& app);
 // The main window's focus (`focado`) or size changed.
 void lancar_leitura_inicial_limites(janela::App& app, bool focado);
+// The tray icon came or went.
+void limites_ao_mudar_bandeja(janela::App& app);
 
 // `limites_ler`, `limites_atualizar`, `limites_config_ler`,
 // `limites_config_salvar`, `medidor_resumo` and `catalogo_lido_em`.

@@ -68,9 +68,10 @@ function novaCasa(raiz = mkdtempSync(join(tmpdir(), 'morvik-e2e-'))) {
 /**
  * Starts everything and a WebDriver session on the real executable; the
  * returned object stops it all again. `casa` reuses the home of an earlier
- * run (stopped with `parar({ manterCasa: true })`); `env` adds variables.
+ * run (stopped with `parar({ manterCasa: true })`); `env` adds variables;
+ * `args` go to the executable after its name.
  */
-export async function iniciar({ casa: raiz, env: extra = {} } = {}) {
+export async function iniciar({ casa: raiz, env: extra = {}, args = [] } = {}) {
   if (!MORVIK_EXE || !existsSync(MORVIK_EXE)) throw new Error(`MORVIK_EXE não encontrado: ${MORVIK_EXE}`);
   const xvfb = await iniciarXvfb();
   const casa = novaCasa(raiz);
@@ -100,7 +101,7 @@ export async function iniciar({ casa: raiz, env: extra = {} } = {}) {
     .usingServer(url)
     .withCapabilities({
       browserName: 'com.morvik.app',
-      'webkitgtk:browserOptions': { binary: join(aqui, 'lancar-morvik.sh'), args: [] },
+      'webkitgtk:browserOptions': { binary: join(aqui, 'lancar-morvik.sh'), args },
     })
     .build();
 

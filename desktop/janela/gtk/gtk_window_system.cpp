@@ -10,8 +10,10 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "desktop/janela/gtk/area_de_transferencia.hpp"
+#include "desktop/janela/sni/status_notifier.hpp"
 #include "desktop/janela/page_bridge.hpp"
 #include "desktop/janela/placement.hpp"
 
@@ -68,6 +70,7 @@ class GtkWindowSystem final : public WindowSystem {
   }
 
   ~GtkWindowSystem() override {
+    trays_.clear();
     host_ = nullptr;  // the layer above is gone; windows closing now report to nobody
     while (!windows_.empty()) gtk_widget_destroy(GTK_WIDGET(windows_.begin()->second->window));
     g_object_unref(reply_context_);
@@ -287,8 +290,51 @@ class GtkWindowSystem final : public WindowSystem {
   }
 
   anexos::ClipboardContent read_clipboard() override { return read_gtk_clipboard(); }
+  Resultado<void> tray_create(const TrayIcon& icon, TrayHandlers handlers) override {
+    if (trays_.contains(icon.id)) return falha(fmt::format("a tray icon {} already exists", icon.id));
+    // The icon that went with the desktop's tray is forgotten before anyone hears of it.
+    handlers.lost = [this, id = icon.id, lost = std::move(handlers.lost)] {
+      forget_tray(id);
+      lost();
+    };
+    auto made = StatusNotifierIcon::create(icon, std::move(handlers));
+    if (!made) return std::unexpected(made.error());
+    trays_.emplace(icon.id, std::move(*made));
+    std::lock_guard lock(tray_ids_mutex_);
+    tray_ids_.insert(icon.id);
+    return {};
+  }
+
+  bool tray_exists(std::string_view id) const override {
+    std::lock_guard lock(tray_ids_mutex_);
+    return tray_ids_.contains(id);
+  }
+
+  void tray_remove(std::string_view id) override { forget_tray(id); }
+
+  Resultado<void> tray_set_menu(std::string_view id, const std::vector<TrayMenuItem>& menu) override {
+    const auto it = trays_.find(id);
+    if (it == trays_.end()) return falha(fmt::format("tray icon not found: {}", id));
+    it->second->set_menu(menu);
+    return {};
+  }
+
+  Resultado<void> tray_set_tooltip(std::string_view id, std::string_view tooltip) override {
+    const auto it = trays_.find(id);
+    if (it == trays_.end()) return falha(fmt::format("tray icon not found: {}", id));
+    it->second->set_tooltip(tooltip);
+    return {};
+  }
 
  private:
+  void forget_tray(std::string_view id) {
+    {
+      std::lock_guard lock(tray_ids_mutex_);
+      if (const auto it = tray_ids_.find(id); it != tray_ids_.end()) tray_ids_.erase(it);
+    }
+    if (const auto it = trays_.find(id); it != trays_.end()) trays_.erase(it);
+  }
+
   NativeWindow* find(std::string_view label) const {
     const auto it = windows_.find(label);
     return it == windows_.end() ? nullptr : it->second.get();
@@ -519,6 +565,9 @@ class GtkWindowSystem final : public WindowSystem {
   WebKitWebContext* context_ = nullptr;
   JSCContext* reply_context_ = nullptr;
   std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
+  std::map<std::string, std::unique_ptr<StatusNotifierIcon>, std::less<>> trays_;
+  mutable std::mutex tray_ids_mutex_;
+  std::set<std::string, std::less<>> tray_ids_;  // the icons of `trays_`, for any thread
   std::mutex queue_mutex_;
   std::deque<std::function<void()>> queue_;
   bool drain_scheduled_ = false;
