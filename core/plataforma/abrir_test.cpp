@@ -76,6 +76,8 @@ TEST_F(Abrir, OpenTargetWithoutAHandlerGivesTheStartError) {
 }
 
 TEST_F(Abrir, ChromeIsFoundOnPathAndLeftRunning) {
+  // Only the fakes: the machine may have a browser of its own in /usr/bin.
+  env_.set("PATH", (dir_ / "bin").string());
   set_global_language(true);
   EXPECT_FALSE(chrome_available());
   EXPECT_EQ(open_chrome("https://x", std::nullopt).error().texto, "Chrome not found");

@@ -129,7 +129,11 @@ test('what was chosen is stored, shown again on reopening and undone by the rest
     return s.terminalSize === padrao.terminalSize && s.terminalWeight === padrao.terminalWeight ? s : null;
   });
   assert.ok(restaurado, 'o botão de restaurar não devolveu o tamanho e o peso');
-  assert.equal((await mostrados())['Tamanho do terminal'], String(padrao.terminalSize));
+  const tamanhoMostrado = await esperar(async () => {
+    const t = (await mostrados())['Tamanho do terminal'];
+    return t === String(padrao.terminalSize) ? t : null;
+  });
+  assert.equal(tamanhoMostrado, String(padrao.terminalSize), `mostrado: ${(await mostrados())['Tamanho do terminal']}`);
   await fecharComEsc();
 });
 
