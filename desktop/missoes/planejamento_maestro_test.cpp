@@ -40,6 +40,8 @@ TEST(MaestroPlanning, APlanWrittenInThreeChunksIsJudgedOnceAndAReplanAsksTheSame
   EXPECT_EQ(ready.aceite_final, "true");
   EXPECT_EQ(ready.painel_maestro, pane) << "the maestro stays after a valid plan";
   EXPECT_TRUE(typed_lines_with(w, pane, "não é válido").empty()) << "no partial content was judged";
+  // The judgment is announced once the watch has let the mission go.
+  EXPECT_TRUE(morvik::test::wait_until([&] { return w.changes(id).back()["estado"] == "plano_pronto"; }));
   const auto changes = w.changes(id);
   ASSERT_EQ(changes.size(), 3u) << "mission_new, mission_plan and the one judgment";
   EXPECT_EQ(changes.back()["estado"], "plano_pronto");
