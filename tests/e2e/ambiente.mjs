@@ -87,8 +87,6 @@ export async function iniciar({ casa: raiz, env: extra = {}, args = [] } = {}) {
     MORVIK_WEBDRIVER: '1',
     MORVIK_EXE,
     MORVIK_E2E_PASTA: casa.raiz,
-    // Nothing to gain from a shader cache in a home thrown away after the run.
-    MESA_SHADER_CACHE_DISABLE: 'true',
     // The toolkit keeps allocations for the life of the process.
     ASAN_OPTIONS: 'detect_leaks=0',
     UBSAN_OPTIONS: process.env.UBSAN_OPTIONS ?? 'print_stacktrace=1:halt_on_error=1',
