@@ -110,6 +110,8 @@ TEST(TasksRun, FromExecutionThroughAcceptanceToReview) {
   EXPECT_TRUE(contains(m1.tarefas_vivas.at(1).commits, "zd: alterações restantes da tarefa 1"));
   EXPECT_TRUE(contains(m1.tarefas_vivas.at(1).commits, "edit um.txt"));
   EXPECT_EQ(git_out(w.worktree(id, 1), {"status", "--porcelain", "--untracked-files=all"}), "");
+  EXPECT_FALSE(std::filesystem::exists(w.worktree(id, 1) / ".morvik/tarefa.json"))
+      << "a checked result must not stay behind for the next run to be taken for";
 
   ASSERT_TRUE(w.wait_state(id, 3, TaskState::em_revisao));
   EXPECT_TRUE(std::filesystem::exists(w.worktree(id, 3) / "um.txt")) << "task 3 starts from task 1's branch";
