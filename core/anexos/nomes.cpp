@@ -1,6 +1,7 @@
 #include "core/anexos/nomes.hpp"
 
 #include <ctime>
+#include <initializer_list>
 
 #include <fmt/format.h>
 
@@ -36,18 +37,24 @@ bool is_bare_path_char(char c) {
   return is_ascii_alnum(c) || std::string_view("._/\\@+=:-").find(c) != std::string_view::npos;
 }
 
-}  // namespace
-
-bool is_image_name(std::string_view name) {
+bool has_extension_among(std::string_view name, std::initializer_list<std::string_view> extensions) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos) return false;
   std::string extension;
   for (const char c : name.substr(dot + 1)) extension.push_back(ascii_lower(c));
-  for (const std::string_view image : {"png", "jpg", "jpeg", "gif", "webp", "tiff", "heic"}) {
-    if (extension == image) return true;
+  for (const std::string_view wanted : extensions) {
+    if (extension == wanted) return true;
   }
   return false;
 }
+
+}  // namespace
+
+bool is_image_name(std::string_view name) {
+  return has_extension_among(name, {"png", "jpg", "jpeg", "gif", "webp", "tiff", "heic"});
+}
+
+bool is_screenshot_name(std::string_view name) { return has_extension_among(name, {"png", "jpg", "jpeg", "heic"}); }
 
 std::string attachment_name_candidate(std::string_view file_name, std::chrono::system_clock::time_point now,
                                       unsigned n) {

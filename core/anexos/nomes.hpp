@@ -11,6 +11,9 @@ namespace morvik::anexos {
 // "png", "jpg", "jpeg", "gif", "webp", "tiff" or "heic", in any ASCII case.
 bool is_image_name(std::string_view name);
 
+// What a screenshot tool saves: "png", "jpg", "jpeg" or "heic", in any ASCII case.
+bool is_screenshot_name(std::string_view name);
+
 // The n-th name a copy of `file_name` made at `now` may take in its folder:
 // the local "%Y%m%d-%H%M%S" stamp, "-" and the name with every character
 // other than an ASCII letter, digit, "_" or "." made "-" (runs kept as one);

@@ -68,6 +68,26 @@ Resultado<std::vector<Anexo>> copy_attachments_all_or_none(const std::filesystem
   return attached;
 }
 
+Resultado<std::vector<Anexo>> attach_clipboard_content(ClipboardContent content,
+                                                       const std::function<Resultado<AttachmentTarget>()>& target,
+                                                       std::uint64_t limit) {
+  if (auto* files = std::get_if<clipboard::Files>(&content)) {
+    if (files->paths.empty()) return std::vector<Anexo>{};
+    auto into = target();
+    if (!into) return std::unexpected(into.error());
+    std::vector<std::string> sources;
+    for (const auto& path : files->paths) sources.push_back(path.string());
+    return copy_attachments_all_or_none(into->folder, sources, into->agent_pane, limit);
+  }
+  auto* image = std::get_if<clipboard::Image>(&content);
+  if (image == nullptr) return std::vector<Anexo>{};
+  auto into = target();
+  if (!into) return std::unexpected(into.error());
+  auto saved = save_bytes_as_attachment(image->png, "print.png", into->folder, std::chrono::system_clock::now(), limit);
+  if (!saved) return std::unexpected(saved.error());
+  return std::vector<Anexo>{attachment_reference(*saved, into->agent_pane)};
+}
+
 Resultado<std::filesystem::path> open_project_folder(estado::AppState& st, std::int64_t project) {
   auto workspace = st.workspace.lock();
   if (const auto* open = estado::find_open_project(*workspace, project)) return open->path;

@@ -3,9 +3,11 @@
 // size limit and copying several files at once.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/anexos/area_de_transferencia.hpp"
 #include "core/anexos/copia.hpp"
 #include "core/base/erro.hpp"
 #include "core/base/json.hpp"
@@ -24,6 +26,12 @@ struct Anexo {
   bool apagavel = true;
 };
 
+// Where a command's copies go, and whether they are for a coding agent.
+struct AttachmentTarget {
+  std::filesystem::path folder;
+  bool agent_pane = false;
+};
+
 // An image stays once a pane's agent may have read it; everything else can be undone.
 Anexo attachment_reference(const AnexoCopiado& copy, bool agent_pane);
 
@@ -36,6 +44,13 @@ std::uint64_t attachment_max_bytes(estado::AppState& st);
 Resultado<std::vector<Anexo>> copy_attachments_all_or_none(const std::filesystem::path& folder,
                                                            const std::vector<std::string>& sources, bool agent_pane,
                                                            std::uint64_t limit);
+
+// Attaches what the clipboard held into the folder `target` gives: files all
+// or none, a picture as "print.png"; anything else, or no file, attaches
+// nothing and asks for no target.
+Resultado<std::vector<Anexo>> attach_clipboard_content(ClipboardContent content,
+                                                       const std::function<Resultado<AttachmentTarget>()>& target,
+                                                       std::uint64_t limit);
 
 // The folder of the open project with that id; "projeto não está aberto" otherwise.
 Resultado<std::filesystem::path> open_project_folder(estado::AppState& st, std::int64_t project);

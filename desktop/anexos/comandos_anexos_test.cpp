@@ -6,14 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
-
-#include "desktop/comandos/test_frame.hpp"
-#include "desktop/estado/test_app_state.hpp"
-#include "tests/support/git_repo.hpp"
-#include "tests/support/language.hpp"
-#include "tests/support/temp_dir.hpp"
+#include "desktop/anexos/test_comandos_anexos.hpp"
 
 namespace morvik::anexos {
 namespace {
@@ -23,41 +16,15 @@ using nlohmann::json;
 using morvik::test::read_file;
 using morvik::test::write_file;
 
-constexpr std::int64_t kProject = 7;
-
-estado::Workspace workspace_with(const fs::path& project) {
-  estado::Workspace workspace;
-  workspace.tabs.push_back({"projeto", project, kProject, store::Node{store::Pane{"p1", std::nullopt}}});
-  workspace.active = kProject;
-  return workspace;
-}
-
-struct DraftAttachments : ::testing::Test {
-  morvik::test::LanguageGuard pt{false};
-  morvik::test::GitEnvironment git_env;
-  morvik::test::GitRepo project;
-  morvik::test::TempDir data;
-  morvik::test::TempDir outside;
-  comandos::test::TestFrame frame;
-  std::shared_ptr<estado::AppState> st =
-      estado::test::make_app_state(data, system_clock(), workspace_with(project.path()));
-
-  DraftAttachments() {
-    frame.app.managed().manage(st);
-    registrar_comandos_de_anexos(frame.comandos);
-  }
+struct DraftAttachments : test::AttachmentCommands {
+  DraftAttachments() : AttachmentCommands(store::Node{store::Pane{"p1", std::nullopt}}) {}
   fs::path draft() const { return project / ".morvik/anexos/rascunho"; }
-  std::string attach(const std::vector<std::string>& caminhos, std::int64_t id = kProject) {
-    return frame.call(fmt::format(R"({{"cmd":"missao_anexar","args":{}}})",
-                                  json{{"projetoId", id}, {"caminhos", caminhos}}.dump()));
+  std::string attach(const std::vector<std::string>& caminhos, std::int64_t id = test::kProject) {
+    return call("missao_anexar", {{"projetoId", id}, {"caminhos", caminhos}});
   }
-  std::string from_clipboard(ClipboardContent content, std::int64_t id = kProject) {
+  std::string from_clipboard(ClipboardContent content, std::int64_t id = test::kProject) {
     frame.windows.clipboard = std::move(content);
-    return frame.call(fmt::format(R"({{"cmd":"missao_anexar_da_area_de_transferencia","args":{{"projetoId":{}}}}})", id));
-  }
-  static json answer(const std::string& reply) {
-    EXPECT_TRUE(reply.starts_with("ok ")) << reply;
-    return reply.starts_with("ok ") ? json::parse(reply.substr(3)) : json::array();
+    return call("missao_anexar_da_area_de_transferencia", {{"projetoId", id}});
   }
 };
 

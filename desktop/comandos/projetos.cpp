@@ -1,7 +1,10 @@
 #include "desktop/comandos/projetos.hpp"
 
+#include <chrono>
+
 #include <nlohmann/json.hpp>
 
+#include "core/anexos/limpeza.hpp"
 #include "core/base/idioma.hpp"
 #include "desktop/estado/app_state.hpp"
 #include "desktop/estado/arquivos_do_painel.hpp"
@@ -30,9 +33,10 @@ Resultado<WorkspaceView> save_workspace_view(AppState& st, const estado::Workspa
 
 WorkspaceView current_workspace(AppState& st) { return estado::workspace_view(*st.workspace.lock()); }
 
-// Tidies the project's attachments after it opened; that clean-up is built
-// with the attachments and does nothing until then.
-void tidy_project_attachments(const std::filesystem::path&) {}
+// Old attachments go once the project is open; the clean-up never fails the opening.
+void tidy_project_attachments(const std::filesystem::path& project) {
+  anexos::clean_project_attachments(project, std::chrono::system_clock::now());
+}
 
 Resultado<WorkspaceView> open_project(AppState& st, const std::string& path) {
   std::filesystem::path folder;
