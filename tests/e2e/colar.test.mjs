@@ -1,10 +1,12 @@
 // Pasting on the real executable from the display's real clipboard, held by
 // xclip as any other program would hold it: text into a shell pane with
-// Ctrl+Shift+V, a picture into a mission request's drafts.
+// Ctrl+Shift+V, copied files and a picture into a pane as attachments, a
+// picture into a mission request's drafts.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
@@ -36,18 +38,34 @@ async function copiarParaAreaDeTransferencia(texto, tipo = 'UTF8_STRING') {
   assert.ok(servindo, `xclip não tomou a área de transferência: ${avisos}`);
 }
 
-test('Ctrl+Shift+V in a shell pane types the clipboard once', async () => {
-  const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'colar');
+/** Opens a project on a fresh folder and waits for its shell; answers its pane, a screen reader and the project. */
+async function abrirShell(nome) {
+  const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', nome);
   mkdirSync(pasta, { recursive: true });
   const ws = await abrirPeloBridge(app.driver, pasta);
-  const pane = ws.tabs.find((x) => x.project.id === ws.active).layout.id;
+  const tab = ws.tabs.find((x) => x.project.id === ws.active);
+  const pane = tab.layout.id;
   const tela = () => app.driver.executeScript((p) => window.__morvikTerminais?.tela(p) ?? '', pane);
   assert.ok(await esperar(async () => /[$#] ?$/m.test(await tela())), `o shell não respondeu:\n${await tela()}`);
+  return { pane, tela, projeto: tab.project };
+}
+
+async function ctrlShiftV() {
+  await app.driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys('v').keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
+}
+
+/** The screen with wrapped lines joined again, so a long command line reads as one. */
+async function telaCorrida(tela) {
+  return (await tela()).replace(/\n/g, '');
+}
+
+test('Ctrl+Shift+V in a shell pane types the clipboard once', async () => {
+  const { pane, tela } = await abrirShell('colar');
 
   await copiarParaAreaDeTransferencia(COPIADO);
   await app.driver.findElement(By.css(`zd-terminal[data-pane="${pane}"]`)).click();
   await app.driver.actions().sendKeys('echo "<').perform();
-  await app.driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys('v').keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
+  await ctrlShiftV();
   await app.driver.actions().sendKeys('>"', Key.ENTER).perform();
   const linha = `<${COPIADO}>`;
   assert.ok(await esperar(async () => (await tela()).split('\n').includes(linha)), `sem ${linha} na tela:\n${await tela()}`);
@@ -79,4 +97,55 @@ test('a picture on the clipboard becomes a draft attachment of the mission reque
   });
   assert.deepEqual(await invocar(app.driver, 'missao_anexar_da_area_de_transferencia', { projetoId: projetoId + 1000 }),
     { erro: 'projeto não está aberto' });
+});
+
+test('files copied in a file manager are pasted into a pane as their quoted copies, and undo takes both back', async () => {
+  const { pane, tela, projeto } = await abrirShell('com espaço');
+  const fora = join(app.env.MORVIK_E2E_PASTA, 'fontes');
+  mkdirSync(fora, { recursive: true });
+  writeFileSync(join(fora, 'notas.txt'), 'ata da reunião');
+  writeFileSync(join(fora, 'tela.png'), 'png');
+  const lista = ['notas.txt', 'tela.png'].map((n) => pathToFileURL(join(fora, n)).href).join('\r\n') + '\r\n';
+  await copiarParaAreaDeTransferencia(lista, 'text/uri-list');
+
+  await app.driver.findElement(By.css(`zd-terminal[data-pane="${pane}"]`)).click();
+  await app.driver.actions().sendKeys('echo ').perform();
+  await ctrlShiftV();
+  const raiz = join(projeto.path, '.morvik', 'anexos');
+  const esperado = new RegExp(`# echo "${raiz}/(\\d{8}-\\d{6}-notas\\.txt)" "${raiz}/(\\d{8}-\\d{6}-tela\\.png)"\\s*$`);
+  let achado = null;
+  await esperar(async () => (achado = esperado.exec(await telaCorrida(tela))));
+  assert.ok(achado, `referências não escritas:\n${await tela()}`);
+  assert.equal(readFileSync(join(raiz, achado[1]), 'utf8'), 'ata da reunião');
+  assert.equal(readFileSync(join(raiz, achado[2]), 'utf8'), 'png');
+
+  // The toast names the first file, counts the other and offers undo, which
+  // deletes both copies and erases what was typed for them.
+  const toast = await app.driver.findElement(By.css(`zd-terminal[data-pane="${pane}"] zd-anexo-toast [role="status"]`));
+  const texto = await toast.getAttribute('textContent');
+  assert.ok(texto.includes(achado[1]) && texto.includes('+1'), texto);
+  await toast.findElement(By.css('button')).click();
+  assert.ok(await esperar(() => !existsSync(join(raiz, achado[1])) && !existsSync(join(raiz, achado[2]))), 'as cópias ficaram');
+  assert.ok(await esperar(async () => /# echo\s*$/.test(await telaCorrida(tela))), `referências não apagadas:\n${await tela()}`);
+  // The same command line goes on as if nothing had been pasted.
+  await app.driver.findElement(By.css(`zd-terminal[data-pane="${pane}"]`)).click();
+  await app.driver.actions().sendKeys('ok', Key.ENTER).perform();
+  assert.ok(await esperar(async () => (await tela()).split('\n').includes('ok')), await tela());
+});
+
+test('a picture on the clipboard is pasted into a pane as a PNG copy of the same bytes', async () => {
+  const { pane, tela, projeto } = await abrirShell('imagem');
+  const png = Buffer.from('89504e470d0a1a0a0000000d4948445200000001000000010806000000', 'hex');
+  await copiarParaAreaDeTransferencia(png, 'image/png');
+  await app.driver.findElement(By.css(`zd-terminal[data-pane="${pane}"]`)).click();
+  await app.driver.actions().sendKeys('ls ').perform();
+  await ctrlShiftV();
+  const raiz = join(projeto.path, '.morvik', 'anexos');
+  const esperado = new RegExp(`# ls ${raiz}/(\\d{8}-\\d{6}-print\\.png)\\s*$`);
+  let achado = null;
+  await esperar(async () => (achado = esperado.exec(await telaCorrida(tela))));
+  assert.ok(achado, `referência não escrita:\n${await tela()}`);
+  assert.deepEqual(readFileSync(join(raiz, achado[1])), png);
+  const miniatura = await app.driver.findElement(By.css(`zd-terminal[data-pane="${pane}"] zd-anexo-toast img`));
+  assert.match(await miniatura.getAttribute('src'), /^morvik-asset:/);
 });

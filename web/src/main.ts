@@ -8,6 +8,8 @@ import { AppComponent } from './app/shell/app.component';
 import { CompartilharAppComponent } from './app/compartilhar/compartilhar-app.component';
 import { exporParaAutomacao } from './app/inicio/automacao';
 import { TerminalsService } from './app/terminais/terminals.service';
+import { ANEXOS_DO_TERMINAL } from './app/terminais/colaboradores';
+import { AttachService } from './app/anexos/attach.service';
 
 instalarEntradaDeEventos();
 instalarArrastoDaJanela();
@@ -35,7 +37,9 @@ async function iniciar(): Promise<void> {
         { provide: AVISO_ANEXO, useValue: avisarNoConsole },
       ],
     })
-    : await bootstrapApplication(AppComponent, { providers: comuns });
+    : await bootstrapApplication(AppComponent, {
+      providers: [...comuns, { provide: ANEXOS_DO_TERMINAL, useExisting: AttachService }],
+    });
   exporParaAutomacao(app.injector.get(TerminalsService));
 }
 

@@ -151,6 +151,13 @@ export class IpcService {
   missaoAnexarDaAreaDeTransferencia(projetoId: number) {
     return this.ipc.invoke<R.Anexo[]>('missao_anexar_da_area_de_transferencia', { projetoId });
   }
+  /** Files dropped on this window, with the drop point in physical pixels. */
+  onSoltarArquivos(cb: (caminhos: string[], x: number, y: number) => void) {
+    return this.on<R.SolturaDeArquivos>('window:drag-drop', (p) => {
+      if (p?.type === 'drop' && Array.isArray(p.paths)) cb(p.paths, p.position?.x ?? 0, p.position?.y ?? 0);
+    });
+  }
+  onAtalhoUltimoPrint(cb: () => void) { return this.on<void>('atalho-ultimo-print', () => cb()); }
   navegadorLer(id: number) { return this.ipc.invoke<R.ConfigNavegador>('navegador_ler', { id }); }
   navegadorSalvar(id: number, config: R.ConfigNavegador) { return this.ipc.invoke<void>('navegador_salvar', { id, config }); }
   navegadorDoPainel(pane: string) { return this.ipc.invoke<boolean>('navegador_do_painel', { pane }); }

@@ -93,6 +93,7 @@ export interface MaestroConfigView {
   catalogo_lido_em: number | null;
 }
 
+export interface SolturaDeArquivos { type: string; paths: string[]; position?: { x: number; y: number } }
 export interface Anexo { caminho: string; nome: string; bytes: number; imagem: boolean; referencia: string; apagavel: boolean; }
 export interface ConfigNavegador { ligado: boolean; servidores: string[]; url: string; manterLogin: boolean; }
 export type Motor = 'mac' | 'whisper';

@@ -2,6 +2,7 @@ import {
   afterNextRender, ChangeDetectionStrategy, Component, computed, DestroyRef, effect, ElementRef, inject, Injector, input, model, output,
   untracked, viewChild,
 } from '@angular/core';
+import { AttachService } from '../anexos/attach.service';
 import { AVISO_ANEXO, RECURSOS } from '../inicio/tokens';
 import { IpcService } from '../ipc/ipc.service';
 import type { MissionView } from '../ipc/tipos';
@@ -159,6 +160,7 @@ export class MissionComponent implements OperacoesMissao {
   private readonly terminais = inject(TerminalsService);
   private readonly recursos = inject(RECURSOS);
   private readonly avisoAnexo = inject(AVISO_ANEXO);
+  private readonly attach = inject(AttachService);
   private readonly el = inject<ElementRef<HTMLElement>>(ElementRef);
   private readonly injector = inject(Injector);
 
@@ -188,6 +190,15 @@ export class MissionComponent implements OperacoesMissao {
 
   constructor() {
     const destroy = inject(DestroyRef);
+    effect(() => {
+      // Files dropped on the request field come in through the attachments service.
+      const soltos = this.attach.pedidoAnexo();
+      if (!soltos || soltos.projetoId !== this.mission().project_id) return;
+      untracked(() => {
+        this.attach.pedidoAnexo.set(null);
+        this.p.acrescentarAnexos(soltos.anexos);
+      });
+    });
     effect(() => {
       const m = this.mission();
       untracked(() => {

@@ -4,6 +4,7 @@ import {
 import { AtalhosComponent } from '../atalhos/atalhos.component';
 import { DiagnosticoComponent } from '../diagnostico/diagnostico.component';
 import { IntroducaoComponent } from '../introducao/introducao.component';
+import { AttachService } from '../anexos/attach.service';
 import { IpcService } from '../ipc/ipc.service';
 import { PreferencesComponent } from '../preferencias/preferences.component';
 import { UsageComponent } from '../uso/usage.component';
@@ -132,6 +133,7 @@ export class AppComponent implements OnInit {
   protected readonly s = inject(EstadoShell);
   protected readonly atualizacao = inject(AtualizacaoService);
   private readonly ipc = inject(IpcService);
+  private readonly anexos = inject(AttachService);
   private readonly tempo = inject(TempoTerminalService);
   private readonly destroyRef = inject(DestroyRef);
   private readonly barraTopo = viewChild(BarraTopoComponent);
@@ -166,6 +168,10 @@ export class AppComponent implements OnInit {
       untracked(() => void this.s.lerPodeMissao());
     });
     effect(() => {
+      const pane = this.s.focus();
+      if (pane !== null) untracked(() => this.anexos.focar(pane));
+    });
+    effect(() => {
       this.s.layoutCompartilhado();
       untracked(() => this.s.enviarLayoutSeMudou());
     });
@@ -182,6 +188,10 @@ export class AppComponent implements OnInit {
     // The tray menu's preferences entry; the tray exists wherever start-with-the-system does.
     if (this.s.recursos.medidor && this.s.plataforma !== 'macos') {
       this.escutar(this.ipc.onAbrirPreferencias(() => this.s.abrirPrefs()), 'abrir-preferencias: escuta indisponível');
+    }
+    if (this.s.recursos.anexos) {
+      const sair = this.anexos.escutar();
+      this.destroyRef.onDestroy(sair);
     }
     void this.s.iniciar();
   }

@@ -1,16 +1,19 @@
 import {
   afterNextRender, ChangeDetectionStrategy, Component, DestroyRef, effect, ElementRef, inject, input, output, untracked, viewChild,
 } from '@angular/core';
+import { AnexoToastComponent } from '../anexos/anexo-toast.component';
 import { ANEXOS_DO_TERMINAL } from './colaboradores';
 import { TerminalsService } from './terminals.service';
 
 /** Shows a pane's live terminal, borrowed from the sessions service; leaving the page does not end it. */
 @Component({
   selector: 'zd-terminal',
+  imports: [AnexoToastComponent],
   changeDetection: ChangeDetectionStrategy.OnPush,
   host: { class: 'block h-full w-full min-h-0 relative', '[attr.data-pane]': 'pane()' },
   template: `
     <div #caixa class="h-full w-full overflow-hidden bg-term px-3 py-2" (mousedown)="pressionou()" (focusin)="focou()"></div>
+    @if (anexos) { <zd-anexo-toast [pane]="pane()" /> }
   `,
 })
 export class TerminalComponent {
@@ -18,7 +21,7 @@ export class TerminalComponent {
   readonly focused = output<void>();
 
   private readonly terminais = inject(TerminalsService);
-  private readonly anexos = inject(ANEXOS_DO_TERMINAL);
+  protected readonly anexos = inject(ANEXOS_DO_TERMINAL);
   private readonly caixa = viewChild.required<ElementRef<HTMLElement>>('caixa');
   private mostrado: string | null = null;
 
