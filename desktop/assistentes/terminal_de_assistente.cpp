@@ -99,14 +99,16 @@ Resultado<std::string> assistente_executar(estado::AppState& st, limites::Limite
   pedido.env = {{"PATH", plataforma::refresh_path_from_registry()}};
   pedido.cols = kColunas;
   pedido.rows = kLinhas;
+  // Marked before the spawn: a run that ends at once is still kept for the page.
+  st.assistant_runs.starting(pane);
   auto iniciado = st.pty.spawn_terminal(pane, std::move(pedido));
   if (iniciado) {
     paineis::register_pane_child(st, pane);
     return pane;
   }
+  if (iniciado.error().kind() == pty::PtyError::Kind::already_running) return pane;
+  st.assistant_runs.forget(pane);
   switch (iniciado.error().kind()) {
-    case pty::PtyError::Kind::already_running:
-      return pane;
     case pty::PtyError::Kind::not_found:
       return std::unexpected(com_argumento("Não encontrei \"{}\" neste computador.",
                                            "Could not find \"{}\" on this computer.", programa->nome));
@@ -118,6 +120,7 @@ Resultado<std::string> assistente_executar(estado::AppState& st, limites::Limite
 Resultado<void> assistente_encerrar(estado::AppState& st, const std::string& pane) {
   if (!pane.starts_with(kPrefixo)) return falha(tr("painel não é de assistente", "pane is not an assistant pane"));
   st.pty.kill_terminal(pane);
+  st.assistant_runs.forget(pane);
   return {};
 }
 

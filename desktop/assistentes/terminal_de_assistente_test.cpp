@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "desktop/comandos/test_frame.hpp"
-#include "desktop/estado/test_app_state.hpp"
 #include "desktop/limites/limites_state.hpp"
+#include "desktop/paineis/comandos.hpp"
+#include "desktop/paineis/test_paineis.hpp"
 #include "tests/support/env.hpp"
 #include "tests/support/fake_agents.hpp"
 #include "tests/support/language.hpp"
@@ -23,8 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // The app's PATH holds only the programs a test puts in `bin`, then the
-// system's folders the fakes' interpreters come from.
+// system's folders the fakes' interpreters come from. The terminals' ends
+// reach the pane code, as in the application.
 struct AssistantTerminals : ::testing::Test {
+  paineis::test::PaneWorld world;
   morvik::test::TempDir data;
   morvik::test::TempDir home;
   morvik::test::TempDir bin;
@@ -40,11 +43,12 @@ struct AssistantTerminals : ::testing::Test {
     env.set("HOME", home.path().string());
     env.set("PATH", bin.path().string() + ":/usr/bin:/bin");
     env.set("MORVIK_FAKE_NPM_DIR", npm_dir.path().string());
-    st = estado::test::make_app_state(data);
+    st = world.st;
     lim = limites::criar_estado_limites(data / "morvik.db", data / "sonda-limites");
     frame.app.managed().manage(st);
     frame.app.managed().manage(lim);
     registrar_comandos_de_terminal_de_assistente(frame.comandos);
+    paineis::registrar_comandos_de_paineis(frame.comandos);
   }
   ~AssistantTerminals() override { st->pty.kill_all_terminals(); }
 
@@ -58,6 +62,18 @@ struct AssistantTerminals : ::testing::Test {
   }
   std::string end(const std::string& pane) {
     return frame.call(fmt::format(R"({{"cmd":"assistente_encerrar","args":{{"pane":"{}"}}}})", pane));
+  }
+  // What the page's terminal gets when it joins the pane.
+  std::string join(const std::string& pane) {
+    return frame.call(fmt::format(R"({{"cmd":"pty_spawn","args":{{"pane":"{}","cols":80,"rows":14}}}})", pane));
+  }
+  bool exit_told(const std::string& pane) {
+    return morvik::test::wait_until([&] {
+      for (const auto& p : world.ui.payloads("pty-exit")) {
+        if (p["pane"] == pane) return true;
+      }
+      return false;
+    });
   }
   // The folder the fake of `kind` started in, once it has.
   std::string cwd_of(const std::string& kind) {
@@ -164,6 +180,29 @@ TEST_F(AssistantTerminals, InstallRunsNpmAsItIsWithThePathReadNow) {
   EXPECT_EQ(run("opencode", "entrar"), R"(ok "assistente-opencode-entrar")");
   EXPECT_EQ(cwd_of("opencode"), home.path().string() + "\n");
   EXPECT_EQ(fakes.argv("opencode"), (std::vector<std::string>{"auth", "login"}));
+}
+
+TEST_F(AssistantTerminals, APageJoiningARunAlreadyOverGetsItsWholeOutputAndCode) {
+  on_path("npm", morvik::test::fake_program("npm/npm"));
+  const std::string pane = "assistente-claude-instalar";
+  morvik::test::write_file(npm_dir / "npm.scenario", "print npm ERR! code EACCES\nexit 1\n");
+  ASSERT_EQ(run("claude", "instalar"), fmt::format(R"(ok "{}")", pane));
+  ASSERT_TRUE(exit_told(pane));
+  // The size marker, then what the run printed (the fake's CR LF through the terminal).
+  const std::string over = R"(ok {"history":"\u001b]7717;80;14\u0007npm ERR! code EACCES\r\r\n","started":false,"code":1})";
+  EXPECT_EQ(join(pane), over);
+  // A second page, or the same one again, gets the same.
+  EXPECT_EQ(join(pane), over);
+  EXPECT_FALSE(st->pty.terminal_exists(pane));
+
+  // The next run shows only its own output, and while it runs it has no code.
+  morvik::test::write_file(npm_dir / "npm.scenario", "print segunda\nquiet 20000\nexit 0\n");
+  ASSERT_EQ(run("claude", "instalar"), fmt::format(R"(ok "{}")", pane));
+  ASSERT_TRUE(morvik::test::wait_until([&] { return join(pane).find("segunda") != std::string::npos; }));
+  EXPECT_EQ(join(pane), R"(ok {"history":"\u001b]7717;80;14\u0007segunda\r\r\n","started":false})");
+  // Ended on purpose, the run leaves nothing to show.
+  EXPECT_EQ(end(pane), "ok null");
+  EXPECT_EQ(join(pane), "erro painel não pertence a nenhum projeto aberto");
 }
 
 TEST_F(AssistantTerminals, EndingTouchesOnlyAssistantPanes) {

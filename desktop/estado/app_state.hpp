@@ -41,6 +41,7 @@
 #include "core/pty/sequencer.hpp"
 #include "core/store/store.hpp"
 #include "core/usage/banco_uso.hpp"
+#include "desktop/estado/assistant_runs.hpp"
 #include "desktop/estado/compartilhamento.hpp"
 #include "desktop/estado/guarded.hpp"
 #include "desktop/estado/missao_aberta.hpp"
@@ -134,6 +135,7 @@ class AppState {
   // Terminals ended in the background whose processes may still run, ready
   // once they are gone.
   Guarded<std::unordered_map<std::string, std::shared_future<void>>> closing_terminals;
+  AssistantRuns assistant_runs;
   Guarded<MissionRegistry> open_missions;
   const std::shared_ptr<const plataforma::Autostart> autostart;
   BusyPaths landing_paths;

@@ -37,6 +37,7 @@ Resultado<void> pty_resize(estado::AppState& st, const std::string& pane, std::u
 
 void pty_kill(estado::AppState& st, const std::string& pane) {
   st.pty.kill_terminal(pane);
+  st.assistant_runs.forget(pane);
   estado::remove_pane_browser_files(st, pane, estado::project_path_of_pane(st, pane));
 }
 

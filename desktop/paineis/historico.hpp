@@ -15,10 +15,12 @@
 namespace morvik::paineis {
 
 // What a pane shows before its live output: the text its terminal holds so
-// far, and whether this call started that terminal.
+// far, whether this call started that terminal, and the exit code of a
+// process that already ended (an assistant's run over before the page came).
 struct PtySpawnResult {
   std::string history;
   bool started = false;
+  std::optional<std::uint32_t> code = std::nullopt;
 
   bool operator==(const PtySpawnResult&) const = default;
 };
@@ -70,7 +72,8 @@ struct morvik::json::Record<morvik::paineis::PtySpawnResult> {
   using T = morvik::paineis::PtySpawnResult;
   static constexpr std::string_view name = "PtySpawnResult";
   static constexpr auto fields = std::tuple{json::required("history", &T::history),
-                                            json::required("started", &T::started)};
+                                            json::required("started", &T::started),
+                                            json::optional("code", &T::code).left_out_when_empty()};
 };
 
 template <>

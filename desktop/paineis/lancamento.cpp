@@ -1,5 +1,6 @@
 #include "desktop/paineis/lancamento.hpp"
 
+#include <chrono>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -18,6 +19,10 @@
 
 namespace morvik::paineis {
 namespace {
+
+// How long a page joining an assistant's run waits for the end of a process
+// whose terminal is already gone to be recorded.
+constexpr std::chrono::milliseconds kEndReportWait{1000};
 
 struct SessionChoice {
   std::string fresh_id;
@@ -194,6 +199,9 @@ Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentS
 Resultado<PtySpawnResult> pty_spawn(estado::AppState& st, Ui& ui, const std::string& pane, std::uint16_t cols,
                                     std::uint16_t rows) {
   if (st.pty.terminal_exists(pane)) return pty_running_reply(st, pane);
+  if (auto ended = st.assistant_runs.end_of(pane, kEndReportWait)) {
+    return PtySpawnResult{utf8_lossy(ended->scrollback), false, ended->code};
+  }
   if (st.pane_roles.lock()->contains(pane)) return falha("este terminal é iniciado pela missão");
   PaneLaunchRequest request;
   {

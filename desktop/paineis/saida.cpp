@@ -16,6 +16,7 @@ void on_output(estado::AppState* st, Ui& ui, const pty::PtyOutput& output) {
 void on_exit(estado::AppState* st, Ui& ui, const pty::PtyExit& exit) {
   ExitCleanup cleanup;
   if (st != nullptr) {
+    st->assistant_runs.ended(exit.pane, exit.scrollback, exit.code);
     save_pane_history_on_exit(*st, exit.pane, exit.scrollback);
     cleanup = pane_exit_cleanup(*st, exit.pane);
   }

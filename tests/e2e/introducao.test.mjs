@@ -129,6 +129,16 @@ test('a new user sees the assistants, installs one, signs in to another and land
   assert.equal(await existe('zd-introducao'), true);
   assert.equal(readFileSync(join(env.MORVIK_FAKE_AGENT_DIR, 'codex.argv'), 'utf8'), 'login\0');
 
+  // An install over at once still shows what it printed and how it ended.
+  npm('print npm ERR! code EACCES', 'exit 1');
+  await clicar('[data-assistente="opencode"] [data-acao]');
+  await clicar('[data-confirmar] [data-rodar]');
+  assert.ok(await esperar(() => existe('[data-nao-deu-certo]')), 'a falha da instalação instantânea não apareceu');
+  await verNaTela('assistente-opencode-instalar', /npm ERR! code EACCES\s+Processo encerrado \(código 1\)/);
+  npm(`link ${join(raiz, 'bin')}`, 'exit 0');
+  await clicar('[data-tentar]');
+  assert.equal(await esperar(async () => ((await situacaoDe('opencode')) === 'Instalado' ? 'Instalado' : null)), 'Instalado');
+
   await clicar('[data-continuar]');
   assert.equal(await textoDe('[data-primeiro]'),
     'Escolha uma pasta de código ou crie um projeto de exemplo. O primeiro painel abre com Claude Code.');

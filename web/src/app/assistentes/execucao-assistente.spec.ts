@@ -37,6 +37,17 @@ describe('assistant run', () => {
     expect(t.argsDe('assistente_executar')).toEqual([{ id: 'claude', acao: 'instalar' }]);
   });
 
+  it('a run that ended before its start was answered still shows its terminal with its code', async () => {
+    t.respostas['assistente_executar'] = async () => {
+      t.emitir('pty-exit', { pane: pane('claude', 'instalar'), code: 1 });
+      await esvaziar();
+      e.marcarSaida(1);
+      return pane('claude', 'instalar');
+    };
+    expect(await e.executar('claude', 'instalar')).toBe(true);
+    expect([e.terminalPronto(), e.rodando()?.codigo, fins.map(([, c]) => c)]).toEqual([true, 1, [1]]);
+  });
+
   it('a new run of the same action drops the old widget before it starts', async () => {
     const ordem: string[] = [];
     vi.spyOn(terminais, 'dispose').mockImplementation((p) => void ordem.push(`dispose ${p}`));

@@ -43,16 +43,18 @@ export class ExecucaoAssistente {
     // A widget left from an earlier run would show that run's output first.
     this.terminais.dispose(pane);
     this.terminalPronto.set(false);
-    const rodada: Rodada = { id, acao, pane, codigo: null };
-    this.rodando.set(rodada);
+    this.rodando.set({ id, acao, pane, codigo: null });
+    // Still this start's run, though the owner may have marked its exit: a
+    // short run can end before its start is answered.
+    const aindaEsta = () => this.rodando()?.pane === pane;
     try {
       const sair = await this.ipc.onExit(pane, (codigo) => void this.terminou(pane, codigo));
-      if (this.encerrada || this.rodando() !== rodada) void sair();
+      if (this.encerrada || !aindaEsta()) void sair();
       else this.solto = () => void sair();
       await this.ipc.assistenteExecutar(id, acao);
       if (this.encerrada) {
         this.ipc.assistenteEncerrar(pane).catch(() => undefined);
-      } else if (this.rodando() === rodada) {
+      } else if (aindaEsta()) {
         this.terminalPronto.set(true);
       }
       return true;

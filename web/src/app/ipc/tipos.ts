@@ -35,7 +35,8 @@ export interface StatusAtualizacao {
   erro: string | null;
 }
 export interface GitResumo { branch: string | null; alteracoes: boolean; a_frente: number | null; atras: number | null; }
-export interface PtySpawnResult { history: string; started: boolean; }
+/** `code`: the exit code of a process that ended before the page joined it (an assistant's short run). */
+export interface PtySpawnResult { history: string; started: boolean; code?: number; }
 export interface HistoricoPainel { text: string; cols: number | null; rows: number | null; }
 export interface PathLink { path: string; line: number | null; col: number | null; dir: boolean; }
 export interface PodeIniciar { ok: boolean; motivo: string | null; }

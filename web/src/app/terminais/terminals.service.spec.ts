@@ -84,6 +84,22 @@ describe('TerminalsService', () => {
     expect(t.argsDe('pty_spawn')).toEqual([{ pane: 'p1', cols: 80, rows: 24 }]);
   });
 
+  it('a process over before the widget joined: its output and exit line once, whichever of answer and exit comes first', async () => {
+    for (const exitPrimeiro of [false, true]) {
+      const pane = `assistente-claude-instalar-${exitPrimeiro}`;
+      servico.attach(pane, host);
+      await esvaziar();
+      if (exitPrimeiro) t.emitir('pty-exit', { pane, code: 1, retomadaFalhou: false });
+      spawns.at(-1)!.resolver({ history: 'npm ERR! code EACCES\r\n', started: false, code: 1 });
+      await esvaziar();
+      if (!exitPrimeiro) t.emitir('pty-exit', { pane, code: 1, retomadaFalhou: false });
+      expect(await tela(bundles.at(-1)!.term), pane)
+        .toBe('npm ERR! code EACCES\n\nProcesso encerrado (código 1). Enter reabre o terminal.');
+      expect(servico.vivos()).not.toContain(pane);
+    }
+    expect(t.comandos()).not.toContain('pty_resize');
+  });
+
   it('moving to another element only moves it and sends its size', async () => {
     servico.attach('p1', host);
     await esvaziar();

@@ -253,12 +253,15 @@ export class TerminalsService {
     try {
       const r = await this.ipc.ptySpawn(t.pane, term.cols, term.rows);
       if (t.disposed) return;
+      const acabou = r.code !== undefined;
       // The back end does not resize a terminal that was already running.
-      if (!r.started) this.resizePty(t);
+      if (!r.started && !acabou) this.resizePty(t);
       if (replay && r.history) {
         term.write(r.history);
         if (r.started) term.write(linhaDoTerminal(T('sessaoAnterior')));
       }
+      // A run over before this widget joined it: its exit was told to nobody here.
+      if (acabou && !t.exited) this.encerrou(t, r.code!);
     } catch (erro) {
       if (t.disposed) return;
       t.exited = true;
@@ -272,6 +275,8 @@ export class TerminalsService {
   }
 
   private onExit(t: LiveTerminal, codigo: number, retomadaFalhou: boolean): void {
+    // Already told by the answer of a start that found the process over.
+    if (t.exited) return;
     t.exited = true;
     const agora = Date.now();
     if (retomadaFalhou && !t.disposed && agora - t.retomadaAutoEm > JANELA_REABERTURA_MS) {
@@ -280,6 +285,11 @@ export class TerminalsService {
       void this.start(t, false);
       return;
     }
+    this.encerrou(t, codigo);
+  }
+
+  private encerrou(t: LiveTerminal, codigo: number): void {
+    t.exited = true;
     this.escrever(t, linhaDoTerminal(T('processoEncerrado', { codigo })));
   }
 
