@@ -93,7 +93,7 @@ Resultado<std::string> baixar_em_memoria(rede::HttpClient& client, const std::st
     case rede::HttpGetResult::End::http_status: return falha(fmt::format("HTTP {}", result.status));
     case rede::HttpGetResult::End::stopped:
     case rede::HttpGetResult::End::failed:
-      if (result.timed_out) return falha("tempo esgotado");
+      if (result.timed_out) return falha(tr("tempo esgotado", "timed out"));
       return falha(result.description);
   }
   return falha(result.description);

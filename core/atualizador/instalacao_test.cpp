@@ -120,7 +120,7 @@ TEST_F(Instalacao, AnyFailureLeavesTheOldPairUntouched) {
          auto& reply = t.server.replies["/lib.so"];
          reply.pause_before_body = std::chrono::milliseconds(3000);
        },
-       "tempo esgotado"},
+       "timed out"},
       {"an empty key setting",
        [](Instalacao&, PacoteLinux&, ConfigDeInstalacao& c) { c.chave_publica.clear(); }, "invalid update public key"},
       {"a missing file", [](Instalacao& t, PacoteLinux&, ConfigDeInstalacao&) { t.server.replies.erase("/morvik"); },

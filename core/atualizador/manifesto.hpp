@@ -32,7 +32,7 @@ struct Manifesto {
 Resultado<Manifesto> ler_manifesto(std::string_view texto);
 
 // Fetches and reads the manifest at `endpoint` within `limite` (then
-// "tempo esgotado"). Every address in it must be one the updater may fetch.
+// "tempo esgotado" / "timed out"). Every address in it must be one the updater may fetch.
 Resultado<Manifesto> buscar_manifesto(const std::string& endpoint, std::chrono::milliseconds limite);
 
 }  // namespace morvik::atualizador

@@ -90,7 +90,7 @@ TEST_F(Real, OffersOnlyANewerReadableVersionWithinTheLimit) {
          t.server.replies["/latest.json"].pause_before_body = std::chrono::milliseconds(3000);
          c.limite_checagem = std::chrono::milliseconds(1000);
        },
-       falha("tempo esgotado")},
+       falha("timed out")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

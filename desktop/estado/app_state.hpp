@@ -8,7 +8,7 @@
 // Lock order. When two of these locks are held together the store's is always
 // taken last: `workspace` then `store` (opening, renaming and saving tabs),
 // `open_missions` then `store` (mission events and commands). Every other
-// field lock is taken alone, for one read or change. A per-key lock
+// field lock, `pane_roles` among them, is taken alone, for one read or change. A per-key lock
 // (`keyed_locks`) may be held across any of them. No lock is held while an
 // event is emitted, a terminal written, git run or another subsystem's store
 // called.

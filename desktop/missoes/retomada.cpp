@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/idioma.hpp"
@@ -32,6 +33,15 @@ struct LandingCheck {
   std::int64_t mission = 0;
   std::optional<std::string> target;
 };
+
+using PaneRoles = std::vector<std::pair<std::string, estado::PaneRole>>;
+
+// The roles found under the missions lock go in once it is released: the
+// pane roles' lock is always taken alone.
+void record_pane_roles(estado::AppState& st, PaneRoles found) {
+  auto roles = st.pane_roles.lock();
+  for (auto& [pane, role] : found) roles->insert_or_assign(std::move(pane), std::move(role));
+}
 
 bool issues_its_work_again(MissionState state) {
   return state == MissionState::executando || state == MissionState::consolidando ||
@@ -152,18 +162,18 @@ void resume_after_restart(estado::AppState& st, const MissionCallbacks& callback
   std::vector<MissionResumePlan> resumed;
   std::vector<LandingCheck> landings;
   std::vector<std::int64_t> consolidations;
+  PaneRoles roles;
   {
     auto missions = st.open_missions.lock();
     auto store = st.store.lock();
-    auto roles = st.pane_roles.lock();
     for (auto& [id, open] : missions->missions) {
       for (const maestro::Task& task : open.mission.tarefas) {
         const auto runtime = open.tarefas_vivas.find(task.id());
         if (runtime != open.tarefas_vivas.end() && runtime->second.painel) {
-          roles->insert_or_assign(*runtime->second.painel, estado::TaskPane{id, task.id()});
+          roles.emplace_back(*runtime->second.painel, estado::TaskPane{id, task.id()});
         }
       }
-      if (open.mission.consolidacao) roles->insert_or_assign(consolidation_pane_id(id), estado::ConsolidationPane{id});
+      if (open.mission.consolidacao) roles.emplace_back(consolidation_pane_id(id), estado::ConsolidationPane{id});
       if (maestro::agent_consolidation_open(open.mission)) consolidations.push_back(id);
       if (settling.contains(id)) continue;
       if (issues_its_work_again(open.mission.estado)) {
@@ -173,6 +183,7 @@ void resume_after_restart(estado::AppState& st, const MissionCallbacks& callback
       }
     }
   }
+  record_pane_roles(st, std::move(roles));
   for (const auto& check : landings) check_landing(st, callbacks, check);
   for (auto& plan : resumed) reopen_tasks(st, callbacks, std::move(plan));
   for (const std::int64_t id : consolidations) resume_consolidation(st, callbacks, id);
@@ -195,17 +206,18 @@ bool still_planning(MissionState estado) {
 
 void restore_mission_panes(const MissionHandle& handle, estado::AppState& st) {
   std::vector<MaestroReopen> reopen;
+  PaneRoles roles;
   {
     auto missions = st.open_missions.lock();
-    auto roles = st.pane_roles.lock();
     for (const auto& [id, open] : missions->missions) {
       if (!open.painel_maestro) continue;
-      roles->insert_or_assign(*open.painel_maestro, estado::MaestroPane{id});
+      roles.emplace_back(*open.painel_maestro, estado::MaestroPane{id});
       if (still_planning(open.mission.estado)) {
         reopen.push_back({.mission = id, .pane = *open.painel_maestro, .project = open.project_path, .agente = open.agente_maestro});
       }
     }
   }
+  record_pane_roles(st, std::move(roles));
   // A maestro cut off while planning gets its terminal back, in its saved session.
   for (const auto& r : reopen) {
     if (auto launched = launch_maestro(st, handle, r.mission, r.pane, r.project, r.agente); !launched) {
