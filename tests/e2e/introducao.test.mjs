@@ -1,6 +1,6 @@
 // The first start on the real executable: the introduction at start, the
-// assistants with their installed state, installing one through a fake npm
-// and signing in to another in the screen's own terminal, the example project
+// assistants with their installed state, installing them through a fake npm
+// and signing in to each in the screen's own terminal, the example project
 // opening with the installed assistant, and later starts without it.
 import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
@@ -68,7 +68,7 @@ async function paleta(busca) {
   await campo.sendKeys(busca, Key.ENTER);
 }
 
-test('a new user sees the assistants, installs one, signs in to another and lands in the example project', async () => {
+test('a new user sees the assistants, installs them, signs in to each and lands in the example project', async () => {
   assert.ok(await esperar(() => existe('zd-introducao')), 'a introdução não abriu no primeiro início');
   assert.equal(await textoDe('zd-introducao [data-passo]'), '1 de 3');
   await clicar('zd-introducao [data-comecar]');
@@ -138,6 +138,31 @@ test('a new user sees the assistants, installs one, signs in to another and land
   npm(`link ${join(raiz, 'bin')}`, 'exit 0');
   await clicar('[data-tentar]');
   assert.equal(await esperar(async () => ((await situacaoDe('opencode')) === 'Instalado' ? 'Instalado' : null)), 'Instalado');
+
+  // The other two sign in on their own screens too.
+  copyFileSync(join(FALSOS, 'agents/cenarios/opencode-auth-login'), join(env.MORVIK_FAKE_AGENT_DIR, 'opencode.scenario'));
+  await clicar('[data-assistente="opencode"] [data-acao]');
+  await verNaTela('assistente-opencode-entrar', /Select provider/);
+  assert.equal(await textoDe('[data-assistente="opencode"] [data-ja-entrou]'), 'Se já entrou, pode pular.');
+  await clicar('zd-terminal[data-pane="assistente-opencode-entrar"]');
+  await app.driver.actions().sendKeys(Key.ENTER).perform();
+  assert.ok(await esperar(async () => !(await existe('[data-ja-entrou]'))), 'o login do OpenCode não terminou');
+  assert.equal(readFileSync(join(env.MORVIK_FAKE_AGENT_DIR, 'opencode.argv'), 'utf8'), 'auth\0login\0');
+
+  const cenarioClaude = join(env.MORVIK_FAKE_AGENT_DIR, 'claude.scenario');
+  copyFileSync(join(FALSOS, 'agents/cenarios/claude-entrar'), cenarioClaude);
+  await clicar('[data-assistente="claude"] [data-acao]');
+  await verNaTela('assistente-claude-entrar', /Select login method/);
+  assert.equal(await textoDe('[data-assistente="claude"] [data-ja-entrou]'), 'Se já entrou, pode pular.');
+  await clicar('zd-terminal[data-pane="assistente-claude-entrar"]');
+  await app.driver.actions().sendKeys('1', Key.ENTER).perform();
+  await verNaTela('assistente-claude-entrar', /Login successful/);
+  await app.driver.actions().sendKeys(Key.ENTER).perform();
+  assert.ok(await esperar(async () => !(await existe('[data-ja-entrou]'))), 'o login do Claude Code não terminou');
+  assert.deepEqual(readFileSync(join(env.MORVIK_FAKE_AGENT_DIR, 'claude.argv'), 'utf8').split('\0').filter(Boolean), []);
+  assert.equal(readFileSync(join(env.MORVIK_FAKE_AGENT_DIR, 'claude.cwd'), 'utf8').trim(), app.env.HOME);
+  // The example project's pane gets the plain fake.
+  rmSync(cenarioClaude);
 
   await clicar('[data-continuar]');
   assert.equal(await textoDe('[data-primeiro]'),

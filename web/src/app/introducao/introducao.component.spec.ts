@@ -1,0 +1,64 @@
+// @vitest-environment happy-dom
+import { afterEach, describe, expect, it } from 'vitest';
+import { montar, type Montado } from '../../testes/montagem';
+import { TransporteFalso } from '../../testes/transporte-falso';
+import type { Assistente } from '../ipc/tipos';
+import { IntroducaoComponent } from './introducao.component';
+
+const claude = (instalado: boolean): Assistente => ({
+  id: 'claude', agente: 'claude', nome: 'Claude Code', instalado, acao: instalado ? 'entrar' : 'instalar',
+  comando: instalado ? null : 'npm install -g @anthropic-ai/claude-code', motivo: null, url_manual: 'https://docs.example/claude',
+});
+
+describe('introduction screen', () => {
+  let m: Montado<IntroducaoComponent>;
+  let t: TransporteFalso;
+  afterEach(() => m.desmontar());
+
+  const passo = () => m.el.querySelector('[data-passo]')?.textContent;
+  const situacao = () => m.el.querySelector('[data-assistente="claude"] [data-situacao]')?.textContent;
+  const leituras = () => t.comandos().filter((c) => c === 'assistentes_listar').length;
+  async function enter(alvo: Element = m.el) {
+    alvo.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    await m.mudar();
+  }
+  async function voltarAJanela() {
+    window.dispatchEvent(new Event('focus'));
+    await m.mudar();
+  }
+
+  it('Enter moves on from where it means nothing else, and only with an assistant installed past the list', async () => {
+    t = new TransporteFalso({ assistentes_listar: [claude(false)] });
+    m = await montar(IntroducaoComponent, t, {});
+    // The keyboard starts inside the screen.
+    expect([passo(), document.activeElement === m.el]).toEqual(['1 de 3', true]);
+    await enter();
+    expect(passo()).toBe('2 de 3');
+    await enter();
+    expect(passo()).toBe('2 de 3');
+    t.respostas['assistentes_listar'] = [claude(true)];
+    const verificar = m.el.querySelector<HTMLButtonElement>('[data-verificar]')!;
+    verificar.click();
+    await m.mudar();
+    // On a button Enter is the button's.
+    await enter(verificar);
+    expect([passo(), situacao()]).toEqual(['2 de 3', 'Instalado']);
+    await enter();
+    expect(passo()).toBe('3 de 3');
+  });
+
+  it('coming back to the window re-reads the list on the assistants step only', async () => {
+    t = new TransporteFalso({ assistentes_listar: [claude(false)] });
+    m = await montar(IntroducaoComponent, t, {});
+    await voltarAJanela();
+    expect(leituras()).toBe(1);
+    await enter();
+    // Installed outside the application meanwhile.
+    t.respostas['assistentes_listar'] = [claude(true)];
+    await voltarAJanela();
+    expect([leituras(), situacao()]).toEqual([2, 'Instalado']);
+    await enter();
+    await voltarAJanela();
+    expect([passo(), leituras()]).toEqual(['3 de 3', 2]);
+  });
+});
