@@ -9,6 +9,7 @@
 #include "desktop/app/instancia.hpp"
 #include "desktop/app/window_events.hpp"
 #include "desktop/atualizacao/atualizador_real.hpp"
+#include "desktop/ditado/comandos_ditado.hpp"
 #include "desktop/estado/app_state.hpp"
 #include "desktop/paineis/historico.hpp"
 
@@ -52,6 +53,7 @@ std::shared_ptr<atualizacao::ServicoAtualizacao> criar_servico_atualizacao(janel
 void preparar_saida(janela::App& app) {
   if (auto st = app.managed().get<estado::AppState>()) paineis::shutdown_cleanup(*st);
   stop_usage_probe(app);
+  ditado::liberar_ditado(app);
 }
 
 }  // namespace morvik::app

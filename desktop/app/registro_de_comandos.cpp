@@ -16,6 +16,7 @@
 #include "desktop/comandos/uso.hpp"
 #include "desktop/comandos/utilidades.hpp"
 #include "desktop/diagnostico/comandos.hpp"
+#include "desktop/ditado/comandos_ditado.hpp"
 #include "desktop/limites/comandos_limites.hpp"
 #include "desktop/missoes/comandos_config_maestro.hpp"
 #include "desktop/missoes/comandos_consolidacao.hpp"
@@ -44,6 +45,7 @@ void registrar_comandos(comandos::Comandos& comandos) {
   comandos::registrar_comandos_de_navegador(comandos);
   comandos::registrar_comandos_de_uso(comandos);
   limites::registrar_comandos_de_limites(comandos);
+  ditado::registrar_comandos_de_ditado(comandos);
   paineis::registrar_comandos_de_paineis(comandos);
   missoes::registrar_comandos_de_tarefas(comandos);
   diagnostico::registrar_comandos_de_diagnostico(comandos);

@@ -18,6 +18,7 @@
 #include "desktop/bandeja/medidor.hpp"
 #include "desktop/dados/migracao.hpp"
 #include "desktop/dados/shims.hpp"
+#include "desktop/ditado/comandos_ditado.hpp"
 #include "desktop/estado/migracao_modelos.hpp"
 #include "desktop/estado/projetos.hpp"
 #include "desktop/limites/comandos_limites.hpp"
@@ -139,6 +140,11 @@ Resultado<void> step_manage_app_state(SetupContext& ctx) {
   return {};
 }
 
+Resultado<void> step_manage_ditado_state(SetupContext& ctx) {
+  ctx.app.managed().manage(ditado::criar_estado_ditado(ctx.app));
+  return {};
+}
+
 Resultado<void> step_manage_limites_state(SetupContext& ctx) {
   auto lim = limites::criar_estado_limites(ctx.data / "morvik.db", ctx.data / "sonda-limites");
   auto saidas = limites::saidas_do_app(ctx.app);
@@ -235,7 +241,7 @@ Resultado<void> step_iniciar_medidor(SetupContext& ctx) {
   return {};
 }
 
-constexpr std::array<SetupStep, 24> kSteps{{
+constexpr std::array<SetupStep, 25> kSteps{{
     {"default_shell", &step_default_shell},
     {"migrar_dados_antigos", &step_migrar_dados_antigos},
     {"pasta_de_dados", &step_pasta_de_dados},
@@ -251,6 +257,7 @@ constexpr std::array<SetupStep, 24> kSteps{{
     {"load_missions", &step_load_missions},
     {"build_app_state", &step_build_app_state},
     {"manage_app_state", &step_manage_app_state},
+    {"manage_ditado_state", &step_manage_ditado_state},
     {"manage_limites_state", &step_manage_limites_state},
     {"lancar_atualizador_limites", &step_lancar_atualizador_limites},
     {"restore_mission_panes", &step_restore_mission_panes},

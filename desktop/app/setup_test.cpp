@@ -8,6 +8,7 @@
 
 #include "core/agents/catalogo.hpp"
 #include "core/base/idioma.hpp"
+#include "desktop/ditado/ditado_state.hpp"
 #include "desktop/janela/test_window_system.hpp"
 #include "desktop/limites/limites_state.hpp"
 #include "desktop/paineis/vigia.hpp"
@@ -58,6 +59,7 @@ TEST(Setup, RunsEveryStepInOrderOnAFirstStart) {
       {"write_cli_shims", [](Start& t) { return std::filesystem::exists(t.data() / "bin/morvik"); }},
       {"open_store", [](Start& t) { return std::filesystem::exists(t.data() / "morvik.db"); }},
       {"manage_app_state", &is_managed<estado::AppState>},
+      {"manage_ditado_state", &is_managed<ditado::DitadoState>},
       {"manage_limites_state", &is_managed<limites::LimitesState>},
       {"spawn_agent_watch_thread", &is_managed<paineis::AgentWatch>},
       {"spawn_catalogue_thread", &is_managed<agents::CatalogoThread>},

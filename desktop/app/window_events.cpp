@@ -4,6 +4,7 @@
 #include "desktop/bandeja/medidor.hpp"
 #include "desktop/app/setup.hpp"
 #include "desktop/comandos/compartilhar.hpp"
+#include "desktop/ditado/comandos_ditado.hpp"
 #include "desktop/estado/app_state.hpp"
 #include "desktop/limites/comandos_limites.hpp"
 #include "desktop/paineis/historico.hpp"
@@ -30,6 +31,7 @@ AppHooks default_hooks() {
   hooks.stop_terminals = [](janela::App& app) {
     if (auto st = app.managed().get<estado::AppState>()) st->stop_terminals();
   };
+  hooks.liberar_ditado = [](janela::App& app) { ditado::liberar_ditado(app); };
   return hooks;
 }
 
@@ -86,6 +88,7 @@ void run_event_handler(janela::App& app, const AppHooks& hooks, janela::RunEvent
       return;
     case janela::RunEvent::exit:
       hooks.stop_usage_probe(app);
+      hooks.liberar_ditado(app);
       // Before the App and its managed objects go: terminal threads reach them.
       hooks.stop_terminals(app);
       return;

@@ -24,6 +24,7 @@ struct AppHooks {
   std::function<void(janela::App&, bool focused)> lancar_leitura_inicial_limites;
   std::function<void(janela::App&)> stop_usage_probe;
   std::function<void(janela::App&)> stop_terminals;
+  std::function<void(janela::App&)> liberar_ditado;
 };
 
 AppHooks default_hooks();

@@ -31,6 +31,7 @@ struct Recorder {
     };
     h.stop_usage_probe = [this](janela::App&) { calls.push_back("stop_usage_probe"); };
     h.stop_terminals = [this](janela::App&) { calls.push_back("stop_terminals"); };
+    h.liberar_ditado = [this](janela::App&) { calls.push_back("liberar_ditado"); };
     return h;
   }
 };
@@ -96,8 +97,8 @@ TEST(WindowEvents, CleanupOnExitRunsOnlyOnceTheStateExists) {
     run_event_handler(fixture.app, recorder.hooks(), janela::RunEvent::exit_requested);
     run_event_handler(fixture.app, recorder.hooks(), janela::RunEvent::exit);
     const std::vector<std::string> expected =
-        state ? std::vector<std::string>{"shutdown_cleanup", "stop_usage_probe", "stop_terminals"}
-              : std::vector<std::string>{"stop_usage_probe", "stop_terminals"};
+        state ? std::vector<std::string>{"shutdown_cleanup", "stop_usage_probe", "liberar_ditado", "stop_terminals"}
+              : std::vector<std::string>{"stop_usage_probe", "liberar_ditado", "stop_terminals"};
     EXPECT_EQ(recorder.calls, expected);
   }
 }

@@ -15,18 +15,9 @@
 #include "desktop/estado/arquivos_do_painel.hpp"
 
 namespace morvik::comandos {
-namespace {
-
-Resultado<std::filesystem::path> open_project_folder(estado::AppState& st, std::int64_t id) {
-  auto ws = st.workspace.lock();
-  if (const auto* project = estado::find_open_project(*ws, id)) return project->path;
-  return falha(tr("projeto não está aberto", "project is not open"));
-}
-
-}  // namespace
 
 Resultado<workspace::ConfigNavegador> navegador_ler(estado::AppState& st, std::int64_t id) {
-  const auto folder = open_project_folder(st, id);
+  const auto folder = estado::pasta_do_projeto_aberto(st, id);
   if (!folder) return std::unexpected(folder.error());
   auto config = workspace::load_project_json(*folder);
   if (!config) return std::unexpected(config.error());
@@ -34,7 +25,7 @@ Resultado<workspace::ConfigNavegador> navegador_ler(estado::AppState& st, std::i
 }
 
 Resultado<void> navegador_salvar(estado::AppState& st, std::int64_t id, const workspace::ConfigNavegador& config) {
-  const auto folder = open_project_folder(st, id);
+  const auto folder = estado::pasta_do_projeto_aberto(st, id);
   if (!folder) return std::unexpected(folder.error());
   if (auto saved = workspace::save_project_browser(*folder, config); !saved) return saved;
   if (config.ligado && config.manterLogin) git::ensure_project_gitignore(*folder);

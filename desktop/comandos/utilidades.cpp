@@ -32,12 +32,6 @@ constexpr std::size_t kMaxCandidates = 64;
 constexpr std::size_t kMaxCandidateBytes = 1024;
 constexpr std::int64_t kMaxSecondsPerCall = 3600;
 
-Resultado<std::filesystem::path> open_project_folder(AppState& st, std::int64_t id) {
-  auto ws = st.workspace.lock();
-  if (const auto* project = estado::find_open_project(*ws, id)) return project->path;
-  return falha(tr("projeto não está aberto", "project is not open"));
-}
-
 // Where the pane's relative paths start: its mission's folder for a mission
 // pane, else the folder of the open project whose layout holds it.
 Resultado<std::filesystem::path> pane_base_folder(AppState& st, const std::string& pane) {
@@ -76,7 +70,7 @@ Resultado<std::vector<std::optional<workspace::PathLink>>> paths_resolve(AppStat
 }
 
 Resultado<void> open_in_finder(AppState& st, std::int64_t id) {
-  auto folder = open_project_folder(st, id);
+  auto folder = estado::pasta_do_projeto_aberto(st, id);
   if (!folder) return std::unexpected(folder.error());
   if (auto opened = plataforma::open_target(*folder); !opened) {
     return falha(fmt::format(fmt::runtime(tr("não foi possível abrir {} no Explorador de Arquivos",
@@ -87,7 +81,7 @@ Resultado<void> open_in_finder(AppState& st, std::int64_t id) {
 }
 
 Resultado<void> open_in_vscode(AppState& st, std::int64_t id) {
-  auto folder = open_project_folder(st, id);
+  auto folder = estado::pasta_do_projeto_aberto(st, id);
   if (!folder) return std::unexpected(folder.error());
   return workspace::open_folder_in_vscode(*folder);
 }

@@ -1,5 +1,6 @@
 #include "desktop/estado/app_state.hpp"
 
+#include "core/base/idioma.hpp"
 #include "desktop/estado/pastas_da_missao.hpp"
 
 namespace morvik::estado {
@@ -83,6 +84,12 @@ std::optional<std::int64_t> project_id_of_pane(AppState& st, const std::string& 
   const auto found = missions->missions.find(*mission);
   if (found == missions->missions.end()) return std::nullopt;
   return found->second.project_id;
+}
+
+Resultado<std::filesystem::path> pasta_do_projeto_aberto(AppState& st, std::int64_t id) {
+  auto ws = st.workspace.lock();
+  if (const auto* project = find_open_project(*ws, id)) return project->path;
+  return falha(tr("projeto não está aberto", "project is not open"));
 }
 
 }  // namespace morvik::estado

@@ -30,6 +30,7 @@
 #include <variant>
 
 #include "core/agents/catalogo.hpp"
+#include "core/base/erro.hpp"
 #include "core/agents/tracker.hpp"
 #include "core/base/agent_kind.hpp"
 #include "core/base/clock.hpp"
@@ -177,5 +178,8 @@ std::optional<std::filesystem::path> pane_working_dir(const MissionRegistry& mis
 // The pane's project: the open project whose layout holds it, else the
 // project of the mission the pane belongs to when that mission is open.
 std::optional<std::int64_t> project_id_of_pane(AppState& st, const std::string& pane);
+
+// The folder of the open project `id`, or "projeto não está aberto".
+Resultado<std::filesystem::path> pasta_do_projeto_aberto(AppState& st, std::int64_t id);
 
 }  // namespace morvik::estado

@@ -19,12 +19,6 @@ using comandos::arg;
 using comandos::estado;
 using estado::AppState;
 
-Resultado<std::filesystem::path> open_project_folder(AppState& st, std::int64_t id) {
-  auto ws = st.workspace.lock();
-  if (const auto* project = estado::find_open_project(*ws, id)) return project->path;
-  return falha(tr("projeto não está aberto", "project is not open"));
-}
-
 // Claude's live list when the catalogue has a non-empty one: only then do
 // short names have full ids to become.
 std::optional<estado::Catalogo> live_claude_models() {
@@ -47,7 +41,7 @@ void migrate_project(AppState& st, const std::filesystem::path& folder) {
 Resultado<MaestroConfigView> maestro_config_ler(AppState& st, std::optional<std::int64_t> project) {
   MaestroConfigView view;
   if (project) {
-    auto folder = open_project_folder(st, *project);
+    auto folder = estado::pasta_do_projeto_aberto(st, *project);
     if (!folder) return std::unexpected(folder.error());
     migrate_project(st, *folder);
     view.projeto = estado::read_project_maestro_config(*folder);
@@ -77,7 +71,7 @@ Resultado<MaestroConfigView> maestro_config_salvar_global(AppState& st, const ma
 
 Resultado<MaestroConfigView> maestro_config_salvar_projeto(AppState& st, std::int64_t project,
                                                            const maestro::ConfigProjeto& projeto) {
-  auto folder = open_project_folder(st, project);
+  auto folder = estado::pasta_do_projeto_aberto(st, project);
   if (!folder) return std::unexpected(folder.error());
   auto tipos = estado::validate_task_types(projeto.tipos);
   if (!tipos) return std::unexpected(tipos.error());

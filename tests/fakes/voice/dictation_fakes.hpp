@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstddef>
 #include <mutex>
+#include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "core/voice/sessao_ditado.hpp"
@@ -98,23 +101,45 @@ class FakeMotor final : public voice::MotorDitado {
   std::shared_ptr<Remote> remote_;
 };
 
-// A microphone that records whether it runs; the test feeds audio itself.
+// A microphone that records whether it runs; the test feeds audio itself,
+// through `deliver` as the capture thread would once it has started.
 class FakeCapture final : public voice::CapturaDitado {
  public:
+  std::optional<std::string> start_error;  // set: `iniciar` fails with it
+
   bool stopped() const {
     std::lock_guard guard(lock_);
     return stopped_;
   }
+  bool started() const {
+    std::lock_guard guard(lock_);
+    return static_cast<bool>(receptor_);
+  }
+  // False when the capture is not running.
+  bool deliver(std::span<const float> samples, std::uint32_t sample_rate = 16'000, std::uint16_t channels = 1) {
+    std::lock_guard guard(lock_);
+    if (!receptor_ || stopped_) return false;
+    receptor_(samples, sample_rate, channels);
+    return true;
+  }
 
  protected:
-  Resultado<void> start(voice::ReceptorAudio) override { return {}; }
+  Resultado<void> start(voice::ReceptorAudio receptor) override {
+    if (start_error) return falha(*start_error);
+    std::lock_guard guard(lock_);
+    receptor_ = std::move(receptor);
+    return {};
+  }
   void stop() override {
+    voice::ReceptorAudio released;
     std::lock_guard guard(lock_);
     stopped_ = true;
+    released = std::move(receptor_);
   }
 
  private:
   mutable std::mutex lock_;
+  voice::ReceptorAudio receptor_;
   bool stopped_ = false;
 };
 
