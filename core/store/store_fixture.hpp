@@ -21,6 +21,14 @@ inline void exec_sql(sqlite3* db, const std::string& sql) {
   sqlite3_free(message);
 }
 
+// A database file made by raw SQL alone, as an older build left it.
+inline void write_raw_file(const std::filesystem::path& file, const std::string& sql) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+  exec_sql(raw, sql);
+  sqlite3_close(raw);
+}
+
 // Every row of a query, its columns joined by "|" (NULL as "NULL").
 inline std::vector<std::string> rows_of(sqlite3* db, const std::string& sql) {
   std::vector<std::string> rows;

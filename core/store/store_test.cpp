@@ -127,9 +127,7 @@ TEST_F(StoreFileTest, SeedsKeepUserEditsAndComeBackWhenDeleted) {
 TEST(OpenStore, OldFileGainsOnlyTheMissingColumnsInOrder) {
   morvik::test::TempDir dir;
   const auto file = dir / "old.db";
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
-  test::exec_sql(raw, R"sql(
+  test::write_raw_file(file, R"sql(
     CREATE TABLE project (id INTEGER PRIMARY KEY, name TEXT NOT NULL, path TEXT NOT NULL UNIQUE,
                           last_opened INTEGER NOT NULL);
     CREATE TABLE mission (id INTEGER PRIMARY KEY AUTOINCREMENT, project_id INTEGER NOT NULL, pedido TEXT NOT NULL,
@@ -147,7 +145,6 @@ TEST(OpenStore, OldFileGainsOnlyTheMissingColumnsInOrder) {
                              NULL, '[]');
     INSERT INTO uso_cursor VALUES ('/log', 10, 20, 30);
   )sql");
-  sqlite3_close(raw);
 
   for (int open = 0; open < 2; ++open) {
     SCOPED_TRACE(open == 0 ? "first open upgrades" : "second open changes nothing");

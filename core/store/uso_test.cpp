@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sstream>
+
 #include "core/store/store_fixture.hpp"
 
 namespace morvik::store {
@@ -70,6 +73,69 @@ TEST_F(UsoTest, NewestReadingsMatchAFullRankingOfEveryPair) {
   EXPECT_EQ(latest, ranked);
 }
 
+// The statements a call runs on the connection, as SQLite was given them.
+std::vector<std::string> statements_run_by(sqlite3* db, const std::function<void()>& call) {
+  std::vector<std::string> seen;
+  sqlite3_trace_v2(
+      db, SQLITE_TRACE_STMT,
+      [](unsigned, void* context, void* statement, void*) {
+        char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+        static_cast<std::vector<std::string>*>(context)->push_back(sql ? sql : "");
+        sqlite3_free(sql);
+        return 0;
+      },
+      &seen);
+  call();
+  sqlite3_trace_v2(db, 0, nullptr, nullptr);
+  return seen;
+}
+
+// A file written before the recency index existed gets it on open, keeps its
+// readings, and the newest-reading query reads the table only through the
+// index or by row id, never by a scan of its rows.
+TEST(UsoLeituraIndex, AnOlderFileGainsTheIndexAndTheNewestReadingsUseIt) {
+  morvik::test::TempDir dir;
+  const auto file = dir / "old.db";
+  test::write_raw_file(file, R"sql(
+    CREATE TABLE uso_leitura (provedor TEXT NOT NULL, janela TEXT NOT NULL, rotulo TEXT NOT NULL,
+                              usado_pct REAL NOT NULL, reinicia_em INTEGER, duracao_min INTEGER NOT NULL,
+                              origem TEXT NOT NULL DEFAULT 'oficial', lido_em INTEGER NOT NULL);
+    INSERT INTO uso_leitura VALUES ('claude', '5h', '5 h', 10, NULL, 300, 'oficial', 100),
+                                   ('claude', '5h', '5 h', 20, NULL, 300, 'oficial', 200),
+                                   ('codex', 'semanal', 'semana', 30, 9000, 10080, 'oficial', 150);
+  )sql");
+
+  auto store = open_store(file);
+  ASSERT_TRUE(store) << store.error().texto;
+  sqlite3* db = store->connection();
+  EXPECT_THAT(test::rows_of(db, "SELECT sql FROM sqlite_schema WHERE name = 'uso_leitura_recente'"),
+              ElementsAre("CREATE INDEX uso_leitura_recente ON uso_leitura (provedor, janela, lido_em)"));
+  std::optional<StoreResult<std::vector<UsoLeituraRow>>> latest;
+  const auto statements = statements_run_by(db, [&] { latest = store->latest_uso_leituras(); });
+  ASSERT_TRUE(latest && *latest);
+  EXPECT_THAT(**latest, ElementsAre(UsoLeituraRow{"claude", "5h", "5 h", 20, std::nullopt, 300, 200},
+                                    UsoLeituraRow{"codex", "semanal", "semana", 30, 9000, 10080, 150}));
+  ASSERT_EQ(statements.size(), 1u);
+  const auto plan = test::rows_of(db, "EXPLAIN QUERY PLAN " + statements.front());
+  ASSERT_FALSE(plan.empty());
+  int through_index = 0;
+  for (const std::string& row : plan) {
+    // id|parent|notused|detail, the detail like "SEARCH l USING INTEGER PRIMARY KEY (rowid=?)".
+    const std::string step = row.substr(row.find('|', row.find('|', row.find('|') + 1) + 1) + 1);
+    SCOPED_TRACE(step);
+    std::istringstream words(step);
+    std::string verb, table;
+    words >> verb >> table;
+    if ((verb != "SCAN" && verb != "SEARCH") || (table != "uso_leitura" && table != "l" && table != "u")) continue;
+    const bool by_index = step.find("INDEX uso_leitura_recente") != std::string::npos;
+    EXPECT_TRUE(by_index || step.find("INTEGER PRIMARY KEY (rowid=?)") != std::string::npos);
+    if (by_index) ++through_index;
+  }
+  EXPECT_GE(through_index, 2);
+  store = falha("closed");
+  EXPECT_EQ(test::integrity_of(file), "ok\n");
+}
+
 TEST_F(UsoTest, ABatchOfReadingsIsStoredWholeOrNotAtAll) {
   refuse_inserts_into("uso_leitura", "NEW.janela = 'ruim'");
   auto failed = store().insert_uso_leituras({leitura("a", "5h", 1, 1), leitura("a", "ruim", 1, 1), leitura("a", "x", 1, 1)});
@@ -134,6 +200,7 @@ TEST_F(UsoTest, IngestionCountsOnlyKeysNotStoredBefore) {
   EXPECT_EQ(rows("SELECT COUNT(*) FROM uso_token"), std::vector<std::string>{"4"});
   // The later record replaced the earlier one, its missing cost included.
   EXPECT_THAT(*store().uso_tokens_between(4, 5), ElementsAre(token("d", 5)));
+  EXPECT_EQ(rows("SELECT chave FROM uso_token ORDER BY rowid"), (std::vector<std::string>{"a", "b", "c", "d"}));
   EXPECT_EQ(store().get_uso_cursor("/logs/a.jsonl")->value(), cursor);
   EXPECT_EQ(store().get_uso_cursor("/logs/b.jsonl")->value(), (UsoCursorRow{"/logs/b.jsonl", 1, 2, 3, std::nullopt}));
   EXPECT_FALSE(store().get_uso_cursor("/logs/none")->has_value());

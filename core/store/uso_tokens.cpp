@@ -33,32 +33,37 @@ Resultado<UsoTokenRow> map_uso_token_row(const Statement& row) {
 StoreResult<std::uint64_t> Store::ingest_uso_tokens(const std::vector<UsoTokenRow>& tokens,
                                                     const std::vector<UsoCursorRow>& cursores) {
   return detail::in_transaction(db_, detail::Begin::immediate, [&]() -> StoreResult<std::uint64_t> {
-    auto check = Statement::prepare(db_, "SELECT 1 FROM uso_token WHERE chave = ?1");
-    if (!check) return std::unexpected(check.error());
+    // A new key costs one insert; a known one is left for the update, which
+    // writes the same values the upsert of every column would.
     auto insert = Statement::prepare(
         db_,
         "INSERT INTO uso_token (chave, fonte, provedor, modelo, cwd, quando, entrada, saida, cache_lido, "
         "cache_escrito, custo_informado)\n"
         "                 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)\n"
-        "                 ON CONFLICT(chave) DO UPDATE SET\n"
-        "                   fonte = excluded.fonte, provedor = excluded.provedor, modelo = excluded.modelo,\n"
-        "                   cwd = excluded.cwd, quando = excluded.quando, entrada = excluded.entrada,\n"
-        "                   saida = excluded.saida, cache_lido = excluded.cache_lido, cache_escrito = "
-        "excluded.cache_escrito,\n"
-        "                   custo_informado = excluded.custo_informado");
+        "                 ON CONFLICT(chave) DO NOTHING");
     if (!insert) return std::unexpected(insert.error());
+    auto update = Statement::prepare(
+        db_,
+        "UPDATE uso_token SET fonte = ?2, provedor = ?3, modelo = ?4, cwd = ?5, quando = ?6, entrada = ?7,\n"
+        "                   saida = ?8, cache_lido = ?9, cache_escrito = ?10, custo_informado = ?11\n"
+        "                 WHERE chave = ?1");
+    if (!update) return std::unexpected(update.error());
     std::uint64_t novos = 0;
     for (const UsoTokenRow& t : tokens) {
-      check->reset();
-      if (auto bound = check->bind({t.chave}); !bound) return std::unexpected(bound.error());
-      auto known = check->step();
-      if (!known) return std::unexpected(known.error());
+      const std::initializer_list<detail::Param> values = {t.chave,   t.fonte,      t.provedor,      t.modelo,
+                                                           t.cwd,     t.quando,     t.entrada,       t.saida,
+                                                           t.cache_lido, t.cache_escrito, t.custo_informado};
       insert->reset();
-      auto bound = insert->bind({t.chave, t.fonte, t.provedor, t.modelo, t.cwd, t.quando, t.entrada, t.saida,
-                                 t.cache_lido, t.cache_escrito, t.custo_informado});
-      if (!bound) return std::unexpected(bound.error());
-      if (auto r = insert->execute(); !r) return std::unexpected(r.error());
-      if (!*known) ++novos;
+      if (auto bound = insert->bind(values); !bound) return std::unexpected(bound.error());
+      auto inserted = insert->execute();
+      if (!inserted) return std::unexpected(inserted.error());
+      if (*inserted > 0) {
+        ++novos;
+        continue;
+      }
+      update->reset();
+      if (auto bound = update->bind(values); !bound) return std::unexpected(bound.error());
+      if (auto r = update->execute(); !r) return std::unexpected(r.error());
     }
     auto cursor = Statement::prepare(
         db_, "INSERT OR REPLACE INTO uso_cursor (arquivo, offset, tamanho, mtime, contexto) VALUES (?1, ?2, ?3, ?4, ?5)");

@@ -10,8 +10,12 @@ Resultado<store::Store> abrir_conexao_ingestao(const std::filesystem::path& cami
   auto opened = store::open_store(caminho);
   if (!opened) return opened;
   // With the write-ahead journal the database stays whole either way; only
-  // the flush of each file's commit is skipped.
-  if (sqlite3_exec(opened->connection(), "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+  // the flush of each file's commit is skipped. A first pass commits
+  // thousands of files: the journal is copied back every 40 MB instead of
+  // every 4 MB, so a page changed by many commits is copied fewer times
+  // (the journal goes when the last connection closes).
+  if (sqlite3_exec(opened->connection(), "PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 10000", nullptr,
+                   nullptr, nullptr) != SQLITE_OK) {
     return falha(sqlite3_errmsg(opened->connection()));
   }
   return opened;

@@ -4,14 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
+#include "core/usage/em_ordem.hpp"
 #include "core/usage/leitor_claude.hpp"
 #include "core/usage/leitor_codex.hpp"
 #include "core/usage/leitor_opencode.hpp"
@@ -104,45 +107,71 @@ void keep_last_per_key(std::vector<UsoTokenRow>& records) {
   records = std::move(kept);
 }
 
-// One log file: its new records and read position committed together.
-Resultado<std::uint64_t> ingest_log(store::Store& store, const fs::path& file, Fonte fonte) {
-  const std::string path_text = texto_do_caminho(file);
-  auto cursor = store.get_uso_cursor(path_text);
+// What the walk knows of one log before reading it: where its last pass
+// stopped and its size and time now.
+struct LogPlan {
+  fs::path file;
+  std::string path_text;
+  Fonte fonte = Fonte::claude;
+  std::optional<UsoCursorRow> known;
+  Metadata meta;
+};
+
+// A log's new records and the read position that covers them.
+struct LogRead {
+  std::vector<UsoTokenRow> records;
+  UsoCursorRow next;
+};
+
+// None when the log is unchanged since its last pass (same size and time).
+Resultado<std::optional<LogPlan>> plan_log(store::Store& store, const fs::path& file, Fonte fonte) {
+  LogPlan plan{file, texto_do_caminho(file), fonte, std::nullopt, {}};
+  auto cursor = store.get_uso_cursor(plan.path_text);
   if (!cursor) return std::unexpected(cursor.error());
+  plan.known = std::move(*cursor);
   auto meta = read_metadata(file);
   if (!meta) return std::unexpected(meta.error());
-  const std::optional<UsoCursorRow>& known = *cursor;
-  if (known && meta->size == known->tamanho && meta->mtime_ms == known->mtime) return 0;
+  plan.meta = *meta;
+  if (plan.known && plan.meta.size == plan.known->tamanho && plan.meta.mtime_ms == plan.known->mtime) {
+    return std::nullopt;
+  }
+  return plan;
+}
 
+// Reads the log from where its last pass stopped; touches no store, so any
+// number of logs can be read at once.
+Resultado<LogRead> read_log(const LogPlan& plan) {
+  const std::optional<UsoCursorRow>& known = plan.known;
   std::int64_t start = 0;
-  if (known && meta->mtime_ms >= known->mtime && meta->size >= known->offset) start = known->offset;
+  if (known && plan.meta.mtime_ms >= known->mtime && plan.meta.size >= known->offset) start = known->offset;
 
   std::optional<ContextoCodex> contexto;
-  if (fonte == Fonte::codex) {
+  if (plan.fonte == Fonte::codex) {
     if (start == 0) {
       contexto.emplace();
     } else if (known->contexto) {
       if (auto stored = ler_contexto_codex(*known->contexto)) contexto = std::move(*stored);
     }
     if (!contexto) {
-      auto rebuilt = rebuild_context(file, path_text, start);
+      auto rebuilt = rebuild_context(plan.file, plan.path_text, start);
       if (!rebuilt) return std::unexpected(rebuilt.error());
       contexto = std::move(*rebuilt);
     }
   }
 
-  OpenFile fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  OpenFile fd(::open(plan.file.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(system_error_now());
   if (auto moved = seek(fd.get(), start); !moved) return std::unexpected(moved.error());
-  std::vector<UsoTokenRow> records;
+  LogRead read;
+  std::vector<UsoTokenRow>& records = read.records;
   auto consumed = ler_linhas_completas(fd.get(), [&](std::string_view text) {
     std::vector<UsoTokenRow> found;
-    if (fonte == Fonte::claude) {
+    if (plan.fonte == Fonte::claude) {
       found = ler_tokens_claude(text);
     } else {
-      LeituraCodex read = ler_tokens_codex(text, path_text, *contexto);
-      contexto->linhas += read.linhas;
-      found = std::move(read.registros);
+      LeituraCodex lidos = ler_tokens_codex(text, plan.path_text, *contexto);
+      contexto->linhas += lidos.linhas;
+      found = std::move(lidos.registros);
     }
     if (records.empty()) {
       records = std::move(found);
@@ -153,24 +182,73 @@ Resultado<std::uint64_t> ingest_log(store::Store& store, const fs::path& file, F
   if (!consumed) return std::unexpected(consumed.error());
   keep_last_per_key(records);
 
-  UsoCursorRow next{path_text, start + static_cast<std::int64_t>(*consumed), meta->size, meta->mtime_ms, std::nullopt};
-  if (contexto) next.contexto = escrever_contexto_codex(*contexto);
-  return store.ingest_uso_tokens(records, {next});
+  read.next = UsoCursorRow{plan.path_text, start + static_cast<std::int64_t>(*consumed), plan.meta.size,
+                           plan.meta.mtime_ms, std::nullopt};
+  if (contexto) read.next.contexto = escrever_contexto_codex(*contexto);
+  return read;
+}
+
+// One log file: its new records and read position committed together.
+Resultado<std::uint64_t> write_log(store::Store& store, const Resultado<LogRead>& read) {
+  if (!read) return std::unexpected(read.error());
+  return store.ingest_uso_tokens(read->records, {read->next});
 }
 
 std::string failure_text(const fs::path& file, const Erro& erro) { return texto_do_caminho(file) + ": " + erro.texto; }
 
-void ingest_logs(store::Store& store, const fs::path& folder, Fonte fonte, ResumoIngestao& resumo) {
-  const auto files = listar_logs(folder, fonte == Fonte::claude ? e_log_claude : e_log_codex);
-  for (const fs::path& file : files) {
-    ++resumo.arquivos;
-    auto novos = ingest_log(store, file, fonte);
-    if (novos) {
-      resumo.novos += static_cast<std::uint32_t>(*novos);
-    } else {
-      resumo.erros.push_back(failure_text(file, novos.error()));
-    }
+void count_log(ResumoIngestao& resumo, const fs::path& file, const Resultado<std::uint64_t>& novos) {
+  if (novos) {
+    resumo.novos += static_cast<std::uint32_t>(*novos);
+  } else {
+    resumo.erros.push_back(failure_text(file, novos.error()));
   }
+}
+
+// Logs that changed are read ahead on `leitores` threads while this one
+// stores them, in the walk's order, so the rows, their order and the read
+// positions come out as a pass with one reader leaves them.
+void ingest_logs(store::Store& store, const fs::path& folder, Fonte fonte, unsigned leitores,
+                 ResumoIngestao& resumo) {
+  const auto files = listar_logs(folder, fonte == Fonte::claude ? e_log_claude : e_log_codex);
+  resumo.arquivos += static_cast<std::uint32_t>(files.size());
+  if (leitores <= 1) {
+    // Each log planned, read and stored before the next.
+    for (const fs::path& file : files) {
+      auto plan = plan_log(store, file, fonte);
+      if (!plan) {
+        count_log(resumo, file, std::unexpected(plan.error()));
+      } else if (*plan) {
+        count_log(resumo, file, write_log(store, read_log(**plan)));
+      }
+    }
+    return;
+  }
+  // A log's position is written by its own commit only, so every plan can be
+  // taken before the first commit.
+  std::vector<Resultado<std::optional<LogPlan>>> plans;
+  plans.reserve(files.size());
+  std::size_t changed = 0;
+  for (const fs::path& file : files) {
+    plans.push_back(plan_log(store, file, fonte));
+    if (plans.back() && *plans.back()) ++changed;
+  }
+  auto read = [&](std::size_t i) -> std::optional<Resultado<LogRead>> {
+    if (!plans[i] || !*plans[i]) return std::nullopt;
+    return read_log(**plans[i]);
+  };
+  auto store_read = [&](std::size_t i, const std::optional<Resultado<LogRead>>& lido) {
+    if (!plans[i]) {
+      count_log(resumo, files[i], std::unexpected(plans[i].error()));
+    } else if (lido) {
+      count_log(resumo, files[i], write_log(store, *lido));
+    }
+  };
+  if (changed < 2) {
+    for (std::size_t i = 0; i < plans.size(); ++i) store_read(i, read(i));
+    return;
+  }
+  ler_em_paralelo_em_ordem<std::optional<Resultado<LogRead>>>(plans.size(), leitores, 2 * std::size_t{leitores}, read,
+                                                              store_read);
 }
 
 Resultado<std::uint64_t> ingest_opencode(store::Store& store, const fs::path& banco) {
@@ -190,10 +268,12 @@ Resultado<std::uint64_t> ingest_opencode(store::Store& store, const fs::path& ba
 
 }  // namespace
 
-ResumoIngestao ingest_token_usage(store::Store& store, const FontesUso& fontes) {
+unsigned leitores_de_ingestao() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
+
+ResumoIngestao ingest_token_usage(store::Store& store, const FontesUso& fontes, unsigned leitores) {
   ResumoIngestao resumo;
-  ingest_logs(store, fontes.claude, Fonte::claude, resumo);
-  ingest_logs(store, fontes.codex, Fonte::codex, resumo);
+  ingest_logs(store, fontes.claude, Fonte::claude, leitores, resumo);
+  ingest_logs(store, fontes.codex, Fonte::codex, leitores, resumo);
   std::error_code ec;
   if (fs::is_regular_file(fontes.opencode, ec)) {
     auto novos = ingest_opencode(store, fontes.opencode);

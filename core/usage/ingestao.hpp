@@ -9,6 +9,9 @@
 
 namespace morvik::usage {
 
+// Threads that read logs during a pass: the processors, at most 4.
+unsigned leitores_de_ingestao();
+
 // The result of one ingestion pass.
 struct ResumoIngestao {
   std::uint32_t novos = 0;     // record keys stored for the first time
@@ -22,8 +25,11 @@ struct ResumoIngestao {
 // immediate transaction per file holding its records and its new read
 // position, so a file's position never passes records that were not stored.
 // Unchanged files (same size and modification time) are not opened. Never
-// fails as a whole: each failure stays with its file, in `erros`.
-ResumoIngestao ingest_token_usage(store::Store& store, const FontesUso& fontes);
+// fails as a whole: each failure stays with its file, in `erros`. Logs are
+// read on up to `leitores` threads and stored by the calling one, in the same
+// order and with the same rows as with one.
+ResumoIngestao ingest_token_usage(store::Store& store, const FontesUso& fontes,
+                                  unsigned leitores = leitores_de_ingestao());
 
 // The last 3,600,000 ms before the OpenCode mark are asked for again on every
 // pass: messages still being written there get their final counts.

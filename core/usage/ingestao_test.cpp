@@ -238,6 +238,73 @@ TEST_F(Ingestao, FailuresStayWithTheirFileAndLinksLoopOnlyOnce) {
   EXPECT_EQ(json::to_text(pass()), R"({"novos":0,"arquivos":0,"erros":[]})");
 }
 
+// An assistant turn as Claude Code writes it: one line per content block, each
+// with the message's usage so far, among user lines that carry none.
+std::string claude_session(int session, int messages) {
+  std::string out;
+  for (int m = 0; m < messages; ++m) {
+    const std::string id = "msg_" + std::to_string(session) + "_" + std::to_string(m);
+    const std::string when = "2025-06-0" + std::to_string(1 + session % 9) + "T1" + std::to_string(m % 10) + ":0" +
+                             std::to_string(m % 6) + ":00.123Z";
+    out += R"({"type":"user","cwd":"/w/p)" + std::to_string(session % 3) + R"(","timestamp":")" + when +
+           R"(","message":{"role":"user","content":"pergunta"}})" "\n";
+    for (int block = 0; block < 2; ++block) {
+      out += R"({"type":"assistant","cwd":"/w/p)" + std::to_string(session % 3) + R"(","timestamp":")" + when +
+             R"(","message":{"id":")" + id + R"(","model":"claude-sonnet-4","content":[{"type":"text","text":"ok"}],)" +
+             R"("usage":{"input_tokens":)" + std::to_string(m + block) + R"(,"output_tokens":)" +
+             std::to_string(2 * m) + R"(,"cache_read_input_tokens":)" + std::to_string(100 * session) + "}}}\n";
+    }
+  }
+  return out;
+}
+
+// Every stored row with its row id, every read position: what two passes must
+// leave identical.
+std::vector<std::string> ledger(sqlite3* db) {
+  auto out = store::test::rows_of(db, "SELECT rowid, * FROM uso_token ORDER BY rowid");
+  auto cursors = store::test::rows_of(db, "SELECT * FROM uso_cursor ORDER BY arquivo");
+  out.insert(out.end(), cursors.begin(), cursors.end());
+  return out;
+}
+
+// Many logs of both kinds, a message resumed in a second session, a line cut
+// short, a line that is not JSON, a dangling link and a Codex log grown
+// after its first pass: logs read on several threads store the same rows in
+// the same order, the same positions and the same failures as one reader.
+TEST_F(Ingestao, ReadingLogsOnSeveralThreadsStoresWhatOneReaderStores) {
+  for (int session = 0; session < 24; ++session) {
+    const fs::path folder = fontes_.claude / ("-w-p" + std::to_string(session % 3));
+    fs::create_directories(folder);
+    std::string text = claude_session(session, 5 + session % 7);
+    if (session % 5 == 1) text += claude_session(session - 1, 2);  // resumed: the earlier session's messages again
+    if (session == 7) text += "{not json}\n";
+    if (session == 9) text += claude_line("cut", 1).substr(0, 30);
+    morvik::test::write_file(folder / ("s" + std::to_string(session) + ".jsonl"), text);
+  }
+  fs::create_symlink(home_ / "nowhere.jsonl", fontes_.claude / "-w-p1" / "dangling.jsonl");
+  std::vector<fs::path> rollouts;
+  for (int r = 0; r < 6; ++r) {
+    rollouts.push_back(fontes_.codex / "2025" / "01" / ("rollout-" + std::to_string(r) + ".jsonl"));
+    std::string text = kTurn;
+    for (int i = 0; i < 4 + r; ++i) text += codex_count(10 * r + i);
+    morvik::test::write_file(rollouts.back(), text);
+  }
+
+  auto other = store::open_store(dir_ / "um-leitor" / "morvik.db");
+  ASSERT_TRUE(other) << other.error().texto;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first pass" : "after logs grew");
+    const ResumoIngestao one = ingest_token_usage(*other, fontes_, 1);
+    const ResumoIngestao many = ingest_token_usage(store(), fontes_, 4);
+    EXPECT_EQ(json::to_text(many), json::to_text(one));
+    EXPECT_EQ(many.erros.size(), 1u);
+    EXPECT_GT(many.novos, 0u);
+    EXPECT_EQ(ledger(db()), ledger(other->connection()));
+    for (std::size_t r = 0; r < rollouts.size(); r += 2) append(rollouts[r], kTurn + codex_count(1000 + r));
+    append(fontes_.claude / "-w-p1" / "s4.jsonl", claude_session(4, 3) + claude_session(40, 2));
+  }
+}
+
 TEST_F(Ingestao, TheApplicationPassSkipsWhileAnotherRunsAndLogsFailures) {
   std::vector<std::string> warnings;
   log::set_sink([&](log::Level, std::string_view target, std::string_view text) {

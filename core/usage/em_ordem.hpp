@@ -1,0 +1,79 @@
+#pragma once
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace morvik::usage {
+
+// Runs `ler(i)` for every i below `total` on `leitores` threads of its own and
+// hands each answer to `gravar(i, answer)` on the calling thread, in the order
+// of i, as if the two had run one after the other. Readers never get more
+// than `adiante` items ahead of the last one handed over, so at most that many
+// answers are held at once whatever the size of the work. `ler` runs on other
+// threads and must not throw; `gravar` may throw once every reader is told to
+// stop.
+template <class Answer, class Ler, class Gravar>
+void ler_em_paralelo_em_ordem(std::size_t total, unsigned leitores, std::size_t adiante, Ler ler, Gravar gravar) {
+  adiante = std::max<std::size_t>(adiante, 1);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::optional<Answer>> answers(std::min(adiante, total));
+  std::size_t claimed = 0;  // items handed to readers
+  std::size_t taken = 0;    // items handed over to `gravar`
+  bool stop = false;
+
+  auto reader = [&] {
+    for (;;) {
+      std::size_t i = 0;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stop || claimed >= total || claimed < taken + adiante; });
+        if (stop || claimed >= total) return;
+        i = claimed++;
+      }
+      Answer answer = ler(i);
+      std::lock_guard lock(mutex);
+      answers[i % answers.size()].emplace(std::move(answer));
+      changed.notify_all();
+    }
+  };
+  std::vector<std::jthread> threads;
+  const unsigned count = static_cast<unsigned>(std::min<std::size_t>(std::max(leitores, 1u), total));
+  threads.reserve(count);
+  auto stop_readers = [&] {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    changed.notify_all();
+    threads.clear();
+  };
+  for (unsigned t = 0; t < count; ++t) threads.emplace_back(reader);
+
+  try {
+    for (std::size_t i = 0; i < total; ++i) {
+      Answer answer = [&] {
+        std::unique_lock lock(mutex);
+        std::optional<Answer>& slot = answers[i % answers.size()];
+        changed.wait(lock, [&] { return slot.has_value(); });
+        Answer out = std::move(*slot);
+        slot.reset();
+        ++taken;
+        changed.notify_all();
+        return out;
+      }();
+      gravar(i, std::move(answer));
+    }
+  } catch (...) {
+    stop_readers();
+    throw;
+  }
+  stop_readers();
+}
+
+}  // namespace morvik::usage
