@@ -12,6 +12,7 @@
 #include "core/base/idioma.hpp"
 #include "core/plataforma/pastas.hpp"
 #include "desktop/app/app_context.hpp"
+#include "desktop/app/atalhos.hpp"
 #include "desktop/app/comandos.hpp"
 #include "desktop/app/instancia.hpp"
 #include "desktop/app/registro_de_comandos.hpp"
@@ -123,6 +124,7 @@ int app_run(const std::vector<std::string>& args, const WindowSystemFactory& mak
   app.set_run_event_handler([&hooks](janela::App& running, janela::RunEvent event) {
     run_event_handler(running, hooks, event);
   });
+  app.set_shortcut_handler(&shortcut_handler);
   // Declared after the App, so its pools finish their tasks before the App goes.
   comandos::Comandos frame(app, kTaskThreads, kBlockingThreads);
   registrar_comandos(frame);

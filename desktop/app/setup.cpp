@@ -14,10 +14,12 @@
 #include "core/pty/tela.hpp"
 #include "desktop/app/atualizacao_app.hpp"
 #include "desktop/app/terminal_events.hpp"
+#include "desktop/app/window_events.hpp"
 #include "desktop/atualizacao/checagem.hpp"
 #include "desktop/bandeja/medidor.hpp"
 #include "desktop/dados/migracao.hpp"
 #include "desktop/dados/shims.hpp"
+#include "desktop/ditado/atalho.hpp"
 #include "desktop/ditado/comandos_ditado.hpp"
 #include "desktop/estado/migracao_modelos.hpp"
 #include "desktop/estado/projetos.hpp"
@@ -169,6 +171,14 @@ Resultado<void> step_restore_mission_panes(SetupContext& ctx) {
   return {};
 }
 
+// The dictation shortcut is captured while the main window has the focus,
+// so a window that starts focused needs it now.
+Resultado<void> step_register_screenshot_shortcut(SetupContext& ctx) {
+  const auto main = ctx.app.windows().state(kMainWindow);
+  ditado::atalho_ditado(ctx.app, main && main->focused);
+  return {};
+}
+
 // The watch lives as long as the application's managed objects; it stops
 // by itself once the state is gone.
 Resultado<void> step_spawn_agent_watch_thread(SetupContext& ctx) {
@@ -241,7 +251,7 @@ Resultado<void> step_iniciar_medidor(SetupContext& ctx) {
   return {};
 }
 
-constexpr std::array<SetupStep, 25> kSteps{{
+constexpr std::array<SetupStep, 26> kSteps{{
     {"default_shell", &step_default_shell},
     {"migrar_dados_antigos", &step_migrar_dados_antigos},
     {"pasta_de_dados", &step_pasta_de_dados},
@@ -261,6 +271,7 @@ constexpr std::array<SetupStep, 25> kSteps{{
     {"manage_limites_state", &step_manage_limites_state},
     {"lancar_atualizador_limites", &step_lancar_atualizador_limites},
     {"restore_mission_panes", &step_restore_mission_panes},
+    {"register_screenshot_shortcut", &step_register_screenshot_shortcut},
     {"spawn_agent_watch_thread", &step_spawn_agent_watch_thread},
     {"spawn_catalogue_thread", &step_spawn_catalogue_thread},
     {"lancar_checagem_atualizacao", &step_lancar_checagem_atualizacao},

@@ -4,6 +4,7 @@
 #include "desktop/bandeja/medidor.hpp"
 #include "desktop/app/setup.hpp"
 #include "desktop/comandos/compartilhar.hpp"
+#include "desktop/ditado/atalho.hpp"
 #include "desktop/ditado/comandos_ditado.hpp"
 #include "desktop/estado/app_state.hpp"
 #include "desktop/limites/comandos_limites.hpp"
@@ -11,7 +12,6 @@
 
 namespace morvik::app {
 
-// The body still empty belongs to dictation; the window events already reach it.
 AppHooks default_hooks() {
   AppHooks hooks;
   hooks.app_setup = [](janela::App& app) { return app_setup(app); };
@@ -23,7 +23,7 @@ AppHooks default_hooks() {
   hooks.shutdown_cleanup = [](janela::App& app) {
     if (auto st = app.managed().get<estado::AppState>()) paineis::shutdown_cleanup(*st);
   };
-  hooks.atalho_ditado = [](janela::App&, bool) {};
+  hooks.atalho_ditado = [](janela::App& app, bool focused) { ditado::atalho_ditado(app, focused); };
   hooks.lancar_leitura_inicial_limites = [](janela::App& app, bool focused) {
     limites::lancar_leitura_inicial_limites(app, focused);
   };

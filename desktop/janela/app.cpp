@@ -75,6 +75,14 @@ void App::set_run_event_handler(std::function<void(App&, RunEvent)> handler) {
   run_event_handler_ = std::move(handler);
 }
 
+void App::set_shortcut_handler(std::function<void(App&, const Atalho&, bool)> handler) {
+  shortcut_handler_ = std::move(handler);
+}
+
+void App::on_shortcut(const Atalho& atalho, bool pressed) {
+  if (shortcut_handler_) shortcut_handler_(*this, atalho, pressed);
+}
+
 void App::post(std::function<void()> task) { system_.post(std::move(task)); }
 
 void App::emit(std::string_view event, std::string payload_json) {

@@ -72,6 +72,7 @@ class App final : public WindowSystemHost {
   void set_command_handler(CommandHandler handler);
   void set_window_event_handler(std::function<void(App&, const std::string& label, WindowEvent&)> handler);
   void set_run_event_handler(std::function<void(App&, RunEvent)> handler);
+  void set_shortcut_handler(std::function<void(App&, const Atalho&, bool pressed)> handler);
 
   // Sends an event to every window, or to the one labelled `label`. Any
   // thread; never blocks; events reach each window's page in emission order.
@@ -101,6 +102,7 @@ class App final : public WindowSystemHost {
   void on_drop(const std::string& label, DropEvent drop) override;
   AssetResponse on_app_request(std::string_view path) override;
   AssetResponse on_asset_request(std::string_view path) override;
+  void on_shortcut(const Atalho& atalho, bool pressed) override;
 
  private:
   Responder make_responder(std::function<void(PageReply)> reply);
@@ -115,6 +117,7 @@ class App final : public WindowSystemHost {
   CommandHandler command_handler_;
   std::function<void(App&, const std::string&, WindowEvent&)> window_event_handler_;
   std::function<void(App&, RunEvent)> run_event_handler_;
+  std::function<void(App&, const Atalho&, bool)> shortcut_handler_;
   bool exiting_ = false;
 };
 

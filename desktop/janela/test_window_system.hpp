@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -151,6 +152,27 @@ class TestWindowSystem final : public WindowSystem {
     return {};
   }
 
+  Resultado<void> capture_shortcut(std::string_view label, const Atalho& atalho, bool on) override {
+    if (capture_error) return falha(*capture_error);
+    if (!has_window(label)) return falha("no window");
+    calls.push_back(std::string(on ? "capture on " : "capture off ") + std::string(label));
+    auto& captured = shortcuts[std::string(label)];
+    std::erase(captured, atalho);
+    if (on) captured.push_back(atalho);
+    return {};
+  }
+  bool capturing(std::string_view label, const Atalho& atalho) const {
+    const auto it = shortcuts.find(std::string(label));
+    return it != shortcuts.end() && std::ranges::find(it->second, atalho) != it->second.end();
+  }
+  // Keys on a window as the user would press them: a captured shortcut is
+  // reported; true when it was taken from the page.
+  bool key(std::string_view label, const Atalho& atalho, bool pressed) {
+    if (!capturing(label, atalho)) return false;
+    host_->on_shortcut(atalho, pressed);
+    return true;
+  }
+
   // Runs what was posted so far, in order; returns how many ran.
   std::size_t drain() {
     std::deque<std::function<void()>> batch;
@@ -186,6 +208,8 @@ class TestWindowSystem final : public WindowSystem {
   };
   std::map<std::string, Tray> trays;      // under the lock while other threads may ask
   std::optional<std::string> tray_error;  // set: every tray icon creation fails with it
+  std::map<std::string, std::vector<Atalho>> shortcuts;  // captured, by window
+  std::optional<std::string> capture_error;              // set: every capture change fails with it
   FileDialogOptions last_dialog;
   anexos::ClipboardContent clipboard = anexos::clipboard::Nothing{};  // what `read_clipboard` answers
   bool running = false;

@@ -68,6 +68,19 @@ struct FileDialogOptions {
 
 enum class MessageKind { info, warning, error };
 
+// A keyboard shortcut: a set of modifiers and a key (the lower-case
+// character's code for letters, 0x20 for the space bar). Two shortcuts are
+// the same when both are.
+struct Atalho {
+  enum Modificador : unsigned { ctrl = 1, shift = 2, alt = 4 };
+  unsigned modificadores = 0;
+  unsigned tecla = 0;
+  bool operator==(const Atalho&) const = default;
+};
+
+inline constexpr Atalho kAtalhoDitado{Atalho::ctrl | Atalho::shift, 0x20};
+inline constexpr Atalho kAtalhoPrint{Atalho::alt | Atalho::shift, 'p'};
+
 // How a page's call ends: its result as JSON text, or the error text it is
 // rejected with.
 struct PageReply {
@@ -120,6 +133,8 @@ class WindowSystemHost {
   virtual void on_drop(const std::string& label, DropEvent drop) = 0;
   virtual AssetResponse on_app_request(std::string_view path) = 0;
   virtual AssetResponse on_asset_request(std::string_view path) = 0;
+  // A captured shortcut went down (`pressed`) or up.
+  virtual void on_shortcut(const Atalho& atalho, bool pressed) = 0;
 };
 
 // The operations the application needs from the native windows and web views.
@@ -176,6 +191,11 @@ class WindowSystem {
   virtual void tray_remove(std::string_view id) = 0;
   virtual Resultado<void> tray_set_menu(std::string_view id, const std::vector<TrayMenuItem>& menu) = 0;
   virtual Resultado<void> tray_set_tooltip(std::string_view id, std::string_view tooltip) = 0;
+
+  // While on, the window's own key presses and releases of the shortcut are
+  // taken ahead of its page and reported (held keys repeat the press); the
+  // page never sees them. Turning it on or off twice changes nothing.
+  virtual Resultado<void> capture_shortcut(std::string_view label, const Atalho& atalho, bool on) = 0;
 };
 
 // Out of the minimised state, visible and focused; each request's failure is ignored.

@@ -6,11 +6,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "desktop/janela/gtk/area_de_transferencia.hpp"
 #include "desktop/janela/sni/status_notifier.hpp"
@@ -43,6 +47,8 @@ struct NativeWindow {
   double drop_x = 0;
   double drop_y = 0;
   std::uint64_t page = 0;  // counts the loads started in the view
+  std::vector<Atalho> captured;  // shortcuts taken from the window's keys
+  std::optional<Atalho> held;    // the captured shortcut whose key is down
 };
 
 class GtkWindowSystem final : public WindowSystem {
@@ -130,6 +136,10 @@ class GtkWindowSystem final : public WindowSystem {
     g_signal_connect(native->window, "configure-event", G_CALLBACK(&GtkWindowSystem::on_configure), native.get());
     g_signal_connect(native->window, "window-state-event", G_CALLBACK(&GtkWindowSystem::on_window_state),
                      native.get());
+    // The window's own handler hands keys on to the focused web view, so
+    // these run first and can keep a captured shortcut from the page.
+    g_signal_connect(native->window, "key-press-event", G_CALLBACK(&GtkWindowSystem::on_key), native.get());
+    g_signal_connect(native->window, "key-release-event", G_CALLBACK(&GtkWindowSystem::on_key), native.get());
 
     NativeWindow* raw = native.get();
     windows_.emplace(config.label, std::move(native));
@@ -319,6 +329,14 @@ class GtkWindowSystem final : public WindowSystem {
     return {};
   }
 
+  Resultado<void> capture_shortcut(std::string_view label, const Atalho& atalho, bool on) override {
+    return with(label, [&](NativeWindow& w) {
+      std::erase(w.captured, atalho);
+      if (on) w.captured.push_back(atalho);
+      else if (w.held == atalho) w.held.reset();
+    });
+  }
+
   Resultado<void> tray_set_tooltip(std::string_view id, std::string_view tooltip) override {
     const auto it = trays_.find(id);
     if (it == trays_.end()) return falha(fmt::format("tray icon not found: {}", id));
@@ -491,6 +509,27 @@ class GtkWindowSystem final : public WindowSystem {
     auto node = self->windows_.extract(label);
     WindowEvent event{WindowEventKind::destroyed};
     self->report(label, event);
+  }
+
+  // A press of a captured shortcut, its repeats while held, and the release
+  // of its key whatever modifiers are still down then.
+  static gboolean on_key(GtkWidget*, GdkEventKey* key, gpointer native_pointer) {
+    auto* native = static_cast<NativeWindow*>(native_pointer);
+    const unsigned tecla = gdk_keyval_to_lower(key->keyval);
+    if (key->type == GDK_KEY_RELEASE) {
+      if (!native->held || native->held->tecla != tecla) return FALSE;
+      const Atalho released = *std::exchange(native->held, std::nullopt);
+      native->owner->host_->on_shortcut(released, false);
+      return TRUE;
+    }
+    const unsigned modificadores = ((key->state & GDK_CONTROL_MASK) ? Atalho::ctrl : 0u) |
+                                   ((key->state & GDK_SHIFT_MASK) ? Atalho::shift : 0u) |
+                                   ((key->state & GDK_MOD1_MASK) ? Atalho::alt : 0u);
+    const Atalho pressed{modificadores, tecla};
+    if (std::ranges::find(native->captured, pressed) == native->captured.end()) return FALSE;
+    native->held = pressed;
+    native->owner->host_->on_shortcut(pressed, true);
+    return TRUE;
   }
 
   static void on_active(GObject*, GParamSpec*, gpointer native_pointer) {
