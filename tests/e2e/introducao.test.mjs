@@ -161,8 +161,9 @@ test('a new user sees the assistants, installs them, signs in to each and lands 
   assert.ok(await esperar(async () => !(await existe('[data-ja-entrou]'))), 'o login do Claude Code não terminou');
   assert.deepEqual(readFileSync(join(env.MORVIK_FAKE_AGENT_DIR, 'claude.argv'), 'utf8').split('\0').filter(Boolean), []);
   assert.equal(readFileSync(join(env.MORVIK_FAKE_AGENT_DIR, 'claude.cwd'), 'utf8').trim(), app.env.HOME);
-  // The example project's pane gets the plain fake.
+  // The example project's pane gets the plain fake, and its folder is its own.
   rmSync(cenarioClaude);
+  rmSync(join(env.MORVIK_FAKE_AGENT_DIR, 'claude.cwd'));
 
   await clicar('[data-continuar]');
   assert.equal(await textoDe('[data-primeiro]'),
