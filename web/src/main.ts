@@ -8,8 +8,9 @@ import { AppComponent } from './app/shell/app.component';
 import { CompartilharAppComponent } from './app/compartilhar/compartilhar-app.component';
 import { exporParaAutomacao } from './app/inicio/automacao';
 import { TerminalsService } from './app/terminais/terminals.service';
-import { ANEXOS_DO_TERMINAL } from './app/terminais/colaboradores';
-import { AttachService } from './app/anexos/attach.service';
+import { ANEXOS_DO_TERMINAL, DITADO_DO_TERMINAL } from './app/terminais/colaboradores';
+import { AttachService, DITADO_DO_ANEXO } from './app/anexos/attach.service';
+import { DitadoService } from './app/ditado/ditado.service';
 
 instalarEntradaDeEventos();
 instalarArrastoDaJanela();
@@ -38,7 +39,13 @@ async function iniciar(): Promise<void> {
       ],
     })
     : await bootstrapApplication(AppComponent, {
-      providers: [...comuns, { provide: ANEXOS_DO_TERMINAL, useExisting: AttachService }],
+      providers: [
+        ...comuns,
+        { provide: ANEXOS_DO_TERMINAL, useExisting: AttachService },
+        ...(recursos.ditado
+          ? [{ provide: DITADO_DO_TERMINAL, useExisting: DitadoService }, { provide: DITADO_DO_ANEXO, useExisting: DitadoService }]
+          : []),
+      ],
     });
   exporParaAutomacao(app.injector.get(TerminalsService));
 }

@@ -1,5 +1,5 @@
 import {
-  ApplicationRef, ComponentRef, createComponent, EnvironmentInjector, inputBinding, provideZonelessChangeDetection, signal,
+  ApplicationRef, ComponentRef, createComponent, EnvironmentInjector, inputBinding, Provider, provideZonelessChangeDetection, signal,
   Type, WritableSignal,
 } from '@angular/core';
 import { createApplication } from '@angular/platform-browser';
@@ -18,8 +18,12 @@ export interface Montado<T> {
  * Renders a component into the test document (happy-dom) with the scripted back
  * end, so a test can read the real DOM its template makes.
  */
-export async function montar<T>(tipo: Type<T>, t: TransporteFalso, entradas: Record<string, unknown>): Promise<Montado<T>> {
-  const app = await createApplication({ providers: [provideZonelessChangeDetection(), { provide: TRANSPORTE, useValue: t }] });
+export async function montar<T>(
+  tipo: Type<T>, t: TransporteFalso, entradas: Record<string, unknown>, providers: Provider[] = [],
+): Promise<Montado<T>> {
+  const app = await createApplication({
+    providers: [provideZonelessChangeDetection(), { provide: TRANSPORTE, useValue: t }, ...providers],
+  });
   const el = document.createElement('div');
   document.body.append(el);
   // Inputs are bound from the start, so required ones hold a value at the first render.

@@ -1,8 +1,10 @@
-import { inject, Injectable, InjectionToken, signal } from '@angular/core';
+import { inject, Injectable, InjectionToken, Injector, signal } from '@angular/core';
 import { AVISO_ANEXO } from '../inicio/tokens';
+import { inscricao } from '../ipc/inscricao';
 import { IpcService } from '../ipc/ipc.service';
 import type { Anexo } from '../ipc/tipos';
 import type { AnexosDoTerminal } from '../terminais/colaboradores';
+import { colagem } from '../terminais/colagem';
 import { textoAnexo as T } from './textos-anexos';
 
 /** The last attachment written into a pane, while undo may still take it back. */
@@ -18,17 +20,6 @@ export interface EntradasAnexo {
   onAtalho(cb: () => void): Sair;
 }
 
-/** A subscription that may still be pending when it is ended. */
-function inscricao(pendente: Promise<() => Promise<void>>, aviso: string): Sair {
-  let ativa = true;
-  let sair: (() => Promise<void>) | null = null;
-  pendente.then((s) => (ativa ? (sair = s) : void s()), () => console.warn(aviso));
-  return () => {
-    ativa = false;
-    void sair?.();
-  };
-}
-
 export const ENTRADAS_ANEXO = new InjectionToken<EntradasAnexo>('ENTRADAS_ANEXO', {
   providedIn: 'root',
   factory: () => {
@@ -40,6 +31,16 @@ export const ENTRADAS_ANEXO = new InjectionToken<EntradasAnexo>('ENTRADAS_ANEXO'
   },
 });
 
+/** What attachments need of dictation: the speech that preceded an attachment is written before its reference. */
+export interface DitadoDoAnexo {
+  antesDeAnexar(): Promise<void>;
+}
+
+export const DITADO_DO_ANEXO = new InjectionToken<DitadoDoAnexo | null>('DITADO_DO_ANEXO', {
+  providedIn: 'root',
+  factory: () => null,
+});
+
 /** Turns a local file path into an address the web view loads it from. */
 export const CONVERTER_CAMINHO_ANEXO = new InjectionToken<(caminho: string) => string>('CONVERTER_CAMINHO_ANEXO', {
   providedIn: 'root',
@@ -48,8 +49,6 @@ export const CONVERTER_CAMINHO_ANEXO = new InjectionToken<(caminho: string) => s
     return ponte ? ponte.convertFileSrc(caminho) : caminho;
   },
 });
-
-const ESC = '\x1b';
 
 /** The back end's "pane in no project" answer gets the UI's own words; any other text shows as it is. */
 export function textoDoErroDeAnexo(erro: unknown): string {
@@ -80,6 +79,8 @@ export class AttachService implements AnexosDoTerminal {
   private readonly ipc = inject(IpcService);
   private readonly entradas = inject(ENTRADAS_ANEXO);
   private readonly aviso = inject(AVISO_ANEXO);
+  // Looked up when an attachment is written: the dictation service itself reads this service's focused pane.
+  private readonly injetor = inject(Injector);
 
   readonly focado = signal<string | null>(null);
   readonly ultimo = signal<UltimoAnexo | null>(null);
@@ -181,8 +182,9 @@ export class AttachService implements AnexosDoTerminal {
     const texto = anexos.map((a) => a.referencia).join('');
     const registro: UltimoAnexo = { painel: pane, anexos, texto, digitouDepois: false };
     this.ultimo.set(registro);
+    await this.injetor.get(DITADO_DO_ANEXO)?.antesDeAnexar();
     try {
-      await this.ipc.ptyWrite(pane, `${ESC}[200~${texto}${ESC}[201~`);
+      await this.ipc.ptyWrite(pane, colagem(texto));
     } catch {
       if (this.ultimo() === registro) this.ultimo.set(null);
       this.avisar(T('semPty'));

@@ -38,6 +38,14 @@ export const AVISO_ANEXO = new InjectionToken<Aviso>('AVISO_ANEXO', {
   },
 });
 
+export const AVISO_DITADO = new InjectionToken<Aviso>('AVISO_DITADO', {
+  providedIn: 'root',
+  factory: () => {
+    const toasts = inject(ToastService);
+    return (texto: string) => toasts.aviso(texto);
+  },
+});
+
 /** Writes a text to the clipboard. */
 export const AREA_TRANSFERENCIA = new InjectionToken<(texto: string) => Promise<void>>('AREA_TRANSFERENCIA', {
   providedIn: 'root',

@@ -176,6 +176,9 @@ export class IpcService {
   ditadoModelo() { return this.ipc.invoke<R.EstadoModelo>('ditado_modelo'); }
   ditadoModeloBaixar() { return this.ipc.invoke<void>('ditado_modelo_baixar'); }
   ditadoModeloApagar() { return this.ipc.invoke<void>('ditado_modelo_apagar'); }
+  onDitadoEvento(cb: (e: R.EventoDitado) => void) { return this.on<R.EventoDitado>('ditado://evento', cb); }
+  onDitadoAtalho(cb: (acao: string) => void) { return this.on<string>('ditado://atalho', cb); }
+  onDitadoModelo(cb: (m: R.EstadoModelo) => void) { return this.on<R.EstadoModelo>('ditado://modelo', cb); }
 
   // Usage, prices, limits and the status bar
   usoRelatorio(filtro: R.Filtro) { return this.call<R.RelatorioUso>('uso_relatorio', { filtro }); }

@@ -100,6 +100,15 @@ export interface ConfigNavegador { ligado: boolean; servidores: string[]; url: s
 export type Motor = 'mac' | 'whisper';
 export interface DitadoProjeto { vocabulario: string[]; motor: Motor | null; }
 export interface EstadoModelo { pronto: boolean; baixando: [number, number] | null; bytes: number; erro: string | null; }
+/** What a recording reports, tagged by `tipo`. */
+export type EventoDitado =
+  | { tipo: 'parcial'; texto: string }
+  | { tipo: 'trecho'; texto: string }
+  | { tipo: 'vazio' }
+  | { tipo: 'motor'; motor: Motor; aviso: string | null }
+  | { tipo: 'nivel'; rms: number | null }
+  | { tipo: 'erro'; mensagem: string }
+  | { tipo: 'fim' };
 
 export interface DiffFile { path: string; old_path: string | null; status: string; adds: number | null; dels: number | null; }
 export interface DiffSummary { base: string; head: string; arquivos: DiffFile[]; adds: number; dels: number; }

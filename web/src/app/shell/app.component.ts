@@ -5,6 +5,8 @@ import { AtalhosComponent } from '../atalhos/atalhos.component';
 import { DiagnosticoComponent } from '../diagnostico/diagnostico.component';
 import { IntroducaoComponent } from '../introducao/introducao.component';
 import { AttachService } from '../anexos/attach.service';
+import { BalaoDitadoComponent } from '../ditado/balao-ditado.component';
+import { DitadoService } from '../ditado/ditado.service';
 import { IpcService } from '../ipc/ipc.service';
 import { PreferencesComponent } from '../preferencias/preferences.component';
 import { UsageComponent } from '../uso/usage.component';
@@ -29,7 +31,7 @@ import { textoShell as T } from './textos-shell';
   imports: [
     BarraTopoComponent, BarraStatusComponent, TelaVaziaComponent, LateralProjetoComponent, OverviewComponent, PaletteComponent,
     ConfirmComponent, ToasterComponent, AtalhosComponent, DiagnosticoComponent, PreferencesComponent, UsageComponent, LayoutComponent, MissionComponent,
-    IntroducaoComponent,
+    IntroducaoComponent, BalaoDitadoComponent,
   ],
   providers: [EstadoShell],
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -125,6 +127,7 @@ import { textoShell as T } from './textos-shell';
                   [message]="versao ? T('atualizacaoInstalarVersao', { versao }) : T('atualizacaoInstalar')"
                   (confirm)="atualizacao.confirmando.set(false); atualizacao.instalar()" (cancel)="atualizacao.confirmando.set(false)" />
     }
+    @if (s.recursos.ditado) { <zd-balao-ditado /> }
     <zd-toaster />
   `,
 })
@@ -134,6 +137,7 @@ export class AppComponent implements OnInit {
   protected readonly atualizacao = inject(AtualizacaoService);
   private readonly ipc = inject(IpcService);
   private readonly anexos = inject(AttachService);
+  private readonly ditado = inject(DitadoService);
   private readonly tempo = inject(TempoTerminalService);
   private readonly destroyRef = inject(DestroyRef);
   private readonly barraTopo = viewChild(BarraTopoComponent);
@@ -191,6 +195,10 @@ export class AppComponent implements OnInit {
     }
     if (this.s.recursos.anexos) {
       const sair = this.anexos.escutar();
+      this.destroyRef.onDestroy(sair);
+    }
+    if (this.s.recursos.ditado) {
+      const sair = this.ditado.escutar();
       this.destroyRef.onDestroy(sair);
     }
     void this.s.iniciar();

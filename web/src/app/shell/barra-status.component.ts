@@ -3,6 +3,8 @@ import {
   untracked, viewChild,
 } from '@angular/core';
 import { criarTradutor } from '../i18n/idioma';
+import { DitadoService } from '../ditado/ditado.service';
+import { nomeDoMotor } from '../ditado/textos-ditado';
 import { AREA_TRANSFERENCIA } from '../inicio/tokens';
 import { IpcService } from '../ipc/ipc.service';
 import type { AgentState, GitResumo, MissionView, Projeto } from '../ipc/tipos';
@@ -36,6 +38,7 @@ const T = criarTradutor({
     missaoConsolidando: 'Consolidando…', missaoConsolidada: 'Consolidada', missaoEstado: 'Missão #{id} · {estado}',
     alertas: { um: '{n} alerta de uso nas últimas 24h', outros: '{n} alertas de uso nas últimas 24h' },
     semAlertas: 'Sem alertas de uso', ariaSino: '{texto}. Abre a lista.',
+    ditado: 'Ditado', ditadoGravando: 'Ditado: gravando ({motor})',
   },
   en: {
     barraStatus: 'Status bar', cabecaDestacada: 'detached HEAD', ariaBranch: 'Branch {branch}',
@@ -50,6 +53,7 @@ const T = criarTradutor({
     missaoConsolidando: 'Consolidating…', missaoConsolidada: 'Consolidated', missaoEstado: 'Mission #{id} · {estado}',
     alertas: { um: '{n} usage alert in the last 24h', outros: '{n} usage alerts in the last 24h' },
     semAlertas: 'No usage alerts', ariaSino: '{texto}. Opens the list.',
+    ditado: 'Dictation', ditadoGravando: 'Dictation: recording ({motor})',
   },
 });
 
@@ -110,6 +114,11 @@ export function abreviarCaminho(caminho: string): string {
                 [attr.aria-label]="T('ariaMissao', { rotulo })" (click)="abrirMissao.emit(m.id)">{{ rotulo }}</button>
       }
     }
+    @if (projeto() && recursos.ditado) {
+      <span class="flex size-6 items-center justify-center" data-testid="indicador-ditado" role="img"
+            [class.text-state-working]="ditado.gravando()" [attr.data-gravando]="ditado.gravando()"
+            [title]="textoDitado()" [attr.aria-label]="textoDitado()"><zd-icone nome="microfone" [tamanho]="14" /></span>
+    }
     @if (recursos.uso) {
       @defer { <zd-limites-barra [largura]="largura()" (verUso)="abrirUso.emit()" (preferencias)="abrirPreferencias.emit()" /> }
     }
@@ -150,6 +159,12 @@ export class BarraStatusComponent implements AfterViewInit, OnDestroy {
   readonly abrirUso = output<void>();
   readonly abrirPreferencias = output<void>();
   protected readonly recursos = inject(RECURSOS);
+  protected readonly ditado = inject(DitadoService);
+  protected readonly textoDitado = computed(() => {
+    if (!this.ditado.gravando()) return T('ditado');
+    const m = this.ditado.motor();
+    return T('ditadoGravando', { motor: nomeDoMotor(m) ?? m ?? '…' });
+  });
 
   private readonly leitorMedidor = new LeitorMedidor(() => this.ipc.medidorResumo());
   protected readonly medidor = this.leitorMedidor.medidor;

@@ -23,6 +23,7 @@ const DESENHOS: Record<string, string[]> = {
   sino: ['M4 11V7a4 4 0 1 1 8 0v4l1.25 1.25H2.75z', 'M6.5 13.75a1.5 1.5 0 0 0 3 0'],
   'lateral-abrir': ['M2.25 2.75h11.5v10.5H2.25z', 'M6 2.75v10.5', 'M8.75 6.5L10.25 8l-1.5 1.5'],
   'lateral-recolher': ['M2.25 2.75h11.5v10.5H2.25z', 'M6 2.75v10.5', 'M10.25 6.5L8.75 8l1.5 1.5'],
+  quadrado: ['M4.5 4.5h7v7h-7z'],
   atualizar: ['M8 2v8.5', 'M4.75 7.25L8 10.5l3.25-3.25', 'M2.75 13.5h10.5'],
 };
 
