@@ -1,6 +1,7 @@
 import { inject, Injectable, signal } from '@angular/core';
 import { IpcService } from '../ipc/ipc.service';
 import type { ConfigNavegador } from '../ipc/tipos';
+import { FilaDeSalvamento } from './fila';
 import { textoPreferencias as T } from './textos-preferencias';
 
 export const SERVIDORES_NAVEGADOR = [['devtools', 'Chrome DevTools'], ['playwright', 'Playwright']] as const;
@@ -20,7 +21,7 @@ export class NavegadorPrefs {
   readonly config = signal<ConfigNavegador | null>(null);
   readonly erro = signal<string | null>(null);
   private projeto: number | null = null;
-  private fila: Promise<void> = Promise.resolve();
+  private readonly fila = new FilaDeSalvamento();
 
   async carregar(projeto: number | null): Promise<void> {
     this.projeto = projeto;
@@ -49,9 +50,7 @@ export class NavegadorPrefs {
   }
 
   private enfileirar(mudar: (atual: ConfigNavegador) => Partial<ConfigNavegador>): Promise<void> {
-    const vez = this.fila.then(() => this.aplicar(mudar));
-    this.fila = vez.catch(() => undefined);
-    return vez;
+    return this.fila.enfileirar(() => this.aplicar(mudar));
   }
 
   private async aplicar(mudar: (atual: ConfigNavegador) => Partial<ConfigNavegador>): Promise<void> {

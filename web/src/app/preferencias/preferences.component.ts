@@ -7,6 +7,9 @@ import { RECURSOS } from '../inicio/tokens';
 import type { ConfigNavegador, Settings } from '../ipc/tipos';
 import { SETTINGS_PADRAO, SettingsService } from '../shell/settings.service';
 import { IconeComponent } from '../widgets/icone.component';
+import { percentualDoModelo } from '../ditado/texto-ditado';
+import { DitadoService } from '../ditado/ditado.service';
+import { DitadoPrefs } from './ditado-prefs';
 import { AGENTES_COM_LIMITE, LimitesMaestro } from './limites-maestro';
 import { LimitesPrefsComponent } from './limites-prefs.component';
 import { MaestroMenuComponent } from './maestro-menu.component';
@@ -25,7 +28,7 @@ const SELECT = 'halo h-7 w-full rounded-md border border-input-quiet bg-backgrou
 @Component({
   selector: 'zd-preferences',
   imports: [IconeComponent, LimitesPrefsComponent, MaestroMenuComponent],
-  providers: [LimitesMaestro, MedidorPrefs, NavegadorPrefs],
+  providers: [LimitesMaestro, MedidorPrefs, NavegadorPrefs, DitadoPrefs],
   changeDetection: ChangeDetectionStrategy.OnPush,
   template: `
     <div class="fixed inset-0 z-[65] overflow-y-auto bg-background/70 px-4 pt-16 pb-8" (click)="dismiss.emit()">
@@ -125,6 +128,56 @@ const SELECT = 'halo h-7 w-full rounded-md border border-input-quiet bg-backgrou
             <zd-maestro-menu class="mt-1" [projetoAtivo]="projetoAtivo()" />
           </section>
         }
+        @if (recursos.ditado) {
+          <section class="flex flex-col gap-2.5 border-t border-rule px-5 py-4 text-sm" data-testid="ditado">
+            <h3 data-secao class="text-xs font-medium tracking-[.1em] text-ink-3 uppercase">{{ T('ditado') }}</h3>
+            <div class="flex items-center justify-between gap-4"><span>{{ T('atalho') }}</span>
+              <span class="flex items-center gap-2">
+                <kbd class="rounded border border-rule px-1.5 font-mono text-[11px]" data-testid="atalho-ditado">
+                  {{ T(ditado.comoWindows ? 'atalhoTeclaWindows' : 'atalhoTecla') }}</kbd>
+                <span class="text-xs text-ink-3">{{ T('segureDitar') }}</span>
+              </span>
+            </div>
+            @if (ditado.modelo(); as m) {
+              <div class="flex items-center justify-between gap-4" data-testid="modelo-ditado"><span>{{ T('modeloWhisper') }}</span>
+                <span class="flex items-center gap-2 text-xs">
+                  @let pct = percentualDoModelo(m);
+                  @if (pct !== null) {
+                    <progress class="h-1.5 w-32" max="100" [value]="pct" [attr.aria-label]="T('baixandoWhisper')"></progress>
+                    <span class="w-9 text-right font-mono">{{ pct }}%</span>
+                  } @else if (m.pronto) {
+                    <span>{{ T('baixado', { mb: megabytes(m.bytes) }) }}</span>
+                    <button type="button" class="halo h-6 rounded-md bg-muted px-2" [attr.aria-label]="T('apagarWhisper')"
+                            (click)="ditado.apagar()">{{ T('apagar') }}</button>
+                  } @else {
+                    <span>{{ T('naoBaixado') }}</span>
+                    @if (m.erro) { <span class="text-destructive" data-testid="erro-modelo">{{ m.erro }}</span> }
+                    <button type="button" class="halo h-6 rounded-md bg-muted px-2" [attr.aria-label]="T('baixarWhisper')"
+                            (click)="ditado.baixar()">{{ T('baixar') }}</button>
+                  }
+                </span>
+              </div>
+            }
+            @if (ditado.erro(); as e) { <p role="alert" class="text-xs text-destructive">{{ e }}</p> }
+          </section>
+          @if (projetoAtivo() !== null && ditado.projeto(); as p) {
+            <section class="flex flex-col gap-2.5 border-t border-rule px-5 py-4 text-sm" data-testid="ditado-projeto">
+              <h3 data-secao class="text-xs font-medium tracking-[.1em] text-ink-3 uppercase">{{ T('ditadoProjeto') }}</h3>
+              <label class="flex items-center justify-between gap-4"><span>{{ T('motorDitado') }}</span>
+                <select [class]="SELECT" class="max-w-[200px]" (change)="ditado.salvarMotor($any($event.target).value)">
+                  @for (o of motores(); track o[0]) {
+                    <option [value]="o[0]" [selected]="motorMostrado(p.motor) === o[0]">{{ T(o[1]) }}</option>
+                  }
+                </select>
+              </label>
+              <label class="flex flex-col gap-1.5"><span>{{ T('vocabulario') }} <span class="text-ink-3">{{ T('umTermoPorLinha') }}</span></span>
+                <textarea rows="4" spellcheck="false" class="halo rounded-md border border-input-quiet bg-background px-2 py-1 font-mono text-xs"
+                          [value]="ditado.vocabTexto()" (input)="ditado.vocabTexto.set($any($event.target).value)"
+                          (change)="ditado.salvarVocabulario($any($event.target).value)"></textarea>
+              </label>
+            </section>
+          }
+        }
         @if (recursos.navegador && projetoAtivo() !== null && (navegador.config() || navegador.erro())) {
           <section class="flex flex-col gap-2.5 border-t border-rule px-5 py-4 text-sm" data-testid="navegador">
             <h3 data-secao class="text-xs font-medium tracking-[.1em] text-ink-3 uppercase">{{ T('navegadorProjeto') }}</h3>
@@ -180,6 +233,12 @@ export class PreferencesComponent implements AfterViewInit {
   protected readonly medidor = inject(MedidorPrefs);
   protected readonly navegador = inject(NavegadorPrefs);
   protected readonly servidoresNavegador = SERVIDORES_NAVEGADOR;
+  protected readonly ditado = inject(DitadoPrefs);
+  protected readonly percentualDoModelo = percentualDoModelo;
+  /** The engines offered; "mac" only where a native engine exists. */
+  protected readonly motores = computed(() => [
+    ['', 'motorAuto'], ...(this.ditado.comoWindows ? [] : [['mac', 'motorMac']]), ['whisper', 'motorWhisper'],
+  ]);
   protected readonly secoes = new NavegacaoSecoes();
   private readonly servico = inject(SettingsService);
   private readonly host = inject<ElementRef<HTMLElement>>(ElementRef);
@@ -203,6 +262,18 @@ export class PreferencesComponent implements AfterViewInit {
       const projeto = this.projetoAtivo();
       if (this.recursos.navegador) untracked(() => void this.navegador.carregar(projeto));
     });
+    if (this.recursos.ditado) {
+      void this.ditado.lerModelo();
+      const servico = inject(DitadoService);
+      effect(() => {
+        const modelo = servico.modelo();
+        untracked(() => this.ditado.recebido(modelo));
+      });
+      effect(() => {
+        const projeto = this.projetoAtivo();
+        untracked(() => void this.ditado.carregarProjeto(projeto));
+      });
+    }
     afterEveryRender(() => this.secoes.ler(this.host.nativeElement));
   }
 
@@ -214,6 +285,15 @@ export class PreferencesComponent implements AfterViewInit {
     } else {
       this.primeiro().nativeElement.focus();
     }
+  }
+
+  protected megabytes(bytes: number): number {
+    return Math.round(bytes / 1024 / 1024);
+  }
+
+  /** Where no native engine exists a stored "mac" shows as "Automatic". */
+  protected motorMostrado(motor: string | null): string {
+    return !motor || (motor === 'mac' && this.ditado.comoWindows) ? '' : motor;
   }
 
   /** The switch shows what the back end answered, whatever was clicked. */
