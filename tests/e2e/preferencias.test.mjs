@@ -69,11 +69,11 @@ test('Ctrl+, opens the dialog, the section menu jumps to each heading and Escape
   const lerCabecalhos = () => executar(() => [...document.querySelectorAll('zd-preferences [data-secao]')].map((h) => h.textContent.trim()));
   const cabecalhos = await esperar(async () => {
     const lidos = await lerCabecalhos();
-    return lidos.includes('Navegador do projeto') && lidos.includes('Tipos de tarefa') ? lidos : null;
+    return ['Navegador do projeto', 'Tipos de tarefa', 'Ditado do projeto'].every((s) => lidos.includes(s)) ? lidos : null;
   });
   assert.ok(cabecalhos, `seções: ${await lerCabecalhos()}`);
   assert.equal(cabecalhos[0], 'Aparência');
-  for (const secao of ['Limites', 'Maestro']) assert.ok(cabecalhos.includes(secao), `sem a seção ${secao}: ${cabecalhos}`);
+  for (const secao of ['Limites', 'Maestro', 'Ditado']) assert.ok(cabecalhos.includes(secao), `sem a seção ${secao}: ${cabecalhos}`);
   const menu = 'zd-preferences nav[aria-label="Seções das preferências"] button';
   assert.deepEqual(await esperar(async () => {
     const nomes = await executar((s) => [...document.querySelectorAll(s)].map((b) => b.textContent.trim()), menu);
