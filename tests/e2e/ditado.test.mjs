@@ -123,8 +123,15 @@ test('holding Ctrl+Shift+Space records from the default input and types each seg
       return e.some(([n, p]) => n === 'ditado://evento' && p.tipo === 'fim') ? e : null;
     }, 60000);
     assert.ok(ate, `sem "fim": ${JSON.stringify(await eventos())}`);
+    // The key's repeats before the recording is marked may say "iniciar" again; the page starts and stops once.
     const atalhos = ate.filter(([n]) => n === 'ditado://atalho').map(([, p]) => p);
-    assert.deepEqual(atalhos, ['iniciar', 'parar']);
+    assert.deepEqual([...new Set(atalhos.slice(0, -1))], ['iniciar'], `atalhos: ${atalhos}`);
+    assert.equal(atalhos.at(-1), 'parar', `atalhos: ${atalhos}`);
+    for (const cmd of ['ditado_iniciar', 'ditado_parar']) {
+      const vistos = await comandosVistos(app.driver, cmd);
+      assert.equal(vistos.length, 1, `${cmd}: ${JSON.stringify(vistos)}`);
+      assert.ok(!('erro' in vistos[0]), `${cmd}: ${vistos[0].erro}`);
+    }
     const tipos = ate.filter(([n]) => n === 'ditado://evento').map(([, p]) => p.tipo);
     assert.equal(tipos.at(-1), 'fim');
     assert.equal(tipos.filter((t) => t === 'fim').length, 1);
