@@ -12,6 +12,7 @@
 #include "core/plataforma/lancamento.hpp"
 #include "core/plataforma/pastas.hpp"
 #include "core/pty/tela.hpp"
+#include "desktop/anexos/atalho_print.hpp"
 #include "desktop/app/atualizacao_app.hpp"
 #include "desktop/app/terminal_events.hpp"
 #include "desktop/app/window_events.hpp"
@@ -171,9 +172,12 @@ Resultado<void> step_restore_mission_panes(SetupContext& ctx) {
   return {};
 }
 
-// The dictation shortcut is captured while the main window has the focus,
-// so a window that starts focused needs it now.
+// Alt+Shift+P is taken across the desktop for the process's life; the
+// dictation shortcut is captured only while the main window has the focus,
+// so a window that starts focused needs it now, whether or not the desktop
+// let the first one be taken.
 Resultado<void> step_register_screenshot_shortcut(SetupContext& ctx) {
+  anexos::register_screenshot_shortcut(ctx.app, *ctx.state);
   const auto main = ctx.app.windows().state(kMainWindow);
   ditado::atalho_ditado(ctx.app, main && main->focused);
   return {};

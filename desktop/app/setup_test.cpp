@@ -61,6 +61,8 @@ TEST(Setup, RunsEveryStepInOrderOnAFirstStart) {
       {"manage_app_state", &is_managed<estado::AppState>},
       {"manage_ditado_state", &is_managed<ditado::DitadoState>},
       {"manage_limites_state", &is_managed<limites::LimitesState>},
+      {"register_screenshot_shortcut",
+       [](Start& t) { return t.windows.global_shortcuts == std::vector{janela::kAtalhoPrint}; }},
       {"spawn_agent_watch_thread", &is_managed<paineis::AgentWatch>},
       {"spawn_catalogue_thread", &is_managed<agents::CatalogoThread>},
   };

@@ -121,6 +121,23 @@ class TestWindowSystem final : public WindowSystem {
   }
 
   anexos::ClipboardContent read_clipboard() override { return clipboard; }
+  Resultado<void> start_global_shortcuts() override {
+    if (shortcut_service_error) return falha(*shortcut_service_error);
+    return {};
+  }
+  Resultado<void> bind_global_shortcut(const Atalho& atalho) override {
+    calls.push_back("bind_global_shortcut");
+    if (shortcut_error) return falha(*shortcut_error);
+    if (std::ranges::find(global_shortcuts, atalho) == global_shortcuts.end()) global_shortcuts.push_back(atalho);
+    return {};
+  }
+  // A key-down of a bound global shortcut, as from any program; false when
+  // none is bound to it.
+  bool global_key(const Atalho& atalho) {
+    if (std::ranges::find(global_shortcuts, atalho) == global_shortcuts.end()) return false;
+    host_->on_shortcut(atalho, true);
+    return true;
+  }
   Resultado<void> tray_create(const TrayIcon& icon, TrayHandlers handlers) override {
     calls.push_back("tray_create " + icon.id);
     if (tray_error) return falha(*tray_error);
@@ -212,6 +229,9 @@ class TestWindowSystem final : public WindowSystem {
   std::optional<std::string> capture_error;              // set: every capture change fails with it
   FileDialogOptions last_dialog;
   anexos::ClipboardContent clipboard = anexos::clipboard::Nothing{};  // what `read_clipboard` answers
+  std::vector<Atalho> global_shortcuts;                // bound across the desktop
+  std::optional<std::string> shortcut_service_error;  // set: global shortcuts cannot start
+  std::optional<std::string> shortcut_error;          // set: every global binding fails with it
   bool running = false;
 
  private:

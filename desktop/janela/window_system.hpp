@@ -133,7 +133,7 @@ class WindowSystemHost {
   virtual void on_drop(const std::string& label, DropEvent drop) = 0;
   virtual AssetResponse on_app_request(std::string_view path) = 0;
   virtual AssetResponse on_asset_request(std::string_view path) = 0;
-  // A captured shortcut went down (`pressed`) or up.
+  // A captured shortcut went down (`pressed`) or up, or a global one down.
   virtual void on_shortcut(const Atalho& atalho, bool pressed) = 0;
 };
 
@@ -182,6 +182,14 @@ class WindowSystem {
   virtual Resultado<void> notify(std::string_view title, std::string_view body) = 0;
   // What the clipboard holds to attach; never fails.
   virtual anexos::ClipboardContent read_clipboard() = 0;
+
+  // Shortcuts taken across the desktop, for keys pressed while another
+  // program has the focus. `start_global_shortcuts` fails where the desktop
+  // lets nothing take them; `bind_global_shortcut` takes one shortcut, whose
+  // every key-down then reaches the host's `on_shortcut` as a press on the UI
+  // thread, and fails when another program holds it.
+  virtual Resultado<void> start_global_shortcuts() = 0;
+  virtual Resultado<void> bind_global_shortcut(const Atalho& atalho) = 0;
 
   // Tray icons by id. An icon exists only while the desktop shows it: creating
   // one fails where nothing would show it. `tray_exists` may be called from any

@@ -1,6 +1,6 @@
 // What every end-to-end run needs: a virtual display, a fresh home, the
 // WebDriver server of the web view, and a session on the real executable.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -192,4 +192,57 @@ export async function abrirPeloBridge(driver, pasta) {
   // A script sent while the old page goes away fails; the next try reaches the new one.
   await esperar(() => driver.executeScript(() => !!document.querySelector('zd-barra-topo')).catch(() => false));
   return r.ok;
+}
+
+/**
+ * Opens a project on a fresh folder of that name under the run's projects and
+ * waits for its shell's prompt; answers its pane, a reader of the pane's
+ * screen and the project.
+ */
+export async function abrirShell(app, nome) {
+  const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', nome);
+  mkdirSync(pasta, { recursive: true });
+  const ws = await abrirPeloBridge(app.driver, pasta);
+  const tab = ws.tabs.find((x) => x.project.id === ws.active);
+  const pane = tab.layout.id;
+  const tela = () => app.driver.executeScript((p) => window.__morvikTerminais?.tela(p) ?? '', pane);
+  if (!(await esperar(async () => /[$#] ?$/m.test(await tela())))) throw new Error(`o shell não respondeu:\n${await tela()}`);
+  return { pane, tela, projeto: tab.project };
+}
+
+/** The screen with wrapped lines joined again, so a long command line reads as one. */
+export async function telaCorrida(tela) {
+  return (await tela()).replace(/\n/g, '');
+}
+
+/**
+ * The display's clipboard held by xclip, as any other program would hold it:
+ * `copiar` takes it with one target and resolves once xclip serves it, until
+ * the next `copiar` or `soltar`.
+ */
+export function areaDeTransferencia(app) {
+  let dono = null;
+  return {
+    async copiar(conteudo, tipo = 'UTF8_STRING') {
+      dono?.kill();
+      dono = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', tipo, '-i'], {
+        env: { ...process.env, DISPLAY: app.env.DISPLAY },
+        stdio: ['pipe', 'ignore', 'pipe'],
+      });
+      let avisos = '';
+      dono.stderr.on('data', (d) => (avisos += d));
+      dono.stdin.end(conteudo);
+      const servindo = await esperar(() => /Waiting for selection requests/.test(avisos), 10000);
+      if (!servindo) throw new Error(`xclip não tomou a área de transferência: ${avisos}`);
+    },
+    soltar() {
+      dono?.kill();
+      dono = null;
+    },
+  };
+}
+
+/** Keys pressed on the display (xdotool's names, "alt+shift+p"), as from outside the page. */
+export function teclar(app, teclas) {
+  execFileSync('xdotool', ['key', '--clearmodifiers', teclas], { env: { ...process.env, DISPLAY: app.env.DISPLAY } });
 }

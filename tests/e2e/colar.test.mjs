@@ -3,66 +3,35 @@
 // Ctrl+Shift+V, copied files and a picture into a pane as attachments, a
 // picture into a mission request's drafts.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
-import { abrirPeloBridge, esperar, iniciar, invocar } from './ambiente.mjs';
+import { abrirPeloBridge, abrirShell, areaDeTransferencia, esperar, iniciar, invocar, telaCorrida } from './ambiente.mjs';
 
 const COPIADO = 'colado-do-x11 com espaço';
 
 let app;
-let dono = null;
+let area;
 before(async () => {
   app = await iniciar();
+  area = areaDeTransferencia(app);
 });
 after(async () => {
-  dono?.kill();
+  area?.soltar();
   await app?.parar();
 });
-
-/** xclip takes the clipboard and serves it until stopped; resolves once it holds the content. */
-async function copiarParaAreaDeTransferencia(texto, tipo = 'UTF8_STRING') {
-  dono?.kill();
-  dono = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', tipo, '-i'], {
-    env: { ...process.env, DISPLAY: app.env.DISPLAY },
-    stdio: ['pipe', 'ignore', 'pipe'],
-  });
-  let avisos = '';
-  dono.stderr.on('data', (d) => (avisos += d));
-  dono.stdin.end(texto);
-  const servindo = await esperar(() => /Waiting for selection requests/.test(avisos), 10000);
-  assert.ok(servindo, `xclip não tomou a área de transferência: ${avisos}`);
-}
-
-/** Opens a project on a fresh folder and waits for its shell; answers its pane, a screen reader and the project. */
-async function abrirShell(nome) {
-  const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', nome);
-  mkdirSync(pasta, { recursive: true });
-  const ws = await abrirPeloBridge(app.driver, pasta);
-  const tab = ws.tabs.find((x) => x.project.id === ws.active);
-  const pane = tab.layout.id;
-  const tela = () => app.driver.executeScript((p) => window.__morvikTerminais?.tela(p) ?? '', pane);
-  assert.ok(await esperar(async () => /[$#] ?$/m.test(await tela())), `o shell não respondeu:\n${await tela()}`);
-  return { pane, tela, projeto: tab.project };
-}
 
 async function ctrlShiftV() {
   await app.driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys('v').keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
 }
 
-/** The screen with wrapped lines joined again, so a long command line reads as one. */
-async function telaCorrida(tela) {
-  return (await tela()).replace(/\n/g, '');
-}
-
 test('Ctrl+Shift+V in a shell pane types the clipboard once', async () => {
-  const { pane, tela } = await abrirShell('colar');
+  const { pane, tela } = await abrirShell(app, 'colar');
 
-  await copiarParaAreaDeTransferencia(COPIADO);
+  await area.copiar(COPIADO);
   await app.driver.findElement(By.css(`zd-terminal[data-pane="${pane}"]`)).click();
   await app.driver.actions().sendKeys('echo "<').perform();
   await ctrlShiftV();
@@ -81,7 +50,7 @@ test('a picture on the clipboard becomes a draft attachment of the mission reque
   const projeto = ws.tabs.find((x) => x.project.path.endsWith('pedido')).project;
   const projetoId = projeto.id;
   const png = Buffer.from('89504e470d0a1a0a0000000d4948445200000001000000010806000000', 'hex');
-  await copiarParaAreaDeTransferencia(png, 'image/png');
+  await area.copiar(png, 'image/png');
 
   const r = await invocar(app.driver, 'missao_anexar_da_area_de_transferencia', { projetoId });
   assert.ok(r.ok, r.erro);
@@ -100,13 +69,13 @@ test('a picture on the clipboard becomes a draft attachment of the mission reque
 });
 
 test('files copied in a file manager are pasted into a pane as their quoted copies, and undo takes both back', async () => {
-  const { pane, tela, projeto } = await abrirShell('com espaço');
+  const { pane, tela, projeto } = await abrirShell(app, 'com espaço');
   const fora = join(app.env.MORVIK_E2E_PASTA, 'fontes');
   mkdirSync(fora, { recursive: true });
   writeFileSync(join(fora, 'notas.txt'), 'ata da reunião');
   writeFileSync(join(fora, 'tela.png'), 'png');
   const lista = ['notas.txt', 'tela.png'].map((n) => pathToFileURL(join(fora, n)).href).join('\r\n') + '\r\n';
-  await copiarParaAreaDeTransferencia(lista, 'text/uri-list');
+  await area.copiar(lista, 'text/uri-list');
 
   await app.driver.findElement(By.css(`zd-terminal[data-pane="${pane}"]`)).click();
   await app.driver.actions().sendKeys('echo ').perform();
@@ -134,9 +103,9 @@ test('files copied in a file manager are pasted into a pane as their quoted copi
 });
 
 test('a picture on the clipboard is pasted into a pane as a PNG copy of the same bytes', async () => {
-  const { pane, tela, projeto } = await abrirShell('imagem');
+  const { pane, tela, projeto } = await abrirShell(app, 'imagem');
   const png = Buffer.from('89504e470d0a1a0a0000000d4948445200000001000000010806000000', 'hex');
-  await copiarParaAreaDeTransferencia(png, 'image/png');
+  await area.copiar(png, 'image/png');
   await app.driver.findElement(By.css(`zd-terminal[data-pane="${pane}"]`)).click();
   await app.driver.actions().sendKeys('ls ').perform();
   await ctrlShiftV();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "desktop/janela/gtk/area_de_transferencia.hpp"
+#include "desktop/janela/gtk/atalho_global.hpp"
 #include "desktop/janela/sni/status_notifier.hpp"
 #include "desktop/janela/page_bridge.hpp"
 #include "desktop/janela/placement.hpp"
@@ -300,6 +301,12 @@ class GtkWindowSystem final : public WindowSystem {
   }
 
   anexos::ClipboardContent read_clipboard() override { return read_gtk_clipboard(); }
+  Resultado<void> start_global_shortcuts() override { return start_keybinder(); }
+  Resultado<void> bind_global_shortcut(const Atalho& atalho) override {
+    return global_shortcuts_.bind(atalho, [this, atalho] {
+      if (host_ != nullptr) host_->on_shortcut(atalho, true);
+    });
+  }
   Resultado<void> tray_create(const TrayIcon& icon, TrayHandlers handlers) override {
     if (trays_.contains(icon.id)) return falha(fmt::format("a tray icon {} already exists", icon.id));
     // The icon that went with the desktop's tray is forgotten before anyone hears of it.
@@ -610,6 +617,7 @@ class GtkWindowSystem final : public WindowSystem {
   std::mutex queue_mutex_;
   std::deque<std::function<void()>> queue_;
   bool drain_scheduled_ = false;
+  KeybinderBindings global_shortcuts_;  // let go before the rest, as they call into this
 };
 
 }  // namespace
