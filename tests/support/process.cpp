@@ -160,6 +160,45 @@ std::vector<int> descendant_pids(int pid) {
 
 std::string morvik_exe() { return std::string(MORVIK_BINARY_DIR) + "/morvik"; }
 
+std::string built_program(const std::string& name) { return std::string(MORVIK_BINARY_DIR) + "/" + name; }
+
+int spawn_reading_line(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+                       std::string& line, bool quiet) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  if (quiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> env_storage = extra_env;
+  for (char** e = environ; *e != nullptr; ++e) env_storage.emplace_back(*e);
+  std::vector<char*> env;
+  for (auto& e : env_storage) env.push_back(e.data());
+  env.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, args.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (rc != 0) {
+    close(out[0]);
+    throw std::runtime_error(argv[0] + ": " + std::strerror(rc));
+  }
+  char c = 0;
+  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  close(out[0]);
+  return pid;
+}
+
+void end_process(int& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
 std::string fake_program(const std::string& name) { return std::string(MORVIK_SOURCE_DIR) + "/tests/fakes/" + name; }
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {

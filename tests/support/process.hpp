@@ -33,6 +33,20 @@ std::vector<int> descendant_pids(int pid);
 // The real executable built beside the tests.
 std::string morvik_exe();
 
+// A helper program built beside the tests (a CMake target of tests/fakes).
+std::string built_program(const std::string& name);
+
+// Starts `argv` (found on PATH) in the background with `extra_env` before our
+// environment and its standard output on a pipe; answers its pid once it has
+// written its first line, read into `line` (empty when it ended first).
+// Standard error goes to /dev/null when `quiet`.
+int spawn_reading_line(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+                       std::string& line, bool quiet = false);
+
+// Ends a process started in the background with SIGTERM and reaps it; the
+// pid becomes -1. Nothing happens when it already is.
+void end_process(int& pid);
+
 // A stand-in program from tests/fakes.
 std::string fake_program(const std::string& name);
 

@@ -1,11 +1,14 @@
 // The display's real clipboard under a virtual display, owned by xclip with
-// one target at a time, as a file manager or a screenshot tool would own it.
+// one target at a time, or by a helper offering several at once, as a file
+// manager, a browser or a screenshot tool would own it.
 #include "desktop/janela/gtk/area_de_transferencia.hpp"
 
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/env.hpp"
 #include "tests/support/process.hpp"
@@ -33,11 +36,23 @@ std::string two_pixel_bmp() {
   return bmp;
 }
 
+// What was read, in words a failed comparison can show.
+std::string describe(const anexos::ClipboardContent& content) {
+  if (const auto* files = std::get_if<clipboard::Files>(&content)) {
+    std::string text = "files:";
+    for (const auto& path : files->paths) text += " " + path.string();
+    return text;
+  }
+  if (const auto* image = std::get_if<clipboard::Image>(&content)) return "image: " + image->png;
+  return "nothing";
+}
+
 // GTK opens one display per process, so the suite shares one.
 struct Clipboard : ::testing::Test {
   static inline morvik::test::VirtualDisplay* display = nullptr;
   static inline morvik::test::EnvGuard* env = nullptr;
   morvik::test::TempDir dir;
+  int owner = -1;  // the helper owning several targets, while it runs
 
   static void SetUpTestSuite() {
     display = new morvik::test::VirtualDisplay;
@@ -49,6 +64,12 @@ struct Clipboard : ::testing::Test {
     delete display;
   }
   void SetUp() override { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
+  void TearDown() override { morvik::test::end_process(owner); }
+  // Forgets what GTK read of the last owner once it hears of the new one, as
+  // the application's own loop would have let it by the next paste.
+  static void hear_of_new_owner() {
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  }
   // xclip takes the clipboard with the one target and serves it in the
   // background until another owner comes.
   void own(const std::string& target, const std::string& bytes) {
@@ -61,9 +82,22 @@ struct Clipboard : ::testing::Test {
     ASSERT_TRUE(morvik::test::wait_until([&] {
       return morvik::test::run_process({"/usr/bin/xclip", "-o", "-selection", "clipboard", "-t", target}).out == bytes;
     }));
-    // GTK forgets the targets it read once it hears of the new owner, as the
-    // application's own loop would have let it by the next paste.
-    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    hear_of_new_owner();
+  }
+  // The helper takes the clipboard with every target at once.
+  void own_several(const std::vector<std::pair<std::string, std::string>>& offers) {
+    morvik::test::end_process(owner);
+    std::vector<std::string> argv{morvik::test::built_program("morvik-fake-dono-da-area")};
+    for (std::size_t i = 0; i < offers.size(); ++i) {
+      const auto file = dir / ("alvo-" + std::to_string(i));
+      morvik::test::write_file(file, offers[i].second);
+      argv.push_back(offers[i].first);
+      argv.push_back(file.string());
+    }
+    std::string ready;
+    owner = morvik::test::spawn_reading_line(argv, {}, ready);
+    ASSERT_EQ(ready, "pronto");
+    hear_of_new_owner();
   }
 };
 
@@ -137,6 +171,33 @@ TEST_F(Clipboard, APngComesAsItIsAndAnotherPictureBecomesAPngOfItsPixels) {
   g_object_unref(loader);
 }
 
+// What a copy in a file manager, a browser or an editor leaves: the files win
+// over their text, text over a picture, and markup is not text.
+TEST_F(Clipboard, SeveralTargetsAtOnceGiveFilesFirstThenTextThenAPicture) {
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> offers;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a file list beside its text",
+       {{"UTF8_STRING", "/tmp/a b.txt"}, {"text/uri-list", "file:///tmp/a%20b.txt\r\n"}},
+       "files: /tmp/a b.txt"},
+      {"the GNOME form beside plain text",
+       {{"x-special/gnome-copied-files", "cut\nfile:///tmp/c.png\nfile:///tmp/d.txt"},
+        {"text/plain", "/tmp/c.png\n/tmp/d.txt"}},
+       "files: /tmp/c.png /tmp/d.txt"},
+      {"words beside a picture of them", {{"image/png", png}, {"UTF8_STRING", "olá"}}, "nothing"},
+      {"a browser's picture beside its markup", {{"text/html", "<img src=a.png>"}, {"image/png", png}},
+       "image: " + png},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    own_several(c.offers);
+    EXPECT_EQ(describe(read_gtk_clipboard()), c.expected);
+  }
+}
 
 }  // namespace
 }  // namespace morvik::janela
