@@ -3,13 +3,17 @@
 // 1. A child `cat`s 256 MiB of text; we compare the bytes per second that
 //    reach the manager's Output callback with the same `cat` read straight
 //    from a bare pseudo-terminal in this run. Target: a ratio of at least 0.9.
+//    Beside it, the CPU this process spends per MiB on either side and how
+//    many Outputs a MiB takes, which the machine's load disturbs less.
 // 2. The resident memory that 20 panes with full scrollback add.
 //
-// Usage: bench_pty [MiB]
+// Usage: bench_pty [MiB [rounds]]
 #include <fmt/format.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +22,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/pty/manager.hpp"
 #include "core/plataforma/spawn.hpp"
@@ -40,13 +45,27 @@ void write_text_file(const fs::path& file, std::size_t bytes) {
   }
 }
 
+// CPU time of this process (every thread, user and system), in seconds.
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Run {
+  double rate = 0;         // bytes per second
+  double cpu_per_mib = 0;  // seconds of this process's CPU
+  double outputs_per_mib = 0;
+};
+
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Bytes per second of `cat file` read from a bare pseudo-terminal with a
-// plain blocking read loop: nothing but the terminal itself.
-double bare_pty_rate(const fs::path& file) {
+// `cat file` read from a bare pseudo-terminal with a plain blocking read
+// loop: nothing but the terminal itself.
+Run bare_pty_run(const fs::path& file) {
   int master = -1, slave = -1;
   winsize size{};
   size.ws_row = 24;
@@ -59,6 +78,7 @@ double bare_pty_rate(const fs::path& file) {
   cat.new_session = true;
   cat.controlling_terminal = true;
   const auto start = std::chrono::steady_clock::now();
+  const double cpu_start = cpu_seconds();
   auto child = morvik::plataforma::spawn_process(cat);
   close(slave);
   if (!child) throw std::runtime_error(child.error().texto);
@@ -69,27 +89,30 @@ double bare_pty_rate(const fs::path& file) {
     if (n <= 0) break;
     total += static_cast<std::size_t>(n);
   }
-  const double rate = static_cast<double>(total) / seconds_since(start);
+  const double mib = static_cast<double>(total) / (1 << 20);
+  const Run run{static_cast<double>(total) / seconds_since(start), (cpu_seconds() - cpu_start) / mib, 0};
   close(master);
   morvik::plataforma::wait_for_exit(*child);
-  return rate;
+  return run;
 }
 
 struct Counter {
   std::mutex mutex;
   std::condition_variable exited;
   std::size_t bytes = 0;
+  std::size_t outputs = 0;
   int exits = 0;
 };
 
-// Bytes per second of the same `cat` through a manager's Output callback.
-double manager_rate(const fs::path& file) {
+// The same `cat` through a manager's Output callback.
+Run manager_run(const fs::path& file) {
   auto counter = std::make_shared<Counter>();
   PtyManager manager(
       [counter](PtyEvent event) {
         std::lock_guard lock(counter->mutex);
         if (auto* out = std::get_if<PtyOutput>(&event)) {
           counter->bytes += out->text.size();
+          ++counter->outputs;
         } else {
           ++counter->exits;
           counter->exited.notify_all();
@@ -102,12 +125,15 @@ double manager_rate(const fs::path& file) {
   request.cols = 80;
   request.rows = 24;
   const auto start = std::chrono::steady_clock::now();
+  const double cpu_start = cpu_seconds();
   if (auto spawned = manager.spawn_terminal("bench", request); !spawned) {
     throw std::runtime_error(spawned.error().message());
   }
   std::unique_lock lock(counter->mutex);
   counter->exited.wait(lock, [&] { return counter->exits > 0; });
-  return static_cast<double>(counter->bytes) / seconds_since(start);
+  const double mib = static_cast<double>(counter->bytes) / (1 << 20);
+  return {static_cast<double>(counter->bytes) / seconds_since(start), (cpu_seconds() - cpu_start) / mib,
+          static_cast<double>(counter->outputs) / mib};
 }
 
 long resident_kib() {
@@ -156,22 +182,46 @@ void panes_memory(const fs::path& file) {
   }
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const fs::path file = fs::temp_directory_path() / fmt::format("morvik-bench-pty-{}.txt", getpid());
   write_text_file(file, mib << 20);
   try {
-    // Warm the page cache, then alternate so neither side gains from order.
-    (void)bare_pty_rate(file);
-    double bare = 0, managed = 0;
-    for (int round = 0; round < 3; ++round) {
-      bare = std::max(bare, bare_pty_rate(file));
-      managed = std::max(managed, manager_rate(file));
+    // Warm the page cache. Each round measures both sides back to back, in
+    // turns, and the figure is the median round, so a spell of load from
+    // elsewhere on the machine falls on both sides of one round.
+    (void)bare_pty_run(file);
+    std::vector<double> bare, managed, ratios, bare_cpu, managed_cpu, outputs;
+    for (int round = 0; round < rounds; ++round) {
+      Run plain, run;
+      if (round % 2 == 0) {
+        plain = bare_pty_run(file);
+        run = manager_run(file);
+      } else {
+        run = manager_run(file);
+        plain = bare_pty_run(file);
+      }
+      bare.push_back(plain.rate);
+      managed.push_back(run.rate);
+      ratios.push_back(run.rate / plain.rate);
+      bare_cpu.push_back(plain.cpu_per_mib);
+      managed_cpu.push_back(run.cpu_per_mib);
+      outputs.push_back(run.outputs_per_mib);
     }
-    fmt::print("throughput: bare pty {:.0f} MiB/s, manager Output {:.0f} MiB/s, ratio {:.2f} (target >= 0.9)\n",
-               bare / (1 << 20), managed / (1 << 20), managed / bare);
+    fmt::print(
+        "throughput: bare pty {:.0f} MiB/s, manager Output {:.0f} MiB/s, ratio {:.2f} (target >= 0.9; medians of {} "
+        "rounds)\n",
+        median(bare) / (1 << 20), median(managed) / (1 << 20), median(ratios), rounds);
+    fmt::print("reader cpu: bare pty {:.2f} ms/MiB, manager {:.2f} ms/MiB in {:.0f} Outputs per MiB\n",
+               median(bare_cpu) * 1e3, median(managed_cpu) * 1e3, median(outputs));
     panes_memory(file);
   } catch (const std::exception& e) {
     fmt::print(stderr, "bench_pty: {}\n", e.what());

@@ -145,6 +145,15 @@ std::string Utf8StreamDecoder::feed(std::string_view chunk) {
   return out;
 }
 
+std::string Utf8StreamDecoder::feed_owned(std::string chunk) {
+  if (!pending_.empty()) return feed(chunk);
+  const std::size_t keep = incomplete_utf8_tail(chunk);
+  pending_.assign(chunk, chunk.size() - keep);
+  chunk.resize(chunk.size() - keep);
+  if (is_valid_utf8(chunk)) return chunk;
+  return utf8_lossy(chunk);
+}
+
 std::string Utf8StreamDecoder::finish() {
   std::string out = utf8_lossy(pending_);
   pending_.clear();

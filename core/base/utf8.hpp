@@ -20,6 +20,8 @@ std::size_t incomplete_utf8_tail(std::string_view bytes);
 class Utf8StreamDecoder {
  public:
   std::string feed(std::string_view chunk);
+  // The same, handing back the chunk's own buffer when it needs no repair.
+  std::string feed_owned(std::string chunk);
   // What is still held back, decoded lossily (end of stream).
   std::string finish();
 

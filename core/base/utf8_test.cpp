@@ -56,6 +56,11 @@ TEST(Utf8, StreamGivesTheSameTextWhereverAChunkEnds) {
     out += decoder.feed(std::string_view(text).substr(cut));
     out += decoder.finish();
     EXPECT_EQ(out, whole);
+    Utf8StreamDecoder owned;
+    std::string moved = owned.feed_owned(text.substr(0, cut));
+    moved += owned.feed_owned(text.substr(cut));
+    moved += owned.finish();
+    EXPECT_EQ(moved, whole);
   }
 }
 

@@ -1,8 +1,10 @@
 #include "core/pty/manager.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +29,7 @@ using namespace std::chrono_literals;
 struct EventLog {
   std::mutex mutex;
   std::map<std::string, std::string> output;
+  std::map<std::string, std::vector<std::size_t>> piece_sizes;
   std::vector<PtyExit> exits;
   std::vector<bool> session_gone_at_exit;
   std::atomic<PtyManager*> manager{nullptr};
@@ -34,6 +37,10 @@ struct EventLog {
   std::string output_of(const std::string& pane) {
     std::lock_guard lock(mutex);
     return output[pane];
+  }
+  std::vector<std::size_t> piece_sizes_of(const std::string& pane) {
+    std::lock_guard lock(mutex);
+    return piece_sizes[pane];
   }
   std::vector<PtyExit> exits_copy() {
     std::lock_guard lock(mutex);
@@ -46,6 +53,7 @@ PtyEventCallback recorder(const std::shared_ptr<EventLog>& log) {
     if (auto* out = std::get_if<PtyOutput>(&event)) {
       std::lock_guard lock(log->mutex);
       log->output[out->pane] += out->text;
+      log->piece_sizes[out->pane].push_back(out->text.size());
       return;
     }
     auto& exit = std::get<PtyExit>(event);
@@ -208,6 +216,31 @@ TEST_F(PtyManagerTest, ForwardsValidUtf8AndKeepsRawBytesInTheScrollback) {
   ASSERT_TRUE(test::wait_until([&] { return !log_->exits_copy().empty(); }));
   EXPECT_EQ(log_->output_of("p"), "a\u20acb\uFFFDc");
   EXPECT_TRUE(log_->exits_copy()[0].scrollback.ends_with("a\xe2\x82\xac" "b\xff" "c"));
+}
+
+TEST_F(PtyManagerTest, AStreamArrivesWholeInOrderInFewLargePiecesAndItsLastPieceWithoutMoreOutput) {
+  // The child stays: the tail must come out with nothing after it and no exit.
+  constexpr int kLines = 200000;
+  ASSERT_TRUE(manager_->spawn_terminal("p", shell(fmt::format("seq 1 {}; printf tail; exec sleep 60", kLines))));
+  std::string expected;
+  for (int i = 1; i <= kLines; ++i) expected += std::to_string(i) + "\r\n";
+  expected += "tail";
+  ASSERT_TRUE(test::wait_until([&] { return log_->output_of("p").size() >= expected.size(); }, 60s));
+  EXPECT_TRUE(log_->exits_copy().empty());
+  EXPECT_EQ(log_->output_of("p"), expected);
+  // One read gives at most 8 KiB: larger pieces are reads joined together.
+  const auto sizes = log_->piece_sizes_of("p");
+  EXPECT_LT(sizes.size(), kLines / 100u);
+  EXPECT_GT(*std::max_element(sizes.begin(), sizes.end()), 8192u);
+}
+
+TEST_F(PtyManagerTest, ALargeWriteReachesAChildThatReadsSlowlyWhole) {
+  ASSERT_TRUE(manager_->spawn_terminal("p", shell("stty -echo; echo ready; head -c 600000 | wc -c")));
+  ASSERT_TRUE(output_contains("p", "ready"));
+  std::string lines;
+  while (lines.size() < 600000) lines += std::string(99, 'x') + "\n";
+  ASSERT_TRUE(manager_->write_terminal("p", lines));
+  EXPECT_TRUE(output_contains("p", "600000"));
 }
 
 TEST_F(PtyManagerTest, AFailedSpawnLeavesNoTrace) {
@@ -406,6 +439,18 @@ TEST_F(PtyManagerTest, AGrandchildHoldingTheTerminalDoesNotHoldUpTheExit) {
   ASSERT_GT(grandchild, 1);
   EXPECT_TRUE(process_alive(static_cast<std::uint32_t>(grandchild)));
   ::kill(grandchild, SIGKILL);
+}
+
+TEST_F(PtyManagerTest, AGrandchildThatNeverStopsPrintingDoesNotHoldUpTheExit) {
+  test::TempDir dir;
+  const auto pid_file = dir / "grandchild";
+  ASSERT_TRUE(manager_->spawn_terminal(
+      "p", shell("(while :; do echo more; done) & echo $! > '" + pid_file.string() + "'; sleep 0.2; exit 6")));
+  EXPECT_TRUE(test::wait_until([&] { return !log_->exits_copy().empty(); }));
+  const int grandchild = std::atoi(test::read_file(pid_file).c_str());
+  if (grandchild > 1) ::kill(grandchild, SIGKILL);
+  ASSERT_FALSE(log_->exits_copy().empty());
+  EXPECT_EQ(log_->exits_copy()[0].code, 6u);
 }
 
 TEST_F(PtyManagerTest, SpawnTypeKillAndRespawnFromManyThreads) {

@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -32,6 +33,7 @@ Erro system_error(int error_number) { return Erro{std::generic_category().messag
 CloseSignal::CloseSignal() : event_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 void CloseSignal::raise() const {
+  raised_.store(true, std::memory_order_release);
   const std::uint64_t one = 1;
   (void)!::write(event_.get(), &one, sizeof one);
 }
@@ -41,6 +43,13 @@ Resultado<void> PtyWriter::write_all(std::string_view bytes) {
     const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        // The master is non-blocking: wait for room, or for the hang-up the
+        // next write reports.
+        pollfd room{fd_.get(), POLLOUT, 0};
+        if (poll(&room, 1, -1) < 0 && errno != EINTR) return std::unexpected(system_error(errno));
+        continue;
+      }
       return std::unexpected(system_error(errno));
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -48,33 +57,52 @@ Resultado<void> PtyWriter::write_all(std::string_view bytes) {
   return {};
 }
 
-std::size_t PtyReader::read(char* buffer, std::size_t size) {
+std::optional<std::size_t> PtyReader::read(char* buffer, std::size_t size,
+                                           std::optional<std::chrono::milliseconds> wait) {
+  using Clock = std::chrono::steady_clock;
+  const std::optional<Clock::time_point> give_up = wait ? std::optional(Clock::now() + *wait) : std::nullopt;
   while (true) {
-    pollfd fds[2] = {{fd_.get(), POLLIN, 0}, {closed_->fd(), POLLIN, 0}};
-    int timeout = -1;
+    // A stream that keeps flowing is read without a poll per read, so the
+    // close is seen here too, and the drain limit holds for one that never
+    // pauses.
+    if (!draining_ && closed_->raised()) start_draining();
+    if (draining_ && Clock::now() >= drain_deadline_) return 0;
+    const ssize_t n = ::read(fd_.get(), buffer, size);
+    if (n > 0) return static_cast<std::size_t>(n);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || errno != EAGAIN) return 0;  // EIO: every slave descriptor is closed
+
+    const auto now = Clock::now();
+    std::optional<Clock::time_point> until = give_up;
+    bool drain_ends = false;  // the timeout is the drain's, not the caller's
     if (draining_) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(drain_deadline_ -
-                                                                              std::chrono::steady_clock::now());
-      if (left.count() <= 0) return 0;
-      timeout = static_cast<int>(std::min(left, kDrainQuiet).count());
+      const auto quiet = std::min(drain_deadline_, now + kDrainQuiet);
+      if (!until || quiet <= *until) {
+        until = quiet;
+        drain_ends = true;
+      }
     }
+    const int timeout =
+        until ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(std::max(*until - now, Clock::duration{}))
+                                     .count())
+              : -1;
+    pollfd fds[2] = {{fd_.get(), POLLIN, 0}, {closed_->fd(), POLLIN, 0}};
     const int ready = poll(fds, draining_ ? 1 : 2, timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return 0;
     }
-    if (ready == 0) return 0;  // quiet while draining
-    if (fds[0].revents != 0) {
-      const ssize_t n = ::read(fd_.get(), buffer, size);
-      if (n > 0) return static_cast<std::size_t>(n);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      return 0;  // EIO: every slave descriptor is closed
+    if (ready == 0) {
+      if (drain_ends) return 0;  // quiet while draining
+      return std::nullopt;
     }
-    if (!draining_ && fds[1].revents != 0) {
-      draining_ = true;
-      drain_deadline_ = std::chrono::steady_clock::now() + kDrainLimit;
-    }
+    if (!draining_ && fds[1].revents != 0) start_draining();
   }
+}
+
+void PtyReader::start_draining() {
+  draining_ = true;
+  drain_deadline_ = std::chrono::steady_clock::now() + kDrainLimit;
 }
 
 PtyMaster::~PtyMaster() {
@@ -105,7 +133,10 @@ Resultado<PtyWriter> PtyMaster::take_writer() const {
 Resultado<PtyPair> open_pty(std::uint16_t rows, std::uint16_t cols) {
   auto closed = std::make_shared<const CloseSignal>();
   if (!closed->ok()) return std::unexpected(system_error(errno));
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // Non-blocking, for every descriptor cloned from it shares the flag: the
+  // reader polls only once the terminal has nothing more to give, and the
+  // writer waits for room itself. The slave, the child's side, blocks.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (master < 0) return std::unexpected(system_error(errno));
   plataforma::UniqueFd master_fd(master);
   if (grantpt(master) < 0 || unlockpt(master) < 0) return std::unexpected(system_error(errno));

@@ -1,8 +1,10 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,15 +23,18 @@ class CloseSignal {
  public:
   CloseSignal();
   void raise() const;
+  // Readable once raised, to wake a poll.
   int fd() const { return event_.get(); }
+  bool raised() const { return raised_.load(std::memory_order_acquire); }
   bool ok() const { return event_.valid(); }
 
  private:
   plataforma::UniqueFd event_;
+  mutable std::atomic<bool> raised_{false};
 };
 
 // The input side of a terminal. Unbuffered: a completed `write_all` is
-// already flushed.
+// already flushed; it waits while the terminal has no room.
 class PtyWriter {
  public:
   explicit PtyWriter(plataforma::UniqueFd fd) : fd_(std::move(fd)) {}
@@ -46,9 +51,13 @@ class PtyReader {
 
   // Up to `size` bytes; 0 is the end of the stream (the slave hung up, a read
   // failed, or the master was closed and what was left has been drained).
-  std::size_t read(char* buffer, std::size_t size);
+  // With a `wait`, none when nothing arrived within it.
+  std::optional<std::size_t> read(char* buffer, std::size_t size,
+                                  std::optional<std::chrono::milliseconds> wait = std::nullopt);
 
  private:
+  void start_draining();
+
   plataforma::UniqueFd fd_;
   std::shared_ptr<const CloseSignal> closed_;
   bool draining_ = false;

@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -8,38 +12,73 @@
 namespace morvik::pty {
 namespace {
 
+using ReaderClock = std::chrono::steady_clock;
+
 constexpr std::size_t kReadSize = 8192;
+// A terminal that prints without pause is handed on in pieces of what it
+// printed over a few milliseconds, up to a limit, instead of one piece per
+// read (a read gives at most 4 KiB, often less). Output after a quiet spell
+// goes at once: an echoed key waits for nothing. The limit stays small
+// because the allocator keeps what a reader thread freed: larger pieces
+// would leave every pane that once streamed holding more memory.
+constexpr std::chrono::milliseconds kBatchWindow{4};
+constexpr std::size_t kBatchLimit = 16 * 1024;
 
 }  // namespace
 
 void pty_reader_loop(ReaderStart start) {
   CursorQueryFilter filter;
   Utf8StreamDecoder utf8;
-  auto deliver = [&](std::string_view bytes) {
+  std::string batch;
+  ReaderClock::time_point last_delivery{};
+  auto deliver = [&](std::string bytes) {
+    last_delivery = ReaderClock::now();
     if (bytes.empty()) return;
     {
       std::lock_guard lock(start.scrollback->mutex);
       start.scrollback->scrollback.append(bytes);
     }
-    std::string text = utf8.feed(bytes);
+    std::string text = utf8.feed_owned(std::move(bytes));
     if (!text.empty()) start.state->on_event(PtyOutput{start.pane, std::move(text)});
   };
+  // Handing the batch on leaves it without memory of its own, so a pane that
+  // went quiet keeps none.
+  auto deliver_batch = [&] { deliver(std::exchange(batch, std::string())); };
 
   char buffer[kReadSize];
-  while (const std::size_t n = start.reader.read(buffer, sizeof buffer)) {
-    const std::string_view bytes(buffer, n);
-    if (!filter.active()) {
-      deliver(bytes);
+  while (true) {
+    std::optional<std::chrono::milliseconds> wait;
+    if (!batch.empty()) {
+      wait = std::max(std::chrono::ceil<std::chrono::milliseconds>(last_delivery + kBatchWindow - ReaderClock::now()),
+                      std::chrono::milliseconds{0});
+    }
+    // Never past the limit, so the batch needs no more than its one allocation.
+    const std::optional<std::size_t> n = start.reader.read(buffer, std::min(sizeof buffer, kBatchLimit - batch.size()), wait);
+    if (!n) {
+      deliver_batch();  // quiet for the rest of the window
       continue;
     }
-    auto filtered = filter.filter(bytes);
-    if (filtered.found) {
-      // Through the manager, so the answer goes to this terminal only and
-      // never interleaves with another write.
-      reply_cursor_position(*start.state, start.pane, start.generation);
+    if (*n == 0) break;
+    const std::string_view bytes(buffer, *n);
+    // Sized once per batch: growing it step by step leaves more memory with
+    // the allocator than the batch itself ever holds.
+    if (batch.capacity() < kBatchLimit) batch.reserve(kBatchLimit);
+    if (!filter.active()) {
+      batch.append(bytes);
+    } else {
+      auto filtered = filter.filter(bytes);
+      if (filtered.found) {
+        // Through the manager, so the answer goes to this terminal only and
+        // never interleaves with another write.
+        reply_cursor_position(*start.state, start.pane, start.generation);
+      }
+      batch.append(filtered.bytes);
     }
-    deliver(filtered.bytes);
+    if (batch.size() >= kBatchLimit || ReaderClock::now() - last_delivery >= kBatchWindow) {
+      deliver_batch();
+    }
   }
+  deliver_batch();
   deliver(filter.finish());
   // Bytes still waiting in the UTF-8 carry are dropped: they are in the
   // scrollback already.
