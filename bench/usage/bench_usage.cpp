@@ -211,7 +211,7 @@ void report_by_day(const fs::path& db) {
   const double seconds = median_seconds(5, [&] { report = morvik::usage::usage_report(*store, filtro).value(); });
   morvik::usage::RelatorioUso reference;
   const double reference_seconds = median_seconds(1, [&] { reference = reference_report_by_day(*store); });
-  std::printf("report by day: %.3f s, %zu days (reference loading every record %.2f s), ratio %.2f, same report: %s "
+  std::printf("report by day: %.4f s, %zu days (reference loading every record %.2f s), ratio %.4f, same report: %s "
               "(target: under 0.3 s)\n",
               seconds, report.linhas.size(), reference_seconds, seconds / reference_seconds,
               same_report(report, reference) ? "yes" : "NO");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/store/statement.hpp"
+#include "core/store/uso_quartos.hpp"
 #include "core/plataforma/caminhos.hpp"
 
 namespace morvik::store::detail {
@@ -328,6 +329,7 @@ Resultado<void> seed_uso_config(sqlite3* db) {
 Resultado<void> init_schema(sqlite3* db) {
   if (auto r = execute_batch(db, kSchemaBatch); !r) return r;
   if (auto r = upgrade_columns(db); !r) return r;
+  if (auto r = ensure_uso_token_quartos(db); !r) return r;
   if (auto r = merge_verbatim_project_paths(db); !r) return r;
   if (auto r = seed_model_prices(db); !r) return r;
   return seed_uso_config(db);

@@ -102,6 +102,13 @@ class Store {
   // The same records one at a time, in the same order, none kept in memory.
   StoreResult<void> visit_uso_tokens_between(std::int64_t de, std::int64_t ate,
                                              const std::function<void(const UsoTokenVista&)>& visit);
+  // The records of [de, ate] (of `provedor` only, when given) added up per
+  // provider, model, folder and quarter of an hour wherever a whole quarter
+  // lies inside [de, ate], and one by one in the stretches at its ends. Each
+  // sum comes with the last instant it covers (its `quando` is the first);
+  // a single record covers its own instant. Texts last until `visit` returns.
+  StoreResult<void> visit_uso_token_somas(std::int64_t de, std::int64_t ate, std::optional<std::string_view> provedor,
+                                          const std::function<void(const UsoTokenVista&, std::int64_t)>& visit);
   StoreResult<UsoTokenTotais> uso_token_totais(std::string_view provedor, std::int64_t de, std::int64_t ate);
   StoreResult<std::optional<UsoCursorRow>> get_uso_cursor(std::string_view arquivo);
   StoreResult<std::vector<Preco>> list_precos();

@@ -25,7 +25,7 @@ TEST(OpenStore, FreshFileGetsEveryTableIndexAndSetting) {
                                 "ORDER BY name"),
               ElementsAre("app_state", "layout", "mission", "open_tab", "pane_session", "preco_modelo", "project",
                           "project_time", "scrollback", "scrollback_size", "task", "uso_aviso", "uso_config",
-                          "uso_cursor", "uso_leitura", "uso_plano", "uso_token"));
+                          "uso_cursor", "uso_leitura", "uso_plano", "uso_token", "uso_token_quarto"));
   EXPECT_THAT(test::rows_of(db, "SELECT name || ':' || tbl_name FROM sqlite_schema WHERE type = 'index' AND sql IS "
                                 "NOT NULL ORDER BY name"),
               ElementsAre("uso_leitura_recente:uso_leitura", "uso_token_cwd:uso_token", "uso_token_quando:uso_token"));

@@ -1,8 +1,12 @@
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <map>
 #include <sstream>
+#include <tuple>
 
 #include "core/store/store_fixture.hpp"
 
@@ -247,6 +251,180 @@ TEST_F(UsoTest, PricesAndBillingAreReplacedWhole) {
               ElementsAre(UsoConfig{"antigravity", "api", 10.0, 90.0}, UsoConfig{"claude", "api", std::nullopt, 70.0},
                           UsoConfig{"codex", "assinatura", std::nullopt, 90.0},
                           UsoConfig{"opencode", "api", std::nullopt, 90.0}));
+}
+
+namespace quartos {
+
+constexpr std::int64_t kQuarto = 15 * 60 * 1000;
+
+// The sums a quarter of an hour should hold, added up here from the records.
+std::vector<std::string> sums_from_records(Store& store) {
+  std::map<std::tuple<std::int64_t, std::string, std::string, std::string>, std::array<std::int64_t, 5>> sums;
+  std::map<std::tuple<std::int64_t, std::string, std::string, std::string>, double> costs;
+  const std::vector<UsoTokenRow> records = store.uso_tokens_between(INT64_MIN, INT64_MAX).value();
+  for (const UsoTokenRow& r : records) {
+    std::int64_t quarter = r.quando / kQuarto;
+    if (r.quando % kQuarto < 0) --quarter;
+    const auto key = std::tuple(quarter, r.provedor, r.modelo, r.cwd);
+    auto& s = sums[key];
+    s[0] += 1;
+    s[1] += r.entrada;
+    s[2] += r.saida;
+    s[3] += r.cache_lido;
+    s[4] += r.cache_escrito;
+    costs[key] += r.custo_informado.value_or(0);
+  }
+  std::vector<std::string> out;
+  for (const auto& [key, s] : sums) {
+    const auto& [quarter, provedor, modelo, cwd] = key;
+    out.push_back(fmt::format("{}|{}|{}|{}|{}|{}|{}|{}|{}|{}", quarter, provedor, modelo, cwd, s[0], s[1], s[2], s[3],
+                              s[4], costs.at(key)));
+  }
+  return out;
+}
+
+std::vector<std::string> stored_sums(sqlite3* db) {
+  std::vector<std::string> out;
+  for (const std::string& row : test::rows_of(db,
+                                              "SELECT quarto, provedor, modelo, cwd, registros, entrada, saida, "
+                                              "cache_lido, cache_escrito, custo FROM uso_token_quarto ORDER BY "
+                                              "quarto, provedor, modelo, cwd")) {
+    // The cost as the test writes it ("0.5", "1"), not as SQLite prints a real ("0.5", "1.0").
+    const std::size_t bar = row.rfind('|');
+    out.push_back(row.substr(0, bar + 1) + fmt::format("{}", std::stod(row.substr(bar + 1))));
+  }
+  return out;
+}
+
+UsoTokenRow record(std::string chave, std::int64_t quando, std::int64_t entrada, std::optional<double> custo = {},
+                   std::string cwd = "/w/a") {
+  return {std::move(chave), "opencode", "opencode", "m", std::move(cwd), quando, entrada, 2 * entrada, 3, 1, custo};
+}
+
+}  // namespace quartos
+
+// The per-quarter sums a report reads stay equal to the records they add up:
+// filled from the records of an older file on open, then through inserts,
+// rewrites that move a record to another quarter, folder or cost, a key
+// repeated in one call, and statements run on the table directly.
+TEST(UsoTokenQuartos, SumsFollowEveryChangeToTheRecords) {
+  using namespace quartos;
+  morvik::test::TempDir dir;
+  const auto file = dir / "old.db";
+  test::write_raw_file(file, R"sql(
+    CREATE TABLE uso_token (chave TEXT PRIMARY KEY, fonte TEXT NOT NULL, provedor TEXT NOT NULL, modelo TEXT NOT NULL,
+                            cwd TEXT NOT NULL, quando INTEGER NOT NULL, entrada INTEGER NOT NULL, saida INTEGER NOT NULL,
+                            cache_lido INTEGER NOT NULL, cache_escrito INTEGER NOT NULL, custo_informado REAL);
+    INSERT INTO uso_token VALUES ('o1', 'opencode', 'opencode', 'm', '/w/a', -1, 1, 2, 3, 1, 0.5),
+                                 ('o2', 'opencode', 'opencode', 'm', '/w/a', -900000, 10, 20, 3, 1, NULL),
+                                 ('o3', 'opencode', 'opencode', 'm', '/w/a', -900001, 100, 200, 3, 1, 0.25),
+                                 ('o4', 'opencode', 'opencode', 'm', '/w/a', 899999, 5, 10, 3, 1, NULL);
+  )sql");
+  auto store = open_store(file);
+  ASSERT_TRUE(store) << store.error().texto;
+  sqlite3* db = store->connection();
+  EXPECT_EQ(stored_sums(db), sums_from_records(*store));
+  EXPECT_THAT(stored_sums(db), ElementsAre("-2|opencode|m|/w/a|1|100|200|3|1|0.25",
+                                           "-1|opencode|m|/w/a|2|11|22|6|2|0.5", "0|opencode|m|/w/a|1|5|10|3|1|0"));
+
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } steps[] = {
+      {"new records at both ends of a quarter and of the range",
+       [&] {
+         ASSERT_TRUE(store->ingest_uso_tokens({record("n1", 0, 7, 0.25), record("n2", 900000, 8),
+                                               record("n3", INT64_MIN, 1), record("n4", INT64_MAX, 2, 0.5)},
+                                              {}));
+       }},
+      {"a key twice in one call, the first time new",
+       [&] {
+         ASSERT_TRUE(store->ingest_uso_tokens({record("d", 5, 40, 0.5), record("d", 6, 50, 0.25)}, {}));
+       }},
+      {"a record moved to another quarter, folder and cost",
+       [&] { ASSERT_TRUE(store->ingest_uso_tokens({record("o4", 900001, 6, 1.0, "/w/b")}, {})); }},
+      {"only the cost changes",
+       [&] { ASSERT_TRUE(store->ingest_uso_tokens({record("o1", -1, 1, std::nullopt)}, {})); }},
+      {"written again unchanged", [&] { ASSERT_TRUE(store->ingest_uso_tokens({record("d", 6, 50, 0.25)}, {})); }},
+      {"an update on the table",
+       [&] {
+         test::exec_sql(db,
+                        "UPDATE uso_token SET quando = quando + 899999, custo_informado = 0.25 "
+                        "WHERE quando BETWEEN -1000000 AND 1000000");
+       }},
+      {"a delete on the table", [&] { test::exec_sql(db, "DELETE FROM uso_token WHERE chave IN ('o2', 'n1')"); }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    EXPECT_EQ(stored_sums(db), sums_from_records(*store));
+  }
+  test::exec_sql(db, "DELETE FROM uso_token");
+  EXPECT_TRUE(stored_sums(db).empty());
+  store = falha("closed");
+  EXPECT_EQ(test::integrity_of(file), "ok\n");
+}
+
+// Totals and sums of any period add up to its records, whether its bounds fall
+// on quarters, inside one, or at the ends of the instants.
+TEST_F(UsoTest, SumsOfAPeriodAddUpToItsRecords) {
+  using namespace quartos;
+  std::vector<UsoTokenRow> records;
+  for (const std::int64_t at : {INT64_MIN, INT64_MIN + 1, -900001L, -900000L, -1L, 0L, 1L, 899999L, 900000L, 1800000L,
+                                INT64_MAX - 1, INT64_MAX}) {
+    records.push_back(record("a" + std::to_string(at), at, 1 + (at & 0xff), 0.25));
+    records.push_back(record("b" + std::to_string(at), at, 3, std::nullopt, "/w/b"));
+  }
+  records.push_back({"other", "claude", "claude", "m", "/w/a", 0, 1000, 0, 0, 0, 8.0});
+  ASSERT_TRUE(store().ingest_uso_tokens(records, {}));
+
+  const std::pair<std::int64_t, std::int64_t> periods[] = {
+      {INT64_MIN, INT64_MAX},
+      {0, 899999},
+      {1, 899998},
+      {900000, 900000},
+      {-900001, 900000},
+      {-899999, 1},
+      {INT64_MIN, -1},
+      {INT64_MAX - 1, INT64_MAX},
+      {5, 4},
+      {1, 1799999},
+  };
+  for (const auto& [de, ate] : periods) {
+    SCOPED_TRACE(fmt::format("{} to {}", de, ate));
+    for (const std::optional<std::string>& provedor :
+         {std::optional<std::string>{}, std::optional<std::string>{"opencode"}}) {
+      std::array<std::int64_t, 4> expected{};
+      double expected_cost = 0;
+      for (const UsoTokenRow& r : records) {
+        if (r.quando < de || r.quando > ate || (provedor && r.provedor != *provedor)) continue;
+        expected = {expected[0] + r.entrada, expected[1] + r.saida, expected[2] + r.cache_lido,
+                    expected[3] + r.cache_escrito};
+        expected_cost += r.custo_informado.value_or(0);
+      }
+      std::array<std::int64_t, 4> seen{};
+      double seen_cost = 0;
+      auto visited = store().visit_uso_token_somas(de, ate, provedor, [&](const UsoTokenVista& s, std::int64_t fim) {
+        EXPECT_GE(s.quando, de);
+        EXPECT_LE(fim, ate);
+        // One record, or one whole quarter.
+        if (fim != s.quando) {
+          EXPECT_EQ(s.quando % kQuarto, 0);
+          EXPECT_EQ(fim - s.quando, kQuarto - 1);
+        }
+        seen = {seen[0] + s.entrada, seen[1] + s.saida, seen[2] + s.cache_lido, seen[3] + s.cache_escrito};
+        seen_cost += s.custo_informado.value_or(0);
+      });
+      ASSERT_TRUE(visited) << visited.error().texto;
+      EXPECT_EQ(seen, expected);
+      EXPECT_EQ(seen_cost, expected_cost);
+      if (!provedor) continue;
+      const UsoTokenTotais totais = store().uso_token_totais(*provedor, de, ate).value();
+      EXPECT_EQ((std::array<double, 4>{totais.entrada, totais.saida, totais.cache_lido, totais.cache_escrito}),
+                (std::array<double, 4>{static_cast<double>(expected[0]), static_cast<double>(expected[1]),
+                                       static_cast<double>(expected[2]), static_cast<double>(expected[3])}));
+    }
+  }
 }
 
 }  // namespace

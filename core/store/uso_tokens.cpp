@@ -1,5 +1,6 @@
 #include "core/store/statement.hpp"
 #include "core/store/store.hpp"
+#include "core/store/uso_quartos.hpp"
 
 namespace morvik::store {
 namespace {
@@ -49,6 +50,7 @@ StoreResult<std::uint64_t> Store::ingest_uso_tokens(const std::vector<UsoTokenRo
         "                 WHERE chave = ?1");
     if (!update) return std::unexpected(update.error());
     std::uint64_t novos = 0;
+    detail::SomasPendentes somas;
     for (const UsoTokenRow& t : tokens) {
       const std::initializer_list<detail::Param> values = {t.chave,   t.fonte,      t.provedor,      t.modelo,
                                                            t.cwd,     t.quando,     t.entrada,       t.saida,
@@ -59,12 +61,17 @@ StoreResult<std::uint64_t> Store::ingest_uso_tokens(const std::vector<UsoTokenRo
       if (!inserted) return std::unexpected(inserted.error());
       if (*inserted > 0) {
         ++novos;
+        somas.add(t);
         continue;
       }
+      // The update's trigger moves the record's sums, so the pending ones
+      // must be in the table first: the record may be one added above.
+      if (auto written = somas.write(db_); !written) return std::unexpected(written.error());
       update->reset();
       if (auto bound = update->bind(values); !bound) return std::unexpected(bound.error());
       if (auto r = update->execute(); !r) return std::unexpected(r.error());
     }
+    if (auto written = somas.write(db_); !written) return std::unexpected(written.error());
     auto cursor = Statement::prepare(
         db_, "INSERT OR REPLACE INTO uso_cursor (arquivo, offset, tamanho, mtime, contexto) VALUES (?1, ?2, ?3, ?4, ?5)");
     if (!cursor) return std::unexpected(cursor.error());
@@ -94,46 +101,7 @@ StoreResult<void> Store::visit_uso_tokens_between(std::int64_t de, std::int64_t 
                                  "custo_informado\n             FROM uso_token WHERE quando >= ?1 AND quando <= ?2");
   if (!rows) return std::unexpected(rows.error());
   if (auto bound = rows->bind({de, ate}); !bound) return std::unexpected(bound.error());
-  UsoTokenVista record;
-  std::string_view* texts[] = {&record.provedor, &record.modelo, &record.cwd};
-  std::int64_t* counts[] = {&record.quando,     &record.entrada,      &record.saida,
-                            &record.cache_lido, &record.cache_escrito};
-  for (;;) {
-    auto has_row = rows->step();
-    if (!has_row) return std::unexpected(has_row.error());
-    if (!*has_row) return {};
-    for (int i = 0; i < 3; ++i) {
-      auto value = rows->text_view(i);
-      if (!value) return std::unexpected(value.error());
-      *texts[i] = *value;
-    }
-    for (int i = 0; i < 5; ++i) {
-      auto value = rows->integer(3 + i);
-      if (!value) return std::unexpected(value.error());
-      *counts[i] = *value;
-    }
-    auto custo = rows->optional_real(8);
-    if (!custo) return std::unexpected(custo.error());
-    record.custo_informado = *custo;
-    visit(record);
-  }
-}
-
-StoreResult<UsoTokenTotais> Store::uso_token_totais(std::string_view provedor, std::int64_t de, std::int64_t ate) {
-  return detail::query_one(
-      db_,
-      "SELECT TOTAL(entrada), TOTAL(saida), TOTAL(cache_lido), TOTAL(cache_escrito) FROM uso_token\n"
-      "             WHERE provedor = ?1 AND quando >= ?2 AND quando <= ?3",
-      {provedor, de, ate}, [](const Statement& row) -> Resultado<UsoTokenTotais> {
-        UsoTokenTotais totais;
-        double* sums[] = {&totais.entrada, &totais.saida, &totais.cache_lido, &totais.cache_escrito};
-        for (int i = 0; i < 4; ++i) {
-          auto value = row.real(i);
-          if (!value) return std::unexpected(value.error());
-          *sums[i] = *value;
-        }
-        return totais;
-      });
+  return detail::visit_token_rows(*rows, 1, [&](const UsoTokenVista& r, std::int64_t) { visit(r); });
 }
 
 StoreResult<std::optional<UsoCursorRow>> Store::get_uso_cursor(std::string_view arquivo) {

@@ -136,17 +136,34 @@ Resultado<RelatorioUso> usage_report(store::Store& store, const Filtro& filtro, 
   for (const store::MissionPedido& m : *pedidos) lookups.pedido.try_emplace(m.id, m.pedido);
   for (const store::TaskWorktreeRow& t : *worktrees) lookups.titulo.try_emplace({t.mission_id, t.id}, t.titulo);
 
-  // The records are summed per source and local day while they stream past;
-  // only those sums are placed, labelled and priced afterwards.
+  // The records come summed per source and quarter of an hour and are
+  // summed again per source and local day; only those sums are placed,
+  // labelled and priced afterwards. A quarter that a local midnight cuts
+  // (a zone whose offset is not whole quarters) is read record by record.
   const date::time_zone* zona = zona_local();
   const std::int64_t agora = clock.unix_millis();
   SomasPorDia somas(*precos, *configs);
   DiasLocais dias(zona, agora);
-  auto visited = store.visit_uso_tokens_between(filtro.de, filtro.ate, [&](const store::UsoTokenVista& r) {
-    if (filtro.provedor && r.provedor != *filtro.provedor) return;
-    somas.add(r, dias.dia(r.quando));
-  });
+  std::vector<std::pair<std::int64_t, std::int64_t>> cut_quarters;
+  const std::optional<std::string_view> provedor =
+      filtro.provedor ? std::optional<std::string_view>(*filtro.provedor) : std::nullopt;
+  auto visited = store.visit_uso_token_somas(
+      filtro.de, filtro.ate, provedor, [&](const store::UsoTokenVista& r, std::int64_t ate) {
+        const date::sys_days dia = dias.dia(r.quando);
+        if (ate == r.quando || dias.dia(ate) == dia) {
+          somas.add(r, dia);
+        } else if (cut_quarters.empty() || cut_quarters.back().first != r.quando) {
+          cut_quarters.emplace_back(r.quando, ate);
+        }
+      });
   if (!visited) return std::unexpected(visited.error());
+  for (const auto& [from, to] : cut_quarters) {
+    auto read = store.visit_uso_tokens_between(from, to, [&](const store::UsoTokenVista& r) {
+      if (provedor && r.provedor != *provedor) return;
+      somas.add(r, dias.dia(r.quando));
+    });
+    if (!read) return std::unexpected(read.error());
+  }
 
   std::map<std::string, LinhaUso> groups;
   std::unordered_map<WeightKey, double, WeightKeyHash> weights;

@@ -1,7 +1,11 @@
 #include "core/usage/relatorio.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <map>
+#include <tuple>
 
 #include "core/base/idioma.hpp"
 #include "core/usage/rfc3339.hpp"
@@ -211,6 +215,122 @@ TEST_F(Relatorio, DaysAndMonthsAreLocal) {
   const RelatorioUso r = report(march);
   ASSERT_EQ(r.linhas.size(), 1u);
   EXPECT_DOUBLE_EQ(r.linhas[0].rateio_usd, 10.0);  // April's record is not March's, though both are in UTC March
+}
+
+// The report, read from sums per quarter of an hour, against one built here
+// record by record: every record dated in the local zone, priced on its own,
+// each month's share from that month's records. Zones whose midnight falls
+// inside a quarter of an hour (Monrovia kept -0:44:30 until 1972) and whose
+// clocks move by half an hour, periods that start and end inside a quarter.
+TEST_F(Relatorio, MatchesAReportBuiltRecordByRecord) {
+  ASSERT_TRUE(store_->save_preco({"claude-sonnet-4", 3.0, 15.0, 0.3, 3.75, 0}));
+  ASSERT_TRUE(store_->save_preco({"claude-sonnet-4-5", 2.0, 10.0, 0.2, 2.5, 0}));
+  billing("claude", "assinatura", 20.0);
+  billing("opencode", "api", std::nullopt);
+  const char* models[] = {"claude-sonnet-4", "claude-sonnet-4-5-x", "sem-preco"};
+
+  const struct {
+    const char* zone;
+    const char* start;
+  } cases[] = {
+      {"Africa/Monrovia", "1971-06-29T00:00:00Z"},     {"Asia/Kathmandu", "2025-03-30T00:00:00Z"},
+      {"Australia/Lord_Howe", "2025-04-04T00:00:00Z"}, {"Europe/Berlin", "2025-03-29T00:00:00Z"},
+      {"America/Sao_Paulo", "2025-02-27T00:00:00Z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    env_.set("TZ", c.zone);
+    sql("DELETE FROM uso_token");
+    std::vector<UsoTokenRow> records;
+    const std::int64_t start = at(c.start);
+    for (int i = 0; i < 700; ++i) {
+      const bool api = i % 3 == 0;
+      records.push_back({"r" + std::to_string(i), "f", api ? "opencode" : "claude", models[i % 3],
+                         i % 2 ? "/w/a" : "/w/b", start + i * 397'123LL, 100 + i, 7 * i, 1000 + i, i % 5,
+                         api ? std::optional<double>(0.01 * i) : std::nullopt});
+    }
+    // Records either side of each local midnight.
+    const date::time_zone* zona = zona_local();
+    const auto first_day = date::floor<date::days>(
+        zona->to_local(date::sys_time<std::chrono::milliseconds>{std::chrono::milliseconds(start)}));
+    for (int day = 1; day <= 3; ++day) {
+      const std::int64_t midnight =
+          zona->to_sys(date::local_seconds{first_day + date::days{day}}, date::choose::earliest)
+              .time_since_epoch()
+              .count() *
+          1000;
+      for (const std::int64_t offset : {-1500, -1, 0, 1, 1500}) {
+        records.push_back({fmt::format("m{}{}", day, offset), "f", "claude", models[day % 3], "/w/a", midnight + offset,
+                           day, 0, 0, 0, std::nullopt});
+      }
+    }
+    ASSERT_TRUE(store_->ingest_uso_tokens(records, {}));
+    const std::int64_t agora = system_clock().unix_millis();
+    const auto precos = store_->list_precos().value();
+    const auto configs = store_->list_uso_config().value();
+
+    for (const Agrupar agrupar : {Agrupar::dia, Agrupar::modelo}) {
+      for (const std::optional<std::string>& provedor :
+           {std::optional<std::string>{}, std::optional<std::string>{"claude"}}) {
+        Filtro filtro{start + 1'234'567, start + 699 * 397'123LL - 7'654'321, agrupar, provedor, std::nullopt,
+                      std::nullopt};
+        std::map<std::string, LinhaUso> expected;
+        std::map<std::tuple<std::string, int, unsigned, std::string>, double> weights;
+        const auto month_of = [&](const UsoTokenRow& r) {
+          const date::year_month_day dia = data_local(zona, r.quando, agora);
+          return std::pair(static_cast<int>(dia.year()), static_cast<unsigned>(dia.month()));
+        };
+        for (const UsoTokenRow& r : records) {
+          if (r.quando < filtro.de || r.quando > filtro.ate || (provedor && r.provedor != *provedor)) continue;
+          const std::string chave = agrupar == Agrupar::modelo
+                                        ? r.modelo
+                                        : date::format("%F", date::sys_days{data_local(zona, r.quando, agora)});
+          LinhaUso& g = expected[chave];
+          g.chave = g.rotulo = chave;
+          g.tokens.entrada += r.entrada;
+          g.tokens.saida += r.saida;
+          g.tokens.cache_lido += r.cache_lido;
+          g.tokens.cache_escrito += r.cache_escrito;
+          if (const store::Preco* p = preco_do_modelo(precos, r.modelo)) {
+            g.equivalente_usd += (r.entrada * p->entrada + r.saida * p->saida + r.cache_lido * p->cache_lido +
+                                  r.cache_escrito * p->cache_escrito) /
+                                 1e6;
+          } else {
+            g.sem_preco = true;
+          }
+          if (r.provedor == "opencode" && r.custo_informado) g.exato_usd += *r.custo_informado;
+          const auto [year, month] = month_of(r);
+          weights[{r.provedor, year, month, chave}] += r.entrada + r.saida + r.cache_escrito + 0.1 * r.cache_lido;
+        }
+        for (const auto& [key, weight] : weights) {
+          const auto& [prov, year, month, chave] = key;
+          if (prov != "claude") continue;
+          double total = 0;
+          for (const UsoTokenRow& r : records) {
+            if (r.provedor == prov && month_of(r) == std::pair(year, month)) {
+              total += r.entrada + r.saida + r.cache_escrito + 0.1 * r.cache_lido;
+            }
+          }
+          expected[chave].rateio_usd += 20.0 * weight / total;
+        }
+
+        const RelatorioUso got = report(filtro);
+        ASSERT_EQ(got.linhas.size(), expected.size());
+        auto want = expected.begin();
+        for (const LinhaUso& linha : got.linhas) {
+          const LinhaUso& w = (want++)->second;
+          SCOPED_TRACE(w.chave);
+          EXPECT_EQ(linha.chave, w.chave);
+          EXPECT_EQ(linha.rotulo, w.rotulo);
+          EXPECT_EQ(linha.tokens, w.tokens);
+          EXPECT_EQ(linha.sem_preco, w.sem_preco);
+          EXPECT_NEAR(linha.equivalente_usd, w.equivalente_usd, 1e-9 * w.equivalente_usd);
+          EXPECT_NEAR(linha.exato_usd, w.exato_usd, 1e-9 * w.exato_usd);
+          EXPECT_NEAR(linha.rateio_usd, w.rateio_usd, 1e-9 * w.rateio_usd);
+        }
+      }
+    }
+  }
 }
 
 TEST(ZonaLocal, MonthStartsAtTheFirstLocalTimeThatExists) {

@@ -33,8 +33,9 @@ struct SomaDia {
 };
 
 // Sums records by source and local day as they arrive, so a report over many
-// records holds one entry per source and day instead of every record. Each
-// record is priced on its own, as the report would price it.
+// records holds one entry per source and day instead of every record. What
+// arrives may be one record or a sum of one source's records: prices are per
+// token, so a sum is priced as its records would be, one by one.
 class SomasPorDia {
  public:
   SomasPorDia(const std::vector<store::Preco>& precos, const std::vector<store::UsoConfig>& configs)
