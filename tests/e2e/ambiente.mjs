@@ -242,7 +242,26 @@ export function areaDeTransferencia(app) {
   };
 }
 
-/** Keys pressed on the display (xdotool's names, "alt+shift+p"), as from outside the page. */
+/** xdotool's commands on the run's display: keys and the mouse as from outside the page. */
+export function xdotool(app, ...args) {
+  execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: app.env.DISPLAY } });
+}
+
+/** Keys pressed on the display (xdotool's names, "alt+shift+p"). */
 export function teclar(app, teclas) {
-  execFileSync('xdotool', ['key', '--clearmodifiers', teclas], { env: { ...process.env, DISPLAY: app.env.DISPLAY } });
+  xdotool(app, 'key', '--clearmodifiers', teclas);
+}
+
+/** Starts a program that announces itself on its first line; resolves to the child and that line. */
+export function primeiraLinha(programa, args, env) {
+  const filho = spawn(programa, args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  return new Promise((resolve, reject) => {
+    let texto = '';
+    filho.stdout.on('data', (parte) => {
+      texto += parte;
+      if (texto.includes('\n')) resolve({ filho, linha: texto.split('\n')[0] });
+    });
+    filho.once('error', reject);
+    filho.once('exit', (codigo) => reject(new Error(`${programa} saiu com ${codigo}`)));
+  });
 }

@@ -1,6 +1,7 @@
 // Attachments pasted into a coding agent's pane on the real executable, with
-// Ctrl+Shift+V pressed on the display and the clipboard held by xclip: the
-// fake Claude Code records every byte it is sent, so the bracketed paste of a
+// Ctrl+Shift+V pressed on the display and the clipboard held by xclip, or
+// dropped on it from another window by the display's own mouse: the fake
+// Claude Code records every byte it is sent, so the bracketed paste of a
 // reference and the DELs of its undo are seen as the agent sees them.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -11,7 +12,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { after, before, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 
-import { abrirPeloBridge, areaDeTransferencia, esperar, iniciar, teclar } from './ambiente.mjs';
+import { abrirPeloBridge, areaDeTransferencia, esperar, iniciar, MORVIK_EXE, primeiraLinha, teclar, xdotool } from './ambiente.mjs';
 
 const FAKES = join(dirname(fileURLToPath(import.meta.url)), '../fakes');
 const ESC = '\x1b';
@@ -33,21 +34,27 @@ after(async () => {
   if (falsos) rmSync(falsos, { recursive: true, force: true });
 });
 
-/** What the agent has been sent so far. */
-const recebido = () => (existsSync(join(falsos, 'claude.keys')) ? readFileSync(join(falsos, 'claude.keys'), 'utf8') : '');
+// The pane the agent runs in; the app's own probes of Claude Code run the same scenario elsewhere.
+let painelAtual = null;
+
+/** What the agent in the current pane has been sent so far. */
+const recebido = () => {
+  const arquivo = join(falsos, `${painelAtual}.keys`);
+  return existsSync(arquivo) ? readFileSync(arquivo, 'utf8') : '';
+};
 
 /**
  * A project whose one pane runs the fake Claude Code, clicked and ready; its
- * pane, project and attachments folder. Each call starts with nothing sent.
+ * pane, project and attachments folder.
  */
 async function abrirClaude(nome) {
   const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', nome);
   mkdirSync(join(pasta, '.morvik'), { recursive: true });
   writeFileSync(join(pasta, '.morvik', 'projeto.json'), JSON.stringify({ agentePadrao: 'claude' }));
-  rmSync(join(falsos, 'claude.keys'), { force: true });
   const ws = await abrirPeloBridge(app.driver, pasta);
   const aba = ws.tabs.find((x) => x.project.id === ws.active);
   const pane = aba.layout.id;
+  painelAtual = pane;
   const tela = () => app.driver.executeScript((p) => window.__morvikTerminais?.tela(p) ?? '', pane);
   assert.ok(await esperar(async () => /claude \(fake\) ready/.test(await tela()), 30000), `o agente não começou:\n${await tela()}`);
   await app.driver.findElement(By.css(`zd-terminal[data-pane="${pane}"]`)).click();
@@ -134,5 +141,43 @@ test('a file over the attachment limit set to 1 MB is refused with the limit, an
     assert.equal(recebido(), '');
   } finally {
     execFileSync('sqlite3', [banco, "DELETE FROM app_state WHERE key = 'anexo_max_mb'"]);
+  }
+});
+
+test('two files dragged from another window onto the pane come in one paste, and the toast counts the second', async () => {
+  const { pane, raiz } = await abrirClaude('soltar');
+  const fora = join(app.env.MORVIK_E2E_PASTA, 'fontes-arrasto');
+  mkdirSync(fora, { recursive: true });
+  writeFileSync(join(fora, 'um.txt'), 'primeiro');
+  writeFileSync(join(fora, 'dois.txt'), 'segundo');
+  // Where the pane's middle is on the screen.
+  const alvo = await app.driver.executeScript((p) => {
+    const r = document.querySelector(`zd-terminal[data-pane="${p}"]`).getBoundingClientRect();
+    const razao = window.devicePixelRatio || 1;
+    return { x: Math.round((window.screenX + r.left + r.width / 2) * razao), y: Math.round((window.screenY + r.top + r.height / 2) * razao) };
+  }, pane);
+  const fonte = await primeiraLinha(join(dirname(MORVIK_EXE), 'morvik-fake-fonte-de-arrasto'),
+    ['10', '10', join(fora, 'um.txt'), join(fora, 'dois.txt')], { ...process.env, DISPLAY: app.env.DISPLAY });
+  try {
+    assert.equal(fonte.linha, 'pronto');
+    // Pressed in the source window, then moved in steps, as a hand would, so
+    // each window hears of the drag on its way.
+    xdotool(app, 'mousemove', '60', '60', 'sleep', '0.2', 'mousedown', '1', 'sleep', '0.2');
+    for (let passo = 1; passo <= 10; passo++) {
+      const x = 60 + Math.round(((alvo.x - 60) * passo) / 10);
+      const y = 60 + Math.round(((alvo.y - 60) * passo) / 10);
+      xdotool(app, 'mousemove', String(x), String(y), 'sleep', '0.1');
+    }
+    xdotool(app, 'sleep', '0.3', 'mouseup', '1');
+
+    const referencia = await colagemRecebida();
+    const achado = new RegExp(`^${raiz}/(\\d{8}-\\d{6}-um\\.txt) ${raiz}/(\\d{8}-\\d{6}-dois\\.txt) $`).exec(referencia);
+    assert.ok(achado, referencia);
+    assert.equal(readFileSync(join(raiz, achado[1]), 'utf8'), 'primeiro');
+    assert.equal(readFileSync(join(raiz, achado[2]), 'utf8'), 'segundo');
+    const texto = await (await toastDoPainel(pane)).getAttribute('textContent');
+    assert.ok(texto.includes(achado[1]) && texto.includes('+1'), texto);
+  } finally {
+    fonte.filho.kill();
   }
 });

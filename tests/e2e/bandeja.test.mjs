@@ -7,14 +7,14 @@
 // the icon; a start from the login entry stays in the tray; with no session
 // bus there is no icon and closing the window ends the program.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 
-import { esperar, iniciar, invocar, MORVIK_EXE } from './ambiente.mjs';
+import { esperar, iniciar, invocar, MORVIK_EXE, primeiraLinha } from './ambiente.mjs';
 
 const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
 const WATCHER = ['--dest', 'org.kde.StatusNotifierWatcher', '--object-path', '/StatusNotifierWatcher'];
@@ -33,19 +33,6 @@ function escrever(caminho, texto) {
 }
 
 /** Starts a program and resolves with the first line it prints. */
-function primeiraLinha(programa, args, env) {
-  const filho = spawn(programa, args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
-  return new Promise((resolve, reject) => {
-    let texto = '';
-    filho.stdout.on('data', (parte) => {
-      texto += parte;
-      if (texto.includes('\n')) resolve({ filho, linha: texto.split('\n')[0] });
-    });
-    filho.once('error', reject);
-    filho.once('exit', (codigo) => reject(new Error(`${programa} saiu com ${codigo}`)));
-  });
-}
-
 const gdbus = (...args) => execFileSync('gdbus', ['call', '--address', endereco, ...args], { encoding: 'utf8' });
 const itens = () =>
   [...gdbus(...WATCHER, '--method', 'org.freedesktop.DBus.Properties.Get', 'org.kde.StatusNotifierWatcher',

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -35,6 +36,10 @@ std::unexpected<Erro> window_missing(std::string_view label) {
 
 class GtkWindowSystem;
 
+struct GObjectUnref {
+  void operator()(void* object) const { g_object_unref(object); }
+};
+
 struct NativeWindow {
   GtkWindowSystem* owner = nullptr;
   std::string label;
@@ -47,6 +52,10 @@ struct NativeWindow {
   bool drop_pending = false;
   double drop_x = 0;
   double drop_y = 0;
+  // The files of the drag the view fetched them for while they were moved
+  // over it, held with a reference so that no later drag takes its address.
+  std::unique_ptr<GdkDragContext, GObjectUnref> dragged;
+  std::vector<std::string> dragged_paths;
   std::uint64_t page = 0;  // counts the loads started in the view
   std::vector<Atalho> captured;  // shortcuts taken from the window's keys
   std::optional<Atalho> held;    // the captured shortcut whose key is down
@@ -473,33 +482,48 @@ class GtkWindowSystem final : public WindowSystem {
     return TRUE;
   }
 
-  // A drop first announces itself, then the view asks for the data; only the
-  // data that follows an announced drop is a drop.
-  static gboolean on_drag_drop(GtkWidget* widget, GdkDragContext*, gint x, gint y, guint, gpointer native_pointer) {
+  // The view fetches a drag's files while they move over it, or only once
+  // they are dropped; only the files of a drag that ended in a drop on the
+  // view are a drop.
+  static gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint,
+                               gpointer native_pointer) {
     auto* native = static_cast<NativeWindow*>(native_pointer);
     const double scale = gtk_widget_get_scale_factor(widget);
-    native->drop_pending = true;
     native->drop_x = x * scale;
     native->drop_y = y * scale;
+    if (native->dragged.get() == context) {
+      native->dragged.reset();
+      report_drop(*native, std::exchange(native->dragged_paths, {}));
+    } else {
+      native->drop_pending = true;
+    }
     return FALSE;
   }
 
-  static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
+  static void on_drag_data(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint,
                            gpointer native_pointer) {
     auto* native = static_cast<NativeWindow*>(native_pointer);
-    if (!native->drop_pending) return;
     gchar** uris = gtk_selection_data_get_uris(data);
     if (uris == nullptr) return;
-    native->drop_pending = false;
-    DropEvent drop{{}, native->drop_x, native->drop_y};
+    std::vector<std::string> paths;
     for (gchar** uri = uris; *uri != nullptr; ++uri) {
       if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
-        drop.paths.emplace_back(path);
+        paths.emplace_back(path);
         g_free(path);
       }
     }
     g_strfreev(uris);
-    if (!drop.paths.empty() && native->owner->host_) native->owner->host_->on_drop(native->label, std::move(drop));
+    if (std::exchange(native->drop_pending, false)) {
+      report_drop(*native, std::move(paths));
+      return;
+    }
+    native->dragged.reset(GDK_DRAG_CONTEXT(g_object_ref(context)));
+    native->dragged_paths = std::move(paths);
+  }
+
+  static void report_drop(NativeWindow& native, std::vector<std::string> paths) {
+    if (paths.empty() || !native.owner->host_) return;
+    native.owner->host_->on_drop(native.label, DropEvent{std::move(paths), native.drop_x, native.drop_y});
   }
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer native_pointer) {
