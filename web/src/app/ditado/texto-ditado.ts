@@ -1,10 +1,11 @@
 import type { EstadoModelo } from '../ipc/tipos';
 
-// Control characters other than tab: line feeds and escapes must not reach a terminal as keys.
-const CONTROLES = /[\x00-\x08\x0a-\x1f\x7f]+/g;
+// Control characters other than tab: line feeds and escapes must not reach a terminal as keys. The C1 block goes
+// too: a program echoing U+009B or U+009D back would have the terminal run it as the start of a control sequence.
+const CONTROLES = /[\x00-\x08\x0a-\x1f\x7f-\x9f]+/g;
 const BRANCOS = / {2,}/g;
 
-/** Every run of control characters (tab kept) becomes one blank, then every run of blanks one blank. */
+/** Every run of control characters (tab kept, C1 included) becomes one blank, then every run of blanks one blank. */
 export function cleanDictatedText(texto: string): string {
   return texto.replace(CONTROLES, ' ').replace(BRANCOS, ' ');
 }
