@@ -104,6 +104,8 @@ export class DitadoService implements DitadoDoTerminal {
   private iniciando = false;
   private pararPendente = false;
   private escritoNestaGravacao: string | null = null;
+  /** Counts the starts, so that a start answering late knows a newer one is under way. */
+  private inicios = 0;
   private esperando: (() => void)[] = [];
 
   escutar(): Sair {
@@ -128,14 +130,21 @@ export class DitadoService implements DitadoDoTerminal {
     this.escritoNestaGravacao = null;
     this.iniciando = true;
     this.pararPendente = false;
+    const vez = ++this.inicios;
+    let motor: Motor;
     try {
-      this.motor.set(await this.ipc.ditadoIniciar(alvo.projetoId));
+      motor = await this.ipc.ditadoIniciar(alvo.projetoId);
     } catch (e) {
-      this.iniciando = false;
-      this.encerrar();
+      if (vez === this.inicios) {
+        this.iniciando = false;
+        this.encerrar();
+      }
       this.avisar(String(e));
       return;
     }
+    // Its recording ended ("fim") before this answer and a newer start took over: that one's state is not ours.
+    if (vez !== this.inicios) return;
+    this.motor.set(motor);
     this.iniciando = false;
     if (this.pararPendente) {
       this.pararPendente = false;

@@ -22,6 +22,7 @@ describe('dictated text', () => {
     ['tab\tfica', 'tab\tfica'],
     ['muitos    brancos\x7f\x00 fim', 'muitos brancos fim'],
     ['\x01\x02', ' '],
+    ['c1\u009b2J\u009d52;c;x\u0085.', 'c1 2J 52;c;x .'],
   ])('cleanDictatedText(%j) = %j', (bruto, limpo) => {
     expect(cleanDictatedText(bruto)).toBe(limpo);
   });
@@ -170,6 +171,33 @@ describe('DitadoService', () => {
     await inicio;
     expect(t.comandos()).toEqual(['ditado_iniciar', 'ditado_parar', 'ditado_iniciar']);
     expect([d.gravando(), avisos]).toEqual([false, ['o ditado já está gravando']]);
+  });
+
+  it('a start that answers after its recording already ended leaves the next recording alone', async () => {
+    anexos.focar('p1');
+    const respostas: { ok: (m: string) => void; erro: (e: string) => void }[] = [];
+    t.respostas['ditado_iniciar'] = () => new Promise((ok, erro) => void respostas.push({ ok, erro }));
+    await atalho('iniciar');
+    evento({ tipo: 'fim' }); // the session ended on its own before its start answered
+    await atalho('iniciar');
+    await atalho('parar');
+    respostas[0]!.ok('whisper');
+    await esvaziar();
+    expect(t.comandos()).toEqual(['ditado_iniciar', 'ditado_iniciar']);
+    respostas[1]!.ok('whisper');
+    await esvaziar();
+    expect(t.comandos()).toEqual(['ditado_iniciar', 'ditado_iniciar', 'ditado_parar']);
+    evento({ tipo: 'fim' });
+
+    await atalho('iniciar');
+    evento({ tipo: 'fim' });
+    await atalho('iniciar');
+    respostas[2]!.erro('microfone indisponível');
+    await esvaziar();
+    expect([d.gravando(), avisos]).toEqual([true, ['microfone indisponível']]);
+    respostas[3]!.ok('whisper');
+    await esvaziar();
+    expect([d.gravando(), d.alvo()?.tipo]).toEqual([true, 'painel']);
   });
 
   it('Esc throws away the segment only while recording', async () => {
