@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { montar, type Montado } from '../../testes/montagem';
 import { recursos } from '../../testes/preferencias';
-import { injetorCom, TransporteFalso } from '../../testes/transporte-falso';
+import { esvaziar, injetorCom, TransporteFalso } from '../../testes/transporte-falso';
 import { DitadoService } from '../ditado/ditado.service';
 import { definirIdioma } from '../i18n/idioma';
 import { PLATAFORMA, RECURSOS } from '../inicio/tokens';
@@ -46,6 +46,24 @@ describe('dictation preferences', () => {
     await p.carregarProjeto(null);
     await p.salvarMotor('whisper');
     expect(t.argsDe('projeto_ditado_salvar')).toHaveLength(3);
+  });
+
+  it('a save made for one project and still queued when another project opens is not sent for that other one', async () => {
+    let soltar: (() => void) | null = null;
+    const { t, p } = servico({
+      projeto_ditado_ler: ({ id }: Record<string, unknown>) => ({ vocabulario: [`termo ${id}`], motor: null }),
+      // Only the first save is slow.
+      projeto_ditado_salvar: () => (soltar ? null : new Promise<null>((r) => (soltar = () => r(null)))),
+    });
+    await p.carregarProjeto(3);
+    const motor = p.salvarMotor('whisper');
+    await esvaziar();
+    const vocabulario = p.salvarVocabulario('so do 3');
+    await p.carregarProjeto(4);
+    soltar!();
+    await Promise.all([motor, vocabulario]);
+    expect(t.argsDe('projeto_ditado_salvar')).toEqual([{ id: 3, vocabulario: ['termo 3'], motor: 'whisper' }]);
+    expect(p.projeto()).toEqual({ vocabulario: ['termo 4'], motor: null });
   });
 
   it('drops a project reading that comes after the project changed', async () => {

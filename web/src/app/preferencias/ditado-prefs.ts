@@ -87,10 +87,11 @@ export class DitadoPrefs {
   }
 
   private salvar(mudar: () => Partial<DitadoProjeto>): Promise<void> {
+    // A change is made for the project open now; once another one opens it must not land on that one's record.
+    const id = this.projetoId;
     return this.fila.enfileirar(async () => {
-      const id = this.projetoId;
       const atual = this.projeto();
-      if (id === null || !atual) return;
+      if (id === null || this.projetoId !== id || !atual) return;
       const novo = { ...atual, ...mudar() };
       try {
         await this.ipc.projetoDitadoSalvar(id, novo.vocabulario, novo.motor);
