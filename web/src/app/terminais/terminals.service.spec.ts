@@ -4,7 +4,7 @@ import type { Terminal } from '@xterm/xterm';
 import { esvaziar, injetorCom, TransporteFalso } from '../../testes/transporte-falso';
 import { MODO_COMPARTILHAR, PLATAFORMA } from '../inicio/tokens';
 import type { PtySpawnResult } from '../ipc/tipos';
-import { ANEXOS_DO_TERMINAL } from './colaboradores';
+import { ANEXOS_DO_TERMINAL, DITADO_DO_TERMINAL } from './colaboradores';
 import { criarTerminalBundle, TERMINAL_FACTORY, TerminalBundle } from './fabrica';
 import { TerminalsService } from './terminals.service';
 
@@ -255,6 +255,22 @@ describe('TerminalsService', () => {
     expect(t.argsDe('pty_write')).toEqual([{ pane: 'p1', data: '\x1b[200~colado\x1b[201~' }]);
     expect(anexos.marcarDigitado).toHaveBeenCalledWith('p1');
     expect(vivo.disposed).toBe(false);
+  });
+
+  it('Esc goes to the dictation while it records and to the program otherwise', async () => {
+    let gravando = true;
+    const ditado = { cancelarTrecho: vi.fn(() => gravando) };
+    montar([{ provide: DITADO_DO_TERMINAL, useValue: ditado }]);
+    servico.attach('p1', host);
+    await esvaziar();
+    spawns[0].resolver({ history: '', started: true });
+    await esvaziar();
+    const { term } = bundles[0];
+    term.input('\x1b');
+    term.input('a');
+    gravando = false;
+    term.input('\x1b');
+    expect([ditado.cancelarTrecho.mock.calls.length, t.argsDe('pty_write').map((a) => a['data'])]).toEqual([2, ['a', '\x1b']]);
   });
 
   it('the sharing window installs no paste interception', async () => {
