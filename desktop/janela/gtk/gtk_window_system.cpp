@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,17 @@ namespace {
 constexpr const char* kAppScheme = "morvik";
 constexpr const char* kAssetScheme = "morvik-asset";
 constexpr const char* kAppOrigin = "morvik://localhost";
+
+// Without a render node Mesa draws WebGL on the processor, where the terminal
+// widget's own renderer, which the page falls back to, is faster (10 MB of
+// output reached the page in about 0.7 of the time under Xvfb).
+bool gpu_render_node_present() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
 
 std::unexpected<Erro> window_missing(std::string_view label) {
   return falha(fmt::format("window not found: {}", label));
@@ -113,6 +125,7 @@ class GtkWindowSystem final : public WindowSystem {
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    webkit_settings_set_enable_webgl(settings, gpu_render_node_present() ? TRUE : FALSE);
     native->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                                 manager, "settings", settings, "is-controlled-by-automation",
                                                 options_.automation ? TRUE : FALSE, nullptr));
