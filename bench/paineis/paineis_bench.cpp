@@ -32,6 +32,7 @@ struct DiscardingUi final : paineis::Ui {
 struct BusyWorld {
   std::filesystem::path folder;
   DiscardingUi ui;
+  paineis::OutputCoalescer outputs{ui, std::chrono::milliseconds{16}, 256 * 1024};
   std::shared_ptr<estado::AppState> st;
   agents::EventTail tail;
   std::vector<std::string> panes;
@@ -42,7 +43,7 @@ struct BusyWorld {
     auto store = store::open_store(folder / "morvik.db");
     if (!store) throw std::runtime_error(store.error().texto);
     estado::AppStateParts parts{
-        .pty_events = [this](pty::PtyEvent event) { paineis::on_pty_event(st.get(), ui, std::move(event)); },
+        .pty_events = [this](pty::PtyEvent event) { paineis::on_pty_event(st.get(), ui, outputs, std::move(event)); },
         .sequencer_writer = [](const std::string&, std::uint64_t, std::string_view) { return false; },
         .events_log = folder / "agent-events.log",
         .sessions_dir = folder / "sessions",

@@ -1,5 +1,9 @@
 #include "desktop/app/terminal_events.hpp"
 
+#include <chrono>
+#include <cstddef>
+#include <memory>
+
 #include "desktop/estado/app_state.hpp"
 #include "desktop/missoes/comandos_planejamento.hpp"
 #include "desktop/missoes/saida_tarefa.hpp"
@@ -7,15 +11,29 @@
 #include "desktop/paineis/ui.hpp"
 
 namespace morvik::app {
+namespace {
+
+// The page draws about once per 16 ms: output joined over that long costs it
+// one event per frame and pane instead of one per piece the terminal read.
+constexpr std::chrono::milliseconds kOutputWindow{16};
+constexpr std::size_t kOutputLimit = 256 * 1024;
+
+struct PaneEvents {
+  explicit PaneEvents(janela::App& app) : ui(app), outputs(ui, kOutputWindow, kOutputLimit) {}
+  paineis::AppUi ui;
+  paineis::OutputCoalescer outputs;
+};
+
+}  // namespace
 
 pty::PtyEventCallback pty_event_forwarder(janela::App& app) {
-  return [&app](pty::PtyEvent event) {
+  return [&app, events = std::make_shared<PaneEvents>(app)](pty::PtyEvent event) {
     auto st = app.managed().get<estado::AppState>();
-    paineis::AppUi ui(app);
+    paineis::AppUi& ui = events->ui;
     const auto* exit = std::get_if<pty::PtyExit>(&event);
     const std::optional<std::pair<std::string, std::uint32_t>> ended =
         exit ? std::optional(std::pair(exit->pane, exit->code)) : std::nullopt;
-    paineis::on_pty_event(st.get(), ui, std::move(event));
+    paineis::on_pty_event(st.get(), ui, events->outputs, std::move(event));
     // What the end means for a mission comes after the UI heard of it.
     if (st && ended) {
       const auto handle = missoes::app_mission_handle(app);

@@ -1,19 +1,21 @@
 #include "desktop/paineis/saida.hpp"
 
+#include <utility>
 #include <variant>
 
 namespace morvik::paineis {
 namespace {
 
-void on_output(estado::AppState* st, Ui& ui, const pty::PtyOutput& output) {
-  ui.emit("pty-output", payload_text({{"pane", output.pane}, {"text", output.text}}));
+void on_output(estado::AppState* st, Ui& ui, OutputCoalescer& outputs, pty::PtyOutput output) {
+  outputs.output(output.pane, std::move(output.text));
   if (st == nullptr) return;
   if (const auto changed = st->trackers.on_output(output.pane, agents::tracker_now_ms(st->clock))) {
     emit_agent_state(ui, output.pane, *changed);
   }
 }
 
-void on_exit(estado::AppState* st, Ui& ui, const pty::PtyExit& exit) {
+void on_exit(estado::AppState* st, Ui& ui, OutputCoalescer& outputs, const pty::PtyExit& exit) {
+  outputs.flush(exit.pane);
   ExitCleanup cleanup;
   if (st != nullptr) {
     st->assistant_runs.ended(exit.pane, exit.scrollback, exit.code);
@@ -27,11 +29,11 @@ void on_exit(estado::AppState* st, Ui& ui, const pty::PtyExit& exit) {
 
 }  // namespace
 
-void on_pty_event(estado::AppState* st, Ui& ui, pty::PtyEvent event) {
-  if (const auto* output = std::get_if<pty::PtyOutput>(&event)) {
-    on_output(st, ui, *output);
+void on_pty_event(estado::AppState* st, Ui& ui, OutputCoalescer& outputs, pty::PtyEvent event) {
+  if (auto* output = std::get_if<pty::PtyOutput>(&event)) {
+    on_output(st, ui, outputs, std::move(*output));
   } else {
-    on_exit(st, ui, std::get<pty::PtyExit>(event));
+    on_exit(st, ui, outputs, std::get<pty::PtyExit>(event));
   }
 }
 

@@ -5,6 +5,7 @@
 #include "core/agents/tracker.hpp"
 #include "core/pty/manager.hpp"
 #include "desktop/estado/app_state.hpp"
+#include "desktop/paineis/saida_agrupada.hpp"
 #include "desktop/paineis/ui.hpp"
 
 // What the terminal manager reports, turned into the UI's terminal events and
@@ -12,11 +13,12 @@
 // nothing, so none of this runs for it.
 namespace morvik::paineis {
 
-// Output: "pty-output", and an idle agent that prints again is working.
-// Exit: the pane's history saved, its bookkeeping cleaned, then "pty-exit"
-// and the agent's exited state. `st` is null when the application state is
-// not registered (starting up or going away): only the events go out.
-void on_pty_event(estado::AppState* st, Ui& ui, pty::PtyEvent event);
+// Output: "pty-output" through `outputs`, and an idle agent that prints again
+// is working. Exit: the pane's waiting output sent, its history saved, its
+// bookkeeping cleaned, then "pty-exit" and the agent's exited state. `st` is
+// null when the application state is not registered (starting up or going
+// away): only the events go out.
+void on_pty_event(estado::AppState* st, Ui& ui, OutputCoalescer& outputs, pty::PtyEvent event);
 
 // Keeps the output and size of a pane of an open project or of a mission.
 void save_pane_history_on_exit(estado::AppState& st, const std::string& pane, const std::string& scrollback);

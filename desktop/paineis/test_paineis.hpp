@@ -4,6 +4,7 @@
 // that writes down what it was told.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,10 @@ class RecordingUi final : public Ui {
     notices_.push_back(title + " / " + body);
   }
 
+  std::vector<Event> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
   // The payloads of one event, in emission order.
   std::vector<nlohmann::json> payloads(std::string_view name) const {
     std::lock_guard lock(mutex_);
@@ -83,6 +88,7 @@ struct PaneWorld {
   morvik::test::TempDir project;
   const Clock& clock_;
   RecordingUi ui;
+  OutputCoalescer outputs{ui, std::chrono::milliseconds{16}, 256 * 1024};
   std::atomic<estado::AppState*> registered{nullptr};
   // Runs after the pane code for every terminal that ended on its own; set
   // before the first terminal starts.
@@ -144,7 +150,7 @@ struct PaneWorld {
               const auto* ended = std::get_if<pty::PtyExit>(&event);
               const std::optional<pty::PtyExit> exit = ended ? std::optional(*ended) : std::nullopt;
               auto* state = registered.load();
-              on_pty_event(state, ui, std::move(event));
+              on_pty_event(state, ui, outputs, std::move(event));
               if (exit && state != nullptr && after_exit) after_exit(*state, *exit);
             },
         .sequencer_writer =

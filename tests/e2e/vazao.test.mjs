@@ -1,7 +1,8 @@
 // How long 10 MB printed by a shell pane's child takes to reach the last byte on
-// the page, beside the same output read straight from a pseudo-terminal. A
-// measurement, printed as a ratio; the check is that every byte arrives, once
-// and in order.
+// the page, beside the same output read straight from a pseudo-terminal. Both
+// run from the command's own start mark to its end mark, so the keys that type
+// the command into the pane are not counted. A measurement, printed as a
+// ratio; the check is that every byte arrives, once and in order.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
@@ -25,19 +26,22 @@ after(async () => {
   await app?.parar();
 });
 
-/** Seconds from starting `COMANDO` under a bare pseudo-terminal (util-linux `script`) to its end mark. */
+/** Seconds from the start mark to the end mark of `COMANDO` run under a bare pseudo-terminal (util-linux `script`). */
 function tempoSoPty() {
   return new Promise((resolve, reject) => {
-    const inicio = process.hrtime.bigint();
     const filho = spawn('script', ['-qfec', COMANDO, '/dev/null'], { stdio: ['ignore', 'pipe', 'inherit'] });
     let cauda = '';
+    let inicio = null;
+    let fim = null;
     filho.stdout.on('data', (pedaco) => {
       cauda = (cauda + pedaco.toString('latin1')).slice(-64);
+      if (inicio === null && cauda.includes('INICIO-VAZAO')) inicio = process.hrtime.bigint();
+      if (fim === null && cauda.includes('FIM-VAZAO')) fim = process.hrtime.bigint();
     });
     filho.on('error', reject);
     filho.on('close', () => {
-      if (!cauda.includes('FIM-VAZAO')) return reject(new Error(`sem a marca no fim: ${JSON.stringify(cauda)}`));
-      resolve(Number(process.hrtime.bigint() - inicio) / 1e9);
+      if (inicio === null || fim === null) return reject(new Error(`sem as marcas: ${JSON.stringify(cauda)}`));
+      resolve(Number(fim - inicio) / 1e9);
     });
   });
 }
@@ -50,21 +54,38 @@ test('10 MB printed in a shell pane all reach the page', async (t) => {
   const tela = () => app.driver.executeScript((p) => window.__morvikTerminais?.tela(p) ?? '', pane);
   assert.ok(await esperar(async () => (await tela()) !== ''), 'o painel não mostrou o shell');
 
-  // Every piece of the pane's output the page is handed, from before the command starts.
+  // Every piece of the pane's output the page is handed, from before the command starts; the
+  // page's clock when the start mark arrives and when the end mark is on the terminal's screen.
   await app.driver.executeScript((p) => {
     window.__e2eSaida = [];
+    const vazao = (window.__e2eVazao = { inicio: null, fim: null, eventos: 0 });
+    let cauda = '';
+    const olharFim = () => {
+      if (/^FIM-VAZAO$/m.test(window.__morvikTerminais.tela(p) ?? '')) vazao.fim = performance.now();
+      else setTimeout(olharFim, 10);
+    };
     const anterior = window.__morvikEvento;
     window.__morvikEvento = (nome, payload) => {
-      if (nome === 'pty-output' && payload?.pane === p) window.__e2eSaida.push(payload.text);
+      if (nome === 'pty-output' && payload?.pane === p) {
+        const agora = performance.now();
+        window.__e2eSaida.push(payload.text);
+        const visto = cauda + payload.text;
+        cauda = visto.slice(-16);
+        if (vazao.inicio === null && visto.includes('INICIO-VAZAO')) vazao.inicio = agora;
+        if (vazao.inicio !== null) vazao.eventos++;
+        if (vazao.inicio !== null && visto.includes('FIM-VAZAO')) setTimeout(olharFim, 0);
+      }
       anterior?.(nome, payload);
     };
   }, pane);
   await app.driver.findElement(By.css(`zd-terminal[data-pane="${pane}"]`)).click();
-  const inicio = process.hrtime.bigint();
+  const digitado = process.hrtime.bigint();
   await app.driver.actions().sendKeys(COMANDO, Key.ENTER).perform();
-  const chegou = await esperar(async () => MARCA.test(await tela()), 240_000, 100);
-  const pagina = Number(process.hrtime.bigint() - inicio) / 1e9;
-  assert.ok(chegou, `a marca do fim não apareceu:\n${await tela()}`);
+  const chegou = await esperar(async () => (await app.driver.executeScript(() => window.__e2eVazao.fim)) !== null, 240_000, 100);
+  const comDigitacao = Number(process.hrtime.bigint() - digitado) / 1e9;
+  assert.ok(chegou && MARCA.test(await tela()), `a marca do fim não apareceu:\n${await tela()}`);
+  const vazao = await app.driver.executeScript(() => window.__e2eVazao);
+  const pagina = (vazao.fim - vazao.inicio) / 1000;
   // Between the marks, with the terminal's carriage returns taken out, exactly what `head` wrote.
   const entre = await app.driver.executeScript((bytes, linha) => {
     const texto = window.__e2eSaida.join('').replaceAll('\r', '');
@@ -83,5 +104,6 @@ test('10 MB printed in a shell pane all reach the page', async (t) => {
   assert.deepEqual({ bytes: entre.bytes, diferenteEm: entre.diferenteEm }, { bytes: BYTES, diferenteEm: -1 }, JSON.stringify(entre));
 
   const base = await tempoSoPty();
-  t.diagnostic(`10 MB: page ${pagina.toFixed(2)} s, pty alone ${base.toFixed(2)} s, ratio ${(pagina / base).toFixed(1)}`);
+  t.diagnostic(`10 MB: page ${pagina.toFixed(2)} s in ${vazao.eventos} events (${comDigitacao.toFixed(2)} s with the typing), ` +
+    `pty alone ${base.toFixed(2)} s, ratio ${(pagina / base).toFixed(1)}`);
 });
