@@ -1,0 +1,242 @@
+// Typing into one pane while 20 others print without pause: the time from
+// each key event to the first frame that shows its echo (p50, p95, max) and
+// the longest gap between the page's frames, beside the same keys with the 20
+// panes quiet. A measurement, printed as ratios; the check is that every key
+// is echoed, in order, and that the other panes really were printing
+// meanwhile. Run it on an optimised build for figures that mean something:
+// MORVIK_EXE=build/bench/morvik.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { By, Key } from 'selenium-webdriver';
+
+import { abrirPeloBridge, esperar, iniciar, invocar, xdotool } from './ambiente.mjs';
+
+const OUTROS = 20;
+const TECLAS = 'abcdefghijklmnopqrstuvwxyz0123';
+// Each busy pane prints 10 lines of 61 characters every 200 ms (about 3 kB/s,
+// so 60 kB/s across them), as agents streaming their answers would.
+const fluxo = (n) =>
+  `b=0; while :; do b=$((b+1)); seq -f "painel ${n} bloco $b linha %02g ..............................." 1 10; sleep 0.2; done\r`;
+
+let app;
+before(async () => {
+  app = await iniciar();
+});
+after(async () => {
+  await app?.parar();
+});
+
+const tela = (p) => app.driver.executeScript((x) => window.__morvikTerminais?.tela(x) ?? '', p);
+
+function panesDe(no) {
+  if (no.type === 'pane') return [no.id];
+  return no.type === 'split' ? [...panesDe(no.a), ...panesDe(no.b)] : no.itens.flatMap(panesDe);
+}
+
+/**
+ * Splits the project's one pane across into halves, keeps the left one for
+ * typing, and splits the right one breadth first, down then across, until it
+ * holds `OUTROS` panes.
+ */
+async function dividir(pane) {
+  const partir = async (alvo, dir) => {
+    const r = await invocar(app.driver, 'layout_split', { target: alvo, dir });
+    assert.ok(r.ok, `layout_split ${alvo}: ${r.erro}`);
+    return panesDe(r.ok);
+  };
+  const [, direita] = await partir(pane, 'row');
+  const outros = [direita];
+  let fila = [direita];
+  for (let nivel = 0; outros.length < OUTROS; nivel++) {
+    const proxima = [];
+    for (const alvo of fila) {
+      if (outros.length === OUTROS) break;
+      const novo = (await partir(alvo, nivel % 2 ? 'row' : 'column')).find((p) => p !== pane && !outros.includes(p));
+      outros.push(novo);
+      proxima.push(alvo, novo);
+    }
+    fila = proxima;
+  }
+  return [pane, ...outros];
+}
+
+/** Counts, in the page, the characters of terminal output each pane is handed. */
+function contarSaida() {
+  return app.driver.executeScript(() => {
+    window.__e2eSaida = {};
+    const anterior = window.__morvikEvento;
+    window.__morvikEvento = (nome, payload) => {
+      if (nome === 'pty-output') window.__e2eSaida[payload.pane] = (window.__e2eSaida[payload.pane] ?? 0) + payload.text.length;
+      anterior?.(nome, payload);
+    };
+  });
+}
+const saidaDe = (panes) => app.driver.executeScript((ps) => ps.map((p) => window.__e2eSaida[p] ?? 0), panes);
+
+/**
+ * Waits, up to `ms`, until the page draws its frames on time again
+ * (`quadros` in a row with no gap over 50 ms): 21 terminals starting keep it
+ * busy for a while. Whether it did is part of the figures, not a check.
+ */
+function esperarQuadrosEmDia(quadros = 20, ms = 15_000) {
+  return app.driver.executeAsyncScript(
+    (seguidos, limite, fim) => {
+      const ate = performance.now() + limite;
+      let n = 0;
+      let ultimo = performance.now();
+      const quadro = (agora) => {
+        n = agora - ultimo > 50 ? 0 : n + 1;
+        ultimo = agora;
+        if (n >= seguidos || agora > ate) fim(n >= seguidos);
+        else requestAnimationFrame(quadro);
+      };
+      requestAnimationFrame(quadro);
+    },
+    quadros,
+    ms,
+  );
+}
+
+/**
+ * Installs in the page a record of key events, of the first frame on which
+ * the pane's screen shows `linha` followed by the keys typed so far, and of
+ * the gaps between frames.
+ */
+function medirNaPagina(pane, linha) {
+  return app.driver.executeScript(
+    (p, inicio) => {
+      const m = { teclas: [], ecos: [], chegadas: [], maiorLacuna: 0, lacunasLongas: 0, ultimoQuadro: performance.now(), ativo: true };
+      window.__e2eLatencia = m;
+      const aoTeclar = (e) => {
+        if (e.key.length === 1) m.teclas.push({ tecla: e.key, em: performance.now() });
+      };
+      window.addEventListener('keydown', aoTeclar, true);
+      // When the echo of each key reaches the page, before the terminal draws it.
+      let recebido = '';
+      const anterior = window.__morvikEvento;
+      window.__morvikEvento = (nome, payload) => {
+        if (m.ativo && nome === 'pty-output' && payload?.pane === p) {
+          const agora = performance.now();
+          recebido += payload.text;
+          let i;
+          while (m.chegadas.length < m.teclas.length && (i = recebido.indexOf(m.teclas[m.chegadas.length].tecla)) >= 0) {
+            m.chegadas.push(agora - m.teclas[m.chegadas.length].em);
+            recebido = recebido.slice(i + 1);
+          }
+        }
+        anterior?.(nome, payload);
+      };
+      m.parar = () => {
+        m.ativo = false;
+        window.removeEventListener('keydown', aoTeclar, true);
+      };
+      const quadro = (agora) => {
+        if (!m.ativo) return;
+        const lacuna = agora - m.ultimoQuadro;
+        m.ultimoQuadro = agora;
+        m.maiorLacuna = Math.max(m.maiorLacuna, lacuna);
+        if (lacuna > 100) m.lacunasLongas += 1;
+        if (m.ecos.length < m.teclas.length) {
+          const texto = window.__morvikTerminais.tela(p) ?? '';
+          let digitado = inicio + m.teclas.slice(0, m.ecos.length + 1).map((t) => t.tecla).join('');
+          while (m.ecos.length < m.teclas.length && texto.includes(digitado)) {
+            m.ecos.push(agora - m.teclas[m.ecos.length].em);
+            digitado += m.teclas[m.ecos.length]?.tecla ?? '';
+          }
+        }
+        requestAnimationFrame(quadro);
+      };
+      requestAnimationFrame(quadro);
+    },
+    pane,
+    linha,
+  );
+}
+
+/**
+ * Types `TECLAS` after `linha` as a person would, 80 ms apart without waiting
+ * for the echoes; the page's figures once every key has shown.
+ */
+async function digitarMedindo(pane, linha) {
+  await app.driver.findElement(By.css(`zd-terminal[data-pane="${pane}"]`)).click();
+  await app.driver.actions().sendKeys(linha).perform();
+  // The screen's lines come without their trailing blanks.
+  assert.ok(await esperar(async () => (await tela(pane)).includes(linha.trimEnd()), 30_000), `${linha} não apareceu`);
+  await medirNaPagina(pane, linha);
+  // From the display, as a keyboard types: WebDriver's own key actions hold the page's frames back while they run.
+  xdotool(app, 'type', '--delay', '80', TECLAS);
+  const ecoou = await esperar(
+    () => app.driver.executeScript((n) => window.__e2eLatencia.ecos.length === n, TECLAS.length),
+    30_000,
+  );
+  const m = await app.driver.executeScript(() => {
+    const m = window.__e2eLatencia;
+    m.parar();
+    return { teclas: m.teclas.map((t) => t.tecla).join(''), ecos: m.ecos, chegadas: m.chegadas, maiorLacuna: m.maiorLacuna, lacunasLongas: m.lacunasLongas };
+  });
+  assert.equal(m.teclas, TECLAS);
+  assert.ok(ecoou, `só ${m.ecos.length} de ${TECLAS.length} teclas ecoaram, em ordem:\n${await tela(pane)}`);
+  await app.driver.actions().sendKeys(Key.ENTER).perform();
+  const quantil = (valores, q) => [...valores].sort((a, b) => a - b)[Math.min(valores.length - 1, Math.floor(q * valores.length))];
+  return {
+    p50: quantil(m.ecos, 0.5), p95: quantil(m.ecos, 0.95), max: Math.max(...m.ecos),
+    chegadaP50: quantil(m.chegadas, 0.5), chegadaP95: quantil(m.chegadas, 0.95),
+    maiorLacuna: m.maiorLacuna, lacunasLongas: m.lacunasLongas,
+  };
+}
+
+test('keys typed into a pane while 20 others print are all echoed, and how fast', async (t) => {
+  const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'latencia');
+  mkdirSync(pasta, { recursive: true });
+  const ws = await abrirPeloBridge(app.driver, pasta);
+  const panes = await dividir(ws.tabs.find((x) => x.project.id === ws.active).layout.id);
+  assert.equal(new Set(panes).size, OUTROS + 1);
+  // The page draws the split layout once it reads the workspace again.
+  await app.driver.navigate().refresh();
+  await esperar(() => app.driver.executeScript(() => !!document.querySelector('zd-barra-topo')).catch(() => false));
+  for (const p of panes) {
+    assert.ok(await esperar(async () => (await tela(p)).trim() !== '', 60_000), `o painel ${p} não mostrou o shell: ${JSON.stringify(await tela(p))}`);
+  }
+  const [digitando, ...ocupados] = panes;
+  const janela = execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--pid', app.ler('morvik.pid').trim()],
+    { env: { ...process.env, DISPLAY: app.env.DISPLAY }, encoding: 'utf8' }).split('\n')[0];
+  xdotool(app, 'windowfocus', '--sync', janela);
+  // A short prompt keeps the typed lines on one row of the screen.
+  await app.driver.findElement(By.css(`zd-terminal[data-pane="${digitando}"]`)).click();
+  await app.driver.actions().sendKeys("PS1='$ '", Key.ENTER).perform();
+  assert.ok(await esperar(async () => /^\$ ?$/m.test(await tela(digitando)), 30_000), await tela(digitando));
+
+  const emDia = await esperarQuadrosEmDia();
+  const quieto = await digitarMedindo(digitando, ': quieto ');
+
+  await contarSaida();
+  for (const [n, p] of ocupados.entries()) {
+    const r = await invocar(app.driver, 'pty_write', { pane: p, data: fluxo(n + 1) });
+    assert.ok(!('erro' in r), `pty_write ${p}: ${r.erro}`);
+  }
+  // Past the echo of the command line: every busy pane is printing its blocks.
+  assert.ok(await esperar(async () => (await saidaDe(ocupados)).every((n) => n > 4000), 30_000),
+    `os outros painéis não começaram a imprimir: ${await saidaDe(ocupados)}`);
+
+  const antes = await saidaDe(ocupados);
+  const inicio = process.hrtime.bigint();
+  const carregado = await digitarMedindo(digitando, ': carregado ');
+  const segundos = Number(process.hrtime.bigint() - inicio) / 1e9;
+  const depois = await saidaDe(ocupados);
+  for (const p of ocupados) await invocar(app.driver, 'pty_write', { pane: p, data: '\x03' });
+  const parados = ocupados.filter((_, i) => depois[i] - antes[i] < 1000);
+  assert.deepEqual(parados, [], 'painéis que pararam de imprimir enquanto se digitava');
+
+  const ms = (x) => `${x.toFixed(0)} ms`;
+  const razao = (a, b) => (b > 0 ? (a / b).toFixed(1) : 'n/a');
+  const recebido = depois.reduce((s, n, i) => s + n - antes[i], 0);
+  for (const [nome, r] of [['quiet', quieto], [`${OUTROS} printing`, carregado]]) {
+    t.diagnostic(`${nome}: key to echo p50 ${ms(r.p50)}, p95 ${ms(r.p95)}, max ${ms(r.max)}; key to its echo's event p50 ${ms(r.chegadaP50)}, p95 ${ms(r.chegadaP95)}; longest frame gap ${ms(r.maiorLacuna)}, gaps over 100 ms ${r.lacunasLongas}`);
+  }
+  if (!emDia) t.diagnostic('the page still missed frames when the quiet keys were typed');
+  t.diagnostic(`the ${OUTROS} panes handed the page ${(recebido / segundos / 1000).toFixed(0)} kB/s while the keys were typed`);
+  t.diagnostic(`ratio printing/quiet: p50 ${razao(carregado.p50, quieto.p50)}, p95 ${razao(carregado.p95, quieto.p95)}, max ${razao(carregado.max, quieto.max)}, longest frame gap ${razao(carregado.maiorLacuna, quieto.maiorLacuna)} (targets: p95 under 30 ms, no gap over 100 ms)`);
+});
