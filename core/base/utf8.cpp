@@ -146,7 +146,12 @@ std::string Utf8StreamDecoder::feed(std::string_view chunk) {
 }
 
 std::string Utf8StreamDecoder::feed_owned(std::string chunk) {
-  if (!pending_.empty()) return feed(chunk);
+  // The carried bytes (at most 3) go in front of the chunk, so the carry
+  // never grows to a chunk's size and keeps no memory of its own.
+  if (!pending_.empty()) {
+    chunk.insert(0, pending_);
+    pending_.clear();
+  }
   const std::size_t keep = incomplete_utf8_tail(chunk);
   pending_.assign(chunk, chunk.size() - keep);
   chunk.resize(chunk.size() - keep);

@@ -228,10 +228,24 @@ TEST_F(PtyManagerTest, AStreamArrivesWholeInOrderInFewLargePiecesAndItsLastPiece
   ASSERT_TRUE(test::wait_until([&] { return log_->output_of("p").size() >= expected.size(); }, 60s));
   EXPECT_TRUE(log_->exits_copy().empty());
   EXPECT_EQ(log_->output_of("p"), expected);
-  // One read gives at most 8 KiB: larger pieces are reads joined together.
+  // A read gives at most 4 KiB (the terminal's own buffer): larger pieces are
+  // reads joined together.
   const auto sizes = log_->piece_sizes_of("p");
   EXPECT_LT(sizes.size(), kLines / 100u);
   EXPECT_GT(*std::max_element(sizes.begin(), sizes.end()), 8192u);
+}
+
+TEST_F(PtyManagerTest, AStreamOfMultiByteCharactersArrivesWholeWhereverItsPiecesEnd) {
+  // Characters of two, three and four bytes in a run of odd length, with no
+  // line feed for the terminal to expand: pieces end inside characters.
+  test::TempDir dir;
+  std::string expected;
+  while (expected.size() < 600000) expected += "ção→😀x";
+  test::write_file(dir / "texto", expected);
+  ASSERT_TRUE(manager_->spawn_terminal("p", shell("cat '" + (dir / "texto").string() + "'; exec sleep 60")));
+  ASSERT_TRUE(test::wait_until([&] { return log_->output_of("p").size() >= expected.size(); }, 60s));
+  EXPECT_TRUE(log_->output_of("p") == expected);
+  EXPECT_GT(log_->piece_sizes_of("p").size(), 10u);
 }
 
 TEST_F(PtyManagerTest, ALargeWriteReachesAChildThatReadsSlowlyWhole) {

@@ -14,7 +14,9 @@ namespace {
 
 using ReaderClock = std::chrono::steady_clock;
 
-constexpr std::size_t kReadSize = 8192;
+// The first read of a burst, before its batch exists, goes to the stack,
+// whose touched pages stay with the thread; a read gives at most 4 KiB.
+constexpr std::size_t kReadSize = 4096;
 // A terminal that prints without pause is handed on in pieces of what it
 // printed over a few milliseconds, up to a limit, instead of one piece per
 // read (a read gives at most 4 KiB, often less). Output after a quiet spell
@@ -23,6 +25,28 @@ constexpr std::size_t kReadSize = 8192;
 // would leave every pane that once streamed holding more memory.
 constexpr std::chrono::milliseconds kBatchWindow{4};
 constexpr std::size_t kBatchLimit = 16 * 1024;
+// The most an incomplete UTF-8 sequence at a piece's end can hold.
+constexpr std::size_t kUtf8Carry = 3;
+
+// Adds a read to the batch, less a cursor query at the start of the output,
+// which is answered here.
+void append_read(std::string& batch, CursorQueryFilter& filter, std::string_view bytes, const ReaderStart& start) {
+  // Sized once per batch: growing it step by step leaves more memory with
+  // the allocator than the batch itself ever holds. The room past the limit
+  // takes a character the previous piece cut, which the decoder puts in front.
+  if (batch.capacity() < kBatchLimit + kUtf8Carry) batch.reserve(kBatchLimit + kUtf8Carry);
+  if (!filter.active()) {
+    batch.append(bytes);
+    return;
+  }
+  auto filtered = filter.filter(bytes);
+  if (filtered.found) {
+    // Through the manager, so the answer goes to this terminal only and
+    // never interleaves with another write.
+    reply_cursor_position(*start.state, start.pane, start.generation);
+  }
+  batch.append(filtered.bytes);
+}
 
 }  // namespace
 
@@ -53,27 +77,25 @@ void pty_reader_loop(ReaderStart start) {
                       std::chrono::milliseconds{0});
     }
     // Never past the limit, so the batch needs no more than its one allocation.
-    const std::optional<std::size_t> n = start.reader.read(buffer, std::min(sizeof buffer, kBatchLimit - batch.size()), wait);
+    const std::size_t room = kBatchLimit - batch.size();
+    std::optional<std::size_t> n;
+    if (!batch.empty() && !filter.active()) {
+      // Within a burst the read goes straight into the batch, uncopied.
+      const std::size_t had = batch.size();
+      batch.resize_and_overwrite(had + room, [&](char* data, std::size_t) {
+        n = start.reader.read(data + had, room, wait);
+        return had + n.value_or(0);
+      });
+    } else {
+      // The first read of a burst: the batch is made only once output came.
+      n = start.reader.read(buffer, std::min(sizeof buffer, room), wait);
+      if (n && *n > 0) append_read(batch, filter, std::string_view(buffer, *n), start);
+    }
     if (!n) {
       deliver_batch();  // quiet for the rest of the window
       continue;
     }
     if (*n == 0) break;
-    const std::string_view bytes(buffer, *n);
-    // Sized once per batch: growing it step by step leaves more memory with
-    // the allocator than the batch itself ever holds.
-    if (batch.capacity() < kBatchLimit) batch.reserve(kBatchLimit);
-    if (!filter.active()) {
-      batch.append(bytes);
-    } else {
-      auto filtered = filter.filter(bytes);
-      if (filtered.found) {
-        // Through the manager, so the answer goes to this terminal only and
-        // never interleaves with another write.
-        reply_cursor_position(*start.state, start.pane, start.generation);
-      }
-      batch.append(filtered.bytes);
-    }
     if (batch.size() >= kBatchLimit || ReaderClock::now() - last_delivery >= kBatchWindow) {
       deliver_batch();
     }
