@@ -48,7 +48,13 @@ Statement::~Statement() {
   if (stmt_ != nullptr) sqlite3_finalize(stmt_);
 }
 
-Resultado<void> Statement::bind(std::span<const Param> params) {
+Resultado<void> Statement::bind(std::span<const Param> params) { return bind_with(params, SQLITE_TRANSIENT); }
+
+Resultado<void> Statement::bind_borrowed(std::initializer_list<Param> params) {
+  return bind_with(std::span(params.begin(), params.size()), SQLITE_STATIC);
+}
+
+Resultado<void> Statement::bind_with(std::span<const Param> params, sqlite3_destructor_type keep) {
   const int expected = sqlite3_bind_parameter_count(stmt_);
   if (static_cast<int>(params.size()) != expected) {
     return falha(fmt::format("wrong number of parameters: {} given, the statement takes {}", params.size(), expected));
@@ -66,11 +72,9 @@ Resultado<void> Statement::bind(std::span<const Param> params) {
           } else if constexpr (std::is_same_v<V, double>) {
             rc = sqlite3_bind_double(stmt_, index, v);
           } else if constexpr (std::is_same_v<V, std::string_view>) {
-            rc = sqlite3_bind_text64(stmt_, index, v.empty() ? kEmpty : v.data(), v.size(), SQLITE_TRANSIENT,
-                                     SQLITE_UTF8);
+            rc = sqlite3_bind_text64(stmt_, index, v.empty() ? kEmpty : v.data(), v.size(), keep, SQLITE_UTF8);
           } else {
-            rc = sqlite3_bind_blob64(stmt_, index, v.bytes.empty() ? kEmpty : v.bytes.data(), v.bytes.size(),
-                                     SQLITE_TRANSIENT);
+            rc = sqlite3_bind_blob64(stmt_, index, v.bytes.empty() ? kEmpty : v.bytes.data(), v.bytes.size(), keep);
           }
         },
         param.value());

@@ -69,6 +69,9 @@ class Statement {
   // Binds every parameter; the count must match the statement's ?N parameters.
   Resultado<void> bind(std::span<const Param> params);
   Resultado<void> bind(std::initializer_list<Param> params) { return bind(std::span(params.begin(), params.size())); }
+  // As `bind`, without copying texts and blobs: the caller keeps them alive
+  // and unchanged until the statement is reset. For batches of many rows.
+  Resultado<void> bind_borrowed(std::initializer_list<Param> params);
 
   // Makes a statement that ran ready to run again with new parameters, so a
   // batch prepares each of its statements once per call, not once per row.
@@ -103,6 +106,7 @@ class Statement {
  private:
   Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
   int type_of(int i) const { return sqlite3_column_type(stmt_, i); }
+  Resultado<void> bind_with(std::span<const Param> params, sqlite3_destructor_type keep);
 
   sqlite3* db_;
   sqlite3_stmt* stmt_;

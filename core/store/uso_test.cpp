@@ -192,6 +192,7 @@ TEST_F(UsoTest, IngestionCountsOnlyKeysNotStoredBefore) {
       {"three new keys", {token("a", 1), token("b", 2), token("c", 3)}, {cursor}, 3},
       {"the same again", {token("a", 1), token("b", 2), token("c", 3)}, {cursor}, 0},
       {"a key twice in one call counts once", {token("d", 4, 0.5), token("d", 5)}, {}, 1},
+      {"known keys, each given its own values", {token("b", 12, 0.75), token("a", 11)}, {}, 0},
       {"nothing at all", {}, {}, 0},
       {"a cursor alone", {}, {{"/logs/b.jsonl", 1, 2, 3, std::nullopt}}, 0},
   };
@@ -204,6 +205,7 @@ TEST_F(UsoTest, IngestionCountsOnlyKeysNotStoredBefore) {
   EXPECT_EQ(rows("SELECT COUNT(*) FROM uso_token"), std::vector<std::string>{"4"});
   // The later record replaced the earlier one, its missing cost included.
   EXPECT_THAT(*store().uso_tokens_between(4, 5), ElementsAre(token("d", 5)));
+  EXPECT_THAT(*store().uso_tokens_between(11, 12), ElementsAre(token("a", 11), token("b", 12, 0.75)));
   EXPECT_EQ(rows("SELECT chave FROM uso_token ORDER BY rowid"), (std::vector<std::string>{"a", "b", "c", "d"}));
   EXPECT_EQ(store().get_uso_cursor("/logs/a.jsonl")->value(), cursor);
   EXPECT_EQ(store().get_uso_cursor("/logs/b.jsonl")->value(), (UsoCursorRow{"/logs/b.jsonl", 1, 2, 3, std::nullopt}));

@@ -43,12 +43,10 @@ StoreResult<std::uint64_t> Store::ingest_uso_tokens(const std::vector<UsoTokenRo
         "                 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)\n"
         "                 ON CONFLICT(chave) DO NOTHING");
     if (!insert) return std::unexpected(insert.error());
-    auto update = Statement::prepare(
-        db_,
-        "UPDATE uso_token SET fonte = ?2, provedor = ?3, modelo = ?4, cwd = ?5, quando = ?6, entrada = ?7,\n"
-        "                   saida = ?8, cache_lido = ?9, cache_escrito = ?10, custo_informado = ?11\n"
-        "                 WHERE chave = ?1");
-    if (!update) return std::unexpected(update.error());
+    // Prepared at the first known key only: compiling it with the sums'
+    // trigger costs more than a file's worth of inserts, and a first pass
+    // over a log meets no known key.
+    std::optional<Statement> update;
     std::uint64_t novos = 0;
     detail::SomasPendentes somas;
     for (const UsoTokenRow& t : tokens) {
@@ -56,7 +54,7 @@ StoreResult<std::uint64_t> Store::ingest_uso_tokens(const std::vector<UsoTokenRo
                                                            t.cwd,     t.quando,     t.entrada,       t.saida,
                                                            t.cache_lido, t.cache_escrito, t.custo_informado};
       insert->reset();
-      if (auto bound = insert->bind(values); !bound) return std::unexpected(bound.error());
+      if (auto bound = insert->bind_borrowed(values); !bound) return std::unexpected(bound.error());
       auto inserted = insert->execute();
       if (!inserted) return std::unexpected(inserted.error());
       if (*inserted > 0) {
@@ -67,8 +65,17 @@ StoreResult<std::uint64_t> Store::ingest_uso_tokens(const std::vector<UsoTokenRo
       // The update's trigger moves the record's sums, so the pending ones
       // must be in the table first: the record may be one added above.
       if (auto written = somas.write(db_); !written) return std::unexpected(written.error());
+      if (!update) {
+        auto prepared = Statement::prepare(
+            db_,
+            "UPDATE uso_token SET fonte = ?2, provedor = ?3, modelo = ?4, cwd = ?5, quando = ?6, entrada = ?7,\n"
+            "                   saida = ?8, cache_lido = ?9, cache_escrito = ?10, custo_informado = ?11\n"
+            "                 WHERE chave = ?1");
+        if (!prepared) return std::unexpected(prepared.error());
+        update.emplace(std::move(*prepared));
+      }
       update->reset();
-      if (auto bound = update->bind(values); !bound) return std::unexpected(bound.error());
+      if (auto bound = update->bind_borrowed(values); !bound) return std::unexpected(bound.error());
       if (auto r = update->execute(); !r) return std::unexpected(r.error());
     }
     if (auto written = somas.write(db_); !written) return std::unexpected(written.error());
