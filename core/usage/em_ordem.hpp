@@ -14,9 +14,11 @@ namespace morvik::usage {
 // hands each answer to `gravar(i, answer)` on the calling thread, in the order
 // of i, as if the two had run one after the other. Readers never get more
 // than `adiante` items ahead of the last one handed over, so at most that many
-// answers are held at once whatever the size of the work. `ler` runs on other
-// threads and must not throw; `gravar` may throw once every reader is told to
-// stop.
+// answers are held at once whatever the size of the work. An answer handed
+// over is freed on a reader thread (one that has not finished), so the thread
+// that stores does not also spend its time freeing what the readers built.
+// `ler` runs on other threads and must not throw; `gravar` may throw once
+// every reader is told to stop.
 template <class Answer, class Ler, class Gravar>
 void ler_em_paralelo_em_ordem(std::size_t total, unsigned leitores, std::size_t adiante, Ler ler, Gravar gravar) {
   adiante = std::max<std::size_t>(adiante, 1);
@@ -25,17 +27,21 @@ void ler_em_paralelo_em_ordem(std::size_t total, unsigned leitores, std::size_t 
   std::vector<std::optional<Answer>> answers(std::min(adiante, total));
   std::size_t claimed = 0;  // items handed to readers
   std::size_t taken = 0;    // items handed over to `gravar`
+  std::vector<Answer> spent;  // handed over, for the next reader to free
   bool stop = false;
 
   auto reader = [&] {
     for (;;) {
       std::size_t i = 0;
+      std::vector<Answer> to_free;
       {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return stop || claimed >= total || claimed < taken + adiante; });
         if (stop || claimed >= total) return;
         i = claimed++;
+        to_free.swap(spent);
       }
+      to_free.clear();
       Answer answer = ler(i);
       std::lock_guard lock(mutex);
       answers[i % answers.size()].emplace(std::move(answer));
@@ -55,10 +61,13 @@ void ler_em_paralelo_em_ordem(std::size_t total, unsigned leitores, std::size_t 
   };
   for (unsigned t = 0; t < count; ++t) threads.emplace_back(reader);
 
+  std::optional<Answer> stored;  // the last one handed over
   try {
     for (std::size_t i = 0; i < total; ++i) {
       Answer answer = [&] {
         std::unique_lock lock(mutex);
+        if (stored) spent.push_back(std::move(*stored));
+        stored.reset();
         std::optional<Answer>& slot = answers[i % answers.size()];
         changed.wait(lock, [&] { return slot.has_value(); });
         Answer out = std::move(*slot);
@@ -67,7 +76,8 @@ void ler_em_paralelo_em_ordem(std::size_t total, unsigned leitores, std::size_t 
         changed.notify_all();
         return out;
       }();
-      gravar(i, std::move(answer));
+      gravar(i, answer);
+      stored.emplace(std::move(answer));
     }
   } catch (...) {
     stop_readers();

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -38,6 +40,38 @@ TEST(LerEmParaleloEmOrdem, AnswersComeInOrderAndNeverMoreThanTheWindowAhead) {
     for (std::size_t i = 0; i < total; ++i) EXPECT_EQ(order[i], i);
     EXPECT_FALSE(too_far);
   }
+}
+
+// What the readers built is freed once each, and apart from the last few
+// handed over (left when the readers have nothing more to claim) not on the
+// thread that stores.
+TEST(LerEmParaleloEmOrdem, AnswersHandedOverAreFreedOnTheReaders) {
+  constexpr std::size_t kTotal = 57;
+  constexpr std::size_t kAdiante = 4;
+  struct Freed {
+    std::mutex mutex;
+    std::vector<int> times = std::vector<int>(kTotal, 0);
+    std::size_t on_caller = 0;
+  } freed;
+  const std::thread::id caller = std::this_thread::get_id();
+  struct Payload {
+    Payload(std::size_t index, Freed* f, std::thread::id c) : i(index), freed(f), caller(c) {}
+    Payload(const Payload&) = delete;
+    Payload& operator=(const Payload&) = delete;
+    std::size_t i;
+    Freed* freed;
+    std::thread::id caller;
+    ~Payload() {
+      std::lock_guard lock(freed->mutex);
+      ++freed->times[i];
+      if (std::this_thread::get_id() == caller) ++freed->on_caller;
+    }
+  };
+  ler_em_paralelo_em_ordem<std::unique_ptr<Payload>>(
+      kTotal, 3, kAdiante, [&](std::size_t i) { return std::make_unique<Payload>(i, &freed, caller); },
+      [&](std::size_t i, const std::unique_ptr<Payload>& answer) { EXPECT_EQ(answer->i, i); });
+  EXPECT_EQ(freed.times, std::vector<int>(kTotal, 1));
+  EXPECT_LE(freed.on_caller, kAdiante + 2);
 }
 
 // A failure while storing stops the readers and reaches the caller.
