@@ -28,6 +28,7 @@
 
 #include <date/date.h>
 
+#include "core/store/sqlite_processo.hpp"
 #include "core/usage/banco_uso.hpp"
 #include "core/usage/fontes.hpp"
 #include "core/usage/ingestao.hpp"
@@ -220,6 +221,8 @@ void report_by_day(const fs::path& db) {
 }  // namespace
 
 int main() {
+  // SQLite set up as the application's `main` sets it up.
+  morvik::store::configure_sqlite_process();
   std::string pattern = (fs::temp_directory_path() / "morvik-bench-usage-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return 1;
   const fs::path dir = pattern;
