@@ -14,9 +14,12 @@ import { abrirPeloBridge, esperar, iniciar } from './ambiente.mjs';
 
 const BYTES = 10_000_000;
 const LINHA = '0123456789abcdefghijklmnopqrstuvwxyz\n';
-// The marks are printed in two halves so the echoed command line never matches them.
-const COMANDO = `printf '%s%s\\n' INICIO- VAZAO; yes ${LINHA.trim()} | head -c ${BYTES}; printf '\\n%s%s\\n' FIM- VAZAO`;
-const MARCA = /^FIM-VAZAO$/m;
+// Rounds alternate between the page and the bare pty, and the medians are
+// compared: the machine's load swings from one round to the next.
+const RODADAS = 3;
+// Each round has marks of its own, printed in two halves so the echoed command line never matches them.
+const comando = (r) =>
+  `printf '%s%s\\n' INICIO- VAZAO${r}; yes ${LINHA.trim()} | head -c ${BYTES}; printf '\\n%s%s\\n' FIM- VAZAO${r}`;
 
 let app;
 before(async () => {
@@ -26,17 +29,20 @@ after(async () => {
   await app?.parar();
 });
 
-/** Seconds from the start mark to the end mark of `COMANDO` run under a bare pseudo-terminal (util-linux `script`). */
-function tempoSoPty() {
+const mediana = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+/** Seconds from the start mark to the end mark of round `r`'s command run under a bare pseudo-terminal (util-linux `script`). */
+function tempoSoPty(r) {
   return new Promise((resolve, reject) => {
-    const filho = spawn('script', ['-qfec', COMANDO, '/dev/null'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    const filho = spawn('script', ['-qfec', comando(r), '/dev/null'], { stdio: ['ignore', 'pipe', 'inherit'] });
     let cauda = '';
     let inicio = null;
     let fim = null;
     filho.stdout.on('data', (pedaco) => {
-      cauda = (cauda + pedaco.toString('latin1')).slice(-64);
-      if (inicio === null && cauda.includes('INICIO-VAZAO')) inicio = process.hrtime.bigint();
-      if (fim === null && cauda.includes('FIM-VAZAO')) fim = process.hrtime.bigint();
+      const visto = cauda + pedaco.toString('latin1');
+      cauda = visto.slice(-64);
+      if (inicio === null && visto.includes(`INICIO-VAZAO${r}`)) inicio = process.hrtime.bigint();
+      if (fim === null && visto.includes(`FIM-VAZAO${r}`)) fim = process.hrtime.bigint();
     });
     filho.on('error', reject);
     filho.on('close', () => {
@@ -54,56 +60,69 @@ test('10 MB printed in a shell pane all reach the page', async (t) => {
   const tela = () => app.driver.executeScript((p) => window.__morvikTerminais?.tela(p) ?? '', pane);
   assert.ok(await esperar(async () => (await tela()) !== ''), 'o painel não mostrou o shell');
 
-  // Every piece of the pane's output the page is handed, from before the command starts; the
-  // page's clock when the start mark arrives and when the end mark is on the terminal's screen.
+  // Every piece of the pane's output the page is handed during a round; the page's clock when
+  // the round's start mark arrives and when its end mark is on the terminal's screen.
   await app.driver.executeScript((p) => {
-    window.__e2eSaida = [];
-    const vazao = (window.__e2eVazao = { inicio: null, fim: null, eventos: 0 });
-    let cauda = '';
-    const olharFim = () => {
-      if (/^FIM-VAZAO$/m.test(window.__morvikTerminais.tela(p) ?? '')) vazao.fim = performance.now();
-      else setTimeout(olharFim, 10);
-    };
     const anterior = window.__morvikEvento;
     window.__morvikEvento = (nome, payload) => {
-      if (nome === 'pty-output' && payload?.pane === p) {
+      const vazao = window.__e2eVazao;
+      if (vazao && nome === 'pty-output' && payload?.pane === p) {
         const agora = performance.now();
-        window.__e2eSaida.push(payload.text);
-        const visto = cauda + payload.text;
-        cauda = visto.slice(-16);
-        if (vazao.inicio === null && visto.includes('INICIO-VAZAO')) vazao.inicio = agora;
+        vazao.saida.push(payload.text);
+        const visto = vazao.cauda + payload.text;
+        vazao.cauda = visto.slice(-16);
+        if (vazao.inicio === null && visto.includes(`INICIO-VAZAO${vazao.rodada}`)) vazao.inicio = agora;
         if (vazao.inicio !== null) vazao.eventos++;
-        if (vazao.inicio !== null && visto.includes('FIM-VAZAO')) setTimeout(olharFim, 0);
+        if (vazao.inicio !== null && !vazao.olhando && visto.includes(`FIM-VAZAO${vazao.rodada}`)) {
+          vazao.olhando = true;
+          const fim = new RegExp(`^FIM-VAZAO${vazao.rodada}$`, 'm');
+          const olhar = () => {
+            if (fim.test(window.__morvikTerminais.tela(p) ?? '')) vazao.fim = performance.now();
+            else setTimeout(olhar, 10);
+          };
+          setTimeout(olhar, 0);
+        }
       }
       anterior?.(nome, payload);
     };
   }, pane);
   await app.driver.findElement(By.css(`zd-terminal[data-pane="${pane}"]`)).click();
-  const digitado = process.hrtime.bigint();
-  await app.driver.actions().sendKeys(COMANDO, Key.ENTER).perform();
-  const chegou = await esperar(async () => (await app.driver.executeScript(() => window.__e2eVazao.fim)) !== null, 240_000, 100);
-  const comDigitacao = Number(process.hrtime.bigint() - digitado) / 1e9;
-  assert.ok(chegou && MARCA.test(await tela()), `a marca do fim não apareceu:\n${await tela()}`);
-  const vazao = await app.driver.executeScript(() => window.__e2eVazao);
-  const pagina = (vazao.fim - vazao.inicio) / 1000;
-  // Between the marks, with the terminal's carriage returns taken out, exactly what `head` wrote.
-  const entre = await app.driver.executeScript((bytes, linha) => {
-    const texto = window.__e2eSaida.join('').replaceAll('\r', '');
-    // The shell switches bracketed paste off just before running the line, so the mark starts no line of its own.
-    const de = texto.indexOf('INICIO-VAZAO\n');
-    const ate = texto.indexOf('\nFIM-VAZAO\n');
-    if (de < 0 || ate < 0) return { de, ate, inicio: texto.slice(0, 400) };
-    const meio = texto.slice(de + 'INICIO-VAZAO\n'.length, ate);
-    const esperado = linha.repeat(Math.ceil(bytes / linha.length)).slice(0, bytes);
-    let diferenteEm = -1;
-    for (let i = 0; i < Math.max(meio.length, esperado.length); i++) {
-      if (meio[i] !== esperado[i]) { diferenteEm = i; break; }
-    }
-    return { de, ate, bytes: meio.length, diferenteEm };
-  }, BYTES, LINHA);
-  assert.deepEqual({ bytes: entre.bytes, diferenteEm: entre.diferenteEm }, { bytes: BYTES, diferenteEm: -1 }, JSON.stringify(entre));
 
-  const base = await tempoSoPty();
-  t.diagnostic(`10 MB: page ${pagina.toFixed(2)} s in ${vazao.eventos} events (${comDigitacao.toFixed(2)} s with the typing), ` +
-    `pty alone ${base.toFixed(2)} s, ratio ${(pagina / base).toFixed(1)}`);
+  const paginas = [];
+  const bases = [];
+  const eventos = [];
+  for (let r = 0; r < RODADAS; r++) {
+    await app.driver.executeScript((rodada) => {
+      window.__e2eVazao = { rodada, saida: [], cauda: '', inicio: null, fim: null, eventos: 0, olhando: false };
+    }, r);
+    await app.driver.actions().sendKeys(comando(r), Key.ENTER).perform();
+    const chegou = await esperar(async () => (await app.driver.executeScript(() => window.__e2eVazao.fim)) !== null, 240_000, 100);
+    assert.ok(chegou, `a marca do fim da rodada ${r} não apareceu:\n${await tela()}`);
+    // Between the marks, with the terminal's carriage returns taken out, exactly what `head` wrote.
+    const entre = await app.driver.executeScript((bytes, linha) => {
+      const vazao = window.__e2eVazao;
+      const texto = vazao.saida.join('').replaceAll('\r', '');
+      vazao.saida = [];
+      // The shell switches bracketed paste off just before running the line, so the mark starts no line of its own.
+      const marcaInicio = `INICIO-VAZAO${vazao.rodada}\n`;
+      const de = texto.indexOf(marcaInicio);
+      const ate = texto.indexOf(`\nFIM-VAZAO${vazao.rodada}\n`);
+      if (de < 0 || ate < 0) return { de, ate, inicio: texto.slice(0, 400) };
+      const meio = texto.slice(de + marcaInicio.length, ate);
+      const esperado = linha.repeat(Math.ceil(bytes / linha.length)).slice(0, bytes);
+      let diferenteEm = -1;
+      for (let i = 0; i < Math.max(meio.length, esperado.length); i++) {
+        if (meio[i] !== esperado[i]) { diferenteEm = i; break; }
+      }
+      return { de, ate, bytes: meio.length, diferenteEm, segundos: (vazao.fim - vazao.inicio) / 1000, eventos: vazao.eventos };
+    }, BYTES, LINHA);
+    assert.deepEqual({ bytes: entre.bytes, diferenteEm: entre.diferenteEm }, { bytes: BYTES, diferenteEm: -1 }, JSON.stringify(entre));
+    paginas.push(entre.segundos);
+    eventos.push(entre.eventos);
+    bases.push(await tempoSoPty(r));
+  }
+  const s = (xs) => xs.map((x) => x.toFixed(2)).join(', ');
+  t.diagnostic(`10 MB, ${RODADAS} alternating rounds: page ${s(paginas)} s in ${eventos.join(', ')} events, pty alone ${s(bases)} s`);
+  t.diagnostic(`10 MB: page ${mediana(paginas).toFixed(2)} s, pty alone ${mediana(bases).toFixed(2)} s (medians), ` +
+    `ratio ${(mediana(paginas) / mediana(bases)).toFixed(1)}; first round ${(paginas[0] / bases[0]).toFixed(1)}`);
 });
