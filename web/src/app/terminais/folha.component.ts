@@ -71,8 +71,13 @@ export function cabecalho(f: FatosDoPainel): Cabecalho {
   imports: [TerminalComponent, IconeComponent],
   changeDetection: ChangeDetectionStrategy.OnPush,
   styles: `
+    /*
+     * A pane's size comes from its place in the layout, never from what it
+     * shows: without size containment every line a terminal draws has the
+     * engine lay out and paint every other pane again.
+     */
     :host {
-      display: flex; flex-direction: column; min-width: 0; min-height: 0; overflow: hidden;
+      display: flex; flex-direction: column; min-width: 0; min-height: 0; overflow: hidden; contain: strict;
       border: 1px solid var(--border); border-radius: var(--radius-md); background: var(--color-term);
     }
     :host(.focus) { border-color: var(--primary); }
