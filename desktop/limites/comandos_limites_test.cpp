@@ -73,6 +73,19 @@ struct LimitsCommands : ::testing::Test {
   }
 };
 
+// A list without what is counted from the moment it is built (time left to a
+// renewal, OpenCode's "read now"), so two lists built a second apart compare.
+nlohmann::json sem_o_instante(std::string_view resposta) {
+  auto lista = nlohmann::json::parse(resposta.substr(3));
+  for (auto& provedor : lista) {
+    provedor.erase("menor_renovacao_s");
+    provedor.erase("renova_compacto");
+    if (provedor["estado"]["tipo"] == "sem_medidor") provedor.erase("lido_em");
+    for (auto& janela : provedor["janelas"]) janela.erase("renova_em");
+  }
+  return lista;
+}
+
 TEST_F(LimitsCommands, ARefreshReadsBothProvidersAndAnnouncesTheSameList) {
   const std::string answer =
       frame.call("main", R"({"cmd":"limites_atualizar","args":{"provedor":null}})", std::chrono::seconds(60));
@@ -91,7 +104,9 @@ TEST_F(LimitsCommands, ARefreshReadsBothProvidersAndAnnouncesTheSameList) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0], "limites-atualizados " + answer.substr(3));
   }
-  EXPECT_EQ(call("limites_ler"), answer);
+  const std::string lida = call("limites_ler");
+  ASSERT_TRUE(lida.starts_with("ok ")) << lida;
+  EXPECT_EQ(sem_o_instante(lida), sem_o_instante(answer));
 
   const auto resumo = nlohmann::json::parse(call("medidor_resumo").substr(3));
   EXPECT_EQ(resumo["provedores"],
