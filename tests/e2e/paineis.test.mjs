@@ -68,9 +68,15 @@ test('resizing the window resizes the terminal, as stty inside it confirms', asy
   await espiarComandos(app.driver);
   const { width, height } = await app.driver.manage().window().getRect();
   await app.driver.manage().window().setRect({ width: width - 240, height: height - 160 });
+  // The window may settle in more than one step, each fitting the terminal
+  // again: the size to check is the last one asked once the asking stops.
+  const vistos = async () => (await comandosVistos(app.driver, 'pty_resize')).filter((c) => c.args.pane === pane);
+  let anterior = -1;
+  let desde = Date.now();
   const pedidos = await esperar(async () => {
-    const l = (await comandosVistos(app.driver, 'pty_resize')).filter((c) => c.args.pane === pane);
-    return l.length ? l : null;
+    const l = await vistos();
+    if (l.length !== anterior) [anterior, desde] = [l.length, Date.now()];
+    return l.length && Date.now() - desde >= 1000 ? l : null;
   });
   assert.ok(pedidos, 'nenhum pty_resize depois de redimensionar a janela');
   const { cols, rows } = pedidos.at(-1).args;
