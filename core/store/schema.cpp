@@ -115,8 +115,6 @@ CREATE TABLE IF NOT EXISTS uso_token (
   cache_escrito INTEGER NOT NULL,
   custo_informado REAL
 );
-CREATE INDEX IF NOT EXISTS uso_token_quando ON uso_token (quando);
-CREATE INDEX IF NOT EXISTS uso_token_cwd ON uso_token (cwd);
 CREATE TABLE IF NOT EXISTS uso_cursor (
   arquivo TEXT PRIMARY KEY,
   offset INTEGER NOT NULL,
@@ -328,6 +326,7 @@ Resultado<void> seed_uso_config(sqlite3* db) {
 
 Resultado<void> init_schema(sqlite3* db) {
   if (auto r = execute_batch(db, kSchemaBatch); !r) return r;
+  if (auto r = execute_batch(db, kIndicesUsoToken); !r) return r;
   if (auto r = upgrade_columns(db); !r) return r;
   if (auto r = ensure_uso_token_quartos(db); !r) return r;
   if (auto r = merge_verbatim_project_paths(db); !r) return r;

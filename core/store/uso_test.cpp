@@ -224,6 +224,37 @@ TEST_F(UsoTest, AFailedIngestionKeepsNeitherRecordsNorCursors) {
   EXPECT_TRUE(rows("SELECT * FROM uso_cursor").empty());
 }
 
+// The two secondary indexes of `uso_token` as a fresh file has them.
+std::vector<std::string> token_indexes(sqlite3* db) {
+  return test::rows_of(db, "SELECT name, sql FROM sqlite_schema WHERE type = 'index' AND tbl_name = 'uso_token' AND "
+                           "sql IS NOT NULL ORDER BY name");
+}
+
+TEST_F(UsoTest, TokenIndexesGoOnlyFromAnEmptyTableAndComeBackAsAFreshFileHasThem) {
+  const auto fresh = token_indexes(db());
+  ASSERT_EQ(fresh.size(), 2u);
+
+  ASSERT_TRUE(store().ingest_uso_tokens({token("a", 1)}, {}));
+  EXPECT_EQ(store().drop_uso_token_indexes_if_empty(), false);
+  EXPECT_EQ(token_indexes(db()), fresh);
+
+  sql("DELETE FROM uso_token");
+  EXPECT_EQ(store().drop_uso_token_indexes_if_empty(), true);
+  EXPECT_TRUE(token_indexes(db()).empty());
+  ASSERT_TRUE(store().restore_uso_token_indexes());
+  EXPECT_EQ(token_indexes(db()), fresh);
+
+  // Opening the file again, or updating a stored record, builds what a pass
+  // that never finished left out.
+  ASSERT_EQ(store().drop_uso_token_indexes_if_empty(), true);
+  reopen();
+  EXPECT_EQ(token_indexes(db()), fresh);
+  ASSERT_EQ(store().drop_uso_token_indexes_if_empty(), true);
+  ASSERT_TRUE(store().ingest_uso_tokens({token("b", 2), token("b", 3, 0.5)}, {}));
+  EXPECT_EQ(token_indexes(db()), fresh);
+  EXPECT_THAT(*store().uso_tokens_between(3, 3), ElementsAre(token("b", 3, 0.5)));
+}
+
 TEST_F(UsoTest, RecordsOfAPeriodIncludeBothBounds) {
   ASSERT_TRUE(store().ingest_uso_tokens({token("a", 10, 1.25), token("b", 20), token("c", 30)}, {}));
   auto keys = [this](std::int64_t de, std::int64_t ate) {

@@ -1,3 +1,4 @@
+#include "core/store/schema.hpp"
 #include "core/store/statement.hpp"
 #include "core/store/store.hpp"
 #include "core/store/uso_quartos.hpp"
@@ -66,6 +67,12 @@ StoreResult<std::uint64_t> Store::ingest_uso_tokens(const std::vector<UsoTokenRo
       // must be in the table first: the record may be one added above.
       if (auto written = somas.write(db_); !written) return std::unexpected(written.error());
       if (!update) {
+        // The sums' trigger finds a quarter's records through
+        // `uso_token_quando`; without it every moved record would scan the
+        // whole table.
+        if (auto indexed = detail::execute_batch(db_, detail::kIndicesUsoToken); !indexed) {
+          return std::unexpected(indexed.error());
+        }
         auto prepared = Statement::prepare(
             db_,
             "UPDATE uso_token SET fonte = ?2, provedor = ?3, modelo = ?4, cwd = ?5, quando = ?6, entrada = ?7,\n"
@@ -91,6 +98,23 @@ StoreResult<std::uint64_t> Store::ingest_uso_tokens(const std::vector<UsoTokenRo
     }
     return novos;
   });
+}
+
+StoreResult<bool> Store::drop_uso_token_indexes_if_empty() {
+  return detail::in_transaction(db_, detail::Begin::immediate, [&]() -> StoreResult<bool> {
+    auto any = detail::query_one(db_, "SELECT EXISTS(SELECT 1 FROM uso_token)", {},
+                                 [](const Statement& row) { return row.flag(0); });
+    if (!any) return std::unexpected(any.error());
+    if (*any) return false;
+    auto dropped = detail::execute_batch(db_, "DROP INDEX IF EXISTS uso_token_quando; DROP INDEX IF EXISTS uso_token_cwd");
+    if (!dropped) return std::unexpected(dropped.error());
+    return true;
+  });
+}
+
+StoreResult<void> Store::restore_uso_token_indexes() {
+  return detail::in_transaction(db_, detail::Begin::immediate,
+                                [&] { return detail::execute_batch(db_, detail::kIndicesUsoToken); });
 }
 
 StoreResult<std::vector<UsoTokenRow>> Store::uso_tokens_between(std::int64_t de, std::int64_t ate) {

@@ -14,6 +14,8 @@
 
 #include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
+#include "core/base/log.hpp"
+#include "core/usage/banco_uso.hpp"
 #include "core/usage/em_ordem.hpp"
 #include "core/usage/leitor_claude.hpp"
 #include "core/usage/leitor_codex.hpp"
@@ -107,6 +109,36 @@ void keep_last_per_key(std::vector<UsoTokenRow>& records) {
   records = std::move(kept);
 }
 
+// A pass that starts on an empty ledger stores its records without
+// `uso_token`'s secondary indexes and builds them once when it ends, however
+// it ends. The indexes go at the first records to store, so a pass that finds
+// nothing changes no schema.
+class DeferredIndexes {
+ public:
+  explicit DeferredIndexes(store::Store& store) : store_(store) {}
+  DeferredIndexes(const DeferredIndexes&) = delete;
+  DeferredIndexes& operator=(const DeferredIndexes&) = delete;
+  ~DeferredIndexes() {
+    if (!dropped_) return;
+    if (auto built = store_.restore_uso_token_indexes(); !built) {
+      log::warn(kAlvoLogUso, "uso: índices de uso_token não refeitos (a próxima abertura do banco os refaz): {}", built.error().texto);
+    }
+  }
+
+  void before_storing() {
+    if (asked_) return;
+    asked_ = true;
+    // When they cannot go, the pass only runs slower.
+    auto dropped = store_.drop_uso_token_indexes_if_empty();
+    dropped_ = dropped && *dropped;
+  }
+
+ private:
+  store::Store& store_;
+  bool asked_ = false;
+  bool dropped_ = false;
+};
+
 // What the walk knows of one log before reading it: where its last pass
 // stopped and its size and time now.
 struct LogPlan {
@@ -189,8 +221,9 @@ Resultado<LogRead> read_log(const LogPlan& plan) {
 }
 
 // One log file: its new records and read position committed together.
-Resultado<std::uint64_t> write_log(store::Store& store, const Resultado<LogRead>& read) {
+Resultado<std::uint64_t> write_log(store::Store& store, const Resultado<LogRead>& read, DeferredIndexes& indexes) {
   if (!read) return std::unexpected(read.error());
+  if (!read->records.empty()) indexes.before_storing();
   return store.ingest_uso_tokens(read->records, {read->next});
 }
 
@@ -208,7 +241,7 @@ void count_log(ResumoIngestao& resumo, const fs::path& file, const Resultado<std
 // stores them, in the walk's order, so the rows, their order and the read
 // positions come out as a pass with one reader leaves them.
 void ingest_logs(store::Store& store, const fs::path& folder, Fonte fonte, unsigned leitores,
-                 ResumoIngestao& resumo) {
+                 DeferredIndexes& indexes, ResumoIngestao& resumo) {
   const auto files = listar_logs(folder, fonte == Fonte::claude ? e_log_claude : e_log_codex);
   resumo.arquivos += static_cast<std::uint32_t>(files.size());
   if (leitores <= 1) {
@@ -218,7 +251,7 @@ void ingest_logs(store::Store& store, const fs::path& folder, Fonte fonte, unsig
       if (!plan) {
         count_log(resumo, file, std::unexpected(plan.error()));
       } else if (*plan) {
-        count_log(resumo, file, write_log(store, read_log(**plan)));
+        count_log(resumo, file, write_log(store, read_log(**plan), indexes));
       }
     }
     return;
@@ -240,7 +273,7 @@ void ingest_logs(store::Store& store, const fs::path& folder, Fonte fonte, unsig
     if (!plans[i]) {
       count_log(resumo, files[i], std::unexpected(plans[i].error()));
     } else if (lido) {
-      count_log(resumo, files[i], write_log(store, *lido));
+      count_log(resumo, files[i], write_log(store, *lido, indexes));
     }
   };
   if (changed < 2) {
@@ -251,7 +284,7 @@ void ingest_logs(store::Store& store, const fs::path& folder, Fonte fonte, unsig
                                                               store_read);
 }
 
-Resultado<std::uint64_t> ingest_opencode(store::Store& store, const fs::path& banco) {
+Resultado<std::uint64_t> ingest_opencode(store::Store& store, const fs::path& banco, DeferredIndexes& indexes) {
   const std::string path_text = texto_do_caminho(banco);
   auto cursor = store.get_uso_cursor(path_text);
   if (!cursor) return std::unexpected(cursor.error());
@@ -263,6 +296,7 @@ Resultado<std::uint64_t> ingest_opencode(store::Store& store, const fs::path& ba
   std::int64_t mark = records->front().quando;
   for (const UsoTokenRow& r : *records) mark = std::max(mark, r.quando);
   if (*cursor) mark = std::max(mark, old_mark);
+  indexes.before_storing();
   return store.ingest_uso_tokens(*records, {UsoCursorRow{path_text, mark, 0, 0, std::nullopt}});
 }
 
@@ -272,11 +306,12 @@ unsigned leitores_de_ingestao() { return std::clamp(std::thread::hardware_concur
 
 ResumoIngestao ingest_token_usage(store::Store& store, const FontesUso& fontes, unsigned leitores) {
   ResumoIngestao resumo;
-  ingest_logs(store, fontes.claude, Fonte::claude, leitores, resumo);
-  ingest_logs(store, fontes.codex, Fonte::codex, leitores, resumo);
+  DeferredIndexes indexes(store);
+  ingest_logs(store, fontes.claude, Fonte::claude, leitores, indexes, resumo);
+  ingest_logs(store, fontes.codex, Fonte::codex, leitores, indexes, resumo);
   std::error_code ec;
   if (fs::is_regular_file(fontes.opencode, ec)) {
-    auto novos = ingest_opencode(store, fontes.opencode);
+    auto novos = ingest_opencode(store, fontes.opencode, indexes);
     if (novos) {
       resumo.novos += static_cast<std::uint32_t>(*novos);
       ++resumo.arquivos;

@@ -238,6 +238,41 @@ TEST_F(Ingestao, FailuresStayWithTheirFileAndLinksLoopOnlyOnce) {
   EXPECT_EQ(json::to_text(pass()), R"({"novos":0,"arquivos":0,"erros":[]})");
 }
 
+// A pass into an empty ledger stores its records without the secondary
+// indexes of `uso_token` and builds them at its end, failed files or not; a
+// pass into a ledger that has records keeps them throughout.
+TEST_F(Ingestao, APassIntoAnEmptyLedgerBuildsTheTokenIndexesOnceAtItsEnd) {
+  auto fresh = store::open_store(dir_ / "fresh" / "morvik.db");
+  ASSERT_TRUE(fresh) << fresh.error().texto;
+  const std::string indexes_sql =
+      "SELECT name, sql FROM sqlite_schema WHERE type = 'index' AND tbl_name = 'uso_token' AND sql IS NOT NULL "
+      "ORDER BY name";
+  const auto fresh_indexes = store::test::rows_of(fresh->connection(), indexes_sql);
+  ASSERT_EQ(fresh_indexes.size(), 2u);
+  sql("CREATE TABLE seen (indexes INTEGER);"
+      "CREATE TRIGGER watch AFTER INSERT ON uso_token BEGIN INSERT INTO seen SELECT count(*) FROM sqlite_schema "
+      "WHERE name IN ('uso_token_quando', 'uso_token_cwd'); END;"
+      "CREATE TRIGGER refuse BEFORE INSERT ON uso_token WHEN NEW.chave = 'claude:bad' "
+      "BEGIN SELECT RAISE(ABORT, 'refused by test'); END;");
+  morvik::test::write_file(claude_file("a.jsonl"), claude_line("m1", 1) + claude_line("m2", 2));
+  morvik::test::write_file(claude_file("b.jsonl"), claude_line("bad", 1));
+  morvik::test::write_file(claude_file("c.jsonl"), claude_line("m3", 3));
+  fs::create_symlink(home_ / "nowhere.jsonl", claude_file("d.jsonl"));
+
+  const ResumoIngestao first = pass();
+  EXPECT_EQ(first.novos, 3u);
+  EXPECT_EQ(first.erros, (std::vector<std::string>{claude_file("b.jsonl").string() + ": refused by test",
+                                                  claude_file("d.jsonl").string() + ": No such file or directory"}));
+  EXPECT_EQ(rows("SELECT indexes FROM seen"), (std::vector<std::string>{"0", "0", "0"}));
+  EXPECT_EQ(rows(indexes_sql), fresh_indexes);
+
+  sql("DELETE FROM seen");
+  morvik::test::write_file(claude_file("e.jsonl"), claude_line("m4", 4));
+  EXPECT_EQ(pass().novos, 1u);
+  EXPECT_EQ(rows("SELECT indexes FROM seen"), std::vector<std::string>{"2"});
+  EXPECT_EQ(rows(indexes_sql), fresh_indexes);
+}
+
 // An assistant turn as Claude Code writes it: one line per content block, each
 // with the message's usage so far, among user lines that carry none.
 std::string claude_session(int session, int messages) {
