@@ -51,8 +51,9 @@ void reply_cursor_position(const ManagerState& state, const std::string& pane, s
   (void)write_to_terminal(state, pane, generation, "\x1b[1;1R");
 }
 
-PtyManager::PtyManager(PtyEventCallback on_event, std::size_t scrollback_capacity, const Clock& clock)
-    : state_(std::make_shared<ManagerState>(std::move(on_event), scrollback_capacity, clock)) {}
+PtyManager::PtyManager(PtyEventCallback on_event, std::size_t scrollback_capacity, const Clock& clock,
+                       OutputFlowLimits flow_limits)
+    : state_(std::make_shared<ManagerState>(std::move(on_event), scrollback_capacity, clock, flow_limits)) {}
 
 PtyManager::~PtyManager() { shutdown(); }
 
@@ -136,6 +137,24 @@ Resultado<bool> PtyManager::try_write_terminal(const std::string& pane, std::uin
 
 void PtyManager::reply_cursor_position(const std::string& pane, std::uint64_t generation) {
   pty::reply_cursor_position(*state_, pane, generation);
+}
+
+namespace {
+
+std::shared_ptr<OutputFlow> flow_of(const ManagerState& state, const std::string& pane) {
+  std::lock_guard lock(state.sessions_mutex);
+  const auto it = state.sessions.find(pane);
+  return it == state.sessions.end() ? nullptr : it->second->flow;
+}
+
+}  // namespace
+
+void PtyManager::acknowledge_output(const std::string& pane, std::size_t units) {
+  if (const auto flow = flow_of(*state_, pane)) flow->acknowledged(units);
+}
+
+void PtyManager::restart_output_flow(const std::string& pane) {
+  if (const auto flow = flow_of(*state_, pane)) flow->restart();
 }
 
 Resultado<void> PtyManager::resize_terminal(const std::string& pane, std::uint16_t cols, std::uint16_t rows) {

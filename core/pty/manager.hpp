@@ -16,6 +16,7 @@
 #include "core/base/clock.hpp"
 #include "core/base/erro.hpp"
 #include "core/pty/erros.hpp"
+#include "core/pty/output_flow.hpp"
 
 namespace morvik::pty {
 
@@ -67,7 +68,8 @@ struct ManagerState;
 // through close, kill or background close reports nothing.
 class PtyManager {
  public:
-  PtyManager(PtyEventCallback on_event, std::size_t scrollback_capacity, const Clock& clock = system_clock());
+  PtyManager(PtyEventCallback on_event, std::size_t scrollback_capacity, const Clock& clock = system_clock(),
+             OutputFlowLimits flow_limits = {});
   // Shuts down.
   ~PtyManager();
   PtyManager(const PtyManager&) = delete;
@@ -93,6 +95,12 @@ class PtyManager {
   // no terminal or a later one.
   Resultado<bool> try_write_terminal(const std::string& pane, std::uint64_t generation, std::string_view bytes);
   void reply_cursor_position(const std::string& pane, std::uint64_t generation);
+
+  // The view has drawn `units` more UTF-16 code units of the pane's output;
+  // see OutputFlow. A pane without a terminal changes nothing.
+  void acknowledge_output(const std::string& pane, std::size_t units);
+  // A view joins the pane's terminal anew.
+  void restart_output_flow(const std::string& pane);
 
   // A size of 0 in either direction, or a pane whose child has ended, is
   // accepted and changes nothing.

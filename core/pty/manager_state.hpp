@@ -19,6 +19,7 @@
 #include "core/plataforma/job.hpp"
 #include "core/pty/manager.hpp"
 #include "core/pty/child_process.hpp"
+#include "core/pty/output_flow.hpp"
 #include "core/pty/pseudo_terminal.hpp"
 #include "core/pty/scrollback.hpp"
 #include "core/pty/thread_count.hpp"
@@ -38,19 +39,24 @@ struct SharedWriter {
 };
 
 struct TerminalSession {
+  // However the session ends, its reader no longer waits for the view.
+  ~TerminalSession() {
+    if (flow) flow->end();
+  }
   std::unique_ptr<PtyMaster> master;  // taken out by the waiter once the child ended
   std::shared_ptr<SharedWriter> writer;
   std::shared_ptr<ChildProcess> killer;
   // Holds the child's process tree; dropping it ends whatever is left.
   std::optional<plataforma::ProcessJob> job;
   std::shared_ptr<SharedScrollback> scrollback;
+  std::shared_ptr<OutputFlow> flow;
   std::optional<std::uint32_t> pid;
   std::uint64_t generation = 0;
 };
 
 struct ManagerState {
-  ManagerState(PtyEventCallback callback, std::size_t capacity, const Clock& c)
-      : on_event(std::move(callback)), scrollback_capacity(capacity), clock(c) {}
+  ManagerState(PtyEventCallback callback, std::size_t capacity, const Clock& c, OutputFlowLimits limits)
+      : on_event(std::move(callback)), scrollback_capacity(capacity), clock(c), flow_limits(limits) {}
 
   mutable std::mutex sessions_mutex;
   std::map<std::string, std::unique_ptr<TerminalSession>> sessions;
@@ -68,6 +74,7 @@ struct ManagerState {
   std::atomic<std::uint64_t> next_generation{1};
   const std::size_t scrollback_capacity;
   const Clock& clock;
+  const OutputFlowLimits flow_limits;
   ThreadCount threads;
 
   // Called with `sessions_mutex` held: the session leaves the map and its pid
@@ -93,6 +100,7 @@ struct ReaderStart {
   std::uint64_t generation = 0;
   PtyReader reader;
   std::shared_ptr<SharedScrollback> scrollback;
+  std::shared_ptr<OutputFlow> flow;
   std::future<std::uint32_t> exit_code;
 };
 void pty_reader_loop(ReaderStart start);
@@ -102,6 +110,7 @@ struct WaiterStart {
   std::string pane;
   std::uint64_t generation = 0;
   std::shared_ptr<ChildProcess> child;
+  std::shared_ptr<OutputFlow> flow;
   std::promise<std::uint32_t> exit_code;
 };
 void pty_child_waiter(WaiterStart start);

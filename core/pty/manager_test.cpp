@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -98,10 +100,10 @@ class PtyManagerTest : public ::testing::Test {
  protected:
   void SetUp() override { make_manager(); }
 
-  void make_manager(const Clock& clock = system_clock()) {
+  void make_manager(const Clock& clock = system_clock(), OutputFlowLimits flow_limits = {}) {
     manager_.reset();
     log_ = std::make_shared<EventLog>();
-    manager_ = std::make_unique<PtyManager>(recorder(log_), 262144, clock);
+    manager_ = std::make_unique<PtyManager>(recorder(log_), 262144, clock, flow_limits);
     log_->manager = manager_.get();
   }
 
@@ -246,6 +248,116 @@ TEST_F(PtyManagerTest, AStreamOfMultiByteCharactersArrivesWholeWhereverItsPieces
   ASSERT_TRUE(test::wait_until([&] { return log_->output_of("p").size() >= expected.size(); }, 60s));
   EXPECT_TRUE(log_->output_of("p") == expected);
   EXPECT_GT(log_->piece_sizes_of("p").size(), 10u);
+}
+
+// What `ready_then_seq` prints.
+std::string seq_output(int lines) {
+  std::string text = "ready";
+  for (int i = 1; i <= lines; ++i) text += std::to_string(i) + "\r\n";
+  return text;
+}
+
+// Prints `lines` numbers once a line is typed, so a test can have the view
+// take part in the flow first; then `after`.
+PtySpawnRequest ready_then_seq(int lines, std::string_view after) {
+  return shell(fmt::format("stty -echo; printf ready; read x; seq 1 {}; printf END; {}", lines, after));
+}
+
+// The most a reader hands on past the high mark: the one piece that crossed it.
+constexpr std::size_t kLargestPiece = 16 * 1024;
+
+TEST_F(PtyManagerTest, AReaderAboveTheHighMarkWaitsForTheViewAndGoesOnBelowTheLowMark) {
+  constexpr OutputFlowLimits limits{.high = 64 * 1024, .low = 8 * 1024, .stall = 60s};
+  make_manager(system_clock(), limits);
+  ASSERT_TRUE(manager_->spawn_terminal("p", ready_then_seq(100000, "exec sleep 60")));
+  ASSERT_TRUE(output_contains("p", "ready"));
+  std::size_t acknowledged = 5;  // the view takes part
+  manager_->acknowledge_output("p", acknowledged);
+  ASSERT_TRUE(manager_->write_terminal("p", "\n"));
+  const std::string expected = seq_output(100000) + "END";
+  auto size = [&] { return log_->output_of("p").size(); };
+  auto settled = [&] {
+    std::this_thread::sleep_for(300ms);
+    return size();
+  };
+
+  ASSERT_TRUE(test::wait_until([&] { return size() > limits.high; }));
+  const std::size_t held = settled();
+  EXPECT_LE(held, limits.high + kLargestPiece);
+  EXPECT_EQ(settled(), held);
+  manager_->acknowledge_output("p", held - acknowledged - limits.low - 1);
+  EXPECT_EQ(settled(), held) << "one unit above the low mark";
+  manager_->acknowledge_output("p", 1);
+  ASSERT_TRUE(test::wait_until([&] { return size() > held; }));
+  acknowledged = held - limits.low;
+
+  // A view that keeps acknowledging what it got sees it all, in order,
+  // never more than the high mark and a piece ahead of it.
+  ASSERT_TRUE(test::wait_until(
+      [&] {
+        const std::size_t got = size();
+        EXPECT_LE(got - acknowledged, limits.high + kLargestPiece);
+        manager_->acknowledge_output("p", got - acknowledged);
+        acknowledged = got;
+        return got >= expected.size();
+      },
+      60s));
+  EXPECT_TRUE(log_->output_of("p") == expected);
+}
+
+TEST_F(PtyManagerTest, AViewSilentForTheStallBoundIsNoLongerWaitedFor) {
+  make_manager(system_clock(), {.high = 32 * 1024, .low = 4 * 1024, .stall = 300ms});
+  ASSERT_TRUE(manager_->spawn_terminal("p", ready_then_seq(50000, "exec sleep 60")));
+  ASSERT_TRUE(output_contains("p", "ready"));
+  manager_->acknowledge_output("p", 5);
+  ASSERT_TRUE(manager_->write_terminal("p", "\n"));
+  const std::string expected = seq_output(50000) + "END";
+  ASSERT_TRUE(test::wait_until([&] { return log_->output_of("p").size() >= expected.size(); }, 30s));
+  EXPECT_TRUE(log_->output_of("p") == expected);
+}
+
+TEST_F(PtyManagerTest, AHeldReaderIsLetGoWhenTheViewJoinsAnewOrTheTerminalEnds) {
+  struct Case {
+    const char* name;
+    const char* after_output;
+    std::function<void(PtyManager&)> let_go;
+    bool whole_output;
+  };
+  const Case cases[] = {
+      // What the child printed fits in the terminal's buffer, so it can end.
+      {"the child ends", "exit 0", [](PtyManager&) {}, true},
+      {"the view joins anew", "exec sleep 60", [](PtyManager& m) { m.restart_output_flow("p"); }, true},
+      {"the terminal is closed", "exec sleep 60", [](PtyManager& m) { m.close_terminal("p"); }, false},
+  };
+  constexpr OutputFlowLimits limits{.high = 32 * 1024, .low = 4 * 1024, .stall = 60s};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_manager(system_clock(), limits);
+    const int lines = std::string_view(c.after_output) == "exit 0" ? 8000 : 20000;
+    ASSERT_TRUE(manager_->spawn_terminal("p", ready_then_seq(lines, c.after_output)));
+    ASSERT_TRUE(output_contains("p", "ready"));
+    manager_->acknowledge_output("p", 5);
+    ASSERT_TRUE(manager_->write_terminal("p", "\n"));
+    const std::string expected = seq_output(lines) + "END";
+    ASSERT_TRUE(test::wait_until([&] { return log_->output_of("p").size() > limits.high; }));
+    c.let_go(*manager_);
+    if (c.whole_output) {
+      ASSERT_TRUE(test::wait_until([&] { return log_->output_of("p").size() >= expected.size(); }, 20s));
+      EXPECT_TRUE(log_->output_of("p") == expected);
+    }
+    // Shutting down waits for the reader, which must not be left waiting.
+    std::atomic<bool> shut{false};
+    std::thread shutting([&] {
+      finish();
+      shut = true;
+    });
+    EXPECT_TRUE(test::wait_until([&] { return shut.load(); }, 20s));
+    shutting.join();
+    if (std::string_view(c.after_output) == "exit 0") {
+      ASSERT_EQ(log_->exits_copy().size(), 1u);
+      EXPECT_TRUE(log_->exits_copy()[0].scrollback.ends_with("END"));
+    }
+  }
 }
 
 TEST_F(PtyManagerTest, ALargeWriteReachesAChildThatReadsSlowlyWhole) {

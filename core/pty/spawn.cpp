@@ -139,6 +139,7 @@ PtyResultado<void> PtyManager::spawn_terminal(const std::string& pane, PtySpawnR
   scrollback->scrollback.append(size_marker(cols, rows));
 
   const std::uint64_t generation = state_->next_generation.fetch_add(1);
+  auto flow = std::make_shared<OutputFlow>(state_->flow_limits);
 
   bool lost_race = false;
   {
@@ -156,6 +157,7 @@ PtyResultado<void> PtyManager::spawn_terminal(const std::string& pane, PtySpawnR
       session->killer = killer;
       session->job = std::move(job);
       session->scrollback = scrollback;
+      session->flow = flow;
       session->pid = pid;
       session->generation = generation;
       state_->sessions.emplace(pane, std::move(session));
@@ -171,8 +173,8 @@ PtyResultado<void> PtyManager::spawn_terminal(const std::string& pane, PtySpawnR
   }
 
   std::promise<std::uint32_t> exit_code;
-  ReaderStart reader_start{state_, pane, generation, std::move(*reader), scrollback, exit_code.get_future()};
-  WaiterStart waiter_start{state_, pane, generation, killer, std::move(exit_code)};
+  ReaderStart reader_start{state_, pane, generation, std::move(*reader), scrollback, flow, exit_code.get_future()};
+  WaiterStart waiter_start{state_, pane, generation, killer, flow, std::move(exit_code)};
   start_counted_thread(state_, [start = std::move(waiter_start)]() mutable { pty_child_waiter(std::move(start)); });
   start_counted_thread(state_, [start = std::move(reader_start)]() mutable { pty_reader_loop(std::move(start)); });
   return {};

@@ -63,7 +63,9 @@ void pty_reader_loop(ReaderStart start) {
       start.scrollback->scrollback.append(bytes);
     }
     std::string text = utf8.feed_owned(std::move(bytes));
-    if (!text.empty()) start.state->on_event(PtyOutput{start.pane, std::move(text)});
+    if (text.empty()) return;
+    start.flow->sent(utf16_length(text));
+    start.state->on_event(PtyOutput{start.pane, std::move(text)});
   };
   // Handing the batch on leaves it without memory of its own, so a pane that
   // went quiet keeps none.
@@ -71,6 +73,9 @@ void pty_reader_loop(ReaderStart start) {
 
   char buffer[kReadSize];
   while (true) {
+    // Nothing is held back while the reader waits for the view: every piece
+    // handed on so far is counted.
+    if (batch.empty()) start.flow->wait_for_room();
     std::optional<std::chrono::milliseconds> wait;
     if (!batch.empty()) {
       wait = std::max(std::chrono::ceil<std::chrono::milliseconds>(last_delivery + kBatchWindow - ReaderClock::now()),
@@ -140,7 +145,10 @@ void pty_child_waiter(WaiterStart start) {
       master = std::move(it->second->master);
     }
   }
-  // Outside the lock: closing the master ends the reader's stream.
+  // Outside the lock: closing the master ends the reader's stream, which
+  // is then drained whatever the view has taken.
+  master.reset();
+  start.flow->end();
 }
 
 }  // namespace morvik::pty

@@ -17,18 +17,18 @@ namespace {
 
 TEST(TabelaDeComandos, HoldsEveryCommandOnceWithItsThread) {
   const auto tabela = tabela_de_comandos();
-  ASSERT_EQ(tabela.size(), 121u);
+  ASSERT_EQ(tabela.size(), 122u);
   std::set<std::string_view> nomes;
   int ui = 0, tarefa = 0, bloqueante = 0;
   for (const auto& c : tabela) {
     nomes.insert(c.nome);
-    EXPECT_GE(c.nome.size(), 8u) << c.nome;
+    EXPECT_GE(c.nome.size(), 7u) << c.nome;
     EXPECT_LE(c.nome.size(), 38u) << c.nome;
     (c.execucao == Execucao::ui ? ui : c.execucao == Execucao::tarefa ? tarefa : bloqueante)++;
     EXPECT_EQ(procurar_comando(c.nome), &c);
   }
-  EXPECT_EQ(nomes.size(), 121u);
-  EXPECT_EQ(ui, 58);
+  EXPECT_EQ(nomes.size(), 122u);
+  EXPECT_EQ(ui, 59);
   EXPECT_EQ(tarefa, 55);
   EXPECT_EQ(bloqueante, 8);
   for (const char* nome : {"uso_ingerir", "uso_relatorio", "diagnostico_coletar", "diagnostico_encerrar",

@@ -66,6 +66,10 @@ void registrar_comandos_de_paineis(comandos::Comandos& c) {
       "pane_history", [](AppState& st, std::string pane) { return pane_history(st, pane); }, comandos::estado<AppState>(),
       arg<std::string>("pane"));
   c.add(
+      "pty_ack",
+      [](AppState& st, std::string pane, std::uint32_t chars) { st.pty.acknowledge_output(pane, chars); },
+      comandos::estado<AppState>(), arg<std::string>("pane"), arg<std::uint32_t>("chars"));
+  c.add(
       "pty_kill", [](AppState& st, std::string pane) { pty_kill(st, pane); }, comandos::estado<AppState>(),
       arg<std::string>("pane"));
   c.add(

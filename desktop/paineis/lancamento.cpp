@@ -198,7 +198,12 @@ Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentS
 
 Resultado<PtySpawnResult> pty_spawn(estado::AppState& st, Ui& ui, const std::string& pane, std::uint16_t cols,
                                     std::uint16_t rows) {
-  if (st.pty.terminal_exists(pane)) return pty_running_reply(st, pane);
+  if (st.pty.terminal_exists(pane)) {
+    // The page (re)joins a running terminal: what it was handed before is
+    // in the history it gets now, not waiting to be drawn.
+    st.pty.restart_output_flow(pane);
+    return pty_running_reply(st, pane);
+  }
   if (auto ended = st.assistant_runs.end_of(pane, kEndReportWait)) {
     return PtySpawnResult{utf8_lossy(ended->scrollback), false, ended->code};
   }

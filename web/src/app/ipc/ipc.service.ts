@@ -67,6 +67,8 @@ export class IpcService {
   // Panes, terminals and terminal time
   ptySpawn(pane: string, cols: number, rows: number) { return this.call<R.PtySpawnResult>('pty_spawn', { pane, cols, rows }); }
   ptyWrite(pane: string, data: string) { return this.call<void>('pty_write', { pane, data }); }
+  /** `chars` more of the pane's output were parsed by its widget, in UTF-16 code units. */
+  ptyAck(pane: string, chars: number) { return this.call<void>('pty_ack', { pane, chars }); }
   ptyResize(pane: string, cols: number, rows: number) { return this.call<void>('pty_resize', { pane, cols, rows }); }
   paneHistory(pane: string) { return this.call<R.HistoricoPainel>('pane_history', { pane }); }
   ptyKill(pane: string) { return this.call<void>('pty_kill', { pane }); }

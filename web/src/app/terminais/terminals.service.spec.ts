@@ -51,7 +51,7 @@ describe('TerminalsService', () => {
         spawns.push(d);
         return d.promessa;
       },
-      pty_write: null, pty_resize: null,
+      pty_write: null, pty_resize: null, pty_ack: null,
     });
     host = document.createElement('div');
     document.body.append(host);
@@ -72,6 +72,39 @@ describe('TerminalsService', () => {
     expect(await tela(bundles[0].term)).toBe('antigo\n\n── sessão anterior ──\nnovo');
     expect(t.comandos()).not.toContain('pty_resize');
     expect(servico.vivos()).toEqual(['p1']);
+  });
+
+  it('tells the back end what the widget parsed of the program output, in UTF-16 code units, a few KiB at a time', async () => {
+    servico.attach('p1', host);
+    await esvaziar();
+    saida('antes\r\n');
+    spawns[0].resolver({ history: 'history not counted', started: false });
+    await esvaziar();
+    // Six code units in twelve UTF-8 bytes, one character outside the basic plane.
+    const multibyte = 'ção→😀';
+    saida(multibyte.repeat(700));
+    await tela(bundles[0].term);
+    expect(t.argsDe('pty_ack')).toEqual([{ pane: 'p1', chars: 7 + 4200 }]);
+
+    saida('x'.repeat(4000));
+    t.emitir('pty-exit', { pane: 'p1', code: 0, retomadaFalhou: false });
+    saida('y'.repeat(95));
+    await tela(bundles[0].term);
+    expect(t.argsDe('pty_ack')).toHaveLength(1);
+    saida('z');
+    await tela(bundles[0].term);
+    expect(t.argsDe('pty_ack')).toEqual([{ pane: 'p1', chars: 4207 }, { pane: 'p1', chars: 4096 }]);
+  });
+
+  it('the sharing window only mirrors a pane and tells the back end nothing', async () => {
+    montar([{ provide: MODO_COMPARTILHAR, useValue: true }]);
+    servico.attach('p1', host);
+    await esvaziar();
+    spawns[0].resolver({ history: '', started: false });
+    await esvaziar();
+    saida('x'.repeat(10_000));
+    await tela(bundles[0].term);
+    expect(t.argsDe('pty_ack')).toEqual([]);
   });
 
   it('a running process: its scrollback without the previous-session line, then its size', async () => {

@@ -18,7 +18,10 @@ export interface LiveTerminal {
   exited: boolean;
   disposed: boolean;
   ready: boolean;
-  queue: string[];
+  /** What waits for the history: the program's output, and lines of ours. */
+  queue: { texto: string; doPrograma: boolean }[];
+  /** The program's output the widget parsed and the back end was not yet told of, in UTF-16 code units. */
+  lido: number;
   unlisten: (() => void)[];
   retomadaAutoEm: number;
 }
@@ -27,6 +30,11 @@ export const FONTE_PADRAO: FonteDoTerminal = { terminalFont: 'JetBrains Mono', t
 // A failed resume reopens the pane by itself once within this window; a second
 // failure shows the plain exit line instead of looping.
 const JANELA_REABERTURA_MS = 10_000;
+// The back end holds a program's output back while the page has too much of
+// it still to parse; the page tells it what the widget parsed in pieces of at
+// least this many UTF-16 code units. Below the back end's low mark, so what
+// is left untold never holds a program up.
+const CONFIRMAR_A_CADA = 4096;
 
 /**
  * The live terminal of each pane in this window. A terminal outlives the
@@ -185,7 +193,7 @@ export class TerminalsService {
     element.style.height = '100%';
     const t: LiveTerminal = {
       pane, bundle, element, started: Promise.resolve(), opened: false, exited: false, disposed: false, ready: false,
-      queue: [], unlisten: [], retomadaAutoEm: 0,
+      queue: [], lido: 0, unlisten: [], retomadaAutoEm: 0,
     };
     setFont(bundle.term.options, this.settings);
     if (this.plataforma !== 'macos') bundle.term.attachCustomKeyEventHandler(copyPasteKey(bundle.term, this.copiar));
@@ -217,8 +225,8 @@ export class TerminalsService {
     const { term } = t.bundle;
     const inscricoes = await Promise.allSettled([
       this.ipc.onOutput(t.pane, (texto) => {
-        if (t.ready) term.write(texto);
-        else t.queue.push(texto);
+        if (t.ready) this.escreverSaida(t, texto);
+        else t.queue.push({ texto, doPrograma: true });
       }),
       this.ipc.onExit(t.pane, (codigo, retomadaFalhou) => this.onExit(t, codigo, retomadaFalhou)),
     ]);
@@ -269,7 +277,10 @@ export class TerminalsService {
       term.write(linhaDoTerminal(T('enterTentaDeNovo')));
     }
     // The widget writes in call order, so queued output lands after the history.
-    for (const texto of t.queue) term.write(texto);
+    for (const { texto, doPrograma } of t.queue) {
+      if (doPrograma) this.escreverSaida(t, texto);
+      else term.write(texto);
+    }
     t.queue = [];
     t.ready = true;
   }
@@ -296,7 +307,20 @@ export class TerminalsService {
   /** A line of ours keeps its place after output still waiting for the history. */
   private escrever(t: LiveTerminal, texto: string): void {
     if (t.ready) t.bundle.term.write(texto);
-    else t.queue.push(texto);
+    else t.queue.push({ texto, doPrograma: false });
+  }
+
+  /** The sharing window only mirrors: the main window's widget is the one the back end waits for. */
+  private escreverSaida(t: LiveTerminal, texto: string): void {
+    if (this.compartilhando) t.bundle.term.write(texto);
+    else t.bundle.term.write(texto, () => this.parseado(t, texto.length));
+  }
+
+  private parseado(t: LiveTerminal, unidades: number): void {
+    t.lido += unidades;
+    if (t.lido < CONFIRMAR_A_CADA || t.disposed) return;
+    this.ipc.ptyAck(t.pane, t.lido).catch(() => undefined);
+    t.lido = 0;
   }
 
   private resizePty(t: LiveTerminal): void {

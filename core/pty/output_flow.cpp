@@ -1,0 +1,68 @@
+#include "core/pty/output_flow.hpp"
+
+#include <algorithm>
+
+namespace morvik::pty {
+
+std::size_t utf16_length(std::string_view utf8) {
+  std::size_t units = 0;
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    // Each character counts at its first byte; one of four bytes lies
+    // outside the basic plane and takes a surrogate pair.
+    if ((byte & 0xC0) != 0x80) ++units;
+    if (byte >= 0xF0) ++units;
+  }
+  return units;
+}
+
+void OutputFlow::sent(std::size_t units) {
+  std::lock_guard lock(mutex_);
+  unacknowledged_ += units;
+}
+
+void OutputFlow::acknowledged(std::size_t units) {
+  {
+    std::lock_guard lock(mutex_);
+    // An acknowledgement of output handed on before a restart may find less
+    // outstanding than it covers.
+    unacknowledged_ -= std::min(units, unacknowledged_);
+    acknowledging_ = true;
+    last_acknowledged_ = Clock::now();
+  }
+  changed_.notify_all();
+}
+
+void OutputFlow::restart() {
+  {
+    std::lock_guard lock(mutex_);
+    unacknowledged_ = 0;
+    acknowledging_ = false;
+  }
+  changed_.notify_all();
+}
+
+void OutputFlow::end() {
+  {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+  }
+  changed_.notify_all();
+}
+
+void OutputFlow::wait_for_room() {
+  std::unique_lock lock(mutex_);
+  if (ended_ || !acknowledging_ || unacknowledged_ <= limits_.high) return;
+  const auto started = Clock::now();
+  while (!ended_ && acknowledging_ && unacknowledged_ > limits_.low) {
+    const auto deadline = std::max(started, last_acknowledged_) + limits_.stall;
+    if (Clock::now() >= deadline) {
+      unacknowledged_ = 0;
+      acknowledging_ = false;
+      return;
+    }
+    changed_.wait_until(lock, deadline);
+  }
+}
+
+}  // namespace morvik::pty

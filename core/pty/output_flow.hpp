@@ -1,0 +1,57 @@
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string_view>
+
+namespace morvik::pty {
+
+// How far a terminal's output may run ahead of the view that draws it,
+// counted in UTF-16 code units: the length of the text as the page's strings
+// count it, whatever its UTF-8 size.
+struct OutputFlowLimits {
+  std::size_t high = 100'000;  // the reader stops above this much unacknowledged output
+  std::size_t low = 5'000;     // and goes on once the view brought it down to this
+  std::chrono::milliseconds stall{2000};  // a view silent this long while the reader waits is not waited for
+};
+
+// The UTF-16 length of valid UTF-8 text.
+std::size_t utf16_length(std::string_view utf8);
+
+// What a terminal handed on and its view has not acknowledged yet. While that
+// is too much the terminal's reader waits, so a program printing faster than
+// the view draws blocks on its writes, as on a real terminal, instead of
+// piling output up in the view; the scrollback and the tracker lose nothing.
+//
+// A view that never acknowledged is never waited for (one that does not take
+// part keeps the old behaviour), nor one that stays silent for `stall` while
+// the reader waits: the count starts again at its next acknowledgement.
+class OutputFlow {
+ public:
+  explicit OutputFlow(OutputFlowLimits limits) : limits_(limits) {}
+
+  // Counted before the output is handed on, so its acknowledgement never
+  // arrives first.
+  void sent(std::size_t units);
+  void acknowledged(std::size_t units);
+  // A view joins anew: what earlier views were handed is not waited for.
+  void restart();
+  // The terminal is gone or its child ended: its reader never waits again.
+  void end();
+  // Returns once the view has room, or is not waited for.
+  void wait_for_room();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  const OutputFlowLimits limits_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t unacknowledged_ = 0;
+  bool acknowledging_ = false;
+  bool ended_ = false;
+  Clock::time_point last_acknowledged_{};
+};
+
+}  // namespace morvik::pty
