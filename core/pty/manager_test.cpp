@@ -271,7 +271,7 @@ TEST_F(PtyManagerTest, AReaderAboveTheHighMarkWaitsForTheViewAndGoesOnBelowTheLo
   make_manager(system_clock(), limits);
   ASSERT_TRUE(manager_->spawn_terminal("p", ready_then_seq(100000, "exec sleep 60")));
   ASSERT_TRUE(output_contains("p", "ready"));
-  std::size_t acknowledged = 5;  // the view takes part
+  std::size_t acknowledged = 5;  // what the view drew before the flood
   manager_->acknowledge_output("p", acknowledged);
   ASSERT_TRUE(manager_->write_terminal("p", "\n"));
   const std::string expected = seq_output(100000) + "END";
@@ -283,7 +283,7 @@ TEST_F(PtyManagerTest, AReaderAboveTheHighMarkWaitsForTheViewAndGoesOnBelowTheLo
 
   ASSERT_TRUE(test::wait_until([&] { return size() > limits.high; }));
   const std::size_t held = settled();
-  EXPECT_LE(held, limits.high + kLargestPiece);
+  EXPECT_LE(held - acknowledged, limits.high + kLargestPiece);
   EXPECT_EQ(settled(), held);
   manager_->acknowledge_output("p", held - acknowledged - limits.low - 1);
   EXPECT_EQ(settled(), held) << "one unit above the low mark";
@@ -317,17 +317,19 @@ TEST_F(PtyManagerTest, AViewSilentForTheStallBoundIsNoLongerWaitedFor) {
 }
 
 TEST_F(PtyManagerTest, AHeldReaderIsLetGoWhenTheViewJoinsAnewOrTheTerminalEnds) {
+  enum class Then { all_of_it, a_window_more, nothing };
   struct Case {
     const char* name;
     const char* after_output;
     std::function<void(PtyManager&)> let_go;
-    bool whole_output;
+    Then output;
   };
   const Case cases[] = {
       // What the child printed fits in the terminal's buffer, so it can end.
-      {"the child ends", "exit 0", [](PtyManager&) {}, true},
-      {"the view joins anew", "exec sleep 60", [](PtyManager& m) { m.restart_output_flow("p"); }, true},
-      {"the terminal is closed", "exec sleep 60", [](PtyManager& m) { m.close_terminal("p"); }, false},
+      {"the child ends", "exit 0", [](PtyManager&) {}, Then::all_of_it},
+      // The new view is handed a window of its own, then waited for in turn.
+      {"the view joins anew", "exec sleep 60", [](PtyManager& m) { m.restart_output_flow("p"); }, Then::a_window_more},
+      {"the terminal is closed", "exec sleep 60", [](PtyManager& m) { m.close_terminal("p"); }, Then::nothing},
   };
   constexpr OutputFlowLimits limits{.high = 32 * 1024, .low = 4 * 1024, .stall = 60s};
   for (const auto& c : cases) {
@@ -340,10 +342,13 @@ TEST_F(PtyManagerTest, AHeldReaderIsLetGoWhenTheViewJoinsAnewOrTheTerminalEnds) 
     ASSERT_TRUE(manager_->write_terminal("p", "\n"));
     const std::string expected = seq_output(lines) + "END";
     ASSERT_TRUE(test::wait_until([&] { return log_->output_of("p").size() > limits.high; }));
+    const std::size_t held = log_->output_of("p").size();
     c.let_go(*manager_);
-    if (c.whole_output) {
+    if (c.output == Then::all_of_it) {
       ASSERT_TRUE(test::wait_until([&] { return log_->output_of("p").size() >= expected.size(); }, 20s));
       EXPECT_TRUE(log_->output_of("p") == expected);
+    } else if (c.output == Then::a_window_more) {
+      EXPECT_TRUE(test::wait_until([&] { return log_->output_of("p").size() > held + limits.high; }, 20s));
     }
     // Shutting down waits for the reader, which must not be left waiting.
     std::atomic<bool> shut{false};

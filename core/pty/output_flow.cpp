@@ -27,7 +27,7 @@ void OutputFlow::acknowledged(std::size_t units) {
     // An acknowledgement of output handed on before a restart may find less
     // outstanding than it covers.
     unacknowledged_ -= std::min(units, unacknowledged_);
-    acknowledging_ = true;
+    stalled_ = false;
     last_acknowledged_ = Clock::now();
   }
   changed_.notify_all();
@@ -37,7 +37,7 @@ void OutputFlow::restart() {
   {
     std::lock_guard lock(mutex_);
     unacknowledged_ = 0;
-    acknowledging_ = false;
+    stalled_ = false;
   }
   changed_.notify_all();
 }
@@ -52,13 +52,12 @@ void OutputFlow::end() {
 
 void OutputFlow::wait_for_room() {
   std::unique_lock lock(mutex_);
-  if (ended_ || !acknowledging_ || unacknowledged_ <= limits_.high) return;
+  if (ended_ || stalled_ || unacknowledged_ <= limits_.high) return;
   const auto started = Clock::now();
-  while (!ended_ && acknowledging_ && unacknowledged_ > limits_.low) {
+  while (!ended_ && !stalled_ && unacknowledged_ > limits_.low) {
     const auto deadline = std::max(started, last_acknowledged_) + limits_.stall;
     if (Clock::now() >= deadline) {
-      unacknowledged_ = 0;
-      acknowledging_ = false;
+      stalled_ = true;
       return;
     }
     changed_.wait_until(lock, deadline);

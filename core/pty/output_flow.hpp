@@ -24,9 +24,12 @@ std::size_t utf16_length(std::string_view utf8);
 // the view draws blocks on its writes, as on a real terminal, instead of
 // piling output up in the view; the scrollback and the tracker lose nothing.
 //
-// A view that never acknowledged is never waited for (one that does not take
-// part keeps the old behaviour), nor one that stays silent for `stall` while
-// the reader waits: the count starts again at its next acknowledgement.
+// The view is waited for from the start: output handed on before its first
+// acknowledgement counts too, or a flood would be queued whole before the
+// view could answer. A view silent for `stall` while the reader waits (one
+// that does not take part, or has gone) is not waited for again until it
+// acknowledges; the count goes on meanwhile, so a slow view that answers late
+// is held to what it still has to draw.
 class OutputFlow {
  public:
   explicit OutputFlow(OutputFlowLimits limits) : limits_(limits) {}
@@ -49,7 +52,7 @@ class OutputFlow {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t unacknowledged_ = 0;
-  bool acknowledging_ = false;
+  bool stalled_ = false;
   bool ended_ = false;
   Clock::time_point last_acknowledged_{};
 };
