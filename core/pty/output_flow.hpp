@@ -2,6 +2,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <limits>
 #include <mutex>
 #include <string_view>
 
@@ -11,10 +12,19 @@ namespace morvik::pty {
 // counted in UTF-16 code units: the length of the text as the page's strings
 // count it, whatever its UTF-8 size.
 struct OutputFlowLimits {
-  std::size_t high = 100'000;  // the reader stops above this much unacknowledged output
-  std::size_t low = 5'000;     // and goes on once the view brought it down to this
-  std::chrono::milliseconds stall{2000};  // a view silent this long while the reader waits is not waited for
+  // By default nothing is waited for: a terminal read only by the back end
+  // (a usage probe's) has no view to answer.
+  std::size_t high = std::numeric_limits<std::size_t>::max();  // the reader stops above this much unacknowledged output
+  std::size_t low = 0;  // and goes on once the view brought it down to this
+  std::chrono::milliseconds stall{0};  // a view silent this long while the reader waits is not waited for
 };
+
+// For the terminals a page draws. The marks stand well above what a flooding
+// pane has in transit between its reader and the page's parser, so a page
+// that keeps up is never waited for, and 20 panes flooding at once still hold
+// about a megabyte each. A loaded page acknowledges a flooding pane every
+// second or two; silent much longer than that, it is taken to have gone.
+inline constexpr OutputFlowLimits kPageOutputFlow{.high = 1'000'000, .low = 500'000, .stall = std::chrono::seconds(10)};
 
 // The UTF-16 length of valid UTF-8 text.
 std::size_t utf16_length(std::string_view utf8);
@@ -22,7 +32,8 @@ std::size_t utf16_length(std::string_view utf8);
 // What a terminal handed on and its view has not acknowledged yet. While that
 // is too much the terminal's reader waits, so a program printing faster than
 // the view draws blocks on its writes, as on a real terminal, instead of
-// piling output up in the view; the scrollback and the tracker lose nothing.
+// piling output up on its way to the view; the scrollback and the tracker
+// lose nothing.
 //
 // The view is waited for from the start: output handed on before its first
 // acknowledgement counts too, or a flood would be queued whole before the
