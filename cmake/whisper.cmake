@@ -23,6 +23,28 @@ if(NOT EXISTS ${MORVIK_WHISPER_SOURCE}/include/whisper.h)
   message(FATAL_ERROR "whisper.cpp source not found: run scripts/install-deps (or set MORVIK_WHISPER_SOURCE)")
 endif()
 
+# The x86 instruction sets whisper.cpp is compiled for. A build for older
+# processors leaves some out ("SSE42;AVX" runs where AVX2 is missing); at run
+# time the recogniser checks that the processor has every one of them and
+# refuses dictation with a message instead of dying on the first instruction.
+set(_whisper_x86_known SSE42 AVX F16C FMA AVX2 BMI2)
+set(MORVIK_WHISPER_X86 "SSE42;AVX;F16C;FMA;AVX2;BMI2" CACHE STRING
+    "x86 instruction sets whisper.cpp is built for, a subset of ${_whisper_x86_known}")
+set(_whisper_x86_args "")
+foreach(_feature ${MORVIK_WHISPER_X86})
+  if(NOT _feature IN_LIST _whisper_x86_known)
+    message(FATAL_ERROR "MORVIK_WHISPER_X86: unknown instruction set ${_feature} (known: ${_whisper_x86_known})")
+  endif()
+endforeach()
+foreach(_feature ${_whisper_x86_known})
+  if(_feature IN_LIST MORVIK_WHISPER_X86)
+    list(APPEND _whisper_x86_args -DGGML_${_feature}=ON)
+  else()
+    list(APPEND _whisper_x86_args -DGGML_${_feature}=OFF)
+  endif()
+endforeach()
+string(REPLACE ";" "," MORVIK_WHISPER_X86_TEXT "${MORVIK_WHISPER_X86}")
+
 set(_whisper_build ${CMAKE_BINARY_DIR}/_deps/whisper)
 set(_whisper_libs
   ${_whisper_build}/src/libwhisper.a
@@ -45,6 +67,7 @@ ExternalProject_Add(whisper_cpp
     -DCMAKE_POSITION_INDEPENDENT_CODE=ON
     -DBUILD_SHARED_LIBS=OFF
     -DGGML_NATIVE=OFF
+    ${_whisper_x86_args}
     -DGGML_OPENMP=OFF
     -DGGML_CCACHE=OFF
     -DWHISPER_BUILD_TESTS=OFF

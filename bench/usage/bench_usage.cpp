@@ -1,11 +1,13 @@
 // Token ingestion over a large tree of Claude Code logs (about a million lines,
-// 400 MB), into a fresh database, then a second pass over the unchanged tree.
+// 500 MB), into a fresh database, then a second pass over the unchanged tree.
 // Each pass runs in a child process so its peak memory is its own, on the
 // connection the application opens for ingestion. Baselines,
 // measured in the same run on the same files:
 //   first pass:  reading every byte of the tree through an 8 KiB buffer;
 //   second pass: one metadata read per file of the walk.
-// Targets: the first pass within a few seconds and under 150 MB, the second
+// The first pass also alternates with ccusage (the fastest other reader of
+// these logs) on the same tree, and their tokens by day must agree.
+// Targets: the first pass no slower than ccusage and under 150 MB, the second
 // under 100 ms; printed as ratios against the baselines and as plain figures.
 // Then the report by day over the stored records, against a reference that
 // loads every record and prices it row by row; both must give the same report.
@@ -28,6 +30,7 @@
 
 #include <date/date.h>
 
+#include "bench/usage/ccusage.hpp"
 #include "core/store/sqlite_processo.hpp"
 #include "core/usage/banco_uso.hpp"
 #include "core/usage/fontes.hpp"
@@ -43,12 +46,21 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFiles = 2000;
 constexpr int kLinesPerFile = 500;
+constexpr int kRounds = 3;
+
+// The machine's one-minute load, printed beside each figure: on a shared
+// machine it says how much the figure means.
+double load_now() {
+  double load[1] = {0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Lines shaped like an assistant turn: text content around the usage, and the
-// same message written twice (one line per content block), as the agent does.
-// Each file is one session of its own stretch of time, a line every second.
+// same message written twice with its request and usage (one line per content
+// block), as the agent does. Each file is one session of its own stretch of
+// time, a line every second.
 void generate(const fs::path& root) {
   const date::sys_seconds first_session = date::sys_days{date::year{2025} / 6 / 1};
   const std::string text(110, 'w');
@@ -58,13 +70,15 @@ void generate(const fs::path& root) {
     std::ofstream out(folder / ("session-" + std::to_string(f) + ".jsonl"), std::ios::binary);
     for (int i = 0; i < kLinesPerFile; ++i) {
       const int message = i / 2;
+      const int tokens = 2 * message;
       out << R"({"parentUuid":"p)" << i << R"(","cwd":"/home/dev/proj)" << f % 40
-          << R"(","sessionId":"s)" << f << R"(","type":"assistant","timestamp":")"
+          << R"(","sessionId":"s)" << f << R"(","requestId":"req_)" << f << '_' << message
+          << R"(","type":"assistant","timestamp":")"
           << date::format("%FT%T", first_session + std::chrono::seconds(f * 3600 + i))
           << R"(.123Z","message":{"id":"msg_)" << f << '_' << message
           << R"(","type":"message","role":"assistant","model":"claude-sonnet-4","content":[{"type":"text","text":")"
-          << text << R"("}],"usage":{"input_tokens":)" << i << R"(,"cache_creation_input_tokens":12,)"
-          << R"("cache_read_input_tokens":3400,"output_tokens":)" << 2 * i << "}}}\n";
+          << text << R"("}],"usage":{"input_tokens":)" << tokens << R"(,"cache_creation_input_tokens":12,)"
+          << R"("cache_read_input_tokens":3400,"output_tokens":)" << 2 * tokens << "}}}\n";
     }
   }
 }
@@ -196,6 +210,50 @@ double median_seconds(int rounds, Body body) {
   return times[times.size() / 2];
 }
 
+ChildRun median_by_seconds(std::vector<ChildRun> runs) {
+  std::sort(runs.begin(), runs.end(), [](const ChildRun& a, const ChildRun& b) { return a.seconds < b.seconds; });
+  return runs[runs.size() / 2];
+}
+
+// The ledger's tokens by day, from its own report.
+std::map<std::string, morvik::usage::TokensUso> ledger_days(const fs::path& db) {
+  auto store = morvik::store::open_store(db);
+  if (!store) std::exit(1);
+  morvik::usage::Filtro filtro;
+  filtro.de = INT64_MIN;
+  filtro.ate = INT64_MAX;
+  filtro.agrupar = morvik::usage::Agrupar::dia;
+  std::map<std::string, morvik::usage::TokensUso> days;
+  const morvik::usage::RelatorioUso report = morvik::usage::usage_report(*store, filtro).value();
+  for (const auto& linha : report.linhas) days[linha.chave] = linha.tokens;
+  return days;
+}
+
+void compare_with_ccusage(const fs::path& db, const std::vector<ChildRun>& firsts,
+                          const std::vector<morvik::bench::CcusageRun>& peers) {
+  std::vector<double> first_seconds, peer_seconds;
+  for (const ChildRun& r : firsts) first_seconds.push_back(r.seconds);
+  for (const auto& r : peers) peer_seconds.push_back(r.seconds);
+  const auto list = [](const std::vector<double>& xs) {
+    std::string out;
+    for (const double x : xs) out += (out.empty() ? "" : ", ") + std::to_string(x).substr(0, 4);
+    return out;
+  };
+  const auto median = [](std::vector<double> xs) {
+    std::sort(xs.begin(), xs.end());
+    return xs[xs.size() / 2];
+  };
+  long peer_peak = 0;
+  for (const auto& r : peers) peer_peak = std::max(peer_peak, r.peak_kib);
+  const bool same_days = ledger_days(db) == peers.back().days;
+  std::printf("first pass against ccusage, %zu alternating rounds: first pass %s s, ccusage %s s\n", peers.size(),
+              list(first_seconds).c_str(), list(peer_seconds).c_str());
+  std::printf("first pass / ccusage: ratio %.2f of the medians (target: at most 1); ccusage peak %.1f MB; "
+              "tokens by day the same: %s (%zu days); load %.1f\n",
+              median(first_seconds) / median(peer_seconds), peer_peak / 1024.0, same_days ? "yes" : "NO",
+              peers.back().days.size(), load_now());
+}
+
 void report_by_day(const fs::path& db) {
   auto store = morvik::store::open_store(db);
   if (!store) std::exit(1);
@@ -248,20 +306,41 @@ int main() {
   const double walk_and_stat = seconds_since(stat_start);
 
   const std::uint32_t messages = kFiles * (kLinesPerFile / 2);
-  const ChildRun first = in_child([&] { return ingest(dir / "morvik.db", fontes, messages); });
-  const ChildRun second = in_child([&] { return ingest(dir / "morvik.db", fontes, 0); });
+  // The first pass alternates with ccusage on the same tree, each first pass
+  // into a fresh database, and the medians are compared: the machine's load
+  // swings from one round to the next.
+  const auto ccusage = morvik::bench::ccusage_program();
+  if (!ccusage) std::printf("ccusage: not installed (scripts/deps/ccusage.sh), no comparison\n");
+  const std::string zone{morvik::usage::zona_local()->name()};
+  std::vector<ChildRun> firsts;
+  std::vector<morvik::bench::CcusageRun> peers;
+  for (int round = 0; round < kRounds; ++round) {
+    const fs::path db = dir / ("morvik-" + std::to_string(round) + ".db");
+    firsts.push_back(in_child([&] { return ingest(db, fontes, messages); }));
+    if (!ccusage) continue;
+    auto peer = morvik::bench::run_ccusage(*ccusage, dir / ".claude", zone, dir / "ccusage.json");
+    if (!peer) return 1;
+    peers.push_back(std::move(*peer));
+  }
+  const fs::path last_db = dir / ("morvik-" + std::to_string(kRounds - 1) + ".db");
+  for (int round = 0; round + 1 < kRounds; ++round) {
+    fs::remove(dir / ("morvik-" + std::to_string(round) + ".db"));
+  }
+  const ChildRun first = median_by_seconds(firsts);
+  const ChildRun second = in_child([&] { return ingest(last_db, fontes, 0); });
 
   // The processor time is printed too: on a shared machine it moves less
   // than the elapsed time.
   std::printf("tree: %d files, %d lines, %.0f MB\n", kFiles, kFiles * kLinesPerFile, static_cast<double>(bytes) / 1e6);
-  std::printf("first pass:  %.2f s (cpu %.2f s), peak %.1f MB (target: a few seconds, under 150 MB)\n", first.seconds,
-              first.cpu_seconds, first.peak_kib / 1024.0);
+  std::printf("first pass:  %.2f s (cpu %.2f s), peak %.1f MB (median of %d; target: under 150 MB); load %.1f\n",
+              first.seconds, first.cpu_seconds, first.peak_kib / 1024.0, kRounds, load_now());
   std::printf("second pass: %.1f ms (cpu %.1f ms), peak %.1f MB (target: under 100 ms)\n", second.seconds * 1000,
               second.cpu_seconds * 1000, second.peak_kib / 1024.0);
   std::printf("ratio first pass / raw read of the tree: %.1f (baseline %.2f s)\n", first.seconds / raw_read, raw_read);
   std::printf("ratio second pass / walk and stat of the tree: %.1f (baseline %.1f ms)\n", second.seconds / walk_and_stat,
               walk_and_stat * 1000);
-  report_by_day(dir / "morvik.db");
+  if (!peers.empty()) compare_with_ccusage(last_db, firsts, peers);
+  report_by_day(last_db);
   std::error_code ignored;
   fs::remove_all(dir, ignored);
   return 0;

@@ -110,7 +110,7 @@ ModelosLidos merge_model_readings(ModelosLidos anterior,
 }
 
 std::optional<std::string> run_cli_probe(const std::string& programa, const std::vector<std::string>& args,
-                                         std::chrono::milliseconds limite) {
+                                         std::chrono::milliseconds limite, const std::atomic<bool>& parar) {
   const auto achado = plataforma::which_with_pathext(programa, plataforma::refresh_path_from_registry());
   int tubo[2];
   if (::pipe2(tubo, O_CLOEXEC) != 0) return std::nullopt;
@@ -160,7 +160,7 @@ std::optional<std::string> run_cli_probe(const std::string& programa, const std:
       if (*codigo != 0) return std::nullopt;
       return utf8_lossy(chegada.get());
     }
-    if (std::chrono::steady_clock::now() >= prazo) {
+    if (parar || std::chrono::steady_clock::now() >= prazo) {
       encerrar();
       plataforma::wait_for_exit(*pid);
       return std::nullopt;
@@ -184,27 +184,30 @@ std::vector<ModeloConhecido> probe_claude_models(const std::filesystem::path& pa
   return modelos;
 }
 
-std::vector<ModeloConhecido> sondar_modelos(AgentKind agente, const std::filesystem::path& pasta_sonda,
-                                            VagaSonda& vaga) {
+std::vector<ModeloConhecido> sondar_modelos(AgentKind agente, const std::filesystem::path& pasta_sonda, VagaSonda& vaga,
+                                            const std::atomic<bool>& parar) {
   switch (agente) {
     case AgentKind::claude:
       return probe_claude_models(pasta_sonda, vaga);
     case AgentKind::codex:
-      return parse_codex_models(run_cli_probe("codex", {"debug", "models"}, 30s).value_or(""));
+      return parse_codex_models(run_cli_probe("codex", {"debug", "models"}, 30s, parar).value_or(""));
     case AgentKind::antigravity:
-      return parse_antigravity_models(run_cli_probe("agy", {"models"}, 30s).value_or(""));
+      return parse_antigravity_models(run_cli_probe("agy", {"models"}, 30s, parar).value_or(""));
     case AgentKind::opencode:
-      return parse_opencode_models(run_cli_probe("opencode", {"models"}, 30s).value_or(""));
+      return parse_opencode_models(run_cli_probe("opencode", {"models"}, 30s, parar).value_or(""));
   }
   return {};
 }
 
-bool passo_catalogo(const CatalogoConfig& config) {
+bool passo_catalogo(const CatalogoConfig& config, const std::atomic<bool>& parar) {
   const ModelosLidos anterior = ler_modelos_lidos(config.arquivo).value_or(ModelosLidos{});
   const std::vector<AgentKind> devidos = agentes_devidos(anterior, config.relogio->unix_seconds());
   if (devidos.empty()) return false;
   std::vector<std::pair<AgentKind, std::vector<ModeloConhecido>>> resultados;
-  for (AgentKind k : devidos) resultados.emplace_back(k, config.sondar(k));
+  for (AgentKind k : devidos) {
+    if (parar) break;
+    resultados.emplace_back(k, config.sondar(k, parar));
+  }
   const ModelosLidos novo = merge_model_readings(anterior, resultados, config.relogio->unix_seconds());
   if (novo == anterior) return false;
   if (auto gravado = write_modelos_lidos(config.arquivo, novo); !gravado) {
@@ -220,7 +223,7 @@ CatalogoThread::CatalogoThread(CatalogoConfig config) : config_(std::move(config
     std::unique_lock lock(mutex_);
     while (!parar_) {
       lock.unlock();
-      passo_catalogo(config_);
+      passo_catalogo(config_, parando_);
       lock.lock();
       acordar_.wait_for(lock, kIntervalo, [this] { return parar_; });
     }
@@ -233,6 +236,7 @@ CatalogoThread::~CatalogoThread() {
 }
 
 void CatalogoThread::parar() {
+  parando_ = true;
   std::lock_guard lock(mutex_);
   parar_ = true;
   acordar_.notify_all();

@@ -65,9 +65,10 @@ struct VagaSonda {
 };
 
 // A program's standard output when it exits with 0 within `limite`; its
-// whole process tree ends with it.
+// whole process tree ends with it. Setting `parar` ends it at once, with
+// nothing, so quitting never waits for a probe that hangs.
 std::optional<std::string> run_cli_probe(const std::string& programa, const std::vector<std::string>& args,
-                                         std::chrono::milliseconds limite);
+                                         std::chrono::milliseconds limite, const std::atomic<bool>& parar);
 
 // Claude Code's models from its "/model" menu, read in a hidden terminal
 // working in `pasta`; empty when the probe fails.
@@ -75,11 +76,13 @@ std::vector<ModeloConhecido> probe_claude_models(const std::filesystem::path& pa
 
 // Asks one agent for its models (empty on failure): Claude Code through its
 // menu, the others through their "models" commands.
-std::vector<ModeloConhecido> sondar_modelos(AgentKind agente, const std::filesystem::path& pasta_sonda, VagaSonda& vaga);
+std::vector<ModeloConhecido> sondar_modelos(AgentKind agente, const std::filesystem::path& pasta_sonda, VagaSonda& vaga,
+                                            const std::atomic<bool>& parar);
 
 struct CatalogoConfig {
   std::filesystem::path arquivo;  // modelos.json
-  std::function<std::vector<ModeloConhecido>(AgentKind)> sondar;
+  // Asks one agent; gives up with an empty list once `parar` is set.
+  std::function<std::vector<ModeloConhecido>(AgentKind, const std::atomic<bool>& parar)> sondar;
   // After a change reached the live catalogue: migrates stored model aliases
   // and tells the UI ("catalogo-atualizado").
   std::function<void()> ao_mudar;
@@ -89,8 +92,9 @@ struct CatalogoConfig {
 
 // One pass: asks the agents that are due and, when that changed the
 // readings, writes the file, updates the live catalogue and calls
-// `ao_mudar`. True when something changed.
-bool passo_catalogo(const CatalogoConfig& config);
+// `ao_mudar`. True when something changed. Once `parar` is set no further
+// agent is asked.
+bool passo_catalogo(const CatalogoConfig& config, const std::atomic<bool>& parar);
 
 // Runs a pass at once and then every hour until `parar` is called.
 class CatalogoThread {
@@ -106,6 +110,7 @@ class CatalogoThread {
   std::mutex mutex_;
   std::condition_variable acordar_;
   bool parar_ = false;
+  std::atomic<bool> parando_ = false;  // the running probe's stop flag, set outside the mutex's waits
   std::thread thread_;
 };
 

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <fmt/format.h>
+
 #include "core/usage/sonda.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/fake_agents.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -24,7 +29,7 @@ class CatalogoTest : public ::testing::Test {
   bool passo(std::map<AgentKind, std::vector<ModeloConhecido>> respostas) {
     CatalogoConfig config;
     config.arquivo = arquivo;
-    config.sondar = [this, respostas](AgentKind k) {
+    config.sondar = [this, respostas](AgentKind k, const std::atomic<bool>&) {
       sondados.push_back(k);
       const auto it = respostas.find(k);
       return it == respostas.end() ? std::vector<ModeloConhecido>{} : it->second;
@@ -32,7 +37,7 @@ class CatalogoTest : public ::testing::Test {
     config.ao_mudar = [this] { ++eventos; };
     config.catalogo = &catalogo;
     config.relogio = &relogio;
-    return passo_catalogo(config);
+    return passo_catalogo(config, nunca_parar);
   }
 
   // Every agent read `idade` seconds ago, codex `idade_codex` ago.
@@ -49,6 +54,7 @@ class CatalogoTest : public ::testing::Test {
   LiveCatalogue catalogo;
   std::vector<AgentKind> sondados;
   int eventos = 0;
+  const std::atomic<bool> nunca_parar = false;
 };
 
 TEST_F(CatalogoTest, AReadingIsDueOnceItIsADayOld) {
@@ -123,6 +129,7 @@ TEST(ModelosLidos, WrittenFormAndReading) {
 
 TEST(RunCliProbe, TakesOnlyTheOutputOfAProgramThatSucceeds) {
   test::TempDir temp;
+  const std::atomic<bool> nunca_parar = false;
   struct Case {
     const char* name;
     const char* corpo;
@@ -138,9 +145,34 @@ TEST(RunCliProbe, TakesOnlyTheOutputOfAProgramThatSucceeds) {
     SCOPED_TRACE(c.name);
     const fs::path programa = temp / "sonda";
     test::write_script(programa, c.corpo);
-    EXPECT_EQ(run_cli_probe(programa.string(), {"models"}, 2s), c.esperado);
+    EXPECT_EQ(run_cli_probe(programa.string(), {"models"}, 2s, nunca_parar), c.esperado);
   }
-  EXPECT_EQ(run_cli_probe((temp / "missing").string(), {}, 2s), std::nullopt);
+  EXPECT_EQ(run_cli_probe((temp / "missing").string(), {}, 2s, nunca_parar), std::nullopt);
+}
+
+// Quitting stops the thread while a probe hangs: the hour-long limit would
+// keep the destructor waiting if the probe did not see the stop.
+TEST(CatalogoThread, StoppingEndsAHangingProbeAndAsksNoFurtherAgent) {
+  test::TempDir temp;
+  const fs::path programa = temp / "sonda";
+  test::write_script(programa, fmt::format("echo $$ > '{}'; exec sleep 3600", (temp / "pid").string()));
+  std::vector<AgentKind> sondados;
+  std::optional<std::string> saida = "not asked";
+  CatalogoConfig config;
+  config.arquivo = temp / "modelos.json";
+  config.sondar = [&](AgentKind k, const std::atomic<bool>& parar) {
+    sondados.push_back(k);
+    saida = run_cli_probe(programa.string(), {"models"}, 1h, parar);
+    return std::vector<ModeloConhecido>{};
+  };
+  auto thread = std::make_unique<CatalogoThread>(std::move(config));
+  ASSERT_TRUE(test::wait_until([&] { return fs::exists(temp / "pid") && test::read_file(temp / "pid").ends_with("\n"); },
+                               10s));
+  const pid_t sonda = std::stoi(test::read_file(temp / "pid"));
+  thread.reset();
+  EXPECT_EQ(saida, std::nullopt);
+  EXPECT_EQ(sondados.size(), 1u);
+  EXPECT_NE(::kill(sonda, 0), 0) << "the probe's process outlived the stop";
 }
 
 TEST(ProbeClaudeModels, ReadsTheFakeMenuAndEmptiesTheSlot) {

@@ -8,6 +8,8 @@
 #include "core/agents/agent_events.hpp"
 #include "core/agents/launch.hpp"
 #include "core/pty/manager.hpp"
+#include "core/pty/sequencer.hpp"
+#include "core/pty/submit.hpp"
 #include "tests/support/env.hpp"
 #include "tests/support/fake_agents.hpp"
 #include "tests/support/process.hpp"
@@ -56,6 +58,13 @@ class FakeAgentTest : public ::testing::Test {
     return seen;
   }
 
+  // Types as the program types a prompt: the text, then Enter on its own.
+  void type(const std::string& pane, const std::string& text) {
+    const auto generation = terminals.terminal_exists(pane);
+    ASSERT_TRUE(generation);
+    typing.enqueue(pane, *generation, pty::typing_steps(text, terminals.bracketed_paste(pane)));
+  }
+
   std::string output() const {
     const std::lock_guard lock(output_mutex);
     return printed;
@@ -75,6 +84,9 @@ class FakeAgentTest : public ::testing::Test {
                               }
                             },
                             1 << 16};
+  pty::Sequencer typing{[this](const std::string& pane, std::uint64_t generation, std::string_view bytes) {
+    return terminals.try_write_terminal(pane, generation, bytes).value_or(false);
+  }};
 };
 
 TEST_F(FakeAgentTest, ClaudeReportsStopAndWaitingThroughItsSettingsHooks) {
@@ -89,12 +101,33 @@ TEST_F(FakeAgentTest, ClaudeReportsStopAndWaitingThroughItsSettingsHooks) {
   EXPECT_EQ(fakes.env("claude")["TERM"], "xterm-256color");
   EXPECT_TRUE(test::wait_until([&] { return output().find("Claude Code (fake) v1") != std::string::npos; }));
 
-  ASSERT_TRUE(terminals.write_terminal("pane-1", "fix the bug\r"));
+  type("pane-1", "fix the bug\r");
   EXPECT_EQ(events(tail, 1), (std::vector<AgentEvent>{{"pane-1", true}}));
   EXPECT_EQ(fakes.typed("claude"), std::vector<std::string>{"fix the bug"});
   // The fake records a hook once the hook command has returned.
   EXPECT_TRUE(test::wait_until([&] { return fakes.hooks("claude").size() == 2; }));
   EXPECT_EQ(fakes.hooks("claude"), (std::vector<std::string>{"stop 0", "waiting 0"}));
+}
+
+// As the agents do: a carriage return written with the text is part of a
+// paste, one on its own submits; the terminal's answers to the agent's
+// start-up queries are no typing.
+TEST_F(FakeAgentTest, OnlyACarriageReturnOnItsOwnSubmits) {
+  fakes.scenario("codex", {"raw", "print codex (fake)", "read", "print got it", "idle"});
+  start("pane-3", agent_launch_args(AgentKind::codex, request("pane-3")));
+  ASSERT_TRUE(test::wait_until([&] { return output().find("Ask Codex to do anything") != std::string::npos; }));
+  // A terminal's answers to two of its queries (the manager answers the
+  // cursor query itself).
+  ASSERT_TRUE(terminals.write_terminal("pane-3", "\x1b[?1;2c\x1b]11;rgb:0000/0000/0000\x1b\\"));
+  ASSERT_TRUE(terminals.write_terminal("pane-3", "first\r"));
+  type("pane-3", "second, ação\r");
+  ASSERT_TRUE(test::wait_until([&] { return output().find("got it") != std::string::npos; }));
+  EXPECT_EQ(fakes.prompts("codex"), std::vector<std::string>{"first\nsecond, ação"});
+  // Whether the manager's cursor answer comes before the agent reads depends
+  // on when it reads; the two answers written here are what it must hold.
+  std::vector<std::string> replies = fakes.replies("codex");
+  std::erase(replies, std::string(R"($'\E[1;1R')"));
+  EXPECT_EQ(replies, (std::vector<std::string>{R"($'\E[?1;2c')", R"($'\E]11;rgb:0000/0000/0000\E\\')"}));
 }
 
 TEST_F(FakeAgentTest, CodexReportsStopThroughItsNotifyCommand) {

@@ -36,7 +36,12 @@ std::optional<std::string> detect_agent_prompt(std::string_view screen) {
   const std::string text = lower_case(joined);
   const auto has = [&text](std::string_view phrase) { return text.find(phrase) != std::string::npos; };
   if (has("need review before they can run")) return "hooks";
-  if (has("do you trust") || has("quick safety check") || has("i trust this folder")) return "confiança";
+  // Claude Code asks "Quick safety check: ... ❯ No, exit / Yes, I trust this
+  // folder"; Codex "Trust this folder? ... › 1. Trust and continue".
+  if (has("do you trust") || has("quick safety check") || has("i trust this folder") || has("trust this folder?") ||
+      has("trust and continue")) {
+    return "confiança";
+  }
   if (has("update available") && has("skip until next version")) return "atualização";
   return std::nullopt;
 }

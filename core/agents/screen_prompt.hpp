@@ -7,7 +7,7 @@ namespace morvik::agents {
 
 // The start-up question an agent blocks on, read from the last 20 lines of
 // its rendered screen: "hooks" (new hooks to review), "confiança" (trust this
-// folder?) or "atualização" (an update offer). Phrases are matched on the
+// folder?, as Claude Code and Codex ask it) or "atualização" (an update offer). Phrases are matched on the
 // lower-cased text, so one split across two lines is not seen.
 std::optional<std::string> detect_agent_prompt(std::string_view screen);
 

@@ -77,9 +77,9 @@ SendDecision AgentTracker::queue_if_busy(std::string text) {
 
 std::optional<AgentState> AgentTracker::mark_exited() { return move_to(AgentState::exited); }
 
-void TrackerMap::insert_tracker(const std::string& pane) {
+void TrackerMap::insert_tracker(const std::string& pane, std::optional<AgentKind> kind) {
   const std::lock_guard lock(mutex_);
-  trackers_.insert_or_assign(pane, AgentTracker{});
+  trackers_.insert_or_assign(pane, AgentTracker{kind});
 }
 
 void TrackerMap::remove_tracker(const std::string& pane) {
@@ -113,6 +113,13 @@ std::optional<AgentState> TrackerMap::tracker_state(const std::string& pane) con
   const auto found = trackers_.find(pane);
   if (found == trackers_.end()) return std::nullopt;
   return found->second.state();
+}
+
+std::optional<AgentKind> TrackerMap::tracker_kind(const std::string& pane) const {
+  const std::lock_guard lock(mutex_);
+  const auto found = trackers_.find(pane);
+  if (found == trackers_.end()) return std::nullopt;
+  return found->second.kind();
 }
 
 std::optional<AgentState> TrackerMap::on_output(const std::string& pane, std::uint64_t now) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/agent_kind.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/json_record.hpp"
 
@@ -44,6 +45,12 @@ struct SendDecision {
 // the state answers the new state when it did.
 class AgentTracker {
  public:
+  AgentTracker() = default;
+  explicit AgentTracker(std::optional<AgentKind> kind) : kind_(kind) {}
+
+  // The agent running in the pane, when known: whose screen says when it
+  // takes input.
+  std::optional<AgentKind> kind() const { return kind_; }
   AgentState state() const { return state_; }
   std::optional<std::uint64_t> last_activity_ms() const { return last_activity_ms_; }
   const std::deque<std::string>& pending() const { return pending_; }
@@ -67,6 +74,7 @@ class AgentTracker {
   bool quiet_rule_applies(std::uint64_t now) const;
   std::optional<AgentState> move_to(AgentState next);
 
+  std::optional<AgentKind> kind_;
   AgentState state_ = AgentState::starting;
   std::optional<std::uint64_t> last_activity_ms_;
   std::deque<std::string> pending_;
@@ -89,14 +97,16 @@ struct TrackerUpdate {
 // after it returns.
 class TrackerMap {
  public:
-  // A fresh tracker for the pane; an old one is dropped with its queued texts.
-  void insert_tracker(const std::string& pane);
+  // A fresh tracker for the pane's agent; an old one is dropped with its
+  // queued texts.
+  void insert_tracker(const std::string& pane, std::optional<AgentKind> kind = std::nullopt);
   void remove_tracker(const std::string& pane);
   void clear_trackers();
 
   std::map<std::string, AgentState> tracker_states() const;
   std::map<std::string, std::string> tracker_prompts() const;
   std::optional<AgentState> tracker_state(const std::string& pane) const;
+  std::optional<AgentKind> tracker_kind(const std::string& pane) const;
 
   std::optional<AgentState> on_output(const std::string& pane, std::uint64_t now);
   std::optional<AgentState> on_user_input(const std::string& pane, std::string_view data, std::uint64_t now);

@@ -51,8 +51,16 @@ std::error_code remove_file(const fs::path& path) {
 }
 
 void clean_drafts(const fs::path& project, system_clock::time_point now) {
+  const auto drafts = attachments_subdir(project, destino::Rascunho{});
+  // A drafts folder committed as a link would have its target's old files
+  // deleted.
+  if (link_on_path(project, drafts)) {
+    log::warn(kLog, "limpeza do rascunho de anexos ignorada: .morvik/anexos/rascunho é link simbólico em {}",
+              utf8_lossy(project.native()));
+    return;
+  }
   std::error_code error;
-  fs::directory_iterator entries(attachments_subdir(project, destino::Rascunho{}), error);
+  fs::directory_iterator entries(drafts, error);
   if (error) return;
   for (; entries != fs::directory_iterator(); entries.increment(error)) {
     if (error) break;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/base/log.hpp"
+#include "tests/support/git_repo.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::anexos {
@@ -115,6 +116,29 @@ TEST_F(AttachmentCleanUp, ALinkedTreeIsNeverCleanedAndAMissingOneSaysNothing) {
   ASSERT_EQ(log.lines.size(), 1u);
   EXPECT_EQ(log.lines[0],
             "app_lib::anexos limpeza de anexos ignorada: .morvik/anexos é link simbólico em " + project.path().string());
+}
+
+TEST_F(AttachmentCleanUp, ADraftsFolderAClonedRepositoryHoldsAsALinkIsNeverCleaned) {
+  // git keeps a committed link on clone, whatever it points at.
+  const morvik::test::GitEnvironment git_env;
+  TempDir home;
+  const auto kept = home / "documento-antigo.txt";
+  write_file(kept, "meu");
+  const morvik::test::GitRepo origin;
+  fs::create_directories(origin / ".morvik/anexos");
+  fs::create_symlink(home.path(), origin / ".morvik/anexos/rascunho");
+  origin.commit({{"README.md", "x\n"}}, "com um link");
+  const morvik::test::GitRepo clone(origin, "clonado");
+  ASSERT_TRUE(fs::is_symlink(clone / ".morvik/anexos/rascunho"));
+
+  // Two days on the link is kept by the purge and the file beyond it is old
+  // enough for a draft.
+  clean_project_attachments(clone.path(), latest_change(kept) + 2 * kDay);
+  EXPECT_EQ(morvik::test::read_file(kept), "meu");
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0], "app_lib::anexos limpeza do rascunho de anexos ignorada: .morvik/anexos/rascunho é link "
+                          "simbólico em " +
+                              clone.path().string());
 }
 
 }  // namespace

@@ -4,6 +4,12 @@
 #include <string>
 #include <system_error>
 
+#include <fmt/format.h>
+
+#include "core/base/idioma.hpp"
+#include "core/base/log.hpp"
+#include "core/base/utf8.hpp"
+
 namespace morvik::anexos {
 namespace {
 
@@ -18,8 +24,32 @@ std::filesystem::path root_of(const std::filesystem::path& project) { return pro
 }  // namespace
 
 std::optional<std::filesystem::path> attachments_dir(const std::filesystem::path& project) {
-  if (is_link(project / ".morvik") || is_link(root_of(project))) return std::nullopt;
+  if (link_on_path(project, root_of(project))) return std::nullopt;
   return root_of(project);
+}
+
+std::optional<std::filesystem::path> link_on_path(const std::filesystem::path& project,
+                                                  const std::filesystem::path& path) {
+  const auto inside = path.lexically_normal().lexically_relative(project.lexically_normal());
+  if (inside.empty() || *inside.begin() == "..") return path;
+  auto folder = project;
+  for (const auto& part : inside) {
+    if (part == ".") continue;
+    folder /= part;
+    if (is_link(folder)) return folder;
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(folder, error))) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+Resultado<void> check_attachment_folder(const std::filesystem::path& project, const std::filesystem::path& folder) {
+  const auto link = link_on_path(project, folder);
+  if (!link) return {};
+  log::warn("app_lib::anexos", "pasta de anexos recusada: {} é link simbólico", utf8_lossy(link->native()));
+  return falha(fmt::format(fmt::runtime(tr("a pasta de anexos passa por um link simbólico: {}",
+                                           "the attachments folder goes through a symbolic link: {}")),
+                           utf8_lossy(link->native())));
 }
 
 std::filesystem::path attachments_subdir(const std::filesystem::path& project, const DestinoAnexo& destino) {

@@ -4,6 +4,9 @@
 
 #include "core/atualizador/assinatura.hpp"
 #include "core/atualizador/download.hpp"
+#include "core/base/idioma.hpp"
+#include "core/base/utf8.hpp"
+#include "core/plataforma/executar.hpp"
 
 namespace morvik::atualizador {
 namespace {
@@ -34,7 +37,24 @@ Resultado<void> instalar_pacote(const ConfigDeInstalacao& config, const PacoteLi
   if (!executable) return std::unexpected(executable.error());
   auto library = fetch_verified(client, config, *key, pacote.biblioteca, config.par.biblioteca, versao);
   if (!library) return std::unexpected(library.error());
-  return substituir_par(config.par, *executable, *library, config.renomear);
+  return substituir_par(config.par, *executable, *library, config.renomear, config.verificar_inicio);
+}
+
+Resultado<void> verificar_novo_par(const ParInstalado& par) {
+  plataforma::RunOptions options;
+  options.time_limit = std::chrono::seconds(60);
+  const auto run = plataforma::run_program(par.executavel, {"--zd-verificar"}, options);
+  const auto did_not_start = [](std::string_view reason) {
+    return falha(fmt::format(fmt::runtime(tr("a nova versão não inicia: {}", "the new version does not start: {}")),
+                             reason));
+  };
+  if (!run) return did_not_start(run.error().texto);
+  if (run->exit_code != 0) {
+    const std::string said(trim_unicode_whitespace(utf8_lossy(run->err)));
+    if (!said.empty()) return did_not_start(said);
+    return did_not_start(fmt::format(fmt::runtime(tr("código de saída {}", "exit code {}")), run->exit_code));
+  }
+  return {};
 }
 
 }  // namespace morvik::atualizador

@@ -47,7 +47,12 @@ struct Instalacao : ::testing::Test {
             {server.url("/lib.so"), key.sign(new_library, "morvik " + versao + " libmorvik-desktop.so")}};
   }
 
-  ConfigDeInstalacao config() { return {key.public_key_setting(), par}; }
+  ConfigDeInstalacao config() {
+    ConfigDeInstalacao c;
+    c.chave_publica = key.public_key_setting();
+    c.par = par;
+    return c;
+  }
 
   std::vector<std::string> names() {
     std::vector<std::string> out;
@@ -58,13 +63,20 @@ struct Instalacao : ::testing::Test {
 };
 
 TEST_F(Instalacao, ReplacesBothFilesKeepingTheirModesAndLeavesNothingElse) {
-  const auto installed = instalar_pacote(config(), pacote(), "0.3.0");
+  auto cfg = config();
+  std::vector<std::string> checked;
+  cfg.verificar_inicio = [&](const ParInstalado& p) -> Resultado<void> {
+    checked = {test::read_file(p.executavel), test::read_file(p.biblioteca)};
+    return {};
+  };
+  const auto installed = instalar_pacote(cfg, pacote(), "0.3.0");
   ASSERT_TRUE(installed) << installed.error().texto;
   EXPECT_EQ(test::read_file(par.executavel), new_executable);
   EXPECT_EQ(test::read_file(par.biblioteca), new_library);
   EXPECT_EQ(mode_of(par.executavel), 0755u);
   EXPECT_EQ(mode_of(par.biblioteca), 0640u);
   EXPECT_EQ(names(), (std::vector<std::string>{"libmorvik-desktop.so", "morvik"}));
+  EXPECT_EQ(checked, (std::vector<std::string>{new_executable, new_library})) << "the check ran the new pair in place";
 }
 
 TEST_F(Instalacao, AnyFailureLeavesTheOldPairUntouched) {
@@ -121,6 +133,11 @@ TEST_F(Instalacao, AnyFailureLeavesTheOldPairUntouched) {
          reply.pause_before_body = std::chrono::milliseconds(3000);
        },
        "timed out"},
+      {"the new pair does not start",
+       [](Instalacao&, PacoteLinux&, ConfigDeInstalacao& c) {
+         c.verificar_inicio = [](const ParInstalado&) -> Resultado<void> { return falha("does not start: no library"); };
+       },
+       "does not start: no library"},
       {"an empty key setting",
        [](Instalacao&, PacoteLinux&, ConfigDeInstalacao& c) { c.chave_publica.clear(); }, "invalid update public key"},
       {"a missing file", [](Instalacao& t, PacoteLinux&, ConfigDeInstalacao&) { t.server.replies.erase("/morvik"); },
@@ -141,6 +158,29 @@ TEST_F(Instalacao, AnyFailureLeavesTheOldPairUntouched) {
     EXPECT_EQ(mode_of(par.biblioteca), 0640u);
     EXPECT_EQ(names(), (std::vector<std::string>{"libmorvik-desktop.so", "morvik"}));
   }
+}
+
+TEST(VerificarNovoPar, TheNewExecutableMustLoadItsLibraryAndEndWithZero) {
+  set_global_language(true);
+  test::TempDir dir;
+  const ParInstalado par{dir / "morvik", dir / "libmorvik-desktop.so"};
+  const struct {
+    const char* name;
+    const char* body;
+    Resultado<void> expected;
+  } cases[] = {
+      {"a build that starts", "[ \"$*\" = --zd-verificar ] || exit 9", {}},
+      {"a library that does not load", "echo 'couldn’t start Morvik: invalid ELF header' >&2; exit 101",
+       falha("the new version does not start: couldn’t start Morvik: invalid ELF header")},
+      {"a silent failure", "exit 3", falha("the new version does not start: exit code 3")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::write_script(par.executavel, c.body);
+    EXPECT_EQ(verificar_novo_par(par), c.expected);
+  }
+  std::filesystem::remove(par.executavel);
+  EXPECT_FALSE(verificar_novo_par(par));
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ void sync_folder(const std::filesystem::path& folder) {
 }  // namespace
 
 Resultado<void> substituir_par(const ParInstalado& par, std::string_view executavel, std::string_view biblioteca,
-                               const Renomear& renomear) {
+                               const Renomear& renomear, const VerificarInicio& verificar) {
   struct stat library_stat {};
   if (stat(par.biblioteca.c_str(), &library_stat) != 0) return falha(erro_do_sistema(errno));
 
@@ -80,6 +80,16 @@ Resultado<void> substituir_par(const ParInstalado& par, std::string_view executa
     ::rename(old_library.c_str(), par.biblioteca.c_str());
     std::erase(leftovers.files, old_library);
     return falha(erro_do_sistema(error));
+  }
+  if (verificar) {
+    if (auto started = verificar(par); !started) {
+      // Both old files go back; one that cannot keeps its link on disk.
+      ::rename(old_executable.c_str(), par.executavel.c_str());
+      ::rename(old_library.c_str(), par.biblioteca.c_str());
+      std::erase(leftovers.files, old_executable);
+      std::erase(leftovers.files, old_library);
+      return started;
+    }
   }
   sync_folder(par.executavel.parent_path());
   if (par.biblioteca.parent_path() != par.executavel.parent_path()) sync_folder(par.biblioteca.parent_path());

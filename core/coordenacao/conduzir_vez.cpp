@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -38,8 +39,8 @@ int falha_ao_executar(const std::string& programa, const std::string& erro, bool
 // Our standard stream when it is open; /dev/null for the child otherwise.
 int inherited(int fd) { return fcntl(fd, F_GETFD) >= 0 ? fd : -1; }
 
-// The command leads a session of its own, so a terminal's signals reach it
-// only through us: pass them on while it runs, as a console would.
+// The command leads a process group of its own: what is sent to us alone (a
+// kill of morvik vez) reaches it only through us, so pass it on while it runs.
 std::atomic<pid_t> g_grupo_do_comando{0};
 
 void repassar_sinal(int sig) {
@@ -97,6 +98,69 @@ class Renovador {
   std::thread thread_;
 };
 
+void com_sigttou_bloqueado(const std::function<void()>& passo) {
+  sigset_t ttou, antes;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &ttou, &antes);
+  passo();
+  pthread_sigmask(SIG_SETMASK, &antes, nullptr);
+}
+
+// Our controlling terminal, while our group is its foreground one: the
+// command's group takes it for the run (so a password prompt can read it and
+// Ctrl+C reaches the command) and gives it back after.
+class PrimeiroPlano {
+ public:
+  PrimeiroPlano() {
+    const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (tcgetpgrp(fd) == getpgrp()) {
+      fd_ = fd;
+    } else {
+      close(fd);
+    }
+  }
+  ~PrimeiroPlano() {
+    if (fd_ < 0) return;
+    retomar();
+    close(fd_);
+  }
+  PrimeiroPlano(const PrimeiroPlano&) = delete;
+  PrimeiroPlano& operator=(const PrimeiroPlano&) = delete;
+
+  int fd() const { return fd_; }
+  // Back to our group; we are in the background while the command runs.
+  void retomar() const {
+    if (fd_ >= 0) com_sigttou_bloqueado([&] { (void)tcsetpgrp(fd_, getpgrp()); });
+  }
+  void ceder(pid_t grupo) const {
+    if (fd_ >= 0) com_sigttou_bloqueado([&] { (void)tcsetpgrp(fd_, grupo); });
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Waits for the command. Stopped from its terminal (Ctrl+Z reaches only its
+// group), it takes us along, so the shell above sees its job stop; when the
+// shell lets us go on, the command gets the terminal back and goes on too.
+int esperar_o_comando(pid_t pid, const PrimeiroPlano& terminal) {
+  if (terminal.fd() < 0) return plataforma::wait_for_exit(pid);
+  while (true) {
+    int status = 0;
+    if (waitpid(pid, &status, WUNTRACED) < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (!WIFSTOPPED(status)) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    terminal.retomar();
+    kill(getpid(), SIGSTOP);
+    terminal.ceder(pid);
+    kill(-pid, SIGCONT);
+  }
+}
+
 // Whether the child is still running, without reaping it.
 bool ainda_rodando(pid_t pid) {
   siginfo_t info{};
@@ -144,11 +208,16 @@ int executar_com_vez(const std::vector<std::string>& argumentos, std::optional<V
   request.stderr_fd = inherited(STDERR_FILENO);
 
   std::optional<VigiaDaSessao> vigia;
+  std::optional<PrimeiroPlano> terminal;
   if (vez) {
+    terminal.emplace();
     auto nomes = recursos_em_uso();
     nomes.push_back(vez->recurso);
     request.env.emplace_back("MORVIK_VEZ", fmt::to_string(fmt::join(nomes, ",")));
-    request.new_session = true;
+    // In our session, so the command keeps our terminal; its own group lets
+    // the job and the watcher find its whole tree, even after it ended.
+    request.new_process_group = true;
+    request.foreground_of = terminal->fd();
     request.die_with_parent = true;
     // Forked before the launch starts the spawner's thread.
     if (auto iniciada = VigiaDaSessao::iniciar(vez->vez.trava.get())) vigia.emplace(std::move(*iniciada));
@@ -183,8 +252,9 @@ int executar_com_vez(const std::vector<std::string>& argumentos, std::optional<V
       }
       renovador.emplace(vez->vez.handle_senha.get(), config.renovacao);
     }
-    codigo = plataforma::wait_for_exit(*pid);
+    codigo = terminal ? esperar_o_comando(*pid, *terminal) : plataforma::wait_for_exit(*pid);
   }
+  if (terminal) terminal->retomar();
   // A normal end lets whatever the command left in the background run on.
   if (job) plataforma::release_job(std::move(*job));
   if (vigia) vigia->liberar();
@@ -215,7 +285,8 @@ int conduzir_vez(const std::optional<IdentidadeTarefa>& identidade, const std::s
   if (std::find(em_uso.begin(), em_uso.end(), recurso) != em_uso.end()) {
     return executar_com_vez(argumentos, std::nullopt, config);
   }
-  auto vez = acquire_resource_turn(*identidade, recurso, fmt::to_string(fmt::join(argumentos, " ")), config);
+  // The records are JSON text; the command itself gets its arguments as bytes.
+  auto vez = acquire_resource_turn(*identidade, recurso, utf8_lossy(fmt::to_string(fmt::join(argumentos, " "))), config);
   if (!vez) {
     escrever_linha_de_erro(fmt::format(fmt::runtime(tr("não foi possível travar {} ({}); executando sem a vez",
                                                        "could not lock {} ({}); running without the turn")),

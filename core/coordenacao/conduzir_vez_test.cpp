@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 
@@ -152,6 +156,55 @@ TEST(Vez, AKilledHolderPassesTheTurnOnlyOnceItsWholeSessionHasEnded) {
     return all;
   }());
   EXPECT_FALSE(test::process_running(sleeper));
+}
+
+// `morvik vez` in a terminal of its own, as in a pane: its command reads the
+// terminal as a password prompt would, the terminal is ours again after it,
+// and a command's whole tree still ends with a killed holder.
+TEST(Vez, TheCommandKeepsTheTerminalAndItsTreeStillEndsWithAKilledHolder) {
+  test::TempDir projeto;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  const auto at = [&](const char* name) { return (projeto / name).string(); };
+  const std::string script =
+      "cd '" + projeto.path().string() + "' && "
+      "\"$0\" --zd-cli vez db -- sh -c 'read -r a < /dev/tty && echo \"$a\" > primeira' && "
+      "read -r b < /dev/tty && echo \"$b\" > segunda && "
+      "\"$0\" --zd-cli vez db -- sh -c 'sleep 300 & echo $PPID $! > neto.tmp; mv neto.tmp neto; wait'";
+  plataforma::SpawnRequest request;
+  request.program = "/bin/sh";
+  request.args = {"-c", script, test::morvik_exe()};
+  for (const auto& [k, v] : teste::environment_with(fast_task(projeto.path(), 1))) request.env.emplace_back(k, v);
+  request.stdin_fd = request.stdout_fd = request.stderr_fd = slave;
+  request.new_session = true;
+  request.controlling_terminal = true;
+  auto shell = plataforma::spawn_process(request);
+  close(slave);
+  ASSERT_TRUE(shell) << shell.error().texto;
+  const auto type = [&](std::string_view line) { ASSERT_EQ(write(master, line.data(), line.size()), static_cast<ssize_t>(line.size())); };
+
+  type("um\n");
+  EXPECT_TRUE(test::wait_until([&] { return test::read_file(at("primeira")) == "um\n"; })) << "the command had no terminal";
+  type("dois\n");
+  EXPECT_TRUE(test::wait_until([&] { return test::read_file(at("segunda")) == "dois\n"; }))
+      << "the terminal was not given back after the command";
+
+  ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(at("neto")); }));
+  std::istringstream read_pids(test::read_file(at("neto")));
+  int vez = 0;
+  int sleeper = 0;
+  read_pids >> vez >> sleeper;
+  ASSERT_GT(vez, 0);
+  ASSERT_GT(sleeper, 0);
+  ASSERT_EQ(kill(vez, SIGKILL), 0);
+  EXPECT_TRUE(test::wait_until([&] { return !test::process_running(sleeper); })) << "the grandchild outlived morvik vez";
+  kill(*shell, SIGKILL);
+  plataforma::wait_for_exit(*shell);
+  close(master);
 }
 
 TEST(Vez, AKilledWaiterRunAgainWithinTheGuardKeepsItsPlace) {

@@ -1,14 +1,21 @@
 #include "core/git/gitignore.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
 
 #include "core/base/erro_texto.hpp"
+#include "core/base/idioma.hpp"
 #include "core/base/log.hpp"
+#include "core/base/utf8.hpp"
 #include "core/git/repositorio.hpp"
 #include "core/git/saida.hpp"
 
@@ -17,55 +24,106 @@ namespace {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
-// An absent file reads as empty.
-std::expected<std::string, std::error_code> read_if_present(const std::filesystem::path& file) {
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::string();
-    return std::unexpected(last_error());
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
   }
-  std::string content;
-  char buffer[65536];
-  while (true) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const auto erro = last_error();
-      close(fd);
-      return std::unexpected(erro);
-    }
-    if (n == 0) break;
-    content.append(buffer, static_cast<std::size_t>(n));
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now, so that a failed close can be reported.
+  std::error_code close_now() {
+    const int fd = std::exchange(fd_, -1);
+    return close(fd) == 0 ? std::error_code() : last_error();
   }
-  close(fd);
-  return content;
+
+ private:
+  int fd_;
+};
+
+// A repository can commit ".gitignore" as a link to any file of the user's,
+// and anything else that is not a regular file would block or mislead the
+// append: the file is only ever read and written as itself.
+Erro refused(const std::filesystem::path& file, std::string_view pt, std::string_view en) {
+  return Erro{fmt::format(fmt::runtime(tr(pt, en)), utf8_lossy(file.native()))};
 }
 
-std::error_code append_to(const std::filesystem::path& file, std::string_view text) {
-  const int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return last_error();
-  std::error_code erro;
-  while (!text.empty() && !erro) {
-    const ssize_t n = write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      erro = last_error();
-    } else {
-      text.remove_prefix(static_cast<std::size_t>(n));
-    }
+Erro linked(const std::filesystem::path& file) {
+  return refused(file, "{} é um link simbólico; o .gitignore não foi alterado",
+                 "{} is a symbolic link; the .gitignore was not changed");
+}
+
+std::optional<Erro> not_plain(const std::filesystem::path& file, const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return std::nullopt;
+  if (S_ISDIR(info.st_mode)) return Erro{erro_io_para_texto(std::error_code(EISDIR, std::system_category()))};
+  return refused(file, "{} não é um arquivo comum; o .gitignore não foi alterado",
+                 "{} is not a regular file; the .gitignore was not changed");
+}
+
+struct Current {
+  std::string content;
+  std::optional<std::pair<dev_t, ino_t>> identity;  // none: there is no file yet
+};
+
+Resultado<Current> read_if_present(const std::filesystem::path& file) {
+  const Fd fd(open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return Current{};
+    if (errno == ELOOP) return std::unexpected(linked(file));
+    return falha(erro_io_para_texto(last_error()));
   }
-  if (close(fd) != 0 && !erro) erro = last_error();
-  return erro;
+  struct stat info{};
+  if (fstat(fd.get(), &info) != 0) return falha(erro_io_para_texto(last_error()));
+  if (auto refusal = not_plain(file, info)) return std::unexpected(std::move(*refusal));
+  Current current{{}, std::pair{info.st_dev, info.st_ino}};
+  char buffer[65536];
+  while (true) {
+    const ssize_t n = read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return falha(erro_io_para_texto(last_error()));
+    if (n == 0) break;
+    current.content.append(buffer, static_cast<std::size_t>(n));
+  }
+  return current;
+}
+
+// Appends to the very file that was read; a file put in its place meanwhile
+// (a link, another file) is refused unchanged.
+Resultado<void> append_to(const std::filesystem::path& file, const Current& read, std::string_view text) {
+  const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (read.identity ? 0 : O_CREAT | O_EXCL);
+  Fd fd(open(file.c_str(), flags, 0666));
+  if (fd.get() < 0) {
+    if (errno == ELOOP) return std::unexpected(linked(file));
+    return falha(erro_io_para_texto(last_error()));
+  }
+  struct stat info{};
+  if (fstat(fd.get(), &info) != 0) return falha(erro_io_para_texto(last_error()));
+  if (auto refusal = not_plain(file, info)) return std::unexpected(std::move(*refusal));
+  if (read.identity && *read.identity != std::pair{info.st_dev, info.st_ino}) {
+    return std::unexpected(refused(file, "{} mudou durante a gravação; o .gitignore não foi alterado",
+                                   "{} changed while it was written; the .gitignore was not changed"));
+  }
+  while (!text.empty()) {
+    const ssize_t n = write(fd.get(), text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return falha(erro_io_para_texto(last_error()));
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (const auto erro = fd.close_now()) return falha(erro_io_para_texto(erro));
+  return {};
 }
 
 }  // namespace
 
 Resultado<bool> update_gitignore(const std::filesystem::path& folder, const std::vector<std::string>& lines) {
   const auto file = folder / ".gitignore";
-  const auto content = read_if_present(file);
-  if (!content) return falha(erro_io_para_texto(content.error()));
+  const auto current = read_if_present(file);
+  if (!current) return std::unexpected(current.error());
+  const auto& content = current->content;
 
-  const auto present = output_lines(*content);
+  const auto present = output_lines(content);
   std::vector<std::string> missing;
   for (const auto& line : lines) {
     if (std::find(present.begin(), present.end(), line) == present.end()) missing.push_back(line);
@@ -73,9 +131,9 @@ Resultado<bool> update_gitignore(const std::filesystem::path& folder, const std:
   if (missing.empty()) return false;
 
   std::string addition;
-  if (!content->empty() && !content->ends_with('\n')) addition += '\n';
+  if (!content.empty() && !content.ends_with('\n')) addition += '\n';
   for (const auto& line : missing) addition += line + '\n';
-  if (const auto erro = append_to(file, addition)) return falha(erro_io_para_texto(erro));
+  if (auto appended = append_to(file, *current, addition); !appended) return std::unexpected(appended.error());
   return true;
 }
 

@@ -1,6 +1,9 @@
 #include "core/git/gitignore.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "core/base/idioma.hpp"
 
 #include "core/base/log.hpp"
 #include "tests/support/git_repo.hpp"
@@ -49,6 +52,42 @@ TEST(UpdateGitignore, AnUnreadableFileIsAnErrorAndStaysAsItWas) {
   EXPECT_EQ(test::read_file(dir / ".gitignore" / "kept"), "meu\n");
 }
 
+TEST(UpdateGitignore, ALinkOrAnOddFileInItsPlaceIsRefusedAndNothingChanges) {
+  set_global_language(false);
+  const struct {
+    const char* name;
+    const char* refusal;
+    void (*make)(const std::filesystem::path& gitignore, const std::filesystem::path& outside);
+  } cases[] = {
+      {"a link to a file outside the project", "é um link simbólico; o .gitignore não foi alterado",
+       [](const std::filesystem::path& gitignore, const std::filesystem::path& outside) {
+         std::filesystem::create_symlink(outside, gitignore);
+       }},
+      {"a dangling link", "é um link simbólico; o .gitignore não foi alterado",
+       [](const std::filesystem::path& gitignore, const std::filesystem::path& outside) {
+         std::filesystem::create_symlink(outside.parent_path() / "ainda-nao", gitignore);
+       }},
+      {"a FIFO", "não é um arquivo comum; o .gitignore não foi alterado",
+       [](const std::filesystem::path& gitignore, const std::filesystem::path&) {
+         ASSERT_EQ(::mkfifo(gitignore.c_str(), 0600), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::TempDir home;
+    const test::TempDir project;
+    const auto outside = home / ".gitconfig";
+    test::write_file(outside, "[user]\n\tname = eu\n");
+    c.make(project / ".gitignore", outside);
+    const auto result = update_gitignore(project.path(), kLines);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().texto, (project / ".gitignore").string() + " " + c.refusal);
+    EXPECT_EQ(test::read_file(outside), "[user]\n\tname = eu\n");
+    EXPECT_FALSE(std::filesystem::exists(home / "ainda-nao"));
+    EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(project / ".gitignore")));
+  }
+}
+
 TEST(UpdateGitignore, AFolderThatCannotHoldTheFileFails) {
   const test::TempDir dir;
   const auto result = update_gitignore(dir / "nao-existe", kLines);
@@ -82,6 +121,24 @@ TEST(EnsureProjectGitignore, AFailedWriteIsOnlyLogged) {
   log::set_sink(nullptr);
   EXPECT_EQ(logged, std::vector<std::string>{"app_lib::anexos .gitignore dos anexos não gravado: " +
                                              std::error_code(EISDIR, std::system_category()).message()});
+}
+
+TEST(EnsureProjectGitignore, AClonedLinkedGitignoreIsLoggedAndItsTargetKept) {
+  const test::GitEnvironment env;
+  const test::GitRepo repo;
+  const test::TempDir home;
+  test::write_file(home / "config", "Host *\n");
+  std::filesystem::create_symlink(home / "config", repo.path() / ".gitignore");
+  std::vector<std::string> logged;
+  log::set_sink([&](log::Level, std::string_view target, std::string_view text) {
+    logged.push_back(std::string(target) + " " + std::string(text));
+  });
+  ensure_project_gitignore(repo.path());
+  log::set_sink(nullptr);
+  EXPECT_EQ(test::read_file(home / "config"), "Host *\n");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_TRUE(logged[0].starts_with("app_lib::anexos .gitignore dos anexos não gravado: ")) << logged[0];
+  EXPECT_NE(logged[0].find("link simbólico"), std::string::npos) << logged[0];
 }
 
 }  // namespace

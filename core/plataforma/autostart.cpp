@@ -13,8 +13,9 @@
 
 #include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
-#include "core/plataforma/abrir.hpp"
 #include "core/base/uuid.hpp"
+#include "core/plataforma/abrir.hpp"
+#include "core/plataforma/icone.hpp"
 #include "core/plataforma/pastas.hpp"
 #include "core/plataforma/unique_fd.hpp"
 
@@ -163,27 +164,34 @@ std::optional<std::string> get_startup_command(const std::string& name) {
   return unescape_value(*exec);
 }
 
-Resultado<void> set_startup_command(const std::string& name, const std::string& command) {
+Resultado<void> set_startup_command(const std::string& name, const std::string& command, const std::string& icon) {
   const auto file = startup_entry_path(name);
   if (!file) return falha(unknown_folder_text());
-  const std::string exec_line = "Exec=" + escape_value(command);
+  std::vector<std::pair<std::string, std::string>> wanted{{"Exec", "Exec=" + escape_value(command)}};
+  if (!icon.empty()) wanted.emplace_back("Icon", "Icon=" + escape_value(icon));
   auto entry = read_entry(*file);
   if (!entry || !entry->has_group) {
-    std::string content = fmt::format("{}\nType=Application\nName={}\n{}\n", kGroup, escape_value(name), exec_line);
+    std::string content = fmt::format("{}\nType=Application\nName={}\n", kGroup, escape_value(name));
+    for (const auto& [key, line] : wanted) content += line + "\n";
     if (entry) {
       for (const auto& line : entry->lines) content += line + "\n";
     }
     return write_atomically(*file, content);
   }
-  bool replaced = false;
-  for (std::size_t i = entry->begin; i < entry->end; ++i) {
-    if (const auto pair = key_value(entry->lines[i]); pair && pair->first == "Exec") {
-      entry->lines[i] = exec_line;
-      replaced = true;
-      break;
+  for (const auto& [key, line] : wanted) {
+    bool replaced = false;
+    for (std::size_t i = entry->begin; i < entry->end; ++i) {
+      if (const auto pair = key_value(entry->lines[i]); pair && pair->first == key) {
+        entry->lines[i] = line;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) {
+      entry->lines.insert(entry->lines.begin() + static_cast<std::ptrdiff_t>(entry->begin), line);
+      ++entry->end;
     }
   }
-  if (!replaced) entry->lines.insert(entry->lines.begin() + static_cast<std::ptrdiff_t>(entry->begin), exec_line);
   std::string content;
   for (const auto& line : entry->lines) content += line + "\n";
   return write_atomically(*file, content);
@@ -241,9 +249,18 @@ AutostartStatus autostart_status(const Autostart& autostart) {
   return startup_entry_enabled(autostart.name) ? AutostartStatus::registrado : AutostartStatus::requer_aprovacao;
 }
 
+namespace {
+
+// The largest image: the desktop scales it down for its own lists.
+std::string startup_icon(const std::filesystem::path& executable) {
+  return application_icon_file(executable, kApplicationIconSizes.back()).string();
+}
+
+}  // namespace
+
 Resultado<void> autostart_enable(const Autostart& autostart) {
   if (autostart.executable.empty()) return {};
-  return set_startup_command(autostart.name, startup_command(autostart.executable));
+  return set_startup_command(autostart.name, startup_command(autostart.executable), startup_icon(autostart.executable));
 }
 
 Resultado<void> autostart_disable(const Autostart& autostart) { return remove_startup_entry(autostart.name); }
@@ -253,7 +270,7 @@ Resultado<void> autostart_refresh(const Autostart& autostart) {
   const std::string wanted = startup_command(autostart.executable);
   const auto stored = get_startup_command(autostart.name);
   if (!stored || *stored == wanted) return {};
-  return set_startup_command(autostart.name, wanted);
+  return set_startup_command(autostart.name, wanted, startup_icon(autostart.executable));
 }
 
 }  // namespace morvik::plataforma

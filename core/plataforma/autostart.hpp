@@ -17,9 +17,11 @@ std::optional<std::filesystem::path> startup_entry_path(const std::string& name)
 // The stored command, unescaped; nothing when there is no readable entry.
 std::optional<std::string> get_startup_command(const std::string& name);
 
-// Writes the command into the entry, creating it when missing. In an existing
-// entry only the Exec line changes, so a user's switch is kept.
-Resultado<void> set_startup_command(const std::string& name, const std::string& command);
+// Writes the command (and, when given, the icon file) into the entry,
+// creating it when missing. In an existing entry only the Exec and Icon lines
+// change, so a user's switch is kept.
+Resultado<void> set_startup_command(const std::string& name, const std::string& command,
+                                    const std::string& icon = {});
 
 // Failures of a write or a removal read "<message> (os error N)".
 
@@ -56,8 +58,9 @@ struct Autostart {
 };
 
 AutostartStatus autostart_status(const Autostart& autostart);
-// Writes the entry with the current start command. Without a known
-// executable nothing is written; the status stays "ausente".
+// Writes the entry with the current start command and the application's icon
+// beside the executable. Without a known executable nothing is written; the
+// status stays "ausente".
 Resultado<void> autostart_enable(const Autostart& autostart);
 Resultado<void> autostart_disable(const Autostart& autostart);
 // Rewrites an existing entry whose command is not the current one (the

@@ -28,7 +28,8 @@ TEST_F(AutostartTest, MovesThroughItsFourStates) {
   ASSERT_TRUE(autostart_enable(autostart));
   EXPECT_EQ(autostart_status(autostart), AutostartStatus::registrado);
   EXPECT_EQ(test::read_file(entry()),
-            "[Desktop Entry]\nType=Application\nName=Morvik\nExec=\"/opt/Morvik App/morvik\" --na-bandeja\n");
+            "[Desktop Entry]\nType=Application\nName=Morvik\nExec=\"/opt/Morvik App/morvik\" --na-bandeja\n"
+            "Icon=/opt/Morvik App/icons/hicolor/256x256/apps/com.morvik.app.png\n");
 
   // The desktop's settings switch the entry off in the file itself.
   test::write_file(entry(), test::read_file(entry()) + "X-GNOME-Autostart-enabled=false\n");
@@ -75,6 +76,9 @@ TEST_F(AutostartTest, RefreshRewritesOnlyAMovedEntryAndKeepsTheUsersSwitch) {
   ASSERT_TRUE(autostart_refresh(new_place));
   EXPECT_EQ(get_startup_command("Morvik"), "\"/new/morvik\" --na-bandeja");
   EXPECT_EQ(autostart_status(new_place), AutostartStatus::requer_aprovacao);
+  const std::string written = test::read_file(entry());
+  EXPECT_NE(written.find("\nIcon=/new/icons/hicolor/256x256/apps/com.morvik.app.png\n"), std::string::npos) << written;
+  EXPECT_EQ(written.find("Icon="), written.rfind("Icon=")) << "the icon follows the executable in its one line";
 }
 
 TEST_F(AutostartTest, AwkwardPathsRoundTrip) {

@@ -4,10 +4,15 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
+
+#include <fmt/format.h>
+
+#include "core/base/idioma.hpp"
 
 #include "core/plataforma/pidfd.hpp"
 #include "core/plataforma/unique_fd.hpp"
@@ -91,6 +96,7 @@ Resultado<ProgramOutput> run_program(const std::filesystem::path& program, const
   request.stdin_fd = in ? in->read_end.get() : -1;
   request.stdout_fd = out->write_end.get();
   request.stderr_fd = err->write_end.get();
+  request.new_session = options.time_limit.count() > 0;
   SigpipeBlocked sigpipe_blocked;
   auto pid = spawn_process(request);
   out->write_end.reset();
@@ -103,6 +109,7 @@ Resultado<ProgramOutput> run_program(const std::filesystem::path& program, const
   set_nonblocking(err->read_end.get());
   if (in) set_nonblocking(in->write_end.get());
 
+  const auto deadline = std::chrono::steady_clock::now() + options.time_limit;
   ProgramOutput result;
   std::size_t written = 0;
   bool out_open = true;
@@ -119,7 +126,19 @@ Resultado<ProgramOutput> run_program(const std::filesystem::path& program, const
     const int err_slot = err_open ? watch(err->read_end.get(), POLLIN) : -1;
     const int in_slot = in && in->write_end.get() >= 0 ? watch(in->write_end.get(), POLLOUT) : -1;
     const int pid_slot = pidfd.get() >= 0 ? watch(pidfd.get(), POLLIN) : -1;
-    if (poll(fds, static_cast<nfds_t>(count), -1) < 0) {
+    int wait_ms = -1;
+    if (request.new_session) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        // The program leads its session, so its pid names the group.
+        ::kill(-*pid, SIGKILL);
+        wait_for_exit(*pid);
+        return falha(fmt::format(fmt::runtime(tr("{} não terminou em {} ms", "{} did not finish within {} ms")),
+                                 program.string(), options.time_limit.count()));
+      }
+      wait_ms = static_cast<int>(std::min<std::int64_t>(left.count(), 60'000));
+    }
+    if (poll(fds, static_cast<nfds_t>(count), wait_ms) < 0) {
       if (errno == EINTR) continue;
       break;
     }

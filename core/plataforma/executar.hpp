@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ struct RunOptions {
   EnvPairs env;               // set on top of our environment
   std::vector<std::string> env_remove;
   std::string input;          // written to the program's stdin; empty gives /dev/null
+  // Zero: no limit. Otherwise the program runs in a session of its own, and
+  // once the limit passes that whole session is killed and the run fails.
+  std::chrono::milliseconds time_limit{0};
 };
 
 // Runs a program to its end with stdout and stderr captured. Both are drained

@@ -13,35 +13,38 @@
 namespace morvik::plataforma {
 namespace {
 
+using Leads = ProcessJob::Leads;
+
 std::vector<proc::Stat> members_of(const std::vector<proc::Stat>& all, pid_t leader, std::uint64_t leader_start_ticks,
-                                   bool leads_session) {
+                                   Leads leads) {
   std::vector<proc::Stat> seeds;
   for (const auto& stat : all) {
-    // The session id outlives its leader: the kernel does not hand the number
-    // to a new process while any member of the session is left.
-    const bool in_session = leads_session && stat.session == leader;
+    // Session and group ids outlive their leader: the kernel does not hand
+    // the number to a new process while any member is left.
+    const bool in_session = leads == Leads::session && stat.session == leader;
+    const bool in_group = leads == Leads::group && stat.group == leader;
     const bool is_leader = stat.pid == leader && stat.start_ticks == leader_start_ticks;
-    if (in_session || is_leader) seeds.push_back(stat);
+    if (in_session || in_group || is_leader) seeds.push_back(stat);
   }
   return proc::with_descendants(all, seeds);
 }
 
 }  // namespace
 
-ProcessJob::ProcessJob(pid_t leader, std::uint64_t leader_start_ticks, bool leads_session)
-    : leader_(leader), leader_start_ticks_(leader_start_ticks), leads_session_(leads_session) {}
+ProcessJob::ProcessJob(pid_t leader, std::uint64_t leader_start_ticks, Leads leads)
+    : leader_(leader), leader_start_ticks_(leader_start_ticks), leads_(leads) {}
 
 ProcessJob::ProcessJob(ProcessJob&& other) noexcept
     : leader_(std::exchange(other.leader_, 0)),
       leader_start_ticks_(other.leader_start_ticks_),
-      leads_session_(other.leads_session_) {}
+      leads_(other.leads_) {}
 
 ProcessJob& ProcessJob::operator=(ProcessJob&& other) noexcept {
   if (this != &other) {
     if (leader_ != 0) terminate_job(*this);
     leader_ = std::exchange(other.leader_, 0);
     leader_start_ticks_ = other.leader_start_ticks_;
-    leads_session_ = other.leads_session_;
+    leads_ = other.leads_;
   }
   return *this;
 }
@@ -58,14 +61,17 @@ Resultado<ProcessJob> create_job_for_process(std::uint32_t pid) {
   // A child that already exited but is not yet reaped still names its
   // session, whose other members (a backgrounded grandchild) the job must end.
   if (!stat || stat->state == 'X') return falha(std::strerror(ESRCH));
-  return ProcessJob(stat->pid, stat->start_ticks, stat->session == stat->pid);
+  const Leads leads = stat->session == stat->pid ? Leads::session
+                      : stat->group == stat->pid ? Leads::group
+                                                 : Leads::nothing;
+  return ProcessJob(stat->pid, stat->start_ticks, leads);
 }
 
 bool job_has_processes(const ProcessJob& job) {
   if (job.leader_ == 0) return false;
   const auto all = proc::read_all_stats();
   if (!all) return false;
-  for (const auto& member : members_of(*all, job.leader_, job.leader_start_ticks_, job.leads_session_)) {
+  for (const auto& member : members_of(*all, job.leader_, job.leader_start_ticks_, job.leads_)) {
     if (!member.ended()) return true;
   }
   return false;
@@ -78,7 +84,7 @@ void terminate_job(const ProcessJob& job) {
     return;
   }
   proc::stop_then_kill([&](const std::vector<proc::Stat>& all) {
-    return members_of(all, job.leader_, job.leader_start_ticks_, job.leads_session_);
+    return members_of(all, job.leader_, job.leader_start_ticks_, job.leads_);
   });
 }
 

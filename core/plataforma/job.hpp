@@ -13,11 +13,17 @@ namespace morvik::plataforma {
 // `SpawnRequest::new_session`): then the members are the processes of that
 // session, whatever process group a shell puts them in, plus everything
 // descended from a member, also a program that started a session of its own.
-// A child that leads no session holds only itself and its descendants.
+// A child that leads only a process group (`SpawnRequest::new_process_group`)
+// holds the processes of that group and their descendants; the group, like a
+// session, outlives its leader. A child that leads neither holds only itself
+// and its descendants.
 //
 // Dropping the job ends its members, unless it was released first.
 class ProcessJob {
  public:
+  // What the first member leads, which decides who else is a member.
+  enum class Leads { nothing, group, session };
+
   ProcessJob(ProcessJob&& other) noexcept;
   ProcessJob& operator=(ProcessJob&& other) noexcept;
   ProcessJob(const ProcessJob&) = delete;
@@ -32,11 +38,11 @@ class ProcessJob {
   friend void terminate_job(const ProcessJob& job);
   friend void release_job(ProcessJob&& job);
 
-  ProcessJob(pid_t leader, std::uint64_t leader_start_ticks, bool leads_session);
+  ProcessJob(pid_t leader, std::uint64_t leader_start_ticks, Leads leads);
 
   pid_t leader_ = 0;  // 0 once released or moved from
   std::uint64_t leader_start_ticks_ = 0;
-  bool leads_session_ = false;
+  Leads leads_ = Leads::nothing;
 };
 
 // Puts a running process into a new job. Fails with the system's text when the

@@ -49,9 +49,13 @@ ShellCommand default_shell() {
   static std::optional<std::filesystem::path> pwsh;
   std::call_once(probed, [] { pwsh = find_program("pwsh"); });
   if (pwsh) return ShellCommand{pwsh->native(), {"-NoLogo"}};
-  if (const char* shell = std::getenv("SHELL"); shell != nullptr && *shell != '\0') return ShellCommand{shell, {}};
-  if (auto shell = login_shell()) return ShellCommand{*shell, {}};
-  return ShellCommand{"/bin/sh", {}};
+  return ShellCommand{user_shell(), {}};
+}
+
+std::string user_shell() {
+  if (const char* shell = std::getenv("SHELL"); shell != nullptr && *shell != '\0') return shell;
+  if (auto shell = login_shell()) return *shell;
+  return "/bin/sh";
 }
 
 }  // namespace morvik::plataforma

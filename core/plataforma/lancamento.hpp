@@ -36,6 +36,11 @@ ShellCommand bash_command(std::string script);
 // The text as one POSIX shell word: in single quotes, each "'" written as '\''.
 std::string shell_quote(std::string_view text);
 
+// The user's own shell: $SHELL, else the one the password database names,
+// else /bin/sh.
+// Thread: any.
+std::string user_shell();
+
 // The shell of a plain terminal: "pwsh -NoLogo" when pwsh is on PATH (checked
 // once per process), else $SHELL, else the user's login shell, else /bin/sh.
 ShellCommand default_shell();

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "core/base/idioma.hpp"
+#include "core/plataforma/hora_boot.hpp"
 #include "core/plataforma/pidfd.hpp"
 #include "core/plataforma/unique_fd.hpp"
 
@@ -26,18 +27,6 @@ template <typename T>
 bool parse_number(std::string_view text, T& value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size();
-}
-
-std::optional<std::uint64_t> boot_time_seconds() {
-  const auto stat = read_proc_file("/proc/stat");
-  if (!stat) return std::nullopt;
-  const auto at = stat->find("\nbtime ");
-  if (at == std::string::npos) return std::nullopt;
-  const auto begin = at + 7;
-  const auto end = stat->find('\n', begin);
-  std::uint64_t seconds = 0;
-  if (!parse_number(std::string_view(*stat).substr(begin, end - begin), seconds)) return std::nullopt;
-  return seconds;
 }
 
 bool is_pid_name(const char* name) {
@@ -85,7 +74,8 @@ std::optional<Stat> read_stat(pid_t pid) {
   Stat stat;
   stat.pid = pid;
   stat.state = fields[0][0];
-  if (!parse_number(fields[1], stat.ppid) || !parse_number(fields[3], stat.session) ||
+  if (!parse_number(fields[1], stat.ppid) || !parse_number(fields[2], stat.group) ||
+      !parse_number(fields[3], stat.session) ||
       !parse_number(fields[19], stat.start_ticks)) {
     return std::nullopt;
   }
@@ -117,7 +107,7 @@ Resultado<std::vector<Stat>> read_all_stats() {
 }
 
 std::optional<StartClock> start_clock() {
-  const auto boot = boot_time_seconds();
+  const auto boot = plataforma::boot_time_seconds();
   const long hz = sysconf(_SC_CLK_TCK);
   if (!boot || hz <= 0) return std::nullopt;
   return StartClock{*boot, static_cast<std::uint64_t>(hz)};

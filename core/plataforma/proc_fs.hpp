@@ -15,6 +15,7 @@ namespace morvik::plataforma::proc {
 struct Stat {
   pid_t pid = 0;
   pid_t ppid = 0;
+  pid_t group = 0;  // the process group
   pid_t session = 0;
   char state = '?';
   std::uint64_t start_ticks = 0;  // clock ticks after boot; with the pid it names one process for good

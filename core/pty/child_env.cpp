@@ -19,8 +19,32 @@ void set_env(EnvPairs& env, std::string_view name, std::string value) {
   env.emplace_back(std::string(name), std::move(value));
 }
 
-bool is_claude_code_variable(std::string_view name) {
-  return name.starts_with("CLAUDE_CODE_") || name == "CLAUDECODE";
+// What a running Claude Code session sets for the programs it starts (as seen
+// in the environment of its hooks and tools) and documents for its IDE link.
+// An agent that inherits them takes itself for part of that session; the
+// user's own CLAUDE_CODE_* settings (a Bedrock or Vertex backend, output
+// limits, traffic switches) are not among them and reach every pane.
+constexpr std::array<std::string_view, 13> kSessionMarkers = {
+    "AI_AGENT",
+    "CLAUDECODE",
+    "CLAUDE_CODE_CHILD_NOTES_DIR",
+    "CLAUDE_CODE_CHILD_SESSION",
+    "CLAUDE_CODE_ENTRYPOINT",
+    "CLAUDE_CODE_MESSAGING_SOCKET",
+    "CLAUDE_CODE_MESSAGING_TOKEN",
+    "CLAUDE_CODE_SESSION_ATTENDED",
+    "CLAUDE_CODE_SESSION_ID",
+    "CLAUDE_CODE_SSE_PORT",
+    "CLAUDE_ENV_FILE",
+    "CLAUDE_PID",
+    "CLAUDE_PROJECT_DIR",
+};
+
+bool is_session_marker(std::string_view name) {
+  for (std::string_view marker : kSessionMarkers) {
+    if (name == marker) return true;
+  }
+  return false;
 }
 
 std::string ascii_lower(std::string text) {
@@ -76,7 +100,7 @@ EnvPairs child_environment(const EnvPairs& own, const std::string& search_path, 
   EnvPairs env;
   env.reserve(own.size() + request.size() + launch.size() + 4);
   for (const auto& pair : own) {
-    if (!is_claude_code_variable(pair.first)) env.push_back(pair);
+    if (!is_session_marker(pair.first)) env.push_back(pair);
   }
   set_env(env, "PATH", search_path);
   for (const auto& [name, value] : request) set_env(env, name, value);

@@ -16,8 +16,10 @@ const std::string* find_env(const EnvPairs& pairs, std::string_view name);
 
 // The environment a terminal's child starts with, built from ours in this
 // order, a later setting of a name replacing an earlier one:
-// - every CLAUDE_CODE_* variable and CLAUDECODE dropped, so an agent started
-//   from inside an agent does not take itself for a nested session;
+// - the markers of a running Claude Code session dropped (CLAUDECODE,
+//   CLAUDE_CODE_ENTRYPOINT, its session id, ...), so an agent started from
+//   inside one does not take itself for part of it; the user's CLAUDE_CODE_*
+//   settings are kept;
 // - PATH set to `search_path`;
 // - the request's pairs, then the launch's pairs, in list order;
 // - a UTF-8 locale: the first non-empty of LC_ALL, LC_CTYPE, LANG (request

@@ -41,16 +41,43 @@ TEST(ChildEnvironment, PicksAUtf8Locale) {
   }
 }
 
-TEST(ChildEnvironment, DropsOnlyTheNestedAgentVariables) {
-  const EnvPairs own = {{"CLAUDE_CODE_ENTRYPOINT", "cli"}, {"CLAUDECODE", "1"}, {"CLAUDE_CODEX", "a"},
-                        {"CLAUDECODEX", "b"}, {"claude_code_x", "c"}, {"HOME", "/h"}};
+TEST(ChildEnvironment, DropsTheMarkersOfARunningClaudeCodeSessionAndKeepsTheUsersSettings) {
+  struct Case {
+    const char* name;
+    bool kept;
+  };
+  // The markers as a running Claude Code session hands them to its children.
+  const Case cases[] = {
+      {"CLAUDECODE", false},
+      {"CLAUDE_CODE_ENTRYPOINT", false},
+      {"CLAUDE_CODE_SSE_PORT", false},
+      {"CLAUDE_CODE_SESSION_ID", false},
+      {"CLAUDE_CODE_SESSION_ATTENDED", false},
+      {"CLAUDE_CODE_CHILD_SESSION", false},
+      {"CLAUDE_CODE_CHILD_NOTES_DIR", false},
+      {"CLAUDE_CODE_MESSAGING_SOCKET", false},
+      {"CLAUDE_CODE_MESSAGING_TOKEN", false},
+      {"CLAUDE_PID", false},
+      {"CLAUDE_ENV_FILE", false},
+      {"CLAUDE_PROJECT_DIR", false},
+      {"AI_AGENT", false},
+      {"CLAUDE_CODE_USE_BEDROCK", true},
+      {"CLAUDE_CODE_USE_VERTEX", true},
+      {"CLAUDE_CODE_MAX_OUTPUT_TOKENS", true},
+      {"CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", true},
+      {"CLAUDE_CODE_USE_FOUNDRY", true},
+      {"CLAUDE_CODEX", true},
+      {"CLAUDECODEX", true},
+      {"claudecode", true},
+      {"HOME", true},
+  };
+  EnvPairs own;
+  for (const auto& c : cases) own.emplace_back(c.name, std::string("value of ") + c.name);
   const auto env = child_environment(own, "/bin", {}, {});
-  EXPECT_FALSE(get(env, "CLAUDE_CODE_ENTRYPOINT"));
-  EXPECT_FALSE(get(env, "CLAUDECODE"));
-  EXPECT_EQ(get(env, "CLAUDE_CODEX"), "a");
-  EXPECT_EQ(get(env, "CLAUDECODEX"), "b");
-  EXPECT_EQ(get(env, "claude_code_x"), "c");
-  EXPECT_EQ(get(env, "HOME"), "/h");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(get(env, c.name), c.kept ? std::optional<std::string>(std::string("value of ") + c.name) : std::nullopt);
+  }
 }
 
 TEST(ChildEnvironment, LaterSettingsWinAndTerminalTypeAlwaysWins) {

@@ -32,23 +32,31 @@ void ManagerState::record_closed_pid(std::uint32_t pid) {
   closed_pids[pid] = now;
 }
 
-Resultado<bool> write_to_terminal(const ManagerState& state, const std::string& pane,
-                                  std::optional<std::uint64_t> generation, std::string_view bytes) {
-  std::shared_ptr<SharedWriter> writer;
+Resultado<bool> write_to_terminal(const std::shared_ptr<ManagerState>& state, const std::string& pane,
+                                  std::optional<std::uint64_t> generation, std::string_view bytes, bool wait) {
+  std::shared_ptr<TerminalWriter> writer;
   {
-    std::lock_guard lock(state.sessions_mutex);
-    const auto it = state.sessions.find(pane);
-    if (it == state.sessions.end()) return false;
+    std::lock_guard lock(state->sessions_mutex);
+    const auto it = state->sessions.find(pane);
+    if (it == state->sessions.end()) return false;
     if (generation && it->second->generation != *generation) return false;
     writer = it->second->writer;
   }
-  std::lock_guard lock(writer->mutex);
-  if (auto written = writer->writer.write_all(bytes); !written) return std::unexpected(written.error());
+  auto queued = writer->write(bytes);
+  // Ends once the session's master is gone, if the child never reads.
+  if (queued.start_drain) start_counted_thread(state, [writer] { writer->drain(); });
+  if (!queued.result) return std::unexpected(queued.result.error());
+  if (wait) {
+    if (const auto& written = queued.done.get(); !written) return std::unexpected(written.error());
+  }
   return true;
 }
 
-void reply_cursor_position(const ManagerState& state, const std::string& pane, std::uint64_t generation) {
-  (void)write_to_terminal(state, pane, generation, "\x1b[1;1R");
+void reply_cursor_position(const std::shared_ptr<ManagerState>& state, const std::string& pane,
+                           std::uint64_t generation) {
+  // Never waits: the reader that answers is what a child blocked on its
+  // output waits for.
+  (void)write_to_terminal(state, pane, generation, "\x1b[1;1R", false);
 }
 
 PtyManager::PtyManager(PtyEventCallback on_event, std::size_t scrollback_capacity, const Clock& clock,
@@ -88,6 +96,12 @@ std::optional<std::uint32_t> PtyManager::terminal_pid(const std::string& pane) c
   return it->second->pid;
 }
 
+bool PtyManager::bracketed_paste(const std::string& pane) const {
+  std::lock_guard lock(state_->sessions_mutex);
+  const auto it = state_->sessions.find(pane);
+  return it != state_->sessions.end() && it->second->bracketed_paste->load(std::memory_order_relaxed);
+}
+
 std::vector<std::uint32_t> PtyManager::terminal_pids() const {
   std::lock_guard lock(state_->sessions_mutex);
   std::vector<std::uint32_t> pids;
@@ -124,7 +138,7 @@ std::vector<std::uint32_t> PtyManager::closed_terminal_pids(std::chrono::steady_
 }
 
 Resultado<void> PtyManager::write_terminal(const std::string& pane, std::string_view bytes) {
-  auto written = write_to_terminal(*state_, pane, std::nullopt, bytes);
+  auto written = write_to_terminal(state_, pane, std::nullopt, bytes, false);
   if (!written) return std::unexpected(written.error());
   if (!*written) return std::unexpected(pane_without_terminal_error(pane));
   return {};
@@ -132,11 +146,11 @@ Resultado<void> PtyManager::write_terminal(const std::string& pane, std::string_
 
 Resultado<bool> PtyManager::try_write_terminal(const std::string& pane, std::uint64_t generation,
                                                std::string_view bytes) {
-  return write_to_terminal(*state_, pane, generation, bytes);
+  return write_to_terminal(state_, pane, generation, bytes, true);
 }
 
 void PtyManager::reply_cursor_position(const std::string& pane, std::uint64_t generation) {
-  pty::reply_cursor_position(*state_, pane, generation);
+  pty::reply_cursor_position(state_, pane, generation);
 }
 
 namespace {
@@ -153,8 +167,8 @@ void PtyManager::acknowledge_output(const std::string& pane, std::size_t units) 
   if (const auto flow = flow_of(*state_, pane)) flow->acknowledged(units);
 }
 
-void PtyManager::restart_output_flow(const std::string& pane) {
-  if (const auto flow = flow_of(*state_, pane)) flow->restart();
+void PtyManager::set_output_drawn(const std::string& pane, bool drawn) {
+  if (const auto flow = flow_of(*state_, pane)) flow->drawn(drawn);
 }
 
 Resultado<void> PtyManager::resize_terminal(const std::string& pane, std::uint16_t cols, std::uint16_t rows) {

@@ -49,6 +49,8 @@ struct PtySpawnRequest {
   std::string history;  // the pane's saved output, size markers included
   std::uint16_t cols = 0;  // 0 counts as 1
   std::uint16_t rows = 0;
+  // A view draws the terminal from its first output (see OutputFlow).
+  bool drawn = false;
 };
 
 struct TerminalSize {
@@ -81,6 +83,9 @@ class PtyManager {
   std::optional<std::uint64_t> terminal_exists(const std::string& pane) const;
   std::optional<std::string> terminal_snapshot(const std::string& pane) const;
   std::optional<std::uint32_t> terminal_pid(const std::string& pane) const;
+  // Whether the program in the pane's terminal has bracketed paste on, so a
+  // text typed for it may go as a paste; false without a terminal.
+  bool bracketed_paste(const std::string& pane) const;
   std::vector<std::uint32_t> terminal_pids() const;
   std::vector<std::string> list_terminal_panes() const;
   // The last size set by spawn or resize; kept after the terminal ended.
@@ -88,19 +93,23 @@ class PtyManager {
   // Processes of terminals removed less than `max_age` ago.
   std::vector<std::uint32_t> closed_terminal_pids(std::chrono::steady_clock::duration max_age) const;
 
-  // Writes to one terminal never interleave, and a write that blocks on a
-  // child that does not read holds up only that terminal.
+  // Writes to one terminal never interleave and reach it in call order.
+  //
+  // Never waits for the child, so the UI thread can write: what the terminal
+  // cannot take now is written by a thread of the terminal's own as the child
+  // reads. A failure of such a write is the answer of the next write.
   Resultado<void> write_terminal(const std::string& pane, std::string_view bytes);
-  // Writes only to the terminal of that generation; false when the pane has
-  // no terminal or a later one.
+  // Writes only to the terminal of that generation and returns once the
+  // bytes are written; false when the pane has no terminal or a later one.
   Resultado<bool> try_write_terminal(const std::string& pane, std::uint64_t generation, std::string_view bytes);
   void reply_cursor_position(const std::string& pane, std::uint64_t generation);
 
   // The view has drawn `units` more UTF-16 code units of the pane's output;
   // see OutputFlow. A pane without a terminal changes nothing.
   void acknowledge_output(const std::string& pane, std::size_t units);
-  // A view joins the pane's terminal anew.
-  void restart_output_flow(const std::string& pane);
+  // A view starts drawing the pane's terminal, or joins it anew; or none
+  // draws it any more.
+  void set_output_drawn(const std::string& pane, bool drawn);
 
   // A size of 0 in either direction, or a pane whose child has ended, is
   // accepted and changes nothing.

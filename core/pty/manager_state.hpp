@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "core/base/clock.hpp"
 #include "core/plataforma/job.hpp"
@@ -22,6 +23,7 @@
 #include "core/pty/output_flow.hpp"
 #include "core/pty/pseudo_terminal.hpp"
 #include "core/pty/scrollback.hpp"
+#include "core/pty/terminal_writer.hpp"
 #include "core/pty/thread_count.hpp"
 
 namespace morvik::pty {
@@ -32,11 +34,6 @@ struct SharedScrollback {
   Scrollback scrollback;
 };
 
-struct SharedWriter {
-  explicit SharedWriter(PtyWriter w) : writer(std::move(w)) {}
-  std::mutex mutex;
-  PtyWriter writer;
-};
 
 struct TerminalSession {
   // However the session ends, its reader no longer waits for the view.
@@ -44,12 +41,14 @@ struct TerminalSession {
     if (flow) flow->end();
   }
   std::unique_ptr<PtyMaster> master;  // taken out by the waiter once the child ended
-  std::shared_ptr<SharedWriter> writer;
+  std::shared_ptr<TerminalWriter> writer;
   std::shared_ptr<ChildProcess> killer;
   // Holds the child's process tree; dropping it ends whatever is left.
   std::optional<plataforma::ProcessJob> job;
   std::shared_ptr<SharedScrollback> scrollback;
   std::shared_ptr<OutputFlow> flow;
+  // Whether the program turned bracketed paste on; set by the reader.
+  std::shared_ptr<std::atomic<bool>> bracketed_paste;
   std::optional<std::uint32_t> pid;
   std::uint64_t generation = 0;
 };
@@ -85,13 +84,28 @@ struct ManagerState {
 
 // Whether the calling thread is one of the terminal threads `state` counts.
 bool on_counted_thread(const ManagerState& state);
+// Called first on a thread `state` counts.
+void enter_counted_thread(const ManagerState& state);
+
+// Starts a detached thread that the manager waits for when it goes away.
+template <typename F>
+void start_counted_thread(const std::shared_ptr<ManagerState>& state, F&& body) {
+  state->threads.add();
+  std::thread([state, body = std::forward<F>(body)]() mutable {
+    enter_counted_thread(*state);
+    body();
+    state->threads.done();
+  }).detach();
+}
 
 // Writes to the pane's terminal when it has one (of `generation`, when
-// given): false when it has none. The map lock covers only the lookup; the
-// write runs under that session's writer lock.
-Resultado<bool> write_to_terminal(const ManagerState& state, const std::string& pane,
-                                  std::optional<std::uint64_t> generation, std::string_view bytes);
-void reply_cursor_position(const ManagerState& state, const std::string& pane, std::uint64_t generation);
+// given): false when it has none. The map lock covers only the lookup. With
+// `wait`, returns once the bytes are written; otherwise at once, with what
+// the terminal did not take yet queued (see TerminalWriter).
+Resultado<bool> write_to_terminal(const std::shared_ptr<ManagerState>& state, const std::string& pane,
+                                  std::optional<std::uint64_t> generation, std::string_view bytes, bool wait);
+void reply_cursor_position(const std::shared_ptr<ManagerState>& state, const std::string& pane,
+                           std::uint64_t generation);
 
 // The thread bodies of one terminal.
 struct ReaderStart {
@@ -101,6 +115,7 @@ struct ReaderStart {
   PtyReader reader;
   std::shared_ptr<SharedScrollback> scrollback;
   std::shared_ptr<OutputFlow> flow;
+  std::shared_ptr<std::atomic<bool>> bracketed_paste;
   std::future<std::uint32_t> exit_code;
 };
 void pty_reader_loop(ReaderStart start);

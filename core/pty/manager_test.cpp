@@ -180,6 +180,7 @@ TEST_F(PtyManagerTest, TheChildGetsTheCleanedUtf8Environment) {
   env.set("CLAUDECODE", "1");
   env.set("CLAUDE_CODE_ENTRYPOINT", "cli");
   env.set("CLAUDE_CODEX", "kept");
+  env.set("CLAUDE_CODE_USE_BEDROCK", "1");
   env.set("LC_ALL", "C");
   auto request = shell("env; exec sleep 30");
   request.env = {{"MORVIK_TEST_VAR", "from request"}, {"TERM", "vt100"},
@@ -199,6 +200,7 @@ TEST_F(PtyManagerTest, TheChildGetsTheCleanedUtf8Environment) {
   EXPECT_EQ(out.find("TERM=vt100"), std::string::npos);
   EXPECT_NE(out.find("LC_ALL=en_US.UTF-8\r\n"), std::string::npos);
   EXPECT_NE(out.find("CLAUDE_CODEX=kept"), std::string::npos);
+  EXPECT_NE(out.find("CLAUDE_CODE_USE_BEDROCK=1\r\n"), std::string::npos);
   EXPECT_EQ(out.find("CLAUDECODE="), std::string::npos);
   EXPECT_EQ(out.find("CLAUDE_CODE_ENTRYPOINT"), std::string::npos);
 }
@@ -260,7 +262,9 @@ std::string seq_output(int lines) {
 // Prints `lines` numbers once a line is typed, so a test can have the view
 // take part in the flow first; then `after`.
 PtySpawnRequest ready_then_seq(int lines, std::string_view after) {
-  return shell(fmt::format("stty -echo; printf ready; read x; seq 1 {}; printf END; {}", lines, after));
+  auto request = shell(fmt::format("stty -echo; printf ready; read x; seq 1 {}; printf END; {}", lines, after));
+  request.drawn = true;
+  return request;
 }
 
 // The most a reader hands on past the high mark: the one piece that crossed it.
@@ -328,7 +332,7 @@ TEST_F(PtyManagerTest, AHeldReaderIsLetGoWhenTheViewJoinsAnewOrTheTerminalEnds) 
       // What the child printed fits in the terminal's buffer, so it can end.
       {"the child ends", "exit 0", [](PtyManager&) {}, Then::all_of_it},
       // The new view is handed a window of its own, then waited for in turn.
-      {"the view joins anew", "exec sleep 60", [](PtyManager& m) { m.restart_output_flow("p"); }, Then::a_window_more},
+      {"the view joins anew", "exec sleep 60", [](PtyManager& m) { m.set_output_drawn("p", true); }, Then::a_window_more},
       {"the terminal is closed", "exec sleep 60", [](PtyManager& m) { m.close_terminal("p"); }, Then::nothing},
   };
   constexpr OutputFlowLimits limits{.high = 32 * 1024, .low = 4 * 1024, .stall = 60s};
@@ -471,13 +475,16 @@ TEST_F(PtyManagerTest, WritesGoOnlyToTheTerminalTheyWereMeantFor) {
 }
 
 TEST_F(PtyManagerTest, AWriteBlockedOnOneTerminalHoldsUpNoOther) {
-  // A child that never reads: its input fills up and the write blocks.
+  // A child that never reads: its input fills up and a write that waits
+  // until it is written blocks.
   ASSERT_TRUE(manager_->spawn_terminal("stuck", shell("exec sleep 30")));
   ASSERT_TRUE(manager_->spawn_terminal("free", shell("stty -echo; echo ready; exec cat")));
   ASSERT_TRUE(output_contains("free", "ready"));
+  const auto stuck = manager_->terminal_exists("stuck");
+  ASSERT_TRUE(stuck);
   std::atomic<bool> returned{false};
   std::thread writer([&] {
-    (void)manager_->write_terminal("stuck", std::string(1 << 20, 'x'));
+    (void)manager_->try_write_terminal("stuck", *stuck, std::string(1 << 20, 'x'));
     returned = true;
   });
   EXPECT_TRUE(manager_->write_terminal("free", "still typing\r"));
@@ -489,6 +496,63 @@ TEST_F(PtyManagerTest, AWriteBlockedOnOneTerminalHoldsUpNoOther) {
   manager_->kill_terminal("stuck");
   EXPECT_TRUE(test::wait_until([&] { return returned.load(); }));
   writer.join();
+}
+
+// What the UI thread writes: a paste larger than the terminal takes while
+// its program does not read.
+TEST_F(PtyManagerTest, AWriteNeverWaitsForAChildThatDoesNotReadAndReachesItWholeAndInOrder) {
+  test::TempDir dir;
+  std::string paste;
+  for (int i = 0; paste.size() < (1u << 20); ++i) paste += fmt::format("line {:07}\n", i);
+  const std::string tail = "and the key typed after it\n";
+  const auto total = paste.size() + tail.size();
+  ASSERT_TRUE(manager_->spawn_terminal(
+      "p", shell(fmt::format("cd '{}' && stty raw -echo && echo ready && until [ -e go ]; do sleep 0.02; done; "
+                             "head -c {} > got && echo done",
+                             dir.path().string(), total))));
+  ASSERT_TRUE(output_contains("p", "ready"));
+  std::atomic<bool> returned{false};
+  std::thread writer([&] {
+    EXPECT_TRUE(manager_->write_terminal("p", paste));
+    EXPECT_TRUE(manager_->write_terminal("p", tail));
+    returned = true;
+  });
+  EXPECT_TRUE(test::wait_until([&] { return returned.load(); })) << "a write waited for the child";
+  test::write_file(dir / "go", "");
+  EXPECT_TRUE(output_contains("p", "done"));
+  writer.join();
+  EXPECT_TRUE(test::read_file(dir / "got") == paste + tail);
+}
+
+// A pane nobody draws, or one whose view stopped drawing it: the program
+// prints at its own rate with nothing acknowledged.
+TEST_F(PtyManagerTest, ATerminalNoViewDrawsIsNeverHeld) {
+  constexpr OutputFlowLimits limits{.high = 32 * 1024, .low = 4 * 1024, .stall = 600s};
+  struct Case {
+    const char* name;
+    bool drawn;
+    std::function<void(PtyManager&)> view_leaves;
+  };
+  const Case cases[] = {
+      {"drawn by no view from the start", false, [](PtyManager&) {}},
+      {"the view stops drawing it", true, [](PtyManager& m) { m.set_output_drawn("p", false); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_manager(system_clock(), limits);
+    auto request = ready_then_seq(50000, "exec sleep 60");
+    request.drawn = c.drawn;
+    ASSERT_TRUE(manager_->spawn_terminal("p", std::move(request)));
+    ASSERT_TRUE(output_contains("p", "ready"));
+    ASSERT_TRUE(manager_->write_terminal("p", "\n"));
+    const std::string expected = seq_output(50000) + "END";
+    if (c.drawn) {
+      ASSERT_TRUE(test::wait_until([&] { return log_->output_of("p").size() > limits.high; }));
+    }
+    c.view_leaves(*manager_);
+    ASSERT_TRUE(test::wait_until([&] { return log_->output_of("p").size() >= expected.size(); }, 30s));
+    EXPECT_TRUE(log_->output_of("p") == expected);
+  }
 }
 
 TEST_F(PtyManagerTest, EndingATerminalReportsNoExit) {

@@ -33,9 +33,10 @@ void OutputFlow::acknowledged(std::size_t units) {
   changed_.notify_all();
 }
 
-void OutputFlow::restart() {
+void OutputFlow::drawn(bool drawn) {
   {
     std::lock_guard lock(mutex_);
+    drawn_ = drawn;
     unacknowledged_ = 0;
     stalled_ = false;
   }
@@ -52,9 +53,9 @@ void OutputFlow::end() {
 
 void OutputFlow::wait_for_room() {
   std::unique_lock lock(mutex_);
-  if (ended_ || stalled_ || unacknowledged_ <= limits_.high) return;
+  if (!drawn_ || ended_ || stalled_ || unacknowledged_ <= limits_.high) return;
   const auto started = Clock::now();
-  while (!ended_ && !stalled_ && unacknowledged_ > limits_.low) {
+  while (drawn_ && !ended_ && !stalled_ && unacknowledged_ > limits_.low) {
     const auto deadline = std::max(started, last_acknowledged_) + limits_.stall;
     if (Clock::now() >= deadline) {
       stalled_ = true;

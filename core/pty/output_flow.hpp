@@ -35,22 +35,29 @@ std::size_t utf16_length(std::string_view utf8);
 // piling output up on its way to the view; the scrollback and the tracker
 // lose nothing.
 //
-// The view is waited for from the start: output handed on before its first
-// acknowledgement counts too, or a flood would be queued whole before the
-// view could answer. A view silent for `stall` while the reader waits (one
-// that does not take part, or has gone) is not waited for again until it
-// acknowledges; the count goes on meanwhile, so a slow view that answers late
-// is held to what it still has to draw.
+// Only a terminal a view draws is ever waited for: one nobody looks at (a
+// mission task's pane off screen, every pane of a hidden window) keeps its
+// program printing at the program's own rate.
+//
+// A view is waited for from the moment it draws: output handed on before its
+// first acknowledgement counts too, or a flood would be queued whole before
+// the view could answer. A view silent for `stall` while the reader waits
+// (one that does not take part, or has gone) is not waited for again until
+// it acknowledges; the count goes on meanwhile, so a slow view that answers
+// late is held to what it still has to draw.
 class OutputFlow {
  public:
-  explicit OutputFlow(OutputFlowLimits limits) : limits_(limits) {}
+  // `drawn`: a view draws the terminal from its first output.
+  OutputFlow(OutputFlowLimits limits, bool drawn) : limits_(limits), drawn_(drawn) {}
 
   // Counted before the output is handed on, so its acknowledgement never
   // arrives first.
   void sent(std::size_t units);
   void acknowledged(std::size_t units);
-  // A view joins anew: what earlier views were handed is not waited for.
-  void restart();
+  // A view starts drawing the terminal, or draws it anew: what it or an
+  // earlier view was handed before is not waited for. Or no view draws it
+  // any more, and the reader waits for none.
+  void drawn(bool drawn);
   // The terminal is gone or its child ended: its reader never waits again.
   void end();
   // Returns once the view has room, or is not waited for.
@@ -62,6 +69,7 @@ class OutputFlow {
   const OutputFlowLimits limits_;
   std::mutex mutex_;
   std::condition_variable changed_;
+  bool drawn_;
   std::size_t unacknowledged_ = 0;
   bool stalled_ = false;
   bool ended_ = false;

@@ -38,23 +38,33 @@ void CloseSignal::raise() const {
   (void)!::write(event_.get(), &one, sizeof one);
 }
 
-Resultado<void> PtyWriter::write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
+Resultado<std::size_t> PtyWriter::write_some(std::string_view bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd_.get(), bytes.data() + written, bytes.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        // The master is non-blocking: wait for room, or for the hang-up the
-        // next write reports.
-        pollfd room{fd_.get(), POLLOUT, 0};
-        if (poll(&room, 1, -1) < 0 && errno != EINTR) return std::unexpected(system_error(errno));
-        continue;
-      }
+      if (errno == EAGAIN) break;
       return std::unexpected(system_error(errno));
     }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    written += static_cast<std::size_t>(n);
   }
-  return {};
+  return written;
+}
+
+Resultado<void> PtyWriter::write_all(std::string_view bytes) {
+  while (true) {
+    auto written = write_some(bytes);
+    if (!written) return std::unexpected(written.error());
+    bytes.remove_prefix(*written);
+    if (bytes.empty()) return {};
+    // The master is non-blocking: wait for room, for the hang-up the next
+    // write reports, or for the master's close, after which a child that
+    // never reads would hold us for good.
+    if (closed_->raised()) return std::unexpected(system_error(EIO));
+    pollfd fds[2] = {{fd_.get(), POLLOUT, 0}, {closed_->fd(), POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0 && errno != EINTR) return std::unexpected(system_error(errno));
+  }
 }
 
 std::optional<std::size_t> PtyReader::read(char* buffer, std::size_t size,
@@ -127,7 +137,7 @@ Resultado<PtyReader> PtyMaster::clone_reader() const {
 Resultado<PtyWriter> PtyMaster::take_writer() const {
   auto fd = duplicate(fd_.get());
   if (!fd) return std::unexpected(fd.error());
-  return PtyWriter(std::move(*fd));
+  return PtyWriter(std::move(*fd), closed_);
 }
 
 Resultado<PtyPair> open_pty(std::uint16_t rows, std::uint16_t cols) {

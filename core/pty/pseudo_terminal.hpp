@@ -33,15 +33,19 @@ class CloseSignal {
   mutable std::atomic<bool> raised_{false};
 };
 
-// The input side of a terminal. Unbuffered: a completed `write_all` is
-// already flushed; it waits while the terminal has no room.
+// The input side of a terminal. Unbuffered: what a write took is already
+// flushed.
 class PtyWriter {
  public:
-  explicit PtyWriter(plataforma::UniqueFd fd) : fd_(std::move(fd)) {}
+  PtyWriter(plataforma::UniqueFd fd, std::shared_ptr<const CloseSignal> closed) : fd_(std::move(fd)), closed_(std::move(closed)) {}
+  // Waits while the terminal has no room, until the master is closed.
   Resultado<void> write_all(std::string_view bytes);
+  // What the terminal takes now, without waiting; maybe nothing.
+  Resultado<std::size_t> write_some(std::string_view bytes);
 
  private:
   plataforma::UniqueFd fd_;
+  std::shared_ptr<const CloseSignal> closed_;
 };
 
 // The output side of a terminal, read by one thread only.

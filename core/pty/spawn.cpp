@@ -31,15 +31,6 @@ PtyError shut_down_error() {
   return PtyError::plain(Erro{std::string(tr("os terminais foram encerrados", "the terminals were shut down"))});
 }
 
-template <typename F>
-void start_counted_thread(const std::shared_ptr<ManagerState>& state, F&& body) {
-  state->threads.add();
-  std::thread([state, body = std::forward<F>(body)]() mutable {
-    t_counted_by = state.get();
-    body();
-    state->threads.done();
-  }).detach();
-}
 
 // The names of ours that the child must not see.
 std::vector<std::string> names_left_out(const EnvPairs& own, const EnvPairs& child) {
@@ -90,6 +81,8 @@ void end_failed_child(std::optional<plataforma::ProcessJob> job, ChildProcess& c
 
 bool on_counted_thread(const ManagerState& state) { return t_counted_by == &state; }
 
+void enter_counted_thread(const ManagerState& state) { t_counted_by = &state; }
+
 PtyResultado<void> PtyManager::spawn_terminal(const std::string& pane, PtySpawnRequest request) {
   if (is_shut_down(*state_)) return std::unexpected(shut_down_error());
   if (terminal_exists(pane)) return std::unexpected(PtyError::already_running(pane));
@@ -139,7 +132,8 @@ PtyResultado<void> PtyManager::spawn_terminal(const std::string& pane, PtySpawnR
   scrollback->scrollback.append(size_marker(cols, rows));
 
   const std::uint64_t generation = state_->next_generation.fetch_add(1);
-  auto flow = std::make_shared<OutputFlow>(state_->flow_limits);
+  auto flow = std::make_shared<OutputFlow>(state_->flow_limits, request.drawn);
+  auto bracketed_paste = std::make_shared<std::atomic<bool>>(false);
 
   bool lost_race = false;
   {
@@ -153,11 +147,12 @@ PtyResultado<void> PtyManager::spawn_terminal(const std::string& pane, PtySpawnR
     } else {
       auto session = std::make_unique<TerminalSession>();
       session->master = std::move(pair->master);
-      session->writer = std::make_shared<SharedWriter>(std::move(*writer));
+      session->writer = std::make_shared<TerminalWriter>(std::move(*writer));
       session->killer = killer;
       session->job = std::move(job);
       session->scrollback = scrollback;
       session->flow = flow;
+      session->bracketed_paste = bracketed_paste;
       session->pid = pid;
       session->generation = generation;
       state_->sessions.emplace(pane, std::move(session));
@@ -173,7 +168,8 @@ PtyResultado<void> PtyManager::spawn_terminal(const std::string& pane, PtySpawnR
   }
 
   std::promise<std::uint32_t> exit_code;
-  ReaderStart reader_start{state_, pane, generation, std::move(*reader), scrollback, flow, exit_code.get_future()};
+  ReaderStart reader_start{state_, pane, generation, std::move(*reader), scrollback, flow, bracketed_paste,
+                           exit_code.get_future()};
   WaiterStart waiter_start{state_, pane, generation, killer, flow, std::move(exit_code)};
   start_counted_thread(state_, [start = std::move(waiter_start)]() mutable { pty_child_waiter(std::move(start)); });
   start_counted_thread(state_, [start = std::move(reader_start)]() mutable { pty_reader_loop(std::move(start)); });

@@ -8,6 +8,7 @@
 #include "core/base/utf8.hpp"
 #include "core/pty/cursor_query.hpp"
 #include "core/pty/manager_state.hpp"
+#include "core/pty/paste_mode.hpp"
 
 namespace morvik::pty {
 namespace {
@@ -43,7 +44,7 @@ void append_read(std::string& batch, CursorQueryFilter& filter, std::string_view
   if (filtered.found) {
     // Through the manager, so the answer goes to this terminal only and
     // never interleaves with another write.
-    reply_cursor_position(*start.state, start.pane, start.generation);
+    reply_cursor_position(start.state, start.pane, start.generation);
   }
   batch.append(filtered.bytes);
 }
@@ -52,12 +53,14 @@ void append_read(std::string& batch, CursorQueryFilter& filter, std::string_view
 
 void pty_reader_loop(ReaderStart start) {
   CursorQueryFilter filter;
+  PasteModeWatch paste_mode;
   Utf8StreamDecoder utf8;
   std::string batch;
   ReaderClock::time_point last_delivery{};
   auto deliver = [&](std::string bytes) {
     last_delivery = ReaderClock::now();
     if (bytes.empty()) return;
+    start.bracketed_paste->store(paste_mode.feed(bytes), std::memory_order_relaxed);
     {
       std::lock_guard lock(start.scrollback->mutex);
       start.scrollback->scrollback.append(bytes);

@@ -1,5 +1,6 @@
 #include "core/store/layout_json.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -68,7 +69,7 @@ struct Held {
   std::vector<std::pair<std::string, Held>> members;
 };
 
-// Depth is bounded by the reader's own nesting limit.
+// Depth is bounded by the reader's nesting limit.
 bool read_held(json::Reader& r, Held& out) {
   switch (r.peek()) {
     case '{': {
@@ -263,6 +264,53 @@ Fault read_itens(const Held& value, std::vector<Node>& out) {
   return std::nullopt;
 }
 
+// A generic value as the reader would have held it, refused past `depth`
+// levels.
+bool held_from(const nlohmann::json& value, int depth, Held& out) {
+  if (depth == 0) return false;
+  switch (value.type()) {
+    case nlohmann::json::value_t::object:
+      out.kind = Held::Kind::object;
+      for (const auto& [key, member] : value.items()) {
+        Held held;
+        if (!held_from(member, depth - 1, held)) return false;
+        out.members.emplace_back(key, std::move(held));
+      }
+      return true;
+    case nlohmann::json::value_t::array:
+      out.kind = Held::Kind::array;
+      for (const auto& item : value) {
+        Held held;
+        if (!held_from(item, depth - 1, held)) return false;
+        out.items.push_back(std::move(held));
+      }
+      return true;
+    case nlohmann::json::value_t::string:
+      out.kind = Held::Kind::string;
+      out.string = value.get<std::string>();
+      return true;
+    case nlohmann::json::value_t::boolean:
+      out.kind = Held::Kind::boolean;
+      out.boolean = value.get<bool>();
+      return true;
+    case nlohmann::json::value_t::number_unsigned:
+      out.kind = Held::Kind::number;
+      out.number = {.kind = json::Number::Kind::unsigned_integer, .u = value.get<std::uint64_t>()};
+      return true;
+    case nlohmann::json::value_t::number_integer:
+      out.kind = Held::Kind::number;
+      out.number = {.kind = json::Number::Kind::signed_integer, .i = value.get<std::int64_t>()};
+      return true;
+    case nlohmann::json::value_t::number_float:
+      out.kind = Held::Kind::number;
+      out.number = {.kind = json::Number::Kind::floating, .f = value.get<double>()};
+      return true;
+    default:
+      out.kind = Held::Kind::null;
+      return true;
+  }
+}
+
 std::string duplicate(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
 std::string missing(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
 
@@ -451,6 +499,18 @@ Resultado<void> write_node_json(const Node& node, std::string& out) {
   return {};
 }
 
+int node_json_depth(const Node& node) {
+  if (const auto* split = std::get_if<Split>(&node.value)) {
+    return 1 + std::max(split->a ? node_json_depth(*split->a) : 0, split->b ? node_json_depth(*split->b) : 0);
+  }
+  if (const auto* blocos = std::get_if<Blocos>(&node.value)) {
+    int deepest = 0;
+    for (const Node& item : blocos->itens) deepest = std::max(deepest, node_json_depth(item));
+    return 2 + deepest;
+  }
+  return 1;
+}
+
 Resultado<Node> read_node_json(std::string_view text) {
   json::Reader r(text);
   std::optional<Variant> variant;
@@ -508,6 +568,19 @@ Resultado<Node> read_node_json(std::string_view text) {
   if (fault) return falha(*fault);
   if (!r.finish()) return falha(r.error().text());
   return node;
+}
+
+Resultado<Node> read_saved_node_json(std::string_view text) {
+  auto node = read_node_json(text);
+  if (node || !node.error().texto.starts_with("recursion limit exceeded")) return node;
+  // Too deep for the reader, yet written by us: the generic parser has no
+  // depth limit, and the text is decoded by the same rules from there.
+  const auto value = nlohmann::json::parse(text, nullptr, false);
+  Held held;
+  if (value.is_discarded() || !held_from(value, kSavedLayoutDepthLimit, held)) return node;
+  Node deep;
+  if (auto fault = decode_node(held, deep)) return falha(*fault);
+  return deep;
 }
 
 }  // namespace morvik::store

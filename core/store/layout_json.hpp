@@ -16,9 +16,25 @@ namespace morvik::store {
 // infinite could never be read back, so the writer refuses the tree.
 Resultado<void> write_node_json(const Node& node, std::string& out);
 
+// How many objects and arrays `read_node_json` lets be open at once.
+inline constexpr int kNodeJsonDepthLimit = 127;
+
+// Layouts saved before splits were held to that limit may nest deeper;
+// `read_saved_node_json` reads them up to this, far past what anyone split by
+// hand.
+inline constexpr int kSavedLayoutDepthLimit = 1024;
+
 // Reads one tree; only whitespace may surround it. The error is the reader's
 // message, with " at line {} column {}" when found while scanning the text.
 Resultado<Node> read_node_json(std::string_view text);
+
+// The store's own rows: as `read_node_json`, except that a tree nested past
+// its limit (and within `kSavedLayoutDepthLimit`) reads too.
+Resultado<Node> read_saved_node_json(std::string_view text);
+
+// The most objects and arrays the tree's text holds open at once: one per
+// node, one more for a block list.
+int node_json_depth(const Node& node);
 
 // A JSON string literal: quotation mark, reverse solidus and controls escaped,
 // every other byte (solidus, DEL, UTF-8) as it is.

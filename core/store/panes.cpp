@@ -15,7 +15,7 @@ StoreResult<std::optional<Node>> Store::load_layout(std::int64_t project_id) {
                                      [](const Statement& row) { return row.text(0); });
   if (!text) return std::unexpected(text.error());
   if (!*text) return std::optional<Node>{};
-  auto tree = read_node_json(**text);
+  auto tree = read_saved_node_json(**text);
   if (!tree) return std::unexpected(tree.error());
   return std::optional<Node>(std::move(*tree));
 }

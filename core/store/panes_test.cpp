@@ -35,6 +35,19 @@ TEST_F(PanesTest, LayoutIsSavedWholeAndReadBack) {
   EXPECT_EQ(rows("SELECT json FROM layout"), std::vector<std::string>{"{\"type\":\"pane\",\"id\":\"p\"} x"});
 }
 
+// Layouts saved before splits were held to the reader's nesting limit.
+TEST_F(PanesTest, LayoutsSavedDeeperThanTheReaderTakesReadBack) {
+  const auto project = store().upsert_project("/srv/app")->id;
+  Node tree{Pane{"p0", std::nullopt}};
+  for (int i = 1; i <= 300; ++i) {
+    tree = Node{Split(Dir::column, 0.5f, std::move(tree), Node{Pane{"p" + std::to_string(i), std::nullopt}})};
+  }
+  ASSERT_TRUE(store().save_layout(project, tree));
+  auto loaded = store().load_layout(project);
+  ASSERT_TRUE(loaded) << loaded.error().texto;
+  EXPECT_EQ(loaded->value(), tree);
+}
+
 TEST_F(PanesTest, LayoutSavesThatCannotHoldStoreNothing) {
   const auto project = store().upsert_project("/srv/app")->id;
   ASSERT_TRUE(store().save_layout(project, sample_tree()));

@@ -36,8 +36,7 @@ Resultado<AberturaMicrofone> abrir_microfone(AudioHost& host) {
     case MicrophoneStatus::Kind::no_microphone:
       return falha(tr("nenhum microfone encontrado", "no microphone found"));
     case MicrophoneStatus::Kind::blocked:
-      return falha(tr("o Windows bloqueou o microfone: libere em Configurações > Privacidade > Microfone",
-                      "Windows blocked the microphone: allow it in Settings > Privacy > Microphone"));
+      return falha(microphone_blocked_text());
     case MicrophoneStatus::Kind::other:
       break;
   }

@@ -69,11 +69,6 @@ std::string could_not_open(std::string_view reason) {
                      reason);
 }
 
-const char* blocked_text() {
-  return tr("o Windows bloqueou o microfone: libere em Configurações > Privacidade > Microfone",
-            "Windows blocked the microphone: allow it in Settings > Privacy > Microphone");
-}
-
 const char* no_microphone_text() { return tr("nenhum microfone encontrado", "no microphone found"); }
 
 // Everything the capture thread builds lives in here, so a failure releases
@@ -157,7 +152,7 @@ Resultado<void> start_microphone_capture(MicrophoneCapture& capture, MicrophoneS
     return {};
   }
   thread.join();
-  if (is_access_denied(outcome.error().texto)) return falha(blocked_text());
+  if (is_access_denied(outcome.error().texto)) return falha(microphone_blocked_text());
   return falha(could_not_open(outcome.error().texto));
 }
 
@@ -180,6 +175,11 @@ MicrophoneStatus check_microphone(AudioHost& host) {
   auto stream = build_input_stream_for_format(**device, *config, [](std::span<const float>) {});
   if (!stream) return classify_failure(stream.error().texto);
   return {MicrophoneStatus::Kind::available, {}};
+}
+
+const char* microphone_blocked_text() {
+  return tr("o acesso ao microfone foi negado: confira se seu usuário pode abrir o dispositivo em /dev/snd (grupo audio ou sessão ativa), se o PipeWire ou o PulseAudio mostra a entrada sem silenciá-la (Configurações > Som ou pavucontrol) e, no GNOME, Configurações > Privacidade > Microfone",
+            "access to the microphone was denied: check that your user can open the device in /dev/snd (the audio group or an active session), that PipeWire or PulseAudio lists the input unmuted (Settings > Sound or pavucontrol) and, on GNOME, Settings > Privacy > Microphone");
 }
 
 bool is_access_denied(std::string_view text) {

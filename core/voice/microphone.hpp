@@ -58,6 +58,11 @@ MicrophoneStatus check_microphone(AudioHost& host = default_audio_host());
 // Whether a layer's error text describes a denied access (the system's privacy block).
 bool is_access_denied(std::string_view text);
 
+// What a denied access tells the user: where a Linux desktop keeps that
+// permission and what else can hold the device back.
+// Thread: any.
+const char* microphone_blocked_text();
+
 // Builds a stream of the configuration's format that hands the sink 16 kHz mono
 // chunks; the formats other than I16, I32, U16 and F32 are refused.
 Resultado<std::unique_ptr<InputStream>> build_input_stream_for_format(InputDevice& device, const InputConfig& config,

@@ -90,7 +90,7 @@ struct FailureCase {
 
 TEST(MicrophoneCapture, ExplainsWhyTheMicrophoneCannotBeUsed) {
   using Kind = MicrophoneStatus::Kind;
-  const std::string blocked = "o Windows bloqueou o microfone: libere em Configurações > Privacidade > Microfone";
+  const std::string blocked = "o acesso ao microfone foi negado: confira se seu usuário pode abrir o dispositivo em /dev/snd (grupo audio ou sessão ativa), se o PipeWire ou o PulseAudio mostra a entrada sem silenciá-la (Configurações > Som ou pavucontrol) e, no GNOME, Configurações > Privacidade > Microfone";
   const FailureCase cases[] = {
       {"no device", [](FakeAudio& a) { a.has_device = false; },
        "não foi possível abrir o microfone: nenhum microfone encontrado", {Kind::no_microphone, {}}},
@@ -146,7 +146,7 @@ TEST(MicrophoneCapture, TextsFollowTheLanguage) {
   audio.has_device = true;
   audio.play_error = "ACCESS IS DENIED";
   EXPECT_EQ(start_microphone_capture(capture, [](std::span<const float>) {}).error().texto,
-            "Windows blocked the microphone: allow it in Settings > Privacy > Microphone");
+            "access to the microphone was denied: check that your user can open the device in /dev/snd (the audio group or an active session), that PipeWire or PulseAudio lists the input unmuted (Settings > Sound or pavucontrol) and, on GNOME, Settings > Privacy > Microphone");
   audio.play_error.reset();
   audio.config.format = SampleFormat::U8;
   EXPECT_EQ(check_microphone(audio).text, "unsupported audio format: U8");

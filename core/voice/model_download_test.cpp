@@ -273,7 +273,7 @@ TEST(WhisperModelUrl, AnOwnAddressReplacesTheBuiltInOne) {
   env.unset("MORVIK_MODELO_URL");
   EXPECT_EQ(whisper_model_url(), builtin_model_url());
   EXPECT_TRUE(builtin_model_url().starts_with("https://"));
-  EXPECT_TRUE(builtin_model_url().ends_with("/modelos/ggml-large-v3-turbo-q5_0.bin"));
+  EXPECT_TRUE(builtin_model_url().ends_with("/ggml-large-v3-turbo-q5_0.bin"));
   env.set("MORVIK_MODELO_URL", "   ");
   EXPECT_EQ(whisper_model_url(), builtin_model_url());
   env.set("MORVIK_MODELO_URL", "  http://mirror.test/m.bin \n");

@@ -8,6 +8,7 @@
 
 #include "core/base/idioma.hpp"
 #include "core/base/utf8.hpp"
+#include "core/voice/processador.hpp"
 
 namespace morvik::voice {
 
@@ -57,6 +58,10 @@ Resultado<std::shared_ptr<WhisperContext>> load_whisper(const std::string& model
   LibraryErrors errors;
   if (model_path.find('\0') != std::string::npos || !is_valid_utf8(model_path)) {
     return falha(load_failed(tr("caminho inválido", "invalid path")));
+  }
+  // Checked before the library runs any of its own code on this processor.
+  if (auto unsupported = missing_instruction_sets(recogniser_instruction_sets(), processor_instruction_sets())) {
+    return falha(std::move(*unsupported));
   }
   whisper_context_params params = whisper_context_default_params();
   params.use_gpu = false;

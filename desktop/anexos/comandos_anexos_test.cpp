@@ -71,6 +71,18 @@ TEST_F(DraftAttachments, AFailedFileUndoesTheCopiesBeforeIt) {
   EXPECT_TRUE(fs::is_empty(draft()));
 }
 
+TEST_F(DraftAttachments, ADraftsFolderCommittedAsALinkIsRefusedAndNothingIsWrittenThroughIt) {
+  fs::create_directories(project / ".morvik/anexos");
+  fs::create_symlink(outside.path() / "alvo", draft());
+  project.commit({{"README.md", "x\n"}}, "rascunho como link");
+  fs::create_directories(outside / "alvo");
+  write_file(outside / "a.txt", "a");
+  const auto refusal = "erro a pasta de anexos passa por um link simbólico: " + draft().string();
+  EXPECT_EQ(attach({(outside / "a.txt").string()}), refusal);
+  EXPECT_EQ(from_clipboard(clipboard::Image{"\x89PNG"}), refusal);
+  EXPECT_TRUE(fs::is_empty(outside / "alvo"));
+}
+
 TEST_F(DraftAttachments, AProjectNotOpenIsRefusedInTheUILanguage) {
   write_file(outside / "a.txt", "a");
   EXPECT_EQ(attach({(outside / "a.txt").string()}, 99), "erro projeto não está aberto");

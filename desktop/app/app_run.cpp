@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/base/idioma.hpp"
+#include "core/plataforma/icone.hpp"
 #include "core/plataforma/pastas.hpp"
 #include "desktop/app/app_context.hpp"
 #include "desktop/app/atalhos.hpp"
@@ -84,6 +85,18 @@ std::string current_folder() {
 
 }  // namespace
 
+std::vector<std::filesystem::path> installed_icon_files() {
+  std::vector<std::filesystem::path> files;
+  const auto executable = plataforma::running_executable();
+  if (!executable) return files;
+  for (const int size : plataforma::kApplicationIconSizes) {
+    auto file = plataforma::application_icon_file(*executable, size);
+    std::error_code error;
+    if (std::filesystem::is_regular_file(file, error)) files.push_back(std::move(file));
+  }
+  return files;
+}
+
 bool automation_requested() {
   const char* value = std::getenv("MORVIK_WEBDRIVER");
   return value != nullptr && std::strcmp(value, "1") == 0;
@@ -111,7 +124,8 @@ int app_run(const std::vector<std::string>& args, const WindowSystemFactory& mak
 
   AppContext context = generate_context(janela::embedded_ui_assets());
   const bool automation = automation_requested();
-  auto windows = make_windows({context.identity, *data_folder / "webview", automation, kMainWindow});
+  auto windows =
+      make_windows({context.identity, *data_folder / "webview", automation, kMainWindow, installed_icon_files()});
   if (!windows) return start_failed(windows.error().texto);
 
   const janela::WindowConfig main_window = context.main_window;

@@ -17,10 +17,15 @@ struct WindowSystemRequest {
   std::filesystem::path data_folder;  // the web views' storage and cache
   bool automation = false;            // a WebDriver session may drive the main window
   std::string automation_label;
+  std::vector<std::filesystem::path> icon_files;  // the application's icon, one image per size
 };
 
 using WindowSystemFactory =
     std::function<Resultado<std::unique_ptr<janela::WindowSystem>>(const WindowSystemRequest&)>;
+
+// The application's icon images installed beside the running executable,
+// smallest first; those missing are left out.
+std::vector<std::filesystem::path> installed_icon_files();
 
 // Automation is allowed only when MORVIK_WEBDRIVER is exactly "1".
 bool automation_requested();

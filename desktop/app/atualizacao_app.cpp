@@ -41,6 +41,9 @@ std::shared_ptr<atualizacao::ServicoAtualizacao> criar_servico_atualizacao(janel
   config.mais_nova = &versao_mais_nova;
   config.instalacao.chave_publica = updater_settings().pubkey;
   config.instalacao.par = {executavel, executavel.parent_path() / "libmorvik-desktop.so"};
+  // Checked before anything is ended: a build that cannot start leaves this
+  // one running as it was, with its terminals and its single-instance guard.
+  config.instalacao.verificar_inicio = &atualizador::verificar_novo_par;
   config.preparar_saida = [&app] { preparar_saida(app); };
   config.liberar_instancia = [instancia] {
     if (instancia) instancia->liberar();

@@ -208,8 +208,8 @@ Resultado<void> step_spawn_catalogue_thread(SetupContext& ctx) {
   janela::App& app = ctx.app;
   agents::CatalogoConfig config{
       .arquivo = ctx.data / "modelos.json",
-      .sondar = [pasta_sonda, vaga = ctx.state->catalogue_probe](AgentKind agente) {
-        return agents::sondar_modelos(agente, pasta_sonda, *vaga);
+      .sondar = [pasta_sonda, vaga = ctx.state->catalogue_probe](AgentKind agente, const std::atomic<bool>& parar) {
+        return agents::sondar_modelos(agente, pasta_sonda, *vaga, parar);
       },
       .ao_mudar =
           [&app] {

@@ -62,6 +62,7 @@ void handle_window_event(janela::App& app, const AppHooks& hooks, const std::str
         hooks.lancar_leitura_inicial_limites(app, event.focused);
         return;
       case Kind::resized:
+      case Kind::minimized_changed:
         hooks.lancar_leitura_inicial_limites(app, false);
         return;
       case Kind::close_requested:

@@ -65,6 +65,9 @@ TEST(WindowEvents, EachEventReachesItsReactions) {
       {"main loses focus", kMainWindow, WindowEventKind::focus_changed, false, false,
        {"atalho_ditado off", "limites off"}, false, {}},
       {"main resized", kMainWindow, WindowEventKind::resized, false, false, {"limites off"}, false, {}},
+      {"main minimised or restored", kMainWindow, WindowEventKind::minimized_changed, false, false, {"limites off"},
+       false, {}},
+      {"sharing window minimised", kSharingWindow, WindowEventKind::minimized_changed, false, false, {}, false, {}},
       {"main closed with the tray icon", kMainWindow, WindowEventKind::close_requested, false, true, {}, true,
        {"hide main"}},
       {"main closed without the tray icon", kMainWindow, WindowEventKind::close_requested, false, false,
@@ -86,6 +89,21 @@ TEST(WindowEvents, EachEventReachesItsReactions) {
     EXPECT_EQ(event.keep_open, c.keep_open);
     EXPECT_EQ(fixture.windows.calls, c.window_calls);
   }
+}
+
+// The window system reports a minimise as an event, so the limits refresh
+// hears of it whatever the order of the focus events around it.
+TEST(WindowEvents, MinimisingAndRestoringTheMainWindowReachTheLimits) {
+  Fixture fixture;
+  Recorder recorder;
+  const auto hooks = recorder.hooks();
+  fixture.app.set_window_event_handler([&hooks](janela::App& app, const std::string& label, janela::WindowEvent& event) {
+    handle_window_event(app, hooks, label, event);
+  });
+  ASSERT_TRUE(fixture.windows.minimize(kMainWindow));
+  ASSERT_TRUE(fixture.windows.minimize(kMainWindow));
+  ASSERT_TRUE(fixture.windows.unminimize(kMainWindow));
+  EXPECT_EQ(recorder.calls, (std::vector<std::string>{"limites off", "limites off"})) << "one per change";
 }
 
 TEST(WindowEvents, CleanupOnExitRunsOnlyOnceTheStateExists) {

@@ -63,7 +63,9 @@ struct Real : ::testing::Test {
       if (versao == "lixo") return falha("versão inválida: lixo");
       return versao > std::string("0.2.5");
     };
-    c.instalacao = {key.public_key_setting(), par};
+    c.instalacao.chave_publica = key.public_key_setting();
+    c.instalacao.par = par;
+    c.instalacao.verificar_inicio = &atualizador::verificar_novo_par;
     c.argumentos = {par.executavel.string(), "--na-bandeja", "dois  espaços"};
     return c;
   }
@@ -145,6 +147,44 @@ TEST_F(Real, InstallingReplacesThePairAndRunsTheNewProgramWithTheOriginalArgumen
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"libmorvik-desktop.so", "marker", "morvik"}));
+}
+
+// The new executable runs before anything ends: one that cannot load its
+// library leaves this program with its terminals and its guard, and the old
+// pair installed. The attempt runs in a child, where a restart into the
+// broken build would show as its exit code.
+TEST_F(Real, ANewBuildThatDoesNotStartLeavesTheRunningOneAsItWas) {
+  new_executable = "#!/bin/sh\necho 'libmorvik-desktop.so: invalid ELF header' >&2\nexit 101\n";
+  server.serve("/morvik", new_executable);
+  publish("0.3.0");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto cfg = config();
+    bool ended = false;
+    cfg.preparar_saida = [&] { ended = true; };
+    cfg.liberar_instancia = [&] { ended = true; };
+    AtualizadorReal real(cfg);
+    if (!real.verificar()) _exit(4);
+    real.tomar_pendente();
+    const auto installed = real.baixar_e_instalar();
+    if (installed) _exit(5);
+    if (installed.error().texto !=
+        "the new version does not start: libmorvik-desktop.so: invalid ELF header") {
+      _exit(6);
+    }
+    _exit(ended ? 7 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(test::read_file(par.executavel), "#!/bin/sh\nexit 0\n");
+  EXPECT_EQ(test::read_file(par.biblioteca), "old library");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"libmorvik-desktop.so", "morvik"}));
 }
 
 TEST_F(Real, AReleaseSignedByAnotherKeyFailsTheInstallBeforeAnyCleanUp) {

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <filesystem>
+#include <string>
 
 #include "core/base/idioma.hpp"
 
@@ -16,24 +18,41 @@ namespace {
 constexpr const char* kDesktopLibrary = "libmorvik-desktop.so";
 constexpr const char* kEntrySymbol = "morvik_app_run";
 
-[[noreturn]] void fail_start(const char* detail) {
-  std::fprintf(stderr, "%s: %s\n", tr("erro ao iniciar o Morvik", "couldn’t start Morvik"), detail);
-  std::exit(101);
+using Entry = int (*)(int, char**);
+
+// The entry of the library beside the executable, or why it cannot be had.
+std::expected<Entry, std::string> load_entry() {
+  std::error_code error;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::unexpected(error.message());
+  const auto library = exe.parent_path() / kDesktopLibrary;
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) return std::unexpected(std::string(dlerror()));
+  auto entry = reinterpret_cast<Entry>(dlsym(handle, kEntrySymbol));
+  if (entry == nullptr) return std::unexpected(std::string(dlerror()));
+  return entry;
+}
+
+void report_start_failure(const std::string& detail) {
+  std::fprintf(stderr, "%s: %s\n", tr("erro ao iniciar o Morvik", "couldn’t start Morvik"), detail.c_str());
 }
 
 }  // namespace
 
 void app_run(int argc, char** argv) {
-  std::error_code error;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) fail_start(error.message().c_str());
-  const auto library = exe.parent_path() / kDesktopLibrary;
-  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) fail_start(dlerror());
-  using Entry = int (*)(int, char**);
-  auto entry = reinterpret_cast<Entry>(dlsym(handle, kEntrySymbol));
-  if (entry == nullptr) fail_start(dlerror());
-  std::exit(entry(argc, argv));
+  const auto entry = load_entry();
+  if (!entry) {
+    report_start_failure(entry.error());
+    std::exit(101);
+  }
+  std::exit((*entry)(argc, argv));
+}
+
+int check_desktop_start() {
+  const auto entry = load_entry();
+  if (entry) return 0;
+  report_start_failure(entry.error());
+  return 101;
 }
 
 }  // namespace morvik::cli

@@ -28,10 +28,29 @@ TEST(CliDispatch, OnlyTheExactSwitchInSecondPlaceIsHandled) {
       {"morvik", "-zd-cli"},
       {"morvik", "--na-bandeja", "--zd-cli"},
       {"morvik", "--zd-hook-x", "p", "e"},
+      {"morvik", "--zd-verificar", "--na-bandeja"},
   };
   for (const auto& args : desktop_starts) {
     SCOPED_TRACE(args.size() > 1 ? args[1] : "(no switch)");
     EXPECT_FALSE(cli_dispatch(args).has_value());
+  }
+}
+
+// What an update runs on a newly installed pair before this one ends anything.
+TEST(CheckMode, TheBuiltPairStartsAndAPairWithABrokenLibraryDoesNot) {
+  const auto built = test::run_process({test::morvik_exe(), "--zd-verificar"});
+  EXPECT_EQ(built.exit_code, 0) << built.err;
+  EXPECT_EQ(built.out, "");
+
+  test::TempDir dir;
+  std::filesystem::copy_file(test::morvik_exe(), dir / "morvik");
+  std::filesystem::permissions(dir / "morvik", std::filesystem::perms::owner_all);
+  for (const char* library : {"", "not a library"}) {
+    SCOPED_TRACE(*library ? "a broken library" : "no library");
+    if (*library) test::write_file(dir / "libmorvik-desktop.so", library);
+    const auto broken = test::run_process({(dir / "morvik").string(), "--zd-verificar"});
+    EXPECT_EQ(broken.exit_code, 101);
+    EXPECT_NE(broken.err.find("libmorvik-desktop.so"), std::string::npos) << broken.err;
   }
 }
 
@@ -125,6 +144,33 @@ TEST(HeadlessModes, AClosedStreamWithoutATerminalBecomesDevNull) {
   }
 }
 
+// Arguments are bytes: none is decoded on its way to the command or the inbox.
+TEST(HeadlessModes, ArgumentsThatAreNotUtf8ArePassedOnByteForByte) {
+  test::TempDir projeto;
+  const std::string cafe = "caf\xe9";
+  const std::vector<std::string> printf_cafe = {"vez", "db", "--", "printf", "%s", cafe};
+  struct Case {
+    const char* name;
+    coordenacao::teste::Vars vars;
+  };
+  const Case cases[] = {
+      {"outside a mission", {}},
+      {"under the turn of a mission task", coordenacao::teste::mission_task(projeto.path(), 7, 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = coordenacao::teste::run_cli(printf_cafe, c.vars);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, cafe);
+  }
+
+  const auto home = projeto / "home";
+  test::RunOptions options;
+  options.env = std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}, {"HOME", home.string()}};
+  EXPECT_EQ(test::run_process({test::morvik_exe(), "--zd-hook", "p\xff", "stop"}, options).exit_code, 0);
+  EXPECT_EQ(test::read_file(home / ".config/com.morvik.app/agent-events.log"), "p\xff stop\n");
+}
+
 class HookMode : public ::testing::Test {
  protected:
   test::RunResult hook(const std::vector<std::string>& values, bool with_home = true) {
@@ -144,6 +190,26 @@ TEST_F(HookMode, AppendsOneLineAndIgnoresExtraValues) {
   const auto result = hook({"p1", "stop", "extra"});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.out + result.err, "");
+  EXPECT_EQ(test::read_file(inbox()), "p1 stop\n");
+}
+
+// Codex's own payloads for a new session's first turn: the title thread's end
+// comes first and must not end the pane's turn.
+TEST_F(HookMode, ACodexTurnOfABackgroundThreadEndsNothing) {
+  const std::string turn =
+      R"({"type":"agent-turn-complete","thread-id":"01a2800c-6528-7ee1-a5b5-7f5e330893d9",)"
+      R"("turn-id":"01a2800c-8856-77b1-8b05-ab064f851ea0","cwd":"/root/obsproj","client":"codex-tui",)"
+      R"("input-messages":["hello"],"last-assistant-message":"answer 1"})";
+  const std::string title =
+      R"({"type":"agent-turn-complete","thread-id":"01a2800c-8b36-74f0-861f-45e9964bd1b6",)"
+      R"("turn-id":"01a2800c-8bc5-7840-880d-a6d1e85a38be","cwd":"/root/obsproj","client":"codex-tui",)"
+      R"("input-messages":["Generate a concise, single-line task title of at most 36 characters.\n\nUser prompt:\nhello"],)"
+      R"("last-assistant-message":"Say hello"})";
+  test::write_file(home_ / ".codex/sessions/2026/12/16/rollout-2026-12-16T18-10-25-01a2800c-6528-7ee1-a5b5-7f5e330893d9.jsonl",
+                   "{}\n");
+  EXPECT_EQ(hook({"p1", "stop", title}).exit_code, 0);
+  EXPECT_FALSE(std::filesystem::exists(inbox()));
+  EXPECT_EQ(hook({"p1", "stop", turn}).exit_code, 0);
   EXPECT_EQ(test::read_file(inbox()), "p1 stop\n");
 }
 

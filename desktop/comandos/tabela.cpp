@@ -18,7 +18,7 @@ constexpr Recurso navegador = Recurso::navegador;
 constexpr Recurso atualizacao = Recurso::atualizacao;
 constexpr Recurso diagnostico = Recurso::diagnostico;
 
-constexpr std::array<ComandoDaTabela, 122> kComandos{{
+constexpr std::array<ComandoDaTabela, 123> kComandos{{
     // projects, the workspace, settings and sharing
     {"activate_project", ui}, {"close_project", ui}, {"compartilhar_abrir", ui}, {"compartilhar_fechar", ui},
     {"compartilhar_paineis", ui}, {"modo_teste", ui}, {"open_in_finder", ui}, {"open_in_vscode", ui},
@@ -28,7 +28,7 @@ constexpr std::array<ComandoDaTabela, 122> kComandos{{
     // panes, layouts and terminals
     {"agent_states", ui}, {"layout_close", ui}, {"layout_novo_bloco", ui}, {"layout_set_ratio", ui},
     {"layout_split", ui}, {"pane_history", ui}, {"pane_send", ui}, {"pane_set_agent", ui}, {"pty_ack", ui},
-    {"pty_kill", ui}, {"pty_resize", ui}, {"pty_spawn", ui}, {"pty_write", ui},
+    {"pty_drawn", ui}, {"pty_kill", ui}, {"pty_resize", ui}, {"pty_spawn", ui}, {"pty_write", ui},
     // mission execution and tasks
     {"task_retry", ui, maestro}, {"missao_aceite_final", tarefa, maestro}, {"missao_branches_destino", tarefa, maestro},
     {"missao_consolidacao_ajuste", tarefa, maestro}, {"missao_consolidar", tarefa, maestro},
@@ -80,7 +80,7 @@ constexpr std::array<ComandoDaTabela, 122> kComandos{{
 
 constexpr bool shorter(const ComandoDaTabela& a, const ComandoDaTabela& b) { return a.nome.size() < b.nome.size(); }
 
-constexpr std::array<ComandoDaTabela, 122> by_length() {
+constexpr std::array<ComandoDaTabela, 123> by_length() {
   auto sorted = kComandos;
   std::sort(sorted.begin(), sorted.end(), [](const ComandoDaTabela& a, const ComandoDaTabela& b) {
     return a.nome.size() != b.nome.size() ? a.nome.size() < b.nome.size() : a.nome < b.nome;

@@ -24,7 +24,8 @@ std::string replace_all(std::string_view text, char what, std::string_view with)
 }  // namespace
 
 std::string shell_shim_text(const std::filesystem::path& exe) {
-  const std::string quoted = replace_all(utf8_lossy(exe.native()), '\'', "'\\''");
+  // Byte for byte: sh takes any path, and a changed one names another file.
+  const std::string quoted = replace_all(exe.native(), '\'', "'\\''");
   return "#!/bin/sh\nexec '" + quoted + "' --zd-cli \"$@\"\n";
 }
 

@@ -57,6 +57,20 @@ TEST(Shims, ShellShimPassesEveryArgumentToTheExecutable) {
   EXPECT_EQ(result.out, "[--zd-cli][quadro][a b][]");
 }
 
+// The shim over the real executable, from a folder whose name is no UTF-8.
+TEST(Shims, ArgumentsAndTheExecutablesPathReachTheCommandByteForByte) {
+  test::TempDir data;
+  const auto folder = data / "caf\xe9";
+  std::filesystem::create_directories(folder);
+  const auto exe = folder / "morvik";
+  std::filesystem::create_symlink(test::morvik_exe(), exe);
+  const auto bin = write_cli_shims(data.path(), exe);
+  ASSERT_TRUE(bin);
+  const auto result = test::run_process({(*bin / "morvik").string(), "vez", "db", "--", "printf", "%s|", "caf\xe9", "\xff"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, "caf\xe9|\xff|");
+}
+
 TEST(Shims, BlockedBinFolderFailsWithoutWriting) {
   test::TempDir data;
   test::write_file(data / "bin", "in the way");

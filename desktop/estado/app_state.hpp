@@ -71,6 +71,9 @@ struct ConflictPane {
 };
 struct ConsolidationPane {
   std::int64_t mission = 0;
+  // Set once the final acceptance's command runs in the pane: an end with no
+  // exit code of the acceptance's can only be the acceptance's from then on.
+  bool final_acceptance_started = false;
 };
 // Which mission a pane belongs to, and in which role.
 using PaneRole = std::variant<MaestroPane, TaskPane, ConflictPane, ConsolidationPane>;

@@ -24,8 +24,12 @@ class TestWindowSystem final : public WindowSystem {
     std::vector<std::string> scripts;
   };
 
-  void attach(WindowSystemHost& host) override { host_ = &host; }
+  void attach(WindowSystemHost& host) override {
+    ui_.check("attach");
+    host_ = &host;
+  }
   Resultado<void> create_window(const WindowConfig& config) override {
+    ui_.check("create_window");
     if (create_error) return falha(*create_error);
     if (windows.contains(config.label)) return falha("exists");
     Window window{config, {}, {}};
@@ -35,35 +39,52 @@ class TestWindowSystem final : public WindowSystem {
     windows.emplace(config.label, std::move(window));
     return {};
   }
-  bool has_window(std::string_view label) const override { return windows.contains(std::string(label)); }
+  bool has_window(std::string_view label) const override {
+    ui_.check("has_window");
+    return windows.contains(std::string(label));
+  }
   std::vector<std::string> labels() const override {
+    ui_.check("labels");
     std::vector<std::string> out;
     for (const auto& [label, window] : windows) out.push_back(label);
     return out;
   }
   Resultado<void> load(std::string_view label, std::string_view url) override {
+    ui_.check("load");
     return act(label, "load", [&](Window& w) { w.config.url = url; });
   }
   Resultado<void> show(std::string_view label) override {
+    ui_.check("show");
     return act(label, "show", [](Window& w) { w.state.visible = true; });
   }
   Resultado<void> hide(std::string_view label) override {
+    ui_.check("hide");
     return act(label, "hide", [](Window& w) { w.state.visible = false; });
   }
+  // Like the desktop's window manager, a change of the minimised state is
+  // reported as an event once the state holds.
   Resultado<void> minimize(std::string_view label) override {
-    return act(label, "minimize", [](Window& w) { w.state.minimized = true; });
+    ui_.check("minimize");
+    return set_minimized(label, "minimize", true);
   }
   Resultado<void> unminimize(std::string_view label) override {
-    return act(label, "unminimize", [](Window& w) { w.state.minimized = false; });
+    ui_.check("unminimize");
+    return set_minimized(label, "unminimize", false);
   }
   Resultado<void> toggle_maximize(std::string_view label) override {
+    ui_.check("toggle_maximize");
     return act(label, "toggle_maximize", [](Window& w) { w.state.maximized = !w.state.maximized; });
   }
   Resultado<void> focus(std::string_view label) override {
+    ui_.check("focus");
     return act(label, "focus", [](Window& w) { w.state.focused = true; });
   }
-  Resultado<void> start_dragging(std::string_view label) override { return act(label, "start_dragging", [](Window&) {}); }
+  Resultado<void> start_dragging(std::string_view label) override {
+    ui_.check("start_dragging");
+    return act(label, "start_dragging", [](Window&) {});
+  }
   Resultado<void> close(std::string_view label) override {
+    ui_.check("close");
     if (!has_window(label)) return falha("no window");
     calls.push_back("close " + std::string(label));
     WindowEvent event{WindowEventKind::close_requested};
@@ -72,6 +93,7 @@ class TestWindowSystem final : public WindowSystem {
     return {};
   }
   Resultado<void> destroy(std::string_view label) override {
+    ui_.check("destroy");
     if (!has_window(label)) return falha("no window");
     calls.push_back("destroy " + std::string(label));
     windows.erase(std::string(label));
@@ -80,11 +102,13 @@ class TestWindowSystem final : public WindowSystem {
     return {};
   }
   std::optional<WindowState> state(std::string_view label) const override {
+    ui_.check("state");
     const auto it = windows.find(std::string(label));
     if (it == windows.end()) return std::nullopt;
     return it->second.state;
   }
   void evaluate_script(std::string_view label, std::string script) override {
+    ui_.check("evaluate_script");
     if (auto it = windows.find(std::string(label)); it != windows.end()) it->second.scripts.push_back(std::move(script));
   }
   void post(std::function<void()> task) override {
@@ -92,12 +116,14 @@ class TestWindowSystem final : public WindowSystem {
     posted_.push_back(std::move(task));
   }
   void run() override {
+    ui_.check("run");
     running = true;
     while (running) {
       if (drain() == 0) std::this_thread::yield();
     }
   }
   void quit() override {
+    ui_.check("quit");
     running = false;
     calls.push_back("quit");
   }
@@ -112,20 +138,27 @@ class TestWindowSystem final : public WindowSystem {
     done();
   }
   Resultado<void> open_url(std::string_view url) override {
+    ui_.check("open_url");
     calls.push_back("open_url " + std::string(url));
     return {};
   }
   Resultado<void> notify(std::string_view title, std::string_view body) override {
+    ui_.check("notify");
     calls.push_back("notify " + std::string(title) + " / " + std::string(body));
     return {};
   }
 
-  anexos::ClipboardContent read_clipboard() override { return clipboard; }
+  anexos::ClipboardContent read_clipboard() override {
+    ui_.check("read_clipboard");
+    return clipboard;
+  }
   Resultado<void> start_global_shortcuts() override {
+    ui_.check("start_global_shortcuts");
     if (shortcut_service_error) return falha(*shortcut_service_error);
     return {};
   }
   Resultado<void> bind_global_shortcut(const Atalho& atalho) override {
+    ui_.check("bind_global_shortcut");
     calls.push_back("bind_global_shortcut");
     if (shortcut_error) return falha(*shortcut_error);
     if (std::ranges::find(global_shortcuts, atalho) == global_shortcuts.end()) global_shortcuts.push_back(atalho);
@@ -139,6 +172,7 @@ class TestWindowSystem final : public WindowSystem {
     return true;
   }
   Resultado<void> tray_create(const TrayIcon& icon, TrayHandlers handlers) override {
+    ui_.check("tray_create");
     calls.push_back("tray_create " + icon.id);
     if (tray_error) return falha(*tray_error);
     std::lock_guard lock(mutex_);
@@ -150,11 +184,13 @@ class TestWindowSystem final : public WindowSystem {
     return trays.contains(std::string(id));
   }
   void tray_remove(std::string_view id) override {
+    ui_.check("tray_remove");
     calls.push_back("tray_remove " + std::string(id));
     std::lock_guard lock(mutex_);
     trays.erase(std::string(id));
   }
   Resultado<void> tray_set_menu(std::string_view id, const std::vector<TrayMenuItem>& menu) override {
+    ui_.check("tray_set_menu");
     std::lock_guard lock(mutex_);
     auto it = trays.find(std::string(id));
     if (it == trays.end()) return falha("no tray icon");
@@ -162,6 +198,7 @@ class TestWindowSystem final : public WindowSystem {
     return {};
   }
   Resultado<void> tray_set_tooltip(std::string_view id, std::string_view tooltip) override {
+    ui_.check("tray_set_tooltip");
     std::lock_guard lock(mutex_);
     auto it = trays.find(std::string(id));
     if (it == trays.end()) return falha("no tray icon");
@@ -170,6 +207,7 @@ class TestWindowSystem final : public WindowSystem {
   }
 
   Resultado<void> capture_shortcut(std::string_view label, const Atalho& atalho, bool on) override {
+    ui_.check("capture_shortcut");
     if (capture_error) return falha(*capture_error);
     if (!has_window(label)) return falha("no window");
     calls.push_back(std::string(on ? "capture on " : "capture off ") + std::string(label));
@@ -244,6 +282,19 @@ class TestWindowSystem final : public WindowSystem {
     return {};
   }
 
+  Resultado<void> set_minimized(std::string_view label, const char* name, bool minimized) {
+    const auto it = windows.find(std::string(label));
+    const bool changes = it != windows.end() && it->second.state.minimized != minimized;
+    if (auto done = act(label, name, [&](Window& w) { w.state.minimized = minimized; }); !done) return done;
+    if (changes && host_ != nullptr) {
+      WindowEvent event{WindowEventKind::minimized_changed};
+      event.minimized = minimized;
+      host_->on_window_event(std::string(label), event);
+    }
+    return {};
+  }
+
+  UiThreadGuard ui_;
   WindowSystemHost* host_ = nullptr;
   mutable std::mutex mutex_;
   std::deque<std::function<void()>> posted_;

@@ -1,6 +1,15 @@
 #include "desktop/janela/window_system.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace morvik::janela {
+
+void UiThreadGuard::check(std::string_view operation) const {
+  if (on_ui_thread()) return;
+  std::fprintf(stderr, "janela: %.*s called off the UI thread\n", static_cast<int>(operation.size()), operation.data());
+  std::abort();
+}
 
 void bring_to_front(WindowSystem& windows, std::string_view label) {
   if (!windows.has_window(label)) return;

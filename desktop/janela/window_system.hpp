@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/anexos/area_de_transferencia.hpp"
@@ -41,11 +42,12 @@ struct WindowState {
   std::string title;
 };
 
-enum class WindowEventKind { focus_changed, resized, close_requested, destroyed };
+enum class WindowEventKind { focus_changed, resized, minimized_changed, close_requested, destroyed };
 
 struct WindowEvent {
   WindowEventKind kind;
   bool focused = false;     // focus_changed
+  bool minimized = false;   // minimized_changed: the window was just minimised (false: restored)
   int width = 0;            // resized
   int height = 0;
   bool keep_open = false;   // close_requested: a handler sets it to keep the window
@@ -135,6 +137,19 @@ class WindowSystemHost {
   virtual AssetResponse on_asset_request(std::string_view path) = 0;
   // A captured shortcut went down (`pressed`) or up, or a global one down.
   virtual void on_shortcut(const Atalho& atalho, bool pressed) = 0;
+};
+
+// The thread a window system is made on, the only one that may touch it. A
+// call from another thread corrupts GTK's or WebKit's state long before
+// anything shows it, so it ends the program at once, in every build.
+class UiThreadGuard {
+ public:
+  // Thread: any.
+  void check(std::string_view operation) const;
+  bool on_ui_thread() const { return std::this_thread::get_id() == owner_; }
+
+ private:
+  std::thread::id owner_ = std::this_thread::get_id();
 };
 
 // The operations the application needs from the native windows and web views.

@@ -180,5 +180,56 @@ TEST_F(LimitsState, AnUnknownProviderIsRefusedBeforeAnythingRuns) {
   EXPECT_TRUE(events.empty());
 }
 
+// The periodic refresh runs while the main window is in view or the tray
+// meter is on; a focus event on a window in view adds one refresh at once.
+TEST_F(LimitsState, FocusAndMinimiseDecideWhetherTheRefreshRuns) {
+  const struct {
+    const char* name;
+    bool window;
+    bool visible;
+    bool minimized;
+    bool tray;
+    bool focused;
+    bool periodic;
+    bool at_once;
+  } cases[] = {
+      {"focused in view", true, true, false, false, true, true, true},
+      {"focus lost in view", true, true, false, false, false, true, false},
+      {"minimised", true, true, true, false, false, false, false},
+      {"a focus event while minimised", true, true, true, false, true, false, false},
+      {"minimised with the tray meter", true, true, true, true, false, true, false},
+      {"hidden behind the tray meter, focused", true, false, false, true, true, true, false},
+      {"hidden without the tray meter", true, false, false, false, false, false, false},
+      {"no main window counts as in view", false, false, false, false, true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    comandos::test::TestFrame own;
+    if (c.window) {
+      janela::WindowConfig config;
+      config.label = "main";
+      ASSERT_TRUE(own.app.create_window(config));
+      auto& state = own.windows.windows.at("main").state;
+      state.visible = c.visible;
+      state.minimized = c.minimized;
+    }
+    auto counting = std::make_shared<CountingMonitor>();
+    auto banco = store::open_store(data / "morvik.db");
+    ASSERT_TRUE(banco);
+    auto state = std::make_shared<LimitesState>(std::move(*banco), counting, data / "sonda-limites", clock);
+    SaidasLimites saidas;
+    saidas.bandeja_ativa = [tray = c.tray] { return tray; };
+    state->set_saidas(std::move(saidas));
+    // Off first, so every case shows the rule's own answer.
+    state->timer.set_enabled(!c.periodic);
+    own.app.managed().manage(state);
+    lancar_leitura_inicial_limites(own.app, c.focused);
+    EXPECT_EQ(state->timer.enabled(), c.periodic);
+    state->parar();  // waits for a refresh started by the event
+    EXPECT_EQ(counting->count("atualizar", AgentKind::claude), c.at_once ? 1 : 0);
+    clock.advance(3600);
+  }
+}
+
 }  // namespace
 }  // namespace morvik::limites

@@ -36,6 +36,11 @@ void WakeTimer::set_enabled(bool enabled) {
   restart_locked();
 }
 
+bool WakeTimer::enabled() const {
+  std::lock_guard lock(mutex_);
+  return enabled_;
+}
+
 std::chrono::nanoseconds WakeTimer::intervalo() const {
   std::lock_guard lock(mutex_);
   return intervalo_;

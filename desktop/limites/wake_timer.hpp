@@ -19,6 +19,7 @@ class WakeTimer {
   bool esperar();
   // Only a change of the flag restarts the wait.
   void set_enabled(bool enabled);
+  bool enabled() const;
   std::chrono::nanoseconds intervalo() const;
   void set_intervalo(std::chrono::nanoseconds intervalo);
   void parar();

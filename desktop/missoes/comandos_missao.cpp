@@ -1,5 +1,6 @@
 #include "desktop/missoes/comandos_missao.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "desktop/missoes/efeitos.hpp"
 #include "desktop/missoes/fechamento.hpp"
 #include "desktop/missoes/inicio_missao.hpp"
+#include "desktop/missoes/limpeza.hpp"
 #include "desktop/missoes/paineis_da_missao.hpp"
 #include "desktop/missoes/persistencia.hpp"
 #include "desktop/missoes/visao.hpp"
@@ -51,10 +53,32 @@ struct ClosedMission {
   std::vector<std::string> panes;
   MissionView view;
   std::filesystem::path project;
+  std::optional<std::string> base_branch;
 };
+
+ClosedMission closed_mission(std::vector<std::string> panes, const estado::OpenMission& open) {
+  return {std::move(panes), mission_view(open), open.project_path, open.base_branch};
+}
+
+// A cancelled mission whose tab closes never loads again, so nothing could
+// clean its worktrees and branches later: they go now, once its panes ended.
+// The cleanup keeps a worktree with uncommitted work and the tip of every
+// branch no other branch holds.
+void clean_cancelled_mission(const ClosedMission& closed) {
+  if (closed.view.estado != maestro::MissionState::cancelada) return;
+  const auto report = cleanup_mission(closed.project, closed.view.id, closed.base_branch);
+  if (!report) {
+    log::warn(kLogTarget, "missão {} fechada sem limpeza: {}", closed.view.id, report.error().texto);
+    return;
+  }
+  for (const auto& kept : report->mantidos) {
+    log::warn(kLogTarget, "missão {} fechada: worktree {} mantido ({})", closed.view.id, kept.caminho, kept.motivo);
+  }
+}
 
 void end_closed_mission(AppState& st, const MissionCallbacks& callbacks, const ClosedMission& closed) {
   for (const auto& pane : closed.panes) close_mission_pane(st, callbacks.emit_agent_state, pane, closed.project);
+  clean_cancelled_mission(closed);
   callbacks.mission_changed(closed.view);
 }
 
@@ -112,10 +136,8 @@ Resultado<void> mission_close_tab(AppState& st, const MissionCallbacks& callback
       auto store = st.store.lock();
       auto panes = close_mission(*store, found->second);
       if (!panes) return std::unexpected(panes.error());
-      closed.panes = std::move(*panes);
+      closed = closed_mission(std::move(*panes), found->second);
     }
-    closed.view = mission_view(found->second);
-    closed.project = found->second.project_path;
     // Gone before its panes end, so their ends find no mission to report to.
     missions->missions.erase(found);
   }
@@ -141,7 +163,7 @@ void close_project_missions(AppState& st, const MissionCallbacks& callbacks, std
         log::warn(kLogTarget, "missão {} não cancelada: {}", id, panes.error().texto);
         continue;
       }
-      closed.push_back({std::move(*panes), mission_view(open), open.project_path});
+      closed.push_back(closed_mission(std::move(*panes), open));
     }
   }
   for (const auto& mission : closed) end_closed_mission(st, callbacks, mission);

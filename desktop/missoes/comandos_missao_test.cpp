@@ -8,6 +8,7 @@
 #include "desktop/comandos/test_frame.hpp"
 #include "desktop/estado/projetos.hpp"
 #include "desktop/missoes/test_missoes.hpp"
+#include "desktop/missoes/test_repo.hpp"
 #include "tests/support/language.hpp"
 
 namespace morvik::missoes {
@@ -96,6 +97,26 @@ TEST_F(Tabs, ClosingAnExecutingMissionsTabCancelsItAndEndsItsPanes) {
   EXPECT_EQ(changes().front()["estado"], "cancelada");
   EXPECT_EQ(mission_close_tab(w.st(), callbacks, id).error().texto, "missão não está aberta");
   EXPECT_EQ(changes().size(), 1u);
+}
+
+TEST_F(Tabs, ClosingARunningMissionsTabCleansItsWorktreesAndBranchesLosingNoWork) {
+  const auto id = mission_in(maestro::MissionState::executando);
+  const auto worktrees = w.repo.path() / ".morvik" / "worktrees" / std::to_string(id);
+  const auto finished = fmt::format("zd-{}-1-a", id);
+  const auto editing = fmt::format("zd-{}-2-b", id);
+  w.repo.git({"worktree", "add", "-q", "-b", finished, (worktrees / "1").string(), "main"});
+  w.repo.git({"worktree", "add", "-q", "-b", editing, (worktrees / "2").string(), "main"});
+  const auto tip = test::commit_in(worktrees / "1", {{"feito.txt", "pronto\n"}}, "tarefa 1");
+  morvik::test::write_file(worktrees / "2" / "meio.txt", "ainda editando\n");
+
+  ASSERT_TRUE(mission_close_tab(w.st(), callbacks, id));
+  EXPECT_FALSE(std::filesystem::exists(worktrees / "1"));
+  EXPECT_EQ(w.repo.try_git({"rev-parse", "-q", "--verify", "refs/heads/" + finished}).exit_code, 1);
+  EXPECT_EQ(w.repo.git({"rev-parse", fmt::format("refs/morvik/limpeza/{}/{}", id, finished)}),
+            w.repo.git({"rev-parse", tip}))
+      << "the task's commit stays reachable";
+  EXPECT_EQ(morvik::test::read_file(worktrees / "2" / "meio.txt"), "ainda editando\n");
+  EXPECT_EQ(w.repo.try_git({"rev-parse", "-q", "--verify", "refs/heads/" + editing}).exit_code, 0);
 }
 
 TEST_F(Tabs, ClosingAConcludedMissionsTabEndsOnlyItsConsolidationPane) {

@@ -10,7 +10,9 @@
 #include "desktop/missoes/desfechos_de_merge.hpp"
 #include "desktop/missoes/diffs.hpp"
 #include "desktop/missoes/efeitos.hpp"
+#include "desktop/missoes/integracao.hpp"
 #include "desktop/missoes/levar_comandos.hpp"
+#include "desktop/missoes/motor.hpp"
 #include "desktop/missoes/resultado_consolidacao.hpp"
 #include "desktop/missoes/retomada.hpp"
 #include "desktop/missoes/test_consolidacao.hpp"
@@ -140,6 +142,28 @@ TEST_F(Consolidation, TheAgentsResultIsTakenOnceItIsWhole) {
   }
 }
 
+TEST_F(Consolidation, TheAgentLeavingAsItsResultIsTakenLeavesTheFinalAcceptanceToItsOwnEnd) {
+  task_branch(1, {{"um.txt", "1\n"}});
+  task_branch(2, {{"dois.txt", "2\n"}});
+  consolidating(maestro::Consolidacao{}, "test -f um.txt && test -f dois.txt; exit 3");
+  run({{.kind = EffectKind::prepare_integration}});
+  const auto worktree = std::filesystem::path(w.held(id).integracao->worktree);
+  for (std::uint32_t t : {1u, 2u}) git_in(worktree, {"merge", "-q", "--no-edit", *w.held(id).tarefas_vivas[t].branch});
+  // The result is taken, and before its effects start the acceptance the
+  // agent's own end is handled: its terminal is gone already.
+  auto effects = feed_mission_event(w.st(), id, maestro::ev::consolidation_ready{"ok"});
+  ASSERT_FALSE(effects.empty());
+  ASSERT_FALSE(w.st().pty.terminal_exists(pane()));
+  on_consolidation_pane_exit(w.st(), callbacks, id);
+  EXPECT_EQ(state(), MissionState::consolidando) << "the agent's end is not the acceptance's";
+
+  run(std::move(effects));
+  ASSERT_TRUE(pane_ends());
+  on_consolidation_pane_exit(w.st(), callbacks, id);
+  ASSERT_EQ(state(), MissionState::consolidada);
+  EXPECT_EQ(w.held(id).mission.consolidacao->aceite_codigo, 3);
+}
+
 TEST_F(Consolidation, ARestartSettlesAnOpenMergeWithoutLosingAResolution) {
   task_branch(1, {{"README.md", "um\n"}, {"outro.txt", "um\n"}});
   task_branch(2, {{"README.md", "dois\n"}, {"outro.txt", "dois\n"}});
@@ -228,15 +252,27 @@ TEST_F(Consolidation, ARestartTellsWhatAnInterruptedLandingCameTo) {
 TEST_F(Consolidation, ARestartFailsAnUnreadableConsolidationResult) {
   task_branch(1, {{"um.txt", "1\n"}});
   task_branch(2, {{"dois.txt", "2\n"}});
-  consolidating(maestro::Consolidacao{}, std::nullopt);
-  run({{.kind = EffectKind::prepare_integration}});
-  const auto worktree = std::filesystem::path(w.held(id).integracao->worktree);
-  morvik::test::write_file(worktree / ".morvik" / "consolidacao.json", R"({"status":"talvez"})");
-  resume_after_restart(w.st(), callbacks);
-  const auto after = w.held(id);
-  EXPECT_EQ(after.mission.estado, MissionState::consolidacao_incompleta);
-  EXPECT_EQ(after.mission.consolidacao->motivo, "resultado da consolidação ilegível");
-  EXPECT_TRUE(w.st().pane_roles.lock()->contains(pane())) << "the consolidation pane is the mission's again";
+  struct Case {
+    const char* name;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"an unknown status", R"({"status":"talvez"})"},
+      {"a file cut short", R"({"status":"pron)"},
+      {"a file that is not UTF-8", "{\"status\":\"pronta\",\"resumo\":\"caf\xe9\"}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    consolidating(maestro::Consolidacao{}, std::nullopt);
+    run({{.kind = EffectKind::prepare_integration}});
+    const auto worktree = std::filesystem::path(w.held(id).integracao->worktree);
+    morvik::test::write_file(worktree / ".morvik" / "consolidacao.json", c.file);
+    resume_after_restart(w.st(), callbacks);
+    const auto after = w.held(id);
+    EXPECT_EQ(after.mission.estado, MissionState::consolidacao_incompleta);
+    EXPECT_EQ(after.mission.consolidacao->motivo, "resultado da consolidação ilegível");
+    EXPECT_TRUE(w.st().pane_roles.lock()->contains(pane())) << "the consolidation pane is the mission's again";
+  }
 }
 
 TEST_F(Consolidation, LandingRefusals) {
@@ -265,6 +301,28 @@ TEST_F(Consolidation, LandingRefusals) {
   const auto landed = mission_merge_final(w.st(), callbacks, id);
   ASSERT_TRUE(landed) << landed.error().texto;
   EXPECT_EQ(landed->estado, MissionState::concluida);
+}
+
+TEST_F(Consolidation, ALandedMissionsDiffStillShowsWhatItIntegrated) {
+  task_branch(1, {{"um.txt", "1\n"}});
+  task_branch(2, {{"dois.txt", "2\n"}});
+  consolidating(maestro::Consolidacao{.sem_agente = true}, std::nullopt);
+  run({{.kind = EffectKind::prepare_integration}, {.kind = EffectKind::integrate_task, .tarefa = 1}});
+  ASSERT_EQ(state(), MissionState::consolidada);
+  const auto landed = mission_merge_final(w.st(), callbacks, id);
+  ASSERT_TRUE(landed) << landed.error().texto;
+  ASSERT_EQ(landed->estado, MissionState::concluida);
+  ASSERT_TRUE(morvik::test::wait_until([&] {
+    return trimmed(w.repo.git({"branch", "--list", integration_branch_name(id)})).empty();
+  })) << "the cleanup deletes the integration branch";
+
+  const auto whole = mission_diff(w.st(), id);
+  ASSERT_TRUE(whole) << whole.error().texto;
+  EXPECT_EQ(whole->arquivos.size(), 2u);
+  EXPECT_EQ(whole->head, w.held(id).integracao->commit);
+  const auto file = mission_diff_file(w.st(), id, "um.txt");
+  ASSERT_TRUE(file) << file.error().texto;
+  EXPECT_NE(file->texto.find("+1"), std::string::npos);
 }
 
 TEST_F(Consolidation, TargetBranchesAndDiffs) {

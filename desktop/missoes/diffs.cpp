@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/base/idioma.hpp"
+#include "core/git/branches.hpp"
 #include "desktop/missoes/motor.hpp"
 #include "desktop/missoes/task_diff.hpp"
 
@@ -16,14 +17,25 @@ struct DiffRefs {
   std::string head;
 };
 
+// The integration branch while it lives; once the cleanup after landing has
+// deleted it, the integration commit the mission recorded.
 Resultado<DiffRefs> mission_diff_refs(estado::AppState& st, std::int64_t mission) {
-  auto missions = st.open_missions.lock();
-  const auto found = missions->missions.find(mission);
-  if (found == missions->missions.end()) return falha(mission_not_open_text());
-  const auto& open = found->second;
-  if (!open.integracao) return falha(tr("a missão ainda não foi integrada", "the mission has not been integrated yet"));
-  if (!open.base_commit) return falha(tr("a missão não tem commit base", "the mission has no base commit"));
-  return DiffRefs{open.project_path, *open.base_commit, open.integracao->branch};
+  DiffRefs refs;
+  std::optional<std::string> recorded;
+  {
+    auto missions = st.open_missions.lock();
+    const auto found = missions->missions.find(mission);
+    if (found == missions->missions.end()) return falha(mission_not_open_text());
+    const auto& open = found->second;
+    if (!open.integracao) {
+      return falha(tr("a missão ainda não foi integrada", "the mission has not been integrated yet"));
+    }
+    if (!open.base_commit) return falha(tr("a missão não tem commit base", "the mission has no base commit"));
+    refs = DiffRefs{open.project_path, *open.base_commit, open.integracao->branch};
+    recorded = open.integracao->commit;
+  }
+  if (recorded && !git::branch_exists(refs.folder, refs.head)) refs.head = std::move(*recorded);
+  return refs;
 }
 
 Resultado<DiffRefs> task_diff_refs(estado::AppState& st, std::int64_t mission, std::uint32_t task) {

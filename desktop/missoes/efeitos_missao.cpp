@@ -188,8 +188,9 @@ void run_final_acceptance(EffectRun& run) {
     log::warn(kLogTarget, "aceite final da missão {} não iniciado: {}", run.mission, started.error().texto);
     set_notice(run, translated("o aceite final não iniciou: {}", "final acceptance did not start: {}",
                                started.error().texto));
-    feed(run, maestro::ev::consolidation_finished{});
+    return feed(run, maestro::ev::consolidation_finished{});
   }
+  run.st.pane_roles.lock()->insert_or_assign(pane, estado::ConsolidationPane{run.mission, true});
 }
 
 void send_adjustment(EffectRun& run, const std::string& request) {
@@ -304,7 +305,9 @@ void perform_landing(EffectRun& run) {
   });
   if (!found || !*found) return;
   const Landing& landing = **found;
-  if (auto refused = check_can_land(landing.project, landing.target)) return fail_step(run, std::move(*refused));
+  if (auto refused = check_can_land(landing.project, landing.target, run.mission)) {
+    return fail_step(run, std::move(*refused));
+  }
   auto landed = land_in_temporary_worktree(landing.project, run.mission, *landing.target, landing.request);
   if (!landed) return fail_step(run, landed.error().texto);
   if (const auto* done = std::get_if<git::Merged>(&*landed)) {

@@ -151,7 +151,10 @@ TEST_F(LandingFaults, ADeletedTargetGivesGitsTextAndTheMissionStaysConsolidated)
   const auto failed = mission_merge_final(w.st(), callbacks, id);
   ASSERT_TRUE(failed) << failed.error().texto;
   EXPECT_EQ(failed->estado, MissionState::consolidada);
-  EXPECT_NE(failed->erro.value_or("").find("entrega"), std::string::npos) << failed->erro.value_or("");
+  // git's own words on the branch it could not check out, not any failure.
+  const auto erro = failed->erro.value_or("");
+  EXPECT_TRUE(erro.starts_with("git worktree add ")) << erro;
+  EXPECT_NE(erro.find("falhou: fatal: invalid reference: entrega"), std::string::npos) << erro;
   EXPECT_FALSE(std::filesystem::exists(estado::landing_worktree_path(project(), id)));
 
   ASSERT_TRUE(missao_destino_levar(w.st(), callbacks, id, "main"));

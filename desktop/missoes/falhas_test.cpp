@@ -12,6 +12,7 @@
 #include "core/git/repositorio.hpp"
 #include "desktop/estado/pastas_da_missao.hpp"
 #include "desktop/missoes/integracao.hpp"
+#include "desktop/missoes/levar.hpp"
 #include "desktop/missoes/limpeza.hpp"
 #include "desktop/missoes/test_repo.hpp"
 
@@ -151,6 +152,19 @@ TEST_F(Faults, MergedFilesKeepEveryByte) {
   }
   expect_same_files(task_files, worktree);
   EXPECT_EQ(check_integration_worktree(worktree, base, {branch}, own, "zd-4-integracao", std::nullopt), std::nullopt);
+
+  // Landed in the project folder, where the target is checked out, and in a
+  // temporary worktree for a target checked out nowhere.
+  repo.git({"branch", "entrega"});
+  const auto landed = land_in_temporary_worktree(repo.path(), 4, "main", "Bytes");
+  ASSERT_TRUE(landed.has_value()) << landed.error().texto;
+  ASSERT_TRUE(std::holds_alternative<git::Merged>(*landed));
+  expect_same_files(task_files, repo.path());
+  ASSERT_TRUE(land_in_temporary_worktree(repo.path(), 4, "entrega", "Bytes").has_value());
+  const morvik::test::TempDir out;
+  const auto checkout = out.path() / "entrega";
+  repo.git({"worktree", "add", "-q", checkout.string(), "entrega"});
+  expect_same_files(task_files, checkout);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "core/git/saida.hpp"
 #include "desktop/estado/pastas_da_missao.hpp"
 #include "desktop/missoes/acerto_de_merge.hpp"
+#include "desktop/missoes/limpeza.hpp"
 #include "desktop/missoes/status_git.hpp"
 #include "desktop/missoes/task_completion.hpp"
 #include "desktop/missoes/task_files.hpp"
@@ -97,8 +98,9 @@ Resultado<void> remove_integration_worktree(const std::filesystem::path& project
     if (auto removed = git::remove_worktree(project, folder, true); !removed) return removed;
   }
   if (auto pruned = git::prune_worktrees(project); !pruned) return pruned;
+  // A conflict resolution committed on the branch must survive its removal.
   const auto branch = integration_branch_name(mission);
-  if (git::branch_exists(project, branch)) return git::delete_branch(project, branch, true);
+  if (git::branch_exists(project, branch)) return delete_mission_branch(project, mission, branch);
   return {};
 }
 

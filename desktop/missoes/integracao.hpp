@@ -22,7 +22,8 @@ std::string integration_branch_name(std::int64_t mission);
 Resultado<estado::Integracao> ensure_integration_worktree(const std::filesystem::path& project, std::int64_t mission,
                                                   std::string_view base_commit,
                                                   const std::optional<std::string>& base_branch);
-// The worktree, its record and its branch, whichever exist.
+// The worktree, its record and its branch, whichever exist; a branch tip no
+// other branch holds stays under `kept_tip_ref`.
 Resultado<void> remove_integration_worktree(const std::filesystem::path& project, std::int64_t mission);
 
 // A merge commit of `branch` into the worktree's branch, with the working

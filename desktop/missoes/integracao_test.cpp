@@ -44,6 +44,20 @@ TEST_F(Integration, ANewWorktreeReplacesTheOldOneFromTheBase) {
   EXPECT_FALSE(git::branch_exists(repo.path(), "zd-7-integracao"));
 }
 
+TEST_F(Integration, ACommitOnlyTheIntegrationBranchHoldsOutlivesItsRemoval) {
+  ASSERT_TRUE(ensure_integration_worktree(repo.path(), 7, base, std::nullopt).has_value());
+  commit_in(worktree, {{"a.txt", "conflito resolvido\n"}});
+  const auto resolution = git_in(worktree, {"rev-parse", "HEAD"});
+  ASSERT_TRUE(remove_integration_worktree(repo.path(), 7).has_value());
+  EXPECT_FALSE(git::branch_exists(repo.path(), "zd-7-integracao"));
+  EXPECT_EQ(repo.git({"rev-parse", "refs/morvik/limpeza/7/zd-7-integracao"}), resolution);
+
+  // A branch whose tip another branch holds goes without a copy.
+  ASSERT_TRUE(ensure_integration_worktree(repo.path(), 8, base, std::nullopt).has_value());
+  ASSERT_TRUE(remove_integration_worktree(repo.path(), 8).has_value());
+  EXPECT_NE(repo.try_git({"rev-parse", "-q", "--verify", "refs/morvik/limpeza/8/zd-8-integracao"}).exit_code, 0);
+}
+
 TEST_F(Integration, RemovingWhatNeverExistedSucceeds) {
   EXPECT_TRUE(remove_integration_worktree(repo.path(), 9).has_value());
   morvik::test::TempDir plain;

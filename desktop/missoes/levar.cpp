@@ -16,8 +16,10 @@
 #include "core/git/branches.hpp"
 #include "core/git/repositorio.hpp"
 #include "core/git/runner.hpp"
+#include "core/git/saida.hpp"
 #include "core/plataforma/caminhos.hpp"
 #include "desktop/estado/pastas_da_missao.hpp"
+#include "desktop/missoes/ignorados_no_caminho.hpp"
 #include "desktop/missoes/integracao.hpp"
 #include "desktop/missoes/mudancas.hpp"
 #include "desktop/missoes/persistencia.hpp"
@@ -106,7 +108,7 @@ Resultado<void> create_target_branch(store::Store& store, estado::OpenMission& m
 }
 
 std::optional<std::string> check_can_land(const std::filesystem::path& project,
-                                          const std::optional<std::string>& target) {
+                                          const std::optional<std::string>& target, std::int64_t mission) {
   if (!target) {
     return std::string(tr("a missão não tem branch base (HEAD solto ao executar)",
                           "the mission has no base branch (detached HEAD when executing)"));
@@ -140,6 +142,23 @@ std::optional<std::string> check_can_land(const std::filesystem::path& project,
                                        "branch {} is in use in {}, with uncommitted changes; commit or discard them "
                                        "before landing the mission")),
                        *target, git::folder_text(folder));
+  }
+  const auto ignored = untracked_files_the_merge_writes(folder, integration_branch_name(mission));
+  if (!ignored) return ignored.error().texto;
+  if (!ignored->empty()) {
+    const auto names = git::joined_with_commas(*ignored);
+    if (in_project) {
+      return fmt::format(fmt::runtime(tr("o merge sobrescreveria arquivos ignorados pelo git na pasta do projeto: {}; "
+                                         "mova-os antes de levar a missão",
+                                         "the merge would overwrite files git ignores in the project folder: {}; "
+                                         "move them before landing the mission")),
+                         names);
+    }
+    return fmt::format(fmt::runtime(tr("o merge sobrescreveria arquivos ignorados pelo git em {} (branch {}): {}; "
+                                       "mova-os antes de levar a missão",
+                                       "the merge would overwrite files git ignores in {} (branch {}): {}; move them "
+                                       "before landing the mission")),
+                       git::folder_text(folder), *target, names);
   }
   return std::nullopt;
 }

@@ -36,9 +36,12 @@ Resultado<void> set_target_branch(store::Store& store, estado::OpenMission& miss
 // when the store refuses.
 Resultado<void> create_target_branch(store::Store& store, estado::OpenMission& mission, std::string_view name);
 
-// Why the mission cannot land on `target` now; none when it can.
+// Why the mission cannot land on `target` now; none when it can. Where the
+// target is checked out, besides a merge in progress and uncommitted work,
+// any git-ignored file the merge of the mission's integration branch would
+// write over stops it: git would replace it without asking.
 std::optional<std::string> check_can_land(const std::filesystem::path& project,
-                                          const std::optional<std::string>& target);
+                                          const std::optional<std::string>& target, std::int64_t mission);
 
 // The merge commit of the integration branch into `target`, made where the
 // target is checked out, or in a temporary worktree when it is checked out

@@ -53,7 +53,7 @@ Resultado<MissionView> mission_merge_final(estado::AppState& st, const MissionCa
     return falha(tr("outra missão deste projeto está sendo levada para main; aguarde terminar",
                     "another mission in this project is being merged into main; wait for it to finish"));
   }
-  if (auto refused = check_can_land(project, target)) return falha(std::move(*refused));
+  if (auto refused = check_can_land(project, target, mission)) return falha(std::move(*refused));
   return dispatch_mission_event(st, callbacks, mission, maestro::ev::land{}, not_integrated_text(), true);
 }
 

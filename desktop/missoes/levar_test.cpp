@@ -100,7 +100,7 @@ TEST_F(Landing, ANewTargetBranchNeedsAFreeValidName) {
 
 TEST_F(Landing, WhereTheTargetIsCheckedOutTheMergeHappensThere) {
   consolidate();
-  EXPECT_EQ(check_can_land(repo.path(), std::string("main")), std::nullopt);
+  EXPECT_EQ(check_can_land(repo.path(), std::string("main"), 7), std::nullopt);
   const auto landed = land_in_temporary_worktree(repo.path(), 7, "main", "Corrige o login\ncom detalhes");
   ASSERT_TRUE(landed.has_value()) << landed.error().texto;
   EXPECT_EQ(*landed, git::MergeResult(git::Merged{repo.head()}));
@@ -148,22 +148,22 @@ TEST_F(Landing, AnInterruptedLandingThatNeverMergedIsToBeLandedAgain) {
 
 TEST_F(Landing, ChecksBeforeLanding) {
   consolidate();
-  EXPECT_EQ(check_can_land(repo.path(), std::nullopt),
+  EXPECT_EQ(check_can_land(repo.path(), std::nullopt, 7),
             "a missão não tem branch base (HEAD solto ao executar)");
   repo.write("a.txt", "mudança do usuário\n");
-  EXPECT_EQ(check_can_land(repo.path(), std::string("main")), "há mudanças não commitadas na pasta do projeto");
+  EXPECT_EQ(check_can_land(repo.path(), std::string("main"), 7), "há mudanças não commitadas na pasta do projeto");
   repo.git({"checkout", "--", "a.txt"});
 
   // Only the program's own files changed: no reason to wait.
   repo.write(".morvik/missoes/7/plano.json", "{}");
-  EXPECT_EQ(check_can_land(repo.path(), std::string("main")), std::nullopt);
+  EXPECT_EQ(check_can_land(repo.path(), std::string("main"), 7), std::nullopt);
 
   repo.git({"checkout", "-q", "-b", "lado"});
   repo.commit({{"a.txt", "lado\n"}});
   repo.git({"checkout", "-q", "main"});
   repo.commit({{"a.txt", "main\n"}});
   EXPECT_NE(repo.try_git({"merge", "lado"}).exit_code, 0);
-  EXPECT_EQ(check_can_land(repo.path(), std::string("main")),
+  EXPECT_EQ(check_can_land(repo.path(), std::string("main"), 7),
             "há um merge em andamento na pasta do projeto; resolva ou aborte antes de levar a missão");
   repo.git({"merge", "--abort"});
 
@@ -173,11 +173,42 @@ TEST_F(Landing, ChecksBeforeLanding) {
   repo.git({"branch", "release"});
   repo.git({"worktree", "add", "-q", other.string(), "release"});
   EXPECT_EQ(estado::landing_folder(repo.path(), 7, std::string("release")), other);
-  EXPECT_EQ(check_can_land(repo.path(), std::string("release")), std::nullopt);
+  EXPECT_EQ(check_can_land(repo.path(), std::string("release"), 7), std::nullopt);
   morvik::test::write_file(other / "novo.txt", "do usuário\n");
-  EXPECT_EQ(check_can_land(repo.path(), std::string("release")),
+  EXPECT_EQ(check_can_land(repo.path(), std::string("release"), 7),
             "o branch release está em uso em " + other.string() +
                 ", com mudanças não commitadas; commite ou descarte antes de levar a missão");
+}
+
+TEST_F(Landing, IgnoredFilesTheMergeWouldWriteOverStopItUntilTheyAreMoved) {
+  // The mission brings a file and a folder the project ignores locally.
+  consolidate({{"secret.env", "DO_RAMO=1\n"}, {"build/saida.txt", "do ramo\n"}, {"c.txt", "c\n"}});
+  repo.commit({{".gitignore", ".morvik/worktrees/\nsecret.env\nbuild\nlocal.log\n"}});
+  repo.write("secret.env", "SENHA=minha\n");
+  repo.write("build", "um arquivo onde o ramo traz uma pasta\n");
+  repo.write("local.log", "ignorado e fora do caminho\n");
+  const auto refusal = "o merge sobrescreveria arquivos ignorados pelo git na pasta do projeto: build, secret.env; "
+                       "mova-os antes de levar a missão";
+  EXPECT_EQ(check_can_land(repo.path(), std::string("main"), 7), refusal);
+  EXPECT_EQ(morvik::test::read_file(repo.path() / "secret.env"), "SENHA=minha\n");
+
+  // The same in another worktree that holds the target.
+  const morvik::test::TempDir elsewhere;
+  const auto other = elsewhere.path() / "outra";
+  repo.git({"branch", "release"});
+  repo.git({"worktree", "add", "-q", other.string(), "release"});
+  morvik::test::write_file(other / "secret.env", "SENHA=outra\n");
+  EXPECT_EQ(check_can_land(repo.path(), std::string("release"), 7),
+            "o merge sobrescreveria arquivos ignorados pelo git em " + other.string() +
+                " (branch release): secret.env; mova-os antes de levar a missão");
+
+  std::filesystem::remove(repo.path() / "secret.env");
+  std::filesystem::remove(repo.path() / "build");
+  EXPECT_EQ(check_can_land(repo.path(), std::string("main"), 7), std::nullopt);
+  const auto landed = land_in_temporary_worktree(repo.path(), 7, "main", "Entrega");
+  ASSERT_TRUE(landed.has_value()) << landed.error().texto;
+  EXPECT_EQ(morvik::test::read_file(repo.path() / "secret.env"), "DO_RAMO=1\n");
+  EXPECT_EQ(morvik::test::read_file(repo.path() / "local.log"), "ignorado e fora do caminho\n");
 }
 
 TEST_F(Landing, ATargetWhoseWorktreeFolderIsGoneLandsThroughAFreshTemporaryWorktree) {
@@ -188,7 +219,7 @@ TEST_F(Landing, ATargetWhoseWorktreeFolderIsGoneLandsThroughAFreshTemporaryWorkt
   repo.git({"worktree", "add", "-q", other.string(), "release"});
   std::filesystem::remove_all(other);
 
-  EXPECT_EQ(check_can_land(repo.path(), std::string("release")), std::nullopt);
+  EXPECT_EQ(check_can_land(repo.path(), std::string("release"), 7), std::nullopt);
   const auto landed = land_in_temporary_worktree(repo.path(), 7, "release", "Entrega");
   ASSERT_TRUE(landed.has_value()) << landed.error().texto;
   EXPECT_EQ(subject("release"), "zd: missão #7 — Entrega");

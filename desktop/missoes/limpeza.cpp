@@ -6,12 +6,15 @@
 #include <set>
 #include <system_error>
 
+#include "core/anexos/pastas.hpp"
 #include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
+#include "core/base/log.hpp"
 #include "core/git/branches.hpp"
 #include "core/git/repositorio.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/saida.hpp"
+#include "desktop/missoes/persistencia.hpp"
 #include "desktop/missoes/status_git.hpp"
 #include "desktop/missoes/task_files.hpp"
 
@@ -53,6 +56,19 @@ Resultado<bool> held_elsewhere(const std::filesystem::path& project, const std::
   return false;
 }
 
+Resultado<void> remove_folder_if_present(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+  if (error && error != std::errc::no_such_file_or_directory) return falha(erro_io_para_texto(error));
+  return {};
+}
+
+}  // namespace
+
+std::string kept_tip_ref(std::int64_t mission, std::string_view branch) {
+  return fmt::format("refs/morvik/limpeza/{}/{}", mission, branch);
+}
+
 Resultado<void> delete_mission_branch(const std::filesystem::path& project, std::int64_t mission,
                                       const std::string& branch) {
   const auto tip = git::rev_parse_commit(project, "refs/heads/" + branch);
@@ -65,19 +81,6 @@ Resultado<void> delete_mission_branch(const std::filesystem::path& project, std:
     }
   }
   return git::delete_branch(project, branch, true);
-}
-
-Resultado<void> remove_folder_if_present(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::filesystem::remove_all(folder, error);
-  if (error && error != std::errc::no_such_file_or_directory) return falha(erro_io_para_texto(error));
-  return {};
-}
-
-}  // namespace
-
-std::string kept_tip_ref(std::int64_t mission, std::string_view branch) {
-  return fmt::format("refs/morvik/limpeza/{}/{}", mission, branch);
 }
 
 Resultado<estado::Limpeza> cleanup_mission(const std::filesystem::path& project, std::int64_t mission,
@@ -128,6 +131,11 @@ Resultado<estado::Limpeza> cleanup_mission(const std::filesystem::path& project,
     std::filesystem::remove(worktrees, ignored);  // only when empty
   }
   for (const auto& folder : {project / ".morvik" / "missoes" / id, project / ".morvik" / "anexos" / id}) {
+    // Removing through a link the repository committed would empty its target.
+    if (const auto link = anexos::link_on_path(project, folder)) {
+      log::warn(kLogTarget, "pasta da missão {} não removida: {} é link simbólico", mission, git::folder_text(*link));
+      continue;
+    }
     if (auto removed = remove_folder_if_present(folder); !removed) return std::unexpected(removed.error());
   }
   return report;

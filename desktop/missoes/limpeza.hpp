@@ -14,6 +14,11 @@ namespace morvik::missoes {
 // Where the tip of a deleted mission branch that no other branch holds is kept.
 std::string kept_tip_ref(std::int64_t mission, std::string_view branch);
 
+// Deletes a mission branch, first keeping its tip under `kept_tip_ref` when
+// no other local branch contains it, so no commit becomes unreachable.
+Resultado<void> delete_mission_branch(const std::filesystem::path& project, std::int64_t mission,
+                                      const std::string& branch);
+
 // Removes the mission's worktrees (except those holding uncommitted work, and
 // their branches), its branches and its folders under ".morvik". Changes
 // under ".morvik/" and in the task's excluded paths are not work. The base

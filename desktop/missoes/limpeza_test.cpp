@@ -101,5 +101,21 @@ TEST_F(Cleanup, AMissionWithNothingLeftGivesAnEmptyReport) {
             "a pasta do projeto não é um repositório git");
 }
 
+TEST_F(Cleanup, AMissionFolderReachedThroughACommittedLinkIsLeftAlone) {
+  morvik::test::TempDir home;
+  for (const char* folder : {"anexos/5", "missoes/5"}) {
+    morvik::test::write_file(home / folder / "importante.txt", "meu");
+  }
+  std::filesystem::create_directories(repo.path() / ".morvik");
+  std::filesystem::create_symlink(home / "anexos", repo.path() / ".morvik/anexos");
+  std::filesystem::create_symlink(home / "missoes", repo.path() / ".morvik/missoes");
+  repo.commit({{"README.md", "com links\n"}});
+  const auto report = cleanup_mission(repo.path(), 5, std::nullopt);
+  ASSERT_TRUE(report.has_value()) << report.error().texto;
+  for (const char* folder : {"anexos/5", "missoes/5"}) {
+    EXPECT_EQ(morvik::test::read_file(home / folder / "importante.txt"), "meu") << folder;
+  }
+}
+
 }  // namespace
 }  // namespace morvik::missoes

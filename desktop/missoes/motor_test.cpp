@@ -100,9 +100,30 @@ TEST(Missions, ListsViewsInIdOrderWithLivePanes) {
   EXPECT_FALSE(views[0].tarefas[1].vivo);
 }
 
-TEST(MissionWorker, DoesNothingOnceTheStateIsGone) {
-  MissionHandle gone{[] { return std::shared_ptr<estado::AppState>(); }, nullptr};
+TEST(MissionWorker, DoesNothingOnceTheStateOrTheMissionIsGone) {
+  int asked = 0;
+  MissionHandle gone{[&] {
+                       ++asked;
+                       return std::shared_ptr<estado::AppState>();
+                     },
+                     nullptr};
   mission_worker_thread(gone, 1, 1);
+  EXPECT_EQ(asked, 1);
+
+  // A mission closed after its task was handed to the worker.
+  MissionWorld w;
+  const auto id = w.add_mission();
+  w.change(id, [](estado::OpenMission& m) {
+    maestro::run_mission_event(m.mission, maestro::ev::plan_ready{{test::planned(1, "a")}});
+    m.mission.estado = MissionState::executando;
+    m.mission.tarefas[0].estado = maestro::TaskState::preparando;
+  });
+  w.st().open_missions.lock()->missions.erase(id);
+  mission_worker_thread(w.handle(), id, 1);
+  EXPECT_FALSE(std::filesystem::exists(w.repo.path() / ".morvik" / "worktrees"));
+  EXPECT_TRUE(w.st().launches.lock()->empty());
+  EXPECT_EQ(w.ui().payloads("mission-changed").size(), 0u);
+  EXPECT_EQ(w.ui().payloads("agent-state").size(), 0u);
 }
 
 }  // namespace

@@ -150,8 +150,14 @@ Resultado<void> write_plan_file(const fs::path& plan_file, const OpenMission& mi
 Resultado<std::vector<std::string>> move_mission_attachments(const fs::path& project, std::int64_t mission,
                                                              const std::vector<std::string>& anexos) {
   const fs::path target = anexos::attachments_subdir(project, anexos::destino::Pedido{mission});
+  const auto drafts = anexos::attachments_subdir(project, anexos::destino::Rascunho{});
+  for (const auto& folder : {target, drafts}) {
+    if (auto checked = anexos::check_attachment_folder(project, folder); !checked) {
+      return std::unexpected(checked.error());
+    }
+  }
   const auto target_canonical = canonical_or_none(target);
-  const auto draft_canonical = canonical_or_none(anexos::attachments_subdir(project, anexos::destino::Rascunho{}));
+  const auto draft_canonical = canonical_or_none(drafts);
 
   struct Move {
     fs::path from;

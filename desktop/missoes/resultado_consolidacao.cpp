@@ -107,6 +107,11 @@ void consolidation_result(estado::AppState& st, const MissionCallbacks& callback
     if (found == missions->missions.end()) return;
     auto& open = found->second;
     if (decision->head && open.integracao) open.integracao->commit = std::move(decision->head);
+    // An exit code left by an earlier final acceptance would pass for the
+    // coming one's if the agent's own exit were taken for its end.
+    if (std::holds_alternative<maestro::ev::consolidation_ready>(decision->event)) {
+      discard_file(awaited->worktree / kAceiteCodigo);
+    }
     auto store = st.store.lock();
     effects = mission_apply(open, *store, std::move(decision->event));
   }
@@ -114,7 +119,20 @@ void consolidation_result(estado::AppState& st, const MissionCallbacks& callback
 }
 
 void on_consolidation_pane_exit(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission) {
-  if (st.pty.terminal_exists(consolidation_pane_id(mission))) return;
+  const auto pane = consolidation_pane_id(mission);
+  // Read before asking for the terminal: once the acceptance is marked as
+  // started, its terminal exists until it ends.
+  bool acceptance_started = false;
+  {
+    auto roles = st.pane_roles.lock();
+    const auto found = roles->find(pane);
+    if (found != roles->end()) {
+      if (const auto* role = std::get_if<estado::ConsolidationPane>(&found->second)) {
+        acceptance_started = role->final_acceptance_started;
+      }
+    }
+  }
+  if (st.pty.terminal_exists(pane)) return;
   struct Seen {
     bool all_integrated = false;
     bool by_agent = false;
@@ -132,9 +150,12 @@ void on_consolidation_pane_exit(estado::AppState& st, const MissionCallbacks& ca
     }
   }
   if (seen.all_integrated && seen.worktree) {
+    const auto code = read_acceptance_exit_code(*seen.worktree);
+    // No code and no acceptance started yet: the consolidation agent left on
+    // its own just as its result was taken; the acceptance's end is to come.
+    if (!code && !acceptance_started) return emit_mission_view(st, callbacks, mission);
     return feed_and_apply(st, callbacks, mission,
-                          maestro::ev::final_acceptance_result{read_acceptance_exit_code(*seen.worktree),
-                                                               acceptance_output_is_blank(*seen.worktree)});
+                          maestro::ev::final_acceptance_result{code, acceptance_output_is_blank(*seen.worktree)});
   }
   if (seen.by_agent && seen.worktree) consolidation_result(st, callbacks, mission, true);
   emit_mission_view(st, callbacks, mission);

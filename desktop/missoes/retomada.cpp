@@ -121,8 +121,10 @@ void resume_consolidation(estado::AppState& st, const MissionCallbacks& callback
   std::vector<maestro::MissionEffect> effects;
   std::error_code ignored;
   if (std::filesystem::exists(work->worktree / kConsolidacaoJson, ignored)) {
-    // A readable result is the watch's to take.
-    if (!std::holds_alternative<ResultInvalid>(read_consolidation_result(work->worktree))) return;
+    // A readable result is the watch's to take. Nothing writes the file any
+    // more after a restart, so one cut short or not UTF-8 is as unreadable as
+    // one that says no known status.
+    if (std::holds_alternative<ConsolidationResult>(read_consolidation_result(work->worktree))) return;
     effects = feed_mission_event(st, mission,
                                  maestro::ev::consolidation_blocked{std::string(
                                      tr("resultado da consolidação ilegível", "consolidation result unreadable"))});

@@ -151,7 +151,7 @@ bool take_over_launch(estado::AppState& st, const MissionCallbacks& callbacks, c
     (*st.pending_sessions.lock())[pane] =
         estado::PendingSession{utf8_lossy(launch->folder.native()), launch->agent, st.clock.unix_millis()};
   }
-  st.trackers.insert_tracker(pane);
+  st.trackers.insert_tracker(pane, launch->agent);
   // An agent that drew its whole screen before this pass would never look
   // quiet to a tracker with no activity, and its prompt would never be typed.
   (void)st.trackers.on_output(pane, agents::tracker_now_ms(st.clock));

@@ -5,6 +5,7 @@
 #include <unicode/schriter.h>
 #include <unicode/unistr.h>
 
+#include "core/anexos/pastas.hpp"
 #include "core/base/arquivos.hpp"
 #include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
@@ -81,6 +82,9 @@ std::expected<void, std::string> ready_morvik_folder(const std::filesystem::path
 std::expected<void, std::string> copy_attachments(const TaskLaunch& launch) {
   if (launch.anexos.empty()) return {};
   const std::filesystem::path folder = task_attachments_folder(launch.project, launch.mission, launch.task);
+  if (auto checked = anexos::check_attachment_folder(launch.project, folder); !checked) {
+    return std::unexpected(checked.error().texto);
+  }
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return std::unexpected(system_text(error));

@@ -70,6 +70,9 @@ void registrar_comandos_de_paineis(comandos::Comandos& c) {
       [](AppState& st, std::string pane, std::uint32_t chars) { st.pty.acknowledge_output(pane, chars); },
       comandos::estado<AppState>(), arg<std::string>("pane"), arg<std::uint32_t>("chars"));
   c.add(
+      "pty_drawn", [](AppState& st, std::string pane, bool drawn) { st.pty.set_output_drawn(pane, drawn); },
+      comandos::estado<AppState>(), arg<std::string>("pane"), arg<bool>("drawn"));
+  c.add(
       "pty_kill", [](AppState& st, std::string pane) { pty_kill(st, pane); }, comandos::estado<AppState>(),
       arg<std::string>("pane"));
   c.add(

@@ -3,6 +3,7 @@
 #include "core/agents/user_input.hpp"
 #include "core/base/idioma.hpp"
 #include "core/pty/erros.hpp"
+#include "core/pty/submit.hpp"
 #include "desktop/estado/arquivos_do_painel.hpp"
 
 namespace morvik::paineis {
@@ -13,10 +14,10 @@ void record_typing(estado::AppState& st, const std::string& pane, std::string_vi
 }
 
 // True when the text went to the pane's live terminal.
-bool type_now(estado::AppState& st, const std::string& pane, std::string text) {
+bool type_now(estado::AppState& st, const std::string& pane, std::string_view text) {
   const auto generation = st.pty.terminal_exists(pane);
   if (!generation) return false;
-  st.sequencer.enqueue(pane, *generation, {pty::TextStep{std::move(text)}});
+  st.sequencer.enqueue(pane, *generation, pty::typing_steps(text, st.pty.bracketed_paste(pane)));
   return true;
 }
 
@@ -56,7 +57,7 @@ Resultado<std::string> pane_send(estado::AppState& st, Ui& ui, const std::string
     case agents::SendDecision::Kind::send:
       break;
   }
-  if (!type_now(st, target, std::move(sent.decision.text))) {
+  if (!type_now(st, target, sent.decision.text)) {
     return falha(tr("o painel não tem terminal aberto", "the pane has no open terminal"));
   }
   return std::string("sent");
@@ -64,7 +65,7 @@ Resultado<std::string> pane_send(estado::AppState& st, Ui& ui, const std::string
 
 void type_prompt_in_pane(estado::AppState& st, const std::string& pane, const std::string& text) {
   auto decision = st.trackers.queue_if_busy(pane, text + "\r");
-  if (decision.kind == agents::SendDecision::Kind::send) (void)type_now(st, pane, std::move(decision.text));
+  if (decision.kind == agents::SendDecision::Kind::send) (void)type_now(st, pane, decision.text);
 }
 
 std::string agent_states(estado::AppState& st) { return agent_states_to_json(st.trackers.tracker_states()); }

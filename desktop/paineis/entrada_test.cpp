@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/agents/agent_events.hpp"
 #include "core/pty/size_marker.hpp"
 #include "desktop/paineis/test_paineis.hpp"
+#include "desktop/paineis/vigia.hpp"
 #include "tests/support/language.hpp"
+#include "tests/support/terminal_reads.hpp"
 
 namespace morvik::paineis {
 namespace {
@@ -89,6 +92,49 @@ TEST(PaneSend, TypesNowQueuesOrRefusesByTheAgentsState) {
     } else if (c.terminal) {
       EXPECT_EQ(w.scrollback(pane).find("fix it"), std::string::npos);
     }
+  }
+}
+
+// The agents take a carriage return that comes with the text as part of a
+// paste: every way the program submits a text types it, then Enter in a
+// write of its own, the text's lines and characters intact.
+TEST(Submitting, TypesTheTextThenEnterOnItsOwn) {
+  const std::string text = "primeira linha\nsegunda: ação, café, 日本語\núltima";
+  const struct {
+    const char* name;
+    std::function<void(test::PaneWorld&, const std::string&, const std::string&)> submit;
+  } cases[] = {
+      {"pane_send with submit",
+       [](test::PaneWorld& w, const std::string& pane, const std::string& t) {
+         EXPECT_EQ(pane_send(*w.st, w.ui, pane, t, true).value(), "sent");
+       }},
+      {"a prompt the program types",
+       [](test::PaneWorld& w, const std::string& pane, const std::string& t) { type_prompt_in_pane(*w.st, pane, t); }},
+      {"a text held while the agent started",
+       [](test::PaneWorld& w, const std::string& pane, const std::string& t) {
+         w.st->trackers.insert_tracker(pane);
+         std::filesystem::create_directories(w.st->events_log.parent_path());
+         auto tail = agents::open_event_tail(w.st->events_log);
+         EXPECT_EQ(pane_send(*w.st, w.ui, pane, t, true).value(), "queued");
+         ASSERT_TRUE(agents::append_agent_event(w.st->events_log, pane, "stop"));
+         agent_watch_pass(*w.st, w.ui, tail, [](std::string_view, std::uint16_t, std::uint16_t) { return ""; }, {});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::PaneWorld w;
+    const std::string pane = w.open_pane();
+    const auto reads_file = w.folder() / "reads";
+    ASSERT_TRUE(w.run_in(pane, {"sh", "-c", morvik::test::terminal_reads_command(reads_file)}));
+    ASSERT_TRUE(w.wait_for_output(pane, "ready"));
+    c.submit(w, pane, text);
+    ASSERT_TRUE(morvik::test::wait_until(
+        [&] { return morvik::test::joined_reads(morvik::test::terminal_reads(reads_file)).ends_with("\r"); }));
+    auto reads = morvik::test::terminal_reads(reads_file);
+    ASSERT_GE(reads.size(), 2u);
+    EXPECT_EQ(reads.back(), "\r");
+    reads.pop_back();
+    EXPECT_EQ(morvik::test::joined_reads(reads), text);
   }
 }
 

@@ -149,13 +149,14 @@ Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentS
   // The tracker is there before the agent: an agent that drew its whole
   // screen, or ended, before it existed would stay starting for good, and the
   // prompt queued for it would never be typed.
-  if (request.agent) st.trackers.insert_tracker(pane);
+  if (request.agent) st.trackers.insert_tracker(pane, *request.agent);
   auto started = st.pty.spawn_terminal(pane, {.cwd = request.folder,
                                               .command = compose_command(std::move(request.command), launch),
                                               .env = std::move(env),
                                               .history = history,
                                               .cols = cols,
-                                              .rows = rows});
+                                              .rows = rows,
+                                              .drawn = request.drawn});
   if (!started) {
     if (request.agent) st.trackers.remove_tracker(pane);
     if (session) put_session_back(st, pane, session->previous);
@@ -201,7 +202,7 @@ Resultado<PtySpawnResult> pty_spawn(estado::AppState& st, Ui& ui, const std::str
   if (st.pty.terminal_exists(pane)) {
     // The page (re)joins a running terminal: what it was handed before is
     // in the history it gets now, not waiting to be drawn.
-    st.pty.restart_output_flow(pane);
+    st.pty.set_output_drawn(pane, true);
     return pty_running_reply(st, pane);
   }
   if (auto ended = st.assistant_runs.end_of(pane, kEndReportWait)) {
@@ -217,6 +218,7 @@ Resultado<PtySpawnResult> pty_spawn(estado::AppState& st, Ui& ui, const std::str
     }
     request.folder = project->path;
     request.agent = workspace::pane_agent(project->layout, pane);
+    request.drawn = true;
   }
   return spawn_agent_in_pane(
       st, [&ui](const std::string& p, std::optional<agents::AgentState> state) { emit_agent_state(ui, p, state); },

@@ -29,6 +29,9 @@ struct PaneLaunchRequest {
   bool immediate_start = true;
   // None runs the command alone, or without one the default shell.
   std::optional<AgentKind> agent;
+  // The page starts it to draw it; a terminal the program starts (a mission
+  // task's) is drawn only once a page joins it.
+  bool drawn = false;
 };
 
 using AgentStateCallback = std::function<void(const std::string& pane, std::optional<agents::AgentState>)>;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/base/arquivos.hpp"
+#include "core/pty/submit.hpp"
 #include "desktop/paineis/entrada.hpp"
 #include "desktop/paineis/test_paineis.hpp"
 #include "tests/support/env.hpp"
@@ -21,6 +22,13 @@ bool has_pair(const Args& args, const std::string& flag, const std::string& valu
     if (args[i] == flag && args[i + 1] == value) return true;
   }
   return false;
+}
+
+// Types into the pane's agent as the program does: the text, then Enter.
+void type_into(test::PaneWorld& w, const std::string& pane, const std::string& text) {
+  const auto generation = w.st->pty.terminal_exists(pane);
+  ASSERT_TRUE(generation);
+  w.st->sequencer.enqueue(pane, *generation, pty::typing_steps(text, w.st->pty.bracketed_paste(pane)));
 }
 
 std::optional<store::PaneSession> saved_session(test::PaneWorld& w, const std::string& pane) {
@@ -150,7 +158,8 @@ TEST(PtySpawn, AnAgentThatDrawsItsScreenAtOnceGetsItsQueuedPromptOnceQuiet) {
   const std::string pane = w.open_pane(AgentKind::claude);
   ASSERT_TRUE(pty_spawn(*w.st, w.ui, pane, 80, 24));
   type_prompt_in_pane(*w.st, pane, "olá");
-  ASSERT_TRUE(w.wait_for_output(pane, "pronto"));
+  // Its last drawing: the input box it reads from.
+  ASSERT_TRUE(w.wait_for_output(pane, "❯"));
   // The screen is drawn before its output event reaches the tracker.
   std::uint64_t quiet = 0;
   EXPECT_TRUE(morvik::test::wait_until([&] {
@@ -160,7 +169,7 @@ TEST(PtySpawn, AnAgentThatDrawsItsScreenAtOnceGetsItsQueuedPromptOnceQuiet) {
   const auto released = w.st->trackers.apply_quiet(quiet, {{pane, std::nullopt}});
   ASSERT_EQ(released.size(), 1u);
   ASSERT_EQ(released.front().released, Args{"olá\r"});
-  ASSERT_TRUE(w.st->pty.write_terminal(pane, released.front().released.front()));
+  type_into(w, pane, released.front().released.front());
   EXPECT_TRUE(w.wait_for_output(pane, "recebi"));
 }
 
@@ -170,7 +179,9 @@ TEST(TerminalExit, AResumedAgentThatDiesWhileStartingForgetsItsSession) {
   const std::string pane = w.open_pane(AgentKind::claude);
   ASSERT_TRUE(w.st->store.lock()->set_pane_session(pane, "claude", "U"));
   ASSERT_TRUE(pty_spawn(*w.st, w.ui, pane, 80, 24));
-  ASSERT_TRUE(w.st->pty.write_terminal(pane, "go\r"));
+  // What is typed before the agent reads is lost to it, as to a real one.
+  ASSERT_TRUE(w.wait_for_output(pane, "❯"));
+  type_into(w, pane, "go\r");
   // The exit's agent state follows its pty-exit event, so wait for the state.
   ASSERT_TRUE(morvik::test::wait_until([&] {
     const auto states = w.ui.states(pane);
@@ -193,7 +204,8 @@ TEST(TerminalExit, AnAgentThatWasReadyKeepsItsSession) {
   ASSERT_TRUE(w.started("claude"));
   const auto session = saved_session(w, pane);
   w.st->trackers.apply_hook_event(pane, agents::HookKind::stop);
-  ASSERT_TRUE(w.st->pty.write_terminal(pane, "quit\r"));
+  ASSERT_TRUE(w.wait_for_output(pane, "❯"));
+  type_into(w, pane, "quit\r");
   ASSERT_TRUE(morvik::test::wait_until([&] { return !w.ui.payloads("pty-exit").empty(); }));
   EXPECT_EQ(w.ui.payloads("pty-exit").front()["retomadaFalhou"], false);
   EXPECT_EQ(saved_session(w, pane), session);

@@ -29,6 +29,13 @@ Resultado<Changed> change_project_of_pane(estado::AppState& st, const std::strin
   auto* project = estado::find_open_project(*ws, found->id);
   store::Node tree = project->layout;
   change(tree);
+  // A tree deeper than the reader takes would be saved but never read back.
+  // A layout already that deep (saved before this check) still changes in
+  // every way that does not deepen it.
+  const int depth = store::node_json_depth(tree);
+  if (depth > store::kNodeJsonDepthLimit && depth > store::node_json_depth(project->layout)) {
+    return falha(tr("o layout não pode ter mais níveis", "the layout cannot nest any deeper"));
+  }
   project->layout = tree;
   auto store = st.store.lock();
   auto saved = store->save_layout(project->id, tree);

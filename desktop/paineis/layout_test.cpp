@@ -93,6 +93,54 @@ TEST(LayoutCommands, RefuseWhatNoOpenProjectHolds) {
   EXPECT_EQ(w.in_memory(), pane("a"));
 }
 
+// Splitting the newest pane again and again: each split nests one level more.
+std::string deepest_pane(const Node& tree) {
+  const Node* node = &tree;
+  while (const auto* s = std::get_if<store::Split>(&node->value)) node = s->b.get();
+  return std::get<store::Pane>(node->value).id;
+}
+
+TEST(LayoutCommands, RefuseToNestPastWhatTheReaderTakesAndEveryStoredTreeReadsBack) {
+  morvik::test::LanguageGuard pt(false);
+  LayoutWorld w(pane("a"));
+  Node tree = pane("a");
+  int splits = 0;
+  while (true) {
+    auto answer = layout_split(*w.st, deepest_pane(tree), Dir::row);
+    if (!answer) {
+      EXPECT_EQ(answer.error().texto, "o layout não pode ter mais níveis");
+      break;
+    }
+    tree = std::move(*answer);
+    ASSERT_LE(++splits, 200) << "never refused";
+  }
+  EXPECT_EQ(splits, 126);
+  EXPECT_EQ(store::node_json_depth(tree), store::kNodeJsonDepthLimit);
+  EXPECT_EQ(w.in_memory(), tree);
+  EXPECT_EQ(w.stored(), tree);
+  // A new block would wrap the whole tree two levels deeper.
+  EXPECT_FALSE(layout_novo_bloco(*w.st, "a"));
+  EXPECT_EQ(w.in_memory(), tree);
+  // What the strict reader takes is what the store reads back.
+  EXPECT_TRUE(store::read_node_json(text_of(tree)));
+}
+
+TEST(LayoutCommands, ALayoutSavedTooDeepStillChangesInEveryWayThatDoesNotDeepenIt) {
+  Node deep = pane("p0");
+  for (int i = 1; i <= 200; ++i) deep = split(std::move(deep), pane("p" + std::to_string(i)));
+  ASSERT_FALSE(store::read_node_json(text_of(deep)));
+  LayoutWorld w(deep);
+  EXPECT_EQ(w.stored(), deep);
+  auto closed = layout_close(*w.st, "p200");
+  ASSERT_TRUE(closed) << closed.error().texto;
+  EXPECT_EQ(w.stored(), *closed);
+  // Splitting a pane near the root keeps the deepest point where it was.
+  auto split_near_root = layout_split(*w.st, "p199", Dir::column);
+  ASSERT_TRUE(split_near_root) << split_near_root.error().texto;
+  EXPECT_FALSE(layout_split(*w.st, "p0", Dir::column));
+  EXPECT_EQ(w.stored(), *split_near_root);
+}
+
 // What a pane loses when it is closed or gets another agent.
 struct Teardown : LayoutWorld {
   Teardown() : LayoutWorld(split(pane("a"), pane("b"))) {

@@ -6,8 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/agents/input_box.hpp"
 #include "core/agents/screen_prompt.hpp"
 #include "core/base/idioma.hpp"
+#include "core/pty/submit.hpp"
 #include "core/workspace/agent_kind.hpp"
 #include "core/workspace/layout.hpp"
 #include "desktop/estado/compartilhar.hpp"
@@ -22,7 +24,8 @@ void type_released(estado::AppState& st, const std::string& pane, std::vector<st
   if (texts.empty()) return;
   const auto generation = st.pty.terminal_exists(pane);
   if (!generation) return;
-  for (auto& text : texts) st.sequencer.enqueue(pane, *generation, {pty::TextStep{std::move(text)}});
+  const bool paste = st.pty.bracketed_paste(pane);
+  for (const auto& text : texts) st.sequencer.enqueue(pane, *generation, pty::typing_steps(text, paste));
 }
 
 void follow_up(estado::AppState& st, Ui& ui, agents::TrackerUpdate update) {
@@ -48,26 +51,38 @@ void handle_hook_events(estado::AppState& st, Ui& ui, agents::EventTail& tail) {
   }
 }
 
-std::optional<std::string> prompt_on_screen(estado::AppState& st, const std::string& pane,
-                                            const ScreenRenderer& render) {
+// What a quiet agent's screen says before it was first ready: the start-up
+// question it shows, if any, and whether it draws its input box yet.
+struct StartScreen {
+  std::optional<std::string> prompt;
+  bool input_box = false;
+};
+
+std::optional<StartScreen> read_start_screen(estado::AppState& st, const std::string& pane,
+                                             const ScreenRenderer& render) {
   const auto bytes = st.pty.terminal_snapshot(pane);
   const auto size = st.pty.terminal_size(pane);
   if (!bytes || !size) return std::nullopt;
   const auto cols = std::max<std::uint16_t>(size->cols, 1);
   const auto rows = std::max<std::uint16_t>(size->rows, 1);
-  return agents::detect_agent_prompt(render(*bytes, cols, rows));
+  const std::string screen = render(*bytes, cols, rows);
+  return StartScreen{agents::detect_agent_prompt(screen),
+                     agents::input_box_shown(st.trackers.tracker_kind(pane), screen)};
 }
 
 // An agent that went quiet after the screens were read has not been checked
 // for a start-up question, and its queued texts must not be typed into one:
 // the tracker map moves on only the panes looked at here and the released
-// ones, which no question can hold.
+// ones, which no question can hold. Quiet is not ready either: an agent that
+// has not drawn its input box yet (still loading, silent) would lose what is
+// typed, so it is left as it is and looked at again on the next pass.
 void check_quiet_agents(estado::AppState& st, Ui& ui, const ScreenRenderer& render) {
   const std::uint64_t now = agents::tracker_now_ms(st.clock);
   std::vector<std::pair<std::string, std::optional<std::string>>> checked;
   for (auto& pane : st.trackers.panes_needing_prompt_check(now)) {
-    auto prompt = prompt_on_screen(st, pane, render);
-    checked.emplace_back(std::move(pane), std::move(prompt));
+    auto start = read_start_screen(st, pane, render);
+    if (start && !start->prompt && !start->input_box) continue;
+    checked.emplace_back(std::move(pane), start ? std::move(start->prompt) : std::nullopt);
   }
   for (auto& update : st.trackers.apply_quiet(now, checked)) follow_up(st, ui, std::move(update));
 }

@@ -155,9 +155,9 @@ struct LiveAgent : test::PaneWorld {
   std::string pane;
   std::unique_ptr<AgentWatch> watch;
 
-  LiveAgent() {
+  explicit LiveAgent(AgentKind kind = AgentKind::claude) {
     env.set("XDG_CONFIG_HOME", data.path().string());
-    pane = open_pane(AgentKind::claude);
+    pane = open_pane(kind);
     std::filesystem::create_directories(st->events_log.parent_path());
   }
   void start_watch() {
@@ -188,6 +188,43 @@ TEST(AgentWatchLive, TextSentWhileTheAgentStartsReachesItOnceItIsQuiet) {
   EXPECT_EQ(w.ui.states(w.pane), (States{"starting", "idle", "exited"}));
   EXPECT_EQ(pane_send(*w.st, w.ui, w.pane, "more", true).error().texto,
             "o agente foi encerrado; Enter no painel reabre");
+}
+
+// OpenCode resuming a session draws nothing for a long while and drops what
+// is typed before its input box is there: quiet alone is not ready.
+TEST(AgentWatchLive, AnAgentSilentWhileItLoadsGetsItsPromptOnceItsInputBoxShows) {
+  LiveAgent w(AgentKind::opencode);
+  w.fakes.scenario("opencode", {"raw", "quiet 3000", "read", "print got it", "idle"});
+  w.start_watch();
+  ASSERT_TRUE(pty_spawn(*w.st, w.ui, w.pane, 100, 30));
+  ASSERT_EQ(pane_send(*w.st, w.ui, w.pane, "olá, agente", true).value(), "queued");
+  ASSERT_TRUE(w.wait_for_output(w.pane, "got it"));
+  EXPECT_EQ(w.fakes.prompts("opencode"), std::vector<std::string>{"olá, agente"});
+  const auto states = w.ui.states(w.pane);
+  ASSERT_GE(states.size(), 2u);
+  EXPECT_EQ(States(states.begin(), states.begin() + 2), (States{"starting", "idle"}));
+}
+
+// Codex asks whether to trust a folder its configuration does not know: the
+// prompt waits for the answer instead of being typed into the menu.
+TEST(AgentWatchLive, CodexsTrustQuestionHoldsThePromptUntilAnswered) {
+  LiveAgent w(AgentKind::codex);
+  morvik::test::write_file(w.fakes.dir() / "codex-home/config.toml", "model = \"gpt-5\"\n");
+  w.fakes.scenario("codex", {"raw", "read", "print got it", "idle"});
+  w.start_watch();
+  ASSERT_TRUE(pty_spawn(*w.st, w.ui, w.pane, 120, 30));
+  ASSERT_EQ(pane_send(*w.st, w.ui, w.pane, "corrija o teste", true).value(), "queued");
+  ASSERT_TRUE(morvik::test::wait_until([&] {
+    const auto states = w.ui.states(w.pane);
+    return !states.empty() && states.back() == "waiting";
+  }));
+  EXPECT_EQ(w.st->trackers.tracker_prompts().at(w.pane), "confiança");
+  ASSERT_TRUE(pty_write(*w.st, w.ui, w.pane, "1"));
+  ASSERT_TRUE(w.wait_for_output(w.pane, "got it"));
+  EXPECT_EQ(w.fakes.prompts("codex"), std::vector<std::string>{"corrija o teste"});
+  const auto states = w.ui.states(w.pane);
+  ASSERT_GE(states.size(), 4u);
+  EXPECT_EQ(States(states.begin(), states.begin() + 4), (States{"starting", "waiting", "working", "idle"}));
 }
 
 TEST(AgentWatchLive, TheAgentsOwnHookMakesItWaitingWithOneNotice) {

@@ -13,6 +13,9 @@ const aqui = dirname(fileURLToPath(import.meta.url));
 export const MORVIK_EXE = process.env.MORVIK_EXE;
 export const ARTEFATOS = process.env.MORVIK_E2E_ARTEFATOS ?? join(tmpdir(), 'morvik-e2e-artefatos');
 
+// Exit codes of a program ended by a signal of its own fault, never by a test's kill.
+const CODIGOS_DE_QUEDA = { 132: 'SIGILL', 133: 'SIGTRAP', 134: 'SIGABRT', 135: 'SIGBUS', 136: 'SIGFPE', 139: 'SIGSEGV' };
+
 /** Polls `condicao` until it holds or `ms` pass; the last answer. */
 export async function esperar(condicao, ms = 20000, passo = 50) {
   const limite = Date.now() + ms;
@@ -90,6 +93,8 @@ export async function iniciar({ casa: raiz, env: extra = {}, args = [] } = {}) {
     // The toolkit keeps allocations for the life of the process.
     ASAN_OPTIONS: 'detect_leaks=0',
     UBSAN_OPTIONS: process.env.UBSAN_OPTIONS ?? 'print_stacktrace=1:halt_on_error=1',
+    // G_DEBUG=fatal-criticals makes any toolkit or web view critical end the program, and so fail the test.
+    ...(process.env.G_DEBUG ? { G_DEBUG: process.env.G_DEBUG } : {}),
   };
   const porta = await portaLivre();
   const servidor = spawn('WebKitWebDriver', [`--port=${porta}`], { env, stdio: 'ignore' });
@@ -112,6 +117,7 @@ export async function iniciar({ casa: raiz, env: extra = {}, args = [] } = {}) {
     async parar({ manterCasa = false } = {}) {
       await driver.quit().catch(() => {});
       const pid = Number(ler('morvik.pid'));
+      const caiu = CODIGOS_DE_QUEDA[ler('morvik.saida')?.trim()];
       if (pid && ler('morvik.saida') === null) {
         try {
           process.kill(pid, 'SIGKILL');
@@ -120,7 +126,10 @@ export async function iniciar({ casa: raiz, env: extra = {}, args = [] } = {}) {
       await esperar(() => ler('morvik.saida') !== null, 10000);
       servidor.kill();
       xvfb.parar();
+      const erros = ler('morvik.stderr') ?? '';
       if (!manterCasa) await apagarCasa(casa.raiz);
+      // A crash the test did not wait for still fails it.
+      if (caiu) throw new Error(`o programa caiu com ${caiu}:\n${erros.slice(-4000)}`);
     },
   };
 }
@@ -182,6 +191,28 @@ export function espiarComandos(driver) {
 
 export function comandosVistos(driver, cmd) {
   return driver.executeScript((nome) => (window.__e2eComandos ?? []).filter((c) => c.cmd === nome), cmd);
+}
+
+/** Counts, in the page, from now on, the characters of terminal output each pane is handed; `saidaNaPagina` reads them. */
+export function contarSaidaNaPagina(driver) {
+  return driver.executeScript(() => {
+    window.__e2eSaida = {};
+    const anterior = window.__morvikEvento;
+    window.__morvikEvento = (nome, payload) => {
+      if (nome === 'pty-output') window.__e2eSaida[payload.pane] = (window.__e2eSaida[payload.pane] ?? 0) + payload.text.length;
+      anterior?.(nome, payload);
+    };
+  });
+}
+
+export function saidaNaPagina(driver, panes) {
+  return driver.executeScript((ps) => ps.map((p) => window.__e2eSaida[p] ?? 0), panes);
+}
+
+/** The panes of a layout tree, in order. */
+export function panesDe(no) {
+  if (no.type === 'pane') return [no.id];
+  return no.type === 'split' ? [...panesDe(no.a), ...panesDe(no.b)] : no.itens.flatMap(panesDe);
 }
 
 /** The shell reads the workspace at start, so a project opened through the bridge shows after a reload. */

@@ -76,6 +76,9 @@ after(async () => {
 
 test('the first start turns start-at-login on and the tray icon shows the usage lines and four actions', async () => {
   assert.ok(await esperar(() => existsSync(entrada) && readFileSync(entrada, 'utf8').includes('--na-bandeja'), 30000));
+  // The login's list of programs shows the application's own picture.
+  const icone = readFileSync(entrada, 'utf8').match(/^Icon=(.+)$/m)?.[1];
+  assert.ok(icone && existsSync(icone) && icone.endsWith('.png'), readFileSync(entrada, 'utf8'));
   assert.ok(await esperar(() => itens().length === 1, 30000), 'o ícone não apareceu na bandeja');
   const [nome] = itens();
   assert.ok(await esperar(() => menu(nome).includes("'5 h: 12%"), 90000), menu(nome));

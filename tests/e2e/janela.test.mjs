@@ -1,6 +1,6 @@
 // The real morvik under Xvfb, driven through WebKitWebDriver with a fresh home.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -22,6 +22,22 @@ test('the main window shows the embedded page', async () => {
   assert.equal(await driver.executeScript('return document.title'), 'Morvik');
   mkdirSync(ARTEFATOS, { recursive: true });
   writeFileSync(join(ARTEFATOS, 'janela-principal.png'), await driver.takeScreenshot(), 'base64');
+});
+
+test('the window carries the application icon in the sizes a taskbar draws', async () => {
+  // What a taskbar or Alt+Tab reads: the window's _NET_WM_ICON on the display.
+  const env = { ...process.env, DISPLAY: app.env.DISPLAY };
+  const janelas = execFileSync('xdotool', ['search', '--all', '--name', '^Morvik$'], { env, encoding: 'utf8' })
+    .trim().split('\n').filter(Boolean);
+  const tamanhos = janelas.map((id) => {
+    const saida = execFileSync('xprop', ['-id', id, '_NET_WM_ICON'], { env, encoding: 'utf8', maxBuffer: 64 << 20 });
+    return [...saida.matchAll(/Icon \((\d+) x (\d+)\)/g)].map(([, l, a]) => `${l}x${a}`);
+  }).filter((lista) => lista.length > 0);
+  assert.equal(tamanhos.length, 1, `janelas com ícone: ${JSON.stringify(tamanhos)} de ${janelas.length}`);
+  // GDK caps the property's size and leaves the 256 pixel image out of it;
+  // that one is what the start-at-login entry names.
+  assert.deepEqual(tamanhos[0].sort((a, b) => parseInt(a) - parseInt(b)),
+    ['16x16', '24x24', '32x32', '48x48', '64x64', '128x128']);
 });
 
 test('a command through the bridge is answered, an unknown one refused', async () => {

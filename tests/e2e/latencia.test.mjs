@@ -1,10 +1,13 @@
 // Typing into one pane while 20 others print without pause: the time from
 // each key event to the first frame that shows its echo (p50, p95, max) and
 // the longest gap between the page's frames, beside the same keys with the 20
-// panes quiet. A measurement, printed as ratios; the check is that every key
-// is echoed, in order, and that the other panes really were printing
-// meanwhile. Run it on an optimised build for figures that mean something:
-// MORVIK_EXE=build/bench/morvik.
+// panes quiet. Each round runs on the application's page and then on a bare
+// page in the same web view (the same terminal widget in the same boxes, fed
+// the same lines at the same rates from inside the page and echoing the keys
+// itself: the engine's own limit), and the medians are printed as ratios with
+// the machine's load beside them. The check is that every key is echoed, in
+// order, and that the other panes really were printing meanwhile. Run it on an
+// optimised build for figures that mean something: MORVIK_EXE=build/release/morvik (scripts/bench does).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
@@ -12,9 +15,12 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
-import { abrirPeloBridge, esperar, iniciar, invocar, xdotool } from './ambiente.mjs';
+import { abrirPeloBridge, contarSaidaNaPagina, esperar, iniciar, invocar, panesDe, saidaNaPagina, xdotool } from './ambiente.mjs';
+import { abrirPaginaPura, carga, layoutDaAplicacao, servirPaginaPura } from './pagina-pura.mjs';
 
 const OUTROS = 20;
+// One round in the test suite; scripts/bench asks for three, whose medians it prints.
+const RODADAS = Number(process.env.MORVIK_RODADAS ?? 1);
 const TECLAS = 'abcdefghijklmnopqrstuvwxyz0123';
 // Each busy pane prints 10 lines of 61 characters every 200 ms (about 3 kB/s,
 // so 60 kB/s across them), as agents streaming their answers would.
@@ -22,19 +28,17 @@ const fluxo = (n) =>
   `b=0; while :; do b=$((b+1)); seq -f "painel ${n} bloco $b linha %02g ..............................." 1 10; sleep 0.2; done\r`;
 
 let app;
+let pura;
 before(async () => {
   app = await iniciar();
+  pura = await servirPaginaPura();
 });
 after(async () => {
   await app?.parar();
+  await pura?.parar();
 });
 
 const tela = (p) => app.driver.executeScript((x) => window.__morvikTerminais?.tela(x) ?? '', p);
-
-function panesDe(no) {
-  if (no.type === 'pane') return [no.id];
-  return no.type === 'split' ? [...panesDe(no.a), ...panesDe(no.b)] : no.itens.flatMap(panesDe);
-}
 
 /**
  * Splits the project's one pane across into halves, keeps the left one for
@@ -63,18 +67,8 @@ async function dividir(pane) {
   return [pane, ...outros];
 }
 
-/** Counts, in the page, the characters of terminal output each pane is handed. */
-function contarSaida() {
-  return app.driver.executeScript(() => {
-    window.__e2eSaida = {};
-    const anterior = window.__morvikEvento;
-    window.__morvikEvento = (nome, payload) => {
-      if (nome === 'pty-output') window.__e2eSaida[payload.pane] = (window.__e2eSaida[payload.pane] ?? 0) + payload.text.length;
-      anterior?.(nome, payload);
-    };
-  });
-}
-const saidaDe = (panes) => app.driver.executeScript((ps) => ps.map((p) => window.__e2eSaida[p] ?? 0), panes);
+const contarSaida = () => contarSaidaNaPagina(app.driver);
+const saidaDe = (panes) => saidaNaPagina(app.driver, panes);
 
 /**
  * Waits, up to `ms`, until the page draws its frames on time again
@@ -188,18 +182,43 @@ async function digitarMedindo(pane, linha) {
   };
 }
 
+/** The quiet keys, then the same keys beside the 20 panes printing, on whichever page shows; `imprimir(ligar)` starts and stops them. */
+async function medirRodada(digitando, ocupados, r, imprimir) {
+  const emDia = await esperarQuadrosEmDia();
+  const quieto = await digitarMedindo(digitando, `: quieto${r} `);
+  await contarSaida();
+  await imprimir(true);
+  // Past the echo of the command line: every busy pane is printing its blocks.
+  assert.ok(await esperar(async () => (await saidaDe(ocupados)).every((n) => n > 4000), 30_000),
+    `os outros painéis não começaram a imprimir: ${await saidaDe(ocupados)}`);
+  const antes = await saidaDe(ocupados);
+  const inicio = process.hrtime.bigint();
+  const carregado = await digitarMedindo(digitando, `: carregado${r} `);
+  const segundos = Number(process.hrtime.bigint() - inicio) / 1e9;
+  const depois = await saidaDe(ocupados);
+  await imprimir(false);
+  const parados = ocupados.filter((_, i) => depois[i] - antes[i] < 1000);
+  assert.deepEqual(parados, [], 'painéis que pararam de imprimir enquanto se digitava');
+  const recebido = depois.reduce((s, n, i) => s + n - antes[i], 0);
+  return { quieto, carregado, emDia, kBs: recebido / segundos / 1000 };
+}
+
 test('keys typed into a pane while 20 others print are all echoed, and how fast', async (t) => {
   const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'latencia');
   mkdirSync(pasta, { recursive: true });
   const ws = await abrirPeloBridge(app.driver, pasta);
   const panes = await dividir(ws.tabs.find((x) => x.project.id === ws.active).layout.id);
   assert.equal(new Set(panes).size, OUTROS + 1);
-  // The page draws the split layout once it reads the workspace again.
-  await app.driver.navigate().refresh();
-  await esperar(() => app.driver.executeScript(() => !!document.querySelector('zd-barra-topo')).catch(() => false));
-  for (const p of panes) {
-    assert.ok(await esperar(async () => (await tela(p)).trim() !== '', 60_000), `o painel ${p} não mostrou o shell: ${JSON.stringify(await tela(p))}`);
-  }
+  const enderecoDaAplicacao = await app.driver.getCurrentUrl();
+  const mostrarAplicacao = async () => {
+    // The page draws the split layout once it reads the workspace again.
+    await app.driver.get(enderecoDaAplicacao);
+    await esperar(() => app.driver.executeScript(() => !!document.querySelector('zd-barra-topo')).catch(() => false));
+    for (const p of panes) {
+      assert.ok(await esperar(async () => (await tela(p)).trim() !== '', 60_000), `o painel ${p} não mostrou o shell: ${JSON.stringify(await tela(p))}`);
+    }
+  };
+  await mostrarAplicacao();
   const [digitando, ...ocupados] = panes;
   const janela = execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--pid', app.ler('morvik.pid').trim()],
     { env: { ...process.env, DISPLAY: app.env.DISPLAY }, encoding: 'utf8' }).split('\n')[0];
@@ -208,35 +227,43 @@ test('keys typed into a pane while 20 others print are all echoed, and how fast'
   await app.driver.findElement(By.css(`zd-terminal[data-pane="${digitando}"]`)).click();
   await app.driver.actions().sendKeys("PS1='$ '", Key.ENTER).perform();
   assert.ok(await esperar(async () => /^\$ ?$/m.test(await tela(digitando)), 30_000), await tela(digitando));
+  const layout = await layoutDaAplicacao(app.driver, panes);
 
-  const emDia = await esperarQuadrosEmDia();
-  const quieto = await digitarMedindo(digitando, ': quieto ');
-
-  await contarSaida();
-  for (const [n, p] of ocupados.entries()) {
-    const r = await invocar(app.driver, 'pty_write', { pane: p, data: fluxo(n + 1) });
-    assert.ok(!('erro' in r), `pty_write ${p}: ${r.erro}`);
+  const naAplicacao = async (ligar) => {
+    for (const [n, p] of ocupados.entries()) {
+      const r = await invocar(app.driver, 'pty_write', { pane: p, data: ligar ? fluxo(n + 1) : '\x03' });
+      assert.ok(!('erro' in r), `pty_write ${p}: ${r.erro}`);
+    }
+  };
+  const naPura = (ligar) => app.driver.executeScript((ps, l) => window.__pura.imprimir(ps, l), ocupados, ligar);
+  const rodadas = { aplicacao: [], pura: [] };
+  const cargas = [];
+  for (let r = 0; r < RODADAS; r++) {
+    if (r > 0) await mostrarAplicacao();
+    const carga0 = carga();
+    rodadas.aplicacao.push(await medirRodada(digitando, ocupados, r, naAplicacao));
+    await abrirPaginaPura(app.driver, pura.endereco(layout));
+    await app.driver.executeScript((p) => window.__pura.ecoar(p), digitando);
+    rodadas.pura.push(await medirRodada(digitando, ocupados, r, naPura));
+    cargas.push((carga0 + carga()) / 2);
   }
-  // Past the echo of the command line: every busy pane is printing its blocks.
-  assert.ok(await esperar(async () => (await saidaDe(ocupados)).every((n) => n > 4000), 30_000),
-    `os outros painéis não começaram a imprimir: ${await saidaDe(ocupados)}`);
-
-  const antes = await saidaDe(ocupados);
-  const inicio = process.hrtime.bigint();
-  const carregado = await digitarMedindo(digitando, ': carregado ');
-  const segundos = Number(process.hrtime.bigint() - inicio) / 1e9;
-  const depois = await saidaDe(ocupados);
-  for (const p of ocupados) await invocar(app.driver, 'pty_write', { pane: p, data: '\x03' });
-  const parados = ocupados.filter((_, i) => depois[i] - antes[i] < 1000);
-  assert.deepEqual(parados, [], 'painéis que pararam de imprimir enquanto se digitava');
 
   const ms = (x) => `${x.toFixed(0)} ms`;
-  const razao = (a, b) => (b > 0 ? (a / b).toFixed(1) : 'n/a');
-  const recebido = depois.reduce((s, n, i) => s + n - antes[i], 0);
-  for (const [nome, r] of [['quiet', quieto], [`${OUTROS} printing`, carregado]]) {
-    t.diagnostic(`${nome}: key to echo p50 ${ms(r.p50)}, p95 ${ms(r.p95)}, max ${ms(r.max)}; key to its echo's event p50 ${ms(r.chegadaP50)}, p95 ${ms(r.chegadaP95)}; longest frame gap ${ms(r.maiorLacuna)}, gaps over 100 ms ${r.lacunasLongas}`);
+  const mediana = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+  const razao = (a, b) => (b > 0 ? (a / b).toFixed(2) : 'n/a');
+  const figura = (lado, estado, campo) => mediana(rodadas[lado].map((x) => x[estado][campo]));
+  for (const [lado, nome] of [['aplicacao', 'page'], ['pura', 'bare page']]) {
+    for (const [estado, rotulo] of [['quieto', 'quiet'], ['carregado', `${OUTROS} printing`]]) {
+      const r = (campo) => rodadas[lado].map((x) => ms(x[estado][campo])).join(', ');
+      t.diagnostic(`${nome}, ${rotulo}, ${RODADAS} rounds: key to echo p50 ${r('p50')}; p95 ${r('p95')}; max ${r('max')}; ` +
+        `key to its echo's event p95 ${r('chegadaP95')}; longest frame gap ${r('maiorLacuna')}; gaps over 100 ms ${rodadas[lado].map((x) => x[estado].lacunasLongas).join(', ')}`);
+    }
+    t.diagnostic(`${nome}: the ${OUTROS} panes handed it ${rodadas[lado].map((x) => x.kBs.toFixed(0)).join(', ')} kB/s while the keys were typed` +
+      (rodadas[lado].some((x) => !x.emDia) ? '; it still missed frames when the quiet keys were typed' : ''));
   }
-  if (!emDia) t.diagnostic('the page still missed frames when the quiet keys were typed');
-  t.diagnostic(`the ${OUTROS} panes handed the page ${(recebido / segundos / 1000).toFixed(0)} kB/s while the keys were typed`);
-  t.diagnostic(`ratio printing/quiet: p50 ${razao(carregado.p50, quieto.p50)}, p95 ${razao(carregado.p95, quieto.p95)}, max ${razao(carregado.max, quieto.max)}, longest frame gap ${razao(carregado.maiorLacuna, quieto.maiorLacuna)} (targets: p95 under 30 ms, no gap over 100 ms)`);
+  t.diagnostic(`load during the rounds: ${cargas.map((c) => c.toFixed(1)).join(', ')}`);
+  const linha = (estado, campo) => `${ms(figura('aplicacao', estado, campo))} / ${ms(figura('pura', estado, campo))} = ${razao(figura('aplicacao', estado, campo), figura('pura', estado, campo))}`;
+  t.diagnostic(`page / bare page (medians), quiet: key to echo p95 ${linha('quieto', 'p95')} (target at most 1.2), longest frame gap ${linha('quieto', 'maiorLacuna')}`);
+  t.diagnostic(`page / bare page (medians), ${OUTROS} printing: key to echo p95 ${linha('carregado', 'p95')} (target at most 1.3), ` +
+    `longest frame gap ${linha('carregado', 'maiorLacuna')} (target at most 1.3); load ${mediana(cargas).toFixed(1)}`);
 });

@@ -1,6 +1,7 @@
 // Pane terminals on the real executable: a shell pane's typing, resizing, the
 // exit line with Enter to reopen and the reply to the extended cursor-position
-// request; a fake Claude Code pane's banner, state and input. Runs once the
+// request; a fake Claude Code pane's banner, state and input, and "next
+// waiting" bringing a waiting pane's hidden block on screen. Runs once the
 // back end's pane and terminal commands are in.
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -134,4 +135,32 @@ test('a fake Claude Code pane shows its banner, colours its tab by its state and
     }
   });
   assert.ok(digitado, 'o texto não chegou ao agente');
+});
+
+test('"next waiting" shows the terminal block of the waiting pane it goes to and gives that pane the keyboard', async () => {
+  writeFileSync(join(falsos, 'claude.scenario'), ['raw', 'print claude (fake) waits', 'hook waiting', 'idle'].join('\n'));
+  const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'espera');
+  mkdirSync(join(pasta, '.morvik'), { recursive: true });
+  writeFileSync(join(pasta, '.morvik', 'projeto.json'), JSON.stringify({ agentePadrao: 'claude' }));
+  const ws = await abrirPeloBridge(app.driver, pasta);
+  const agente = ws.tabs.find((x) => x.project.id === ws.active).layout.id;
+  await verNaTela(/claude \(fake\) waits/, agente);
+  const estado = () => app.driver.executeScript((p) => document.querySelector(`zd-terminal[data-pane="${p}"]`)?.closest('zd-painel')?.dataset.state, agente);
+  assert.equal(await esperar(async () => ((await estado()) === 'waiting' ? 'waiting' : null)), 'waiting');
+
+  // A second terminal block takes the screen; the waiting pane's block is hidden.
+  const naTela = () => app.driver.executeScript((p) => !!document.querySelector(`zd-terminal[data-pane="${p}"]`), agente);
+  await app.driver.executeScript(() => [...document.querySelectorAll('zd-lateral-projeto button')]
+    .find((b) => b.textContent.trim() === 'Terminal' || b.getAttribute('aria-label') === 'Novo terminal').click());
+  assert.ok(await esperar(async () => !(await naTela())), 'o bloco novo não tomou a tela');
+
+  // Other projects' panes may be waiting too: each press goes to the next one.
+  let achou = false;
+  for (let i = 0; i < 4 && !achou; i++) {
+    await app.driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys('j').keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
+    achou = !!(await esperar(naTela, 3000));
+  }
+  assert.ok(achou, 'o painel que espera não apareceu');
+  assert.ok(await esperar(() => app.driver.executeScript((p) => !!document.activeElement?.closest(`zd-terminal[data-pane="${p}"]`), agente)),
+    'o painel que espera não ficou com o teclado');
 });

@@ -1,5 +1,5 @@
-// What the UI does with a feature the back end lacks, on the real executable:
-// the controls that need it stay hidden, and using the main window's screens
+// The features the real executable offers the page: every one the application
+// has, each with its control on screen, and using the main window's screens
 // never gets a command answered "not found".
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
@@ -19,13 +19,20 @@ after(async () => {
 
 const existe = (css) => app.driver.executeScript((s) => !!document.querySelector(s), css);
 
-test('the overview, a pane and the preferences call no command without a body and show no control of an absent feature', async () => {
+test('the overview, a pane and the preferences call no command without a body and show the control of every feature', async () => {
   const { driver } = app;
   const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'recursos');
   mkdirSync(pasta, { recursive: true });
   const ws = await abrirPeloBridge(driver, pasta);
   const pane = ws.tabs.find((x) => x.project.id === ws.active).layout.id;
+  // Each feature is on only while every command it needs has a body in the back end.
   const { ok: recursos } = await invocar(driver, 'recursos');
+  assert.deepEqual(recursos, {
+    maestro: true, medidor: true, uso: true, anexos: true, ditado: true, navegador: true, atualizacao: true, diagnostico: true,
+  });
+  for (const chip of ['Nova missão', 'Uso e custo']) {
+    assert.ok(await esperar(() => existe(`zd-barra-topo [aria-label="${chip}"]`)), `a barra do topo não mostra "${chip}"`);
+  }
   await espiarComandos(driver);
 
   await driver.findElement(By.css(`zd-terminal[data-pane="${pane}"]`)).click();
@@ -36,9 +43,7 @@ test('the overview, a pane and the preferences call no command without a body an
 
   await driver.actions().keyDown(Key.CONTROL).sendKeys(',').keyUp(Key.CONTROL).perform();
   assert.ok(await esperar(() => existe('zd-preferences')), 'as preferências não abriram');
-  // The meter's switch is there exactly when its back end is.
-  assert.equal(await esperar(async () => (await existe('[data-testid="medidor"]')) === recursos.medidor), true,
-    `medidor: ${recursos.medidor}`);
+  assert.ok(await esperar(() => existe('[data-testid="medidor"]')), 'as preferências não mostram o medidor');
   await driver.actions().sendKeys(Key.ESCAPE).perform();
   assert.ok(await esperar(async () => !(await existe('zd-preferences'))), 'as preferências não fecharam');
 
@@ -48,7 +53,6 @@ test('the overview, a pane and the preferences call no command without a body an
   await busca.sendKeys('dividir painel ao lado', Key.ENTER);
   assert.ok(await esperar(() => driver.executeScript(() => document.querySelectorAll('zd-terminal[data-pane]').length === 2)),
     'o painel novo não apareceu');
-  if (!recursos.navegador) assert.equal(await existe('zd-painel button.chrome'), false);
 
   // Whatever these screens asked was answered by a body of its own.
   const vistos = await esperar(async () => {

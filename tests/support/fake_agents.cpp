@@ -25,6 +25,9 @@ std::string read_if_present(const std::filesystem::path& file) {
 
 FakeAgents::FakeAgents() {
   env_.set("MORVIK_FAKE_AGENT_DIR", dir_.path().string());
+  // A fake Codex asks to trust the folder when its config.toml does not:
+  // only a test that writes one there gets the question.
+  env_.set("CODEX_HOME", (dir_ / "codex-home").string());
   const char* path = std::getenv("PATH");
   env_.set("PATH", std::string(MORVIK_SOURCE_DIR) + "/tests/fakes/agents/bin" + (path ? std::string(":") + path : ""));
 }
@@ -52,6 +55,14 @@ std::map<std::string, std::string> FakeAgents::env(std::string_view kind) const 
 
 std::vector<std::string> FakeAgents::typed(std::string_view kind) const {
   return split(read_if_present(dir_ / (std::string(kind) + ".typed")), '\n');
+}
+
+std::vector<std::string> FakeAgents::prompts(std::string_view kind) const {
+  return split(read_if_present(dir_ / (std::string(kind) + ".prompts")), '\0');
+}
+
+std::vector<std::string> FakeAgents::replies(std::string_view kind) const {
+  return split(read_if_present(dir_ / (std::string(kind) + ".replies")), '\n');
 }
 
 std::vector<std::string> FakeAgents::hooks(std::string_view kind) const {

@@ -27,6 +27,10 @@ class FakeAgents {
   std::vector<std::string> argv(std::string_view kind) const;
   std::map<std::string, std::string> env(std::string_view kind) const;
   std::vector<std::string> typed(std::string_view kind) const;
+  // Each prompt submitted, its line breaks kept.
+  std::vector<std::string> prompts(std::string_view kind) const;
+  // The terminal's answers to the fake's queries, as bash quotes them.
+  std::vector<std::string> replies(std::string_view kind) const;
   std::vector<std::string> hooks(std::string_view kind) const;
 
  private:

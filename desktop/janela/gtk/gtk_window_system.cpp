@@ -42,6 +42,16 @@ bool gpu_render_node_present() {
   return false;
 }
 
+// The default list reaches every window made from now on, the sharing window too.
+void set_default_icons(const std::vector<std::filesystem::path>& files) {
+  GList* icons = nullptr;
+  for (const auto& file : files) {
+    if (GdkPixbuf* icon = gdk_pixbuf_new_from_file(file.c_str(), nullptr)) icons = g_list_append(icons, icon);
+  }
+  gtk_window_set_default_icon_list(icons);
+  g_list_free_full(icons, g_object_unref);
+}
+
 std::unexpected<Erro> window_missing(std::string_view label) {
   return falha(fmt::format("window not found: {}", label));
 }
@@ -94,21 +104,24 @@ class GtkWindowSystem final : public WindowSystem {
       webkit_web_context_set_automation_allowed(context_, TRUE);
       g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkWindowSystem::on_automation_started), this);
     }
-    reply_context_ = jsc_context_new();
+    set_default_icons(options_.icon_files);
   }
 
   ~GtkWindowSystem() override {
     trays_.clear();
     host_ = nullptr;  // the layer above is gone; windows closing now report to nobody
     while (!windows_.empty()) gtk_widget_destroy(GTK_WIDGET(windows_.begin()->second->window));
-    g_object_unref(reply_context_);
     g_object_unref(context_);
     notify_uninit();
   }
 
-  void attach(WindowSystemHost& host) override { host_ = &host; }
+  void attach(WindowSystemHost& host) override {
+    ui_.check("attach");
+    host_ = &host;
+  }
 
   Resultado<void> create_window(const WindowConfig& config) override {
+    ui_.check("create_window");
     if (windows_.contains(config.label)) return falha(fmt::format("a window labelled {} already exists", config.label));
     auto native = std::make_unique<NativeWindow>();
     native->owner = this;
@@ -175,15 +188,20 @@ class GtkWindowSystem final : public WindowSystem {
     return {};
   }
 
-  bool has_window(std::string_view label) const override { return windows_.contains(label); }
+  bool has_window(std::string_view label) const override {
+    ui_.check("has_window");
+    return windows_.contains(label);
+  }
 
   std::vector<std::string> labels() const override {
+    ui_.check("labels");
     std::vector<std::string> out;
     for (const auto& [label, native] : windows_) out.push_back(label);
     return out;
   }
 
   Resultado<void> load(std::string_view label, std::string_view url) override {
+    ui_.check("load");
     auto* native = find(label);
     if (native == nullptr) return window_missing(label);
     webkit_web_view_load_uri(native->view, app_address(url).c_str());
@@ -191,27 +209,34 @@ class GtkWindowSystem final : public WindowSystem {
   }
 
   Resultado<void> show(std::string_view label) override {
+    ui_.check("show");
     return with(label, [](NativeWindow& w) { gtk_widget_show(GTK_WIDGET(w.window)); });
   }
   Resultado<void> hide(std::string_view label) override {
+    ui_.check("hide");
     return with(label, [](NativeWindow& w) { gtk_widget_hide(GTK_WIDGET(w.window)); });
   }
   Resultado<void> minimize(std::string_view label) override {
+    ui_.check("minimize");
     return with(label, [](NativeWindow& w) { gtk_window_iconify(w.window); });
   }
   Resultado<void> unminimize(std::string_view label) override {
+    ui_.check("unminimize");
     return with(label, [](NativeWindow& w) { gtk_window_deiconify(w.window); });
   }
   Resultado<void> toggle_maximize(std::string_view label) override {
+    ui_.check("toggle_maximize");
     return with(label, [](NativeWindow& w) {
       if (gtk_window_is_maximized(w.window)) gtk_window_unmaximize(w.window);
       else gtk_window_maximize(w.window);
     });
   }
   Resultado<void> focus(std::string_view label) override {
+    ui_.check("focus");
     return with(label, [](NativeWindow& w) { gtk_window_present_with_time(w.window, GDK_CURRENT_TIME); });
   }
   Resultado<void> start_dragging(std::string_view label) override {
+    ui_.check("start_dragging");
     return with(label, [](NativeWindow& w) {
       GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(w.window))));
       int x = 0, y = 0;
@@ -220,13 +245,16 @@ class GtkWindowSystem final : public WindowSystem {
     });
   }
   Resultado<void> close(std::string_view label) override {
+    ui_.check("close");
     return with(label, [](NativeWindow& w) { gtk_window_close(w.window); });
   }
   Resultado<void> destroy(std::string_view label) override {
+    ui_.check("destroy");
     return with(label, [](NativeWindow& w) { gtk_widget_destroy(GTK_WIDGET(w.window)); });
   }
 
   std::optional<WindowState> state(std::string_view label) const override {
+    ui_.check("state");
     const auto it = windows_.find(label);
     if (it == windows_.end()) return std::nullopt;
     const NativeWindow& w = *it->second;
@@ -246,6 +274,7 @@ class GtkWindowSystem final : public WindowSystem {
   }
 
   void evaluate_script(std::string_view label, std::string script) override {
+    ui_.check("evaluate_script");
     auto* native = find(label);
     if (native == nullptr) return;
     webkit_web_view_evaluate_javascript(native->view, script.data(), static_cast<gssize>(script.size()), nullptr,
@@ -260,8 +289,12 @@ class GtkWindowSystem final : public WindowSystem {
     g_idle_add_full(G_PRIORITY_DEFAULT, &GtkWindowSystem::drain, this, nullptr);
   }
 
-  void run() override { gtk_main(); }
+  void run() override {
+    ui_.check("run");
+    gtk_main();
+  }
   void quit() override {
+    ui_.check("quit");
     if (gtk_main_level() > 0) gtk_main_quit();
   }
 
@@ -297,6 +330,7 @@ class GtkWindowSystem final : public WindowSystem {
   }
 
   Resultado<void> open_url(std::string_view url) override {
+    ui_.check("open_url");
     const std::string target(url);
     gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(target.c_str()), nullptr};
     GError* error = nullptr;
@@ -309,6 +343,7 @@ class GtkWindowSystem final : public WindowSystem {
   }
 
   Resultado<void> notify(std::string_view title, std::string_view body) override {
+    ui_.check("notify");
     NotifyNotification* note =
         notify_notification_new(std::string(title).c_str(), body.empty() ? nullptr : std::string(body).c_str(), nullptr);
     GError* error = nullptr;
@@ -322,14 +357,22 @@ class GtkWindowSystem final : public WindowSystem {
     return {};
   }
 
-  anexos::ClipboardContent read_clipboard() override { return read_gtk_clipboard(); }
-  Resultado<void> start_global_shortcuts() override { return start_keybinder(); }
+  anexos::ClipboardContent read_clipboard() override {
+    ui_.check("read_clipboard");
+    return read_gtk_clipboard();
+  }
+  Resultado<void> start_global_shortcuts() override {
+    ui_.check("start_global_shortcuts");
+    return start_keybinder();
+  }
   Resultado<void> bind_global_shortcut(const Atalho& atalho) override {
+    ui_.check("bind_global_shortcut");
     return global_shortcuts_.bind(atalho, [this, atalho] {
       if (host_ != nullptr) host_->on_shortcut(atalho, true);
     });
   }
   Resultado<void> tray_create(const TrayIcon& icon, TrayHandlers handlers) override {
+    ui_.check("tray_create");
     if (trays_.contains(icon.id)) return falha(fmt::format("a tray icon {} already exists", icon.id));
     // The icon that went with the desktop's tray is forgotten before anyone hears of it.
     handlers.lost = [this, id = icon.id, lost = std::move(handlers.lost)] {
@@ -349,9 +392,13 @@ class GtkWindowSystem final : public WindowSystem {
     return tray_ids_.contains(id);
   }
 
-  void tray_remove(std::string_view id) override { forget_tray(id); }
+  void tray_remove(std::string_view id) override {
+    ui_.check("tray_remove");
+    forget_tray(id);
+  }
 
   Resultado<void> tray_set_menu(std::string_view id, const std::vector<TrayMenuItem>& menu) override {
+    ui_.check("tray_set_menu");
     const auto it = trays_.find(id);
     if (it == trays_.end()) return falha(fmt::format("tray icon not found: {}", id));
     it->second->set_menu(menu);
@@ -359,6 +406,7 @@ class GtkWindowSystem final : public WindowSystem {
   }
 
   Resultado<void> capture_shortcut(std::string_view label, const Atalho& atalho, bool on) override {
+    ui_.check("capture_shortcut");
     return with(label, [&](NativeWindow& w) {
       std::erase(w.captured, atalho);
       if (on) w.captured.push_back(atalho);
@@ -367,6 +415,7 @@ class GtkWindowSystem final : public WindowSystem {
   }
 
   Resultado<void> tray_set_tooltip(std::string_view id, std::string_view tooltip) override {
+    ui_.check("tray_set_tooltip");
     const auto it = trays_.find(id);
     if (it == trays_.end()) return falha(fmt::format("tray icon not found: {}", id));
     it->second->set_tooltip(tooltip);
@@ -468,18 +517,24 @@ class GtkWindowSystem final : public WindowSystem {
     g_free(body);
     auto held = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply),
                                                           &webkit_script_message_reply_unref);
+    // The engine turns an answer back into the page's value only from the
+    // JavaScript context it gave the message in: a value made in a context
+    // of our own corrupted its heap as the answer was sent.
+    auto context = std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
+                                               [](JSCContext* held_context) { g_object_unref(held_context); });
     // An answer for a page that has since been left or reloaded goes nowhere:
     // returning a value into it crashed the engine.
-    message.reply = [self, held, label = native->label, page = native->page](PageReply answer) {
+    message.reply = [self, held, context, label = native->label, page = native->page](PageReply answer) {
+      self->ui_.check("reply");
       const auto window = self->windows_.find(label);
       if (window == self->windows_.end() || window->second->page != page) return;
       if (!answer.ok) return webkit_script_message_reply_return_error_message(held.get(), answer.text.c_str());
-      JSCValue* value = jsc_value_new_from_json(self->reply_context_, answer.text.c_str());
-      if (value == nullptr) {
+      JSCValue* result = jsc_value_new_from_json(context.get(), answer.text.c_str());
+      if (result == nullptr) {
         return webkit_script_message_reply_return_error_message(held.get(), "the result is not valid JSON");
       }
-      webkit_script_message_reply_return_value(held.get(), value);
-      g_object_unref(value);
+      webkit_script_message_reply_return_value(held.get(), result);
+      g_object_unref(result);
     };
     self->host_->on_message(std::move(message));
     return TRUE;
@@ -600,8 +655,14 @@ class GtkWindowSystem final : public WindowSystem {
 
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer native_pointer) {
     auto* native = static_cast<NativeWindow*>(native_pointer);
-    native->minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    const bool minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
     native->fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    if (minimized != native->minimized) {
+      native->minimized = minimized;
+      WindowEvent changed{WindowEventKind::minimized_changed};
+      changed.minimized = minimized;
+      native->owner->report(native->label, changed);
+    }
     return FALSE;
   }
 
@@ -643,10 +704,10 @@ class GtkWindowSystem final : public WindowSystem {
     return native ? native->view : nullptr;
   }
 
+  UiThreadGuard ui_;
   GtkWindowSystemOptions options_;
   WindowSystemHost* host_ = nullptr;
   WebKitWebContext* context_ = nullptr;
-  JSCContext* reply_context_ = nullptr;
   std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
   std::map<std::string, std::unique_ptr<StatusNotifierIcon>, std::less<>> trays_;
   mutable std::mutex tray_ids_mutex_;

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/base/erro.hpp"
 #include "desktop/janela/window_system.hpp"
@@ -16,6 +17,9 @@ struct GtkWindowSystemOptions {
   // Lets a WebDriver session drive the window labelled `automation_label`.
   bool automation = false;
   std::string automation_label;
+  // The application's icon in several sizes, given to every window; a file
+  // that does not load is left out.
+  std::vector<std::filesystem::path> icon_files;
 };
 
 // GTK 3 windows, each holding one WebKitGTK view, with the application's

@@ -143,5 +143,25 @@ TEST(GtkWindowSystem, TwoWindowsTalkToTheApplicationThroughTheirOwnLabels) {
   }
 }
 
+// GTK and WebKit are not thread-safe, and a call from another thread shows
+// only later, as a corrupt heap: the layer stops the program at the call.
+TEST(GtkWindowSystemDeathTest, EndsTheProgramWhenCalledOffTheUiThread) {
+  morvik::test::VirtualDisplay display;
+  morvik::test::EnvGuard env;
+  env.set("DISPLAY", display.name());
+  morvik::test::TempDir temp;
+  GtkWindowSystemOptions options;
+  options.application_name = "com.morvik.test";
+  options.data_folder = temp / "webview/dados";
+  options.cache_folder = temp / "webview/cache";
+  EXPECT_DEATH(
+      {
+        auto system = make_gtk_window_system(options);
+        if (!system) std::abort();
+        std::thread([&] { (void)(*system)->labels(); }).join();
+      },
+      "labels called off the UI thread");
+}
+
 }  // namespace
 }  // namespace morvik::janela

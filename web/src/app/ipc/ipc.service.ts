@@ -69,6 +69,8 @@ export class IpcService {
   ptyWrite(pane: string, data: string) { return this.call<void>('pty_write', { pane, data }); }
   /** `chars` more of the pane's output were parsed by its widget, in UTF-16 code units. */
   ptyAck(pane: string, chars: number) { return this.call<void>('pty_ack', { pane, chars }); }
+  /** Whether this page draws the pane's output: the back end never holds a terminal no page draws. */
+  ptyDrawn(pane: string, drawn: boolean) { return this.call<void>('pty_drawn', { pane, drawn }); }
   ptyResize(pane: string, cols: number, rows: number) { return this.call<void>('pty_resize', { pane, cols, rows }); }
   paneHistory(pane: string) { return this.call<R.HistoricoPainel>('pane_history', { pane }); }
   ptyKill(pane: string) { return this.call<void>('pty_kill', { pane }); }

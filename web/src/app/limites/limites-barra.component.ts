@@ -42,8 +42,10 @@ const BOTAO = 'foco flex h-6 min-w-6 items-center justify-center gap-1 rounded p
               [title]="T('limitesDasContas')" [attr.aria-label]="T('limitesDasContas')" (click)="abrir($event, '*')">{{ T('limites') }}</button>
     }
     @if (aberto()) {
-      <zd-limites-popover [limites]="s.ordenados()" [config]="s.config()" (atualizado)="s.limites.set($event)"
-                          (fechar)="fechar(true)" (verUso)="fechar(false); verUso.emit()" (preferencias)="fechar(false); preferencias.emit()" />
+      @defer {
+        <zd-limites-popover [limites]="s.ordenados()" [config]="s.config()" (atualizado)="s.limites.set($event)"
+                            (fechar)="fechar(true)" (verUso)="fechar(false); verUso.emit()" (preferencias)="fechar(false); preferencias.emit()" />
+      }
     }
   `,
 })

@@ -85,12 +85,12 @@ import { textoMissao as T } from './textos-missao';
         }
       } @else if (e.comBarra()) {
         @defer {
-          <zd-mission-bar [mission]="m" [conjunto]="e.conjunto()" (toggleConjunto)="e.conjunto.set(!e.conjunto())"
+          <zd-mission-bar #barra [mission]="m" [conjunto]="e.conjunto()" (toggleConjunto)="e.conjunto.set(!e.conjunto())"
                           (changed)="changed.emit($event)" (failed)="failed.emit($event)" (confirming)="confirming.emit($event)" />
         }
       }
       @if (e.comConflito()) {
-        @defer { <zd-conflict class="min-h-0 flex-1" [mission]="m" (changed)="changed.emit($event)" (failed)="failed.emit($event)" /> }
+        @defer { <zd-conflict #conflito class="min-h-0 flex-1" [mission]="m" (changed)="changed.emit($event)" (failed)="failed.emit($event)" /> }
       } @else if (e.execucao()) {
         <div class="flex min-h-0 flex-1">
           <aside class="flex w-80 shrink-0 flex-col border-r border-rule bg-card">
@@ -126,13 +126,13 @@ import { textoMissao as T } from './textos-missao';
           <div class="min-w-0 flex-1 bg-term">
             @if (e.mostraConsolidacao()) {
               @defer {
-                <zd-consolidacao [mission]="m" (changed)="changed.emit($event)" (failed)="failed.emit($event)"
+                <zd-consolidacao #consolidacao [mission]="m" (changed)="changed.emit($event)" (failed)="failed.emit($event)"
                                  (confirming)="confirming.emit($event)" />
               }
             } @else if (e.selecionada(); as t) {
               @if (t.estado === 'em_revisao' || t.estado === 'aprovada') {
                 @defer {
-                  <zd-review [mission]="m" [task]="t" (changed)="changed.emit($event)" (failed)="failed.emit($event)"
+                  <zd-review #revisao [mission]="m" [task]="t" (changed)="changed.emit($event)" (failed)="failed.emit($event)"
                              (confirming)="confirming.emit($event)" />
                 }
               } @else if (t.painel && t.vivo) {
@@ -170,10 +170,11 @@ export class MissionComponent implements OperacoesMissao {
   readonly confirming = output<boolean>();
   readonly failed = output<string>();
 
-  private readonly barra = viewChild(MissionBarComponent);
-  private readonly revisao = viewChild(ReviewComponent);
-  private readonly consolidacao = viewChild(ConsolidacaoComponent);
-  private readonly conflito = viewChild(ConflictComponent);
+  // By their template names: a query naming these classes would need their code at once, and they load on first display.
+  private readonly barra = viewChild<MissionBarComponent>('barra');
+  private readonly revisao = viewChild<ReviewComponent>('revisao');
+  private readonly consolidacao = viewChild<ConsolidacaoComponent>('consolidacao');
+  private readonly conflito = viewChild<ConflictComponent>('conflito');
   private readonly campoPedido = viewChild<ElementRef<HTMLTextAreaElement>>('pedido');
 
   readonly e = new EstadoMissao(this.ipc, this.mission, this.selectedTask, {

@@ -7,13 +7,9 @@ import { TerminalsService } from '../terminais/terminals.service';
 import { ConfirmComponent } from '../widgets/confirm.component';
 import { AjusteFormComponent } from './ajuste-form.component';
 import { DiffComponent } from './diff.component';
-import { ESTILOS } from './estilos';
+import { COR_RESULTADO, ESTILOS } from './estilos';
 import { EstadoRevisao } from './revisao';
 import { textoMissao as T } from './textos-missao';
-
-export const COR_RESULTADO: Record<string, string> = {
-  passou: 'text-state-idle', falhou: 'text-destructive', interrompido: 'text-destructive',
-};
 
 @Component({
   selector: 'zd-review',

@@ -2,8 +2,7 @@ import { ChangeDetectionStrategy, Component, input, output, signal } from '@angu
 import type { RecursoView, TaskView } from '../ipc/tipos';
 import { ConfirmComponent } from '../widgets/confirm.component';
 import { IconeEstadoComponent } from '../widgets/icone-estado.component';
-import { ESTILOS } from './estilos';
-import { COR_RESULTADO } from './review.component';
+import { COR_RESULTADO, ESTILOS } from './estilos';
 import { acoes, formatoUsd, horaReinicio, outros, rotuloAgente, rotuloTarefa, seloAceite, textoPausa } from './rotulos';
 import { textoMissao as T } from './textos-missao';
 

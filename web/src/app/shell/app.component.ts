@@ -1,5 +1,6 @@
 import {
-  ChangeDetectionStrategy, Component, computed, DestroyRef, effect, HostListener, inject, OnInit, untracked, viewChild,
+  afterNextRender, ChangeDetectionStrategy, Component, computed, DestroyRef, effect, HostListener, inject, Injector, OnInit, untracked,
+  viewChild,
 } from '@angular/core';
 import { AtalhosComponent } from '../atalhos/atalhos.component';
 import { DiagnosticoComponent } from '../diagnostico/diagnostico.component';
@@ -44,7 +45,7 @@ import { textoShell as T } from './textos-shell';
                      (selectTab)="s.ativar($event)" (close)="s.fechar($event)" (add)="s.pick()" (renamed)="s.mostrar($event)"
                      (reorder)="s.reordenar($event)" (editingChange)="s.tabRenaming.set($event)" (openPalette)="s.abrirPalette()"
                      (openVscode)="s.abrirNoVscode(v.project.id)" (openFolder)="s.abrirNaPasta(v.project.id)"
-                     (atualizar)="atualizacao.abrirConfirmacao()" (newMission)="s.novaMissao()" />
+                     (openUsage)="s.abrirUso()" (atualizar)="atualizacao.abrirConfirmacao()" (newMission)="s.novaMissao()" />
       <div class="row-start-2 row-end-4 flex min-h-0 min-w-0">
         @if (s.recursos.maestro) {
           @defer {
@@ -140,6 +141,7 @@ export class AppComponent implements OnInit {
   private readonly ditado = inject(DitadoService);
   private readonly tempo = inject(TempoTerminalService);
   private readonly destroyRef = inject(DestroyRef);
+  private readonly injector = inject(Injector);
   private readonly barraTopo = viewChild(BarraTopoComponent);
   private readonly telaMissao = viewChild(MissionComponent);
 
@@ -150,14 +152,17 @@ export class AppComponent implements OnInit {
 
   constructor() {
     this.s.iniciarRenomear = (id) => this.barraTopo()?.beginRename(id);
-    this.s.focarTerminal = (pane) => focarTerminal(pane);
+    // A pane in a block just brought on screen is in the page only after the next render.
+    this.s.focarTerminal = (pane) => {
+      if (!focarTerminal(pane)) afterNextRender(() => focarTerminal(pane), { injector: this.injector });
+    };
     // The capture phase sees every key before any pane or field does.
     const rotear = (e: KeyboardEvent) => void rotearTecla(e, this.s);
     window.addEventListener('keydown', rotear, true);
     this.destroyRef.onDestroy(() => window.removeEventListener('keydown', rotear, true));
     effect(() => {
-      const projeto = this.s.view()?.project.id ?? null;
-      const naTela = !this.s.overview();
+      const projeto = this.s.projetoAtivoId();
+      const naTela = !this.s.overview() && this.s.missaoAtivaId() === null;
       untracked(() => this.tempo.contexto(projeto, naTela));
     });
     effect(() => {
@@ -168,7 +173,7 @@ export class AppComponent implements OnInit {
       });
     });
     effect(() => {
-      this.s.view()?.project.id;
+      this.s.projetoAtivoId();
       untracked(() => void this.s.lerPodeMissao());
     });
     effect(() => {
@@ -227,7 +232,9 @@ export class AppComponent implements OnInit {
   }
 }
 
-function focarTerminal(pane: string): void {
+/** False when the pane is not in the page. */
+function focarTerminal(pane: string): boolean {
   const el = document.querySelector<HTMLElement>(`[data-pane="${CSS.escape(pane)}"]`);
   (el?.querySelector<HTMLElement>('textarea') ?? el)?.focus();
+  return !!el;
 }

@@ -17,7 +17,7 @@ const T = criarTradutor({
     atualizarVersao: 'Versão {versao}: atualizar e reiniciar', atualizacaoRotulo: 'Atualização disponível: atualizar e reiniciar',
     atualizacaoRotuloVersao: 'Atualização disponível, versão {versao}: atualizar e reiniciar',
     abrirPasta: 'Abrir na pasta', pastaFinder: 'Abrir a pasta do projeto no Finder',
-    pastaExplorador: 'Abrir a pasta do projeto no Explorador de Arquivos', abrirVscode: 'Abrir no VS Code', novaMissao: 'Nova missão',
+    pastaExplorador: 'Abrir a pasta do projeto no Explorador de Arquivos', abrirVscode: 'Abrir no VS Code', novaMissao: 'Nova missão', usoCusto: 'Uso e custo',
     minimizar: 'Minimizar', maximizar: 'Maximizar', restaurar: 'Restaurar', fechar: 'Fechar',
   },
   en: {
@@ -27,7 +27,7 @@ const T = criarTradutor({
     atualizarVersao: 'Version {versao}: update and restart', atualizacaoRotulo: 'Update available: update and restart',
     atualizacaoRotuloVersao: 'Update available, version {versao}: update and restart',
     abrirPasta: 'Open in folder', pastaFinder: 'Open the project folder in Finder',
-    pastaExplorador: 'Open the project folder in File Explorer', abrirVscode: 'Open in VS Code', novaMissao: 'New mission',
+    pastaExplorador: 'Open the project folder in File Explorer', abrirVscode: 'Open in VS Code', novaMissao: 'New mission', usoCusto: 'Usage and cost',
     minimizar: 'Minimize', maximizar: 'Maximize', restaurar: 'Restore', fechar: 'Close',
   },
 });
@@ -79,6 +79,11 @@ const CHIP = 'foco flex h-7 items-center gap-1.5 rounded-md px-2 text-xs text-in
               [attr.aria-label]="T('abrirPasta')" (click)="openFolder.emit()"><zd-icone nome="pasta" /></button>
       <button type="button" [class]="CHIP" [title]="T('abrirVscode')" [attr.aria-label]="T('abrirVscode')"
               (click)="openVscode.emit()"><zd-icone nome="codigo" /></button>
+      @if (recursos.uso) {
+        <span class="mx-1 h-4 w-px bg-rule"></span>
+        <button type="button" [class]="CHIP" [title]="T('usoCusto')" [attr.aria-label]="T('usoCusto')"
+                (click)="openUsage.emit()"><zd-icone nome="grafico" /></button>
+      }
     </div>
     @if (ehWindows) {
       <div class="flex items-stretch">
@@ -128,6 +133,7 @@ export class BarraTopoComponent implements OnInit, OnDestroy {
   readonly newMission = output<void>();
   readonly openVscode = output<void>();
   readonly openFolder = output<void>();
+  readonly openUsage = output<void>();
   readonly atualizar = output<void>();
 
   protected readonly telaCheia = signal(false);

@@ -167,6 +167,29 @@ describe('panes', () => {
   });
 });
 
+describe('a pane in a terminal block that is not shown', () => {
+  const DOIS_BLOCOS: Node = { type: 'blocos', itens: [pane('a1'), { type: 'split', dir: 'row', ratio: 0.5, a: pane('a2'), b: pane('a3') }] };
+  const BLOCOS = ws(1, aba(1, DOIS_BLOCOS), aba(2, pane('b1')));
+
+  const proximaEspera = (): void => s.irParaProximaEspera();
+  it.each<[string, number, () => void]>([
+    ['next waiting, from the same project', 1, proximaEspera],
+    ['next waiting, from another project', 2, proximaEspera],
+    ['the overview', 2, (): void => void s.onOverviewOpen(1, 'a3')],
+  ])('gets its block shown when %s focuses it, so Ctrl+Shift+W then closes a pane on screen', async (_nome, ativo, ir) => {
+    t.respostas['activate_project'] = BLOCOS;
+    t.respostas['layout_close'] = { type: 'blocos', itens: [pane('a1'), pane('a2')] };
+    s.mostrar({ ...BLOCOS, active: ativo });
+    s.aoEstadoDoAgente('a3', 'waiting');
+    ir();
+    await esvaziar();
+    expect([s.view()?.project.id, s.blocoIdx(), s.focus(), s.numeros()]).toEqual([1, 1, 'a3', { a2: 1, a3: 2 }]);
+    rotearTecla(tecla('Ctrl+Shift+W'), s);
+    await esvaziar();
+    expect(t.argsDe('layout_close')).toEqual([{ target: 'a3' }]);
+  });
+});
+
 describe('terminal sessions', () => {
   beforeEach(() => s.mostrar(WS));
 

@@ -131,6 +131,8 @@ export class EstadoShell {
     return v ? (this.workspace()?.warnings[String(v.project.id)] ?? null) : null;
   });
   readonly projetoEmFoco = computed(() => this.view()?.project ?? null);
+  /** Changes only when another project becomes active, not with each new layout of the same one. */
+  readonly projetoAtivoId = computed(() => this.view()?.project.id ?? null);
   readonly missaoAtivaId = computed(() => {
     const v = this.view();
     const id = v ? this.missaoAtivaPorProjeto()[v.project.id] : null;
@@ -770,11 +772,19 @@ export class EstadoShell {
 
   async onOverviewOpen(projectId: number, pane?: string): Promise<void> {
     if (!(await this.ativar(projectId))) return;
-    if (pane) this.missaoAtivaPorProjeto.update((mapa) => ({ ...mapa, [projectId]: null }));
+    if (pane) this.mostrarPainel(projectId, pane);
     this.overview.set(false);
     this.focus.set(pane ?? this.painelPadrao());
     const alvo = this.painelPadrao();
     if (alvo) this.focarTerminal(alvo);
+  }
+
+  /** The project's terminals with the block that holds the pane, so the pane the focus goes to is one the user sees. */
+  private mostrarPainel(projectId: number, pane: string): void {
+    this.missaoAtivaPorProjeto.update((mapa) => ({ ...mapa, [projectId]: null }));
+    const aba = this.workspace()?.tabs.find((t) => t.project.id === projectId);
+    const bloco = aba ? blocosDe(aba.layout).findIndex((b) => paineisDe(b).some((p) => p.id === pane)) : -1;
+    if (bloco >= 0) this.blocoPorProjeto.update((mapa) => ({ ...mapa, [projectId]: bloco }));
   }
 
   irParaProximaEspera(): void {

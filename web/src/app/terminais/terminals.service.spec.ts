@@ -51,7 +51,7 @@ describe('TerminalsService', () => {
         spawns.push(d);
         return d.promessa;
       },
-      pty_write: null, pty_resize: null, pty_ack: null,
+      pty_write: null, pty_resize: null, pty_ack: null, pty_drawn: null,
     });
     host = document.createElement('div');
     document.body.append(host);
@@ -72,6 +72,54 @@ describe('TerminalsService', () => {
     expect(await tela(bundles[0].term)).toBe('antigo\n\n── sessão anterior ──\nnovo');
     expect(t.comandos()).not.toContain('pty_resize');
     expect(servico.vivos()).toEqual(['p1']);
+  });
+
+  /** Every query a program sends at start and every mode an agent's screen turns on, as a saved history holds them. */
+  const CONSULTAS_E_MODOS = [
+    '\x1b[?1004h', '\x1b[c', '\x1b[>c', '\x1b[6n', '\x1b[?6n', '\x1b]10;?\x07', '\x1b]11;?\x1b\\',
+    '\x1b[?1002h', '\x1b[?1006h', '\x1b[?2004h', '\x1b[?1h', '\x1b=', '\x1b[?2026h', '\x1b[?25l', '\x1b[4h',
+  ].join('');
+  const escritos = () => t.argsDe('pty_write').map((a) => a['data']);
+
+  it('a new process hears nothing the widget answers to the saved history, starts with its modes off, and has its own queries answered', async () => {
+    servico.attach('p1', host);
+    await esvaziar();
+    saida('\x1b[c');
+    const historico = `antigo\r\n${CONSULTAS_E_MODOS}\x1b[?1049htela da agente${CONSULTAS_E_MODOS}\x1b[2;50r\x1b[?6h`;
+    spawns[0].resolver({ history: historico, started: true });
+    await esvaziar();
+    const { term } = bundles[0];
+    const texto = await tela(term);
+    // The new program's own query, queued during the start, is answered once the history is in.
+    expect(escritos()).toEqual(['\x1b[?1;2c']);
+    expect(texto).toBe('antigo\n\n── sessão anterior ──');
+    expect(term.buffer.active.type).toBe('normal');
+    expect(term.modes).toEqual({
+      applicationCursorKeysMode: false, applicationKeypadMode: false, bracketedPasteMode: false, insertMode: false,
+      mouseTrackingMode: 'none', originMode: false, reverseWraparoundMode: false, sendFocusMode: false,
+      synchronizedOutputMode: false, wraparoundMode: true,
+    });
+    saida('\x1b[6n\x1b]11;?\x07');
+    await tela(term);
+    expect(escritos().slice(1, 2)).toEqual(['\x1b[4;1R']);
+    expect(escritos()[2]).toMatch(/^\x1b\]11;rgb:[0-9a-f]{4}\/[0-9a-f]{4}\/[0-9a-f]{4}\x1b\\$/);
+    term.input('ls');
+    expect(escritos().at(-1)).toBe('ls');
+  });
+
+  it('a running process hears no second answer to the queries in its scrollback and keeps the modes it set', async () => {
+    servico.attach('p1', host);
+    await esvaziar();
+    spawns[0].resolver({ history: `rodando${CONSULTAS_E_MODOS}`, started: false });
+    await esvaziar();
+    const { term } = bundles[0];
+    expect(await tela(term)).toBe('rodando');
+    expect([term.modes.bracketedPasteMode, term.modes.mouseTrackingMode, term.modes.sendFocusMode]).toEqual([true, 'drag', true]);
+    expect(escritos()).toEqual([]);
+    // The mark that starts a history, printed by a program, silences nothing.
+    saida('\x1b]7341;\x07\x1b[c');
+    await tela(term);
+    expect(escritos()).toEqual(['\x1b[?1;2c']);
   });
 
   it('tells the back end what the widget parsed of the program output, in UTF-16 code units, a few KiB at a time', async () => {
@@ -96,6 +144,37 @@ describe('TerminalsService', () => {
     expect(t.argsDe('pty_ack')).toEqual([{ pane: 'p1', chars: 4207 }, { pane: 'p1', chars: 4096 }]);
   });
 
+  it('tells the back end it draws no terminal while the window is hidden, and none it disposed', async () => {
+    const esconder = (oculto: boolean) => {
+      Object.defineProperty(document, 'hidden', { value: oculto, configurable: true });
+      document.dispatchEvent(new Event('visibilitychange'));
+    };
+    try {
+      servico.attach('p1', host);
+      servico.attach('p2', document.createElement('div'));
+      await esvaziar();
+      spawns[0].resolver({ history: '', started: false });
+      spawns[1].resolver({ history: '', started: true });
+      await esvaziar();
+      esconder(true);
+      expect(t.argsDe('pty_drawn')).toEqual([{ pane: 'p1', drawn: false }, { pane: 'p2', drawn: false }]);
+      // Started while hidden: the back end took it as drawn.
+      servico.attach('p3', document.createElement('div'));
+      await esvaziar();
+      spawns[2].resolver({ history: '', started: true });
+      await esvaziar();
+      expect(t.argsDe('pty_drawn').slice(2)).toEqual([{ pane: 'p3', drawn: false }]);
+      esconder(false);
+      expect(t.argsDe('pty_drawn').slice(3)).toEqual([
+        { pane: 'p1', drawn: true }, { pane: 'p2', drawn: true }, { pane: 'p3', drawn: true },
+      ]);
+      servico.dispose('p2');
+      expect(t.argsDe('pty_drawn').slice(6)).toEqual([{ pane: 'p2', drawn: false }]);
+    } finally {
+      esconder(false);
+    }
+  });
+
   it('the sharing window only mirrors a pane and tells the back end nothing', async () => {
     montar([{ provide: MODO_COMPARTILHAR, useValue: true }]);
     servico.attach('p1', host);
@@ -105,6 +184,8 @@ describe('TerminalsService', () => {
     saida('x'.repeat(10_000));
     await tela(bundles[0].term);
     expect(t.argsDe('pty_ack')).toEqual([]);
+    servico.dispose('p1');
+    expect(t.argsDe('pty_drawn')).toEqual([]);
   });
 
   it('a running process: its scrollback without the previous-session line, then its size', async () => {

@@ -7,6 +7,7 @@ import { ANEXOS_DO_TERMINAL, DITADO_DO_TERMINAL } from './colaboradores';
 import { TERMINAL_FACTORY, TerminalBundle, TerminalLinks } from './fabrica';
 import { FonteDoTerminal, setFont, tamanhoVizinho } from './fontes';
 import { copyPasteKey, isAutomaticReport, isTerminalReply } from './reconhecer';
+import { MARCA_INICIO_DO_HISTORICO, MODOS_LIMPOS, OSC_INICIO_DO_HISTORICO } from './modos-limpos';
 import { linhaDoTerminal, textoTerminal as T } from './textos-terminal';
 
 export interface LiveTerminal {
@@ -22,6 +23,11 @@ export interface LiveTerminal {
   queue: { texto: string; doPrograma: boolean }[];
   /** The program's output the widget parsed and the back end was not yet told of, in UTF-16 code units. */
   lido: number;
+  /**
+   * A history waits in the widget to be parsed, or is being parsed: from its
+   * mark to the end of its write, what the widget answers is not sent.
+   */
+  historico: 'nenhum' | 'na_fila' | 'lendo';
   unlisten: (() => void)[];
   retomadaAutoEm: number;
 }
@@ -58,6 +64,15 @@ export class TerminalsService {
   private settings: FonteDoTerminal = FONTE_PADRAO;
   /** Panes shown in the sharing window: their size is governed there. */
   readonly espelhados = signal<ReadonlySet<string>>(new Set());
+
+  constructor() {
+    // A hidden window draws nothing: its timers slow down and its widgets
+    // parse late, and a program must not wait on them meanwhile.
+    // Outside a page (the shell's own tests) there is no document to follow.
+    if (!this.compartilhando && typeof document !== 'undefined') {
+      document.addEventListener('visibilitychange', () => this.contarDesenho());
+    }
+  }
 
   attach(pane: string, host: HTMLElement): LiveTerminal {
     let t = this.sessions.get(pane);
@@ -117,6 +132,8 @@ export class TerminalsService {
     if (!t) return;
     this.sessions.delete(pane);
     t.disposed = true;
+    // Its process may run on (a task whose mission left the screen) with no widget to draw it.
+    this.desenhar(t, false);
     for (const sair of t.unlisten.splice(0)) sair();
     t.bundle.detachGpu();
     t.element.remove();
@@ -193,9 +210,14 @@ export class TerminalsService {
     element.style.height = '100%';
     const t: LiveTerminal = {
       pane, bundle, element, started: Promise.resolve(), opened: false, exited: false, disposed: false, ready: false,
-      queue: [], lido: 0, unlisten: [], retomadaAutoEm: 0,
+      queue: [], lido: 0, historico: 'nenhum', unlisten: [], retomadaAutoEm: 0,
     };
     setFont(bundle.term.options, this.settings);
+    // Only the mark of a history this service wrote counts; a program that prints it changes nothing.
+    bundle.term.parser.registerOscHandler(OSC_INICIO_DO_HISTORICO, () => {
+      if (t.historico === 'na_fila') t.historico = 'lendo';
+      return true;
+    });
     if (this.plataforma !== 'macos') bundle.term.attachCustomKeyEventHandler(copyPasteKey(bundle.term, this.copiar));
     if (this.compartilhando) {
       bundle.blockLinks();
@@ -243,6 +265,8 @@ export class TerminalsService {
   }
 
   private entrada(t: LiveTerminal, data: string): void {
+    // The widget answering a history: the queries came from a program that is gone or was answered long ago.
+    if (t.historico === 'lendo') return;
     if (!isAutomaticReport(data)) this.anexos?.marcarDigitado(t.pane);
     if ((data === '\x1b' || data === '\x1b\x1b') && this.ditado?.cancelarTrecho()) return;
     if (t.exited) {
@@ -261,11 +285,13 @@ export class TerminalsService {
     try {
       const r = await this.ipc.ptySpawn(t.pane, term.cols, term.rows);
       if (t.disposed) return;
+      // The back end counts a terminal the page starts or joins as drawn.
+      if (document.hidden) this.desenhar(t, false);
       const acabou = r.code !== undefined;
       // The back end does not resize a terminal that was already running.
       if (!r.started && !acabou) this.resizePty(t);
       if (replay && r.history) {
-        term.write(r.history);
+        this.escreverHistorico(t, r.history, r.started);
         if (r.started) term.write(linhaDoTerminal(T('sessaoAnterior')));
       }
       // A run over before this widget joined it: its exit was told to nobody here.
@@ -283,6 +309,18 @@ export class TerminalsService {
     }
     t.queue = [];
     t.ready = true;
+  }
+
+  /**
+   * One write, so the widget parses it in one go and no key the user types can
+   * fall between its mark and its end. A new process starts from a terminal
+   * without the modes its predecessor left on; a running one keeps its own.
+   */
+  private escreverHistorico(t: LiveTerminal, historico: string, processoNovo: boolean): void {
+    t.historico = 'na_fila';
+    t.bundle.term.write(MARCA_INICIO_DO_HISTORICO + historico + (processoNovo ? MODOS_LIMPOS : ''), () => {
+      t.historico = 'nenhum';
+    });
   }
 
   private onExit(t: LiveTerminal, codigo: number, retomadaFalhou: boolean): void {
@@ -314,6 +352,16 @@ export class TerminalsService {
   private escreverSaida(t: LiveTerminal, texto: string): void {
     if (this.compartilhando) t.bundle.term.write(texto);
     else t.bundle.term.write(texto, () => this.parseado(t, texto.length));
+  }
+
+  /** The back end waits only for the widgets this page is drawing; the sharing window only mirrors. */
+  private desenhar(t: LiveTerminal, desenhando: boolean): void {
+    if (this.compartilhando) return;
+    this.ipc.ptyDrawn(t.pane, desenhando).catch(() => undefined);
+  }
+
+  private contarDesenho(): void {
+    for (const t of this.sessions.values()) if (t.ready && !t.exited) this.desenhar(t, !document.hidden);
   }
 
   private parseado(t: LiveTerminal, unidades: number): void {

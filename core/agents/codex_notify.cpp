@@ -1,0 +1,88 @@
+#include "core/agents/codex_notify.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace morvik::agents {
+namespace {
+
+constexpr std::int64_t kDayMs = 24LL * 60 * 60 * 1000;
+
+bool is_uuid_text(std::string_view id) {
+  if (id.size() != 36) return false;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    const char c = id[i];
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// A version 7 id starts with its creation time in Unix milliseconds.
+std::optional<std::int64_t> uuid_v7_millis(std::string_view id) {
+  if (id[14] != '7') return std::nullopt;
+  const std::string hex = std::string(id.substr(0, 8)) + std::string(id.substr(9, 4));
+  return static_cast<std::int64_t>(std::stoull(hex, nullptr, 16));
+}
+
+// Codex files a rollout under the local date the thread was made; a day
+// either side covers any time zone the folder may have been named in.
+std::vector<std::filesystem::path> day_folders(const std::filesystem::path& sessions_dir, std::int64_t millis) {
+  std::vector<std::filesystem::path> folders;
+  for (const std::int64_t at : {millis - kDayMs, millis, millis + kDayMs}) {
+    const std::time_t seconds = static_cast<std::time_t>(at / 1000);
+    std::tm local{};
+    if (localtime_r(&seconds, &local) == nullptr) continue;
+    folders.push_back(sessions_dir / fmt::format("{:04}/{:02}/{:02}", local.tm_year + 1900, local.tm_mon + 1,
+                                                 local.tm_mday));
+  }
+  return folders;
+}
+
+bool folder_has_rollout(const std::filesystem::path& folder, const std::string& suffix, bool recursive) {
+  std::error_code error;
+  const auto matches = [&suffix](const std::filesystem::directory_entry& entry) {
+    const std::string name = entry.path().filename().string();
+    return name.starts_with("rollout-") && name.ends_with(suffix);
+  };
+  if (recursive) {
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+      if (matches(*it)) return true;
+    }
+    return false;
+  }
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (matches(*it)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool is_background_thread_turn(std::string_view payload, const std::filesystem::path& sessions_dir) {
+  const auto json = nlohmann::json::parse(payload, nullptr, false);
+  if (!json.is_object() || json.value("type", "") != "agent-turn-complete") return false;
+  const auto thread = json.find("thread-id");
+  if (thread == json.end() || !thread->is_string()) return false;
+  const std::string id = thread->get<std::string>();
+  if (!is_uuid_text(id)) return false;
+  std::error_code error;
+  if (!std::filesystem::is_directory(sessions_dir, error)) return false;
+  const std::string suffix = "-" + id + ".jsonl";
+  if (const auto millis = uuid_v7_millis(id)) {
+    for (const auto& folder : day_folders(sessions_dir, *millis)) {
+      if (folder_has_rollout(folder, suffix, false)) return false;
+    }
+    return true;
+  }
+  return !folder_has_rollout(sessions_dir, suffix, true);
+}
+
+}  // namespace morvik::agents

@@ -1,0 +1,20 @@
+#pragma once
+#include <optional>
+#include <string_view>
+
+#include "core/base/agent_kind.hpp"
+
+namespace morvik::agents {
+
+// Whether the agent's rendered screen shows the input box it reads a prompt
+// from. An agent can be silent for long before it reads (OpenCode resuming a
+// session draws nothing for some 20 seconds), and what is typed meanwhile is
+// lost; the box is what each of them draws once it takes input:
+// - Claude Code: its prompt line "❯" right below a rule of "─";
+// - Codex: its composer line "› " (not a numbered choice "› 1." of a menu);
+// - OpenCode: the "ctrl+p commands" hint below its box.
+// An agent whose box is not known here (Antigravity, or none) counts as
+// showing it.
+bool input_box_shown(std::optional<AgentKind> kind, std::string_view screen);
+
+}  // namespace morvik::agents

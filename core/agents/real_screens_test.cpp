@@ -1,0 +1,184 @@
+// The first screens of the real agents (Claude Code 2.1, Codex 0.169,
+// OpenCode 1.18) as a 120 x 40 terminal rendered them, art left out.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+
+#include "core/agents/input_box.hpp"
+#include "core/agents/screen_prompt.hpp"
+
+namespace morvik::agents {
+namespace {
+
+std::string screen(std::initializer_list<std::string> lines) {
+  std::string out;
+  for (const auto& line : lines) out += line + "\n";
+  return out;
+}
+
+std::string repeat(std::string_view piece, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += piece;
+  return out;
+}
+
+const std::string rule = repeat("─", 120);
+const std::string bar = repeat("▀", 95);
+
+const std::string claude_trust = screen({
+    rule,
+    " Accessing workspace:",
+    "",
+    " /root/obsproj",
+    "",
+    " Quick safety check: Is this a project you created or one you trust? (Like your own code, a well-known open "
+    "source",
+    " project, or work from your team). If not, take a moment to review what's in this folder first.",
+    "",
+    " Claude Code'll be able to read, edit, and execute files here.",
+    "",
+    " Security guide",
+    "",
+    " ❯ No, exit",
+    "   Yes, I trust this folder",
+    "",
+    " Enter to confirm · Esc to cancel",
+});
+
+const std::string claude_ready = screen({
+    "▎ Auto mode lets Claude handle permission prompts automatically. Claude checks each tool call for risky actions "
+    "and",
+    "▎ prompt injection before executing, runs the ones it assesses as lower-risk, and blocks the rest.",
+    "▎ https://code.claude.com/docs/en/permission-modes",
+    repeat(" ", 100) + "◐ medium · /effort",
+    rule,
+    "❯",
+    rule,
+    "  ⏵⏵ auto mode on (shift+tab to cycle) · ← for agents",
+});
+
+const std::string codex_trust = screen({
+    "",
+    "  Folder access",
+    "  /root/obsproj",
+    "",
+    "  Trust this folder? Codex can read, edit, and run files here, subject to your permission settings. Folder "
+    "settings",
+    "  can run code automatically, even without a model request. Continue only if you trust these files. Your trust",
+    "  decision will be saved.",
+    "",
+    "› 1. Trust and continue",
+    "  2. Back to Agent Command Center",
+    "",
+    "  enter continue · esc back",
+});
+
+const std::string codex_ready = screen({
+    "  >_ OpenAI Codex (v0.169.0)",
+    "     /root/obsproj",
+    "",
+    "",
+    "› Ask Codex to do anything",
+    "",
+    "  ? for shortcuts",
+});
+
+const std::string codex_after_turn = screen({
+    "› first try",
+    "",
+    "• Working (1s • esc to interrupt)",
+    "",
+    "",
+    "› Ask Codex to do anything",
+    "",
+    "  test-model default · /root/obsproj",
+    "  ← for agents · ? for shortcuts" + repeat(" ", 62) + "⚠ 2 warnings · f2 to view",
+});
+
+const std::string opencode_home = screen({
+    repeat(" ", 74) + "▄",
+    "",
+    "                       ┃",
+    "                       ┃  Ask anything… \"Fix broken tests\"",
+    "                       ┃",
+    "                       ┃  Build auto · Big Pickle OpenCode Zen",
+    "                       ╹" + bar,
+    repeat(" ", 71) + "tab agents  ctrl+p commands",
+    "",
+    "                                ● Tip Run /connect to add an AI provider and start coding",
+    "",
+    "  /root/obsproj:master" + repeat(" ", 89) + "1.18.33",
+});
+
+const std::string opencode_session = screen({
+    "  ┃",
+    "  ┃  hello oc",
+    "  ┃",
+    "",
+    "     ▣  Build · M",
+    "",
+    "  ┃",
+    "  ┃  Build auto · M Fake",
+    "  ╹" + bar,
+    "   ⬝⬝⬝■■■■■  esc interrupt" + repeat(" ", 65) + "tab agents  ctrl+p commands",
+});
+
+// OpenCode fills its screen with blanks and draws nothing for seconds while
+// it loads; Codex prints a warning first.
+const std::string opencode_loading = screen({"", "", ""});
+const std::string codex_warning = screen({
+    "WARNING: proceeding, even though we could not create PATH aliases: Refusing to create helper binaries under "
+    "temporary dir \"/tmp\"",
+});
+
+TEST(RealAgentScreens, TrustQuestionsAreWaitingQuestions) {
+  const struct {
+    const char* name;
+    const std::string& screen;
+    std::optional<std::string> kind;
+  } cases[] = {
+      {"Claude Code's trust question", claude_trust, "confiança"},
+      {"Codex's trust question", codex_trust, "confiança"},
+      {"Claude Code ready", claude_ready, std::nullopt},
+      {"Codex ready", codex_ready, std::nullopt},
+      {"Codex after a turn", codex_after_turn, std::nullopt},
+      {"OpenCode's home", opencode_home, std::nullopt},
+      {"OpenCode in a session", opencode_session, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(detect_agent_prompt(c.screen), c.kind);
+  }
+}
+
+TEST(RealAgentScreens, TheInputBoxShowsOnlyOnceTheAgentTakesInput) {
+  const struct {
+    const char* name;
+    std::optional<AgentKind> kind;
+    const std::string& screen;
+    bool shown;
+  } cases[] = {
+      {"Claude Code ready", AgentKind::claude, claude_ready, true},
+      {"Claude Code's trust question", AgentKind::claude, claude_trust, false},
+      {"Codex ready", AgentKind::codex, codex_ready, true},
+      {"Codex after a turn", AgentKind::codex, codex_after_turn, true},
+      {"Codex's trust menu", AgentKind::codex, codex_trust, false},
+      {"Codex's first warning", AgentKind::codex, codex_warning, false},
+      {"OpenCode's home", AgentKind::opencode, opencode_home, true},
+      {"OpenCode in a session", AgentKind::opencode, opencode_session, true},
+      {"OpenCode loading", AgentKind::opencode, opencode_loading, false},
+      {"another agent's box is not Claude Code's", AgentKind::claude, codex_ready, false},
+      {"another agent's box is not OpenCode's", AgentKind::opencode, claude_ready, false},
+      {"Antigravity: no box known", AgentKind::antigravity, opencode_loading, true},
+      {"no agent known", std::nullopt, opencode_loading, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(input_box_shown(c.kind, c.screen), c.shown);
+  }
+}
+
+}  // namespace
+}  // namespace morvik::agents

@@ -1,0 +1,101 @@
+#include "core/pty/submit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/pty/manager.hpp"
+#include "core/pty/sequencer.hpp"
+#include "tests/support/process.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/terminal_reads.hpp"
+
+namespace morvik::pty {
+namespace {
+
+std::string describe(const std::vector<SequencerStep>& steps) {
+  std::string out;
+  for (const auto& step : steps) {
+    if (const auto* text = std::get_if<TextStep>(&step)) {
+      out += "[" + text->bytes + "]";
+    } else if (const auto* pause = std::get_if<PauseStep>(&step)) {
+      out += "(" + std::to_string(pause->millis) + ")";
+    } else {
+      out += "<enter>";
+    }
+  }
+  return out;
+}
+
+TEST(TypingSteps, ASubmittedTextGetsItsEnterApartAfterThePause) {
+  const std::string pause = "(" + std::to_string(kSubmitPauseMs) + ")";
+  struct Case {
+    std::string text;
+    bool bracketed_paste;
+    std::string steps;
+  };
+  const Case cases[] = {
+      {"fix it\r", false, "[fix it]" + pause + "<enter>"},
+      {"fix it\r", true, "[fix it]" + pause + "<enter>"},
+      {"linha um\nação dois\r", false, "[linha um\nação dois]" + pause + "<enter>"},
+      {"linha um\nação dois\r", true, "[\x1b[200~linha um\nação dois\x1b[201~]" + pause + "<enter>"},
+      {"a\x1b[201~\nrm -rf\x1b[200~ x\r", true, "[\x1b[200~a\nrm -rf x\x1b[201~]" + pause + "<enter>"},
+      {"\r", true, "<enter>"},
+      {"no submit", false, "[no submit]"},
+      {"two\nlines", true, "[\x1b[200~two\nlines\x1b[201~]"},
+      {"a\rb", false, "[a\rb]"},
+      {"", false, "[]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(describe(typing_steps(c.text, c.bracketed_paste)), c.steps);
+  }
+}
+
+// The child sees the text and its Enter as separate reads of the terminal,
+// which is what makes an agent take the Enter as a submit; a child that
+// turned bracketed paste on gets the text of several lines as a paste.
+TEST(TypingSteps, ReachAChildAsTheTextAndThenEnterOnItsOwn) {
+  test::TempDir dir;
+  const auto reads_file = dir / "reads";
+  std::mutex mutex;
+  std::string output;
+  PtyManager manager(
+      [&](PtyEvent event) {
+        if (auto* out = std::get_if<PtyOutput>(&event)) {
+          std::lock_guard lock(mutex);
+          output += out->text;
+        }
+      },
+      65536);
+  PtySpawnRequest request;
+  request.cwd = dir.path();
+  request.command = PtyCommand{"sh", {"-c", test::terminal_reads_command(reads_file, true)}};
+  request.cols = 80;
+  request.rows = 24;
+  ASSERT_TRUE(manager.spawn_terminal("p", std::move(request)));
+  ASSERT_TRUE(test::wait_until([&] {
+    std::lock_guard lock(mutex);
+    return output.find("ready") != std::string::npos;
+  }));
+  const auto generation = manager.terminal_exists("p");
+  ASSERT_TRUE(generation);
+  ASSERT_TRUE(manager.bracketed_paste("p"));
+  Sequencer sequencer([&](const std::string& pane, std::uint64_t gen, std::string_view bytes) {
+    auto wrote = manager.try_write_terminal(pane, gen, bytes);
+    return wrote && *wrote;
+  });
+  const std::string text = "primeira linha\nsegunda: ação, café, 日本語\nterceira";
+  sequencer.enqueue("p", *generation, typing_steps(text + "\r", manager.bracketed_paste("p")));
+  ASSERT_TRUE(test::wait_until([&] { return test::joined_reads(test::terminal_reads(reads_file)).ends_with("\r"); }));
+  auto reads = test::terminal_reads(reads_file);
+  ASSERT_GE(reads.size(), 2u);
+  EXPECT_EQ(reads.back(), "\r");
+  reads.pop_back();
+  EXPECT_EQ(test::joined_reads(reads), "\x1b[200~" + text + "\x1b[201~");
+  sequencer.stop();
+}
+
+}  // namespace
+}  // namespace morvik::pty

@@ -1,0 +1,19 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/erro.hpp"
+
+namespace morvik::missoes {
+
+// The files of `folder` that git does not track and that merging `incoming`
+// into the folder's branch would write over: a path the merge changes, or a
+// folder on its way, already there as an untracked file. Once the folder has
+// no other untracked file these are ignored ones, which git replaces without
+// a word. Sorted; empty when `incoming` does not exist.
+Resultado<std::vector<std::string>> untracked_files_the_merge_writes(const std::filesystem::path& folder,
+                                                                     std::string_view incoming);
+
+}  // namespace morvik::missoes

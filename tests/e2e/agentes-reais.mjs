@@ -1,0 +1,115 @@
+// What the checks with the real coding agents share: where the pinned agents
+// are, the home a user who has set each of them up has (signed in with an API
+// key, onboarding done, the test folders trusted, every update check and
+// report off) pointed at the scripted model server, and the proof that the
+// run holds only loopback, so nothing an agent does can leave the machine.
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { networkInterfaces } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const aqui = dirname(fileURLToPath(import.meta.url));
+export const AGENTES_REAIS = join(aqui, '../agentes-reais/node_modules/.bin');
+
+export const CHAVE_ANTHROPIC = 'sk-ant-api03-morvik-teste-0123456789abcdefghijklmnopqrstuvwxyz';
+export const CHAVE_OPENAI = 'sk-morvik-teste-0123456789abcdefghijklmnop';
+export const MODELO_CLAUDE = 'claude-sonnet-4-5';
+export const MODELO_CODEX = 'gpt-5-codex';
+export const MODELO_OPENCODE = 'modelo-de-teste';
+
+/** Fails unless the only network interface is loopback (the run is in a namespace of its own). */
+export function exigirSoLoopback() {
+  const interfaces = Object.keys(networkInterfaces());
+  assert.deepEqual(interfaces, ['lo'], `a rede do teste não é só loopback: ${interfaces.join(', ')}`);
+}
+
+const json = (arquivo, valor) => {
+  mkdirSync(dirname(arquivo), { recursive: true });
+  writeFileSync(arquivo, `${JSON.stringify(valor, null, 2)}\n`);
+};
+
+/**
+ * Writes, into the home `casa`, the set-up of the three agents against the
+ * model server at `url`, with `pastas` trusted; answers the variables the
+ * application must start with (the agents' bin first on its path).
+ */
+export function prepararAgentes(casa, url, pastas) {
+  // Claude Code: onboarding and the bypass-mode warning seen, the key approved, each folder trusted.
+  const projetos = Object.fromEntries(pastas.map((p) => [p, {
+    hasTrustDialogAccepted: true, hasCompletedProjectOnboarding: true, allowedTools: [], projectOnboardingSeenCount: 1,
+  }]));
+  json(join(casa, '.claude.json'), {
+    hasCompletedOnboarding: true,
+    lastOnboardingVersion: '2.1.328',
+    numStartups: 5,
+    theme: 'dark',
+    bypassPermissionsModeAccepted: true,
+    hasAcknowledgedCostThreshold: true,
+    customApiKeyResponses: { approved: [CHAVE_ANTHROPIC.slice(-20)], rejected: [] },
+    projects: projetos,
+  });
+  json(join(casa, '.claude/settings.json'), {
+    model: MODELO_CLAUDE,
+    skipDangerousModePermissionPrompt: true,
+    env: {
+      ANTHROPIC_BASE_URL: url,
+      CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: '1',
+      DISABLE_AUTOUPDATER: '1',
+      DISABLE_TELEMETRY: '1',
+      DISABLE_ERROR_REPORTING: '1',
+      DISABLE_BUG_COMMAND: '1',
+    },
+  });
+
+  // Codex: a provider of our own on the Responses API, every folder trusted, no update check.
+  const confiadas = pastas.map((p) => `[projects.${JSON.stringify(p)}]\ntrust_level = "trusted"\n`).join('\n');
+  mkdirSync(join(casa, '.codex'), { recursive: true });
+  writeFileSync(join(casa, '.codex/config.toml'), `model = "${MODELO_CODEX}"
+model_provider = "teste"
+check_for_update_on_startup = false
+
+[model_providers.teste]
+name = "Modelo de teste"
+base_url = "${url}/v1"
+env_key = "OPENAI_API_KEY"
+wire_api = "responses"
+
+[analytics]
+enabled = false
+
+[otel]
+exporter = "none"
+
+${confiadas}`);
+
+  // OpenCode: the same server as an OpenAI-compatible provider, its model the default.
+  json(join(casa, '.config/opencode/opencode.json'), {
+    $schema: 'https://opencode.ai/config.json',
+    autoupdate: false,
+    share: 'disabled',
+    model: `teste/${MODELO_OPENCODE}`,
+    small_model: `teste/${MODELO_OPENCODE}`,
+    provider: {
+      teste: {
+        npm: '@ai-sdk/openai-compatible',
+        name: 'Modelo de teste',
+        options: { baseURL: `${url}/v1`, apiKey: CHAVE_OPENAI },
+        models: { [MODELO_OPENCODE]: { name: 'Modelo de teste', tool_call: true } },
+      },
+    },
+  });
+
+  return {
+    PATH: `${AGENTES_REAIS}:${process.env.PATH}`,
+    ANTHROPIC_API_KEY: CHAVE_ANTHROPIC,
+    OPENAI_API_KEY: CHAVE_OPENAI,
+    // Claude Code refuses to skip its permission prompts as root outside a sandbox.
+    IS_SANDBOX: '1',
+    DISABLE_AUTOUPDATER: '1',
+    OPENCODE_DISABLE_AUTOUPDATE: '1',
+    OPENCODE_DISABLE_MODELS_FETCH: '1',
+    OPENCODE_DISABLE_LSP_DOWNLOAD: '1',
+    OPENCODE_DISABLE_SHARE: '1',
+  };
+}

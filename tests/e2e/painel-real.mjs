@@ -1,0 +1,208 @@
+// One real coding agent in a pane of the real executable, against the
+// scripted model server, all inside the run's loopback-only network: prompts
+// sent with pane_send reach the model as typed, the agent runs the shell tool
+// it is told to and sends the result back, the pane works until the model's
+// last answer and is idle after it, the agent's own end-of-turn report reaches
+// the application, the usage ledger adds up to what the model reported, and
+// after a restart the pane goes on with the same conversation while the new
+// agent hears nothing of the terminal's replies to the old one.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { exigirSoLoopback, prepararAgentes } from './agentes-reais.mjs';
+import { ARTEFATOS, abrirPeloBridge, esperar, iniciar, invocar } from './ambiente.mjs';
+import { iniciarModelo } from '../modelo/servidor.mjs';
+
+const UMA_LINHA = 'Diga olá à Morvik e rode o comando.';
+const TRES_LINHAS = 'Primeira linha: ação, coração e pão.\nSegunda: 日本語 — “aspas” e émoji 🚀\nTerceira: fim ✓';
+const DEPOIS_DE_REABRIR = 'Lembra o que eu pedi antes? Responda com ñ.';
+const PROMPTS = [UMA_LINHA, TRES_LINHAS, DEPOIS_DE_REABRIR];
+// What a terminal answers to the queries a program makes, as it would reach the model or the screen typed.
+const RESPOSTAS_DE_TERMINAL = [/\x1b\[[IO]/, /\x1b\[\?[\d;]*c/, /\x1b\[\d+;\d+R/, /\x1b\]1[01];/, /\^\[\[/, /\[\?1;2c/];
+
+/**
+ * One real agent's checks, `agente` its kind as the project names it; the
+ * test file registers each step itself, so the runner counts them as its own.
+ */
+export function agenteReal(agente) {
+  let raiz;
+  let pasta;
+  let modelo;
+  let app;
+  let env;
+  let pane;
+  // The final answer to a prompt waits here until the test has seen the pane work.
+  const finais = new Map();
+
+  /** The prompt the request answers (the last one typed), or null for the agent's own side requests. */
+  const promptDe = (pedido) => pedido.textosDoUsuario.findLast((t) => PROMPTS.includes(t)) ?? null;
+
+  const responder = async (pedido) => {
+    const prompt = pedido.ferramentas.length ? promptDe(pedido) : null;
+    if (prompt === null) return { texto: 'Título da conversa' };
+    const n = PROMPTS.indexOf(prompt) + 1;
+    if (pedido.resultados.length === 0) return { shell: `printf 'saida-%s-%s\\n' ${n} "$((6 * 7))"` };
+    const gate = finais.get(n);
+    if (gate) await gate.promessa;
+    return { texto: `Pronto ${n}: rodei o comando.` };
+  };
+
+  const segurarFinal = (n) => {
+    let soltar;
+    const promessa = new Promise((r) => (soltar = r));
+    finais.set(n, { promessa, soltar });
+    return soltar;
+  };
+
+  const tela = () => app.driver.executeScript((p) => window.__morvikTerminais?.tela(p) ?? '', pane);
+  const estado = async () => (await invocar(app.driver, 'agent_states')).ok?.[pane] ?? null;
+
+  async function abrir() {
+    app = await iniciar({ casa: raiz, env });
+  }
+
+  async function parar() {
+    await app.driver.executeScript(() => document.querySelector('[data-testid="fechar-janela"]').click()).catch(() => {});
+    await esperar(() => app.ler('morvik.saida'), 30000);
+    await app.parar({ manterCasa: true });
+    app = null;
+  }
+
+  async function antes() {
+    exigirSoLoopback();
+    raiz = mkdtempSync(join(tmpdir(), `morvik-e2e-real-${agente}-`));
+    pasta = join(raiz, 'projetos', agente);
+    mkdirSync(join(pasta, '.morvik'), { recursive: true });
+    execFileSync('git', ['init', '-q', '-b', 'main', pasta]);
+    writeFileSync(join(pasta, '.morvik', 'projeto.json'), JSON.stringify({ agentePadrao: agente }));
+    mkdirSync(ARTEFATOS, { recursive: true });
+    const registro = join(ARTEFATOS, `modelo-${agente}.jsonl`);
+    rmSync(registro, { force: true });
+    modelo = await iniciarModelo({ responder, registro });
+    env = prepararAgentes(join(raiz, 'casa'), modelo.url, [pasta]);
+    await abrir();
+    const ws = await abrirPeloBridge(app.driver, pasta);
+    const aba = ws.tabs.find((x) => x.project.id === ws.active);
+    assert.equal(aba.layout.agent, agente);
+    pane = aba.layout.id;
+  }
+
+  async function depois() {
+    for (const f of finais.values()) f.soltar();
+    if (app) {
+      writeFileSync(join(ARTEFATOS, `tela-${agente}.txt`), await tela().catch(() => ''));
+      await app.parar({ manterCasa: true });
+    }
+    await modelo?.parar();
+    encerrarRestos(raiz);
+    if (raiz) rmSync(raiz, { recursive: true, force: true });
+  }
+
+  /** Sends `prompt` once the pane is idle and checks the whole turn; answers the turn's requests. */
+  async function turno(prompt) {
+    const n = PROMPTS.indexOf(prompt) + 1;
+    const pronto = await esperar(async () => (await estado()) === 'idle', 120000, 200);
+    assert.ok(pronto, `o painel não ficou pronto (estado ${await estado()}):\n${await tela()}`);
+    const soltar = segurarFinal(n);
+    const antes = modelo.pedidos.length;
+    const enviado = await invocar(app.driver, 'pane_send', { target: pane, text: prompt, submit: true });
+    assert.ok(enviado.ok, `pane_send: ${enviado.erro}`);
+
+    const doTurno = () => modelo.pedidos.slice(antes).filter((p) => p.ferramentas.length && promptDe(p) === prompt);
+    const comResultado = await esperar(() => doTurno().find((p) => p.resultados.length > 0), 90000, 100);
+    assert.ok(comResultado, `o modelo não recebeu o resultado do comando; pedidos: ${modelo.pedidos.slice(antes).map((p) => p.caminho).join(', ')}\n${await tela()}`);
+    // The typed text arrived as one of the user's parts exactly as sent, line breaks and all.
+    assert.ok(doTurno()[0].textosDoUsuario.includes(prompt), JSON.stringify(doTurno()[0].textosDoUsuario));
+    assert.match(comResultado.resultados.join('\n'), new RegExp(`saida-${n}-42`));
+
+    // The model has not given its last answer: the pane still works.
+    assert.ok(await esperar(async () => (await estado()) === 'working', 20000, 100), `o painel não trabalhava: ${await estado()}`);
+    for (let i = 0; i < 10; i++) {
+      assert.equal(await estado(), 'working', 'o painel ficou ocioso antes da última resposta');
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    soltar();
+    assert.ok(await esperar(async () => (await estado()) === 'idle', 60000, 100), `o painel não voltou a ocioso: ${await estado()}`);
+    assert.ok(await esperar(async () => (await tela()).includes(`Pronto ${n}`), 20000), await tela());
+    return doTurno();
+  }
+
+  async function umaLinha() {
+    await turno(UMA_LINHA);
+  }
+
+  async function tresLinhas() {
+    const pedidos = await turno(TRES_LINHAS);
+    // The earlier turn is part of the same conversation.
+    assert.ok(pedidos[0].textosDoUsuario.includes(UMA_LINHA));
+  }
+
+  async function fimDeTurno() {
+    const log = acharArquivo(join(raiz, 'casa'), 'agent-events.log');
+    assert.ok(log, 'não há agent-events.log');
+    const linhas = readFileSync(log, 'utf8').split('\n').filter((l) => l.includes(pane) && /\bstop\b/.test(l));
+    assert.ok(linhas.length >= 2, readFileSync(log, 'utf8'));
+  }
+
+  async function reabrir() {
+    await parar();
+    const antes = modelo.pedidos.length;
+    await abrir();
+    const pedidos = await turno(DEPOIS_DE_REABRIR);
+    assert.ok(pedidos[0].textosDoUsuario.includes(UMA_LINHA) && pedidos[0].textosDoUsuario.includes(TRES_LINHAS),
+      `a sessão não foi retomada: ${JSON.stringify(pedidos[0].textosDoUsuario)}`);
+    for (const p of modelo.pedidos.slice(antes)) {
+      for (const resposta of RESPOSTAS_DE_TERMINAL) {
+        assert.doesNotMatch(JSON.stringify(p.textosDoUsuario), resposta, `resposta do terminal no pedido ${p.n}`);
+      }
+    }
+    const agora = await tela();
+    for (const resposta of RESPOSTAS_DE_TERMINAL) assert.doesNotMatch(agora, resposta, agora);
+  }
+
+  async function uso() {
+    const r = await invocar(app.driver, 'uso_ingerir');
+    assert.ok(r.ok, `uso_ingerir: ${r.erro}`);
+    assert.deepEqual(r.ok.erros ?? [], []);
+    const relatorio = await invocar(app.driver, 'uso_relatorio', { filtro: { de: 0, ate: Date.now() + 3_600_000, agrupar: 'projeto' } });
+    assert.ok(relatorio.ok, `uso_relatorio: ${relatorio.erro}`);
+    // The agents log the turns of the conversation; their side requests (a title) are not the pane's work.
+    const u = modelo.uso((x) => x.pedido.ferramentas.length > 0);
+    assert.deepEqual(relatorio.ok.total.tokens, { entrada: u.entrada, saida: u.saida, cache_lido: u.cacheLido, cache_escrito: u.cacheCriado },
+      JSON.stringify({ relatorio: relatorio.ok.total, todas: modelo.uso() }));
+  }
+
+  return { antes, depois, umaLinha, tresLinhas, fimDeTurno, reabrir, uso };
+}
+
+function acharArquivo(pasta, nome) {
+  for (const entrada of readdirSync(pasta, { withFileTypes: true })) {
+    const caminho = join(pasta, entrada.name);
+    if (entrada.isFile() && entrada.name === nome) return caminho;
+    if (entrada.isDirectory()) {
+      const achado = acharArquivo(caminho, nome);
+      if (achado) return achado;
+    }
+  }
+  return null;
+}
+
+/**
+ * Codex keeps a server of its own running after its terminal closes; every
+ * process that runs from the test's folder, or with it as its home, ends with
+ * the test.
+ */
+export function encerrarRestos(raiz) {
+  if (!raiz) return;
+  for (const pid of readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
+    try {
+      const linha = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      const ambiente = readFileSync(`/proc/${pid}/environ`, 'utf8');
+      if (linha.includes(raiz) || ambiente.split('\0').includes(`HOME=${join(raiz, 'casa')}`)) process.kill(Number(pid), 'SIGKILL');
+    } catch {}
+  }
+}
+

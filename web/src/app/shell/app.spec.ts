@@ -1,0 +1,80 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { montar, type Montado } from '../../testes/montagem';
+import { missao } from '../../testes/missoes';
+import { TransporteFalso } from '../../testes/transporte-falso';
+import type { Node, WorkspaceView } from '../ipc/tipos';
+import { AppComponent } from './app.component';
+import { EstadoShell } from './estado-shell';
+import { TempoTerminalService } from './tempo-terminal.service';
+
+const pane = (id: string, agent: string | null = null): Node => ({ type: 'pane', id, agent });
+const DIVIDIDO: Node = { type: 'split', dir: 'row', ratio: 0.5, a: pane('a1'), b: pane('a2') };
+const WS: WorkspaceView = {
+  tabs: [{ project: { id: 1, name: 'um', path: '/p/1' }, layout: pane('a1') }, { project: { id: 2, name: 'dois', path: '/p/2' }, layout: pane('b1') }],
+  active: 1, warnings: {},
+};
+
+describe('main window', () => {
+  let m: Montado<AppComponent>;
+  let t: TransporteFalso;
+  let s: EstadoShell;
+  let contextos: [number | null, boolean][];
+
+  beforeEach(async () => {
+    contextos = [];
+    vi.spyOn(TempoTerminalService.prototype, 'contexto').mockImplementation((p, naTela) => void contextos.push([p, naTela]));
+    t = new TransporteFalso({
+      workspace: WS, settings_get: { idiomaResolvido: 'pt', uiScale: 'normal' }, agent_states: {}, missions: [],
+      introducao_estado: { mostrar: false }, mission_can_start: { ok: false, motivo: 'não é um repositório git' },
+      pty_spawn: { history: '', started: true }, pty_resize: null, pty_write: null,
+      layout_split: DIVIDIDO, layout_set_ratio: { ...DIVIDIDO, ratio: 0.3 }, pane_set_agent: { ...DIVIDIDO, a: pane('a1', 'codex') },
+      activate_project: { ...WS, active: 2 },
+    });
+    m = await montar(AppComponent, t, {});
+    s = m.ref.injector.get(EstadoShell);
+  });
+  afterEach(() => {
+    m.desmontar();
+    vi.restoreAllMocks();
+  });
+
+  const perguntas = () => t.argsDe('mission_can_start');
+  const novaMissao = () => m.el.querySelector<HTMLButtonElement>('zd-barra-topo [data-nova-missao]')!;
+
+  it('asks whether a mission can start once per project: a split, a divider drag or an agent switch leave the answer in place', async () => {
+    expect([perguntas(), novaMissao().disabled]).toEqual([[{ projectId: 1 }], true]);
+    const passos: [string, () => Promise<unknown>][] = [
+      ['split', () => s.layoutAction('split-row')],
+      ['drag', () => s.onRatio([], 0.3)],
+      ['agent', () => s.trocarAgente('a1', 'codex')],
+    ];
+    for (const [nome, passo] of passos) {
+      await passo();
+      await m.mudar();
+      expect([nome, perguntas().length, novaMissao().disabled]).toEqual([nome, 1, true]);
+    }
+    await s.ativar(2);
+    await m.mudar();
+    expect(perguntas()).toEqual([{ projectId: 1 }, { projectId: 2 }]);
+  });
+
+  it('counts time in the terminals only while they are on screen: a shown mission stops it as the overview does', async () => {
+    s.upsertMissao(missao({ id: 7, project_id: 1 }));
+    const passos: [string, () => void][] = [
+      ['mission shown', () => s.selecionarNaLateral(7)],
+      ['terminals again', () => s.selecionarNaLateral(null)],
+      ['overview', () => s.overview.set(true)],
+      ['overview closed', () => s.overview.set(false)],
+    ];
+    const vistos: [string, [number | null, boolean] | undefined][] = [];
+    for (const [nome, passo] of passos) {
+      passo();
+      await m.mudar();
+      vistos.push([nome, contextos.at(-1)]);
+    }
+    expect(vistos).toEqual([
+      ['mission shown', [1, false]], ['terminals again', [1, true]], ['overview', [1, false]], ['overview closed', [1, true]],
+    ]);
+  });
+});
