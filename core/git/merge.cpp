@@ -11,8 +11,39 @@
 #include "core/git/saida.hpp"
 
 namespace morvik::git {
+namespace {
+
+// Whether the index holds exactly the tree git makes of merging `branch` into
+// HEAD, and that tree differs from HEAD's: what a merge of `branch` that died
+// before its commit, or whose abort was stopped, leaves staged. Nobody's work
+// is in it that merging again would not bring back.
+bool holds_unfinished_merge_of(const std::filesystem::path& folder, std::string_view branch) {
+  const auto staged = git_run(folder, {"write-tree"});
+  if (!staged) return false;  // unmerged paths, or no index
+  const auto head = git_run(folder, {"rev-parse", "HEAD^{tree}"});
+  if (!head || *head == *staged) return false;
+  const auto merged = git_run(folder, {"merge-tree", "--write-tree", "HEAD", std::string(branch)});
+  return merged && trimmed(*merged) == trimmed(*staged);
+}
+
+// Takes the folder back to HEAD after a merge of `branch` stopped without a
+// conflict, keeping changes that were never staged.
+Resultado<void> back_out_merge_of(const std::filesystem::path& folder, std::string_view branch) {
+  if (!merge_in_progress(folder) && !holds_unfinished_merge_of(folder, branch)) return {};
+  return run_git_for_effect(folder, {"reset", "--merge"});
+}
+
+}  // namespace
+
 Resultado<MergeResult> merge_no_ff(const std::filesystem::path& folder, std::string_view branch,
                                    std::string_view message) {
+  // What an earlier try of this same merge left is backed out first, so the
+  // merge works again once its cause (a killed git, a held lock) is gone.
+  if (holds_unfinished_merge_of(folder, branch)) {
+    if (auto backed_out = run_git_for_effect(folder, {"reset", "--merge"}); !backed_out) {
+      return std::unexpected(backed_out.error());
+    }
+  }
   if (merge_in_progress(folder)) {
     return falha(
         fmt::format(fmt::runtime(tr("já há um merge em curso em {}", "a merge is already in progress in {}")),
@@ -28,16 +59,11 @@ Resultado<MergeResult> merge_no_ff(const std::filesystem::path& folder, std::str
   }
   auto unmerged = unmerged_paths(folder);
   if (!unmerged) return std::unexpected(unmerged.error());
+  if (merge_in_progress(folder) && !unmerged->empty()) return Conflicts{std::move(*unmerged)};
   auto failure = git_failure_text({"merge", "--no-ff", std::string(branch)}, merge->err);
-  if (merge_in_progress(folder)) {
-    if (!unmerged->empty()) return Conflicts{std::move(*unmerged)};
-    if (auto aborted = abort_merge(folder); !aborted) {
-      // A locked index stops the abort too; dropping the merge state alone
-      // touches neither the index nor the files, and the next try starts clean.
-      (void)run_git_for_effect(folder, {"merge", "--quit"});
-      failure += "; " + aborted.error().texto;
-    }
-  }
+  // A held index lock stops the back-out too: the merge state stays as git
+  // left it, and the next try backs it out.
+  if (auto backed_out = back_out_merge_of(folder, branch); !backed_out) failure += "; " + backed_out.error().texto;
   return falha(std::move(failure));
 }
 

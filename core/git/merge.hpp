@@ -28,7 +28,9 @@ using MergeResult = std::variant<Merged, Conflicts>;
 
 // A merge commit of `branch` into the folder's HEAD, even when a fast-forward
 // would do. Refused while another merge is open. A failure that leaves no
-// conflicted file aborts the merge it opened.
+// conflicted file backs out what the merge staged; what an earlier try of the
+// same merge left staged (its git killed, its back-out stopped by a lock) is
+// backed out before merging again.
 Resultado<MergeResult> merge_no_ff(const std::filesystem::path& folder, std::string_view branch,
                                    std::string_view message);
 // Commits the open merge once no path is unmerged; returns the new HEAD.

@@ -100,6 +100,57 @@ TEST_F(Merges, AFailureWithoutConflictsAbortsTheMerge) {
   EXPECT_EQ(repo.head(), before);
 }
 
+// A real git stopped between staging the merge and committing it: killed, or
+// its back-out kept from the index by a lock someone holds. Nothing stays
+// staged that the next try would trip over, and that try merges.
+TEST_F(Merges, AMergeStoppedBeforeItsCommitIsBackedOutAndWorksOnTheNextTry) {
+  struct Case {
+    const char* name;
+    const char* hook;
+    const char* named;  // in the first try's error
+  };
+  const Case cases[] = {
+      {"git killed", "kill -9 $PPID", "git merge --no-ff tarefa falhou"},
+      {"lock held", "touch \"$(git rev-parse --git-path index.lock)\"\nexit 1", "index.lock"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::GitRepo work;
+    work.commit({{"a.txt", "base\n"}});
+    work.git({"checkout", "-q", "-b", "tarefa"});
+    work.commit({{"a.txt", "tarefa\n"}, {"novo.txt", "n\n"}});
+    work.git({"checkout", "-q", "main"});
+    work.write("local.txt", "nunca adicionado\n");
+    const auto before = work.head();
+    test::hook_next_merge_commit(work.path(), c.hook);
+
+    const auto stopped = merge_no_ff(work.path(), "tarefa", "m");
+    ASSERT_FALSE(stopped.has_value());
+    EXPECT_NE(stopped.error().texto.find(c.named), std::string::npos) << stopped.error().texto;
+    EXPECT_EQ(work.head(), before);
+    std::filesystem::remove(work.path() / ".git/index.lock");
+
+    const auto merged = merge_no_ff(work.path(), "tarefa", "m");
+    ASSERT_TRUE(merged.has_value()) << merged.error().texto;
+    EXPECT_EQ(work.git({"rev-parse", "HEAD^2"}), work.git({"rev-parse", "tarefa"}));
+    EXPECT_EQ(work.git({"status", "--porcelain"}), "?? local.txt\n");
+  }
+}
+
+// Staged work that is not that merge's result is somebody's: it is kept and
+// the merge is refused as git refuses it.
+TEST_F(Merges, StagedWorkOfYourOwnIsNeverBackedOut) {
+  repo.git({"checkout", "-q", "-b", "tarefa"});
+  repo.commit({{"a.txt", "tarefa\n"}});
+  repo.git({"checkout", "-q", "main"});
+  repo.write("a.txt", "meu\n");
+  repo.git({"add", "a.txt"});
+  const auto merged = merge_no_ff(repo.path(), "tarefa", "m");
+  ASSERT_FALSE(merged.has_value());
+  EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "a.txt\n");
+  EXPECT_EQ(repo.git({"show", ":a.txt"}), "meu\n");
+}
+
 TEST_F(Merges, ConflictMarkerLines) {
   const struct {
     const char* name;

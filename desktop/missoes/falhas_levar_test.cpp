@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "core/git/gitignore.hpp"
 #include "desktop/estado/pastas_da_missao.hpp"
 #include "desktop/missoes/levar_comandos.hpp"
 #include "desktop/missoes/test_consolidacao.hpp"
@@ -165,9 +166,14 @@ TEST_F(LandingFaults, AnOddIgnoreFileKeepsEveryByteThroughLandingAndCleanup) {
   const std::string ignore = "build/\r\n# coment\xe1rio \xff\xfe\r\n.morvik/worktrees/";
   w.repo.commit({{".gitignore", ignore}}, "ignore");
   base = w.repo.head();
+  // As the mission's start leaves it: the program's own lines appended.
+  ASSERT_TRUE(git::update_gitignore(project(), git::project_ignore_lines()));
+  const auto appended = morvik::test::read_file(project() / ".gitignore");
+  ASSERT_TRUE(appended.starts_with(ignore)) << appended;
+  ASSERT_NE(appended, ignore);
   consolidated();
   expect_lands();
-  EXPECT_EQ(morvik::test::read_file(project() / ".gitignore"), ignore);
+  EXPECT_EQ(morvik::test::read_file(project() / ".gitignore"), appended);
   EXPECT_EQ(git_in(project(), {"show", "main:.gitignore"}), ignore);
 }
 

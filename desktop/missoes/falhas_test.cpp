@@ -84,46 +84,50 @@ TEST_F(Faults, CleanupOfACancelledMissionKeepsEveryCommitAndTheBase) {
   expect_same_files(outside_worktrees, repo.path());
 }
 
+// The real git dies between staging the merge and committing it.
 TEST_F(Faults, AMergeWhoseGitDiesLeavesNothingOpenAndWorksAgain) {
   const auto branch = task_branch(4, 1, "a", {{"c.txt", "c\n"}});
   ASSERT_TRUE(ensure_integration_worktree(repo.path(), 4, base, std::nullopt).has_value());
   const auto worktree = estado::integration_worktree_path(repo.path(), 4);
   const auto commits = reachable_commits();
-  {
-    morvik::test::GitFault fault("merge --no-ff");
-    fault.die().once();
-    const auto merged = merge_branch_into(worktree, branch, "zd: tarefa 1 — a");
-    ASSERT_FALSE(merged.has_value());
-    EXPECT_TRUE(fault.fired());
-    EXPECT_TRUE(merged.error().texto.starts_with("git merge --no-ff " + branch + " falhou")) << merged.error().texto;
-    EXPECT_FALSE(git::merge_in_progress(worktree));
-    expect_no_commit_lost(commits);
-  }
+  const auto head = git_in(worktree, {"rev-parse", "HEAD"});
+  morvik::test::hook_next_merge_commit(worktree, "kill -9 $PPID");
+
+  const auto killed = merge_branch_into(worktree, branch, "zd: tarefa 1 — a");
+  ASSERT_FALSE(killed.has_value());
+  EXPECT_TRUE(killed.error().texto.starts_with("git merge --no-ff " + branch + " falhou")) << killed.error().texto;
+  EXPECT_FALSE(git::merge_in_progress(worktree));
+  EXPECT_EQ(git_in(worktree, {"rev-parse", "HEAD"}), head);
+  EXPECT_EQ(git_in(worktree, {"status", "--porcelain"}), "");
+  expect_no_commit_lost(commits);
+
   const auto merged = merge_branch_into(worktree, branch, "zd: tarefa 1 — a");
   ASSERT_TRUE(merged.has_value()) << merged.error().texto;
   EXPECT_TRUE(std::holds_alternative<git::Merged>(*merged));
 }
 
-TEST_F(Faults, APlantedIndexLockIsNamedAndTheMergeWorksOnceItIsGone) {
+// Someone takes the index lock while the merge runs, so backing it out fails.
+TEST_F(Faults, AnIndexLockThatStopsTheBackOutIsNamedAndTheMergeWorksOnceItIsGone) {
   const auto branch = task_branch(4, 1, "a", {{"c.txt", "c\n"}, {".morvik/tarefa.json", "{}"}});
   ASSERT_TRUE(ensure_integration_worktree(repo.path(), 4, base, std::nullopt).has_value());
   const auto worktree = estado::integration_worktree_path(repo.path(), 4);
   auto lock = git_in(worktree, {"rev-parse", "--git-path", "index.lock"});
   lock.pop_back();
   const auto lock_path = std::filesystem::path(lock).is_absolute() ? std::filesystem::path(lock) : worktree / lock;
-  morvik::test::write_file(lock_path, "");
+  morvik::test::hook_next_merge_commit(worktree, "touch '" + lock_path.string() + "'\nexit 1");
 
   const auto refused = merge_branch_into(worktree, branch, "zd: tarefa 1 — a");
   ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(std::filesystem::exists(lock_path));
   // git's own words, the lock named, reach the caller.
   EXPECT_TRUE(refused.error().texto.starts_with("git merge --no-ff " + branch + " falhou: ")) << refused.error().texto;
   EXPECT_NE(refused.error().texto.find("index.lock"), std::string::npos) << refused.error().texto;
-  EXPECT_FALSE(git::merge_in_progress(worktree));
 
   std::filesystem::remove(lock_path);
   const auto merged = merge_branch_into(worktree, branch, "zd: tarefa 1 — a");
   ASSERT_TRUE(merged.has_value()) << merged.error().texto;
   EXPECT_TRUE(git_in(worktree, {"ls-files", ".morvik"}).empty());
+  EXPECT_FALSE(git::merge_in_progress(worktree));
 }
 
 TEST_F(Faults, MergedFilesKeepEveryByte) {

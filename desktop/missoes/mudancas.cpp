@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <system_error>
@@ -24,39 +25,50 @@ std::string_view status_line_path(std::string_view line) {
   return path;
 }
 
-Resultado<std::string> read_gitignore(const std::filesystem::path& folder) {
+// The ".gitignore" in the folder, byte for byte; none when there is none.
+Resultado<std::optional<std::string>> read_gitignore(const std::filesystem::path& folder) {
   std::ifstream in(folder / ".gitignore", std::ios::binary);
-  if (!in) return falha(erro_io_para_texto(std::error_code(errno, std::generic_category())));
+  if (!in) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return falha(erro_io_para_texto(std::error_code(errno, std::generic_category())));
+  }
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  return bytes.str();
+  return std::optional<std::string>(bytes.str());
 }
 
-// Only ".morvik/" and ".gitignore" changed: the ".gitignore" lines that
-// changed, each with its "+" or "-".
-Resultado<std::vector<std::string>> changed_gitignore_lines(const std::filesystem::path& folder,
-                                                            const std::vector<std::string>& status) {
-  const bool untracked = std::ranges::any_of(status, [](const std::string& line) { return line.starts_with("??"); });
-  std::vector<std::string> judged;
-  if (untracked) {
-    auto content = read_gitignore(folder);
-    if (!content) return std::unexpected(content.error());
-    for (const auto& line : git::output_lines(*content)) judged.push_back("+" + line);
-    return judged;
-  }
-  auto diff = git::git_run(folder, {"diff", "HEAD", "--no-color", "-U0", "--", ".gitignore"});
-  if (!diff) return falha(diff.error());
-  for (auto& line : git::output_lines(*diff)) {
-    if (line.starts_with("+++") || line.starts_with("---")) continue;
-    if (line.starts_with('+') || line.starts_with('-')) judged.push_back(std::move(line));
-  }
-  return judged;
+// HEAD's ".gitignore" as git would check it out here (line endings and
+// filters applied), so it compares with the file byte for byte; empty when
+// HEAD has none.
+Resultado<std::string> committed_gitignore(const std::filesystem::path& folder) {
+  if (!git::git_succeeds(folder, {"cat-file", "-e", "HEAD:.gitignore"})) return std::string();
+  const auto shown = git::launch_git(git::git_command(folder, {"cat-file", "--filters", "HEAD:.gitignore"}));
+  if (!shown) return std::unexpected(shown.error());
+  if (shown->status != 0) return falha(git::git_failure_text({"cat-file", "--filters", "HEAD:.gitignore"}, shown->err));
+  return shown->out;
 }
 
 bool is_own_ignore_line(std::string_view line) {
-  if (!line.starts_with('+')) return false;
-  line.remove_prefix(1);
+  if (line.ends_with('\r')) line.remove_suffix(1);
   return line.empty() || std::ranges::find(git::project_ignore_lines(), line) != git::project_ignore_lines().end();
+}
+
+// Whether ".gitignore" is HEAD's with only the program's own lines appended,
+// as the program appends them (a line break first when the file had no final
+// one). Anything else in it is the user's.
+Resultado<bool> gitignore_has_only_own_lines(const std::filesystem::path& folder) {
+  const auto committed = committed_gitignore(folder);
+  if (!committed) return std::unexpected(committed.error());
+  const auto current = read_gitignore(folder);
+  if (!current) return std::unexpected(current.error());
+  if (!*current || !(*current)->starts_with(*committed)) return false;
+  std::string_view added = std::string_view(**current).substr(committed->size());
+  while (!added.empty()) {
+    const auto end = added.find('\n');
+    if (!is_own_ignore_line(added.substr(0, end))) return false;
+    added.remove_prefix(end == std::string_view::npos ? added.size() : end + 1);
+  }
+  return true;
 }
 
 }  // namespace
@@ -70,16 +82,20 @@ Resultado<bool> has_user_changes(const std::filesystem::path& folder) {
   if (!*outside) return false;
   auto porcelain = git::status_porcelain(folder);
   if (!porcelain) return std::unexpected(porcelain.error());
-  std::vector<std::string> status;
-  for (auto& line : git::output_lines(*porcelain)) {
+  bool gitignore_changed = false;
+  for (const auto& line : git::output_lines(*porcelain)) {
     if (line.empty()) continue;
     const auto path = status_line_path(line);
-    if (!path.starts_with(".morvik/") && path != ".gitignore") return true;
-    status.push_back(std::move(line));
+    if (path == ".gitignore") {
+      gitignore_changed = true;
+    } else if (!path.starts_with(".morvik/")) {
+      return true;
+    }
   }
-  auto judged = changed_gitignore_lines(folder, status);
-  if (!judged) return std::unexpected(judged.error());
-  return !std::ranges::all_of(*judged, is_own_ignore_line);
+  if (!gitignore_changed) return false;
+  const auto own = gitignore_has_only_own_lines(folder);
+  if (!own) return std::unexpected(own.error());
+  return !*own;
 }
 
 }  // namespace morvik::missoes

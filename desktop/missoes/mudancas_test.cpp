@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/git/gitignore.hpp"
 #include "desktop/missoes/test_repo.hpp"
 
 namespace morvik::missoes {
@@ -45,6 +46,16 @@ TEST_F(UserChanges, AnUntrackedIgnoreFileIsJudgedLineByLine) {
   repo.write(".gitignore", ".morvik/worktrees/\n.morvik/browser/\n");
   EXPECT_EQ(has_user_changes(repo.path()), false);
   repo.write(".gitignore", ".morvik/worktrees/\n*.log\n");
+  EXPECT_EQ(has_user_changes(repo.path()), true);
+}
+
+// The program appends its lines after a line break of its own when the
+// user's last line has none, and in "\n" whatever endings the file uses.
+TEST_F(UserChanges, OwnLinesAppendedToAnIgnoreFileWithoutAFinalLineBreakAreNotTheUsers) {
+  repo.commit({{".gitignore", "build/\r\n.morvik/worktrees/"}});
+  ASSERT_TRUE(git::update_gitignore(repo.path(), git::project_ignore_lines()));
+  EXPECT_EQ(has_user_changes(repo.path()), false);
+  std::filesystem::remove(repo.path() / ".gitignore");
   EXPECT_EQ(has_user_changes(repo.path()), true);
 }
 

@@ -126,7 +126,11 @@ test('a fake Claude Code pane shows its banner, colours its tab by its state and
   assert.ok(await esperar(() => app.driver.executeScript((css) => !!document.querySelector(css), selo)), 'a aba não mostrou a espera');
   assert.equal(await app.driver.executeScript((p) => document.querySelector(`zd-terminal[data-pane="${p}"]`).closest('zd-painel').dataset.state, agente),
     'waiting');
-  await digitarEm(agente, 'oi agente', Key.ENTER);
+  // As a person types: the text, then Enter a moment later. An agent takes
+  // an Enter that comes in the same burst as the text as part of a paste.
+  await digitarEm(agente, 'oi agente');
+  await new Promise((r) => setTimeout(r, 300));
+  await digitarEm(agente, Key.ENTER);
   const digitado = await esperar(() => {
     try {
       return readFileSync(join(falsos, 'claude.typed'), 'utf8').includes('oi agente');

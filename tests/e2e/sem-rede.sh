@@ -1,5 +1,8 @@
 #!/bin/sh
 # Runs a command in a network namespace of its own that holds only loopback,
 # so the real agents under test, the program that starts them and the model
-# server they talk to can reach one another and nothing else.
-exec unshare --net -- sh -c 'ip link set lo up && exec "$@"' sem-rede "$@"
+# server they talk to can reach one another and nothing else. X's abstract
+# sockets belong to the network namespace, so every such run picks display :0;
+# a private /tmp/.X11-unix keeps their socket files from replacing each other.
+exec unshare --net --mount -- sh -c \
+  'ip link set lo up && mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix && exec "$@"' sem-rede "$@"

@@ -52,6 +52,12 @@ class GitRepo {
   std::filesystem::path path_;
 };
 
+// Stops the next merge commit in `folder` (a repository or a worktree of one)
+// half-way: a pre-merge-commit hook runs `body` through /bin/sh once, after
+// git has staged the merge's result and before it commits, then removes
+// itself. `kill -9 $PPID` in `body` kills that git there.
+void hook_next_merge_commit(const std::filesystem::path& folder, std::string_view body);
+
 struct FakeGitCall {
   std::string optional_locks;  // GIT_OPTIONAL_LOCKS as git saw it, "-" when unset
   std::vector<std::string> args;
