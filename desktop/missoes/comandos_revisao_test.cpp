@@ -7,6 +7,7 @@
 #include "desktop/comandos/test_frame.hpp"
 #include "desktop/missoes/comandos_consolidacao.hpp"
 #include "desktop/missoes/comandos_tarefa.hpp"
+#include "desktop/missoes/saida_tarefa.hpp"
 #include "desktop/missoes/supervisor.hpp"
 #include "desktop/missoes/task_files.hpp"
 #include "core/maestro/mission.hpp"
@@ -22,6 +23,9 @@ struct ReviewCommands : ::testing::Test, test::ConsolidationState {
   comandos::test::TestFrame frame;
 
   ReviewCommands() {
+    w.panes.after_exit = [this](estado::AppState& state, const pty::PtyExit& exit) {
+      on_task_pane_exit(w.handle(), state, exit.pane, exit.code);
+    };
     frame.app.managed().manage(w.panes.st);
     registrar_comandos_de_tarefas(frame.comandos);
     registrar_comandos_de_consolidacao(frame.comandos);
@@ -157,6 +161,32 @@ TEST_F(ReviewCommands, ConsolidationCommandsAndTheWayBackToReview) {
   for (const auto& task : w.held(id).mission.tarefas) EXPECT_EQ(task.estado, TaskState::aprovada) << task.id();
   EXPECT_FALSE(std::filesystem::exists(integration->worktree)) << "the integration worktree stayed";
   EXPECT_EQ(w.stored().front().mission.estado, "executando");
+}
+
+// Running the final acceptance again on a consolidated mission runs the
+// command in the integration worktree and records its code; the mission is
+// consolidated again, each time with the newest code.
+TEST_F(ReviewCommands, FinalAcceptanceRunsAgainInTheIntegrationWorktree) {
+  const auto args = fmt::format(R"({{"id":{}}})", id);
+  for (std::uint32_t t : {1u, 2u}) task_branch(t, {{"t" + std::to_string(t) + ".txt", "x\n"}});
+  consolidating(maestro::Consolidacao{.sem_agente = true}, std::nullopt);
+  run({{.kind = maestro::EffectKind::prepare_integration}, {.kind = maestro::EffectKind::integrate_task, .tarefa = 1}});
+  ASSERT_EQ(state(), MissionState::consolidada);
+  EXPECT_EQ(w.held(id).mission.consolidacao->aceite_rodou, false);
+
+  for (const int code : {3, 0}) {
+    SCOPED_TRACE(code);
+    w.change(id, [&](estado::OpenMission& open) {
+      open.aceite_final = fmt::format("test -e t1.txt && test -e t2.txt && echo final; exit {}", code);
+    });
+    ASSERT_EQ(call("missao_rodar_aceite_final", args), "ok");
+    ASSERT_TRUE(morvik::test::wait_until([&] {
+      const auto record = w.held(id).mission.consolidacao;
+      return state() == MissionState::consolidada && record->aceite_rodou && record->aceite_codigo == code;
+    })) << maestro::mission_state_text(state());
+    EXPECT_FALSE(w.held(id).mission.consolidacao->aceite_sem_saida);
+    EXPECT_EQ(w.stored().front().mission.estado, "consolidada");
+  }
 }
 
 }  // namespace

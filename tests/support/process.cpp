@@ -158,7 +158,10 @@ std::vector<int> descendant_pids(int pid) {
   return found;
 }
 
-std::string morvik_exe() { return std::string(MORVIK_BINARY_DIR) + "/morvik"; }
+std::string morvik_exe() {
+  if (const char* exe = std::getenv("MORVIK_TEST_EXE"); exe && *exe) return exe;
+  return std::string(MORVIK_BINARY_DIR) + "/morvik";
+}
 
 std::string built_program(const std::string& name) { return std::string(MORVIK_BINARY_DIR) + "/" + name; }
 

@@ -30,7 +30,8 @@ bool process_running(int pid);
 // Every live process descended from `pid` by parent links, read from /proc.
 std::vector<int> descendant_pids(int pid);
 
-// The real executable built beside the tests.
+// The real executable built beside the tests, or the one MORVIK_TEST_EXE
+// names (a sanitizer build of the suites alone runs another build's).
 std::string morvik_exe();
 
 // A helper program built beside the tests (a CMake target of tests/fakes).
