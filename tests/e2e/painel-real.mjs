@@ -37,8 +37,13 @@ export function agenteReal(agente) {
   // The final answer to a prompt waits here until the test has seen the pane work.
   const finais = new Map();
 
+  // OpenCode puts a blank after a text pasted into its box, a user's paste
+  // as much as ours; every other byte arrives as typed.
+  const comoChega = (prompt) => (agente === 'opencode' && prompt.includes('\n') ? `${prompt} ` : prompt);
+  const chegou = (pedido, prompt) => pedido.textosDoUsuario.includes(comoChega(prompt));
+
   /** The prompt the request answers (the last one typed), or null for the agent's own side requests. */
-  const promptDe = (pedido) => pedido.textosDoUsuario.findLast((t) => PROMPTS.includes(t)) ?? null;
+  const promptDe = (pedido) => pedido.textosDoUsuario.map((t) => PROMPTS.find((p) => comoChega(p) === t)).findLast(Boolean) ?? null;
 
   const responder = async (pedido) => {
     const prompt = pedido.ferramentas.length ? promptDe(pedido) : null;
@@ -115,7 +120,7 @@ export function agenteReal(agente) {
     const comResultado = await esperar(() => doTurno().find((p) => p.resultados.length > 0), 90000, 100);
     assert.ok(comResultado, `o modelo não recebeu o resultado do comando; pedidos: ${modelo.pedidos.slice(antes).map((p) => p.caminho).join(', ')}\n${await tela()}`);
     // The typed text arrived as one of the user's parts exactly as sent, line breaks and all.
-    assert.ok(doTurno()[0].textosDoUsuario.includes(prompt), JSON.stringify(doTurno()[0].textosDoUsuario));
+    assert.ok(chegou(doTurno()[0], prompt), JSON.stringify(doTurno()[0].textosDoUsuario));
     assert.match(comResultado.resultados.join('\n'), new RegExp(`saida-${n}-42`));
 
     // The model has not given its last answer: the pane still works.
@@ -137,7 +142,7 @@ export function agenteReal(agente) {
   async function tresLinhas() {
     const pedidos = await turno(TRES_LINHAS);
     // The earlier turn is part of the same conversation.
-    assert.ok(pedidos[0].textosDoUsuario.includes(UMA_LINHA));
+    assert.ok(chegou(pedidos[0], UMA_LINHA));
   }
 
   async function fimDeTurno() {
@@ -152,7 +157,7 @@ export function agenteReal(agente) {
     const antes = modelo.pedidos.length;
     await abrir();
     const pedidos = await turno(DEPOIS_DE_REABRIR);
-    assert.ok(pedidos[0].textosDoUsuario.includes(UMA_LINHA) && pedidos[0].textosDoUsuario.includes(TRES_LINHAS),
+    assert.ok(chegou(pedidos[0], UMA_LINHA) && chegou(pedidos[0], TRES_LINHAS),
       `a sessão não foi retomada: ${JSON.stringify(pedidos[0].textosDoUsuario)}`);
     for (const p of modelo.pedidos.slice(antes)) {
       for (const resposta of RESPOSTAS_DE_TERMINAL) {
