@@ -2,6 +2,8 @@
 // command frame, on a real repository with real terminals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "desktop/comandos/test_frame.hpp"
@@ -12,6 +14,8 @@
 #include "desktop/missoes/task_files.hpp"
 #include "core/maestro/mission.hpp"
 #include "desktop/missoes/test_consolidacao.hpp"
+#include "desktop/missoes/test_tarefas.hpp"
+#include "tests/support/fake_agents.hpp"
 
 namespace morvik::missoes {
 namespace {
@@ -20,6 +24,7 @@ using maestro::MissionState;
 using maestro::TaskState;
 
 struct ReviewCommands : ::testing::Test, test::ConsolidationState {
+  morvik::test::FakeAgents fakes;
   comandos::test::TestFrame frame;
 
   ReviewCommands() {
@@ -187,6 +192,32 @@ TEST_F(ReviewCommands, FinalAcceptanceRunsAgainInTheIntegrationWorktree) {
     EXPECT_FALSE(w.held(id).mission.consolidacao->aceite_sem_saida);
     EXPECT_EQ(w.stored().front().mission.estado, "consolidada");
   }
+}
+
+// An adjustment asked of a consolidation its agent finished opens the agent
+// again in the consolidation pane with the request, the tasks handed back
+// approved for it to integrate again.
+TEST_F(ReviewCommands, AnAdjustmentReopensTheConsolidationAgentWithTheRequest) {
+  for (std::uint32_t t : {1u, 2u}) task_branch(t, {{"t" + std::to_string(t) + ".txt", "x\n"}});
+  consolidating(maestro::Consolidacao{.sem_agente = true}, std::nullopt);
+  run({{.kind = maestro::EffectKind::prepare_integration}, {.kind = maestro::EffectKind::integrate_task, .tarefa = 1}});
+  ASSERT_EQ(state(), MissionState::consolidada);
+  // As the agent leaves it once its result is taken.
+  w.change(id, [](estado::OpenMission& open) { open.mission.consolidacao->sem_agente = false; });
+  // The watch sees the reopened agent's input box and lets the request be typed.
+  std::filesystem::create_directories(w.st().events_log.parent_path());
+  const auto watch = test::watch_agents(w);
+
+  ASSERT_EQ(call("missao_consolidacao_ajuste", fmt::format(R"({{"id":{},"texto":"junte os testes."}})", id)), "ok");
+  EXPECT_EQ(state(), MissionState::consolidando);
+  for (const auto& task : w.held(id).mission.tarefas) EXPECT_EQ(task.estado, TaskState::aprovada) << task.id();
+  ASSERT_TRUE(morvik::test::wait_until([&] {
+    return std::ranges::any_of(fakes.typed("claude.consolidacao"), [](const std::string& line) {
+      return line.starts_with("Ajuste pedido na consolidação: junte os testes. Commite no branch de integração");
+    });
+  })) << w.panes.scrollback(pane());
+  EXPECT_TRUE(w.st().pty.terminal_exists(pane()));
+  EXPECT_EQ(w.stored().front().mission.estado, "consolidando");
 }
 
 }  // namespace

@@ -24,6 +24,23 @@
 
 namespace morvik::missoes::test {
 
+// The agent watch over the world's panes, with the planning watch and the
+// missions' supervisor on its thread, as the application runs it.
+inline std::unique_ptr<paineis::AgentWatch> watch_agents(MissionWorld& w) {
+  struct Forward final : paineis::Ui {
+    paineis::Ui& to;
+    explicit Forward(paineis::Ui& ui) : to(ui) {}
+    void emit(std::string_view e, std::string p) override { to.emit(e, std::move(p)); }
+    void notify(std::string t, std::string b) override { to.notify(std::move(t), std::move(b)); }
+  };
+  auto missions = [h = w.handle()](estado::AppState& s) {
+    watch_plans_tick(s, h);
+    watch_missions_tick(s, mission_callbacks(h));
+  };
+  return std::make_unique<paineis::AgentWatch>(w.panes.st, std::make_shared<Forward>(w.ui()), w.st().events_log,
+                                               &pty::texto_da_tela, std::move(missions));
+}
+
 struct TaskWorld : MissionWorld {
   morvik::test::LanguageGuard pt{false};
   morvik::test::EnvGuard env;
@@ -43,20 +60,7 @@ struct TaskWorld : MissionWorld {
     st().pty.kill_all_terminals();
   }
 
-  void start_watch() {
-    struct Forward final : paineis::Ui {
-      paineis::Ui& to;
-      explicit Forward(paineis::Ui& ui) : to(ui) {}
-      void emit(std::string_view e, std::string p) override { to.emit(e, std::move(p)); }
-      void notify(std::string t, std::string b) override { to.notify(std::move(t), std::move(b)); }
-    };
-    auto missions = [h = handle()](estado::AppState& s) {
-      watch_plans_tick(s, h);
-      watch_missions_tick(s, mission_callbacks(h));
-    };
-    watch = std::make_unique<paineis::AgentWatch>(panes.st, std::make_shared<Forward>(ui()), st().events_log,
-                                                  &pty::texto_da_tela, std::move(missions));
-  }
+  void start_watch() { watch = watch_agents(*this); }
 
   // A mission planned with `tasks` and ready to run from the repository's HEAD.
   std::int64_t planned_mission(std::vector<maestro::PlannedTask> tasks, std::uint32_t paralelo = 3) {
