@@ -155,7 +155,11 @@ test('a new user sees the assistants, installs them, signs in to each and lands 
   await verNaTela('assistente-claude-entrar', /Select login method/);
   assert.equal(await textoDe('[data-assistente="claude"] [data-ja-entrou]'), 'Se já entrou, pode pular.');
   await clicar('zd-terminal[data-pane="assistente-claude-entrar"]');
-  await app.driver.actions().sendKeys('1', Key.ENTER).perform();
+  // As a person answers: the choice, then Enter a moment later (a program
+  // takes an Enter in the same burst as the text as part of a paste).
+  await app.driver.actions().sendKeys('1').perform();
+  await new Promise((r) => setTimeout(r, 300));
+  await app.driver.actions().sendKeys(Key.ENTER).perform();
   await verNaTela('assistente-claude-entrar', /Login successful/);
   await app.driver.actions().sendKeys(Key.ENTER).perform();
   assert.ok(await esperar(async () => !(await existe('[data-ja-entrou]'))), 'o login do Claude Code não terminou');
