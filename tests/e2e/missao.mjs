@@ -47,15 +47,15 @@ export const gitOk = (pasta, ...args) => {
   }
 };
 
-/** A repository on main with one commit, its project file asking for two tasks at a time. */
-function repositorio(raiz) {
+/** A repository on main with one commit, its project file asking for `paralelo` tasks at a time. */
+export function repositorio(raiz, { paralelo = 2 } = {}) {
   const pasta = join(raiz, 'projetos', 'exemplo');
   mkdirSync(join(pasta, '.morvik'), { recursive: true });
   git(pasta, 'init', '-q', '-b', 'main');
   git(pasta, 'config', 'user.name', 'Quem Testa');
   git(pasta, 'config', 'user.email', 'teste@exemplo.invalid');
   writeFileSync(join(pasta, 'README.md'), ESPERADO['README.md']);
-  writeFileSync(join(pasta, '.morvik', 'projeto.json'), JSON.stringify({ paralelo: 2 }));
+  writeFileSync(join(pasta, '.morvik', 'projeto.json'), JSON.stringify({ paralelo }));
   git(pasta, 'add', 'README.md');
   git(pasta, 'commit', '-q', '-m', 'início');
   return pasta;
@@ -156,6 +156,34 @@ export async function planejarEExecutar({ app, projeto }) {
 }
 
 /**
+ * Approves `tarefas`, consolidates, lands and cleans the mission up, then
+ * checks main: one merge commit named after the request's first line, whose
+ * second parent holds every task's tip (`pontas`), the files of `esperado`
+ * byte for byte in the folder and on main, nothing of .morvik, no branch or
+ * worktree left.
+ */
+export async function aprovarELevar(app, pasta, id, { tarefas, pedido, pontas, esperado }) {
+  for (const n of tarefas) await ok(app, 'task_approve', { mission: id, task: n, force: false });
+  await ok(app, 'missao_consolidar', { id });
+  await esperarMissao(app, id, (m) => m.estado === 'consolidada', 240000);
+  await ok(app, 'mission_merge_final', { id });
+  await esperarMissao(app, id, (m) => m.estado === 'concluida');
+  await ok(app, 'mission_cleanup', { id });
+  await esperarMissao(app, id, (m) => m.estado === 'concluida' && m.limpeza);
+
+  assert.equal(git(pasta, 'log', '-1', '--format=%s', 'main'), `zd: missão #${id} — ${pedido.split('\n')[0]}`);
+  for (const ponta of pontas) assert.ok(gitOk(pasta, 'merge-base', '--is-ancestor', ponta, 'main^2'), `main^2 não tem ${ponta}`);
+  for (const [arquivo, conteudo] of Object.entries(esperado)) {
+    assert.equal(sha256(readFileSync(join(pasta, arquivo))), sha256(conteudo), arquivo);
+    assert.equal(sha256(execFileSync('git', ['-C', pasta, 'show', `main:${arquivo}`])), sha256(conteudo), `main:${arquivo}`);
+  }
+  assert.deepEqual(git(pasta, 'ls-tree', '-r', '--name-only', 'main').split('\n').filter((f) => f.startsWith('.morvik')), []);
+  assert.equal(git(pasta, 'for-each-ref', 'refs/heads/zd-*'), '');
+  const worktrees = git(pasta, 'worktree', 'list', '--porcelain');
+  assert.equal(worktrees.split('\n').filter((l) => l.startsWith('worktree ')).length, 1, worktrees);
+}
+
+/**
  * From the three tasks in review to the cleanup, then the checks on main, the
  * repository's refs and worktrees, and the fake agents left once the
  * application has stopped. Stops the application.
@@ -171,23 +199,7 @@ export async function terminarMissao(corrida, id) {
   const pontas = revisadas.tarefas.map((t) => git(pasta, 'rev-parse', t.branch));
   assert.ok(gitOk(pasta, 'merge-base', '--is-ancestor', pontas[0], pontas[2]), 'a tarefa 3 não partiu do commit da tarefa 1');
 
-  for (const n of [1, 2, 3]) await ok(app, 'task_approve', { mission: id, task: n, force: false });
-  await ok(app, 'missao_consolidar', { id });
-  await esperarMissao(app, id, (m) => m.estado === 'consolidada');
-  await ok(app, 'mission_merge_final', { id });
-  await esperarMissao(app, id, (m) => m.estado === 'concluida');
-  await ok(app, 'mission_cleanup', { id });
-  await esperarMissao(app, id, (m) => m.estado === 'concluida' && m.limpeza);
-
-  assert.equal(git(pasta, 'log', '-1', '--format=%s', 'main'), `zd: missão #${id} — ${PEDIDO.split('\n')[0]}`);
-  for (const ponta of pontas) assert.ok(gitOk(pasta, 'merge-base', '--is-ancestor', ponta, 'main^2'), `main^2 não tem ${ponta}`);
-  for (const [arquivo, conteudo] of Object.entries(ESPERADO)) {
-    assert.equal(sha256(readFileSync(join(pasta, arquivo))), sha256(conteudo), arquivo);
-    assert.equal(sha256(execFileSync('git', ['-C', pasta, 'show', `main:${arquivo}`])), sha256(conteudo), `main:${arquivo}`);
-  }
-  assert.deepEqual(git(pasta, 'ls-tree', '-r', '--name-only', 'main').split('\n').filter((f) => f.startsWith('.morvik')), []);
-  assert.equal(git(pasta, 'for-each-ref', 'refs/heads/zd-*'), '');
-  assert.equal(git(pasta, 'worktree', 'list', '--porcelain').split('\n').filter((l) => l.startsWith('worktree ')).length, 1);
+  await aprovarELevar(app, pasta, id, { tarefas: [1, 2, 3], pedido: PEDIDO, pontas, esperado: ESPERADO });
   // The consolidation agent stays in its pane until the mission's tab closes;
   // the usage probes' agents belong to the application, so the count waits for its end.
   assert.equal(await ok(app, 'mission_close_tab', { id }), null);

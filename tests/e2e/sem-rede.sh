@@ -3,6 +3,7 @@
 # so the real agents under test, the program that starts them and the model
 # server they talk to can reach one another and nothing else. X's abstract
 # sockets belong to the network namespace, so every such run picks display :0;
-# a private /tmp/.X11-unix keeps their socket files from replacing each other.
+# a private /tmp/.X11-unix keeps their socket files from replacing each other
+# (made first on a machine where no X server has run yet).
 exec unshare --net --mount -- sh -c \
-  'ip link set lo up && mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix && exec "$@"' sem-rede "$@"
+  'ip link set lo up && mkdir -p -m 1777 /tmp/.X11-unix && mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix && exec "$@"' sem-rede "$@"

@@ -72,8 +72,14 @@ function mensagens(api, corpo) {
   return lista;
 }
 
+/**
+ * The tools a request offers, by name. Codex with its newer models lists them
+ * in an input item of its own, grouped in namespaces, besides `tools`.
+ */
 function nomesDasFerramentas(api, corpo) {
-  return (corpo.tools ?? []).map((t) => t.name ?? t.function?.name ?? t.type).filter(Boolean);
+  const nomes = (lista) => lista.flatMap((t) => (t.type === 'namespace' ? nomes(t.tools ?? []) : [t.name ?? t.function?.name ?? t.type]));
+  const extras = api === 'responses' ? (corpo.input ?? []).filter((i) => i.type === 'additional_tools').flatMap((i) => i.tools ?? []) : [];
+  return nomes([...(corpo.tools ?? []), ...extras]).filter(Boolean);
 }
 
 /** What a test's `responder` sees of one request. */
@@ -115,8 +121,14 @@ const sse = (evento, dados) => `event: ${evento}\ndata: ${JSON.stringify(dados)}
 function chamadaDeShell(pedido, comando) {
   const nomes = pedido.ferramentas;
   const achar = (...opcoes) => opcoes.find((o) => nomes.includes(o));
-  const nome = achar('Bash', 'bash', 'exec_command', 'shell_command', 'shell', 'local_shell');
+  const nome = achar('Bash', 'bash', 'exec_command', 'shell_command', 'shell', 'local_shell', 'exec');
   if (!nome) throw new Error(`o pedido ${pedido.n} não oferece ferramenta de shell: ${nomes.join(', ')}`);
+  // Codex's code mode: one freeform tool that runs a script, which calls the shell tool itself.
+  if (nome === 'exec') {
+    const script = `const r = await tools.exec_command({ cmd: ${JSON.stringify(comando)}, login: false });\n`
+      + 'text(`exit ${r.exit_code ?? "?"}\\n${r.output}`);\n';
+    return { nome, entrada: script, livre: true };
+  }
   if (nome === 'shell' || nome === 'local_shell') return { nome, entrada: { command: ['bash', '-lc', comando] } };
   if (nome === 'exec_command') return { nome, entrada: { cmd: comando } };
   if (nome === 'shell_command') return { nome, entrada: { command: comando } };
@@ -178,8 +190,10 @@ function responses(n, pedido, resposta, uso) {
     itens.push({ type: 'message', id: `msg_${n}`, role: 'assistant', status: 'completed',
       content: [{ type: 'output_text', text: resposta.texto, annotations: [] }] });
   }
-  chamadas.forEach((c, i) => itens.push({ type: 'function_call', id: `fc_${n}_${i}`, call_id: `call_${n}_${i}`,
-    name: c.nome, arguments: JSON.stringify(c.entrada), status: 'completed' }));
+  chamadas.forEach((c, i) => itens.push(c.livre
+    ? { type: 'custom_tool_call', id: `ctc_${n}_${i}`, call_id: `call_${n}_${i}`, name: c.nome, input: c.entrada, status: 'completed' }
+    : { type: 'function_call', id: `fc_${n}_${i}`, call_id: `call_${n}_${i}`, name: c.nome, arguments: JSON.stringify(c.entrada),
+      status: 'completed' }));
   const base = { id, object: 'response', created_at: 1_700_000_000 + n, model: modelo };
   let seq = 0;
   const evento = (tipo, dados) => sse(tipo, { type: tipo, sequence_number: seq++, ...dados });
@@ -194,6 +208,10 @@ function responses(n, pedido, resposta, uso) {
       corpo += evento('response.output_text.done', { output_index, item_id: item.id, content_index: 0,
         text: item.content[0].text });
       corpo += evento('response.content_part.done', { output_index, item_id: item.id, content_index: 0, part: item.content[0] });
+    } else if (item.type === 'custom_tool_call') {
+      corpo += evento('response.output_item.added', { output_index, item: { ...item, input: '', status: 'in_progress' } });
+      corpo += evento('response.custom_tool_call_input.delta', { output_index, item_id: item.id, delta: item.input });
+      corpo += evento('response.custom_tool_call_input.done', { output_index, item_id: item.id, input: item.input });
     } else {
       corpo += evento('response.output_item.added', { output_index, item: { ...item, arguments: '', status: 'in_progress' } });
       corpo += evento('response.function_call_arguments.delta', { output_index, item_id: item.id, delta: item.arguments });

@@ -1,0 +1,175 @@
+// A whole mission on the real coding agents, in the real executable, against
+// the scripted model server inside the run's loopback-only network: the real
+// Claude Code plans as the maestro and writes the plan file; one task runs on
+// the real Claude Code and two on the real Codex, all at once in their own
+// worktrees; each leaves a line on the mission's board, commits its work and
+// writes its result; the consolidation agent (Claude Code) merges the three
+// branches into the integration branch and reads the board; the final
+// acceptance passes, the mission lands on main in one merge commit and is
+// cleaned up, and the ledger's figures equal the tokens the model reported.
+// The server answers each prompt with the tool calls a capable model would
+// make for it, read from the prompt the mission typed.
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { exigirSoLoopback, prepararAgentes } from './agentes-reais.mjs';
+import { ARTEFATOS, abrirPeloBridge, esperar, iniciar } from './ambiente.mjs';
+import { encerrarRestos } from './painel-real.mjs';
+import { aprovarELevar, esperarMissao, estados, git, ok, repositorio } from './missao.mjs';
+import { iniciarModelo } from '../modelo/servidor.mjs';
+
+const PEDIDO = 'Monta o exemplo em três partes\nCada parte fica num arquivo seu.';
+const PARTES = { 1: ['um.txt', 'um'], 2: ['dois.txt', 'dois'], 3: ['tres.txt', 'três'] };
+const PLANO = {
+  tarefas: [
+    // The task types choose the agents: "Média" is Claude Code's, "Básica" Codex's.
+    { id: 1, titulo: 'Parte um', descricao: 'Crie um.txt com a palavra um e commite.', tipo: 'Média', depende_de: [],
+      area: ['um.txt'], aceite: 'test -f um.txt', recursos: [] },
+    { id: 2, titulo: 'Parte dois', descricao: 'Crie dois.txt com a palavra dois e commite.', tipo: 'Básica', depende_de: [],
+      area: ['dois.txt'], aceite: 'grep -qx dois dois.txt', recursos: [] },
+    { id: 3, titulo: 'Parte três', descricao: 'Crie tres.txt com a palavra três e commite.', tipo: 'Básica', depende_de: [],
+      area: ['tres.txt'], aceite: 'test -s tres.txt', recursos: [] },
+  ],
+  recursos: [],
+  aceite_final: 'test -f um.txt && grep -qx dois dois.txt && test -s tres.txt',
+};
+// What main holds once the mission landed, file by file.
+const ESPERADO = { 'README.md': 'exemplo\n', 'um.txt': 'um\n', 'dois.txt': 'dois\n', 'tres.txt': 'três\n' };
+
+const base64 = (texto) => Buffer.from(texto, 'utf8').toString('base64');
+// A file written from base64, so no shell the agent picks can change a byte of
+// it, into a folder made first: the mission's folder is there only once written.
+const gravar = (caminho, texto) => `mkdir -p "$(dirname '${caminho}')" && printf '%s' '${base64(texto)}' | base64 -d > '${caminho}'`;
+
+/**
+ * Which of the mission's prompts a request's conversation answers, with what
+ * the model reads from it. An agent may wrap a long typed text in markers of
+ * its own, so the prompt is looked for inside each part.
+ */
+function papelDe(pedido) {
+  for (const texto of pedido.textosDoUsuario) {
+    if (texto.includes('vai consolidar a missão')) {
+      return { tipo: 'consolidacao', branches: [...texto.matchAll(/ — branch (\S+?):/g)].map((m) => m[1]) };
+    }
+    if (texto.includes('Você é o maestro do Morvik. Divida')) {
+      return { tipo: 'maestro', plano: texto.match(/Grave o plano em (\S+) neste formato/)?.[1] };
+    }
+    const tarefa = texto.match(/^Tarefa (\d+): /m);
+    if (tarefa) return { tipo: 'tarefa', n: Number(tarefa[1]) };
+  }
+  return null;
+}
+
+const chaveDoPapel = (papel) => papel && papel.tipo + (papel.n ?? '');
+
+/** The one shell command a capable model runs for the prompt, and what it says when the command came back. */
+function trabalhoDe(papel) {
+  if (papel.tipo === 'maestro') {
+    assert.ok(papel.plano, 'o prompt do maestro não diz onde gravar o plano');
+    return { shell: gravar(papel.plano, JSON.stringify(PLANO)), fim: 'Gravei o plano com três tarefas.' };
+  }
+  if (papel.tipo === 'tarefa') {
+    const [arquivo, palavra] = PARTES[papel.n];
+    const resumo = `criei ${arquivo}`;
+    return {
+      shell: [`morvik quadro 'fazendo ${arquivo}'`, 'morvik quadro', `printf '%s\\n' ${palavra} > ${arquivo}`, `git add ${arquivo}`,
+        `git commit -q -m 'Parte ${papel.n}'`, gravar('.morvik/tarefa.json', JSON.stringify({ status: 'pronta', resumo }))].join(' && '),
+      fim: `Pronto: ${resumo}.`,
+    };
+  }
+  assert.equal(papel.branches.length, 3, 'o prompt da consolidação não lista os três branches');
+  return {
+    shell: [...papel.branches.map((b) => `git merge --no-edit ${b}`),
+      gravar('.morvik/consolidacao.json', JSON.stringify({ status: 'pronta', resumo: 'juntei as três partes' }))].join(' && '),
+    fim: 'Consolidei as três tarefas.',
+  };
+}
+
+let raiz;
+let modelo;
+let app;
+let pasta;
+let projeto;
+// The tasks' first answers wait until every task has asked: the three agents work at once.
+const tarefasVistas = new Set();
+let todasPediram;
+const todas = new Promise((r) => (todasPediram = r));
+
+async function responder(pedido) {
+  const papel = pedido.ferramentas.length ? papelDe(pedido) : null;
+  // The agents' own side requests (a conversation's title) are not the mission's work.
+  if (papel === null) return { texto: 'Título da conversa' };
+  const trabalho = trabalhoDe(papel);
+  if (pedido.resultados.length > 0) return { texto: trabalho.fim };
+  if (papel.tipo === 'tarefa') {
+    tarefasVistas.add(papel.n);
+    if (tarefasVistas.size === PLANO.tarefas.length) todasPediram();
+    await todas;
+  }
+  return { shell: trabalho.shell };
+}
+
+before(async () => {
+  exigirSoLoopback();
+  raiz = mkdtempSync(join(tmpdir(), 'morvik-e2e-missao-real-'));
+  pasta = repositorio(raiz, { paralelo: 3 });
+  mkdirSync(ARTEFATOS, { recursive: true });
+  const registro = join(ARTEFATOS, 'modelo-missao.jsonl');
+  rmSync(registro, { force: true });
+  modelo = await iniciarModelo({ responder, registro });
+  const env = prepararAgentes(join(raiz, 'casa'), modelo.url, [pasta]);
+  app = await iniciar({ casa: raiz, env });
+  projeto = (await abrirPeloBridge(app.driver, pasta)).active;
+});
+
+after(async () => {
+  todasPediram();
+  await app?.parar({ manterCasa: true });
+  await modelo?.parar();
+  encerrarRestos(raiz);
+  if (raiz) rmSync(raiz, { recursive: true, force: true });
+});
+
+test('a mission planned by the real Claude Code runs its tasks on Claude Code and Codex at once, consolidates and lands on main', async () => {
+  const { id } = await ok(app, 'mission_new', { projectId: projeto });
+  await ok(app, 'mission_plan', { id, pedido: PEDIDO, agente: 'claude' });
+  const pronta = await esperarMissao(app, id, (m) => m.estado === 'plano_pronto');
+  assert.deepEqual(pronta.tarefas.map((t) => [t.id, t.agente]), [[1, 'claude'], [2, 'codex'], [3, 'codex']]);
+
+  await ok(app, 'mission_execute', { id, force: false });
+  const revisadas = await esperarMissao(app, id, (m) => estados(m) === 'em_revisao em_revisao em_revisao', 300000);
+  for (const t of revisadas.tarefas) assert.equal(t.aceite_resultado, 'passou', JSON.stringify(t));
+  const pontas = revisadas.tarefas.map((t) => git(pasta, 'rev-parse', t.branch));
+
+  await aprovarELevar(app, pasta, id, { tarefas: [1, 2, 3], pedido: PEDIDO, pontas, esperado: ESPERADO });
+
+  // Every agent of the mission asked the model: the maestro, both tasks and the consolidation.
+  const doPapel = (chave) => (r) => r.pedido.ferramentas.length > 0 && chaveDoPapel(papelDe(r.pedido)) === chave;
+  const papeis = new Set(modelo.respostas.map((r) => chaveDoPapel(papelDe(r.pedido))));
+  assert.deepEqual([...papeis].filter(Boolean).sort(), ['consolidacao', 'maestro', 'tarefa1', 'tarefa2', 'tarefa3']);
+
+  // Each task read its own line back from the board, under its own number:
+  // every pane's tools ran as their own task, the two Codex panes' as much as
+  // Claude Code's.
+  for (const [n, [arquivo]] of Object.entries(PARTES)) {
+    const leitura = modelo.respostas.find((r) => chaveDoPapel(papelDe(r.pedido)) === `tarefa${n}` && r.pedido.resultados.length);
+    const quadro = leitura?.pedido.resultados.join('\n') ?? '';
+    assert.match(quadro, new RegExp(`^#${n} ${PLANO.tarefas[n - 1].titulo} · [^\n]*← você\n\\s+"fazendo ${arquivo}"`, 'm'), quadro);
+  }
+
+  // The ledger places each record by its folder: a task's worktree is that
+  // task's, the maestro's and the integration's folders are the project's.
+  const ingerido = await ok(app, 'uso_ingerir');
+  assert.deepEqual(ingerido.erros ?? [], []);
+  const relatorio = (filtro) => ok(app, 'uso_relatorio', { filtro: { de: 0, ate: Date.now() + 3_600_000, ...filtro } });
+  const tokens = (u) => ({ entrada: u.entrada, saida: u.saida, cache_lido: u.cacheLido, cache_escrito: u.cacheCriado });
+  const porTarefa = await relatorio({ agrupar: 'tarefa', missao: id });
+  assert.deepEqual(porTarefa.linhas.map((l) => [l.chave, l.tokens]),
+    [1, 2, 3].map((n) => [`${id}/${n}`, tokens(modelo.uso(doPapel(`tarefa${n}`)))]), JSON.stringify(porTarefa));
+  const doProjeto = await relatorio({ agrupar: 'projeto' });
+  assert.deepEqual(doProjeto.total.tokens, tokens(modelo.uso((r) => r.pedido.ferramentas.length > 0)),
+    JSON.stringify({ doProjeto, todas: modelo.uso() }));
+});
