@@ -47,6 +47,41 @@ const std::string claude_trust = screen({
     " Enter to confirm · Esc to cancel",
 });
 
+// Claude Code's first start with a key in the environment, and its first
+// start in bypass mode: each waits for a choice.
+const std::string claude_api_key = screen({
+    rule,
+    "  Detected a custom API key in your environment",
+    "",
+    "  ANTHROPIC_API_KEY: sk-ant-...ghijklmnopqrstuvwxyz",
+    "",
+    "  Do you want to use this API key?",
+    "",
+    "    Yes",
+    "  ❯ No (recommended)",
+    "",
+    "  Enter to confirm · Esc to cancel",
+});
+
+const std::string claude_bypass_warning = screen({
+    rule,
+    "  WARNING: Claude Code running in Bypass Permissions mode",
+    "",
+    "  In Bypass Permissions mode, Claude Code will not ask for your approval before running potentially dangerous",
+    "  commands.",
+    "  This mode should only be used in a sandboxed container/VM that has restricted internet access and can easily be",
+    "  restored if damaged.",
+    "",
+    "  By proceeding, you accept all responsibility for actions taken while running in Bypass Permissions mode.",
+    "",
+    "  https://code.claude.com/docs/en/security",
+    "",
+    "  ❯ No, exit",
+    "    Yes, I accept",
+    "",
+    "  Enter to confirm · Esc to cancel",
+});
+
 const std::string claude_ready = screen({
     "▎ Auto mode lets Claude handle permission prompts automatically. Claude checks each tool call for risky actions "
     "and",
@@ -133,7 +168,7 @@ const std::string codex_warning = screen({
     "temporary dir \"/tmp\"",
 });
 
-TEST(RealAgentScreens, TrustQuestionsAreWaitingQuestions) {
+TEST(RealAgentScreens, StartQuestionsAreWaitingQuestions) {
   const struct {
     const char* name;
     const std::string& screen;
@@ -141,6 +176,8 @@ TEST(RealAgentScreens, TrustQuestionsAreWaitingQuestions) {
   } cases[] = {
       {"Claude Code's trust question", claude_trust, "confiança"},
       {"Codex's trust question", codex_trust, "confiança"},
+      {"Claude Code's API key question", claude_api_key, "permissão"},
+      {"Claude Code's bypass mode warning", claude_bypass_warning, "permissão"},
       {"Claude Code ready", claude_ready, std::nullopt},
       {"Codex ready", codex_ready, std::nullopt},
       {"Codex after a turn", codex_after_turn, std::nullopt},

@@ -43,6 +43,12 @@ std::optional<std::string> detect_agent_prompt(std::string_view screen) {
     return "confiança";
   }
   if (has("update available") && has("skip until next version")) return "atualização";
+  // Claude Code's first start with a key in the environment ("Do you want to
+  // use this API key?") and in bypass mode ("... Bypass Permissions mode ...
+  // Yes, I accept"): menus that would take typed text as their choice.
+  if (has("do you want to use this api key") || (has("bypass permissions mode") && has("yes, i accept"))) {
+    return "permissão";
+  }
   return std::nullopt;
 }
 
