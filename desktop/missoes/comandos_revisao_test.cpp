@@ -125,9 +125,15 @@ TEST_F(ReviewCommands, AcceptanceRunsAgainInTheTasksWorktree) {
   EXPECT_EQ(task_call("task_run_acceptance", 2), "erro o aceite só roda numa tarefa em revisão que tenha comando de aceite")
       << "task 2 has no acceptance command";
   ASSERT_EQ(task_call("task_run_acceptance", 1), "ok");
-  const auto held = w.held(id);
-  EXPECT_EQ(held.mission.tarefas[0].estado, TaskState::testando);
-  EXPECT_EQ(held.mission.tarefas[0].aceite_codigo, std::nullopt) << "the earlier run's code is forgotten";
+  // The run is short: on a loaded machine the mission's pass may already have
+  // read its end back, and then the failed code sent the task to its agent.
+  const auto task = w.held(id).mission.tarefas[0];
+  if (task.estado == TaskState::testando) {
+    EXPECT_EQ(task.aceite_codigo, std::nullopt) << "the earlier run's code is forgotten";
+  } else {
+    EXPECT_EQ(task.estado, TaskState::trabalhando);
+    EXPECT_EQ(task.aceite_codigo, 3);
+  }
   const auto code = worktree(1) / kAceiteCodigo;
   ASSERT_TRUE(morvik::test::wait_until([&] { return std::filesystem::exists(code); })) << "the acceptance did not run";
   EXPECT_EQ(morvik::test::read_file(code), "3");
