@@ -41,8 +41,12 @@ function(morvik_test target)
   target_compile_definitions(${target} PRIVATE
     MORVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     MORVIK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # The user's login profile stays out: it may be slow, and it would widen
+  # the PATH a test set.
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${ARG_ENVIRONMENT}"
+    PROPERTIES LABELS ${ARG_LABEL}
+               ENVIRONMENT_MODIFICATION "SHELL=set:${CMAKE_SOURCE_DIR}/tests/fakes/login-shell/shell"
+               ENVIRONMENT "${ARG_ENVIRONMENT}"
     DISCOVERY_TIMEOUT 60)
 endfunction()

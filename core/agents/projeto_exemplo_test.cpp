@@ -62,7 +62,7 @@ TEST_F(ExampleProject, TheReadmeIsInTheUiLanguage) {
 
 TEST_F(ExampleProject, WithoutGitTheFolderIsStillMade) {
   morvik::test::EnvGuard env;
-  env.set("PATH", (home / "empty-bin").string());
+  env.set_search_path((home / "empty-bin").string());
   const auto made = create_example_project(base);
   ASSERT_TRUE(made) << made.error().message();
   EXPECT_TRUE(fs::is_regular_file(*made / "README.md"));

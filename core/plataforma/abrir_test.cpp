@@ -13,7 +13,7 @@ namespace {
 class Abrir : public ::testing::Test {
  protected:
   void SetUp() override {
-    env_.set("PATH", (dir_ / "bin").string() + ":/usr/bin:/bin");
+    env_.set_search_path((dir_ / "bin").string() + ":/usr/bin:/bin");
     std::filesystem::create_directories(dir_ / "bin");
   }
 
@@ -77,7 +77,7 @@ TEST_F(Abrir, OpenTargetWithoutAHandlerGivesTheStartError) {
 
 TEST_F(Abrir, ChromeIsFoundOnPathAndLeftRunning) {
   // Only the fakes: the machine may have a browser of its own in /usr/bin.
-  env_.set("PATH", (dir_ / "bin").string());
+  env_.set_search_path((dir_ / "bin").string());
   set_global_language(true);
   EXPECT_FALSE(chrome_available());
   EXPECT_EQ(open_chrome("https://x", std::nullopt).error().texto, "Chrome not found");

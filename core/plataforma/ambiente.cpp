@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/base/utf8.hpp"
+#include "core/plataforma/caminho_do_login.hpp"
 
 namespace morvik::plataforma {
 
@@ -49,20 +50,26 @@ std::vector<std::string> split_search_path(std::string_view search_path) {
   }
 }
 
-std::string refresh_path_from_registry() {
-  const char* path = std::getenv("PATH");
+std::string merge_search_paths(std::string_view first, std::string_view then) {
   std::string merged;
   std::set<std::string, std::less<>> seen;
-  for (const auto& entry : split_search_path(path ? path : "")) {
-    const std::string_view folder = trim_unicode_whitespace(entry);
-    if (folder.empty()) continue;
-    std::string_view key = folder;
-    while (key.size() > 1 && key.back() == '/') key.remove_suffix(1);
-    if (!seen.emplace(key).second) continue;
-    if (!merged.empty()) merged.push_back(':');
-    merged.append(folder);
+  for (const std::string_view part : {first, then}) {
+    for (const auto& entry : split_search_path(part)) {
+      const std::string_view folder = trim_unicode_whitespace(entry);
+      if (folder.empty()) continue;
+      std::string_view key = folder;
+      while (key.size() > 1 && key.back() == '/') key.remove_suffix(1);
+      if (!seen.emplace(key).second) continue;
+      if (!merged.empty()) merged.push_back(':');
+      merged.append(folder);
+    }
   }
   return merged;
+}
+
+std::string refresh_path_from_registry() {
+  const char* path = std::getenv("PATH");
+  return merge_search_paths(path ? path : "", login_shell_path());
 }
 
 namespace {
@@ -89,8 +96,7 @@ std::optional<std::filesystem::path> which_with_pathext(std::string_view name, s
 }
 
 std::optional<std::filesystem::path> find_program(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  return which_with_pathext(name, path ? path : "");
+  return which_with_pathext(name, refresh_path_from_registry());
 }
 
 }  // namespace morvik::plataforma

@@ -19,9 +19,14 @@ std::string expand_percent_vars(std::string_view text, const VariableLookup& loo
 // its value is decoded lossily.
 std::optional<std::string> environment_variable(std::string_view name);
 
-// The search path a freshly started program should get: the process PATH with
-// blank entries and repeated folders (trailing "/" ignored) dropped, first
+// The folders of `first`, then those of `then` not already named: blank
+// entries and repeated folders (trailing "/" ignored) are dropped, the first
 // spelling kept. Case matters, as it does for the file system.
+std::string merge_search_paths(std::string_view first, std::string_view then);
+
+// The search path a freshly started program should get: the process PATH,
+// then the folders the login shell's PATH adds (`login_shell_path`).
+// Thread: any.
 std::string refresh_path_from_registry();
 
 // The folders of a PATH value split at ":". An empty entry is kept: it stands
@@ -34,7 +39,7 @@ std::vector<std::string> split_search_path(std::string_view search_path);
 // may execute; a folder or a file without the execute bit is passed over.
 std::optional<std::filesystem::path> which_with_pathext(std::string_view name, std::string_view search_path);
 
-// `which_with_pathext` on the process PATH.
+// `which_with_pathext` on `refresh_path_from_registry()`.
 std::optional<std::filesystem::path> find_program(std::string_view name);
 
 }  // namespace morvik::plataforma

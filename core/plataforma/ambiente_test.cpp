@@ -4,7 +4,6 @@
 
 #include <map>
 
-#include "tests/support/env.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::plataforma {
@@ -30,12 +29,23 @@ TEST(Ambiente, ExpandPercentVarsReplacesKnownReferencesOnly) {
   }
 }
 
-TEST(Ambiente, RefreshedPathDropsBlankAndRepeatedFolders) {
-  test::EnvGuard env;
-  env.set("PATH", "/usr/bin: /usr/bin/ ::/opt/x//:/opt/x:/Opt/x:/");
-  EXPECT_EQ(refresh_path_from_registry(), "/usr/bin:/opt/x//:/Opt/x:/");
-  env.unset("PATH");
-  EXPECT_EQ(refresh_path_from_registry(), "");
+TEST(Ambiente, MergedSearchPathKeepsTheFirstOfEachFolderInOrder) {
+  const struct {
+    const char* name;
+    const char* first;
+    const char* then;
+    const char* expected;
+  } cases[] = {
+      {"own folders first, then the new ones", "/a:/b", "/c:/a:/d", "/a:/b:/c:/d"},
+      {"blank entries dropped", " /a: ::", ":/b: ", "/a:/b"},
+      {"trailing slash ignored, first spelling kept", "/opt/x//:/opt/x", "/opt/x/:/Opt/x:/", "/opt/x//:/Opt/x:/"},
+      {"nothing added", "/usr/bin: /usr/bin/", "", "/usr/bin"},
+      {"nothing of our own", "", "/l:/l/", "/l"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(merge_search_paths(c.first, c.then), c.expected);
+  }
 }
 
 TEST(Ambiente, LookupNeedsAnExecutableFile) {

@@ -175,6 +175,23 @@ TEST_F(PtyManagerTest, ResizeWritesAMarkerOnlyWhenTheSizeChanged) {
   EXPECT_EQ(manager_->terminal_size("nobody"), std::nullopt);
 }
 
+TEST_F(PtyManagerTest, AProgramOnlyTheLoginShellsPathNamesStartsWithThatPath) {
+  test::TempDir dir;
+  const auto late = dir / "late";
+  test::write_script(late / "tool", "echo \"tool sees $PATH\"");
+  test::write_script(dir / "login-shell", "PATH='" + late.string() + "'\nexport PATH\nexec /bin/sh -c \"$3\"");
+  test::EnvGuard env;
+  env.set("SHELL", (dir / "login-shell").string());
+  env.set("PATH", "/usr/bin:/bin");
+  PtySpawnRequest request;
+  request.cwd = dir.path();
+  request.command = PtyCommand{"tool", {}};
+  request.cols = 200;
+  request.rows = 24;
+  ASSERT_TRUE(manager_->spawn_terminal("p", std::move(request)));
+  EXPECT_TRUE(output_contains("p", "tool sees /usr/bin:/bin:" + late.string()));
+}
+
 TEST_F(PtyManagerTest, TheChildGetsTheCleanedUtf8Environment) {
   test::EnvGuard env;
   env.set("CLAUDECODE", "1");

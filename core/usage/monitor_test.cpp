@@ -179,7 +179,7 @@ TEST_F(MonitorTest, AnUnreadableScreenIsKeptAndItsOutcomeMarksStoredWindowsStale
 }
 
 TEST_F(MonitorTest, AMissingCliStaysNotInstalledUntilForgotten) {
-  env.set("PATH", (temp / "vazio").string());
+  env.set_search_path((temp / "vazio").string());
   auto m = monitor();
   m->atualizar(AgentKind::antigravity);
   const ErroSonda nao_instalado{ErroSonda::Tipo::nao_instalado, std::nullopt};

@@ -41,7 +41,7 @@ struct AssistantTerminals : ::testing::Test {
 
   AssistantTerminals() {
     env.set("HOME", home.path().string());
-    env.set("PATH", bin.path().string() + ":/usr/bin:/bin");
+    env.set_search_path(bin.path().string() + ":/usr/bin:/bin");
     env.set("MORVIK_FAKE_NPM_DIR", npm_dir.path().string());
     st = world.st;
     lim = limites::criar_estado_limites(data / "morvik.db", data / "sonda-limites");
@@ -113,7 +113,7 @@ TEST_F(AssistantTerminals, RefusesWhatCannotRunWithoutStartingAnything) {
 
 TEST_F(AssistantTerminals, AMissingProgramIsNamedAndLeavesNoTerminalOrRegistryEntry) {
   // Nothing but the empty test folder: the system's own npm must not run here.
-  env.set("PATH", bin.path().string());
+  env.set_search_path(bin.path().string());
   EXPECT_EQ(run("codex", "entrar"), R"(erro Não encontrei "codex" neste computador.)");
   EXPECT_EQ(run("claude", "instalar"), R"(erro Não encontrei "npm" neste computador.)");
   {

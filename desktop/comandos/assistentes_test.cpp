@@ -35,7 +35,7 @@ struct AssistantCommands : ::testing::Test {
 };
 
 TEST_F(AssistantCommands, ListingReadsThePathAgainOnEveryCall) {
-  env.set("PATH", bin.path().string());
+  env.set_search_path(bin.path().string());
   morvik::test::write_script(bin / "npm", "exit 0");
   const auto before = listed();
   ASSERT_EQ(before.size(), 4u);
@@ -49,6 +49,20 @@ TEST_F(AssistantCommands, ListingReadsThePathAgainOnEveryCall) {
   EXPECT_EQ(after[1]["instalado"], true);
   EXPECT_EQ(after[1]["acao"], "entrar");
   EXPECT_TRUE(after[1]["comando"].is_null());
+}
+
+TEST_F(AssistantCommands, AnAssistantInstalledWhereOnlyTheLoginShellLooksIsListed) {
+  const auto local_bin = home / ".local/bin";
+  morvik::test::write_script(home / "login-shell",
+                             "PATH='" + local_bin.string() + "'\nexport PATH\nexec /bin/sh -c \"$3\"");
+  env.set("SHELL", (home / "login-shell").string());
+  env.set("PATH", bin.path().string());
+  EXPECT_EQ(listed()[1]["instalado"], false);
+
+  morvik::test::write_script(local_bin / "codex", "exit 0");
+  const auto after = listed();
+  EXPECT_EQ(after[1]["instalado"], true);
+  EXPECT_EQ(after[1]["acao"], "entrar");
 }
 
 TEST_F(AssistantCommands, ExampleProjectsGoSideBySideUnderMorvikInTheHomeFolder) {

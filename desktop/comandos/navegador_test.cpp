@@ -45,7 +45,7 @@ struct BrowserCommands : ::testing::Test {
     env.set("TMPDIR", tmp.path().string());
     morvik::test::write_file(tools / "google-chrome", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.argv\"\n");
     fs::permissions(tools / "google-chrome", fs::perms::owner_all);
-    env.set("PATH", tools.path().string() + ":/usr/bin:/bin");
+    env.set_search_path(tools.path().string() + ":/usr/bin:/bin");
     st = estado::test::make_app_state(data);
     frame.app.managed().manage(st);
     registrar_comandos_de_projetos(frame.comandos);
@@ -135,7 +135,7 @@ TEST_F(BrowserCommands, OpensChromeInAFreshTemporaryProfileOtherwise) {
   EXPECT_FALSE(fs::exists(repo.path() / ".morvik/browser"));
 
   EXPECT_EQ(call("chrome_disponivel"), "ok true");
-  env.set("PATH", "/nowhere");
+  env.set_search_path("/nowhere");
   EXPECT_EQ(call("chrome_disponivel"), "ok false");
   EXPECT_EQ(for_pane("abrir_no_chrome", pane), "erro não foi possível abrir o Chrome: Chrome não encontrado");
 }

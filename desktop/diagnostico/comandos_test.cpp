@@ -174,7 +174,7 @@ TEST_F(Diagnostics, FindsTheInstalledAssistantsOnThePath) {
   morvik::test::write_script(bin / "claude", "exit 0");
   morvik::test::write_script(bin / "codex", "exit 0");
   morvik::test::EnvGuard env;
-  env.set("PATH", bin.path().string());
+  env.set_search_path(bin.path().string());
   morvik::test::LanguageGuard english(true);
   register_commands();
 
@@ -272,7 +272,7 @@ TEST_F(Diagnostics, TheTextHidesTheHomeTheUserAndAddressesWhichTheRecordKeeps) {
   morvik::test::EnvGuard env;
   env.set("HOME", home.path().string());
   env.set("USER", "fulano");
-  env.set("PATH", home.path().string());
+  env.set_search_path(home.path().string());
   register_commands();
   const std::vector<std::string> telas = {"fulano@exemplo.com.br", "painel de fulano"};
 

@@ -82,7 +82,7 @@ TEST(TaskRoads, WhenTheAgentCannotReopenOnTheConflictAShellOpens) {
   morvik::test::write_file(only_claude / "claude", "#!/bin/sh\nexec '" + std::string(MORVIK_SOURCE_DIR) +
                                                        "/tests/fakes/agents/fake_agent' claude \"$@\"\n");
   std::filesystem::permissions(only_claude / "claude", std::filesystem::perms::owner_all);
-  w.env.set("PATH", only_claude.path().string() + ":/usr/bin:/bin");
+  w.env.set_search_path(only_claude.path().string() + ":/usr/bin:/bin");
   w.prepare(AgentKind::codex);
   w.start_watch();
   ASSERT_TRUE(w.execute(w.id));

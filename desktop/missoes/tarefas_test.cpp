@@ -38,7 +38,7 @@ TEST(MissionAgentEnvironment, ListsTheSixVariablesInOrderWithTheShimsFirst) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    w.env.set("PATH", c.path);
+    w.env.set_search_path(c.path);
     const auto env = mission_agent_environment(w.st(), id, c.task);
     std::vector<std::string> names;
     for (const auto& [name, value] : env) names.push_back(name);

@@ -113,7 +113,7 @@ TEST(PtySpawn, AMissingAgentChangesNothing) {
   AgentWorld w;
   morvik::test::TempDir empty;
   morvik::test::EnvGuard env;
-  env.set("PATH", empty.path().string());
+  env.set_search_path(empty.path().string());
   const std::string pane = w.open_pane(AgentKind::codex);
   ASSERT_TRUE(w.st->store.lock()->set_pane_session(pane, "claude", "U"));
   const auto answer = pty_spawn(*w.st, w.ui, pane, 80, 24);

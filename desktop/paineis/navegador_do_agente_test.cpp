@@ -112,7 +112,7 @@ TEST(BrowserArgsForAgent, AWarningFollowsTheHistoryAndTheAgentStartsAnyway) {
   {
     BrowserPane w;
     const std::string pane = w.open(AgentKind::claude);
-    w.env.set("PATH", w.data.path().string());
+    w.env.set_search_path(w.data.path().string());
     agents::AgentLaunch launch{"claude", {"--x"}, {}, {}};
     EXPECT_EQ(browser_args_for_agent(*w.st, pane, AgentKind::claude, launch),
               Args{"Navegador indisponível: Node (npx) não encontrado."});

@@ -38,4 +38,9 @@ void EnvGuard::set_or_unset(const std::string& name, const char* value) {
   }
 }
 
+void EnvGuard::set_search_path(const std::string& path) {
+  set("PATH", path);
+  set("SHELL", MORVIK_SOURCE_DIR "/tests/fakes/login-shell/shell");
+}
+
 }  // namespace morvik::test

@@ -16,6 +16,9 @@ class EnvGuard {
   void set(const std::string& name, const std::string& value);
   void unset(const std::string& name);
   void set_or_unset(const std::string& name, const char* value);
+  // PATH, with SHELL a login shell that reads no profile: the search path is
+  // then `path` alone, not widened by the folders the system's profile names.
+  void set_search_path(const std::string& path);
 
  private:
   void remember(const std::string& name);
