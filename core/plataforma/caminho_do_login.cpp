@@ -18,6 +18,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kTimeLimit = std::chrono::seconds(3);
 constexpr auto kFreshFor = std::chrono::seconds(5);
+// A shell that gave no answer (a profile slower than the limit, say) is not
+// asked again for a while, so it does not hold up every lookup by the limit.
+constexpr auto kNoAnswerFor = std::chrono::seconds(60);
 constexpr std::string_view kBegin = "<morvik-path>";
 constexpr std::string_view kEnd = "</morvik-path>";
 // Builtins only: the login PATH may name no folder holding a printf.
@@ -71,7 +74,7 @@ std::string login_shell_path() {
   {
     std::lock_guard lock(state.mutex);
     if (state.read && state.shell == shell && state.home == home && state.own_path == own_path &&
-        Clock::now() - state.read_at < kFreshFor) {
+        Clock::now() - state.read_at < (state.path.empty() ? kNoAnswerFor : kFreshFor)) {
       return state.path;
     }
   }
