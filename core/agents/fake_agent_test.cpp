@@ -85,8 +85,11 @@ class FakeAgentTest : public ::testing::Test {
                             },
                             1 << 16};
   pty::Sequencer typing{[this](const std::string& pane, std::uint64_t generation, std::string_view bytes) {
-    return terminals.try_write_terminal(pane, generation, bytes).value_or(false);
-  }};
+                          return terminals.try_write_terminal(pane, generation, bytes).value_or(false);
+                        },
+                        [this](const std::string& pane, std::uint64_t generation) {
+                          return terminals.unread_input(pane, generation);
+                        }};
 };
 
 TEST_F(FakeAgentTest, ClaudeReportsStopAndWaitingThroughItsSettingsHooks) {

@@ -153,6 +153,13 @@ void PtyManager::reply_cursor_position(const std::string& pane, std::uint64_t ge
   pty::reply_cursor_position(state_, pane, generation);
 }
 
+std::optional<std::size_t> PtyManager::unread_input(const std::string& pane, std::uint64_t generation) const {
+  std::lock_guard lock(state_->sessions_mutex);
+  const auto it = state_->sessions.find(pane);
+  if (it == state_->sessions.end() || it->second->generation != generation || !it->second->master) return std::nullopt;
+  return it->second->master->unread_input();
+}
+
 namespace {
 
 std::shared_ptr<OutputFlow> flow_of(const ManagerState& state, const std::string& pane) {

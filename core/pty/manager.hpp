@@ -103,6 +103,9 @@ class PtyManager {
   // bytes are written; false when the pane has no terminal or a later one.
   Resultado<bool> try_write_terminal(const std::string& pane, std::uint64_t generation, std::string_view bytes);
   void reply_cursor_position(const std::string& pane, std::uint64_t generation);
+  // What the pane's program of that generation has not read of what was
+  // typed (PtyMaster::unread_input); none without such a terminal.
+  std::optional<std::size_t> unread_input(const std::string& pane, std::uint64_t generation) const;
 
   // The view has drawn `units` more UTF-16 code units of the pane's output;
   // see OutputFlow. A pane without a terminal changes nothing.

@@ -120,6 +120,17 @@ PtyMaster::~PtyMaster() {
   fd_.reset();
 }
 
+std::optional<std::size_t> PtyMaster::unread_input() const {
+  // The input queue belongs to the slave side; a descriptor of our own onto it
+  // is opened for the question only, so it never holds the terminal open.
+  const int slave = ioctl(fd_.get(), TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (slave < 0) return std::nullopt;
+  const plataforma::UniqueFd held(slave);
+  int count = 0;
+  if (ioctl(slave, FIONREAD, &count) < 0 || count < 0) return std::nullopt;
+  return static_cast<std::size_t>(count);
+}
+
 Resultado<void> PtyMaster::resize(std::uint16_t rows, std::uint16_t cols) {
   winsize size{};
   size.ws_row = rows;

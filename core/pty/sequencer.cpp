@@ -10,9 +10,11 @@
 namespace morvik::pty {
 
 struct Sequencer::State {
-  State(SequencerWriter w, std::chrono::milliseconds idle) : writer(std::move(w)), idle_timeout(idle) {}
+  State(SequencerWriter w, SequencerUnread u, std::chrono::milliseconds idle)
+      : writer(std::move(w)), unread(std::move(u)), idle_timeout(idle) {}
 
   const SequencerWriter writer;
+  const SequencerUnread unread;
   const std::chrono::milliseconds idle_timeout;
   std::mutex workers_mutex;
   std::map<std::string, JobQueue::Sender> workers;
@@ -37,18 +39,37 @@ void sequencer_worker(std::shared_ptr<Sequencer::State> state, std::string pane,
         break;
       }
     }
-    run_sequence_steps(state->writer, pane, job);
+    run_sequence_steps(state->writer, state->unread, pane, job);
   }
+}
+
+constexpr auto kReadWaitLimit = std::chrono::seconds(2);
+constexpr auto kReadPoll = std::chrono::milliseconds(10);
+// Once the program has read the text, its Enter still comes as a read of its own.
+constexpr auto kAfterRead = std::chrono::milliseconds(50);
+
+void wait_until_read(const SequencerUnread& unread, const std::string& pane, std::uint64_t generation) {
+  if (!unread) return;
+  const auto left = [&] { return unread(pane, generation).value_or(0); };
+  if (left() == 0) return;
+  const auto deadline = std::chrono::steady_clock::now() + kReadWaitLimit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kReadPoll);
+    if (left() == 0) break;
+  }
+  std::this_thread::sleep_for(kAfterRead);
 }
 
 }  // namespace
 
-void run_sequence_steps(const SequencerWriter& writer, const std::string& pane, const SequencerJob& job) {
+void run_sequence_steps(const SequencerWriter& writer, const SequencerUnread& unread, const std::string& pane,
+                        const SequencerJob& job) {
   for (const auto& step : job.steps) {
     bool written = true;
     if (const auto* text = std::get_if<TextStep>(&step)) {
       written = writer(pane, job.generation, text->bytes);
     } else if (std::holds_alternative<EnterStep>(step)) {
+      wait_until_read(unread, pane, job.generation);
       written = writer(pane, job.generation, "\r");
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::get<PauseStep>(step).millis));
@@ -58,7 +79,10 @@ void run_sequence_steps(const SequencerWriter& writer, const std::string& pane, 
 }
 
 Sequencer::Sequencer(SequencerWriter writer, std::chrono::milliseconds idle_timeout)
-    : state_(std::make_shared<State>(std::move(writer), idle_timeout)) {}
+    : Sequencer(std::move(writer), SequencerUnread{}, idle_timeout) {}
+
+Sequencer::Sequencer(SequencerWriter writer, SequencerUnread unread, std::chrono::milliseconds idle_timeout)
+    : state_(std::make_shared<State>(std::move(writer), std::move(unread), idle_timeout)) {}
 
 Sequencer::~Sequencer() { stop(); }
 

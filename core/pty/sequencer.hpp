@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -29,6 +30,10 @@ struct SequencerJob {
 // were written and flushed.
 using SequencerWriter = std::function<bool(const std::string& pane, std::uint64_t generation, std::string_view bytes)>;
 
+// How many typed bytes the pane's program has not read yet; none when that
+// cannot be told.
+using SequencerUnread = std::function<std::optional<std::size_t>(const std::string& pane, std::uint64_t generation)>;
+
 // Types text into panes on the program's behalf. Jobs for one pane run one at
 // a time in the order they were queued, on that pane's own worker, so a slow
 // job (a long pause) holds up no other pane. A worker retires after
@@ -36,6 +41,10 @@ using SequencerWriter = std::function<bool(const std::string& pane, std::uint64_
 class Sequencer {
  public:
   explicit Sequencer(SequencerWriter writer, std::chrono::milliseconds idle_timeout = std::chrono::seconds(30));
+  // With `unread`, an Enter waits until the program has read what was typed
+  // before it (see run_sequence_steps).
+  Sequencer(SequencerWriter writer, SequencerUnread unread,
+            std::chrono::milliseconds idle_timeout = std::chrono::seconds(30));
   // Stops.
   ~Sequencer();
   Sequencer(const Sequencer&) = delete;
@@ -56,6 +65,11 @@ class Sequencer {
 };
 
 // Runs the steps in order; the first write the writer refuses drops the rest.
-void run_sequence_steps(const SequencerWriter& writer, const std::string& pane, const SequencerJob& job);
+// An Enter that reaches a program in the same read as the text before it is
+// taken as part of a paste, and a program slow to read (a busy machine) would
+// get both at once however long the pause: with `unread`, Enter waits, up to
+// 2 s, until the program has read the text, then a moment more.
+void run_sequence_steps(const SequencerWriter& writer, const SequencerUnread& unread, const std::string& pane,
+                        const SequencerJob& job);
 
 }  // namespace morvik::pty

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/pty/manager.hpp"
 #include "core/pty/sequencer.hpp"
@@ -53,48 +56,71 @@ TEST(TypingSteps, ASubmittedTextGetsItsEnterApartAfterThePause) {
   }
 }
 
+// A child that records each read of its terminal, in a real terminal, typed
+// into by a sequencer that asks the terminal what the child has not read.
+struct TypedIntoAChild {
+  TypedIntoAChild(bool bracketed_paste, int first_read_delay_ms) {
+    PtySpawnRequest request;
+    request.cwd = dir.path();
+    request.command =
+        PtyCommand{"sh", {"-c", test::terminal_reads_command(reads_file, bracketed_paste, first_read_delay_ms)}};
+    request.cols = 80;
+    request.rows = 24;
+    EXPECT_TRUE(manager.spawn_terminal("p", std::move(request)));
+    EXPECT_TRUE(test::wait_until([&] {
+      std::lock_guard lock(mutex);
+      return output.find("ready") != std::string::npos;
+    }));
+    generation = manager.terminal_exists("p").value_or(0);
+  }
+  ~TypedIntoAChild() { sequencer.stop(); }
+
+  // The reads once the last one was an Enter.
+  std::vector<std::string> reads_through_enter() {
+    EXPECT_TRUE(test::wait_until([&] { return test::joined_reads(test::terminal_reads(reads_file)).ends_with("\r"); }));
+    return test::terminal_reads(reads_file);
+  }
+
+  test::TempDir dir;
+  const std::filesystem::path reads_file = dir / "reads";
+  std::mutex mutex;
+  std::string output;
+  PtyManager manager{[this](PtyEvent event) {
+                       if (auto* out = std::get_if<PtyOutput>(&event)) {
+                         std::lock_guard lock(mutex);
+                         output += out->text;
+                       }
+                     },
+                     65536};
+  std::uint64_t generation = 0;
+  Sequencer sequencer{[this](const std::string& pane, std::uint64_t gen, std::string_view bytes) {
+                        auto wrote = manager.try_write_terminal(pane, gen, bytes);
+                        return wrote && *wrote;
+                      },
+                      [this](const std::string& pane, std::uint64_t gen) { return manager.unread_input(pane, gen); }};
+};
+
 // The child sees the text and its Enter as separate reads of the terminal,
 // which is what makes an agent take the Enter as a submit; a child that
 // turned bracketed paste on gets the text of several lines as a paste.
 TEST(TypingSteps, ReachAChildAsTheTextAndThenEnterOnItsOwn) {
-  test::TempDir dir;
-  const auto reads_file = dir / "reads";
-  std::mutex mutex;
-  std::string output;
-  PtyManager manager(
-      [&](PtyEvent event) {
-        if (auto* out = std::get_if<PtyOutput>(&event)) {
-          std::lock_guard lock(mutex);
-          output += out->text;
-        }
-      },
-      65536);
-  PtySpawnRequest request;
-  request.cwd = dir.path();
-  request.command = PtyCommand{"sh", {"-c", test::terminal_reads_command(reads_file, true)}};
-  request.cols = 80;
-  request.rows = 24;
-  ASSERT_TRUE(manager.spawn_terminal("p", std::move(request)));
-  ASSERT_TRUE(test::wait_until([&] {
-    std::lock_guard lock(mutex);
-    return output.find("ready") != std::string::npos;
-  }));
-  const auto generation = manager.terminal_exists("p");
-  ASSERT_TRUE(generation);
-  ASSERT_TRUE(manager.bracketed_paste("p"));
-  Sequencer sequencer([&](const std::string& pane, std::uint64_t gen, std::string_view bytes) {
-    auto wrote = manager.try_write_terminal(pane, gen, bytes);
-    return wrote && *wrote;
-  });
+  TypedIntoAChild child(true, 0);
+  ASSERT_TRUE(child.manager.bracketed_paste("p"));
   const std::string text = "primeira linha\nsegunda: ação, café, 日本語\nterceira";
-  sequencer.enqueue("p", *generation, typing_steps(text + "\r", manager.bracketed_paste("p")));
-  ASSERT_TRUE(test::wait_until([&] { return test::joined_reads(test::terminal_reads(reads_file)).ends_with("\r"); }));
-  auto reads = test::terminal_reads(reads_file);
+  child.sequencer.enqueue("p", child.generation, typing_steps(text + "\r", child.manager.bracketed_paste("p")));
+  auto reads = child.reads_through_enter();
   ASSERT_GE(reads.size(), 2u);
   EXPECT_EQ(reads.back(), "\r");
   reads.pop_back();
   EXPECT_EQ(test::joined_reads(reads), "\x1b[200~" + text + "\x1b[201~");
-  sequencer.stop();
+}
+
+// A child busy for longer than the pause would find the text and the Enter
+// waiting together; the Enter waits until the text was read.
+TEST(TypingSteps, EnterWaitsForAChildSlowerThanThePauseToReadTheText) {
+  TypedIntoAChild child(false, 3 * static_cast<int>(kSubmitPauseMs));
+  child.sequencer.enqueue("p", child.generation, typing_steps("fix the bug\r", false));
+  EXPECT_EQ(child.reads_through_enter(), (std::vector<std::string>{"fix the bug", "\r"}));
 }
 
 }  // namespace

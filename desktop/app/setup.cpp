@@ -122,6 +122,7 @@ Resultado<void> step_build_app_state(SetupContext& ctx) {
       .pty_events = pty_event_forwarder(ctx.app),
       .scrollback_capacity = 262'144,
       .sequencer_writer = sequencer_writer(ctx.app),
+      .sequencer_unread = sequencer_unread(ctx.app),
       .workspace = std::move(ctx.workspace),
       .exe_path = ctx.exe,
       .events_log = ctx.events_log,

@@ -52,4 +52,12 @@ pty::SequencerWriter sequencer_writer(janela::App& app) {
   };
 }
 
+pty::SequencerUnread sequencer_unread(janela::App& app) {
+  return [&app](const std::string& pane, std::uint64_t generation) -> std::optional<std::size_t> {
+    auto st = app.managed().get<estado::AppState>();
+    if (!st) return std::nullopt;
+    return st->pty.unread_input(pane, generation);
+  };
+}
+
 }  // namespace morvik::app

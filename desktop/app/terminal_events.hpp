@@ -13,5 +13,6 @@ pty::PtyEventCallback pty_event_forwarder(janela::App& app);
 // manager of the application state; false when the pane has no terminal of
 // that generation or the write failed.
 pty::SequencerWriter sequencer_writer(janela::App& app);
+pty::SequencerUnread sequencer_unread(janela::App& app);
 
 }  // namespace morvik::app

@@ -13,7 +13,7 @@ AppState::AppState(store::Store store_, AppStateParts parts)
     : pty(std::move(parts.pty_events), parts.scrollback_capacity, *parts.clock, pty::kPageOutputFlow),
       store(std::move(store_)),
       workspace(std::move(parts.workspace)),
-      sequencer(std::move(parts.sequencer_writer)),
+      sequencer(std::move(parts.sequencer_writer), std::move(parts.sequencer_unread)),
       exe_path(std::move(parts.exe_path)),
       events_log(std::move(parts.events_log)),
       bin_dir(std::move(parts.bin_dir)),

@@ -99,6 +99,7 @@ struct AppStateParts {
   pty::PtyEventCallback pty_events{};
   std::size_t scrollback_capacity = 262'144;
   pty::SequencerWriter sequencer_writer{};
+  pty::SequencerUnread sequencer_unread{};
   Workspace workspace{};
   std::filesystem::path exe_path{};
   std::filesystem::path events_log{};
