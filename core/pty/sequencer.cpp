@@ -45,10 +45,12 @@ void sequencer_worker(std::shared_ptr<Sequencer::State> state, std::string pane,
 
 constexpr auto kReadWaitLimit = std::chrono::seconds(2);
 constexpr auto kReadPoll = std::chrono::milliseconds(10);
-// Once the program has read the text, its Enter still comes as a read of its own.
-constexpr auto kAfterRead = std::chrono::milliseconds(50);
 
-void wait_until_read(const SequencerUnread& unread, const std::string& pane, std::uint64_t generation) {
+// When the program was slow to read the text, the pause before its Enter is
+// counted again from the moment it read it: an agent takes keys that come
+// soon after a burst as more of the same paste.
+void wait_until_read(const SequencerUnread& unread, const std::string& pane, std::uint64_t generation,
+                     std::chrono::milliseconds pause) {
   if (!unread) return;
   const auto left = [&] { return unread(pane, generation).value_or(0); };
   if (left() == 0) return;
@@ -57,22 +59,24 @@ void wait_until_read(const SequencerUnread& unread, const std::string& pane, std
     std::this_thread::sleep_for(kReadPoll);
     if (left() == 0) break;
   }
-  std::this_thread::sleep_for(kAfterRead);
+  std::this_thread::sleep_for(pause);
 }
 
 }  // namespace
 
 void run_sequence_steps(const SequencerWriter& writer, const SequencerUnread& unread, const std::string& pane,
                         const SequencerJob& job) {
+  std::chrono::milliseconds pause{0};
   for (const auto& step : job.steps) {
     bool written = true;
     if (const auto* text = std::get_if<TextStep>(&step)) {
       written = writer(pane, job.generation, text->bytes);
     } else if (std::holds_alternative<EnterStep>(step)) {
-      wait_until_read(unread, pane, job.generation);
+      wait_until_read(unread, pane, job.generation, pause);
       written = writer(pane, job.generation, "\r");
     } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::get<PauseStep>(step).millis));
+      pause = std::chrono::milliseconds(std::get<PauseStep>(step).millis);
+      std::this_thread::sleep_for(pause);
     }
     if (!written) return;
   }

@@ -68,7 +68,7 @@ class Sequencer {
 // An Enter that reaches a program in the same read as the text before it is
 // taken as part of a paste, and a program slow to read (a busy machine) would
 // get both at once however long the pause: with `unread`, Enter waits, up to
-// 2 s, until the program has read the text, then a moment more.
+// 2 s, until the program has read the text, then the pause before it again.
 void run_sequence_steps(const SequencerWriter& writer, const SequencerUnread& unread, const std::string& pane,
                         const SequencerJob& job);
 
