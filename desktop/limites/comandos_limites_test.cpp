@@ -74,13 +74,15 @@ struct LimitsCommands : ::testing::Test {
 };
 
 // A list without what is counted from the moment it is built (time left to a
-// renewal, OpenCode's "read now"), so two lists built a second apart compare.
+// renewal, OpenCode's "read now") or from a failed probe's latest try, so two
+// lists built a second apart compare.
 nlohmann::json sem_o_instante(std::string_view resposta) {
   auto lista = nlohmann::json::parse(resposta.substr(3));
   for (auto& provedor : lista) {
     provedor.erase("menor_renovacao_s");
     provedor.erase("renova_compacto");
-    if (provedor["estado"]["tipo"] == "sem_medidor") provedor.erase("lido_em");
+    const auto& tipo = provedor["estado"]["tipo"];
+    if (tipo == "sem_medidor" || tipo == "falhou") provedor.erase("lido_em");
     for (auto& janela : provedor["janelas"]) janela.erase("renova_em");
   }
   return lista;
