@@ -1,7 +1,8 @@
 // A pane's program is held back only while a page draws its terminal: on the
 // real executable, a mission task's agent whose pane was never on screen, and
 // a shell pane of a window hidden behind the tray icon (over the private
-// session bus of tests/fakes/dbus), each print megabytes at their own rate.
+// session bus of tests/fakes/dbus) whose page then runs nothing, each print
+// megabytes at their own rate.
 // The program counts what it wrote: its terminal takes only a few hundred
 // kilobytes the manager has not read, so a write that waits means the manager
 // stopped reading. A terminal the manager holds waits for the page's silence
@@ -137,7 +138,12 @@ test('a pane of a window hidden behind the tray icon prints at its own rate', as
   // Closing the window with the icon in the tray hides it.
   await app.driver.executeScript('window.__MORVIK__.invoke("window:close")').catch(() => {});
   assert.equal(await esperar(async () => (await visivel()) === false), true, 'a janela não se escondeu');
+  // An engine may put a hidden page to sleep: from here it runs nothing for
+  // longer than the silence limit, so it acknowledges nothing.
+  const adormecida = app.driver.executeScript('const fim = Date.now() + 15000; while (Date.now() < fim);');
+  await new Promise((fim) => setTimeout(fim, 1000));
   writeFileSync(sinal, '');
   const maior = await imprimiuTudo(progresso);
+  await adormecida;
   assert.ok(maior < MAIOR_ESPERA_MS, `o programa esperou ${maior} ms pelo terminal`);
 });
