@@ -118,7 +118,7 @@ std::vector<std::filesystem::path> vscode_launcher_candidates(const std::optiona
 }
 
 std::vector<std::filesystem::path> find_vscode_launcher() {
-  return vscode_launcher_candidates(plataforma::environment_variable("PATH"));
+  return vscode_launcher_candidates(plataforma::refresh_path_from_registry());
 }
 
 std::optional<std::filesystem::path> first_existing_file(const std::vector<std::filesystem::path>& candidates) {

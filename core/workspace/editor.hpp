@@ -51,7 +51,8 @@ struct VsCodeCommand {
 // installation's /usr/share/code/bin/code; a repeated candidate once.
 std::vector<std::filesystem::path> vscode_launcher_candidates(const std::optional<std::string>& path);
 
-// The candidates of this process's own PATH.
+// The candidates of the user's current search path (ours, then what the
+// login shell's adds), so an editor installed after the start is found.
 std::vector<std::filesystem::path> find_vscode_launcher();
 
 // The first candidate that is a file (links followed; a folder does not count).

@@ -123,6 +123,16 @@ TEST_F(EditorLaunch, PassesTheArgumentsForEachKindOfTarget) {
   EXPECT_EQ(recorded(), "-g\n" + file.string() + "\n");
 }
 
+TEST_F(EditorLaunch, ALauncherInstalledInAFolderOnlyTheLoginPathNamesIsUsed) {
+  const auto late = dir_ / "late-bin";
+  test::write_script(dir_ / "shell", "PATH='" + late.string() + ":/usr/bin:/bin'\nexport PATH\nexec /bin/sh -c \"$3\"");
+  env_.set("SHELL", (dir_ / "shell").string());
+  test::write_script(late / "code", "printf '%s\\n' \"$@\" > " + (dir_ / "args").string());
+
+  ASSERT_TRUE(open_folder_in_vscode(dir_.path()));
+  EXPECT_EQ(recorded(), dir_.path().string() + "\n");
+}
+
 TEST_F(EditorLaunch, LauncherFailureCarriesItsTrimmedStderr) {
   fake_code("echo noise; printf '  \\n cannot open it \\n' >&2; exit 1");
   EXPECT_EQ(open_folder_in_vscode(dir_.path()).error().texto, "não foi possível abrir o VS Code: cannot open it");
