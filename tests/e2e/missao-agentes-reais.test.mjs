@@ -14,6 +14,7 @@ import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
+import { isDeepStrictEqual } from 'node:util';
 
 import { exigirSoLoopback, prepararAgentes } from './agentes-reais.mjs';
 import { ARTEFATOS, abrirPeloBridge, esperar, iniciar } from './ambiente.mjs';
@@ -162,9 +163,25 @@ test('a mission planned by the real Claude Code runs its tasks on Claude Code an
 
   // The ledger places each record by its folder: a task's worktree is that
   // task's, the maestro's and the integration's folders are the project's.
-  const ingerido = await ok(app, 'uso_ingerir');
-  assert.deepEqual(ingerido.erros ?? [], []);
+  // An agent writes a reply into its log a moment after the model answered
+  // it (the consolidation agent stays open), so the ledger is read again
+  // until it holds every answer or the wait ends.
   const relatorio = (filtro) => ok(app, 'uso_relatorio', { filtro: { de: 0, ate: Date.now() + 3_600_000, ...filtro } });
+  const tokens = (u) => ({ entrada: u.entrada, saida: u.saida, cache_lido: u.cacheLido, cache_escrito: u.cacheCriado });
+  const esperadoPorTarefa = [1, 2, 3].map((n) => [`${id}/${n}`, tokens(modelo.uso(doPapel(`tarefa${n}`)))]);
+  const esperadoNoProjeto = tokens(modelo.uso((r) => r.pedido.ferramentas.length > 0));
+  let porTarefa;
+  let doProjeto;
+  await esperar(async () => {
+    const ingerido = await ok(app, 'uso_ingerir');
+    assert.deepEqual(ingerido.erros ?? [], []);
+    porTarefa = await relatorio({ agrupar: 'tarefa', missao: id });
+    doProjeto = await relatorio({ agrupar: 'projeto' });
+    return isDeepStrictEqual(doProjeto.total.tokens, esperadoNoProjeto);
+  }, 30000, 1000);
+  assert.deepEqual(porTarefa.linhas.map((l) => [l.chave, l.tokens]), esperadoPorTarefa, JSON.stringify(porTarefa));
+  assert.deepEqual(doProjeto.total.tokens, esperadoNoProjeto, JSON.stringify({ doProjeto, todas: modelo.uso() }));
+});
   const tokens = (u) => ({ entrada: u.entrada, saida: u.saida, cache_lido: u.cacheLido, cache_escrito: u.cacheCriado });
   const porTarefa = await relatorio({ agrupar: 'tarefa', missao: id });
   assert.deepEqual(porTarefa.linhas.map((l) => [l.chave, l.tokens]),
