@@ -134,16 +134,43 @@ after(async () => {
   if (raiz) rmSync(raiz, { recursive: true, force: true });
 });
 
+const relatorio = (filtro) => ok(app, 'uso_relatorio', { filtro: { de: 0, ate: Date.now() + 3_600_000, ...filtro } });
+const tokens = (u) => ({ entrada: u.entrada, saida: u.saida, cache_lido: u.cacheLido, cache_escrito: u.cacheCriado });
+const terminou = (chave) => modelo.respostas.some((r) => chaveDoPapel(papelDe(r.pedido)) === chave && r.pedido.resultados.length);
+
+/**
+ * Once each of `papeis` had the model's last answer (the one after its
+ * tools ran), the project's total in the ledger equals every answered
+ * request's tokens. An agent writes a reply into its log a moment after it
+ * came, and a pane closed before then takes the reply with it, so this runs
+ * before the mission closes the panes of those agents.
+ */
+async function livroEmDia(papeis) {
+  assert.ok(await esperar(() => papeis.every(terminou), 60000, 250), `sem a última resposta de ${papeis}`);
+  const esperado = tokens(modelo.uso((r) => r.pedido.ferramentas.length > 0));
+  let total;
+  await esperar(async () => {
+    const ingerido = await ok(app, 'uso_ingerir');
+    assert.deepEqual(ingerido.erros ?? [], []);
+    total = (await relatorio({ agrupar: 'projeto' })).total.tokens;
+    return isDeepStrictEqual(total, esperado);
+  }, 30000, 500);
+  assert.deepEqual(total, esperado, JSON.stringify({ papeis, todas: modelo.uso() }));
+}
+
 test('a mission planned by the real Claude Code runs its tasks on Claude Code and Codex at once, consolidates and lands on main', async () => {
   const { id } = await ok(app, 'mission_new', { projectId: projeto });
   await ok(app, 'mission_plan', { id, pedido: PEDIDO, agente: 'claude' });
   const pronta = await esperarMissao(app, id, (m) => m.estado === 'plano_pronto');
   assert.deepEqual(pronta.tarefas.map((t) => [t.id, t.agente]), [[1, 'claude'], [2, 'codex'], [3, 'codex']]);
+  await livroEmDia(['maestro']);
 
   await ok(app, 'mission_execute', { id, force: false });
   const revisadas = await esperarMissao(app, id, (m) => estados(m) === 'em_revisao em_revisao em_revisao', 300000);
   for (const t of revisadas.tarefas) assert.equal(t.aceite_resultado, 'passou', JSON.stringify(t));
   const pontas = revisadas.tarefas.map((t) => git(pasta, 'rev-parse', t.branch));
+  await livroEmDia(['tarefa1', 'tarefa2', 'tarefa3']);
+  const porTarefa = await relatorio({ agrupar: 'tarefa', missao: id });
 
   await aprovarELevar(app, pasta, id, { tarefas: [1, 2, 3], pedido: PEDIDO, pontas, esperado: ESPERADO });
 
@@ -163,30 +190,7 @@ test('a mission planned by the real Claude Code runs its tasks on Claude Code an
 
   // The ledger places each record by its folder: a task's worktree is that
   // task's, the maestro's and the integration's folders are the project's.
-  // An agent writes a reply into its log a moment after the model answered
-  // it (the consolidation agent stays open), so the ledger is read again
-  // until it holds every answer or the wait ends.
-  const relatorio = (filtro) => ok(app, 'uso_relatorio', { filtro: { de: 0, ate: Date.now() + 3_600_000, ...filtro } });
-  const tokens = (u) => ({ entrada: u.entrada, saida: u.saida, cache_lido: u.cacheLido, cache_escrito: u.cacheCriado });
-  const esperadoPorTarefa = [1, 2, 3].map((n) => [`${id}/${n}`, tokens(modelo.uso(doPapel(`tarefa${n}`)))]);
-  const esperadoNoProjeto = tokens(modelo.uso((r) => r.pedido.ferramentas.length > 0));
-  let porTarefa;
-  let doProjeto;
-  await esperar(async () => {
-    const ingerido = await ok(app, 'uso_ingerir');
-    assert.deepEqual(ingerido.erros ?? [], []);
-    porTarefa = await relatorio({ agrupar: 'tarefa', missao: id });
-    doProjeto = await relatorio({ agrupar: 'projeto' });
-    return isDeepStrictEqual(doProjeto.total.tokens, esperadoNoProjeto);
-  }, 30000, 1000);
-  assert.deepEqual(porTarefa.linhas.map((l) => [l.chave, l.tokens]), esperadoPorTarefa, JSON.stringify(porTarefa));
-  assert.deepEqual(doProjeto.total.tokens, esperadoNoProjeto, JSON.stringify({ doProjeto, todas: modelo.uso() }));
-});
-  const tokens = (u) => ({ entrada: u.entrada, saida: u.saida, cache_lido: u.cacheLido, cache_escrito: u.cacheCriado });
-  const porTarefa = await relatorio({ agrupar: 'tarefa', missao: id });
   assert.deepEqual(porTarefa.linhas.map((l) => [l.chave, l.tokens]),
     [1, 2, 3].map((n) => [`${id}/${n}`, tokens(modelo.uso(doPapel(`tarefa${n}`)))]), JSON.stringify(porTarefa));
-  const doProjeto = await relatorio({ agrupar: 'projeto' });
-  assert.deepEqual(doProjeto.total.tokens, tokens(modelo.uso((r) => r.pedido.ferramentas.length > 0)),
-    JSON.stringify({ doProjeto, todas: modelo.uso() }));
+  await livroEmDia(['consolidacao']);
 });
