@@ -96,7 +96,7 @@ async function shellDoConflito(app, conflito) {
 
 test('a half-resolved integration conflict keeps what was written through a kill and concludes with Continue', async () => {
   corrida = await comecar([{ 'README.md': 'um', 'outro.txt': 'um' }, { 'README.md': 'dois', 'outro.txt': 'dois' }], () => ({}));
-  const { app, pasta } = corrida;
+  const { pasta } = corrida;
   const parada = await consolidar(corrida, (m) => m.estado === 'conflito_integracao');
   const { id } = parada;
   assert.match(parada.aviso ?? '', /o agente da consolidação não iniciou/);
