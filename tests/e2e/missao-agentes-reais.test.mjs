@@ -10,7 +10,7 @@
 // The server answers each prompt with the tool calls a capable model would
 // make for it, read from the prompt the mission typed.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -20,7 +20,7 @@ import { exigirSoLoopback, prepararAgentes } from './agentes-reais.mjs';
 import { ARTEFATOS, abrirPeloBridge, esperar, iniciar } from './ambiente.mjs';
 import { encerrarRestos } from './painel-real.mjs';
 import { aprovarELevar, esperarMissao, estados, git, ok, repositorio } from './missao.mjs';
-import { iniciarModelo } from '../modelo/servidor.mjs';
+import { idDaResposta, iniciarModelo } from '../modelo/servidor.mjs';
 
 const PEDIDO = 'Monta o exemplo em três partes\nCada parte fica num arquivo seu.';
 const PARTES = { 1: ['um.txt', 'um'], 2: ['dois.txt', 'dois'], 3: ['tres.txt', 'três'] };
@@ -136,26 +136,14 @@ after(async () => {
 
 const relatorio = (filtro) => ok(app, 'uso_relatorio', { filtro: { de: 0, ate: Date.now() + 3_600_000, ...filtro } });
 const tokens = (u) => ({ entrada: u.entrada, saida: u.saida, cache_lido: u.cacheLido, cache_escrito: u.cacheCriado });
-const terminou = (chave) => modelo.respostas.some((r) => chaveDoPapel(papelDe(r.pedido)) === chave && r.pedido.resultados.length);
 
-/**
- * Once each of `papeis` had the model's last answer (the one after its
- * tools ran), the project's total in the ledger equals every answered
- * request's tokens. An agent writes a reply into its log a moment after it
- * came, and a pane closed before then takes the reply with it, so this runs
- * before the mission closes the panes of those agents.
- */
-async function livroEmDia(papeis) {
-  assert.ok(await esperar(() => papeis.every(terminou), 60000, 250), `sem a última resposta de ${papeis}`);
-  const esperado = tokens(modelo.uso((r) => r.pedido.ferramentas.length > 0));
-  let total;
-  await esperar(async () => {
-    const ingerido = await ok(app, 'uso_ingerir');
-    assert.deepEqual(ingerido.erros ?? [], []);
-    total = (await relatorio({ agrupar: 'projeto' })).total.tokens;
-    return isDeepStrictEqual(total, esperado);
-  }, 30000, 500);
-  assert.deepEqual(total, esperado, JSON.stringify({ papeis, todas: modelo.uso() }));
+/** Every log file the agents keep of their sessions (Claude Code's projects, Codex's sessions), read whole. */
+function registrosDosAgentes() {
+  const casa = join(raiz, 'casa');
+  return ['.claude/projects', '.codex/sessions']
+    .flatMap((pasta) => (existsSync(join(casa, pasta)) ? readdirSync(join(casa, pasta), { recursive: true })
+      .filter((f) => f.endsWith('.jsonl')).map((f) => readFileSync(join(casa, pasta, f), 'utf8')) : []))
+    .join('\n');
 }
 
 test('a mission planned by the real Claude Code runs its tasks on Claude Code and Codex at once, consolidates and lands on main', async () => {
@@ -163,14 +151,16 @@ test('a mission planned by the real Claude Code runs its tasks on Claude Code an
   await ok(app, 'mission_plan', { id, pedido: PEDIDO, agente: 'claude' });
   const pronta = await esperarMissao(app, id, (m) => m.estado === 'plano_pronto');
   assert.deepEqual(pronta.tarefas.map((t) => [t.id, t.agente]), [[1, 'claude'], [2, 'codex'], [3, 'codex']]);
-  await livroEmDia(['maestro']);
 
   await ok(app, 'mission_execute', { id, force: false });
   const revisadas = await esperarMissao(app, id, (m) => estados(m) === 'em_revisao em_revisao em_revisao', 300000);
   for (const t of revisadas.tarefas) assert.equal(t.aceite_resultado, 'passou', JSON.stringify(t));
   const pontas = revisadas.tarefas.map((t) => git(pasta, 'rev-parse', t.branch));
-  await livroEmDia(['tarefa1', 'tarefa2', 'tarefa3']);
-  const porTarefa = await relatorio({ agrupar: 'tarefa', missao: id });
+  // Each task's agent sends what its tools printed with its next request,
+  // which may come after its result put the task in review: approving closes
+  // its pane, so the test lets every agent have that last answer first.
+  const terminou = (n) => modelo.respostas.some((r) => chaveDoPapel(papelDe(r.pedido)) === `tarefa${n}` && r.pedido.resultados.length);
+  assert.ok(await esperar(() => [1, 2, 3].every(terminou), 60000, 250), 'uma tarefa não mandou o que suas ferramentas imprimiram');
 
   await aprovarELevar(app, pasta, id, { tarefas: [1, 2, 3], pedido: PEDIDO, pontas, esperado: ESPERADO });
 
@@ -190,7 +180,27 @@ test('a mission planned by the real Claude Code runs its tasks on Claude Code an
 
   // The ledger places each record by its folder: a task's worktree is that
   // task's, the maestro's and the integration's folders are the project's.
+  // It holds what the agents wrote into their logs: an agent writes a reply
+  // a moment after it came, and one whose pane closed before then (a task
+  // approved at once) never does, so the model's answers are counted by the
+  // ids the agents logged, and every agent must have logged some.
+  let registradas;
+  let porTarefa;
+  let doProjeto;
+  const doLivro = (filtro) => tokens(modelo.uso((r) => filtro(r) && registradas.includes(`"${idDaResposta(r.n, r.pedido.api)}"`)));
+  await esperar(async () => {
+    registradas = registrosDosAgentes();
+    const ingerido = await ok(app, 'uso_ingerir');
+    assert.deepEqual(ingerido.erros ?? [], []);
+    porTarefa = await relatorio({ agrupar: 'tarefa', missao: id });
+    doProjeto = await relatorio({ agrupar: 'projeto' });
+    return isDeepStrictEqual(doProjeto.total.tokens, doLivro((r) => r.pedido.ferramentas.length > 0));
+  }, 30000, 1000);
+  for (const papel of ['maestro', 'tarefa1', 'tarefa2', 'tarefa3', 'consolidacao']) {
+    assert.ok(doLivro(doPapel(papel)).entrada > 0, `${papel} não registrou resposta alguma`);
+  }
   assert.deepEqual(porTarefa.linhas.map((l) => [l.chave, l.tokens]),
-    [1, 2, 3].map((n) => [`${id}/${n}`, tokens(modelo.uso(doPapel(`tarefa${n}`)))]), JSON.stringify(porTarefa));
-  await livroEmDia(['consolidacao']);
+    [1, 2, 3].map((n) => [`${id}/${n}`, doLivro(doPapel(`tarefa${n}`))]), JSON.stringify(porTarefa));
+  assert.deepEqual(doProjeto.total.tokens, doLivro((r) => r.pedido.ferramentas.length > 0),
+    JSON.stringify({ doProjeto, todas: modelo.uso() }));
 });

@@ -16,6 +16,11 @@ export function usoDaResposta(n, api) {
   return { entrada: 1000 + 10 * n, saida: 20 + n, cacheLido: 100 * n, cacheCriado: api === 'anthropic' ? 5 * n : 0 };
 }
 
+/** The id answer `n` carries, as the agent that had it writes it into its own log. */
+export function idDaResposta(n, api) {
+  return { anthropic: `msg_${String(n).padStart(6, '0')}`, responses: `resp_${n}`, chat: `chatcmpl-${n}` }[api];
+}
+
 const somar = (a, b) => ({
   entrada: a.entrada + b.entrada,
   saida: a.saida + b.saida,
@@ -156,7 +161,7 @@ function anthropic(n, pedido, resposta, uso) {
     cache_read_input_tokens: uso.cacheLido,
   };
   const parada = chamadas.length ? 'tool_use' : 'end_turn';
-  const id = `msg_${String(n).padStart(6, '0')}`;
+  const id = idDaResposta(n, 'anthropic');
   if (!pedido.json?.stream) {
     return { tipo: 'application/json', corpo: JSON.stringify({ id, type: 'message', role: 'assistant', model: modelo,
       content: blocos, stop_reason: parada, stop_sequence: null, usage }) };
@@ -183,7 +188,7 @@ function anthropic(n, pedido, resposta, uso) {
 
 function responses(n, pedido, resposta, uso) {
   const chamadas = chamadasDa(pedido, resposta);
-  const id = `resp_${n}`;
+  const id = idDaResposta(n, 'responses');
   const modelo = pedido.json?.model ?? 'modelo';
   const itens = [];
   if (resposta.texto !== undefined) {
@@ -232,7 +237,7 @@ function responses(n, pedido, resposta, uso) {
 
 function chat(n, pedido, resposta, uso) {
   const chamadas = chamadasDa(pedido, resposta);
-  const base = { id: `chatcmpl-${n}`, object: 'chat.completion.chunk', created: 1_700_000_000 + n,
+  const base = { id: idDaResposta(n, 'chat'), object: 'chat.completion.chunk', created: 1_700_000_000 + n,
     model: pedido.json?.model ?? 'modelo' };
   const usage = {
     prompt_tokens: uso.entrada + uso.cacheLido,
@@ -275,7 +280,7 @@ function listaDeModelos() {
  * calls together when both are given; it may return a promise. `registro`
  * names a file that gets one JSON line per request. Returns { url, porta,
  * pedidos, respostas, uso(filtro), parar }: `respostas` pairs each answered
- * model request with the answer and tokens it got.
+ * model request with the answer and tokens it got, and its number `n`.
  */
 export async function iniciarModelo({ responder, registro } = {}) {
   const pedidos = [];
@@ -314,7 +319,7 @@ export async function iniciarModelo({ responder, registro } = {}) {
         const n = ++contadas;
         const uso = usoDaResposta(n, pedido.api);
         const feita = { anthropic, responses, chat }[pedido.api](n, pedido, resposta, uso);
-        respostas.push({ pedido, resposta, uso, quando: Date.now() });
+        respostas.push({ n, pedido, resposta, uso, quando: Date.now() });
         res.writeHead(200, { 'content-type': feita.tipo, 'request-id': `req_${n}`, 'x-request-id': `req_${n}` });
         res.end(feita.corpo);
       } catch (erro) {
