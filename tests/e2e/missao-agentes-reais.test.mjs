@@ -67,6 +67,9 @@ function papelDe(pedido) {
 const chaveDoPapel = (papel) => papel && papel.tipo + (papel.n ?? '');
 
 /** The one shell command a capable model runs for the prompt, and what it says when the command came back. */
+/** Where task `n`'s agent leaves what `morvik quadro` showed it. */
+const lidoDoQuadro = (n) => join(raiz, `quadro-${n}.txt`);
+
 function trabalhoDe(papel) {
   if (papel.tipo === 'maestro') {
     assert.ok(papel.plano, 'o prompt do maestro não diz onde gravar o plano');
@@ -76,7 +79,7 @@ function trabalhoDe(papel) {
     const [arquivo, palavra] = PARTES[papel.n];
     const resumo = `criei ${arquivo}`;
     return {
-      shell: [`morvik quadro 'fazendo ${arquivo}'`, 'morvik quadro', `printf '%s\\n' ${palavra} > ${arquivo}`, `git add ${arquivo}`,
+      shell: [`morvik quadro 'fazendo ${arquivo}'`, `morvik quadro > ${lidoDoQuadro(papel.n)}`, `printf '%s\\n' ${palavra} > ${arquivo}`, `git add ${arquivo}`,
         `git commit -q -m 'Parte ${papel.n}'`, gravar('.morvik/tarefa.json', JSON.stringify({ status: 'pronta', resumo }))].join(' && '),
       fim: `Pronto: ${resumo}.`,
     };
@@ -156,25 +159,24 @@ test('a mission planned by the real Claude Code runs its tasks on Claude Code an
   const revisadas = await esperarMissao(app, id, (m) => estados(m) === 'em_revisao em_revisao em_revisao', 300000);
   for (const t of revisadas.tarefas) assert.equal(t.aceite_resultado, 'passou', JSON.stringify(t));
   const pontas = revisadas.tarefas.map((t) => git(pasta, 'rev-parse', t.branch));
-  // Each task's agent sends what its tools printed with its next request,
-  // which may come after its result put the task in review: approving closes
-  // its pane, so the test lets every agent have that last answer first.
-  const terminou = (n) => modelo.respostas.some((r) => chaveDoPapel(papelDe(r.pedido)) === `tarefa${n}` && r.pedido.resultados.length);
-  assert.ok(await esperar(() => [1, 2, 3].every(terminou), 60000, 250), 'uma tarefa não mandou o que suas ferramentas imprimiram');
 
-  await aprovarELevar(app, pasta, id, { tarefas: [1, 2, 3], pedido: PEDIDO, pontas, esperado: ESPERADO });
+  // The consolidation agent writes its replies into its log a moment after
+  // they came, and cannot once the landing's cleanup took its folder away.
+  const consolidacaoRegistrada = () => modelo.respostas.some((r) => chaveDoPapel(papelDe(r.pedido)) === 'consolidacao' &&
+    registrosDosAgentes().includes(`"${idDaResposta(r.n, r.pedido.api)}"`));
+  const antesDeLevar = async () => assert.ok(await esperar(consolidacaoRegistrada, 30000, 250), 'a consolidação não registrou resposta alguma');
+  await aprovarELevar(app, pasta, id, { tarefas: [1, 2, 3], pedido: PEDIDO, pontas, esperado: ESPERADO, antesDeLevar });
 
   // Every agent of the mission asked the model: the maestro, both tasks and the consolidation.
   const doPapel = (chave) => (r) => r.pedido.ferramentas.length > 0 && chaveDoPapel(papelDe(r.pedido)) === chave;
-  const papeis = new Set(modelo.respostas.map((r) => chaveDoPapel(papelDe(r.pedido))));
-  assert.deepEqual([...papeis].filter(Boolean).sort(), ['consolidacao', 'maestro', 'tarefa1', 'tarefa2', 'tarefa3']);
+  const agentes = [...new Set(modelo.respostas.map((r) => chaveDoPapel(papelDe(r.pedido))))].filter(Boolean).sort();
+  assert.deepEqual(agentes, ['consolidacao', 'maestro', 'tarefa1', 'tarefa2', 'tarefa3']);
 
   // Each task read its own line back from the board, under its own number:
   // every pane's tools ran as their own task, the two Codex panes' as much as
   // Claude Code's.
   for (const [n, [arquivo]] of Object.entries(PARTES)) {
-    const leitura = modelo.respostas.find((r) => chaveDoPapel(papelDe(r.pedido)) === `tarefa${n}` && r.pedido.resultados.length);
-    const quadro = leitura?.pedido.resultados.join('\n') ?? '';
+    const quadro = existsSync(lidoDoQuadro(n)) ? readFileSync(lidoDoQuadro(n), 'utf8') : '';
     assert.match(quadro, new RegExp(`^#${n} ${PLANO.tarefas[n - 1].titulo} · [^\n]*← você\n\\s+"fazendo ${arquivo}"`, 'm'), quadro);
   }
 
@@ -194,11 +196,10 @@ test('a mission planned by the real Claude Code runs its tasks on Claude Code an
     assert.deepEqual(ingerido.erros ?? [], []);
     porTarefa = await relatorio({ agrupar: 'tarefa', missao: id });
     doProjeto = await relatorio({ agrupar: 'projeto' });
-    return isDeepStrictEqual(doProjeto.total.tokens, doLivro((r) => r.pedido.ferramentas.length > 0));
+    return agentes.every((papel) => doLivro(doPapel(papel)).entrada > 0) &&
+      isDeepStrictEqual(doProjeto.total.tokens, doLivro((r) => r.pedido.ferramentas.length > 0));
   }, 30000, 1000);
-  for (const papel of ['maestro', 'tarefa1', 'tarefa2', 'tarefa3', 'consolidacao']) {
-    assert.ok(doLivro(doPapel(papel)).entrada > 0, `${papel} não registrou resposta alguma`);
-  }
+  for (const papel of agentes) assert.ok(doLivro(doPapel(papel)).entrada > 0, `${papel} não registrou resposta alguma`);
   assert.deepEqual(porTarefa.linhas.map((l) => [l.chave, l.tokens]),
     [1, 2, 3].map((n) => [`${id}/${n}`, doLivro(doPapel(`tarefa${n}`))]), JSON.stringify(porTarefa));
   assert.deepEqual(doProjeto.total.tokens, doLivro((r) => r.pedido.ferramentas.length > 0),
