@@ -1,8 +1,10 @@
 #include "core/base/json_reader.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -13,6 +15,47 @@ namespace morvik::json {
 namespace {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+constexpr std::uint64_t kLowBits = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
+
+// The high bit of each of the eight bytes of `word` that is a quotation mark,
+// a reverse solidus or a control character. Each test is the exact one for
+// "some byte is zero" (or "below 0x20"): a borrow marks a byte wrongly only
+// above one that matches, so the byte marked first is the first that matches.
+constexpr std::uint64_t string_stops(std::uint64_t word) {
+  const std::uint64_t quote = word ^ (kLowBits * '"');
+  const std::uint64_t solidus = word ^ (kLowBits * '\\');
+  return (((quote - kLowBits) & ~quote) | ((solidus - kLowBits) & ~solidus) | ((word - kLowBits * 0x20) & ~word)) &
+         kHighBits;
+}
+
+// The offset of the first byte `string_stops` marked, in memory order.
+int first_marked(std::uint64_t marks) {
+  return (std::endian::native == std::endian::little ? std::countr_zero(marks) : std::countl_zero(marks)) / 8;
+}
+
+// The first byte of `text` from `pos` that a string must look at on its own
+// (a quotation mark, a reverse solidus, a control character), or the size of
+// the text; the bytes before it are or-ed into `seen` (the bytes after it in
+// the same word too, which at worst costs a string a needless UTF-8 check).
+// Eight bytes at a time.
+std::size_t string_stop(std::string_view text, std::size_t pos, std::uint64_t& seen) {
+  const std::size_t n = text.size();
+  while (n - pos >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + pos, sizeof word);
+    seen |= word;
+    if (const std::uint64_t marks = string_stops(word)) return pos + static_cast<std::size_t>(first_marked(marks));
+    pos += 8;
+  }
+  for (; pos < n; ++pos) {
+    const auto c = static_cast<unsigned char>(text[pos]);
+    if (c == '"' || c == '\\' || c < 0x20) return pos;
+    seen |= c;
+  }
+  return n;
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -229,13 +272,21 @@ bool Reader::read_bool(bool& out) {
   }
 }
 
-bool Reader::read_string(std::string& out, std::string_view expected) {
+bool Reader::before_string(std::string_view expected) {
   if (failed_) return false;
   const int c = peek();
   if (c < 0) return fail_at_next("EOF while parsing a value");
   if (c != '"') return invalid_type(expected);
   ++pos_;
-  return scan_string(&out);
+  return true;
+}
+
+bool Reader::read_string(std::string& out, std::string_view expected) {
+  return before_string(expected) && scan_string(&out);
+}
+
+bool Reader::read_string_view(std::string_view& out, std::string_view expected) {
+  return before_string(expected) && scan_string_view(out);
 }
 
 bool Reader::read_number(Number& out, std::string_view expected) {
@@ -403,20 +454,15 @@ bool Reader::scan_string(std::string* out) {
   const std::size_t n = text_.size();
   const std::size_t open = pos_;
   std::size_t run = pos_;
-  bool non_ascii = false;
+  std::uint64_t seen = 0;  // the bytes passed or-ed together, for the bit that marks non-ASCII
   for (;;) {
-    while (pos_ < n) {
-      const auto c = static_cast<unsigned char>(text_[pos_]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      non_ascii |= c >= 0x80;
-      ++pos_;
-    }
+    pos_ = string_stop(text_, pos_, seen);
     if (pos_ == n) return fail("EOF while parsing a string");
     const char c = text_[pos_];
     if (c == '"') {
       if (out) out->append(text_.substr(run, pos_ - run));
       ++pos_;
-      if (non_ascii && !is_valid_utf8(text_.substr(open, pos_ - 1 - open))) {
+      if ((seen & kHighBits) != 0 && !is_valid_utf8(text_.substr(open, pos_ - 1 - open))) {
         return fail("invalid unicode code point");
       }
       return true;
@@ -431,6 +477,23 @@ bool Reader::scan_string(std::string* out) {
     if (out) ++pos_;
     return fail("control character (\\u0000-\\u001F) found while parsing a string");
   }
+}
+
+bool Reader::scan_string_view(std::string_view& out) {
+  const std::size_t open = pos_;
+  std::uint64_t seen = 0;
+  const std::size_t end = string_stop(text_, pos_, seen);
+  if (end < text_.size() && text_[end] == '"' &&
+      ((seen & kHighBits) == 0 || is_valid_utf8(text_.substr(open, end - open)))) {
+    out = text_.substr(open, end - open);
+    pos_ = end + 1;
+    return true;
+  }
+  // An escape, a control character, broken UTF-8 or the end of the text:
+  // read and refused the one way.
+  if (!scan_string(&scratch_)) return false;
+  out = scratch_;
+  return true;
 }
 
 bool Reader::skip_number() {
@@ -510,7 +573,7 @@ bool Reader::end_array() {
   }
 }
 
-bool Reader::next_key(std::string& key, bool& more) {
+bool Reader::before_key(bool& more) {
   more = false;
   if (failed_) return false;
   int c = peek();
@@ -528,11 +591,17 @@ bool Reader::next_key(std::string& key, bool& more) {
     case '"':
       ++pos_;
       more = true;
-      return scan_string(&key);
+      return true;
     case '}': return fail_at_next("trailing comma");
     case -1: return fail_at_next("EOF while parsing a value");
     default: return fail_at_next("key must be a string");
   }
+}
+
+bool Reader::next_key(std::string& key, bool& more) { return before_key(more) && (!more || scan_string(&key)); }
+
+bool Reader::next_key_view(std::string_view& key, bool& more) {
+  return before_key(more) && (!more || scan_string_view(key));
 }
 
 bool Reader::colon() {

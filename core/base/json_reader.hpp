@@ -64,6 +64,9 @@ class Reader {
   // "invalid type: {found}, expected {expected}".
   bool read_bool(bool& out);
   bool read_string(std::string& out, std::string_view expected = "a string");
+  // As `read_string`, the text pointing into the text read when the string
+  // has no escape (else into the reader); valid until the next call.
+  bool read_string_view(std::string_view& out, std::string_view expected = "a string");
   bool read_number(Number& out, std::string_view expected);
   // The literal null when it is next (consumed, true); false otherwise, or on
   // a broken literal ("expected ident"): check failed().
@@ -79,6 +82,8 @@ class Reader {
   // value, then end_object.
   bool begin_object(std::string_view expected);
   bool next_key(std::string& key, bool& more);
+  // As `next_key`, the key given as `read_string_view` gives a string.
+  bool next_key_view(std::string_view& key, bool& more);
   bool colon();
   bool end_object();
 
@@ -112,9 +117,14 @@ class Reader {
  private:
   bool fail_at(std::size_t index, std::string message);
   bool expect_ident(std::string_view rest);
+  // Up to a key's opening quotation mark, consumed; false `more` at the end of the object.
+  bool before_key(bool& more);
+  // Up to a string's opening quotation mark, consumed; a value of another kind is refused.
+  bool before_string(std::string_view expected);
   bool enter(std::string_view expected, char bracket);
   bool parse_number(Number& out);
   bool scan_string(std::string* out);
+  bool scan_string_view(std::string_view& out);
   bool parse_escape(std::string& out);
   bool parse_unicode_escape(std::string& out);
   bool skip_escape();

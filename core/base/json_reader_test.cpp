@@ -158,6 +158,67 @@ TEST(JsonReader, CapturesAValueKeepingTheNestingLimit) {
   EXPECT_EQ(refused.error().text(), "recursion limit exceeded at line 1 column 135");
 }
 
+// Strings are read eight bytes at a time up to the first byte that needs a
+// look of its own: its end, an escape, a control character, a non-ASCII byte
+// or the end of the text falls at every place in a word and past its end,
+// and the string reads (or skips, or fails) as a byte at a time would.
+TEST(JsonReader, StringsReadTheSameWhereverTheirSpecialBytesFall) {
+  struct Case {
+    const char* name;
+    std::string middle;   // between the bytes before it and seven bytes after
+    std::string decoded;  // what those give, or empty with an error
+    std::size_t error_column = 0;
+    std::size_t skip_error_column = 0;
+    const char* error = "";
+  };
+  for (std::size_t before = 0; before < 20; ++before) {
+    SCOPED_TRACE(before);
+    const std::string head(before, 'a');
+    const std::string tail(7, 'b');
+    const Case cases[] = {
+        {"its end", "\"", "", 0, 0},
+        {"an escape", "\\n", "\n", 0, 0},
+        {"an escaped quotation mark", "\\\"", "\"", 0, 0},
+        {"two bytes of UTF-8", "\xC3\xA9", "\xC3\xA9", 0, 0},
+        {"a control character", "\x01", "", before + 2, before + 1,
+         "control character (\\u0000-\\u001F) found while parsing a string"},
+        {"broken UTF-8", "\xFF", "", before + 10, before + 10, "invalid unicode code point"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const bool ends_at_middle = c.middle == "\"";
+      const std::string text = "\"" + head + c.middle + (ends_at_middle ? "" : tail + "\"");
+      const std::string expected = head + c.decoded + (ends_at_middle ? "" : tail);
+      std::string read;
+      std::string_view viewed;
+      std::string_view skipped;
+      Reader by_copy(text);
+      Reader by_view(text);
+      Reader by_skip(text);
+      const bool copied = by_copy.read_string(read);
+      const bool seen = by_view.read_string_view(viewed);
+      const bool passed = by_skip.capture_value(skipped);
+      if (c.error_column == 0) {
+        ASSERT_TRUE(copied && seen && passed) << by_copy.error().text() << by_view.error().text();
+        EXPECT_EQ(read, expected);
+        EXPECT_EQ(viewed, expected);
+        EXPECT_EQ(skipped, text);
+        EXPECT_TRUE(by_copy.finish() && by_view.finish() && by_skip.finish());
+      } else {
+        const std::string at = std::string(c.error) + " at line 1 column ";
+        EXPECT_EQ(by_copy.error().text(), at + std::to_string(c.error_column));
+        EXPECT_EQ(by_view.error().text(), at + std::to_string(c.error_column));
+        EXPECT_EQ(by_skip.error().text(), at + std::to_string(c.skip_error_column));
+      }
+    }
+    const std::string cut = "\"" + head;
+    Reader unterminated(cut);
+    std::string_view viewed;
+    EXPECT_FALSE(unterminated.read_string_view(viewed));
+    EXPECT_EQ(unterminated.error().text(), "EOF while parsing a string at line 1 column " + std::to_string(before + 1));
+  }
+}
+
 TEST(JsonReader, TellsTextThatEndsTooEarlyFromBrokenText) {
   for (const char* early : {"", "{\"status\":\"pronta\"", "[1,", "\"abc", "{\"a\""}) {
     SCOPED_TRACE(early);
