@@ -50,9 +50,7 @@ Statement::~Statement() {
 
 Resultado<void> Statement::bind(std::span<const Param> params) { return bind_with(params, SQLITE_TRANSIENT); }
 
-Resultado<void> Statement::bind_borrowed(std::initializer_list<Param> params) {
-  return bind_with(std::span(params.begin(), params.size()), SQLITE_STATIC);
-}
+Resultado<void> Statement::bind_borrowed(std::span<const Param> params) { return bind_with(params, SQLITE_STATIC); }
 
 Resultado<void> Statement::bind_with(std::span<const Param> params, sqlite3_destructor_type keep) {
   const int expected = sqlite3_bind_parameter_count(stmt_);

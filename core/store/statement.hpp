@@ -71,7 +71,10 @@ class Statement {
   Resultado<void> bind(std::initializer_list<Param> params) { return bind(std::span(params.begin(), params.size())); }
   // As `bind`, without copying texts and blobs: the caller keeps them alive
   // and unchanged until the statement is reset. For batches of many rows.
-  Resultado<void> bind_borrowed(std::initializer_list<Param> params);
+  Resultado<void> bind_borrowed(std::span<const Param> params);
+  Resultado<void> bind_borrowed(std::initializer_list<Param> params) {
+    return bind_borrowed(std::span(params.begin(), params.size()));
+  }
 
   // Makes a statement that ran ready to run again with new parameters, so a
   // batch prepares each of its statements once per call, not once per row.

@@ -96,6 +96,8 @@ class Store {
   StoreResult<void> save_uso_plano(std::string_view provedor, std::string_view plano, std::int64_t lido_em);
 
   // Token usage, log cursors, prices and billing (instants in milliseconds).
+  // One source's records with its read positions, committed together (see
+  // `GravacaoUso` for many); the count of keys stored for the first time.
   StoreResult<std::uint64_t> ingest_uso_tokens(const std::vector<UsoTokenRow>& tokens,
                                                const std::vector<UsoCursorRow>& cursores);
   // While `uso_token` is empty its two secondary indexes can go, so a bulk

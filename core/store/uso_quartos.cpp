@@ -149,10 +149,14 @@ void SomasPendentes::add(const UsoTokenRow& r) {
   if (r.custo_informado) soma.custo += *r.custo_informado;
 }
 
-Resultado<void> SomasPendentes::write(sqlite3* db) {
+Resultado<void> SomasPendentes::write() {
   if (somas_.empty()) return {};
-  auto upsert = Statement::prepare(db, kUpsertSoma);
-  if (!upsert) return std::unexpected(upsert.error());
+  if (!upsert_) {
+    auto prepared = Statement::prepare(db_, kUpsertSoma);
+    if (!prepared) return std::unexpected(prepared.error());
+    upsert_.emplace(std::move(*prepared));
+  }
+  Statement* upsert = &*upsert_;
   for (const auto& [key, soma] : somas_) {
     const auto& [quarto, provedor, modelo, cwd] = key;
     upsert->reset();
@@ -163,9 +167,13 @@ Resultado<void> SomasPendentes::write(sqlite3* db) {
     }
     if (auto r = upsert->execute(); !r) return std::unexpected(r.error());
   }
+  clear();
+  return {};
+}
+
+void SomasPendentes::clear() {
   somas_.clear();
   ultima_ = somas_.end();
-  return {};
 }
 
 Resultado<void> visit_token_rows(Statement& rows, std::int64_t span_ms,

@@ -38,13 +38,15 @@ Cobertura cobertura_de(std::int64_t de, std::int64_t ate);
 // the records already stored, in one transaction.
 Resultado<void> ensure_uso_token_quartos(sqlite3* db);
 
-// New records' sums gathered during one ingestion, written in one statement
-// per source and quarter.
+// New records' sums gathered during an ingestion, written in one statement
+// per source and quarter, prepared once for as long as the object lives.
 class SomasPendentes {
  public:
+  explicit SomasPendentes(sqlite3* db) : db_(db) {}
   void add(const UsoTokenRow& r);
-  Resultado<void> write(sqlite3* db);
-  bool empty() const { return somas_.empty(); }
+  Resultado<void> write();
+  // Forgets what was gathered and not written.
+  void clear();
 
  private:
   struct Soma {
@@ -52,6 +54,8 @@ class SomasPendentes {
     double custo = 0;
   };
   using Key = std::tuple<std::int64_t, std::string, std::string, std::string>;
+  sqlite3* db_;
+  std::optional<Statement> upsert_;
   std::map<Key, Soma> somas_;
   std::map<Key, Soma>::iterator ultima_ = somas_.end();
 };

@@ -1,3 +1,4 @@
+#include "core/store/gravacao_uso.hpp"
 #include "core/store/schema.hpp"
 #include "core/store/statement.hpp"
 #include "core/store/store.hpp"
@@ -30,74 +31,11 @@ Resultado<UsoTokenRow> map_uso_token_row(const Statement& row) {
 
 }  // namespace
 
-// Records and the read positions that cover them commit together, so a
-// source's position never moves past records that were not stored.
 StoreResult<std::uint64_t> Store::ingest_uso_tokens(const std::vector<UsoTokenRow>& tokens,
                                                     const std::vector<UsoCursorRow>& cursores) {
-  return detail::in_transaction(db_, detail::Begin::immediate, [&]() -> StoreResult<std::uint64_t> {
-    // A new key costs one insert; a known one is left for the update, which
-    // writes the same values the upsert of every column would.
-    auto insert = Statement::prepare(
-        db_,
-        "INSERT INTO uso_token (chave, fonte, provedor, modelo, cwd, quando, entrada, saida, cache_lido, "
-        "cache_escrito, custo_informado)\n"
-        "                 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)\n"
-        "                 ON CONFLICT(chave) DO NOTHING");
-    if (!insert) return std::unexpected(insert.error());
-    // Prepared at the first known key only: compiling it with the sums'
-    // trigger costs more than a file's worth of inserts, and a first pass
-    // over a log meets no known key.
-    std::optional<Statement> update;
-    std::uint64_t novos = 0;
-    detail::SomasPendentes somas;
-    for (const UsoTokenRow& t : tokens) {
-      const std::initializer_list<detail::Param> values = {t.chave,   t.fonte,      t.provedor,      t.modelo,
-                                                           t.cwd,     t.quando,     t.entrada,       t.saida,
-                                                           t.cache_lido, t.cache_escrito, t.custo_informado};
-      insert->reset();
-      if (auto bound = insert->bind_borrowed(values); !bound) return std::unexpected(bound.error());
-      auto inserted = insert->execute();
-      if (!inserted) return std::unexpected(inserted.error());
-      if (*inserted > 0) {
-        ++novos;
-        somas.add(t);
-        continue;
-      }
-      // The update's trigger moves the record's sums, so the pending ones
-      // must be in the table first: the record may be one added above.
-      if (auto written = somas.write(db_); !written) return std::unexpected(written.error());
-      if (!update) {
-        // The sums' trigger finds a quarter's records through
-        // `uso_token_quando`; without it every moved record would scan the
-        // whole table.
-        if (auto indexed = detail::execute_batch(db_, detail::kIndicesUsoToken); !indexed) {
-          return std::unexpected(indexed.error());
-        }
-        auto prepared = Statement::prepare(
-            db_,
-            "UPDATE uso_token SET fonte = ?2, provedor = ?3, modelo = ?4, cwd = ?5, quando = ?6, entrada = ?7,\n"
-            "                   saida = ?8, cache_lido = ?9, cache_escrito = ?10, custo_informado = ?11\n"
-            "                 WHERE chave = ?1");
-        if (!prepared) return std::unexpected(prepared.error());
-        update.emplace(std::move(*prepared));
-      }
-      update->reset();
-      if (auto bound = update->bind_borrowed(values); !bound) return std::unexpected(bound.error());
-      if (auto r = update->execute(); !r) return std::unexpected(r.error());
-    }
-    if (auto written = somas.write(db_); !written) return std::unexpected(written.error());
-    auto cursor = Statement::prepare(
-        db_, "INSERT OR REPLACE INTO uso_cursor (arquivo, offset, tamanho, mtime, contexto) VALUES (?1, ?2, ?3, ?4, ?5)");
-    if (!cursor) return std::unexpected(cursor.error());
-    for (const UsoCursorRow& c : cursores) {
-      cursor->reset();
-      if (auto bound = cursor->bind({c.arquivo, c.offset, c.tamanho, c.mtime, c.contexto}); !bound) {
-        return std::unexpected(bound.error());
-      }
-      if (auto r = cursor->execute(); !r) return std::unexpected(r.error());
-    }
-    return novos;
-  });
+  GravacaoUso gravacao(*this);
+  gravacao.gravar(tokens, cursores);
+  return std::move(gravacao.confirmar().front());
 }
 
 StoreResult<bool> Store::drop_uso_token_indexes_if_empty() {

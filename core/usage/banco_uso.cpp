@@ -13,9 +13,12 @@ Resultado<store::Store> abrir_conexao_ingestao(const std::filesystem::path& cami
   // the flush of each file's commit is skipped. A first pass commits
   // thousands of files: the journal is copied back every 40 MB instead of
   // every 4 MB, so a page changed by many commits is copied fewer times
-  // (the journal goes when the last connection closes).
-  if (sqlite3_exec(opened->connection(), "PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 10000", nullptr,
-                   nullptr, nullptr) != SQLITE_OK) {
+  // (the journal goes when the last connection closes). Each file is written
+  // under a savepoint of its own, whose journal (and the sort that builds an
+  // index) stays in memory instead of going through a temporary file.
+  if (sqlite3_exec(opened->connection(),
+                   "PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 10000; PRAGMA temp_store = MEMORY",
+                   nullptr, nullptr, nullptr) != SQLITE_OK) {
     return falha(sqlite3_errmsg(opened->connection()));
   }
   return opened;

@@ -10,6 +10,10 @@
 
 namespace morvik::usage {
 
+struct NadaAntesDeEsperar {
+  void operator()() const {}
+};
+
 // Runs `ler(i)` for every i below `total` on `leitores` threads of its own and
 // hands each answer to `gravar(i, answer)` on the calling thread, in the order
 // of i, as if the two had run one after the other. Readers never get more
@@ -17,10 +21,13 @@ namespace morvik::usage {
 // answers are held at once whatever the size of the work. An answer handed
 // over is freed on a reader thread (one that has not finished), so the thread
 // that stores does not also spend its time freeing what the readers built.
-// `ler` runs on other threads and must not throw; `gravar` may throw once
-// every reader is told to stop.
-template <class Answer, class Ler, class Gravar>
-void ler_em_paralelo_em_ordem(std::size_t total, unsigned leitores, std::size_t adiante, Ler ler, Gravar gravar) {
+// Whenever the next answer is not ready, `antes_de_esperar()` runs on the
+// calling thread before it waits (to commit what it stored, say).
+// `ler` runs on other threads and must not throw; `gravar` and
+// `antes_de_esperar` may throw once every reader is told to stop.
+template <class Answer, class Ler, class Gravar, class Esperar = NadaAntesDeEsperar>
+void ler_em_paralelo_em_ordem(std::size_t total, unsigned leitores, std::size_t adiante, Ler ler, Gravar gravar,
+                              Esperar antes_de_esperar = {}) {
   adiante = std::max<std::size_t>(adiante, 1);
   std::mutex mutex;
   std::condition_variable changed;
@@ -69,6 +76,11 @@ void ler_em_paralelo_em_ordem(std::size_t total, unsigned leitores, std::size_t 
         if (stored) spent.push_back(std::move(*stored));
         stored.reset();
         std::optional<Answer>& slot = answers[i % answers.size()];
+        if (!slot) {
+          lock.unlock();
+          antes_de_esperar();
+          lock.lock();
+        }
         changed.wait(lock, [&] { return slot.has_value(); });
         Answer out = std::move(*slot);
         slot.reset();

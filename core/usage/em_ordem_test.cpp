@@ -86,5 +86,35 @@ TEST(LerEmParaleloEmOrdem, AFailureWhileHandingOverStopsTheReaders) {
   EXPECT_LE(read.load(), 5u + 1u + 2u);
 }
 
+// What runs before a wait runs once the answers handed over are all stored and
+// the next one is not ready: a reader that cannot finish until then (as one
+// that waits for a lock the storing side holds) still has its answer stored.
+TEST(LerEmParaleloEmOrdem, WhatRunsBeforeAWaitRunsWhileTheNextAnswerIsNotReady) {
+  std::atomic<std::size_t> handed{0};
+  std::atomic<bool> waited_for_two{false};
+  bool gave_up = false;
+  std::vector<std::size_t> order;
+  ler_em_paralelo_em_ordem<std::size_t>(
+      4, 2, 4,
+      [&](std::size_t i) {
+        if (i == 2) {
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+          while (!waited_for_two && !(gave_up = std::chrono::steady_clock::now() > deadline)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }
+        return i;
+      },
+      [&](std::size_t i, std::size_t) {
+        order.push_back(i);
+        handed.fetch_add(1);
+      },
+      [&] {
+        if (handed.load() == 2) waited_for_two = true;
+      });
+  EXPECT_FALSE(gave_up);
+  EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3}));
+}
+
 }  // namespace
 }  // namespace morvik::usage

@@ -14,9 +14,8 @@
 
 #include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
-#include "core/base/log.hpp"
-#include "core/usage/banco_uso.hpp"
 #include "core/usage/em_ordem.hpp"
+#include "core/usage/gravacao_passe.hpp"
 #include "core/usage/leitor_claude.hpp"
 #include "core/usage/leitor_codex.hpp"
 #include "core/usage/leitor_opencode.hpp"
@@ -109,36 +108,6 @@ void keep_last_per_key(std::vector<UsoTokenRow>& records) {
   records = std::move(kept);
 }
 
-// A pass that starts on an empty ledger stores its records without
-// `uso_token`'s secondary indexes and builds them once when it ends, however
-// it ends. The indexes go at the first records to store, so a pass that finds
-// nothing changes no schema.
-class DeferredIndexes {
- public:
-  explicit DeferredIndexes(store::Store& store) : store_(store) {}
-  DeferredIndexes(const DeferredIndexes&) = delete;
-  DeferredIndexes& operator=(const DeferredIndexes&) = delete;
-  ~DeferredIndexes() {
-    if (!dropped_) return;
-    if (auto built = store_.restore_uso_token_indexes(); !built) {
-      log::warn(kAlvoLogUso, "uso: índices de uso_token não refeitos (a próxima abertura do banco os refaz): {}", built.error().texto);
-    }
-  }
-
-  void before_storing() {
-    if (asked_) return;
-    asked_ = true;
-    // When they cannot go, the pass only runs slower.
-    auto dropped = store_.drop_uso_token_indexes_if_empty();
-    dropped_ = dropped && *dropped;
-  }
-
- private:
-  store::Store& store_;
-  bool asked_ = false;
-  bool dropped_ = false;
-};
-
 // What the walk knows of one log before reading it: where its last pass
 // stopped and its size and time now.
 struct LogPlan {
@@ -220,28 +189,21 @@ Resultado<LogRead> read_log(const LogPlan& plan) {
   return read;
 }
 
-// One log file: its new records and read position committed together.
-Resultado<std::uint64_t> write_log(store::Store& store, const Resultado<LogRead>& read, DeferredIndexes& indexes) {
-  if (!read) return std::unexpected(read.error());
-  if (!read->records.empty()) indexes.before_storing();
-  return store.ingest_uso_tokens(read->records, {read->next});
-}
-
-std::string failure_text(const fs::path& file, const Erro& erro) { return texto_do_caminho(file) + ": " + erro.texto; }
-
-void count_log(ResumoIngestao& resumo, const fs::path& file, const Resultado<std::uint64_t>& novos) {
-  if (novos) {
-    resumo.novos += static_cast<std::uint32_t>(*novos);
+void store_log(Gravador& gravador, const fs::path& file, const Resultado<LogRead>& read) {
+  if (read) {
+    gravador.gravar(file, read->records, read->next);
   } else {
-    resumo.erros.push_back(failure_text(file, novos.error()));
+    gravador.falhou(file, read.error());
   }
 }
 
 // Logs that changed are read ahead on `leitores` threads while this one
 // stores them, in the walk's order, so the rows, their order and the read
-// positions come out as a pass with one reader leaves them.
-void ingest_logs(store::Store& store, const fs::path& folder, Fonte fonte, unsigned leitores,
-                 DeferredIndexes& indexes, ResumoIngestao& resumo) {
+// positions come out as a pass with one reader leaves them. What is stored
+// is committed whenever the next log is not read yet: the write lock is never
+// held while waiting for a reader.
+void ingest_logs(store::Store& store, const fs::path& folder, Fonte fonte, unsigned leitores, Gravador& gravador,
+                 ResumoIngestao& resumo) {
   const auto files = listar_logs(folder, fonte == Fonte::claude ? e_log_claude : e_log_codex);
   resumo.arquivos += static_cast<std::uint32_t>(files.size());
   if (leitores <= 1) {
@@ -249,10 +211,11 @@ void ingest_logs(store::Store& store, const fs::path& folder, Fonte fonte, unsig
     for (const fs::path& file : files) {
       auto plan = plan_log(store, file, fonte);
       if (!plan) {
-        count_log(resumo, file, std::unexpected(plan.error()));
+        gravador.falhou(file, plan.error());
       } else if (*plan) {
-        count_log(resumo, file, write_log(store, read_log(**plan), indexes));
+        store_log(gravador, file, read_log(**plan));
       }
+      gravador.confirmar();
     }
     return;
   }
@@ -271,17 +234,21 @@ void ingest_logs(store::Store& store, const fs::path& folder, Fonte fonte, unsig
   };
   auto store_read = [&](std::size_t i, const std::optional<Resultado<LogRead>>& lido) {
     if (!plans[i]) {
-      count_log(resumo, files[i], std::unexpected(plans[i].error()));
+      gravador.falhou(files[i], plans[i].error());
     } else if (lido) {
-      count_log(resumo, files[i], write_log(store, *lido, indexes));
+      store_log(gravador, files[i], *lido);
     }
   };
   if (changed < 2) {
-    for (std::size_t i = 0; i < plans.size(); ++i) store_read(i, read(i));
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+      store_read(i, read(i));
+      gravador.confirmar();
+    }
     return;
   }
   ler_em_paralelo_em_ordem<std::optional<Resultado<LogRead>>>(plans.size(), leitores, 2 * std::size_t{leitores}, read,
-                                                              store_read);
+                                                              store_read, [&] { gravador.confirmar(); });
+  gravador.confirmar();
 }
 
 Resultado<std::uint64_t> ingest_opencode(store::Store& store, const fs::path& banco, DeferredIndexes& indexes) {
@@ -307,8 +274,11 @@ unsigned leitores_de_ingestao() { return std::clamp(std::thread::hardware_concur
 ResumoIngestao ingest_token_usage(store::Store& store, const FontesUso& fontes, unsigned leitores) {
   ResumoIngestao resumo;
   DeferredIndexes indexes(store);
-  ingest_logs(store, fontes.claude, Fonte::claude, leitores, indexes, resumo);
-  ingest_logs(store, fontes.codex, Fonte::codex, leitores, indexes, resumo);
+  {
+    Gravador gravador(store, indexes, resumo);
+    ingest_logs(store, fontes.claude, Fonte::claude, leitores, gravador, resumo);
+    ingest_logs(store, fontes.codex, Fonte::codex, leitores, gravador, resumo);
+  }
   std::error_code ec;
   if (fs::is_regular_file(fontes.opencode, ec)) {
     auto novos = ingest_opencode(store, fontes.opencode, indexes);

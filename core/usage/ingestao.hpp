@@ -21,10 +21,11 @@ struct ResumoIngestao {
   bool operator==(const ResumoIngestao&) const = default;
 };
 
-// Copies what the agents recorded since the last pass into `uso_token`, one
-// immediate transaction per file holding its records and its new read
-// position, so a file's position never passes records that were not stored.
-// Unchanged files (same size and modification time) are not opened. Never
+// Copies what the agents recorded since the last pass into `uso_token`, each
+// file's records with its new read position, committed together (several
+// files to an immediate transaction), so a file's position never passes
+// records that were not stored. Unchanged files (same size and modification
+// time) are not opened. Never
 // fails as a whole: each failure stays with its file, in `erros`. Logs are
 // read on up to `leitores` threads and stored by the calling one, in the same
 // order and with the same rows as with one.

@@ -1,0 +1,39 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/store/store.hpp"
+
+namespace morvik::store {
+
+// Writes the token records and read positions of many sources (log files) on
+// one connection, through statements prepared once. Each source goes in whole
+// or not at all; several share one immediate transaction, and none is stored
+// before `confirmar` commits it, so a read position never passes records that
+// were not stored.
+class GravacaoUso {
+ public:
+  explicit GravacaoUso(Store& store);
+  GravacaoUso(const GravacaoUso&) = delete;
+  GravacaoUso& operator=(const GravacaoUso&) = delete;
+  // Rolls back what was not confirmed.
+  ~GravacaoUso();
+
+  // One source, in the transaction the first source since the last
+  // confirmation began.
+  void gravar(const std::vector<UsoTokenRow>& tokens, const std::vector<UsoCursorRow>& cursores);
+  // Records of the sources written and not yet confirmed.
+  std::size_t registros_pendentes() const;
+  // Commits, and answers for each source written since the last
+  // confirmation, in order, the count of its keys stored for the first time
+  // or the error that kept it out.
+  std::vector<StoreResult<std::uint64_t>> confirmar();
+
+ private:
+  struct Estado;
+  std::unique_ptr<Estado> estado_;
+};
+
+}  // namespace morvik::store

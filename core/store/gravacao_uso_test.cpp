@@ -1,0 +1,148 @@
+#include "core/store/gravacao_uso.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "core/store/store_fixture.hpp"
+
+namespace morvik::store {
+namespace {
+
+// Record `key` as its `version`-th writing gives it: another version moves it
+// to another quarter of an hour and changes its counts. Costs are quarters of
+// a dollar, which add up exactly in any order.
+UsoTokenRow record(int key, int version = 0) {
+  return {"k" + std::to_string(key),
+          "claude",
+          "claude",
+          key % 3 == 0 ? "m1" : "m2",
+          "/w/" + std::to_string(key % 2),
+          std::int64_t{key} * 400'000 + version * 1'000'000,
+          10 * key + version,
+          2 * key,
+          3,
+          1,
+          key % 4 == 0 ? std::optional(0.25 * (key + version)) : std::nullopt};
+}
+
+std::vector<UsoTokenRow> records(int from, int count) {
+  std::vector<UsoTokenRow> out;
+  for (int key = from; key < from + count; ++key) out.push_back(record(key));
+  return out;
+}
+
+// Every record with its row id, and every sum: what two ways of writing the
+// same records must leave identical.
+std::vector<std::string> ledger(sqlite3* db) {
+  auto out = test::rows_of(db, "SELECT rowid, * FROM uso_token ORDER BY rowid");
+  auto sums = test::rows_of(db, "SELECT * FROM uso_token_quarto ORDER BY quarto, provedor, modelo, cwd");
+  out.insert(out.end(), sums.begin(), sums.end());
+  return out;
+}
+
+// Records go in sixteen to an insert while their keys are new; a stored key
+// or one given twice sends the source back to one insert per record, whether
+// it is the first source of its transaction or follows another. Either way the
+// rows, their ids, the sums and the count of new keys are those of writing
+// each record on its own.
+TEST(GravacaoUso, ManyRecordsToAnInsertLeaveWhatOneByOneLeaves) {
+  auto with = [](std::vector<UsoTokenRow> rows, std::size_t at, UsoTokenRow row) {
+    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), std::move(row));
+    return rows;
+  };
+  const struct {
+    const char* name;
+    std::vector<UsoTokenRow> before;
+    std::vector<UsoTokenRow> call;
+  } cases[] = {
+      {"all new: two whole groups and a tail", {}, records(0, 40)},
+      {"a stored key in the second group", {record(20, 1)}, records(0, 40)},
+      {"a stored key last in a group", {record(15, 1)}, records(0, 40)},
+      {"a stored key in the tail", {record(35, 1)}, records(0, 40)},
+      {"a key twice inside one group", {}, with(records(0, 40), 9, record(5, 2))},
+      {"a key of the first group again in the tail", {}, with(records(0, 40), 37, record(3, 2))},
+      {"fewer records than a group", {record(4, 1)}, records(0, 10)},
+  };
+  const std::vector<UsoTokenRow> other = {record(100)};
+  for (const auto& c : cases) {
+    for (const bool first : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (first ? ", first source" : ", after another source"));
+      morvik::test::TempDir dir;
+      auto grouped = open_store(dir / "grouped.db");
+      auto alone = open_store(dir / "alone.db");
+      ASSERT_TRUE(grouped && alone);
+      ASSERT_TRUE(grouped->ingest_uso_tokens(c.before, {}));
+      ASSERT_TRUE(alone->ingest_uso_tokens(c.before, {}));
+
+      std::vector<StoreResult<std::uint64_t>> results;
+      {
+        GravacaoUso gravacao(*grouped);
+        gravacao.gravar(first ? c.call : other, {});
+        gravacao.gravar(first ? other : c.call, {});
+        results = gravacao.confirmar();
+      }
+      ASSERT_EQ(results.size(), 2u);
+      ASSERT_TRUE(results[0] && results[1]);
+      std::uint64_t novos_alone = 0;
+      for (const auto* source : first ? std::array{&c.call, &other} : std::array{&other, &c.call}) {
+        for (const UsoTokenRow& r : *source) novos_alone += alone->ingest_uso_tokens({r}, {}).value();
+      }
+      EXPECT_EQ(*results[0] + *results[1], novos_alone);
+      EXPECT_EQ(ledger(grouped->connection()), ledger(alone->connection()));
+    }
+  }
+}
+
+// Three sources in one transaction, the second refused by a trigger: a
+// refusal that ends its statement keeps out that source alone; one that
+// rolls the transaction back takes the source before it too, and the one
+// after starts a transaction of its own.
+TEST(GravacaoUso, ARefusedSourceStaysOutAloneUnlessTheTransactionGoesWithIt) {
+  const struct {
+    const char* name;
+    const char* raise;
+    std::vector<bool> stored;
+  } cases[] = {
+      {"the statement aborted", "ABORT", {true, false, true}},
+      {"the transaction rolled back", "ROLLBACK", {false, false, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    morvik::test::TempDir dir;
+    auto store = open_store(dir / "morvik.db");
+    ASSERT_TRUE(store);
+    test::exec_sql(store->connection(), std::string("CREATE TRIGGER refuse BEFORE INSERT ON uso_token WHEN NEW.chave = "
+                                                    "'k25' BEGIN SELECT RAISE(") +
+                                            c.raise + ", 'refused by test'); END");
+    // The refused record sits in a group of sixteen.
+    const std::vector<std::vector<UsoTokenRow>> sources = {records(0, 20), records(20, 20), records(40, 20)};
+    std::vector<StoreResult<std::uint64_t>> results;
+    {
+      GravacaoUso gravacao(*store);
+      for (std::size_t s = 0; s < sources.size(); ++s) {
+        gravacao.gravar(sources[s], {{"log" + std::to_string(s), 1, 1, 1, std::nullopt}});
+      }
+      results = gravacao.confirmar();
+    }
+    ASSERT_EQ(results.size(), sources.size());
+    std::vector<std::string> logs;
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+      SCOPED_TRACE(s);
+      if (c.stored[s]) {
+        ASSERT_TRUE(results[s]) << results[s].error().texto;
+        EXPECT_EQ(*results[s], 20u);
+        logs.push_back("log" + std::to_string(s));
+      } else {
+        ASSERT_FALSE(results[s]);
+        EXPECT_EQ(results[s].error().texto, "refused by test");
+      }
+    }
+    EXPECT_EQ(test::rows_of(store->connection(), "SELECT arquivo FROM uso_cursor ORDER BY arquivo"), logs);
+    EXPECT_EQ(test::rows_of(store->connection(), "SELECT count(*) FROM uso_token"),
+              std::vector<std::string>{std::to_string(20 * logs.size())});
+  }
+}
+
+}  // namespace
+}  // namespace morvik::store
