@@ -14,6 +14,7 @@
 
 #include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
+#include "core/store/checkpoint_paralelo.hpp"
 #include "core/usage/em_ordem.hpp"
 #include "core/usage/gravacao_passe.hpp"
 #include "core/usage/leitor_claude.hpp"
@@ -273,6 +274,9 @@ unsigned leitores_de_ingestao() { return std::clamp(std::thread::hardware_concur
 
 ResumoIngestao ingest_token_usage(store::Store& store, const FontesUso& fontes, unsigned leitores) {
   ResumoIngestao resumo;
+  // A first pass commits a journal's worth of pages many times over: its
+  // copying back into the file goes on while the next records are stored.
+  store::CheckpointParalelo checkpoints(store);
   DeferredIndexes indexes(store);
   {
     Gravador gravador(store, indexes, resumo);
