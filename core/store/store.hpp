@@ -120,6 +120,8 @@ class Store {
                                           const std::function<void(const UsoTokenVista&, std::int64_t)>& visit);
   StoreResult<UsoTokenTotais> uso_token_totais(std::string_view provedor, std::int64_t de, std::int64_t ate);
   StoreResult<std::optional<UsoCursorRow>> get_uso_cursor(std::string_view arquivo);
+  // Every read position, in no order.
+  StoreResult<std::vector<UsoCursorRow>> list_uso_cursors();
   StoreResult<std::vector<Preco>> list_precos();
   StoreResult<void> save_preco(const Preco& preco);
   StoreResult<std::vector<UsoConfig>> list_uso_config();

@@ -29,6 +29,23 @@ Resultado<UsoTokenRow> map_uso_token_row(const Statement& row) {
   return token;
 }
 
+Resultado<UsoCursorRow> map_uso_cursor_row(const Statement& row) {
+  UsoCursorRow cursor;
+  auto arquivo = row.text(0);
+  if (!arquivo) return std::unexpected(arquivo.error());
+  cursor.arquivo = std::move(*arquivo);
+  std::int64_t* numbers[] = {&cursor.offset, &cursor.tamanho, &cursor.mtime};
+  for (int i = 0; i < 3; ++i) {
+    auto value = row.integer(1 + i);
+    if (!value) return std::unexpected(value.error());
+    *numbers[i] = *value;
+  }
+  auto contexto = row.optional_text(4);
+  if (!contexto) return std::unexpected(contexto.error());
+  cursor.contexto = std::move(*contexto);
+  return cursor;
+}
+
 }  // namespace
 
 StoreResult<std::uint64_t> Store::ingest_uso_tokens(const std::vector<UsoTokenRow>& tokens,
@@ -74,23 +91,14 @@ StoreResult<void> Store::visit_uso_tokens_between(std::int64_t de, std::int64_t 
 }
 
 StoreResult<std::optional<UsoCursorRow>> Store::get_uso_cursor(std::string_view arquivo) {
-  return detail::query_optional(db_, "SELECT arquivo, offset, tamanho, mtime, contexto FROM uso_cursor WHERE arquivo = ?1",
-                                {arquivo}, [](const Statement& row) -> Resultado<UsoCursorRow> {
-                                  UsoCursorRow cursor;
-                                  auto arquivo_lido = row.text(0);
-                                  if (!arquivo_lido) return std::unexpected(arquivo_lido.error());
-                                  cursor.arquivo = std::move(*arquivo_lido);
-                                  std::int64_t* numbers[] = {&cursor.offset, &cursor.tamanho, &cursor.mtime};
-                                  for (int i = 0; i < 3; ++i) {
-                                    auto value = row.integer(1 + i);
-                                    if (!value) return std::unexpected(value.error());
-                                    *numbers[i] = *value;
-                                  }
-                                  auto contexto = row.optional_text(4);
-                                  if (!contexto) return std::unexpected(contexto.error());
-                                  cursor.contexto = std::move(*contexto);
-                                  return cursor;
-                                });
+  return detail::query_optional(
+      db_, "SELECT arquivo, offset, tamanho, mtime, contexto FROM uso_cursor WHERE arquivo = ?1", {arquivo},
+      map_uso_cursor_row);
+}
+
+StoreResult<std::vector<UsoCursorRow>> Store::list_uso_cursors() {
+  return detail::query_all(db_, "SELECT arquivo, offset, tamanho, mtime, contexto FROM uso_cursor", {},
+                           map_uso_cursor_row);
 }
 
 StoreResult<std::vector<Preco>> Store::list_precos() {

@@ -125,12 +125,31 @@ struct LogRead {
   UsoCursorRow next;
 };
 
+// The read positions a pass starts from, by log (or the error that kept
+// them unread, every log's). A log's position is written by its own commit
+// only, so every position can be read before the first commit.
+using Cursores = Resultado<std::unordered_map<std::string, UsoCursorRow>>;
+
+Cursores read_cursors(store::Store& store) {
+  auto all = store.list_uso_cursors();
+  if (!all) return std::unexpected(all.error());
+  std::unordered_map<std::string, UsoCursorRow> by_log;
+  by_log.reserve(all->size());
+  for (UsoCursorRow& cursor : *all) {
+    std::string log = cursor.arquivo;
+    by_log.emplace(std::move(log), std::move(cursor));
+  }
+  return by_log;
+}
+
 // None when the log is unchanged since its last pass (same size and time).
-Resultado<std::optional<LogPlan>> plan_log(store::Store& store, const fs::path& file, Fonte fonte) {
+// Takes the log's position out of `cursores`: the walk meets a path once.
+Resultado<std::optional<LogPlan>> plan_log(Cursores& cursores, const fs::path& file, Fonte fonte) {
+  if (!cursores) return std::unexpected(cursores.error());
   LogPlan plan{file, texto_do_caminho(file), fonte, std::nullopt, {}};
-  auto cursor = store.get_uso_cursor(plan.path_text);
-  if (!cursor) return std::unexpected(cursor.error());
-  plan.known = std::move(*cursor);
+  if (const auto found = cursores->find(plan.path_text); found != cursores->end()) {
+    plan.known = std::move(found->second);
+  }
   auto meta = read_metadata(file);
   if (!meta) return std::unexpected(meta.error());
   plan.meta = *meta;
@@ -203,14 +222,14 @@ void store_log(Gravador& gravador, const fs::path& file, const Resultado<LogRead
 // positions come out as a pass with one reader leaves them. What is stored
 // is committed whenever the next log is not read yet: the write lock is never
 // held while waiting for a reader.
-void ingest_logs(store::Store& store, const fs::path& folder, Fonte fonte, unsigned leitores, Gravador& gravador,
+void ingest_logs(Cursores& cursores, const fs::path& folder, Fonte fonte, unsigned leitores, Gravador& gravador,
                  ResumoIngestao& resumo) {
   const auto files = listar_logs(folder, fonte == Fonte::claude ? e_log_claude : e_log_codex);
   resumo.arquivos += static_cast<std::uint32_t>(files.size());
   if (leitores <= 1) {
     // Each log planned, read and stored before the next.
     for (const fs::path& file : files) {
-      auto plan = plan_log(store, file, fonte);
+      auto plan = plan_log(cursores, file, fonte);
       if (!plan) {
         gravador.falhou(file, plan.error());
       } else if (*plan) {
@@ -220,13 +239,11 @@ void ingest_logs(store::Store& store, const fs::path& folder, Fonte fonte, unsig
     }
     return;
   }
-  // A log's position is written by its own commit only, so every plan can be
-  // taken before the first commit.
   std::vector<Resultado<std::optional<LogPlan>>> plans;
   plans.reserve(files.size());
   std::size_t changed = 0;
   for (const fs::path& file : files) {
-    plans.push_back(plan_log(store, file, fonte));
+    plans.push_back(plan_log(cursores, file, fonte));
     if (plans.back() && *plans.back()) ++changed;
   }
   auto read = [&](std::size_t i) -> std::optional<Resultado<LogRead>> {
@@ -279,9 +296,10 @@ ResumoIngestao ingest_token_usage(store::Store& store, const FontesUso& fontes, 
   store::CheckpointParalelo checkpoints(store);
   DeferredIndexes indexes(store);
   {
+    Cursores cursores = read_cursors(store);
     Gravador gravador(store, indexes, resumo);
-    ingest_logs(store, fontes.claude, Fonte::claude, leitores, gravador, resumo);
-    ingest_logs(store, fontes.codex, Fonte::codex, leitores, gravador, resumo);
+    ingest_logs(cursores, fontes.claude, Fonte::claude, leitores, gravador, resumo);
+    ingest_logs(cursores, fontes.codex, Fonte::codex, leitores, gravador, resumo);
   }
   std::error_code ec;
   if (fs::is_regular_file(fontes.opencode, ec)) {
