@@ -61,15 +61,29 @@ constexpr std::string_view kUpdate =
     "                   saida = ?8, cache_lido = ?9, cache_escrito = ?10, custo_informado = ?11\n"
     "                 WHERE chave = ?1";
 
+// The page cache while records are written: the keys of new records land all
+// over the key index (message ids are random), and this holds the index of a
+// ledger of about a million records; the connection's own size comes back
+// after.
+constexpr std::string_view kCacheGravacao = "PRAGMA cache_size = -32768";
+
 constexpr std::string_view kCursor =
     "INSERT OR REPLACE INTO uso_cursor (arquivo, offset, tamanho, mtime, contexto) VALUES (?1, ?2, ?3, ?4, ?5)";
 
 }  // namespace
 
 struct GravacaoUso::Estado {
-  explicit Estado(sqlite3* connection) : db(connection), somas(connection) {}
+  explicit Estado(sqlite3* connection) : db(connection), somas(connection) {
+    auto size = detail::query_one(db, "PRAGMA cache_size", {}, [](const Statement& row) { return row.integer(0); });
+    if (size && detail::execute_batch(db, kCacheGravacao)) cache_size = *size;
+  }
+
+  ~Estado() {
+    if (cache_size) detail::execute_batch(db, "PRAGMA cache_size = " + std::to_string(*cache_size));
+  }
 
   sqlite3* db;
+  std::optional<std::int64_t> cache_size;  // the connection's own, given back at the end
   detail::SomasPendentes somas;
   std::optional<Statement> insert_one, insert_many, update, cursor, savepoint, release, rollback_to;
   std::vector<Param> values;  // of the rows of one insert

@@ -75,6 +75,7 @@ TEST(GravacaoUso, ManyRecordsToAnInsertLeaveWhatOneByOneLeaves) {
       ASSERT_TRUE(grouped->ingest_uso_tokens(c.before, {}));
       ASSERT_TRUE(alone->ingest_uso_tokens(c.before, {}));
 
+      const auto cache_size = test::rows_of(grouped->connection(), "PRAGMA cache_size");
       std::vector<StoreResult<std::uint64_t>> results;
       {
         GravacaoUso gravacao(*grouped);
@@ -82,6 +83,8 @@ TEST(GravacaoUso, ManyRecordsToAnInsertLeaveWhatOneByOneLeaves) {
         gravacao.gravar(first ? other : c.call, {});
         results = gravacao.confirmar();
       }
+      // The larger page cache of the writing lasts as long as it does.
+      EXPECT_EQ(test::rows_of(grouped->connection(), "PRAGMA cache_size"), cache_size);
       ASSERT_EQ(results.size(), 2u);
       ASSERT_TRUE(results[0] && results[1]);
       std::uint64_t novos_alone = 0;
