@@ -160,14 +160,12 @@ export async function planejarEExecutar({ app, projeto }) {
  * checks main: one merge commit named after the request's first line, whose
  * second parent holds every task's tip (`pontas`), the files of `esperado`
  * byte for byte in the folder and on main, nothing of .morvik, no branch or
- * worktree left. `antesDeLevar`, when given, is awaited once the mission is
- * consolidated, before it lands.
+ * worktree left.
  */
-export async function aprovarELevar(app, pasta, id, { tarefas, pedido, pontas, esperado, antesDeLevar }) {
+export async function aprovarELevar(app, pasta, id, { tarefas, pedido, pontas, esperado }) {
   for (const n of tarefas) await ok(app, 'task_approve', { mission: id, task: n, force: false });
   await ok(app, 'missao_consolidar', { id });
   await esperarMissao(app, id, (m) => m.estado === 'consolidada', 240000);
-  await antesDeLevar?.();
   await ok(app, 'mission_merge_final', { id });
   await esperarMissao(app, id, (m) => m.estado === 'concluida');
   await ok(app, 'mission_cleanup', { id });
