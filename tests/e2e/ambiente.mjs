@@ -1,7 +1,7 @@
 // What every end-to-end run needs: a virtual display, a fresh home, the
 // WebDriver server of the web view, and a session on the real executable.
 import { execFileSync, spawn } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -295,4 +295,17 @@ export function primeiraLinha(programa, args, env) {
     filho.once('error', reject);
     filho.once('exit', (codigo) => reject(new Error(`${programa} saiu com ${codigo}`)));
   });
+}
+
+/** The pids of the running processes for which `filtro({ ambiente, linha })` holds: their environment's NAME=value pairs and their command line. */
+export function processos(filtro) {
+  const achados = [];
+  for (const pid of readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
+    try {
+      const ambiente = readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
+      const linha = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      if (filtro({ ambiente, linha })) achados.push(Number(pid));
+    } catch {}
+  }
+  return achados;
 }

@@ -5,13 +5,13 @@
 // conflict, which Abort backs out leaving the target as it was.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterEach, test } from 'node:test';
 
-import { abrirPeloBridge, esperar, iniciar, invocar } from './ambiente.mjs';
+import { abrirPeloBridge, esperar, iniciar, invocar, processos } from './ambiente.mjs';
 import { INICIO, cenario, esperarMissao, estados, git, gitOk, ok, repositorio, resultado } from './missao.mjs';
 
 const FAKES = join(dirname(fileURLToPath(import.meta.url)), '../fakes');
@@ -127,17 +127,6 @@ test('a half-resolved integration conflict keeps what was written through a kill
   assert.equal(readFileSync(join(pasta, 'outro.txt'), 'utf8'), 'os dois\n');
 });
 
-/** The processes whose environment holds `par` (NAME=value). */
-function processosCom(par) {
-  const achados = [];
-  for (const pid of readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
-    try {
-      if (readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(par)) achados.push(Number(pid));
-    } catch {}
-  }
-  return achados;
-}
-
 test('a landing killed after its merge stopped in the temporary worktree comes back as the final conflict, and Abort leaves the target as it was', async () => {
   // git as the application runs it stops right after the landing's merge
   // stopped on its conflict, at the listing of the conflicted files, until
@@ -174,7 +163,8 @@ test('a landing killed after its merge stopped in the temporary worktree comes b
   assert.ok(gitOk(levar, 'rev-parse', '-q', '--verify', 'MERGE_HEAD'));
   await matarEReabrir(corrida.base);
   await levando;
-  for (const pid of processosCom(`MORVIK_FAKE_GIT_BEFORE=${join(falsos, 'parar-no-levar')}`)) process.kill(pid, 'SIGKILL');
+  const antesDoGit = `MORVIK_FAKE_GIT_BEFORE=${join(falsos, 'parar-no-levar')}`;
+  for (const pid of processos(({ ambiente }) => ambiente.includes(antesDoGit))) process.kill(pid, 'SIGKILL');
 
   const conflito = await esperarMissao(corrida.app, id, (m) => m.estado === 'conflito_final' && m.conflito);
   assert.deepEqual(conflito.conflito.arquivos, ['README.md']);

@@ -5,12 +5,12 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { abrirPeloBridge, esperar, iniciar, invocar } from './ambiente.mjs';
+import { abrirPeloBridge, esperar, iniciar, invocar, processos } from './ambiente.mjs';
 
 const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
 export const PEDIDO = 'Monta o exemplo em três partes\nCada parte fica num arquivo seu.';
@@ -88,15 +88,7 @@ export const lido = (falsos, nome) => (existsSync(join(falsos, nome)) ? readFile
 
 /** The pids of the fake agents that run for this folder of theirs. */
 function agentesVivos(falsos) {
-  const vivos = [];
-  for (const pid of readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
-    try {
-      const ambiente = readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
-      const linha = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-      if (ambiente.includes(`MORVIK_FAKE_AGENT_DIR=${falsos}`) && linha.includes('fake_agent')) vivos.push(pid);
-    } catch {}
-  }
-  return vivos;
+  return processos(({ ambiente, linha }) => ambiente.includes(`MORVIK_FAKE_AGENT_DIR=${falsos}`) && linha.includes('fake_agent'));
 }
 
 export async function ok(app, cmd, args) {

@@ -13,7 +13,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { exigirSoLoopback, prepararAgentes } from './agentes-reais.mjs';
-import { ARTEFATOS, abrirPeloBridge, esperar, iniciar, invocar } from './ambiente.mjs';
+import { ARTEFATOS, abrirPeloBridge, esperar, iniciar, invocar, processos } from './ambiente.mjs';
 import { iniciarModelo } from '../modelo/servidor.mjs';
 
 const UMA_LINHA = 'Diga olá à Morvik e rode o comando.';
@@ -202,11 +202,9 @@ function acharArquivo(pasta, nome) {
  */
 export function encerrarRestos(raiz) {
   if (!raiz) return;
-  for (const pid of readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
+  for (const pid of processos(({ ambiente, linha }) => linha.includes(raiz) || ambiente.includes(`HOME=${join(raiz, 'casa')}`))) {
     try {
-      const linha = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-      const ambiente = readFileSync(`/proc/${pid}/environ`, 'utf8');
-      if (linha.includes(raiz) || ambiente.split('\0').includes(`HOME=${join(raiz, 'casa')}`)) process.kill(Number(pid), 'SIGKILL');
+      process.kill(pid, 'SIGKILL');
     } catch {}
   }
 }
