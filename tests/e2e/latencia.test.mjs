@@ -256,7 +256,7 @@ test('keys typed into a pane while 20 others print are all echoed, and how fast'
     for (const [estado, rotulo] of [['quieto', 'quiet'], ['carregado', `${OUTROS} printing`]]) {
       const r = (campo) => rodadas[lado].map((x) => ms(x[estado][campo])).join(', ');
       t.diagnostic(`${nome}, ${rotulo}, ${RODADAS} rounds: key to echo p50 ${r('p50')}; p95 ${r('p95')}; max ${r('max')}; ` +
-        `key to its echo's event p95 ${r('chegadaP95')}; longest frame gap ${r('maiorLacuna')}; gaps over 100 ms ${rodadas[lado].map((x) => x[estado].lacunasLongas).join(', ')}`);
+        `key to its echo's event p50 ${r('chegadaP50')}; p95 ${r('chegadaP95')}; longest frame gap ${r('maiorLacuna')}; gaps over 100 ms ${rodadas[lado].map((x) => x[estado].lacunasLongas).join(', ')}`);
     }
     t.diagnostic(`${nome}: the ${OUTROS} panes handed it ${rodadas[lado].map((x) => x.kBs.toFixed(0)).join(', ')} kB/s while the keys were typed` +
       (rodadas[lado].some((x) => !x.emDia) ? '; it still missed frames when the quiet keys were typed' : ''));

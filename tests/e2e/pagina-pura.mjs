@@ -88,10 +88,12 @@ export function layoutDaAplicacao(driver, panes) {
     const linhas = document.querySelector(`zd-terminal[data-pane="${ps[0]}"] .xterm-rows`)
       ?? document.querySelector(`zd-terminal[data-pane="${ps[0]}"] .xterm`);
     const estilo = getComputedStyle(linhas);
+    // The widget sets its weight on the characters, not on their rows.
+    const celula = linhas.querySelector('span') ?? linhas;
     const fundo = getComputedStyle(document.querySelector(`zd-terminal[data-pane="${ps[0]}"] .xterm-viewport`)).backgroundColor;
     return {
       caixas, fundo, tinta: estilo.color,
-      fonte: { familia: estilo.fontFamily, peso: Number(estilo.fontWeight), tamanho: parseFloat(estilo.fontSize) },
+      fonte: { familia: estilo.fontFamily, peso: Number(getComputedStyle(celula).fontWeight), tamanho: parseFloat(estilo.fontSize) },
       janela: { w: window.innerWidth, h: window.innerHeight },
     };
   }, panes);

@@ -74,10 +74,13 @@ export function cabecalho(f: FatosDoPainel): Cabecalho {
     /*
      * A pane's size comes from its place in the layout, never from what it
      * shows: without size containment every line a terminal draws has the
-     * engine lay out and paint every other pane again.
+     * engine lay out and paint every other pane again. No paint containment
+     * and no clip here: both clip to the rounded border, and every line a
+     * terminal draws would be painted through a rounded clip; the header and
+     * the terminal round their own backgrounds instead.
      */
     :host {
-      display: flex; flex-direction: column; min-width: 0; min-height: 0; overflow: hidden; contain: strict;
+      display: flex; flex-direction: column; min-width: 0; min-height: 0; contain: layout size style;
       border: 1px solid var(--border); border-radius: var(--radius-md); background: var(--color-term);
     }
     :host(.focus) { border-color: var(--primary); }
@@ -94,7 +97,8 @@ export function cabecalho(f: FatosDoPainel): Cabecalho {
     @media (prefers-reduced-motion: reduce) { :host([data-state="waiting"]) { animation: none; } }
 
     .cabeca {
-      display: flex; align-items: center; gap: 6px; flex-shrink: 0; height: var(--panel-head-height);
+      display: flex; align-items: center; gap: 6px; flex-shrink: 0; height: var(--panel-head-height); overflow: hidden;
+      border-radius: calc(var(--radius-md) - 1px) calc(var(--radius-md) - 1px) 0 0;
       padding: 0 6px 0 10px; border-bottom: 1px solid var(--border); font-size: var(--text-xs); color: var(--muted-foreground);
     }
     .numero { min-width: 1ch; font-variant-numeric: tabular-nums; }
@@ -122,7 +126,7 @@ export function cabecalho(f: FatosDoPainel): Cabecalho {
     }
     .fechar:hover, .chrome:not(:disabled):hover { background: var(--muted); color: var(--foreground); }
     .fechar:focus-visible, .chrome:focus-visible, .seletor:focus-visible { outline: 2px solid var(--ring); outline-offset: -2px; }
-    .corpo { flex: 1 1 0; min-height: 0; }
+    .corpo { flex: 1 1 0; min-height: 0; border-radius: 0 0 calc(var(--radius-md) - 1px) calc(var(--radius-md) - 1px); }
   `,
   host: {
     class: 'folha',

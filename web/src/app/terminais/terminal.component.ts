@@ -10,9 +10,20 @@ import { TerminalsService } from './terminals.service';
   selector: 'zd-terminal',
   imports: [AnexoToastComponent],
   changeDetection: ChangeDetectionStrategy.OnPush,
-  host: { class: 'block h-full w-full min-h-0 relative', '[attr.data-pane]': 'pane()' },
+  host: {
+    class: 'block h-full w-full min-h-0 relative bg-term px-3 py-2',
+    '[attr.data-pane]': 'pane()',
+    '(mousedown)': 'pressionou()',
+    '(focusin)': 'focou()',
+  },
+  // The widget's box is out of the flow, at the host's content box and sized
+  // in pixels from it, so the engine lays out only this terminal when it draws
+  // a line: inside a box the flex layout sized, every line any pane drew had
+  // the whole split tree laid out again, and 20 busy panes left the page a few
+  // frames a second. The box clips square; rounded corners are the host's
+  // background alone, as a rounded clip on every line drawn costs frames too.
   template: `
-    <div #caixa class="h-full w-full overflow-hidden bg-term px-3 py-2" (mousedown)="pressionou()" (focusin)="focou()"></div>
+    <div #caixa class="absolute overflow-hidden"></div>
     @if (anexos) { <zd-anexo-toast [pane]="pane()" /> }
   `,
 })
@@ -23,16 +34,21 @@ export class TerminalComponent {
   private readonly terminais = inject(TerminalsService);
   protected readonly anexos = inject(ANEXOS_DO_TERMINAL);
   private readonly caixa = viewChild.required<ElementRef<HTMLElement>>('caixa');
+  private readonly host: HTMLElement = inject(ElementRef).nativeElement;
   private mostrado: string | null = null;
 
   constructor() {
     let observador: ResizeObserver | null = null;
     afterNextRender(() => {
+      const estilo = getComputedStyle(this.host);
+      const px = (...lados: string[]) => lados.reduce((soma, lado) => soma + (parseFloat(estilo.getPropertyValue(lado)) || 0), 0);
+      this.medir(this.host.clientWidth - px('padding-left', 'padding-right'), this.host.clientHeight - px('padding-top', 'padding-bottom'));
       this.mostrar(this.pane());
-      observador = new ResizeObserver(() => {
+      observador = new ResizeObserver(([e]) => {
+        this.medir(e.contentRect.width, e.contentRect.height);
         if (this.mostrado) this.terminais.fit(this.mostrado);
       });
-      observador.observe(this.caixa().nativeElement);
+      observador.observe(this.host);
     });
     effect(() => {
       const pane = this.pane();
@@ -57,6 +73,12 @@ export class TerminalComponent {
 
   protected focou(): void {
     this.anexos?.focar(this.pane());
+  }
+
+  private medir(largura: number, altura: number): void {
+    const { style } = this.caixa().nativeElement;
+    style.width = `${largura}px`;
+    style.height = `${altura}px`;
   }
 
   private mostrar(pane: string): void {
