@@ -86,14 +86,14 @@ void App::on_shortcut(const Atalho& atalho, bool pressed) {
 void App::post(std::function<void()> task) { system_.post(std::move(task)); }
 
 void App::emit(std::string_view event, std::string payload_json) {
-  system_.post([this, script = event_delivery_script(event, payload_json)] {
-    for (const auto& label : system_.labels()) system_.evaluate_script(label, script);
+  system_.post([this, event = std::string(event), payload = std::move(payload_json)] {
+    for (const auto& label : system_.labels()) system_.deliver_event(label, event, payload);
   });
 }
 
 void App::emit_to(std::string_view label, std::string_view event, std::string payload_json) {
-  system_.post([this, label = std::string(label), script = event_delivery_script(event, payload_json)] {
-    if (system_.has_window(label)) system_.evaluate_script(label, script);
+  system_.post([this, label = std::string(label), event = std::string(event), payload = std::move(payload_json)] {
+    if (system_.has_window(label)) system_.deliver_event(label, event, payload);
   });
 }
 

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "desktop/janela/app.hpp"
 
 namespace morvik::janela {
 
@@ -9,6 +12,10 @@ void UiThreadGuard::check(std::string_view operation) const {
   if (on_ui_thread()) return;
   std::fprintf(stderr, "janela: %.*s called off the UI thread\n", static_cast<int>(operation.size()), operation.data());
   std::abort();
+}
+
+void WindowSystem::deliver_event(std::string_view label, std::string_view event, std::string_view payload_json) {
+  evaluate_script(label, event_delivery_script(event, payload_json));
 }
 
 void bring_to_front(WindowSystem& windows, std::string_view label) {

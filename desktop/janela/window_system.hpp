@@ -182,6 +182,9 @@ class WindowSystem {
   // one window run in the order they were given.
   virtual void evaluate_script(std::string_view label, std::string script) = 0;
 
+  // Hands an event to the window's page, in order with its scripts.
+  virtual void deliver_event(std::string_view label, std::string_view event, std::string_view payload_json);
+
   // Runs `task` on the UI thread, after every task posted before it. Any thread.
   virtual void post(std::function<void()> task) = 0;
 

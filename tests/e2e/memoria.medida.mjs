@@ -156,7 +156,8 @@ test('memory of the program and its web view over 10 minutes of 20 panes printin
       }
       await espera(Math.min(1000, Math.max(0, alvo - Date.now())));
     }
-    const agora = arquivos.map(blocos);
+    // A count is rewritten in place, so a read can find the file empty; counts only grow.
+    const agora = arquivos.map((arquivo, i) => Math.max(blocos(arquivo), contados[i]));
     const porPainel = agora.map((b, i) => b - contados[i]);
     contados = agora;
     const a = amostra();

@@ -21,6 +21,7 @@
 #include "desktop/janela/gtk/area_de_transferencia.hpp"
 #include "desktop/janela/gtk/atalho_global.hpp"
 #include "desktop/janela/sni/status_notifier.hpp"
+#include "desktop/janela/app.hpp"
 #include "desktop/janela/page_bridge.hpp"
 #include "desktop/janela/placement.hpp"
 
@@ -281,6 +282,29 @@ class GtkWindowSystem final : public WindowSystem {
                                         nullptr, nullptr, nullptr, nullptr);
   }
 
+  // One function body for every event, its name and payload as arguments:
+  // a script of its own per event cost the page's process about 0.8 KB that
+  // it never gave back, 300 MB an hour with 20 panes printing.
+  void deliver_event(std::string_view label, std::string_view event, std::string_view payload_json) override {
+    ui_.check("deliver_event");
+    auto* native = find(label);
+    if (native == nullptr) return;
+    const std::string name(event);
+    const std::string payload(payload_json.empty() ? std::string_view("null") : payload_json);
+    if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr) ||
+        !g_utf8_validate(payload.data(), static_cast<gssize>(payload.size()), nullptr)) {
+      return WindowSystem::deliver_event(label, event, payload_json);
+    }
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert_value(&arguments, "nome", g_variant_new_string(name.c_str()));
+    g_variant_dict_insert_value(&arguments, "dados", g_variant_new_string(payload.c_str()));
+    static const std::string body = fmt::format("window.{0}&&window.{0}(nome,JSON.parse(dados))", kEventEntryPoint);
+    webkit_web_view_call_async_javascript_function(native->view, body.data(), static_cast<gssize>(body.size()),
+                                                   g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+                                                   &GtkWindowSystem::on_event_delivered, nullptr);
+  }
+
   void post(std::function<void()> task) override {
     std::lock_guard lock(queue_mutex_);
     queue_.push_back(std::move(task));
@@ -496,6 +520,15 @@ class GtkWindowSystem final : public WindowSystem {
   static void on_app_scheme(WebKitURISchemeRequest* request, gpointer self_pointer) {
     auto* self = static_cast<GtkWindowSystem*>(self_pointer);
     finish(request, self->host_->on_app_request(webkit_uri_scheme_request_get_path(request)));
+  }
+
+  // Without a callback the engine runs nothing. What the page's handler
+  // answered, or threw, is of no interest here.
+  static void on_event_delivered(GObject* view, GAsyncResult* result, gpointer) {
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (value != nullptr) g_object_unref(value);
+    if (error != nullptr) g_error_free(error);
   }
 
   static void on_asset_scheme(WebKitURISchemeRequest* request, gpointer self_pointer) {

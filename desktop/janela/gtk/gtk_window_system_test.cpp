@@ -32,7 +32,7 @@ const query = new URLSearchParams(location.search);
 const seen = [];
 window.__morvikEvento = (name, payload) => {
   if (name !== 'contagem') return;
-  seen.push(payload.n);
+  seen.push(payload.texto === 'ação \u2028 "aspas" </script> \\' ? payload.n : -1);
   if (seen.length === Number(query.get('eventos'))) invoke('eventos', { vistos: seen });
 };
 const report = {};
@@ -95,7 +95,10 @@ TEST(GtkWindowSystem, TwoWindowsTalkToTheApplicationThroughTheirOwnLabels) {
       responder.resolve("null");
       if (collected.reports.size() == 2 && !emitting.exchange(true)) {
         threads.emplace_back([&app] {
-          for (int n = 0; n < kEvents; ++n) app.emit("contagem", json{{"n", n}});
+          // Text a script of its own would have to escape, arriving as it was sent.
+          for (int n = 0; n < kEvents; ++n) {
+            app.emit("contagem", json{{"n", n}, {"texto", "a\u00e7\u00e3o \u2028 \"aspas\" </script> \\"}});
+          }
         });
       }
       if (collected.events.size() == 2) app.exit();
