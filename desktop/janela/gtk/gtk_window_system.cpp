@@ -94,6 +94,10 @@ class GtkWindowSystem final : public WindowSystem {
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
     context_ = webkit_web_context_new_with_website_data_manager(data_manager);
     g_object_unref(data_manager);
+    // Each window holds one page of ours and never goes back to another: a
+    // browser's caches (pages kept for going back, decoded resources) would
+    // only hold memory.
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(context_, kAppScheme, &GtkWindowSystem::on_app_scheme, this, nullptr);
     webkit_web_context_register_uri_scheme(context_, kAssetScheme, &GtkWindowSystem::on_asset_scheme, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
@@ -300,9 +304,12 @@ class GtkWindowSystem final : public WindowSystem {
     g_variant_dict_insert_value(&arguments, "nome", g_variant_new_string(name.c_str()));
     g_variant_dict_insert_value(&arguments, "dados", g_variant_new_string(payload.c_str()));
     static const std::string body = fmt::format("window.{0}&&window.{0}(nome,JSON.parse(dados))", kEventEntryPoint);
-    webkit_web_view_call_async_javascript_function(native->view, body.data(), static_cast<gssize>(body.size()),
-                                                   g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
-                                                   &GtkWindowSystem::on_event_delivered, nullptr);
+    // The engine only borrows the arguments: a floating one given away would never be freed.
+    GVariant* held = g_variant_ref_sink(g_variant_dict_end(&arguments));
+    webkit_web_view_call_async_javascript_function(native->view, body.data(), static_cast<gssize>(body.size()), held,
+                                                   nullptr, nullptr, nullptr, &GtkWindowSystem::on_event_delivered,
+                                                   nullptr);
+    g_variant_unref(held);
   }
 
   void post(std::function<void()> task) override {
