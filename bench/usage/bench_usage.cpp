@@ -23,6 +23,8 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <random>
+#include <string_view>
 #include <vector>
 #include <filesystem>
 #include <fstream>
@@ -45,7 +47,11 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFiles = 2000;
-constexpr int kLinesPerFile = 500;
+constexpr int kProjects = 40;
+constexpr int kMessagesPerFile = 250;
+constexpr int kLinesPerFile = 2 * kMessagesPerFile;
+// Messages a resumed session copies from the one before it.
+constexpr int kResumedMessages = 25;
 constexpr int kRounds = 3;
 
 // The machine's one-minute load, printed beside each figure: on a shared
@@ -57,28 +63,72 @@ double load_now() {
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// Ids as Claude Code writes them: a fixed prefix and random base62
+// characters, so the key index takes each new record at a random place.
+// Drawn from a fixed seed, so every run writes the same tree.
+std::string random_id(std::mt19937_64& rng, std::string_view prefix, int length) {
+  static constexpr std::string_view kBase62 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  std::string id(prefix);
+  for (int i = 0; i < length; ++i) id += kBase62[rng() % kBase62.size()];
+  return id;
+}
+
+struct Message {
+  std::string id;
+  std::string request;
+  date::sys_seconds when;
+  int tokens = 0;
+};
+
+// The messages session `f` writes of its own: one every two seconds of its
+// own stretch of time.
+std::vector<Message> own_messages(int f) {
+  const date::sys_seconds first_session = date::sys_days{date::year{2025} / 6 / 1};
+  std::mt19937_64 rng(0x6d6f7276 + static_cast<std::uint64_t>(f));
+  std::vector<Message> out;
+  for (int m = 0; m < kMessagesPerFile; ++m) {
+    std::string id = random_id(rng, "msg_01", 22);
+    std::string request = random_id(rng, "req_011C", 20);
+    out.push_back({std::move(id), std::move(request), first_session + std::chrono::seconds(f * 3600 + 2 * m), 2 * m});
+  }
+  return out;
+}
+
+// A resumed session starts with the last messages of the session before it
+// in the same project, copied line for line, as the agent does on resuming:
+// every fourth session after the first forty.
+bool resumed(int f) { return f >= kProjects && f % 4 == 0; }
+
+std::vector<Message> session_messages(int f) {
+  std::vector<Message> messages = own_messages(f);
+  if (resumed(f)) {
+    const std::vector<Message> before = own_messages(f - kProjects);
+    std::copy(before.end() - kResumedMessages, before.end(), messages.begin());
+  }
+  return messages;
+}
+
 // Lines shaped like an assistant turn: text content around the usage, and the
 // same message written twice with its request and usage (one line per content
 // block), as the agent does. Each file is one session of its own stretch of
-// time, a line every second.
+// time.
 void generate(const fs::path& root) {
-  const date::sys_seconds first_session = date::sys_days{date::year{2025} / 6 / 1};
   const std::string text(110, 'w');
   for (int f = 0; f < kFiles; ++f) {
-    const fs::path folder = root / ("-home-dev-proj" + std::to_string(f % 40));
+    const fs::path folder = root / ("-home-dev-proj" + std::to_string(f % kProjects));
     fs::create_directories(folder);
     std::ofstream out(folder / ("session-" + std::to_string(f) + ".jsonl"), std::ios::binary);
-    for (int i = 0; i < kLinesPerFile; ++i) {
-      const int message = i / 2;
-      const int tokens = 2 * message;
-      out << R"({"parentUuid":"p)" << i << R"(","cwd":"/home/dev/proj)" << f % 40
-          << R"(","sessionId":"s)" << f << R"(","requestId":"req_)" << f << '_' << message
-          << R"(","type":"assistant","timestamp":")"
-          << date::format("%FT%T", first_session + std::chrono::seconds(f * 3600 + i))
-          << R"(.123Z","message":{"id":"msg_)" << f << '_' << message
-          << R"(","type":"message","role":"assistant","model":"claude-sonnet-4","content":[{"type":"text","text":")"
-          << text << R"("}],"usage":{"input_tokens":)" << tokens << R"(,"cache_creation_input_tokens":12,)"
-          << R"("cache_read_input_tokens":3400,"output_tokens":)" << 2 * tokens << "}}}\n";
+    int line = 0;
+    for (const Message& m : session_messages(f)) {
+      for (int block = 0; block < 2; ++block, ++line) {
+        out << R"({"parentUuid":"p)" << line << R"(","cwd":"/home/dev/proj)" << f % kProjects
+            << R"(","sessionId":"s)" << f << R"(","requestId":")" << m.request
+            << R"(","type":"assistant","timestamp":")" << date::format("%FT%T", m.when + std::chrono::seconds(block))
+            << R"(.123Z","message":{"id":")" << m.id
+            << R"(","type":"message","role":"assistant","model":"claude-sonnet-4","content":[{"type":"text","text":")"
+            << text << R"("}],"usage":{"input_tokens":)" << m.tokens << R"(,"cache_creation_input_tokens":12,)"
+            << R"("cache_read_input_tokens":3400,"output_tokens":)" << 2 * m.tokens << "}}}\n";
+      }
     }
   }
 }
@@ -305,7 +355,9 @@ int main() {
   }
   const double walk_and_stat = seconds_since(stat_start);
 
-  const std::uint32_t messages = kFiles * (kLinesPerFile / 2);
+  int resumed_files = 0;
+  for (int f = 0; f < kFiles; ++f) resumed_files += resumed(f) ? 1 : 0;
+  const auto messages = static_cast<std::uint32_t>(kFiles * kMessagesPerFile - resumed_files * kResumedMessages);
   // The first pass alternates with ccusage on the same tree, each first pass
   // into a fresh database, and the medians are compared: the machine's load
   // swings from one round to the next.

@@ -32,6 +32,12 @@ std::vector<UsoTokenRow> records(int from, int count) {
   return out;
 }
 
+// `rows` with `row` put at `at`.
+std::vector<UsoTokenRow> with(std::vector<UsoTokenRow> rows, std::size_t at, UsoTokenRow row) {
+  rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), std::move(row));
+  return rows;
+}
+
 // Every record with its row id, and every sum: what two ways of writing the
 // same records must leave identical.
 std::vector<std::string> ledger(sqlite3* db) {
@@ -41,16 +47,20 @@ std::vector<std::string> ledger(sqlite3* db) {
   return out;
 }
 
+// Two fresh files in `dir`, for two ways of writing the same records.
+std::pair<std::optional<Store>, std::optional<Store>> two_stores(const morvik::test::TempDir& dir) {
+  auto a = open_store(dir / "a.db");
+  auto b = open_store(dir / "b.db");
+  if (!a || !b) return {};
+  return {std::move(*a), std::move(*b)};
+}
+
 // Records go in sixteen to an insert while their keys are new; a stored key
 // or one given twice sends the source back to one insert per record, whether
 // it is the first source of its transaction or follows another. Either way the
 // rows, their ids, the sums and the count of new keys are those of writing
 // each record on its own.
 TEST(GravacaoUso, ManyRecordsToAnInsertLeaveWhatOneByOneLeaves) {
-  auto with = [](std::vector<UsoTokenRow> rows, std::size_t at, UsoTokenRow row) {
-    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), std::move(row));
-    return rows;
-  };
   const struct {
     const char* name;
     std::vector<UsoTokenRow> before;
@@ -69,8 +79,7 @@ TEST(GravacaoUso, ManyRecordsToAnInsertLeaveWhatOneByOneLeaves) {
     for (const bool first : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (first ? ", first source" : ", after another source"));
       morvik::test::TempDir dir;
-      auto grouped = open_store(dir / "grouped.db");
-      auto alone = open_store(dir / "alone.db");
+      auto [grouped, alone] = two_stores(dir);
       ASSERT_TRUE(grouped && alone);
       ASSERT_TRUE(grouped->ingest_uso_tokens(c.before, {}));
       ASSERT_TRUE(alone->ingest_uso_tokens(c.before, {}));
@@ -144,6 +153,70 @@ TEST(GravacaoUso, ARefusedSourceStaysOutAloneUnlessTheTransactionGoesWithIt) {
     EXPECT_EQ(test::rows_of(store->connection(), "SELECT arquivo FROM uso_cursor ORDER BY arquivo"), logs);
     EXPECT_EQ(test::rows_of(store->connection(), "SELECT count(*) FROM uso_token"),
               std::vector<std::string>{std::to_string(20 * logs.size())});
+  }
+}
+
+std::string outcome(const StoreResult<std::uint64_t>& r) {
+  return r ? "novos " + std::to_string(*r) : "erro: " + r.error().texto;
+}
+
+// With the key index away, keys told apart in memory leave the rows, their
+// ids, the sums and the answers that the key index leaves, whether each source
+// is committed on its own or all share one transaction: a key given twice in
+// one source, again by a later source with its values or with others, and the
+// keys of a refused source given again, after other keys took their row ids
+// or not. The table then takes its key index: no key was stored twice.
+TEST(GravacaoUso, KeysToldApartInMemoryLeaveWhatTheKeyIndexLeaves) {
+  const UsoTokenRow refused = record(999);
+  const struct {
+    const char* name;
+    std::vector<std::vector<UsoTokenRow>> sources;
+  } cases[] = {
+      {"all new: two whole groups and a tail", {records(0, 40)}},
+      {"a key twice inside one group", {with(records(0, 40), 9, record(5, 2))}},
+      {"a key of the first group again in the tail", {with(records(0, 40), 37, record(3, 2))}},
+      {"a later source gives keys again unchanged", {records(0, 20), records(10, 20)}},
+      {"a later source gives keys again with other values",
+       {records(0, 20), {record(3, 1), record(17, 2), record(30)}, with(records(40, 20), 5, record(17, 3))}},
+      {"a refused source's keys given again", {records(0, 5), with(records(5, 20), 18, refused), records(5, 20)}},
+      {"a refused source's keys given again after others took their row ids",
+       {records(0, 5), with(records(5, 20), 18, refused), records(100, 20), records(5, 20)}},
+  };
+  for (const auto& c : cases) {
+    for (const bool each_alone : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (each_alone ? ", each source committed alone" : ", one transaction"));
+      morvik::test::TempDir dir;
+      auto [in_memory, indexed] = two_stores(dir);
+      ASSERT_TRUE(in_memory && indexed);
+      ASSERT_EQ(in_memory->drop_uso_token_indexes_if_empty(), IndicesRetirados::todos);
+      const auto write = [&](Store& store, bool keys_in_memory) {
+        test::exec_sql(store.connection(), "CREATE TRIGGER refuse BEFORE INSERT ON uso_token WHEN NEW.chave = '" +
+                                               refused.chave + "' BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
+        std::vector<std::string> outcomes;
+        GravacaoUso gravacao(store);
+        if (keys_in_memory) gravacao.chaves_em_memoria();
+        for (const auto& source : c.sources) {
+          gravacao.gravar(source, {});
+          if (each_alone) {
+            for (const auto& r : gravacao.confirmar()) outcomes.push_back(outcome(r));
+          }
+        }
+        for (const auto& r : gravacao.confirmar()) outcomes.push_back(outcome(r));
+        return outcomes;
+      };
+      EXPECT_EQ(write(*in_memory, true), write(*indexed, false));
+      EXPECT_EQ(ledger(in_memory->connection()), ledger(indexed->connection()));
+      // The records of a refused source took their sums back with them.
+      EXPECT_EQ(test::rows_of(in_memory->connection(), "SELECT * FROM uso_token_quarto ORDER BY 1, 2, 3, 4"),
+                test::rows_of(in_memory->connection(),
+                              "SELECT quando / 900000, provedor, modelo, cwd, COUNT(*), SUM(entrada), SUM(saida), "
+                              "SUM(cache_lido), SUM(cache_escrito), TOTAL(custo_informado) FROM uso_token "
+                              "GROUP BY 1, 2, 3, 4 ORDER BY 1, 2, 3, 4"));
+      ASSERT_TRUE(in_memory->restore_uso_token_indexes());
+      EXPECT_EQ(test::rows_of(in_memory->connection(), "SELECT name FROM sqlite_schema WHERE tbl_name = 'uso_token' "
+                                                       "AND type = 'index' ORDER BY name"),
+                (std::vector<std::string>{"uso_token_chave", "uso_token_cwd", "uso_token_quando"}));
+    }
   }
 }
 

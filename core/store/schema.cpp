@@ -103,7 +103,7 @@ CREATE TABLE IF NOT EXISTS uso_aviso (
   PRIMARY KEY (provedor, janela, limite, reinicia_em)
 );
 CREATE TABLE IF NOT EXISTS uso_token (
-  chave TEXT PRIMARY KEY,
+  chave TEXT NOT NULL,
   fonte TEXT NOT NULL,
   provedor TEXT NOT NULL,
   modelo TEXT NOT NULL,
@@ -324,9 +324,22 @@ Resultado<void> seed_uso_config(sqlite3* db) {
 
 }  // namespace
 
+Resultado<bool> uso_token_has_key_index(sqlite3* db) {
+  return query_one(db, "SELECT NOT EXISTS(SELECT 1 FROM pragma_index_list('uso_token') WHERE origin = 'pk')", {},
+                   [](const Statement& row) { return row.flag(0); });
+}
+
+Resultado<void> build_uso_token_indexes(sqlite3* db) {
+  if (auto r = execute_batch(db, kIndicesUsoToken); !r) return r;
+  auto own_index = uso_token_has_key_index(db);
+  if (!own_index) return std::unexpected(own_index.error());
+  if (!*own_index) return {};
+  return execute_batch(db, kIndiceChaveUsoToken);
+}
+
 Resultado<void> init_schema(sqlite3* db) {
   if (auto r = execute_batch(db, kSchemaBatch); !r) return r;
-  if (auto r = execute_batch(db, kIndicesUsoToken); !r) return r;
+  if (auto r = build_uso_token_indexes(db); !r) return r;
   if (auto r = upgrade_columns(db); !r) return r;
   if (auto r = ensure_uso_token_quartos(db); !r) return r;
   if (auto r = merge_verbatim_project_paths(db); !r) return r;

@@ -100,12 +100,14 @@ class Store {
   // `GravacaoUso` for many); the count of keys stored for the first time.
   StoreResult<std::uint64_t> ingest_uso_tokens(const std::vector<UsoTokenRow>& tokens,
                                                const std::vector<UsoCursorRow>& cursores);
-  // While `uso_token` is empty its two secondary indexes can go, so a bulk
-  // load builds each once from the whole table instead of keeping both in
-  // step record by record; answers whether they went. Readers stay correct,
-  // only slower. `restore_uso_token_indexes` builds them again, and so do
-  // every open and the first update of a stored record.
-  StoreResult<bool> drop_uso_token_indexes_if_empty();
+  // While `uso_token` is empty its indexes can go, so a bulk load builds each
+  // once from the whole table instead of keeping it in step record by record;
+  // answers which went. Readers stay correct, only slower; without the key
+  // index nothing keeps a key from being stored twice, so the one writer
+  // must (`GravacaoUso::chaves_em_memoria`). `restore_uso_token_indexes`
+  // builds them again, and so does every open; the first update of a stored
+  // record builds the secondary ones.
+  StoreResult<IndicesRetirados> drop_uso_token_indexes_if_empty();
   StoreResult<void> restore_uso_token_indexes();
   StoreResult<std::vector<UsoTokenRow>> uso_tokens_between(std::int64_t de, std::int64_t ate);
   // The same records one at a time, in the same order, none kept in memory.

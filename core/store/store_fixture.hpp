@@ -29,6 +29,13 @@ inline void write_raw_file(const std::filesystem::path& file, const std::string&
   sqlite3_close(raw);
 }
 
+// `uso_token` as files made before its key index have it: the key is the
+// table's primary key.
+inline constexpr const char* kUsoTokenComChavePrimaria =
+    "CREATE TABLE uso_token (chave TEXT PRIMARY KEY, fonte TEXT NOT NULL, provedor TEXT NOT NULL, modelo TEXT NOT "
+    "NULL, cwd TEXT NOT NULL, quando INTEGER NOT NULL, entrada INTEGER NOT NULL, saida INTEGER NOT NULL, cache_lido "
+    "INTEGER NOT NULL, cache_escrito INTEGER NOT NULL, custo_informado REAL)";
+
 // Every row of a query, its columns joined by "|" (NULL as "NULL").
 inline std::vector<std::string> rows_of(sqlite3* db, const std::string& sql) {
   std::vector<std::string> rows;

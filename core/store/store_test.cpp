@@ -28,7 +28,8 @@ TEST(OpenStore, FreshFileGetsEveryTableIndexAndSetting) {
                           "uso_cursor", "uso_leitura", "uso_plano", "uso_token", "uso_token_quarto"));
   EXPECT_THAT(test::rows_of(db, "SELECT name || ':' || tbl_name FROM sqlite_schema WHERE type = 'index' AND sql IS "
                                 "NOT NULL ORDER BY name"),
-              ElementsAre("uso_leitura_recente:uso_leitura", "uso_token_cwd:uso_token", "uso_token_quando:uso_token"));
+              ElementsAre("uso_leitura_recente:uso_leitura", "uso_token_chave:uso_token", "uso_token_cwd:uso_token",
+                          "uso_token_quando:uso_token"));
   EXPECT_THAT(test::rows_of(db, "PRAGMA journal_mode"), ElementsAre("wal"));
   EXPECT_THAT(test::rows_of(db, "PRAGMA foreign_keys"), ElementsAre("1"));
   EXPECT_THAT(test::rows_of(db, "PRAGMA busy_timeout"), ElementsAre("5000"));

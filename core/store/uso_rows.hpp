@@ -98,6 +98,13 @@ struct UsoTokenTotais {
   double cache_escrito = 0;
 };
 
+// Which of `uso_token`'s indexes a bulk load into the empty table took away.
+enum class IndicesRetirados {
+  nenhum,       // the table holds records: every index stays
+  secundarios,  // the key is the table's primary key (a file made before the key index): it stays
+  todos,        // the key index went too
+};
+
 // How far the ingestion has read one source.
 struct UsoCursorRow {
   std::string arquivo;

@@ -224,7 +224,8 @@ TEST_F(UsoTest, AFailedIngestionKeepsNeitherRecordsNorCursors) {
   EXPECT_TRUE(rows("SELECT * FROM uso_cursor").empty());
 }
 
-// The two secondary indexes of `uso_token` as a fresh file has them.
+// The indexes of `uso_token` as a fresh file has them: the key index and the
+// two secondary ones.
 std::vector<std::string> token_indexes(sqlite3* db) {
   return test::rows_of(db, "SELECT name, sql FROM sqlite_schema WHERE type = 'index' AND tbl_name = 'uso_token' AND "
                            "sql IS NOT NULL ORDER BY name");
@@ -232,27 +233,52 @@ std::vector<std::string> token_indexes(sqlite3* db) {
 
 TEST_F(UsoTest, TokenIndexesGoOnlyFromAnEmptyTableAndComeBackAsAFreshFileHasThem) {
   const auto fresh = token_indexes(db());
-  ASSERT_EQ(fresh.size(), 2u);
+  ASSERT_EQ(fresh.size(), 3u);
 
   ASSERT_TRUE(store().ingest_uso_tokens({token("a", 1)}, {}));
-  EXPECT_EQ(store().drop_uso_token_indexes_if_empty(), false);
+  EXPECT_EQ(store().drop_uso_token_indexes_if_empty(), IndicesRetirados::nenhum);
   EXPECT_EQ(token_indexes(db()), fresh);
 
   sql("DELETE FROM uso_token");
-  EXPECT_EQ(store().drop_uso_token_indexes_if_empty(), true);
+  EXPECT_EQ(store().drop_uso_token_indexes_if_empty(), IndicesRetirados::todos);
   EXPECT_TRUE(token_indexes(db()).empty());
   ASSERT_TRUE(store().restore_uso_token_indexes());
   EXPECT_EQ(token_indexes(db()), fresh);
 
-  // Opening the file again, or updating a stored record, builds what a pass
-  // that never finished left out.
-  ASSERT_EQ(store().drop_uso_token_indexes_if_empty(), true);
+  // Opening the file again builds what a pass that never finished left out;
+  // writing records builds the key index first and, at the update of a
+  // stored record, the secondary ones.
+  ASSERT_EQ(store().drop_uso_token_indexes_if_empty(), IndicesRetirados::todos);
   reopen();
   EXPECT_EQ(token_indexes(db()), fresh);
-  ASSERT_EQ(store().drop_uso_token_indexes_if_empty(), true);
+  ASSERT_EQ(store().drop_uso_token_indexes_if_empty(), IndicesRetirados::todos);
   ASSERT_TRUE(store().ingest_uso_tokens({token("b", 2), token("b", 3, 0.5)}, {}));
   EXPECT_EQ(token_indexes(db()), fresh);
-  EXPECT_THAT(*store().uso_tokens_between(3, 3), ElementsAre(token("b", 3, 0.5)));
+  EXPECT_THAT(*store().uso_tokens_between(INT64_MIN, INT64_MAX), ElementsAre(token("b", 3, 0.5)));
+
+  // A key index that cannot come back keeps every record out.
+  sql("DROP INDEX uso_token_chave; INSERT INTO uso_token SELECT * FROM uso_token");
+  auto refused = store().ingest_uso_tokens({token("c", 4)}, {{"/logs/c.jsonl", 1, 1, 1, std::nullopt}});
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error().texto, ::testing::HasSubstr("UNIQUE constraint failed"));
+  EXPECT_EQ(rows("SELECT chave FROM uso_token ORDER BY rowid"), (std::vector<std::string>{"b", "b"}));
+  EXPECT_FALSE(store().get_uso_cursor("/logs/c.jsonl")->has_value());
+}
+
+// A file made before the key index keeps its table's primary key: no second
+// index of the same keys, and only the secondary indexes ever go.
+TEST_F(UsoTest, AnOlderFileKeepsItsPrimaryKeyAndOnlyItsSecondaryIndexesGo) {
+  const auto file = dir_ / "older.db";
+  test::write_raw_file(file, test::kUsoTokenComChavePrimaria);
+  auto older = open_store(file);
+  ASSERT_TRUE(older) << older.error().texto;
+  const auto indexes = token_indexes(older->connection());
+  EXPECT_EQ(indexes.size(), 2u);
+  EXPECT_EQ(older->drop_uso_token_indexes_if_empty(), IndicesRetirados::secundarios);
+  ASSERT_TRUE(older->restore_uso_token_indexes());
+  EXPECT_EQ(token_indexes(older->connection()), indexes);
+  ASSERT_TRUE(older->ingest_uso_tokens({token("a", 1), token("a", 2)}, {}));
+  EXPECT_THAT(*older->uso_tokens_between(INT64_MIN, INT64_MAX), ElementsAre(token("a", 2)));
 }
 
 TEST_F(UsoTest, RecordsOfAPeriodIncludeBothBounds) {

@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include "core/store/gravacao_uso.hpp"
 #include "core/store/schema.hpp"
 #include "core/store/statement.hpp"
@@ -55,21 +57,39 @@ StoreResult<std::uint64_t> Store::ingest_uso_tokens(const std::vector<UsoTokenRo
   return std::move(gravacao.confirmar().front());
 }
 
-StoreResult<bool> Store::drop_uso_token_indexes_if_empty() {
-  return detail::in_transaction(db_, detail::Begin::immediate, [&]() -> StoreResult<bool> {
+StoreResult<IndicesRetirados> Store::drop_uso_token_indexes_if_empty() {
+  return detail::in_transaction(db_, detail::Begin::immediate, [&]() -> StoreResult<IndicesRetirados> {
     auto any = detail::query_one(db_, "SELECT EXISTS(SELECT 1 FROM uso_token)", {},
                                  [](const Statement& row) { return row.flag(0); });
     if (!any) return std::unexpected(any.error());
-    if (*any) return false;
-    auto dropped = detail::execute_batch(db_, "DROP INDEX IF EXISTS uso_token_quando; DROP INDEX IF EXISTS uso_token_cwd");
+    if (*any) return IndicesRetirados::nenhum;
+    auto own_index = detail::uso_token_has_key_index(db_);
+    if (!own_index) return std::unexpected(own_index.error());
+    auto dropped = detail::execute_batch(
+        db_, "DROP INDEX IF EXISTS uso_token_quando; DROP INDEX IF EXISTS uso_token_cwd; DROP INDEX IF EXISTS uso_token_chave");
     if (!dropped) return std::unexpected(dropped.error());
-    return true;
+    return *own_index ? IndicesRetirados::todos : IndicesRetirados::secundarios;
   });
 }
 
 StoreResult<void> Store::restore_uso_token_indexes() {
-  return detail::in_transaction(db_, detail::Begin::immediate,
-                                [&] { return detail::execute_batch(db_, detail::kIndicesUsoToken); });
+  // SQLite sorts for an index faster through temporary files, sorted on
+  // helper threads, than in memory on one thread; the connection's own
+  // settings come back after. The store keeps no temporary table, which a
+  // change of `temp_store` would drop.
+  const auto setting = [&](std::string_view pragma) {
+    return detail::query_one(db_, pragma, {}, [](const Statement& row) { return row.integer(0); });
+  };
+  const auto temp_store = setting("PRAGMA temp_store");
+  const auto threads = setting("PRAGMA threads");
+  const bool sorting_set =
+      temp_store && threads && detail::execute_batch(db_, "PRAGMA temp_store = FILE; PRAGMA threads = 4");
+  auto built =
+      detail::in_transaction(db_, detail::Begin::immediate, [&] { return detail::build_uso_token_indexes(db_); });
+  if (sorting_set) {
+    detail::execute_batch(db_, fmt::format("PRAGMA temp_store = {}; PRAGMA threads = {}", *temp_store, *threads));
+  }
+  return built;
 }
 
 StoreResult<std::vector<UsoTokenRow>> Store::uso_tokens_between(std::int64_t de, std::int64_t ate) {

@@ -19,7 +19,7 @@ std::string failure_text(const std::filesystem::path& file, const Erro& erro) {
 }
 
 DeferredIndexes::~DeferredIndexes() {
-  if (!dropped_) return;
+  if (dropped_ == store::IndicesRetirados::nenhum) return;
   if (auto built = store_.restore_uso_token_indexes(); !built) {
     log::warn(kAlvoLogUso, "uso: índices de uso_token não refeitos (a próxima abertura do banco os refaz): {}", built.error().texto);
   }
@@ -29,8 +29,7 @@ void DeferredIndexes::before_storing() {
   if (asked_) return;
   asked_ = true;
   // When they cannot go, the pass only runs slower.
-  auto dropped = store_.drop_uso_token_indexes_if_empty();
-  dropped_ = dropped && *dropped;
+  dropped_ = store_.drop_uso_token_indexes_if_empty().value_or(store::IndicesRetirados::nenhum);
 }
 
 void Gravador::falhou(const std::filesystem::path& file, Erro erro) { pendentes_.push_back({file, std::move(erro)}); }
@@ -40,6 +39,7 @@ void Gravador::gravar(const std::filesystem::path& file, const std::vector<store
   if (!records.empty() && !indexes_.asked()) {
     confirmar();
     indexes_.before_storing();
+    if (indexes_.key_dropped()) gravacao_.chaves_em_memoria();
   }
   gravacao_.gravar(records, {next});
   pendentes_.push_back({file, std::nullopt});

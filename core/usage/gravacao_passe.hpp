@@ -17,9 +17,9 @@ namespace morvik::usage {
 std::string failure_text(const std::filesystem::path& file, const Erro& erro);
 
 // A pass that starts on an empty ledger stores its records without
-// `uso_token`'s secondary indexes and builds them once when it ends, however
-// it ends. The indexes go at the first records to store, so a pass that finds
-// nothing changes no schema.
+// `uso_token`'s indexes (its key index too, where the file has one) and
+// builds them once when it ends, however it ends. The indexes go at the first
+// records to store, so a pass that finds nothing changes no schema.
 class DeferredIndexes {
  public:
   explicit DeferredIndexes(store::Store& store) : store_(store) {}
@@ -28,13 +28,16 @@ class DeferredIndexes {
   ~DeferredIndexes();
 
   bool asked() const { return asked_; }
+  // Whether the key index went: until it is back, the pass's one writer
+  // tells new keys from stored ones.
+  bool key_dropped() const { return dropped_ == store::IndicesRetirados::todos; }
   // Outside any transaction: dropping the indexes takes one of its own.
   void before_storing();
 
  private:
   store::Store& store_;
   bool asked_ = false;
-  bool dropped_ = false;
+  store::IndicesRetirados dropped_ = store::IndicesRetirados::nenhum;
 };
 
 // Logs stored several to a transaction, each counted in `resumo`, in the

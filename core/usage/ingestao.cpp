@@ -269,20 +269,29 @@ void ingest_logs(Cursores& cursores, const fs::path& folder, Fonte fonte, unsign
   gravador.confirmar();
 }
 
-Resultado<std::uint64_t> ingest_opencode(store::Store& store, const fs::path& banco, DeferredIndexes& indexes) {
+// The OpenCode messages from the last hour before the mark on, and the mark
+// that covers them.
+Resultado<LogRead> read_opencode(store::Store& store, const fs::path& banco) {
   const std::string path_text = texto_do_caminho(banco);
   auto cursor = store.get_uso_cursor(path_text);
   if (!cursor) return std::unexpected(cursor.error());
   const std::int64_t old_mark = *cursor ? (*cursor)->offset : 0;
-  const std::int64_t since = (*cursor ? old_mark : 0) - kJanelaReleituraOpencode;
-  auto records = ler_tokens_opencode(banco, since);
+  auto records = ler_tokens_opencode(banco, old_mark - kJanelaReleituraOpencode);
   if (!records) return std::unexpected(records.error());
-  if (records->empty()) return store.ingest_uso_tokens({}, {});
-  std::int64_t mark = records->front().quando;
-  for (const UsoTokenRow& r : *records) mark = std::max(mark, r.quando);
-  if (*cursor) mark = std::max(mark, old_mark);
-  indexes.before_storing();
-  return store.ingest_uso_tokens(*records, {UsoCursorRow{path_text, mark, 0, 0, std::nullopt}});
+  LogRead read{std::move(*records), UsoCursorRow{path_text, old_mark, 0, 0, std::nullopt}};
+  if (!*cursor && !read.records.empty()) read.next.offset = read.records.front().quando;
+  for (const UsoTokenRow& r : read.records) read.next.offset = std::max(read.next.offset, r.quando);
+  return read;
+}
+
+// Stored as one more source of the pass, and counted among its files once
+// read and stored; a read that finds nothing writes nothing.
+void ingest_opencode(store::Store& store, const fs::path& banco, Gravador& gravador, ResumoIngestao& resumo) {
+  const Resultado<LogRead> read = read_opencode(store, banco);
+  const std::size_t failures = resumo.erros.size();
+  if (!read || !read->records.empty()) store_log(gravador, banco, read);
+  gravador.confirmar();
+  if (resumo.erros.size() == failures) ++resumo.arquivos;
 }
 
 }  // namespace
@@ -300,16 +309,8 @@ ResumoIngestao ingest_token_usage(store::Store& store, const FontesUso& fontes, 
     Gravador gravador(store, indexes, resumo);
     ingest_logs(cursores, fontes.claude, Fonte::claude, leitores, gravador, resumo);
     ingest_logs(cursores, fontes.codex, Fonte::codex, leitores, gravador, resumo);
-  }
-  std::error_code ec;
-  if (fs::is_regular_file(fontes.opencode, ec)) {
-    auto novos = ingest_opencode(store, fontes.opencode, indexes);
-    if (novos) {
-      resumo.novos += static_cast<std::uint32_t>(*novos);
-      ++resumo.arquivos;
-    } else {
-      resumo.erros.push_back(failure_text(fontes.opencode, novos.error()));
-    }
+    std::error_code ec;
+    if (fs::is_regular_file(fontes.opencode, ec)) ingest_opencode(store, fontes.opencode, gravador, resumo);
   }
   return resumo;
 }

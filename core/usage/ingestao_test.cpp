@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -12,58 +11,23 @@
 #include "core/base/log.hpp"
 #include "core/store/store_fixture.hpp"
 #include "core/usage/banco_uso.hpp"
+#include "core/usage/ingestao_fixture.hpp"
 #include "core/usage/leitor_claude.hpp"
 #include "core/usage/leitor_codex.hpp"
 #include "core/usage/opencode_fixture.hpp"
-#include "tests/support/env.hpp"
-#include "tests/support/temp_dir.hpp"
 
 namespace morvik::usage {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string claude_line(const std::string& id, std::int64_t input, std::size_t padding = 0) {
-  return R"({"type":"assistant","cwd":"/w/p","timestamp":"2025-01-01T00:00:00Z","message":{"id":")" + id +
-         R"(","model":"m","content":")" + std::string(padding, 'x') + R"(","usage":{"input_tokens":)" +
-         std::to_string(input) + "}}}\n";
-}
-
-std::string codex_count(std::int64_t input, std::size_t padding = 0) {
-  return R"({"type":"event_msg","pad":")" + std::string(padding, 'y') +
-         R"(","payload":{"type":"token_count","info":{"last_token_usage":{"input_tokens":)" + std::to_string(input) +
-         "}}}}\n";
-}
-
-const std::string kTurn = R"({"type":"turn_context","payload":{"cwd":"/w/q","model":"gpt"}})" "\n";
-
-void append(const fs::path& file, std::string_view text) {
-  std::ofstream out(file, std::ios::binary | std::ios::app);
-  out << text;
-}
-
-class Ingestao : public store::test::StoreFileTest {
- protected:
-  void SetUp() override {
-    StoreFileTest::SetUp();
-    env_.set("HOME", home_.path().string());
-    fontes_ = caminhos_dados_agentes();
-    fs::create_directories(fontes_.claude / "proj");
-    fs::create_directories(fontes_.codex / "2025" / "01");
-  }
-
-  ResumoIngestao pass() { return ingest_token_usage(store(), fontes_); }
-  fs::path claude_file(const char* name) const { return fontes_.claude / "proj" / name; }
-  fs::path codex_file() const { return fontes_.codex / "2025" / "01" / "rollout-a.jsonl"; }
-  std::optional<store::UsoCursorRow> cursor(const fs::path& file) { return store().get_uso_cursor(file.string()).value(); }
-  std::int64_t count(const std::string& where = "1") {
-    return std::stoll(rows("SELECT count(*) FROM uso_token WHERE " + where).at(0));
-  }
-
-  morvik::test::TempDir home_;
-  morvik::test::EnvGuard env_;
-  FontesUso fontes_;
-};
+using Ingestao = test::IngestaoFixture;
+using test::append;
+using test::claude_line;
+using test::claude_session;
+using test::codex_count;
+using test::kTurn;
+using test::ledger;
 
 TEST_F(Ingestao, FirstPassReadsEverySourceAndTheSecondWritesNothingForUnchangedLogs) {
   // One message written as two lines: the later line's counts are the ones kept.
@@ -248,7 +212,7 @@ TEST_F(Ingestao, APassIntoAnEmptyLedgerBuildsTheTokenIndexesOnceAtItsEnd) {
       "SELECT name, sql FROM sqlite_schema WHERE type = 'index' AND tbl_name = 'uso_token' AND sql IS NOT NULL "
       "ORDER BY name";
   const auto fresh_indexes = store::test::rows_of(fresh->connection(), indexes_sql);
-  ASSERT_EQ(fresh_indexes.size(), 2u);
+  ASSERT_EQ(fresh_indexes.size(), 3u);
   sql("CREATE TABLE seen (indexes INTEGER);"
       "CREATE TRIGGER watch AFTER INSERT ON uso_token BEGIN INSERT INTO seen SELECT count(*) FROM sqlite_schema "
       "WHERE name IN ('uso_token_quando', 'uso_token_cwd'); END;"
@@ -271,35 +235,6 @@ TEST_F(Ingestao, APassIntoAnEmptyLedgerBuildsTheTokenIndexesOnceAtItsEnd) {
   EXPECT_EQ(pass().novos, 1u);
   EXPECT_EQ(rows("SELECT indexes FROM seen"), std::vector<std::string>{"2"});
   EXPECT_EQ(rows(indexes_sql), fresh_indexes);
-}
-
-// An assistant turn as Claude Code writes it: one line per content block, each
-// with the message's usage so far, among user lines that carry none.
-std::string claude_session(int session, int messages) {
-  std::string out;
-  for (int m = 0; m < messages; ++m) {
-    const std::string id = "msg_" + std::to_string(session) + "_" + std::to_string(m);
-    const std::string when = "2025-06-0" + std::to_string(1 + session % 9) + "T1" + std::to_string(m % 10) + ":0" +
-                             std::to_string(m % 6) + ":00.123Z";
-    out += R"({"type":"user","cwd":"/w/p)" + std::to_string(session % 3) + R"(","timestamp":")" + when +
-           R"(","message":{"role":"user","content":"pergunta"}})" "\n";
-    for (int block = 0; block < 2; ++block) {
-      out += R"({"type":"assistant","cwd":"/w/p)" + std::to_string(session % 3) + R"(","timestamp":")" + when +
-             R"(","message":{"id":")" + id + R"(","model":"claude-sonnet-4","content":[{"type":"text","text":"ok"}],)" +
-             R"("usage":{"input_tokens":)" + std::to_string(m + block) + R"(,"output_tokens":)" +
-             std::to_string(2 * m) + R"(,"cache_read_input_tokens":)" + std::to_string(100 * session) + "}}}\n";
-    }
-  }
-  return out;
-}
-
-// Every stored row with its row id, every read position: what two passes must
-// leave identical.
-std::vector<std::string> ledger(sqlite3* db) {
-  auto out = store::test::rows_of(db, "SELECT rowid, * FROM uso_token ORDER BY rowid");
-  auto cursors = store::test::rows_of(db, "SELECT * FROM uso_cursor ORDER BY arquivo");
-  out.insert(out.end(), cursors.begin(), cursors.end());
-  return out;
 }
 
 // Many logs of both kinds, a message resumed in a second session, a line cut
