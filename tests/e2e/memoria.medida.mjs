@@ -89,9 +89,10 @@ async function emRepouso() {
 }
 
 // Each printing pane's program counts its own blocks in a file of its own, so
-// what it printed is known apart from what reached the page.
+// what it printed is known apart from what reached the page; the count is
+// renamed into place, so a read never finds the file half written.
 const fluxo = (n, arquivo) =>
-  `b=0; while :; do b=$((b+1)); seq -f "painel ${n} bloco $b linha %02g ..............................." 1 10; echo $b > ${arquivo}; sleep 0.2; done\r`;
+  `b=0; while :; do b=$((b+1)); seq -f "painel ${n} bloco $b linha %02g ..............................." 1 10; echo $b > ${arquivo}.n; mv -f ${arquivo}.n ${arquivo}; sleep 0.2; done\r`;
 const blocos = (arquivo) => (existsSync(arquivo) ? Number(readFileSync(arquivo, 'utf8').trim() || 0) : 0);
 
 test('memory of the program and its web view over 10 minutes of 20 panes printing and 2 quiet', async (t) => {
@@ -156,8 +157,7 @@ test('memory of the program and its web view over 10 minutes of 20 panes printin
       }
       await espera(Math.min(1000, Math.max(0, alvo - Date.now())));
     }
-    // A count is rewritten in place, so a read can find the file empty; counts only grow.
-    const agora = arquivos.map((arquivo, i) => Math.max(blocos(arquivo), contados[i]));
+    const agora = arquivos.map(blocos);
     const porPainel = agora.map((b, i) => b - contados[i]);
     contados = agora;
     const a = amostra();
