@@ -153,7 +153,14 @@ test('the window buttons minimise and close the window', async () => {
   assert.equal(await minimizada(), false);
 
   await espiarComandos(app.driver);
-  await app.driver.findElement(By.css('[data-testid="minimizar"]')).click();
+  // Clicked on the display, as a hand does: a driver's click waits for a frame
+  // the iconified window never draws.
+  const botao = await app.driver.executeScript(() => {
+    const r = document.querySelector('[data-testid="minimizar"]').getBoundingClientRect();
+    const razao = window.devicePixelRatio || 1;
+    return { x: Math.round((window.screenX + r.left + r.width / 2) * razao), y: Math.round((window.screenY + r.top + r.height / 2) * razao) };
+  });
+  xdotool(app, 'mousemove', String(botao.x), String(botao.y), 'click', '1');
   const pedidos = await esperar(async () => {
     const l = await comandosVistos(app.driver, 'window:minimize');
     return l.length ? l : null;
