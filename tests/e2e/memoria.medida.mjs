@@ -62,19 +62,30 @@ function processos() {
   return achados;
 }
 
-function pssKb(pid) {
+/**
+ * A process's PSS and its private pages (in kB). PSS splits the shared
+ * libraries' pages with whatever else maps them, so it moves with the
+ * machine; the private pages are the process's own.
+ */
+function memoriaKb(pid) {
   try {
-    return Number(/^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]);
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const campo = (nome) => Number(new RegExp(`^${nome}:\\s+(\\d+) kB`, 'm').exec(rollup)[1]);
+    return { pss: campo('Pss'), privada: campo('Private_Clean') + campo('Private_Dirty') };
   } catch {
-    return 0;
+    return { pss: 0, privada: 0 };
   }
 }
 
 function amostra() {
-  const ps = processos().map((p) => ({ ...p, mb: pssKb(p.pid) / 1024 }));
-  return { ps, total: ps.reduce((s, p) => s + p.mb, 0) };
+  const ps = processos().map((p) => {
+    const { pss, privada } = memoriaKb(p.pid);
+    return { ...p, mb: pss / 1024, privadaMb: privada / 1024 };
+  });
+  return { ps, total: ps.reduce((s, p) => s + p.mb, 0), privada: ps.reduce((s, p) => s + p.privadaMb, 0) };
 }
-const escrever = (a) => `total ${a.total.toFixed(0)} MB (${a.ps.map((p) => `${p.nome} ${p.pid} ${p.mb.toFixed(0)}`).join(', ')}); load ${carga().toFixed(1)}`;
+const escrever = (a) => `total ${a.total.toFixed(0)} MB (${a.ps.map((p) => `${p.nome} ${p.pid} ${p.mb.toFixed(0)}`).join(', ')}), ` +
+  `private ${a.privada.toFixed(0)} MB (${a.ps.map((p) => p.privadaMb.toFixed(0)).join(', ')}); load ${carga().toFixed(1)}`;
 
 /** Waits for the idle total to settle: three samples 5 s apart within 2 MB, or a minute. */
 async function emRepouso() {
@@ -174,11 +185,13 @@ test('memory of the program and its web view over 10 minutes of 20 panes printin
   if (escondida) xdotool(app, 'windowmap', janela);
 
   const impressas = serie.filter((s) => s.imprimindo);
-  const ultimos5 = impressas.slice(-10).map((s) => s.total);
-  const depois = serie.at(-1).total;
-  t.diagnostic(`printing, last 5 minutes: ${Math.min(...ultimos5).toFixed(0)}–${Math.max(...ultimos5).toFixed(0)} MB, ` +
-    `spread ${(100 * (Math.max(...ultimos5) / Math.min(...ultimos5) - 1)).toFixed(1)}% (target: within 5%)`);
-  t.diagnostic(`after the quiet spell ${depois.toFixed(0)} MB against ${antes.total.toFixed(0)} MB before printing: ` +
-    `${(100 * (depois / antes.total - 1)).toFixed(1)}% (target: within 10%)`);
+  for (const [campo, nome] of [['total', 'PSS'], ['privada', 'private']]) {
+    const ultimos5 = impressas.slice(-10).map((s) => s[campo]);
+    const depois = serie.at(-1)[campo];
+    t.diagnostic(`${nome}, printing, last 5 minutes: ${Math.min(...ultimos5).toFixed(0)}–${Math.max(...ultimos5).toFixed(0)} MB, ` +
+      `spread ${(100 * (Math.max(...ultimos5) / Math.min(...ultimos5) - 1)).toFixed(1)}% (target: within 5%)`);
+    t.diagnostic(`${nome}, after the quiet spell ${depois.toFixed(0)} MB against ${antes[campo].toFixed(0)} MB before printing: ` +
+      `${(100 * (depois / antes[campo] - 1)).toFixed(1)}% (target: within 10%)`);
+  }
   assert.deepEqual(lentos, [], 'programas que imprimiram bem abaixo do seu ritmo (o terminal os segurou)');
 });

@@ -84,6 +84,21 @@ struct NativeWindow {
   std::optional<Atalho> held;    // the captured shortcut whose key is down
 };
 
+// The web view's process gives back what it can spare (collected script
+// objects, caches, freed heap pages) once its own memory passes about 300 MB,
+// looked at every 10 s, and harder past 1 GB. Its defaults (a limit of the
+// machine's memory, up to 3 GB) start that only past 1 GB: with 20 panes
+// printing it held 80-100 MB more.
+std::unique_ptr<WebKitMemoryPressureSettings, decltype(&webkit_memory_pressure_settings_free)> web_process_memory() {
+  std::unique_ptr<WebKitMemoryPressureSettings, decltype(&webkit_memory_pressure_settings_free)> settings(
+      webkit_memory_pressure_settings_new(), &webkit_memory_pressure_settings_free);
+  webkit_memory_pressure_settings_set_memory_limit(settings.get(), 2048);  // MB
+  webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), 0.15);
+  webkit_memory_pressure_settings_set_strict_threshold(settings.get(), 0.5);
+  webkit_memory_pressure_settings_set_poll_interval(settings.get(), 10);  // s
+  return settings;
+}
+
 class GtkWindowSystem final : public WindowSystem {
  public:
   explicit GtkWindowSystem(const GtkWindowSystemOptions& options) : options_(options) {
@@ -92,7 +107,8 @@ class GtkWindowSystem final : public WindowSystem {
     const auto cache = options_.cache_folder.string();
     WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-    context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+    context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager,
+                                              "memory-pressure-settings", web_process_memory().get(), nullptr));
     g_object_unref(data_manager);
     // Each window holds one page of ours and never goes back to another: a
     // browser's caches (pages kept for going back, decoded resources) would
