@@ -278,6 +278,15 @@ export function xdotool(app, ...args) {
   execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: app.env.DISPLAY } });
 }
 
+/** Where the middle of the element `seletor` names is on the display, in its pixels. */
+export function meioNaTela(driver, seletor) {
+  return driver.executeScript((s) => {
+    const r = document.querySelector(s).getBoundingClientRect();
+    const razao = window.devicePixelRatio || 1;
+    return { x: Math.round((window.screenX + r.left + r.width / 2) * razao), y: Math.round((window.screenY + r.top + r.height / 2) * razao) };
+  }, seletor);
+}
+
 /** Keys pressed on the display (xdotool's names, "alt+shift+p"). */
 export function teclar(app, teclas) {
   xdotool(app, 'key', '--clearmodifiers', teclas);

@@ -12,7 +12,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { after, before, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 
-import { abrirPeloBridge, areaDeTransferencia, esperar, iniciar, MORVIK_EXE, primeiraLinha, teclar, xdotool } from './ambiente.mjs';
+import { abrirPeloBridge, areaDeTransferencia, esperar, iniciar, meioNaTela, MORVIK_EXE, primeiraLinha, teclar, xdotool } from './ambiente.mjs';
 
 const FAKES = join(dirname(fileURLToPath(import.meta.url)), '../fakes');
 const ESC = '\x1b';
@@ -150,12 +150,7 @@ test('two files dragged from another window onto the pane come in one paste, and
   mkdirSync(fora, { recursive: true });
   writeFileSync(join(fora, 'um.txt'), 'primeiro');
   writeFileSync(join(fora, 'dois.txt'), 'segundo');
-  // Where the pane's middle is on the screen.
-  const alvo = await app.driver.executeScript((p) => {
-    const r = document.querySelector(`zd-terminal[data-pane="${p}"]`).getBoundingClientRect();
-    const razao = window.devicePixelRatio || 1;
-    return { x: Math.round((window.screenX + r.left + r.width / 2) * razao), y: Math.round((window.screenY + r.top + r.height / 2) * razao) };
-  }, pane);
+  const alvo = await meioNaTela(app.driver, `zd-terminal[data-pane="${pane}"]`);
   const fonte = await primeiraLinha(join(dirname(MORVIK_EXE), 'morvik-fake-fonte-de-arrasto'),
     ['10', '10', join(fora, 'um.txt'), join(fora, 'dois.txt')], { ...process.env, DISPLAY: app.env.DISPLAY });
   try {

@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
-import { abrirPeloBridge, ARTEFATOS, comandosVistos, espiarComandos, esperar, iniciar, invocar, xdotool } from './ambiente.mjs';
+import { abrirPeloBridge, ARTEFATOS, comandosVistos, espiarComandos, esperar, iniciar, invocar, meioNaTela, xdotool } from './ambiente.mjs';
 
 let app;
 let pastas;
@@ -155,11 +155,7 @@ test('the window buttons minimise and close the window', async () => {
   await espiarComandos(app.driver);
   // Clicked on the display, as a hand does: a driver's click waits for a frame
   // the iconified window never draws.
-  const botao = await app.driver.executeScript(() => {
-    const r = document.querySelector('[data-testid="minimizar"]').getBoundingClientRect();
-    const razao = window.devicePixelRatio || 1;
-    return { x: Math.round((window.screenX + r.left + r.width / 2) * razao), y: Math.round((window.screenY + r.top + r.height / 2) * razao) };
-  });
+  const botao = await meioNaTela(app.driver, '[data-testid="minimizar"]');
   xdotool(app, 'mousemove', String(botao.x), String(botao.y), 'click', '1');
   const pedidos = await esperar(async () => {
     const l = await comandosVistos(app.driver, 'window:minimize');

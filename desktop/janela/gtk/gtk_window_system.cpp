@@ -90,9 +90,9 @@ struct NativeWindow {
 // 3 GB) start that only past 1 GB: with 20 panes printing it held 80-100 MB
 // more. It looks at its memory every 30 s, as by default: each look reads its
 // whole memory map on the page's thread, 100 ms with 20 terminals open.
-std::unique_ptr<WebKitMemoryPressureSettings, decltype(&webkit_memory_pressure_settings_free)> web_process_memory() {
-  std::unique_ptr<WebKitMemoryPressureSettings, decltype(&webkit_memory_pressure_settings_free)> settings(
-      webkit_memory_pressure_settings_new(), &webkit_memory_pressure_settings_free);
+using PressureSettings = std::unique_ptr<WebKitMemoryPressureSettings, decltype(&webkit_memory_pressure_settings_free)>;
+PressureSettings web_process_memory() {
+  PressureSettings settings(webkit_memory_pressure_settings_new(), &webkit_memory_pressure_settings_free);
   webkit_memory_pressure_settings_set_memory_limit(settings.get(), 2048);  // MB
   webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), 0.15);
   webkit_memory_pressure_settings_set_strict_threshold(settings.get(), 0.5);
