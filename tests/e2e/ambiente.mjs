@@ -1,7 +1,7 @@
 // What every end-to-end run needs: a virtual display, a fresh home, the
 // WebDriver server of the web view, and a session on the real executable.
 import { execFileSync, spawn } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -37,16 +37,24 @@ function portaLivre() {
   });
 }
 
-/** Xvfb on the first free display; resolves to { display, parar }. */
+/**
+ * Xvfb on the first free display, its screen kept in a file as an XWD image;
+ * resolves to { display, tela, parar }.
+ */
 function iniciarXvfb() {
+  const pasta = mkdtempSync(join(tmpdir(), 'morvik-xvfb-'));
   return new Promise((resolve, reject) => {
-    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x900x24', '-nolisten', 'tcp'], {
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x900x24', '-nolisten', 'tcp', '-fbdir', pasta], {
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     });
+    const parar = () => {
+      xvfb.kill();
+      rmSync(pasta, { recursive: true, force: true });
+    };
     let texto = '';
     xvfb.stdio[3].on('data', (parte) => {
       texto += parte;
-      if (texto.includes('\n')) resolve({ display: `:${texto.trim()}`, parar: () => xvfb.kill() });
+      if (texto.includes('\n')) resolve({ display: `:${texto.trim()}`, tela: join(pasta, 'Xvfb_screen0'), parar });
     });
     xvfb.once('error', reject);
     xvfb.once('exit', (codigo) => reject(new Error(`Xvfb saiu com ${codigo}`)));
@@ -114,6 +122,8 @@ export async function iniciar({ casa: raiz, env: extra = {}, args = [] } = {}) {
     driver,
     env,
     ler,
+    /** The colour the display shows at (x, y), in its pixels: [r, g, b]. */
+    corNaTela: (x, y) => corNoXwd(readFileSync(xvfb.tela), x, y),
     async parar({ manterCasa = false } = {}) {
       await driver.quit().catch(() => {});
       const pid = Number(ler('morvik.pid'));
@@ -132,6 +142,15 @@ export async function iniciar({ casa: raiz, env: extra = {}, args = [] } = {}) {
       if (caiu) throw new Error(`o programa caiu com ${caiu}:\n${erros.slice(-4000)}`);
     },
   };
+}
+
+/** A pixel of an XWD image of a 24-bit screen (32 bits a pixel, least significant byte first). */
+function corNoXwd(xwd, x, y) {
+  const campo = (n) => xwd.readUInt32BE(4 * n);
+  const [cabecalho, bitsPorPixel, bytesPorLinha, cores] = [campo(0), campo(11), campo(12), campo(19)];
+  if (bitsPorPixel !== 32 || campo(7) !== 0) throw new Error(`tela em formato inesperado: ${bitsPorPixel} bits, ordem ${campo(7)}`);
+  const i = cabecalho + 12 * cores + y * bytesPorLinha + 4 * x;
+  return [xwd[i + 2], xwd[i + 1], xwd[i]];
 }
 
 /**
@@ -271,6 +290,24 @@ export function areaDeTransferencia(app) {
       dono = null;
     },
   };
+}
+
+/**
+ * Saves a picture of the page, as the driver takes it, among the artefacts
+ * as `nome`. Without a graphics card the web view paints only what changed
+ * and the driver waits for a paint, so a page at rest is nudged into one (an
+ * outline nobody sees) until the picture comes.
+ */
+export async function fotografar(driver, nome) {
+  let png = null;
+  const foto = driver.takeScreenshot().then((p) => (png = p));
+  for (let passo = 0; png === null; passo++) {
+    await Promise.race([foto, new Promise((r) => setTimeout(r, 100))]);
+    if (png === null) await driver.executeScript((n) => { document.documentElement.style.outline = n % 2 ? '' : '1px solid transparent'; }, passo);
+  }
+  await driver.executeScript(() => { document.documentElement.style.outline = ''; });
+  mkdirSync(ARTEFATOS, { recursive: true });
+  writeFileSync(join(ARTEFATOS, nome), png, 'base64');
 }
 
 /** xdotool's commands on the run's display: keys and the mouse as from outside the page. */

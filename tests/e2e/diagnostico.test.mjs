@@ -4,14 +4,14 @@
 // text holds no path of the home folder.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
-import { abrirPeloBridge, ARTEFATOS, esperar, iniciar, invocar, MORVIK_EXE } from './ambiente.mjs';
+import { abrirPeloBridge, esperar, fotografar, iniciar, invocar, MORVIK_EXE } from './ambiente.mjs';
 
 const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
 
@@ -63,8 +63,7 @@ test('the palette opens the report, a leftover ends after its confirmation, and 
   assert.match(await textoDe('zd-diagnostico [data-cli][data-id="claude"]'), /Claude Code Instalado .*\/fakes\/agents\/bin\/claude/);
   assert.match(await textoDe('zd-diagnostico [data-cli][data-id="opencode"]'), /OpenCode (Instalado|Não encontrado)/);
   assert.match(await textoDe(linha), /sleep Ficou para trás quando o Morvik fechou sem encerrar o painel\./);
-  mkdirSync(ARTEFATOS, { recursive: true });
-  writeFileSync(join(ARTEFATOS, 'diagnostico.png'), await app.driver.takeScreenshot(), 'base64');
+  await fotografar(app.driver, 'diagnostico.png');
 
   // Escape first cancels the question and gives the focus back to the row's button.
   await app.driver.findElement(By.css(`${linha} [data-encerrar]`)).click();

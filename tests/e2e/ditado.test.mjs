@@ -16,7 +16,7 @@ import { dirname, join } from 'node:path';
 import { test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
-import { abrirPeloBridge, ARTEFATOS, comandosVistos, espiarComandos, esperar, iniciar, MORVIK_EXE } from './ambiente.mjs';
+import { abrirPeloBridge, comandosVistos, esperar, espiarComandos, fotografar, iniciar, MORVIK_EXE } from './ambiente.mjs';
 
 const ESC = '\x1b';
 const FALA = 'Abra o terminal e rode os testes do projeto.';
@@ -113,8 +113,7 @@ test('holding Ctrl+Shift+Space records from the default input and types each seg
         ? indicador.getAttribute('aria-label') : null;
     }), 10000);
     assert.equal(gravando, 'Ditado: gravando (Whisper local)');
-    mkdirSync(ARTEFATOS, { recursive: true });
-    writeFileSync(join(ARTEFATOS, 'ditado-balao.png'), await app.driver.takeScreenshot(), 'base64');
+    await fotografar(app.driver, 'ditado-balao.png');
     await new Promise((r) => setTimeout(r, Math.max(0, 2000 - (Date.now() - inicio))));
     xdotool(app, 'keyup', 'space');
     xdotool(app, 'keyup', 'shift', 'ctrl');

@@ -10,7 +10,7 @@ import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
-import { ARTEFATOS, esperar, iniciar, invocar } from './ambiente.mjs';
+import { esperar, fotografar, iniciar, invocar } from './ambiente.mjs';
 
 const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes');
 
@@ -84,8 +84,7 @@ test('a new user sees the assistants, installs them, signs in to each and lands 
     'Ainda não há instalação automática para este assistente. Página de instalação');
   assert.match(await app.driver.executeScript(() =>
     document.querySelector('[data-assistente="antigravity"] [data-motivo] a').getAttribute('href')), /^https:\/\//);
-  mkdirSync(ARTEFATOS, { recursive: true });
-  writeFileSync(join(ARTEFATOS, 'introducao-assistentes.png'), await app.driver.takeScreenshot(), 'base64');
+  await fotografar(app.driver, 'introducao-assistentes.png');
 
   // An install that fails keeps its terminal and offers the ways out.
   npm('print primeira tentativa', 'quiet 5000', 'print npm ERR! code EACCES', 'exit 1');

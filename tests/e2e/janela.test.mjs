@@ -1,11 +1,11 @@
 // The real morvik under Xvfb, driven through WebKitWebDriver with a fresh home.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { ARTEFATOS, MORVIK_EXE, abrirPeloBridge, esperar, iniciar, invocar } from './ambiente.mjs';
+import { abrirPeloBridge, esperar, fotografar, iniciar, invocar, meioNaTela, MORVIK_EXE } from './ambiente.mjs';
 
 let app;
 before(async () => {
@@ -20,8 +20,34 @@ test('the main window shows the embedded page', async () => {
   assert.match(await driver.getCurrentUrl(), /^morvik:\/\/localhost\/index\.html/);
   await esperar(() => driver.executeScript('return document.querySelector("app-root")?.childElementCount > 0'));
   assert.equal(await driver.executeScript('return document.title'), 'Morvik');
-  mkdirSync(ARTEFATOS, { recursive: true });
-  writeFileSync(join(ARTEFATOS, 'janela-principal.png'), await driver.takeScreenshot(), 'base64');
+  await fotografar(driver, 'janela-principal.png');
+});
+
+test('what the page draws reaches the display, and so does each change to it', async () => {
+  const { driver } = app;
+  const pintar = (cor) => driver.executeScript((c) => {
+    let camada = document.getElementById('e2e-camada');
+    if (!camada) {
+      camada = Object.assign(document.createElement('div'), { id: 'e2e-camada' });
+      Object.assign(camada.style, { position: 'fixed', inset: '0', zIndex: '2147483647' });
+      document.body.append(camada);
+    }
+    camada.style.background = c === null ? '' : `rgb(${c.join(',')})`;
+    if (c === null) camada.remove();
+  }, cor);
+  const meio = await meioNaTela(driver, 'body');
+  try {
+    for (const cor of [[200, 40, 120], [20, 180, 60]]) {
+      await pintar(cor);
+      const vista = await esperar(() => {
+        const agora = app.corNaTela(meio.x, meio.y);
+        return agora.every((v, i) => Math.abs(v - cor[i]) <= 2) && agora;
+      }, 10_000);
+      assert.ok(vista, `a tela mostra ${app.corNaTela(meio.x, meio.y)} onde a página pintou ${cor}`);
+    }
+  } finally {
+    await pintar(null);
+  }
 });
 
 test('the window carries the application icon in the sizes a taskbar draws', async () => {

@@ -10,7 +10,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Key } from 'selenium-webdriver';
 
-import { abrirPeloBridge, ARTEFATOS, esperar, iniciar, invocar } from './ambiente.mjs';
+import { abrirPeloBridge, esperar, fotografar, iniciar, invocar } from './ambiente.mjs';
 
 const FAKES = join(dirname(fileURLToPath(import.meta.url)), '../fakes');
 // Agents and git are slow on a busy machine; every wait here is for a real process.
@@ -170,7 +170,6 @@ export class Tela {
   }
 
   async salvar(nome) {
-    mkdirSync(ARTEFATOS, { recursive: true });
-    writeFileSync(join(ARTEFATOS, nome), await this.app.driver.takeScreenshot(), 'base64');
+    await fotografar(this.app.driver, nome);
   }
 }

@@ -14,7 +14,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
-import { abrirPeloBridge, ARTEFATOS, comandosVistos, espiarComandos, esperar, iniciar, invocar } from './ambiente.mjs';
+import { abrirPeloBridge, comandosVistos, esperar, espiarComandos, fotografar, iniciar, invocar } from './ambiente.mjs';
 
 let app;
 let pasta;
@@ -92,8 +92,7 @@ test('Ctrl+, opens the dialog, the section menu jumps to each heading and Escape
     }));
     assert.deepEqual(alvo, { texto: cabecalhos[i], visivel: true });
   }
-  mkdirSync(ARTEFATOS, { recursive: true });
-  writeFileSync(join(ARTEFATOS, 'preferencias-secoes.png'), await app.driver.takeScreenshot(), 'base64');
+  await fotografar(app.driver, 'preferencias-secoes.png');
 
   await fecharComEsc();
   assert.ok(await esperar(() => focoDentro('zd-terminal')), 'o foco não voltou ao terminal');
@@ -231,8 +230,7 @@ test('the maestro section saves the planning agent, a project type and a usage l
   });
   assert.ok(doProjeto, 'o tipo do projeto não chegou a .morvik/projeto.json');
   await executar(() => document.querySelector('zd-maestro-menu')?.closest('section')?.scrollIntoView({ block: 'start' }));
-  mkdirSync(ARTEFATOS, { recursive: true });
-  writeFileSync(join(ARTEFATOS, 'preferencias-maestro.png'), await driver.takeScreenshot(), 'base64');
+  await fotografar(driver, 'preferencias-maestro.png');
 
   // Back in the global scope, a removed type comes back with the defaults.
   await (await achar('zd-preferences button[role="tab"][data-aba="global"]')).click();

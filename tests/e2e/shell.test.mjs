@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
-import { abrirPeloBridge, ARTEFATOS, comandosVistos, espiarComandos, esperar, iniciar, invocar, meioNaTela, xdotool } from './ambiente.mjs';
+import { abrirPeloBridge, comandosVistos, esperar, espiarComandos, fotografar, iniciar, invocar, meioNaTela, xdotool } from './ambiente.mjs';
 
 let app;
 let pastas;
@@ -48,8 +48,7 @@ test('opening projects adds their tabs', async () => {
     const caixa = document.querySelector('[data-testid="fechar-janela"]').getBoundingClientRect();
     return { dentro: caixa.right <= innerWidth, largura: document.documentElement.scrollWidth <= innerWidth };
   }), { dentro: true, largura: true });
-  mkdirSync(ARTEFATOS, { recursive: true });
-  writeFileSync(join(ARTEFATOS, 'shell-dois-projetos.png'), await app.driver.takeScreenshot(), 'base64');
+  await fotografar(app.driver, 'shell-dois-projetos.png');
 });
 
 test('dragging the first tab after the second reorders them in the back end', async () => {

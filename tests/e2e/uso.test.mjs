@@ -14,7 +14,7 @@ import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
-import { abrirPeloBridge, ARTEFATOS, comandosVistos, espiarComandos, esperar, iniciar, invocar } from './ambiente.mjs';
+import { abrirPeloBridge, comandosVistos, esperar, espiarComandos, fotografar, iniciar, invocar } from './ambiente.mjs';
 
 const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
 
@@ -66,12 +66,7 @@ const existe = (css) => executar((s) => document.querySelector(s) !== null, css)
 const celulas = (css) => executar((s) => [...document.querySelectorAll(`${s} td`)].map((c) => c.textContent.replace(/\s+/g, ' ').trim()), css);
 const textoDe = (css) => executar((s) => document.querySelector(s)?.textContent?.replace(/\s+/g, ' ').trim() ?? null, css);
 
-function foto(nome) {
-  return app.driver.takeScreenshot().then((png) => {
-    mkdirSync(ARTEFATOS, { recursive: true });
-    writeFileSync(join(ARTEFATOS, nome), png, 'base64');
-  });
-}
+const foto = (nome) => fotografar(app.driver, nome);
 
 /** A reload; scripts sent while the old page goes away fail, so they are tried again. */
 async function recarregar() {

@@ -159,7 +159,13 @@ class GtkWindowSystem final : public WindowSystem {
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
-    webkit_settings_set_enable_webgl(settings, gpu_render_node_present() ? TRUE : FALSE);
+    // Without a graphics card, compositing runs GL on the processor: every
+    // frame redraws the whole window through it. Painting only what changed
+    // into a shared image shows a key's echo sooner beside 20 printing panes
+    // and keeps about 100 MB less in the web view's process.
+    const bool gpu = gpu_render_node_present();
+    webkit_settings_set_enable_webgl(settings, gpu ? TRUE : FALSE);
+    if (!gpu) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     native->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                                 manager, "settings", settings, "is-controlled-by-automation",
                                                 options_.automation ? TRUE : FALSE, nullptr));
