@@ -85,16 +85,18 @@ struct NativeWindow {
 };
 
 // The web view's process gives back what it can spare (collected script
-// objects, caches, freed heap pages) once its own memory passes about 300 MB,
+// objects, caches, freed heap pages) once its own memory passes about 200 MB,
 // and harder past 1 GB. Its defaults (a limit of the machine's memory, up to
-// 3 GB) start that only past 1 GB: with 20 panes printing it held 80-100 MB
-// more. It looks at its memory every 30 s, as by default: each look reads its
-// whole memory map on the page's thread, 100 ms with 20 terminals open.
+// 3 GB) start that only past 1 GB. Most of what it gains while panes print is
+// the engine's own memory for their rows, and it gives that back: 20 printing
+// panes took it from 300 to 200 MB at once. It looks at its memory every 30 s,
+// as by default: each look reads its whole memory map on the page's thread,
+// 100 ms with 20 terminals open.
 using PressureSettings = std::unique_ptr<WebKitMemoryPressureSettings, decltype(&webkit_memory_pressure_settings_free)>;
 PressureSettings web_process_memory() {
   PressureSettings settings(webkit_memory_pressure_settings_new(), &webkit_memory_pressure_settings_free);
   webkit_memory_pressure_settings_set_memory_limit(settings.get(), 2048);  // MB
-  webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), 0.15);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), 0.1);
   webkit_memory_pressure_settings_set_strict_threshold(settings.get(), 0.5);
   return settings;
 }
