@@ -21,6 +21,12 @@ enum Member : std::size_t {
   cache_write,
   total_usage,
   timestamp,
+  record_usage,
+  record_input,
+  record_cached_input,
+  record_output,
+  record_cache_write,
+  record_thread_usage,
 };
 
 const MemberPaths& paths() {
@@ -34,7 +40,13 @@ const MemberPaths& paths() {
                              "/payload/info/last_token_usage/output_tokens",
                              "/payload/info/last_token_usage/cache_write_input_tokens",
                              "/payload/info/total_token_usage",
-                             "/timestamp"};
+                             "/timestamp",
+                             "/payload/usage",
+                             "/payload/usage/input_tokens",
+                             "/payload/usage/cached_input_tokens",
+                             "/payload/usage/output_tokens",
+                             "/payload/usage/cache_write_input_tokens",
+                             "/payload/thread_token_usage"};
   return p;
 }
 
@@ -58,6 +70,29 @@ LeituraCodex ler_tokens_codex(std::string_view linhas, std::string_view caminho,
   LeituraCodex out;
   const std::uint64_t base = contexto.linhas;
   PickedMembers m;
+  // The thread's total a line gives, as compact text; none cannot happen, as
+  // the line as a whole was valid JSON.
+  auto total_of = [&](Member total_member) -> std::optional<std::string> {
+    auto total = json::parse(*m[total_member]);
+    if (!total) return std::nullopt;
+    return texto_json(*total);
+  };
+  auto add_row = [&](std::uint64_t index, Member in, Member cached_in, Member out_tokens, Member cache_write) {
+    store::UsoTokenRow row;
+    row.chave = fmt::format("{}:{}", caminho, index);
+    row.fonte = "codex";
+    row.provedor = "codex";
+    row.modelo = contexto.modelo;
+    row.cwd = contexto.cwd;
+    const auto when = m.text(timestamp);
+    row.quando = when ? ms_de_rfc3339(*when) : 0;
+    const std::int64_t cached = m.count(cached_in);
+    row.entrada = static_cast<std::int64_t>(static_cast<std::uint64_t>(m.count(in)) - static_cast<std::uint64_t>(cached));
+    row.saida = m.count(out_tokens);
+    row.cache_lido = cached;
+    row.cache_escrito = m.count(cache_write);
+    out.registros.push_back(std::move(row));
+  };
   for_each_line(linhas, [&](std::string_view line) {
     const std::uint64_t index = base + out.linhas++;
     if (is_blank_line(line) || !pick_members(line, paths(), m)) return;
@@ -70,28 +105,27 @@ LeituraCodex ler_tokens_codex(std::string_view linhas, std::string_view caminho,
       }
       return;
     }
+    // Codex records each response's usage as soon as the response ends, and
+    // repeats it in a token_count event only after the tools it asked for
+    // ran, which an agent closed meanwhile never writes. The record counts;
+    // the event that brings the thread to the same total repeats it.
+    if (*kind == "token_usage_record") {
+      if (!m.exists(record_usage)) return;
+      if (m.exists(record_thread_usage)) {
+        auto total = total_of(record_thread_usage);
+        if (!total) return;
+        contexto.ultimo_total = std::move(total);
+      }
+      add_row(index, record_input, record_cached_input, record_output, record_cache_write);
+      return;
+    }
     if (*kind != "event_msg" || m.text(payload_type) != "token_count" || !m.exists(last_usage)) return;
     if (m.exists(total_usage)) {
-      auto total = json::parse(*m[total_usage]);
-      if (!total) return;  // cannot happen: the line as a whole was valid JSON
-      std::string text = texto_json(*total);
-      if (contexto.ultimo_total == text) return;  // the previous event repeated
-      contexto.ultimo_total = std::move(text);
+      auto total = total_of(total_usage);
+      if (!total || total == contexto.ultimo_total) return;  // the previous total repeated
+      contexto.ultimo_total = std::move(total);
     }
-    store::UsoTokenRow row;
-    row.chave = fmt::format("{}:{}", caminho, index);
-    row.fonte = "codex";
-    row.provedor = "codex";
-    row.modelo = contexto.modelo;
-    row.cwd = contexto.cwd;
-    const auto when = m.text(timestamp);
-    row.quando = when ? ms_de_rfc3339(*when) : 0;
-    const std::int64_t cached = m.count(cached_input);
-    row.entrada = static_cast<std::int64_t>(static_cast<std::uint64_t>(m.count(input)) - static_cast<std::uint64_t>(cached));
-    row.saida = m.count(output);
-    row.cache_lido = cached;
-    row.cache_escrito = m.count(cache_write);
-    out.registros.push_back(std::move(row));
+    add_row(index, input, cached_input, output, cache_write);
   });
   return out;
 }

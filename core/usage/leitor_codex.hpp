@@ -19,7 +19,7 @@ struct ContextoCodex {
   std::uint64_t linhas = 0;  // lines consumed so far, every line counted
   std::string cwd;           // from the last session_meta or turn_context
   std::string modelo;        // from the last turn_context
-  std::optional<std::string> ultimo_total;  // compact text of the last total_token_usage
+  std::optional<std::string> ultimo_total;  // compact text of the thread's last total
 
   bool operator==(const ContextoCodex&) const = default;
 };
@@ -29,9 +29,11 @@ struct LeituraCodex {
   std::uint64_t linhas = 0;  // lines in the text read; the caller adds them to `linhas`
 };
 
-// The token records of a text of complete Codex log lines, keyed by
-// `caminho` and each line's index in the file (`contexto.linhas` + its index
-// in the text). Updates the context's cwd, model and last total as it goes.
+// The token records of a text of complete Codex log lines (each response's
+// usage record, and token_count events that no record already counted), keyed
+// by `caminho` and each line's index in the file (`contexto.linhas` + its
+// index in the text). Updates the context's cwd, model and last total as it
+// goes.
 LeituraCodex ler_tokens_codex(std::string_view linhas, std::string_view caminho, ContextoCodex& contexto);
 
 // The compact JSON text of a value, members in byte order of their keys, so

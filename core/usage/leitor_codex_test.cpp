@@ -50,6 +50,43 @@ TEST(LerTokensCodex, SkipsEventsThatRepeatTheLastTotal) {
   EXPECT_EQ(next.registros[0].chave, "f:8");
 }
 
+std::string usage_record(std::string_view usage, std::string_view thread_total) {
+  return R"({"timestamp":"2025-01-01T00:00:01Z","type":"token_usage_record","payload":{"response_id":"resp_1","usage":)" +
+         std::string(usage) + R"(,"thread_token_usage":)" + std::string(thread_total) + "}}\n";
+}
+
+// As Codex writes a turn of two responses: each response's record as it
+// ends, the token_count event repeating it only once the tools ran, and none
+// at all when the agent was closed before.
+TEST(LerTokensCodex, CountsEachResponseRecordOnceWhetherOrNotItsEventFollows) {
+  const std::string first = R"({"input_tokens":1550,"cached_input_tokens":500,"output_tokens":25,"total_tokens":1575})";
+  const std::string second = R"({"input_tokens":1660,"cached_input_tokens":600,"output_tokens":26,"total_tokens":1686})";
+  const std::string after_first = first;
+  const std::string after_second =
+      R"({"input_tokens":3210,"cached_input_tokens":1100,"output_tokens":51,"total_tokens":3261})";
+  const std::string whole = usage_record(first, after_first) + token_count(first, after_first) +
+                            usage_record(second, after_second) + token_count(second, after_second);
+  const std::string cut_before_events = usage_record(first, after_first) + usage_record(second, after_second);
+  for (const std::string& text : {whole, cut_before_events}) {
+    ContextoCodex ctx;
+    ctx.modelo = "M";
+    const LeituraCodex read = ler_tokens_codex(text, "f", ctx);
+    ASSERT_EQ(read.registros.size(), 2u) << text;
+    EXPECT_EQ(read.registros[0], (store::UsoTokenRow{"f:0", "codex", "codex", "M", "", 1735689601000, 1050, 25, 500, 0,
+                                                      std::nullopt}));
+    EXPECT_EQ(read.registros[1].chave, text == whole ? "f:2" : "f:1");
+    EXPECT_EQ(read.registros[1].entrada, 1060);
+    EXPECT_EQ(read.registros[1].cache_lido, 600);
+  }
+
+  // An event whose response has no record (an older Codex) still counts.
+  ContextoCodex ctx;
+  const LeituraCodex read =
+      ler_tokens_codex(usage_record(first, after_first) + token_count(second, after_second), "f", ctx);
+  ASSERT_EQ(read.registros.size(), 2u);
+  EXPECT_EQ(read.registros[1].saida, 26);
+}
+
 TEST(LerTokensCodex, CountsEveryLineAndAllowsNegativeInput) {
   ContextoCodex ctx;
   ctx.linhas = 5;
