@@ -70,7 +70,7 @@ LeituraCodex ler_tokens_codex(std::string_view linhas, std::string_view caminho,
   LeituraCodex out;
   const std::uint64_t base = contexto.linhas;
   PickedMembers m;
-  // The thread's total a line gives, as compact text; none cannot happen, as
+  // The thread's total a line gives, as compact text. Never none in practice:
   // the line as a whole was valid JSON.
   auto total_of = [&](Member total_member) -> std::optional<std::string> {
     auto total = json::parse(*m[total_member]);
