@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -99,6 +100,18 @@ PressureSettings web_process_memory() {
   webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), 0.1);
   webkit_memory_pressure_settings_set_strict_threshold(settings.get(), 0.5);
   return settings;
+}
+
+// While the page is busy its script engine collects only the objects made
+// since its last collection and leaves the rest for a lull; with panes
+// printing there is none, and whatever outlived one such collection stayed:
+// the heap went from 25 to 78 MB in 5 minutes of 20 printing panes, its live
+// part about 22 MB. Collecting the whole heap each time keeps it there, a
+// pause of 6-12 ms every 2 s or so against 3-5 ms. The engine reads this as
+// the web view's process starts, from the environment it inherits (the panes'
+// programs inherit it too); a value the user set stays.
+void collect_whole_script_heap() {
+  setenv("JSC_useGenerationalGC", "0", 0);
 }
 
 class GtkWindowSystem final : public WindowSystem {
@@ -786,6 +799,7 @@ class GtkWindowSystem final : public WindowSystem {
 
 Resultado<std::unique_ptr<WindowSystem>> make_gtk_window_system(const GtkWindowSystemOptions& options) {
   if (!gtk_init_check(nullptr, nullptr)) return falha("cannot open the display");
+  collect_whole_script_heap();
   return std::unique_ptr<WindowSystem>(new GtkWindowSystem(options));
 }
 
