@@ -110,9 +110,7 @@ PressureSettings web_process_memory() {
 // pause of 6-12 ms every 2 s or so against 3-5 ms. The engine reads this as
 // the web view's process starts, from the environment it inherits (the panes'
 // programs inherit it too); a value the user set stays.
-void collect_whole_script_heap() {
-  setenv("JSC_useGenerationalGC", "0", 0);
-}
+void collect_whole_script_heap() { setenv("JSC_useGenerationalGC", "0", 0); }
 
 class GtkWindowSystem final : public WindowSystem {
  public:
