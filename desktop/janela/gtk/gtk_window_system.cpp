@@ -88,11 +88,10 @@ struct NativeWindow {
 // The web view's process gives back what it can spare (collected script
 // objects, caches, freed heap pages) once its own memory passes about 200 MB,
 // and harder past 1 GB. Its defaults (a limit of the machine's memory, up to
-// 3 GB) start that only past 1 GB. Most of what it gains while panes print is
-// native memory behind the terminals' rows, not script objects, and it gives
-// that back: 20 printing panes took it from 300 to 200 MB at once. It looks at its memory every 30 s,
-// as by default: each look reads its whole memory map on the page's thread,
-// 100 ms with 20 terminals open.
+// 3 GB) start that only past 1 GB. Its own pages freed while panes print come
+// back this way: 20 printing panes took it from 300 to 200 MB at once. It
+// looks at its memory every 30 s, as by default: each look reads its whole
+// memory map on the page's thread, 100 ms with 20 terminals open.
 using PressureSettings = std::unique_ptr<WebKitMemoryPressureSettings, decltype(&webkit_memory_pressure_settings_free)>;
 PressureSettings web_process_memory() {
   PressureSettings settings(webkit_memory_pressure_settings_new(), &webkit_memory_pressure_settings_free);
