@@ -85,8 +85,8 @@ struct NativeWindow {
   std::optional<Atalho> held;    // the captured shortcut whose key is down
 };
 
-// The web view's process gives back what it can spare (collected script
-// objects, caches, freed heap pages) once its own memory passes about 200 MB,
+// The web view's process gives back what it can spare (caches, freed heap
+// pages) once its own memory passes about 200 MB,
 // and harder past 1 GB. Its defaults (a limit of the machine's memory, up to
 // 3 GB) start that only past 1 GB. Its own pages freed while panes print come
 // back this way: 20 printing panes took it from 300 to 200 MB at once. It
