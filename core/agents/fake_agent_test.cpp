@@ -118,7 +118,8 @@ TEST_F(FakeAgentTest, ClaudeReportsStopAndWaitingThroughItsSettingsHooks) {
 TEST_F(FakeAgentTest, OnlyACarriageReturnOnItsOwnSubmits) {
   fakes.scenario("codex", {"raw", "print codex (fake)", "read", "print got it", "idle"});
   start("pane-3", agent_launch_args(AgentKind::codex, request("pane-3")));
-  ASSERT_TRUE(test::wait_until([&] { return output().find("Ask Codex to do anything") != std::string::npos; }));
+  // Codex takes input once it says so, after it drew its composer.
+  ASSERT_TRUE(test::wait_until([&] { return output().find("\x1b]7501;state=idle") != std::string::npos; }));
   // A terminal's answers to two of its queries (the manager answers the
   // cursor query itself).
   ASSERT_TRUE(terminals.write_terminal("pane-3", "\x1b[?1;2c\x1b]11;rgb:0000/0000/0000\x1b\\"));

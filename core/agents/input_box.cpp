@@ -49,4 +49,10 @@ bool input_box_shown(std::optional<AgentKind> kind, std::string_view screen) {
   return true;
 }
 
+bool reports_when_ready(std::optional<AgentKind> kind) { return kind == AgentKind::codex; }
+
+bool holds_ready_report(std::string_view output) {
+  return output.find("\x1b]7501;state=idle") != std::string_view::npos;
+}
+
 }  // namespace morvik::agents

@@ -17,4 +17,10 @@ namespace morvik::agents {
 // showing it.
 bool input_box_shown(std::optional<AgentKind> kind, std::string_view screen);
 
+// Codex draws its composer seconds before its session is up, and a prompt
+// submitted meanwhile can stay in the box unsent. It tells its terminal once
+// it takes input, with the state report ESC ] 7501 ; state=idle.
+bool reports_when_ready(std::optional<AgentKind> kind);
+bool holds_ready_report(std::string_view output);
+
 }  // namespace morvik::agents

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/agents/input_box.hpp"
 #include "core/agents/user_input.hpp"
 
 namespace morvik::agents {
@@ -19,9 +20,10 @@ std::optional<AgentState> AgentTracker::move_to(AgentState next) {
   return next;
 }
 
-std::optional<AgentState> AgentTracker::on_output(std::uint64_t now) {
+std::optional<AgentState> AgentTracker::on_output(std::uint64_t now, std::string_view output) {
   if (state_ == AgentState::exited) return std::nullopt;
   last_activity_ms_ = now;
+  if (!ready_once_ && !reported_ready_ && reports_when_ready(kind_)) reported_ready_ = holds_ready_report(output);
   if (state_ == AgentState::idle) return move_to(AgentState::working);
   return std::nullopt;
 }
@@ -37,12 +39,19 @@ std::optional<AgentState> AgentTracker::on_hook_event(HookKind kind) {
   return move_to(kind == HookKind::waiting ? AgentState::waiting : AgentState::idle);
 }
 
+std::uint64_t AgentTracker::quiet_ms(std::uint64_t now) const {
+  // A clock that went back counts as no quiet at all.
+  return last_activity_ms_ && now > *last_activity_ms_ ? now - *last_activity_ms_ : 0;
+}
+
 bool AgentTracker::quiet_rule_applies(std::uint64_t now) const {
   if (!last_activity_ms_) return false;
   if (state_ != AgentState::starting && state_ != AgentState::working) return false;
-  // A clock that went back counts as no quiet at all.
-  const std::uint64_t elapsed = now > *last_activity_ms_ ? now - *last_activity_ms_ : 0;
-  return elapsed >= kQuietMs;
+  return quiet_ms(now) >= kQuietMs;
+}
+
+bool AgentTracker::awaits_ready_report(std::uint64_t now) const {
+  return !ready_once_ && !reported_ready_ && reports_when_ready(kind_) && quiet_ms(now) < kUnreportedReadyMs;
 }
 
 bool AgentTracker::needs_prompt_check(std::uint64_t now) const { return !ready_once_ && quiet_rule_applies(now); }
@@ -53,6 +62,7 @@ std::optional<AgentState> AgentTracker::check_quiet(std::uint64_t now, const std
     held_prompt_ = prompt;
     return move_to(AgentState::waiting);
   }
+  if (awaits_ready_report(now)) return std::nullopt;
   held_prompt_.reset();
   return move_to(AgentState::idle);
 }
@@ -122,11 +132,12 @@ std::optional<AgentKind> TrackerMap::tracker_kind(const std::string& pane) const
   return found->second.kind();
 }
 
-std::optional<AgentState> TrackerMap::on_output(const std::string& pane, std::uint64_t now) {
+std::optional<AgentState> TrackerMap::on_output(const std::string& pane, std::uint64_t now,
+                                                std::string_view output) {
   const std::lock_guard lock(mutex_);
   const auto found = trackers_.find(pane);
   if (found == trackers_.end()) return std::nullopt;
-  return found->second.on_output(now);
+  return found->second.on_output(now, output);
 }
 
 std::optional<AgentState> TrackerMap::on_user_input(const std::string& pane, std::string_view data,

@@ -29,6 +29,9 @@ std::uint64_t tracker_now_ms(const Clock& clock = system_clock());
 
 // Quiet time after which a starting or working agent is looked at again.
 inline constexpr std::uint64_t kQuietMs = 1500;
+// How long an agent that says when it takes input is waited for before it is
+// taken as ready without saying so (a build of it that makes no such report).
+inline constexpr std::uint64_t kUnreportedReadyMs = 15000;
 
 // The answer for a text meant for the pane.
 struct SendDecision {
@@ -57,7 +60,8 @@ class AgentTracker {
   const std::optional<std::string>& held_prompt() const { return held_prompt_; }
   bool ready_once() const { return ready_once_; }
 
-  std::optional<AgentState> on_output(std::uint64_t now);
+  // `output` is what the agent printed, looked at only until it is first ready.
+  std::optional<AgentState> on_output(std::uint64_t now, std::string_view output = {});
   std::optional<AgentState> on_user_input(std::string_view data, std::uint64_t now);
   // Ignored while a start-up prompt holds the agent.
   std::optional<AgentState> on_hook_event(HookKind kind);
@@ -71,7 +75,9 @@ class AgentTracker {
   std::optional<AgentState> mark_exited();
 
  private:
+  std::uint64_t quiet_ms(std::uint64_t now) const;
   bool quiet_rule_applies(std::uint64_t now) const;
+  bool awaits_ready_report(std::uint64_t now) const;
   std::optional<AgentState> move_to(AgentState next);
 
   std::optional<AgentKind> kind_;
@@ -80,6 +86,7 @@ class AgentTracker {
   std::deque<std::string> pending_;
   std::optional<std::string> held_prompt_;
   bool ready_once_ = false;
+  bool reported_ready_ = false;
 };
 
 // What one step did to a pane's tracker: the new state when it changed, and
@@ -108,7 +115,7 @@ class TrackerMap {
   std::optional<AgentState> tracker_state(const std::string& pane) const;
   std::optional<AgentKind> tracker_kind(const std::string& pane) const;
 
-  std::optional<AgentState> on_output(const std::string& pane, std::uint64_t now);
+  std::optional<AgentState> on_output(const std::string& pane, std::uint64_t now, std::string_view output = {});
   std::optional<AgentState> on_user_input(const std::string& pane, std::string_view data, std::uint64_t now);
   // A pane without a tracker answers send.
   SendDecision queue_if_busy(const std::string& pane, std::string text);

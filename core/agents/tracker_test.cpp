@@ -126,6 +126,44 @@ TEST(AgentTracker, QuietRuleStartsAtFifteenHundredMilliseconds) {
   }
 }
 
+// Codex draws its composer before it reads from it and says when it does;
+// one that never says so is taken as ready after a long quiet.
+TEST(AgentTracker, ACodexIsReadyOnceItReportsSo) {
+  const std::string report = "\x1b]7501;state=idle:app=codex\x1b\\";
+  const struct {
+    const char* name;
+    std::optional<AgentKind> kind;
+    std::string last_output;
+    std::uint64_t now;
+    std::optional<S> changed;
+  } cases[] = {
+      {"Codex, composer only, quiet", AgentKind::codex, "\xe2\x80\xba Ask Codex to do anything", 11'500, kNone},
+      {"Codex, composer only, long quiet", AgentKind::codex, "\xe2\x80\xba Ask Codex to do anything", 25'000,
+       S::idle},
+      {"Codex, report among its output", AgentKind::codex, "\x1b[2K" + report + "  model \xc2\xb7 /p", 11'500,
+       S::idle},
+      {"Codex, another state report", AgentKind::codex, "\x1b]7501;state=working:app=codex\x1b\\", 11'500, kNone},
+      {"Claude Code reports nothing", AgentKind::claude, "\xe2\x9d\xaf", 11'500, S::idle},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AgentTracker tracker(c.kind);
+    tracker.on_output(10'000, c.last_output);
+    EXPECT_TRUE(tracker.needs_prompt_check(c.now));
+    EXPECT_EQ(tracker.check_quiet(c.now, std::nullopt), c.changed);
+  }
+
+  // The report counts once seen, whatever is printed after it; a start-up
+  // question is still a question before it.
+  AgentTracker codex(AgentKind::codex);
+  codex.on_output(10'000, report);
+  codex.on_output(10'050, "\x1b]7501;state=working:app=codex\x1b\\");
+  EXPECT_EQ(codex.check_quiet(11'550, std::nullopt), S::idle);
+  AgentTracker asking(AgentKind::codex);
+  asking.on_output(10'000, "Trust this folder?");
+  EXPECT_EQ(asking.check_quiet(11'500, "confiança"), S::waiting);
+}
+
 TEST(AgentTracker, ReleasesQueuedTextsOnceInOrder) {
   AgentTracker tracker;
   EXPECT_EQ(tracker.queue_if_busy("one\r").kind, SendDecision::Kind::queued);

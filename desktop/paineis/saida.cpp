@@ -7,11 +7,10 @@ namespace morvik::paineis {
 namespace {
 
 void on_output(estado::AppState* st, Ui& ui, OutputCoalescer& outputs, pty::PtyOutput output) {
+  std::optional<agents::AgentState> changed;
+  if (st != nullptr) changed = st->trackers.on_output(output.pane, agents::tracker_now_ms(st->clock), output.text);
   outputs.output(output.pane, std::move(output.text));
-  if (st == nullptr) return;
-  if (const auto changed = st->trackers.on_output(output.pane, agents::tracker_now_ms(st->clock))) {
-    emit_agent_state(ui, output.pane, *changed);
-  }
+  if (changed) emit_agent_state(ui, output.pane, *changed);
 }
 
 void on_exit(estado::AppState* st, Ui& ui, OutputCoalescer& outputs, const pty::PtyExit& exit) {

@@ -205,6 +205,18 @@ TEST(AgentWatchLive, AnAgentSilentWhileItLoadsGetsItsPromptOnceItsInputBoxShows)
   EXPECT_EQ(States(states.begin(), states.begin() + 2), (States{"starting", "idle"}));
 }
 
+// Codex draws its composer seconds before it reads from it: the prompt goes
+// once Codex says it takes input, not when it merely went quiet.
+TEST(AgentWatchLive, ACodexGetsItsPromptOnceItSaysItTakesInput) {
+  LiveAgent w(AgentKind::codex);
+  w.fakes.scenario("codex", {"raw", "read", "print got it", "idle"});
+  w.start_watch();
+  ASSERT_TRUE(pty_spawn(*w.st, w.ui, w.pane, 120, 30));
+  ASSERT_EQ(pane_send(*w.st, w.ui, w.pane, "corrija o teste", true).value(), "queued");
+  ASSERT_TRUE(w.wait_for_output(w.pane, "got it"));
+  EXPECT_EQ(w.fakes.prompts("codex"), std::vector<std::string>{"corrija o teste"});
+}
+
 // Codex asks whether to trust a folder its configuration does not know: the
 // prompt waits for the answer instead of being typed into the menu.
 TEST(AgentWatchLive, CodexsTrustQuestionHoldsThePromptUntilAnswered) {

@@ -169,15 +169,21 @@ export function agenteReal(agente) {
   }
 
   async function uso() {
-    const r = await invocar(app.driver, 'uso_ingerir');
-    assert.ok(r.ok, `uso_ingerir: ${r.erro}`);
-    assert.deepEqual(r.ok.erros ?? [], []);
-    const relatorio = await invocar(app.driver, 'uso_relatorio', { filtro: { de: 0, ate: Date.now() + 3_600_000, agrupar: 'projeto' } });
-    assert.ok(relatorio.ok, `uso_relatorio: ${relatorio.erro}`);
     // The agents log the turns of the conversation; their side requests (a title) are not the pane's work.
     const u = modelo.uso((x) => x.pedido.ferramentas.length > 0);
-    assert.deepEqual(relatorio.ok.total.tokens, { entrada: u.entrada, saida: u.saida, cache_lido: u.cacheLido, cache_escrito: u.cacheCriado },
-      JSON.stringify({ relatorio: relatorio.ok.total, todas: modelo.uso() }));
+    const esperado = { entrada: u.entrada, saida: u.saida, cache_lido: u.cacheLido, cache_escrito: u.cacheCriado };
+    // An agent writes its log after it shows the answer, so the last turn may reach the file a moment later.
+    let total;
+    await esperar(async () => {
+      const r = await invocar(app.driver, 'uso_ingerir');
+      assert.ok(r.ok, `uso_ingerir: ${r.erro}`);
+      assert.deepEqual(r.ok.erros ?? [], []);
+      const relatorio = await invocar(app.driver, 'uso_relatorio', { filtro: { de: 0, ate: Date.now() + 3_600_000, agrupar: 'projeto' } });
+      assert.ok(relatorio.ok, `uso_relatorio: ${relatorio.erro}`);
+      total = relatorio.ok.total;
+      return total.tokens.entrada >= esperado.entrada;
+    }, 15000, 250);
+    assert.deepEqual(total.tokens, esperado, JSON.stringify({ relatorio: total, todas: modelo.uso() }));
   }
 
   return { antes, depois, umaLinha, tresLinhas, fimDeTurno, reabrir, uso };
