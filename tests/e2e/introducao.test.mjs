@@ -124,7 +124,7 @@ test('a new user sees the assistants, installs them, signs in to each and lands 
   await clicar('zd-terminal[data-pane="assistente-codex-entrar"]');
   await app.driver.actions().sendKeys(Key.ESCAPE).perform();
   await app.driver.actions().sendKeys(Key.ENTER).perform();
-  await esperar(async () => !(await existe('[data-ja-entrou]')));
+  assert.ok(await esperar(async () => !(await existe('[data-ja-entrou]'))), 'o login do Codex não terminou');
   assert.equal(await existe('zd-introducao'), true);
   assert.equal(readFileSync(join(env.MORVIK_FAKE_AGENT_DIR, 'codex.argv'), 'utf8'), 'login\0');
 
