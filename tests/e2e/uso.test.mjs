@@ -96,6 +96,9 @@ test('the status bar shows what is left, the popover lists every agent, and hidi
   assert.match(await textoDe('zd-limites-popover li[data-provedor="claude"]'), /43% usado/);
   await foto('limites-popover.png');
 
+  // A refresh asked in the same second as the last read ended is answered from that read at once, and a
+  // double click would then ask twice; past that second the first click's read is still running at the second.
+  await new Promise((r) => setTimeout(r, 1100));
   await espiarComandos(app.driver);
   const atualizar = await app.driver.findElement(By.css('zd-limites-popover [data-atualizar="claude"]'));
   await app.driver.actions().doubleClick(atualizar).perform();
