@@ -86,9 +86,9 @@ struct NativeWindow {
 };
 
 // The web view's process gives back what it can spare (caches, freed heap
-// pages) once its own memory passes about 200 MB,
-// and harder past 1 GB. Its defaults (a limit of the machine's memory, up to
-// 3 GB) start that only past 1 GB. Its own pages freed while panes print come
+// pages) once its own memory passes about 200 MB, and harder past 1 GB. Its
+// defaults (a limit of the machine's memory, up to 3 GB) start that only past
+// 1 GB. Its own pages freed while panes print come
 // back this way: 20 printing panes took it from 300 to 200 MB at once. It
 // looks at its memory every 30 s, as by default: each look reads its whole
 // memory map on the page's thread, 100 ms with 20 terminals open.
