@@ -52,6 +52,8 @@ test('a mission whose application was killed while two tasks worked resumes them
   const sessoes = [1, 2].map((n) => argumento(falsos, n, '--session-id'));
   assert.ok(sessoes.every(Boolean), `sessões: ${sessoes}`);
   process.kill(Number(corrida.app.ler('morvik.pid')), 'SIGKILL');
+  // Its launcher writes the exit code once it saw the end; stopping the driver first could end the launcher too.
+  await esperar(() => corrida.app.ler('morvik.saida'), 30000);
   await corrida.app.parar({ manterCasa: true });
   assert.equal(corrida.app.ler('morvik.saida')?.trim(), '137', 'o Morvik não morreu pelo SIGKILL');
   corrida.app = await iniciar({ casa, env });

@@ -79,6 +79,8 @@ async function consolidar({ app, projeto }, condicao) {
 /** Kills the application as a crash would and starts it again on the same home, with `env` as its environment. */
 async function matarEReabrir(env) {
   process.kill(Number(corrida.app.ler('morvik.pid')), 'SIGKILL');
+  // Its launcher writes the exit code once it saw the end; stopping the driver first could end the launcher too.
+  await esperar(() => corrida.app.ler('morvik.saida'), 30000);
   await corrida.app.parar({ manterCasa: true });
   assert.equal(corrida.app.ler('morvik.saida')?.trim(), '137', 'o Morvik não morreu pelo SIGKILL');
   corrida.app = await iniciar({ casa: corrida.casa, env });

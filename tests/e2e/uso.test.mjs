@@ -180,8 +180,9 @@ test('the bell counts the last day’s warnings until their list is opened, and 
   assert.ok(await esperar(() => existe('zd-avisos-popover [role="dialog"]')));
   const avisos = await executar(() => [...document.querySelectorAll('zd-avisos-popover [data-aviso]')].map((a) => a.innerText.replace(/\s+/g, ' ').trim()));
   assert.equal(avisos.length, 2);
-  assert.match(avisos[0], /^Claude Code · Semana \d\d:\d\d Ritmo alto: nesse passo, acaba antes de renovar\.$/);
-  assert.match(avisos[1], /^Codex · 5 h \d\d:\d\d Passou de 80% de uso\.$/);
+  // A warning from before midnight shows its day too.
+  assert.match(avisos[0], /^Claude Code · Semana (\d\d\/\d\d )?\d\d:\d\d Ritmo alto: nesse passo, acaba antes de renovar\.$/);
+  assert.match(avisos[1], /^Codex · 5 h (\d\d\/\d\d )?\d\d:\d\d Passou de 80% de uso\.$/);
   assert.equal(await existe(contador), false);
   await foto('avisos-popover.png');
   await app.driver.actions().sendKeys(Key.ESCAPE).perform();
