@@ -11,7 +11,7 @@
 
 #include "core/base/erro_texto.hpp"
 #include "core/base/uuid.hpp"
-#include "core/plataforma/unique_fd.hpp"
+#include "core/base/unique_fd.hpp"
 
 namespace morvik::atualizador {
 namespace {
@@ -22,7 +22,7 @@ std::filesystem::path sibling(const std::filesystem::path& target, std::string_v
 }
 
 Resultado<void> write_new_file(const std::filesystem::path& file, std::string_view content, mode_t mode) {
-  plataforma::UniqueFd fd(open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  UniqueFd fd(open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!fd.valid()) return falha(erro_do_sistema(errno));
   std::size_t done = 0;
   while (done < content.size()) {
@@ -45,7 +45,7 @@ struct Leftovers {
 };
 
 void sync_folder(const std::filesystem::path& folder) {
-  plataforma::UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.valid()) fsync(fd.get());
 }
 

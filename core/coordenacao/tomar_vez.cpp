@@ -78,7 +78,7 @@ enum class Criacao { pronta, tentar_de_novo, final };
 // Creates the ticket under its ".nova" name, locks it and renames it, so no
 // other process ever sees an unlocked ticket of a living owner (except in the
 // fallback, which the grace period covers).
-Criacao criar_senha(const SenhaTravada& senha, const std::filesystem::path& nova, plataforma::UniqueFd& handle,
+Criacao criar_senha(const SenhaTravada& senha, const std::filesystem::path& nova, UniqueFd& handle,
                     ErroVez& erro) {
   const auto lock_exclusively = [](int fd) {
     auto error = travar(fd, true, false);
@@ -223,7 +223,7 @@ std::expected<VezObtida, ErroVez> acquire_resource_turn(const IdentidadeTarefa& 
   (void)gravar_por_troca(senha.pedido, pedido_para_texto(Pedido{comando}));
 
   TentativasVez tentativas;
-  plataforma::UniqueFd handle_senha;
+  UniqueFd handle_senha;
   const auto nova = caminho_senha(fila, propria, "nova");
   while (true) {
     ErroVez erro;
@@ -239,7 +239,7 @@ std::expected<VezObtida, ErroVez> acquire_resource_turn(const IdentidadeTarefa& 
   tentativas.ultimo_tipo.reset();
   auto ultima_renovacao = config.relogio->steady_now();
   std::optional<std::chrono::steady_clock::time_point> ultima_linha;
-  plataforma::UniqueFd trava;
+  UniqueFd trava;
 
   while (true) {
     const auto vivas = listar_recurso(fila, config, true);

@@ -8,7 +8,7 @@
 
 #include "core/coordenacao/identidade.hpp"
 #include "core/coordenacao/vez_arquivos.hpp"
-#include "core/plataforma/unique_fd.hpp"
+#include "core/base/unique_fd.hpp"
 
 namespace morvik::coordenacao {
 
@@ -32,8 +32,8 @@ struct SenhaTravada {
 struct VezObtida {
   std::filesystem::path caminho_uso;
   SenhaTravada senha;
-  plataforma::UniqueFd trava;
-  plataforma::UniqueFd handle_senha;
+  UniqueFd trava;
+  UniqueFd handle_senha;
 };
 
 // Retry state shared by the ticket creation and the opening of the lock file.

@@ -19,7 +19,7 @@ inline void set_age(const std::filesystem::path& file, std::chrono::milliseconds
 
 // A file created and, when `locked`, held exclusively until the object goes.
 struct Held {
-  plataforma::UniqueFd fd;
+  UniqueFd fd;
 
   static Held file(const std::filesystem::path& path, bool locked = true) {
     std::filesystem::create_directories(path.parent_path());

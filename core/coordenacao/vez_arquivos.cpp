@@ -105,11 +105,11 @@ ConfigVez config_da_vez() {
   return config;
 }
 
-std::expected<plataforma::UniqueFd, std::error_code> abrir_para_travar(const std::filesystem::path& caminho,
+std::expected<UniqueFd, std::error_code> abrir_para_travar(const std::filesystem::path& caminho,
                                                                       bool criar) {
   const int fd = open(caminho.c_str(), O_RDWR | O_CLOEXEC | (criar ? O_CREAT : 0), 0644);
   if (fd < 0) return std::unexpected(last_error());
-  return plataforma::UniqueFd(fd);
+  return UniqueFd(fd);
 }
 
 std::error_code travar(int fd, bool exclusiva, bool esperar) {

@@ -23,7 +23,7 @@
 
 #include "core/base/clock.hpp"
 #include "core/base/json_record.hpp"
-#include "core/plataforma/unique_fd.hpp"
+#include "core/base/unique_fd.hpp"
 
 namespace morvik::coordenacao {
 
@@ -89,7 +89,7 @@ milliseconds duracao_do_ambiente(const char* nome, std::uint64_t padrao_ms);
 // Liveness of a lock or ticket file, asked with a non-waiting shared lock.
 struct Inexistente {};
 struct Livre {
-  plataforma::UniqueFd handle;  // holds the shared lock until dropped
+  UniqueFd handle;  // holds the shared lock until dropped
 };
 struct Presa {};
 using EstadoTrava = std::variant<Inexistente, Livre, Presa>;
@@ -132,7 +132,7 @@ bool travada_por_outro(std::error_code erro);
 void renovar_modificacao(int fd);
 
 // Opens for reading and writing; `criar` creates a missing file.
-std::expected<plataforma::UniqueFd, std::error_code> abrir_para_travar(const std::filesystem::path& caminho,
+std::expected<UniqueFd, std::error_code> abrir_para_travar(const std::filesystem::path& caminho,
                                                                       bool criar);
 
 }  // namespace morvik::coordenacao

@@ -17,7 +17,7 @@
 #include "core/plataforma/abrir.hpp"
 #include "core/plataforma/icone.hpp"
 #include "core/plataforma/pastas.hpp"
-#include "core/plataforma/unique_fd.hpp"
+#include "core/base/unique_fd.hpp"
 
 namespace morvik::plataforma {
 namespace {

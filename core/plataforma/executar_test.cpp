@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/plataforma/unique_fd.hpp"
+#include "core/base/unique_fd.hpp"
 #include "tests/support/env.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"

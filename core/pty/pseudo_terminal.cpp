@@ -20,10 +20,10 @@ namespace {
 constexpr std::chrono::milliseconds kDrainQuiet{100};
 constexpr std::chrono::milliseconds kDrainLimit{1000};
 
-Resultado<plataforma::UniqueFd> duplicate(int fd) {
+Resultado<UniqueFd> duplicate(int fd) {
   const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return std::unexpected(system_error(errno));
-  return plataforma::UniqueFd(copy);
+  return UniqueFd(copy);
 }
 
 }  // namespace
@@ -125,7 +125,7 @@ std::optional<std::size_t> PtyMaster::unread_input() const {
   // is opened for the question only, so it never holds the terminal open.
   const int slave = ioctl(fd_.get(), TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (slave < 0) return std::nullopt;
-  const plataforma::UniqueFd held(slave);
+  const UniqueFd held(slave);
   int count = 0;
   if (ioctl(slave, FIONREAD, &count) < 0 || count < 0) return std::nullopt;
   return static_cast<std::size_t>(count);
@@ -159,12 +159,12 @@ Resultado<PtyPair> open_pty(std::uint16_t rows, std::uint16_t cols) {
   // writer waits for room itself. The slave, the child's side, blocks.
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (master < 0) return std::unexpected(system_error(errno));
-  plataforma::UniqueFd master_fd(master);
+  UniqueFd master_fd(master);
   if (grantpt(master) < 0 || unlockpt(master) < 0) return std::unexpected(system_error(errno));
   // TIOCGPTPEER opens the slave without a path lookup another process could race.
   const int slave = ioctl(master, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (slave < 0) return std::unexpected(system_error(errno));
-  PtyPair pair{std::make_unique<PtyMaster>(std::move(master_fd), std::move(closed)), plataforma::UniqueFd(slave)};
+  PtyPair pair{std::make_unique<PtyMaster>(std::move(master_fd), std::move(closed)), UniqueFd(slave)};
   if (auto sized = pair.master->resize(rows, cols); !sized) return std::unexpected(sized.error());
   return pair;
 }

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "core/base/erro.hpp"
-#include "core/plataforma/unique_fd.hpp"
+#include "core/base/unique_fd.hpp"
 
 namespace morvik::pty {
 
@@ -29,7 +29,7 @@ class CloseSignal {
   bool ok() const { return event_.valid(); }
 
  private:
-  plataforma::UniqueFd event_;
+  UniqueFd event_;
   mutable std::atomic<bool> raised_{false};
 };
 
@@ -37,21 +37,21 @@ class CloseSignal {
 // flushed.
 class PtyWriter {
  public:
-  PtyWriter(plataforma::UniqueFd fd, std::shared_ptr<const CloseSignal> closed) : fd_(std::move(fd)), closed_(std::move(closed)) {}
+  PtyWriter(UniqueFd fd, std::shared_ptr<const CloseSignal> closed) : fd_(std::move(fd)), closed_(std::move(closed)) {}
   // Waits while the terminal has no room, until the master is closed.
   Resultado<void> write_all(std::string_view bytes);
   // What the terminal takes now, without waiting; maybe nothing.
   Resultado<std::size_t> write_some(std::string_view bytes);
 
  private:
-  plataforma::UniqueFd fd_;
+  UniqueFd fd_;
   std::shared_ptr<const CloseSignal> closed_;
 };
 
 // The output side of a terminal, read by one thread only.
 class PtyReader {
  public:
-  PtyReader(plataforma::UniqueFd fd, std::shared_ptr<const CloseSignal> closed) : fd_(std::move(fd)), closed_(std::move(closed)) {}
+  PtyReader(UniqueFd fd, std::shared_ptr<const CloseSignal> closed) : fd_(std::move(fd)), closed_(std::move(closed)) {}
 
   // Up to `size` bytes; 0 is the end of the stream (the slave hung up, a read
   // failed, or the master was closed and what was left has been drained).
@@ -62,7 +62,7 @@ class PtyReader {
  private:
   void start_draining();
 
-  plataforma::UniqueFd fd_;
+  UniqueFd fd_;
   std::shared_ptr<const CloseSignal> closed_;
   bool draining_ = false;
   std::chrono::steady_clock::time_point drain_deadline_;
@@ -71,7 +71,7 @@ class PtyReader {
 // The terminal's master end. Dropping it ends the reader's stream.
 class PtyMaster {
  public:
-  PtyMaster(plataforma::UniqueFd fd, std::shared_ptr<const CloseSignal> closed) : fd_(std::move(fd)), closed_(std::move(closed)) {}
+  PtyMaster(UniqueFd fd, std::shared_ptr<const CloseSignal> closed) : fd_(std::move(fd)), closed_(std::move(closed)) {}
   ~PtyMaster();
   PtyMaster(const PtyMaster&) = delete;
   PtyMaster& operator=(const PtyMaster&) = delete;
@@ -87,13 +87,13 @@ class PtyMaster {
   Resultado<PtyWriter> take_writer() const;
 
  private:
-  plataforma::UniqueFd fd_;
+  UniqueFd fd_;
   std::shared_ptr<const CloseSignal> closed_;
 };
 
 struct PtyPair {
   std::unique_ptr<PtyMaster> master;
-  plataforma::UniqueFd slave;
+  UniqueFd slave;
 };
 
 Resultado<PtyPair> open_pty(std::uint16_t rows, std::uint16_t cols);

@@ -12,7 +12,7 @@
 #include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
 #include "core/base/utf8.hpp"
-#include "core/plataforma/unique_fd.hpp"
+#include "core/base/unique_fd.hpp"
 
 #ifndef MORVIK_WHISPER_MODEL_URL
 #error "MORVIK_WHISPER_MODEL_URL must name the built-in model address"
@@ -84,7 +84,7 @@ Resultado<void> finish(const ModelLocation& location, std::string_view expected_
   fs::rename(whisper_model_partial_path(location), whisper_model_path(location), ec);
   if (ec) return falha(could_not_write_model(erro_io_para_texto(ec)));
 
-  const plataforma::UniqueFd marker(
+  const UniqueFd marker(
       ::open(whisper_model_ok_path(location).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!marker.valid()) return falha(could_not_write_model(system_error_text(errno)));
   std::string_view rest = expected_digest;

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-namespace morvik::plataforma {
+namespace morvik {
 
 // Owns one file descriptor and closes it when dropped.
 class UniqueFd {
@@ -24,6 +24,8 @@ class UniqueFd {
 
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
+  // Gives the descriptor up without closing it.
+  int release() { return std::exchange(fd_, -1); }
   void reset() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
@@ -33,4 +35,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace morvik::plataforma
+}  // namespace morvik
