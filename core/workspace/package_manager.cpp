@@ -1,8 +1,9 @@
 #include "core/workspace/package_manager.hpp"
 
 #include <array>
-#include <system_error>
 #include <utility>
+
+#include "core/base/pasta_guardada.hpp"
 
 namespace morvik::workspace {
 
@@ -14,9 +15,13 @@ std::optional<PackageManager> detect_package_manager(const std::filesystem::path
       {"bun.lock", PackageManager::bun},
       {"package-lock.json", PackageManager::npm},
   }};
+  // Only a lock file the folder really holds counts: a link a repository
+  // commits there says nothing about the project.
+  const auto root = PastaGuardada::abrir(folder);
+  if (!root) return std::nullopt;
   for (const auto& [file, manager] : kLockFiles) {
-    std::error_code error;
-    if (std::filesystem::is_regular_file(folder / file, error)) return manager;
+    const auto entry = root->entrada(file);
+    if (entry && *entry && (*entry)->tipo == TipoDeEntrada::arquivo) return manager;
   }
   return std::nullopt;
 }

@@ -9,7 +9,7 @@ enum class PackageManager { pnpm, yarn, bun, npm };
 
 // Looks only at the folder itself, in a fixed order: pnpm-lock.yaml,
 // yarn.lock, bun.lockb, bun.lock, package-lock.json. Only a regular file
-// counts; an entry that cannot be examined counts as absent.
+// counts, never a link; an entry that cannot be examined counts as absent.
 std::optional<PackageManager> detect_package_manager(const std::filesystem::path& folder);
 
 }  // namespace morvik::workspace

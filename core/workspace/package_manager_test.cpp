@@ -35,6 +35,15 @@ TEST(DetectPackageManager, FirstRegularLockFileInOrderDecides) {
   }
 }
 
+TEST(DetectPackageManager, ALinkNamedLikeALockFileIsNoLockFile) {
+  test::TempDir dir;
+  test::write_file(dir / "fora" / "yarn.lock", "");
+  std::filesystem::create_directory(dir / "projeto");
+  std::filesystem::create_symlink(dir / "fora" / "yarn.lock", dir / "projeto" / "pnpm-lock.yaml");
+  test::write_file(dir / "projeto" / "package-lock.json", "");
+  EXPECT_EQ(detect_package_manager(dir / "projeto"), PackageManager::npm);
+}
+
 TEST(DetectPackageManager, MissingFolderIsNone) {
   test::TempDir dir;
   EXPECT_EQ(detect_package_manager(dir / "absent"), std::nullopt);

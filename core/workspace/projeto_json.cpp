@@ -6,9 +6,10 @@
 #include <system_error>
 #include <tuple>
 
-#include "core/base/arquivos.hpp"
 #include "core/base/idioma.hpp"
 #include "core/base/json.hpp"
+#include "core/base/pasta_guardada.hpp"
+#include "core/base/primeiro_link.hpp"
 #include "core/base/utf8.hpp"
 #include "core/plataforma/caminhos.hpp"
 
@@ -202,15 +203,45 @@ void validate_servidores(const nlohmann::json& value, ConfigNavegador& out, std:
   if (!servidores.empty()) out.servidores = std::move(servidores);
 }
 
+// Where the project file is, relative to the project (see project_json_path);
+// none when neither name is there.
+std::optional<std::filesystem::path> project_file_inside(const PastaGuardada* root) {
+  const std::filesystem::path current = ".morvik/projeto.json";
+  const auto present = [&](const std::filesystem::path& inside) {
+    if (root == nullptr) return false;
+    if (primeiro_link(*root, inside)) return true;
+    const auto entry = root->entrada(inside);
+    return entry && entry->has_value();
+  };
+  if (present(current)) return current;
+  if (const std::filesystem::path former = ".zandoreth/projeto.json"; present(former)) return former;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::filesystem::path project_json_path(const std::filesystem::path& project) {
-  std::error_code ec;
-  auto current = project / ".morvik" / "projeto.json";
-  if (std::filesystem::exists(current, ec)) return current;
-  auto former = project / ".zandoreth" / "projeto.json";
-  if (std::filesystem::exists(former, ec)) return former;
-  return current;
+  const auto root = PastaGuardada::abrir(project);
+  return project / project_file_inside(root ? &*root : nullptr).value_or(".morvik/projeto.json");
+}
+
+Resultado<std::optional<std::string>> read_project_json_text(const std::filesystem::path& project) {
+  const auto root = PastaGuardada::abrir(project);
+  if (!root) return std::optional<std::string>{};
+  const auto inside = project_file_inside(&*root);
+  if (!inside) return std::optional<std::string>{};
+  const auto unreadable = [](std::string_view cause) {
+    std::string text(
+        tr("projeto.json inválido: não foi possível ler o arquivo", "invalid projeto.json: could not read the file"));
+    if (!cause.empty()) text += fmt::format(": {}", cause);
+    return falha(std::move(text));
+  };
+  const auto entry = root->entrada(*inside);
+  if (entry && *entry && (*entry)->tipo == TipoDeEntrada::pasta) return unreadable("");
+  auto text = root->ler(*inside, kLimiteDoProjetoJson);
+  if (!text) return unreadable(text.error().texto);
+  if (*text && !is_valid_utf8(**text)) return unreadable("");
+  return text;
 }
 
 ConfigNavegador validate_navegador(const std::optional<nlohmann::json>& value, std::vector<std::string>& warnings) {
@@ -251,17 +282,10 @@ ConfigNavegador validate_navegador(const std::optional<nlohmann::json>& value, s
 }
 
 Resultado<ProjectConfig> load_project_json(const std::filesystem::path& project) {
-  const auto path = project_json_path(project);
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::exists(status)) return ProjectConfig{};
-
-  auto bytes = read_whole_file(path);
-  if (!bytes || !is_valid_utf8(*bytes)) {
-    return falha(
-        tr("projeto.json inválido: não foi possível ler o arquivo", "invalid projeto.json: could not read the file"));
-  }
-  auto raw = json::from_text<ProjectJsonRaw>(*bytes);
+  auto bytes = read_project_json_text(project);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (!*bytes) return ProjectConfig{};
+  auto raw = json::from_text<ProjectJsonRaw>(**bytes);
   if (!raw) return falha(texto("projeto.json inválido: {}", "invalid projeto.json: {}", raw.error().texto));
 
   ProjectConfig config;

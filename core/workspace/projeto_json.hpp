@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -38,8 +39,21 @@ struct ProjectConfig {
 };
 
 // P/.morvik/projeto.json when it exists, else P/.zandoreth/projeto.json when
-// that exists (the folder's former name), else P/.morvik/projeto.json.
+// that exists (the folder's former name), else P/.morvik/projeto.json. An
+// entry of any kind counts, and so does one whose way cannot be walked (a
+// folder committed as a link), so that reading it names the refusal.
 std::filesystem::path project_json_path(const std::filesystem::path& project);
+
+// A repository may commit the file as a link to a device or as a FIFO, or make
+// it huge; nothing larger is read.
+inline constexpr std::size_t kLimiteDoProjetoJson = 1024 * 1024;
+
+// The text of the project file as `project_json_path` finds it, read beneath
+// the project without following any link, non-blocking and bounded; none when
+// it does not exist (nor the project). An unreadable file gives "projeto.json
+// inválido: não foi possível ler o arquivo", followed by the cause when it is
+// not simply a folder or invalid UTF-8.
+Resultado<std::optional<std::string>> read_project_json_text(const std::filesystem::path& project);
 
 // The project's settings as the file holds them now; a missing file gives the
 // defaults. Fails only for an unreadable file, malformed JSON (a key known

@@ -8,10 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/base/arquivos.hpp"
 #include "core/base/idioma.hpp"
 #include "core/base/json.hpp"
-#include "core/base/utf8.hpp"
+#include "core/base/pasta_guardada.hpp"
 #include "core/workspace/projeto_json.hpp"
 
 namespace morvik::workspace {
@@ -31,23 +30,15 @@ std::mutex& project_lock(const fs::path& project) {
   return stripes[std::hash<std::string>{}(key.native()) % stripes.size()];
 }
 
-Erro unreadable() {
-  return Erro{
-      tr("projeto.json inválido: não foi possível ler o arquivo", "invalid projeto.json: could not read the file")};
-}
-
 using Document = std::map<std::string, nlohmann::json>;
 
-// The file's document; a file that does not exist is an empty one. When its
-// existence cannot be told, the update stops rather than drop its keys.
-Resultado<Document> read_document(const fs::path& file) {
-  std::error_code ec;
-  const auto status = fs::status(file, ec);
-  if (status.type() == fs::file_type::not_found) return Document{};
-  if (ec) return std::unexpected(unreadable());
-  auto bytes = read_whole_file(file);
-  if (!bytes || !is_valid_utf8(*bytes)) return std::unexpected(unreadable());
-  auto document = json::from_text<Document>(*bytes);
+// The file's document; a file that does not exist is an empty one. When the
+// file cannot be read, the update stops rather than drop its keys.
+Resultado<Document> read_document(const fs::path& project) {
+  auto bytes = read_project_json_text(project);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (!*bytes) return Document{};
+  auto document = json::from_text<Document>(**bytes);
   if (!document) {
     return falha(std::string(tr("projeto.json inválido: ", "invalid projeto.json: ")) + document.error().texto);
   }
@@ -62,20 +53,22 @@ nlohmann::json as_value(const T& record) {
 
 Resultado<void> update_project_json(const fs::path& project, const std::function<void(Document&)>& change) {
   std::lock_guard lock(project_lock(project));
-  auto document = read_document(project_json_path(project));
+  auto document = read_document(project);
   if (!document) return std::unexpected(document.error());
   change(*document);
 
-  const fs::path folder = project / ".morvik";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) {
-    return falha(std::string(tr("não foi possível criar .morvik: ", "could not create .morvik: ")) + ec.message());
-  }
+  // Made beneath the project without following a link, so a ".morvik" the
+  // repository committed as a link gets no file of ours in its target.
+  const auto could_not_create = [](const Erro& error) {
+    return falha(std::string(tr("não foi possível criar .morvik: ", "could not create .morvik: ")) + error.texto);
+  };
+  auto root = PastaGuardada::abrir(project);
+  if (!root) return could_not_create(root.error());
+  if (auto created = root->criar_pastas(".morvik"); !created) return could_not_create(created.error());
 
   std::string text = json::to_pretty_text(*document);
   text += '\n';
-  if (auto written = gravar_se_mudou(folder / "projeto.json", text); !written) {
+  if (auto written = root->gravar_se_mudou(".morvik/projeto.json", text); !written) {
     return falha(std::string(tr("não foi possível gravar projeto.json: ", "could not write projeto.json: ")) +
                  written.error().texto);
   }
