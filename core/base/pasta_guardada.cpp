@@ -103,12 +103,15 @@ struct Lugar {
 
 class Caminhada {
  public:
-  Caminhada(const std::filesystem::path& raiz, int raiz_fd) : raiz_(raiz), raiz_fd_(raiz_fd) {}
+  Caminhada(const std::filesystem::path& raiz, const std::filesystem::path& dada, int raiz_fd)
+      : raiz_(raiz), dada_(dada), raiz_fd_(raiz_fd) {}
 
   Resultado<std::vector<std::string>> partes(const std::filesystem::path& dentro) const {
     std::filesystem::path relative = dentro.lexically_normal();
     if (dentro.is_absolute()) {
-      relative = relative.lexically_relative(raiz_);
+      const auto normal = relative;
+      relative = normal.lexically_relative(raiz_);
+      if (relative.empty() || *relative.begin() == "..") relative = normal.lexically_relative(dada_);
       if (relative.empty()) return outside(dentro);
     }
     std::vector<std::string> parts;
@@ -173,6 +176,7 @@ class Caminhada {
   }
 
   const std::filesystem::path& raiz_;
+  const std::filesystem::path& dada_;
   int raiz_fd_;
 };
 
@@ -244,7 +248,9 @@ Resultado<PastaGuardada> PastaGuardada::abrir(const std::filesystem::path& raiz)
   if (error) return falha(fmt::format("{}: {}", shown(raiz), error.message()));
   UniqueFd fd(open(canonical.c_str(), kPasta));
   if (!fd.valid()) return errno == ENOTDIR ? not_a_folder(canonical) : system_failure(canonical, errno);
-  return PastaGuardada(std::move(canonical), std::make_shared<const UniqueFd>(std::move(fd)));
+  auto named = std::filesystem::absolute(raiz, error).lexically_normal();
+  if (error) named = canonical;
+  return PastaGuardada(std::move(canonical), std::move(named), std::make_shared<const UniqueFd>(std::move(fd)));
 }
 
 std::filesystem::path PastaGuardada::caminho(const std::filesystem::path& dentro) const {
@@ -253,7 +259,7 @@ std::filesystem::path PastaGuardada::caminho(const std::filesystem::path& dentro
 }
 
 Resultado<PastaGuardada> PastaGuardada::subpasta(const std::filesystem::path& dentro, bool criar) const {
-  const Caminhada walk(raiz_, fd_->get());
+  const Caminhada walk(raiz_, dada_, fd_->get());
   auto parts = walk.partes(dentro);
   if (!parts) return std::unexpected(parts.error());
   auto folder = walk.pasta(*parts, parts->size(), criar);
@@ -261,11 +267,13 @@ Resultado<PastaGuardada> PastaGuardada::subpasta(const std::filesystem::path& de
   auto path = raiz_;
   for (const auto& part : *parts) path /= part;
   if (!*folder) return system_failure(path, ENOENT);
-  return PastaGuardada(std::move(path), std::make_shared<const UniqueFd>(std::move(**folder)));
+  auto named = dada_;
+  for (const auto& part : *parts) named /= part;
+  return PastaGuardada(std::move(path), std::move(named), std::make_shared<const UniqueFd>(std::move(**folder)));
 }
 
 Resultado<std::optional<EntradaDaPasta>> PastaGuardada::entrada(const std::filesystem::path& dentro) const {
-  auto place = Caminhada(raiz_, fd_->get()).lugar(dentro);
+  auto place = Caminhada(raiz_, dada_, fd_->get()).lugar(dentro);
   if (!place) return std::unexpected(place.error());
   if (!*place) return std::optional<EntradaDaPasta>{};
   struct stat info {};
@@ -279,7 +287,7 @@ Resultado<std::optional<EntradaDaPasta>> PastaGuardada::entrada(const std::files
 
 Resultado<std::optional<std::string>> PastaGuardada::ler(const std::filesystem::path& dentro,
                                                          std::size_t limite) const {
-  auto place = Caminhada(raiz_, fd_->get()).lugar(dentro);
+  auto place = Caminhada(raiz_, dada_, fd_->get()).lugar(dentro);
   if (!place) return std::unexpected(place.error());
   if (!*place) return std::optional<std::string>{};
   const auto& [folder, name, path] = **place;
@@ -310,7 +318,14 @@ Resultado<std::optional<std::string>> PastaGuardada::ler(const std::filesystem::
 
 Resultado<void> PastaGuardada::gravar(const std::filesystem::path& dentro, std::string_view conteudo,
                                       mode_t modo) const {
-  auto place = Caminhada(raiz_, fd_->get()).lugar(dentro);
+  return gravar_com(dentro, modo, [&](int fd, const std::filesystem::path& path) {
+    return write_all(fd, conteudo, path);
+  });
+}
+
+Resultado<void> PastaGuardada::gravar_com(const std::filesystem::path& dentro, mode_t modo,
+                                          const Escrita& escrever) const {
+  auto place = Caminhada(raiz_, dada_, fd_->get()).lugar(dentro);
   if (!place) return std::unexpected(place.error());
   if (!*place) return system_failure(caminho(dentro).parent_path(), ENOENT);
   const auto& [folder, name, path] = **place;
@@ -318,7 +333,7 @@ Resultado<void> PastaGuardada::gravar(const std::filesystem::path& dentro, std::
   const auto temp = temporary_name(name);
   const int fd = openat(folder.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return system_failure(path.parent_path() / temp, errno);
-  auto written = write_all(fd, conteudo, path);
+  auto written = escrever(fd, path);
   if (written && fchmod(fd, modo) != 0) written = system_failure(path, errno);
   if (written && fsync(fd) != 0) written = system_failure(path, errno);
   if (close(fd) != 0 && written) written = system_failure(path, errno);
@@ -327,6 +342,25 @@ Resultado<void> PastaGuardada::gravar(const std::filesystem::path& dentro, std::
   }
   if (!written) unlinkat(folder.get(), temp.c_str(), 0);
   return written;
+}
+
+Resultado<void> PastaGuardada::copiar(const std::filesystem::path& de, const PastaGuardada& destino,
+                                      const std::filesystem::path& para, mode_t modo) const {
+  const auto source = abrir_arquivo(de, O_RDONLY);
+  if (!source) return std::unexpected(source.error());
+  const auto from = caminho(de);
+  return destino.gravar_com(para, modo, [&](int fd, const std::filesystem::path& path) -> Resultado<void> {
+    char buffer[65536];
+    while (true) {
+      const ssize_t n = read(source->get(), buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return system_failure(from, errno);
+      if (n == 0) return {};
+      if (auto written = write_all(fd, std::string_view(buffer, static_cast<std::size_t>(n)), path); !written) {
+        return written;
+      }
+    }
+  });
 }
 
 Resultado<bool> PastaGuardada::gravar_se_mudou(const std::filesystem::path& dentro, std::string_view conteudo,
@@ -338,7 +372,7 @@ Resultado<bool> PastaGuardada::gravar_se_mudou(const std::filesystem::path& dent
 }
 
 Resultado<void> PastaGuardada::criar_pastas(const std::filesystem::path& dentro) const {
-  const Caminhada walk(raiz_, fd_->get());
+  const Caminhada walk(raiz_, dada_, fd_->get());
   auto parts = walk.partes(dentro);
   if (!parts) return std::unexpected(parts.error());
   auto folder = walk.pasta(*parts, parts->size(), true);
@@ -347,7 +381,7 @@ Resultado<void> PastaGuardada::criar_pastas(const std::filesystem::path& dentro)
 }
 
 Resultado<std::optional<std::vector<EntradaDaPasta>>> PastaGuardada::listar(const std::filesystem::path& dentro) const {
-  const Caminhada walk(raiz_, fd_->get());
+  const Caminhada walk(raiz_, dada_, fd_->get());
   auto parts = walk.partes(dentro);
   if (!parts) return std::unexpected(parts.error());
   auto folder = walk.pasta(*parts, parts->size(), false);
@@ -377,7 +411,7 @@ Resultado<std::optional<std::vector<EntradaDaPasta>>> PastaGuardada::listar(cons
 }
 
 Resultado<bool> PastaGuardada::remover(const std::filesystem::path& dentro) const {
-  auto place = Caminhada(raiz_, fd_->get()).lugar_removivel(dentro);
+  auto place = Caminhada(raiz_, dada_, fd_->get()).lugar_removivel(dentro);
   if (!place) return std::unexpected(place.error());
   if (!*place) return false;
   const auto& [folder, name, path] = **place;
@@ -390,7 +424,7 @@ Resultado<bool> PastaGuardada::remover(const std::filesystem::path& dentro) cons
 }
 
 Resultado<bool> PastaGuardada::remover_tudo(const std::filesystem::path& dentro) const {
-  auto place = Caminhada(raiz_, fd_->get()).lugar_removivel(dentro);
+  auto place = Caminhada(raiz_, dada_, fd_->get()).lugar_removivel(dentro);
   if (!place) return std::unexpected(place.error());
   if (!*place) return false;
   const auto& [folder, name, path] = **place;
@@ -408,7 +442,7 @@ Resultado<bool> PastaGuardada::remover_tudo(const std::filesystem::path& dentro)
 
 Resultado<void> PastaGuardada::renomear(const std::filesystem::path& de, const std::filesystem::path& para,
                                         bool substituir) const {
-  const Caminhada walk(raiz_, fd_->get());
+  const Caminhada walk(raiz_, dada_, fd_->get());
   auto from = walk.lugar(de);
   if (!from) return std::unexpected(from.error());
   auto to = walk.lugar(para);
@@ -424,7 +458,7 @@ Resultado<void> PastaGuardada::renomear(const std::filesystem::path& de, const s
 }
 
 Resultado<UniqueFd> PastaGuardada::abrir_arquivo(const std::filesystem::path& dentro, int flags, mode_t modo) const {
-  auto place = Caminhada(raiz_, fd_->get()).lugar(dentro);
+  auto place = Caminhada(raiz_, dada_, fd_->get()).lugar(dentro);
   if (!place) return std::unexpected(place.error());
   if (!*place) return system_failure(caminho(dentro).parent_path(), ENOENT);
   const auto& [folder, name, path] = **place;
@@ -444,7 +478,7 @@ Resultado<UniqueFd> PastaGuardada::abrir_arquivo(const std::filesystem::path& de
 }
 
 Resultado<std::filesystem::path> PastaGuardada::conferir(const std::filesystem::path& dentro) const {
-  const Caminhada walk(raiz_, fd_->get());
+  const Caminhada walk(raiz_, dada_, fd_->get());
   auto parts = walk.partes(dentro);
   if (!parts) return std::unexpected(parts.error());
   auto path = raiz_;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,8 +44,9 @@ class PastaGuardada {
 
   const std::filesystem::path& raiz() const { return raiz_; }
 
-  // `dentro` is relative to the root, or absolute and lexically beneath it;
-  // ".." is refused. The root itself is "" or ".".
+  // `dentro` is relative to the root, or absolute and lexically beneath it
+  // (beneath the root as named, or as made canonical); ".." is refused. The
+  // root itself is "" or ".".
   std::filesystem::path caminho(const std::filesystem::path& dentro) const;
 
   // A folder beneath as a root of its own, missing folders created when
@@ -68,6 +70,11 @@ class PastaGuardada {
   // modification time. True when it wrote.
   Resultado<bool> gravar_se_mudou(const std::filesystem::path& dentro, std::string_view conteudo,
                                   mode_t modo = 0644) const;
+
+  // Copies a regular file of this folder over `para` under `destino`, the
+  // same way gravar writes.
+  Resultado<void> copiar(const std::filesystem::path& de, const PastaGuardada& destino,
+                         const std::filesystem::path& para, mode_t modo = 0644) const;
 
   // Creates the folder and every missing one above it.
   Resultado<void> criar_pastas(const std::filesystem::path& dentro) const;
@@ -97,10 +104,15 @@ class PastaGuardada {
   Resultado<std::filesystem::path> conferir(const std::filesystem::path& dentro) const;
 
  private:
-  PastaGuardada(std::filesystem::path raiz, std::shared_ptr<const UniqueFd> fd)
-      : raiz_(std::move(raiz)), fd_(std::move(fd)) {}
+  using Escrita = std::function<Resultado<void>(int fd, const std::filesystem::path& caminho)>;
+  Resultado<void> gravar_com(const std::filesystem::path& dentro, mode_t modo, const Escrita& escrever) const;
+
+  PastaGuardada(std::filesystem::path raiz, std::filesystem::path dada, std::shared_ptr<const UniqueFd> fd)
+      : raiz_(std::move(raiz)), dada_(std::move(dada)), fd_(std::move(fd)) {}
 
   std::filesystem::path raiz_;
+  // The root as it was named, for absolute names built from it.
+  std::filesystem::path dada_;
   std::shared_ptr<const UniqueFd> fd_;  // shared so copies of the folder stay cheap
 };
 

@@ -61,4 +61,18 @@ std::optional<std::uint32_t> parse_count(std::string_view text) {
   return value;
 }
 
+std::vector<RawDiffEntry> raw_diff_entries(std::string_view output) {
+  std::vector<RawDiffEntry> entries;
+  const auto pieces = nul_path_list(output);
+  for (std::size_t i = 0; i + 1 < pieces.size(); i += 2) {
+    // ":<old mode> <new mode> <old id> <new id> <status>"
+    const std::string_view header = pieces[i];
+    if (!header.starts_with(':')) break;
+    const auto space = header.find(' ');
+    if (space == std::string_view::npos) break;
+    entries.push_back({std::string(header.substr(1, space - 1)), std::string(header.substr(space + 1, 6)), pieces[i + 1]});
+  }
+  return entries;
+}
+
 }  // namespace morvik::git

@@ -21,6 +21,17 @@ std::string trimmed(std::string_view text);
 // The items joined with ", ", in the order given.
 std::string joined_with_commas(const std::vector<std::string>& items);
 
+// One change of "diff --raw -z --no-renames": the modes on both sides and
+// the path.
+struct RawDiffEntry {
+  std::string old_mode;
+  std::string new_mode;
+  std::string path;
+
+  bool is_link() const { return new_mode == "120000"; }
+};
+std::vector<RawDiffEntry> raw_diff_entries(std::string_view output);
+
 // A decimal unsigned 32-bit count; a leading "+" is accepted, nothing else.
 std::optional<std::uint32_t> parse_count(std::string_view text);
 

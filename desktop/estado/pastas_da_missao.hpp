@@ -1,6 +1,8 @@
 #pragma once
 // Where a mission's work lives on disk. Only reads: nothing here creates,
-// moves or removes a folder.
+// moves or removes a folder. A repository can commit any folder on the way
+// as a link, so a worktree folder counts only once git lists it and no link
+// lies on the way to it.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -8,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/erro.hpp"
+#include "core/base/pasta_guardada.hpp"
 #include "desktop/estado/missao_aberta.hpp"
 
 namespace morvik::estado {
@@ -17,13 +21,25 @@ std::filesystem::path integration_worktree_path(const std::filesystem::path& pro
 // <project>/.morvik/worktrees/<mission>/levar
 std::filesystem::path landing_worktree_path(const std::filesystem::path& project, std::int64_t mission);
 
+// ".morvik/worktrees/<mission>", relative to the project.
+std::filesystem::path mission_worktrees_inside(std::int64_t mission);
+
+// The worktrees `git worktree list --porcelain` gives for the project, their
+// paths made canonical (the project's own folder first).
+Resultado<std::vector<std::filesystem::path>> listed_worktrees(const std::filesystem::path& project);
+
+// Whether `folder` is one of the project's worktrees: reached without a link
+// on the way, and listed by git. A folder a repository committed there, or a
+// link to another repository, is not.
+Resultado<bool> is_listed_worktree(const std::filesystem::path& project, const std::filesystem::path& folder);
+
 // The folder where the branch is checked out: the project folder or one of
 // its linked worktrees; none when it is checked out nowhere.
 std::expected<std::optional<std::filesystem::path>, std::string> find_branch_worktree(
     const std::filesystem::path& project, std::string_view branch);
 
-// Where the landing happens or happened: the landing worktree when it exists,
-// else where the target is checked out, else the project folder.
+// Where the landing happens or happened: the landing worktree when git lists
+// it, else where the target is checked out, else the project folder.
 std::filesystem::path landing_folder(const std::filesystem::path& project, std::int64_t mission,
                                      const std::optional<std::string>& target);
 

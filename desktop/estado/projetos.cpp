@@ -5,6 +5,7 @@
 #include "core/base/log.hpp"
 #include "core/workspace/layout.hpp"
 #include "core/workspace/projeto_json.hpp"
+#include "desktop/estado/pasta_morvik.hpp"
 #include "desktop/estado/travas.hpp"
 
 namespace morvik::estado {
@@ -45,8 +46,10 @@ Resultado<std::int64_t> open_project_into_state(Workspace& ws, store::Store& sto
     if (auto stored = store.save_layout(project->id, layout); !stored) return std::unexpected(stored.error());
   }
 
-  if (config_error) {
-    ws.warnings[project->id] = std::move(*config_error);
+  std::string warning = config_error.value_or("");
+  if (auto refusal = morvik_folder_refusal(path)) warning += (warning.empty() ? "" : "\n") + *refusal;
+  if (!warning.empty()) {
+    ws.warnings[project->id] = std::move(warning);
   } else {
     ws.warnings.erase(project->id);
   }

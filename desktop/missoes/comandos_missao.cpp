@@ -8,6 +8,7 @@
 #include "core/base/log.hpp"
 #include "core/git/repositorio.hpp"
 #include "desktop/estado/arquivos_do_painel.hpp"
+#include "desktop/estado/pasta_morvik.hpp"
 #include "desktop/missoes/aceites.hpp"
 #include "desktop/missoes/edicao_plano.hpp"
 #include "desktop/missoes/efeitos.hpp"
@@ -123,7 +124,10 @@ Resultado<PodeIniciar> mission_can_start(AppState& st, std::int64_t project_id) 
     if (project == nullptr) return falha(tr("projeto não está aberto", "project is not open"));
     folder = project->path;
   }
-  return git::check_repository_ready(folder);
+  auto ready = git::check_repository_ready(folder);
+  if (!ready.ok) return ready;
+  if (auto refusal = estado::morvik_folder_refusal(folder)) return PodeIniciar{false, std::move(*refusal)};
+  return ready;
 }
 
 Resultado<void> mission_close_tab(AppState& st, const MissionCallbacks& callbacks, std::int64_t id) {

@@ -85,7 +85,7 @@ std::optional<Resultado<MissionView>> retry_in_merge(estado::AppState& st, const
   if (st.pty.terminal_exists(retry->pane)) {
     paineis::release_pane_terminal(st, callbacks.emit_agent_state, retry->pane, false);
   }
-  discard_file(retry->worktree / kTarefaJson);
+  discard_file(retry->worktree, kTarefaJson);
   auto kept = feed_mission_event(
       st, mission, maestro::ev::resume_dependency_merge{std::move(pending), std::move(markers), task, agente});
   std::optional<TaskLaunchSpec> spec;
@@ -172,8 +172,8 @@ Resultado<MissionView> task_retry(estado::AppState& st, const MissionHandle& h, 
   }
   if (pane) paineis::release_pane_terminal(st, callbacks.emit_agent_state, *pane, was_running);
   if (worktree) {
-    discard_file(std::filesystem::path(*worktree) / kTarefaJson);
-    discard_file(std::filesystem::path(*worktree) / kPreparoOk);
+    discard_file(*worktree, kTarefaJson);
+    discard_file(*worktree, kPreparoOk);
   }
   return view_after(st, callbacks, mission, feed_mission_event(st, mission, maestro::ev::retry_task{task, agente}));
 }
@@ -209,14 +209,14 @@ Resultado<MissionView> task_mark_ready(estado::AppState& st, const MissionHandle
     project = open.project_path;
     // The one git call made under the missions lock: short, and it keeps a
     // task with an open merge from being marked ready.
-    if (worktree && file_present(std::filesystem::path(*worktree) / ".git") && merge_state(*worktree)) {
+    if (worktree && file_present(*worktree, ".git") && merge_state(*worktree)) {
       return falha(std::string(tr("resolva o conflito antes de marcar pronta", "resolve the conflict before marking it done")));
     }
   }
   const auto callbacks = mission_callbacks(h);
   if (pane && st.pty.terminal_exists(*pane)) paineis::release_pane_terminal(st, callbacks.emit_agent_state, *pane, false);
   std::optional<std::expected<std::vector<std::string>, std::string>> committed;
-  if (base && worktree && branch && file_present(std::filesystem::path(*worktree) / ".git")) {
+  if (base && worktree && branch && file_present(*worktree, ".git")) {
     committed = commit_task_leftovers(*worktree, task, *base, *branch, task_excluded_paths(project));
   }
   std::vector<maestro::MissionEffect> effects;

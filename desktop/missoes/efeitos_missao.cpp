@@ -176,7 +176,7 @@ void run_final_acceptance(EffectRun& run) {
   if (!acceptance.worktree || !acceptance.command) return feed(run, maestro::ev::consolidation_finished{});
   const std::string pane = consolidation_pane_id(run.mission);
   if (run.st.pty.terminal_exists(pane)) paineis::release_pane_terminal(run.st, run.callbacks.emit_agent_state, pane, true);
-  discard_file(*acceptance.worktree / kAceiteCodigo);
+  discard_file(*acceptance.worktree, kAceiteCodigo);
   run.st.pane_roles.lock()->insert_or_assign(pane, estado::ConsolidationPane{run.mission});
   const auto shell = acceptance_command(*acceptance.command);
   paineis::PaneLaunchRequest request;
@@ -196,7 +196,7 @@ void run_final_acceptance(EffectRun& run) {
 void send_adjustment(EffectRun& run, const std::string& request) {
   const auto work = agent_work(run);
   if (!work) return;
-  discard_file(work->worktree / kConsolidacaoJson);
+  discard_file(work->worktree, kConsolidacaoJson);
   const std::string pane = consolidation_pane_id(run.mission);
   const bool alive = run.st.pty.terminal_exists(pane) && run.st.trackers.tracker_state(pane).has_value();
   if (!alive) {

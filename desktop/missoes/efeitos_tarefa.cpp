@@ -88,8 +88,8 @@ void run_acceptance(EffectRun& run, const maestro::MissionEffect& effect) {
   // The result is taken by now. Left in place, a watcher pass that sees the
   // task working again after a failed run, before the adjustment's agent
   // wrote anything, would take this old result for the new one.
-  discard_file(worktree / kTarefaJson);
-  discard_file(worktree / kAceiteCodigo);
+  discard_file(worktree, kTarefaJson);
+  discard_file(worktree, kAceiteCodigo);
   record_task_pane(run.st, pane, run.mission, effect.tarefa);
   auto shell = acceptance_command(command);
   paineis::PaneLaunchRequest request;
@@ -126,7 +126,7 @@ void send_adjustment(EffectRun& run, const maestro::MissionEffect& effect) {
                                     return true;
                                   });
   if (!ready) return;
-  discard_file(worktree / kTarefaJson);
+  discard_file(worktree, kTarefaJson);
   if (run.st.pty.terminal_exists(pane)) {
     paineis::release_pane_terminal(run.st, run.callbacks.emit_agent_state, pane, false);
   }

@@ -1,10 +1,9 @@
 #include "desktop/missoes/ignorados_no_caminho.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <set>
 
+#include "core/base/pasta_guardada.hpp"
 #include "core/git/branches.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/saida.hpp"
@@ -14,10 +13,21 @@ namespace {
 
 enum class Kind { absent, folder, other };
 
-Kind kind_of(const std::filesystem::path& path) {
-  struct stat info{};
-  if (::lstat(path.c_str(), &info) != 0) return Kind::absent;
-  return S_ISDIR(info.st_mode) ? Kind::folder : Kind::other;
+Kind kind_of(const PastaGuardada& folder, const std::string& path) {
+  const auto found = folder.entrada(path);
+  // A link on the way is not a folder git could write into.
+  if (!found) return Kind::other;
+  if (!*found) return Kind::absent;
+  return (*found)->tipo == TipoDeEntrada::pasta ? Kind::folder : Kind::other;
+}
+
+// The untracked and ignored files under a folder the merge would replace by
+// a file: git removes them with the folder.
+Resultado<std::vector<std::string>> untracked_under(const std::filesystem::path& folder, const std::string& path) {
+  const auto listed =
+      git::run_git(git::git_command(folder, {"ls-files", "-z", "--others", "--directory", "--", path + "/"}));
+  if (!listed) return std::unexpected(listed.error());
+  return git::nul_path_list(*listed);
 }
 
 }  // namespace
@@ -26,23 +36,41 @@ Resultado<std::vector<std::string>> untracked_files_the_merge_writes(const std::
                                                                      std::string_view incoming) {
   const std::string branch(incoming);
   if (!git::branch_exists(folder, branch)) return std::vector<std::string>{};
-  const auto written = git::run_git(
-      git::git_command(folder, {"diff", "--name-only", "--no-renames", "-z", "HEAD..." + branch, "--"}));
+  const auto written = git::run_git(git::git_command(
+      folder, {"diff", "--name-only", "--no-renames", "-z", "HEAD...refs/heads/" + branch, "--"}));
   if (!written) return std::unexpected(written.error());
   const auto listed = git::run_git(git::git_command(folder, {"ls-files", "-z"}));
   if (!listed) return std::unexpected(listed.error());
   const auto tracked_list = git::nul_path_list(*listed);
   const std::set<std::string> tracked(tracked_list.begin(), tracked_list.end());
+  const auto guarded = PastaGuardada::abrir(folder);
+  if (!guarded) return std::unexpected(guarded.error());
 
   std::set<std::string> found;
   for (const auto& path : git::nul_path_list(*written)) {
     // Each folder on the way, then the path itself: an untracked file where
     // the merge needs a folder goes as surely as one in the path's place.
-    for (auto slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    bool under_a_file = false;
+    for (auto slash = path.find('/'); slash != std::string::npos && !under_a_file; slash = path.find('/', slash + 1)) {
       const auto parent = path.substr(0, slash);
-      if (kind_of(folder / parent) == Kind::other && !tracked.contains(parent)) found.insert(parent);
+      if (kind_of(*guarded, parent) != Kind::other) continue;
+      if (!tracked.contains(parent)) found.insert(parent);
+      under_a_file = true;
     }
-    if (kind_of(folder / path) == Kind::other && !tracked.contains(path)) found.insert(path);
+    if (under_a_file) continue;
+    switch (kind_of(*guarded, path)) {
+      case Kind::absent:
+        break;
+      case Kind::other:
+        if (!tracked.contains(path)) found.insert(path);
+        break;
+      case Kind::folder: {
+        const auto inside = untracked_under(folder, path);
+        if (!inside) return std::unexpected(inside.error());
+        found.insert(inside->begin(), inside->end());
+        break;
+      }
+    }
   }
   return std::vector<std::string>(found.begin(), found.end());
 }

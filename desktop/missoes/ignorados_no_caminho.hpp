@@ -10,7 +10,8 @@ namespace morvik::missoes {
 
 // The files of `folder` that git does not track and that merging `incoming`
 // into the folder's branch would write over: a path the merge changes, or a
-// folder on its way, already there as an untracked file. Once the folder has
+// folder on its way, already there as an untracked file, and what lies
+// untracked under a folder the merge replaces by a file. Once the folder has
 // no other untracked file these are ignored ones, which git replaces without
 // a word. Sorted; empty when `incoming` does not exist.
 Resultado<std::vector<std::string>> untracked_files_the_merge_writes(const std::filesystem::path& folder,

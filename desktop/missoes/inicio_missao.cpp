@@ -6,6 +6,7 @@
 #include "core/maestro/mission_rules.hpp"
 #include "core/maestro/plan_validation.hpp"
 #include "core/workspace/projeto_json.hpp"
+#include "desktop/estado/pasta_morvik.hpp"
 #include "desktop/missoes/mudancas.hpp"
 #include "desktop/missoes/persistencia.hpp"
 
@@ -38,6 +39,7 @@ Resultado<MissionStart> execute_mission(store::Store& store, estado::OpenMission
   }
   const auto& folder = held.project_path;
   if (auto repository = git::ensure_project_repository(folder); !repository) return falha(repository.error());
+  if (auto morvik = estado::check_morvik_folder(folder); !morvik) return std::unexpected(morvik.error());
   if (!force) {
     const auto changed = has_user_changes(folder);
     if (!changed) return std::unexpected(changed.error());

@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <system_error>
 
-#include "core/base/arquivos.hpp"
-#include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
+#include "core/base/pasta_guardada.hpp"
 #include "core/git/branches.hpp"
 #include "core/git/repositorio.hpp"
 #include "core/git/runner.hpp"
@@ -46,12 +45,17 @@ std::vector<std::string> uncommitted_paths(std::vector<std::string> paths, const
   return paths;
 }
 
+// What the mission would land under ".morvik": Morvik's own files, and
+// anything but the project's configuration, since a link or a folder there
+// would steer the next mission's working folders.
 std::vector<std::string> internal_files_in_diff(const std::filesystem::path& worktree, std::string_view base) {
   std::vector<std::string> found;
-  const auto output = git::git_run(worktree, {"diff", "--name-only", std::string(base) + "..HEAD", "--"});
+  const auto output = git::git_run(worktree, {"diff", "--raw", "-z", "--no-renames", std::string(base) + "..HEAD", "--"});
   if (!output) return found;
-  for (auto& line : git::output_lines(*output)) {
-    if (is_internal_task_file(line)) found.push_back(std::move(line));
+  for (const auto& change : git::raw_diff_entries(*output)) {
+    if (is_internal_task_file(change.path) || (change.path == kProjetoJson ? change.is_link() : is_morvik_path(change.path))) {
+      found.push_back(change.path);
+    }
   }
   return found;
 }
@@ -73,28 +77,32 @@ Resultado<estado::Integracao> ensure_integration_worktree(const std::filesystem:
     if (!commit) return std::unexpected(commit.error());
     base_ref = std::move(*commit);
   }
-  const auto folder = estado::integration_worktree_path(project, mission);
-  std::error_code error;
-  std::filesystem::create_directories(folder.parent_path(), error);
-  if (error) return falha(erro_io_para_texto(error));
+  auto guarded = PastaGuardada::abrir(project);
+  if (!guarded) return std::unexpected(guarded.error());
+  const auto inside = estado::integration_worktree_path(project, mission);
+  if (auto made = guarded->criar_pastas(inside.parent_path()); !made) return std::unexpected(made.error());
+  const auto folder = guarded->conferir(inside);
+  if (!folder) return std::unexpected(folder.error());
   if (auto opened = git::ensure_project_repository(project); !opened) return falha(opened.error());
   const auto branch = integration_branch_name(mission);
-  if (auto added = git::add_worktree(project, folder, branch, base_commit); !added) {
+  if (auto added = git::add_worktree(project, *folder, branch, base_commit); !added) {
     return std::unexpected(added.error());
   }
-  std::filesystem::create_directories(folder / ".morvik", error);
-  if (error) return falha(erro_io_para_texto(error));
-  if (auto written = gravar_se_mudou(folder / ".morvik" / ".gitignore", "*\n"); !written) {
+  auto worktree = PastaGuardada::abrir(*folder);
+  if (!worktree) return std::unexpected(worktree.error());
+  if (auto made = worktree->criar_pastas(".morvik"); !made) return std::unexpected(made.error());
+  if (auto written = worktree->gravar_se_mudou(kMorvikGitignore, "*\n"); !written) {
     return std::unexpected(written.error());
   }
-  return estado::Integracao{branch, git::folder_text(folder), std::nullopt, std::move(base_ref)};
+  return estado::Integracao{branch, git::folder_text(inside), std::nullopt, std::move(base_ref)};
 }
 
 Resultado<void> remove_integration_worktree(const std::filesystem::path& project, std::int64_t mission) {
   if (auto opened = git::ensure_project_repository(project); !opened) return falha(opened.error());
   const auto folder = estado::integration_worktree_path(project, mission);
-  std::error_code error;
-  if (std::filesystem::exists(folder, error)) {
+  const auto listed = estado::is_listed_worktree(project, folder);
+  if (!listed) return std::unexpected(listed.error());
+  if (*listed) {
     if (auto removed = git::remove_worktree(project, folder, true); !removed) return removed;
   }
   if (auto pruned = git::prune_worktrees(project); !pruned) return pruned;

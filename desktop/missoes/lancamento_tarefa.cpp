@@ -1,7 +1,11 @@
 #include "desktop/missoes/lancamento_tarefa.hpp"
 
+#include <fmt/format.h>
+
+#include "core/base/idioma.hpp"
 #include "core/base/utf8.hpp"
 #include "core/plataforma/ambiente.hpp"
+#include "desktop/estado/pastas_da_missao.hpp"
 #include "desktop/paineis/mcp_missao.hpp"
 
 namespace morvik::missoes {
@@ -109,6 +113,23 @@ std::optional<estado::TaskRuntime> task_runtime(estado::AppState& st, std::int64
   return runtime->second;
 }
 
+Resultado<void> check_mission_pane_folder(const std::filesystem::path& folder) {
+  std::filesystem::path project;
+  std::optional<std::filesystem::path> before_morvik;
+  for (const auto& part : folder.lexically_normal()) {
+    if (part == ".morvik") before_morvik = project;
+    project /= part;
+  }
+  if (!before_morvik) return {};
+  const auto listed = estado::is_listed_worktree(*before_morvik, folder);
+  if (!listed) return std::unexpected(listed.error());
+  if (!*listed) {
+    return falha(fmt::format(fmt::runtime(tr("{} não é um worktree deste projeto", "{} is not a worktree of this project")),
+                             utf8_lossy(folder.native())));
+  }
+  return {};
+}
+
 paineis::PaneLaunchRequest task_agent_request(estado::AppState& st, std::int64_t mission, std::uint32_t task,
                                               const std::filesystem::path& worktree, AgentKind agent,
                                               std::optional<std::string> model, std::optional<Esforco> effort) {
@@ -127,6 +148,7 @@ void record_task_pane(estado::AppState& st, const std::string& pane, std::int64_
 
 Resultado<paineis::PtySpawnResult> spawn_mission_pane(estado::AppState& st, const paineis::AgentStateCallback& on_state,
                                                       const std::string& pane, paineis::PaneLaunchRequest request) {
+  if (auto checked = check_mission_pane_folder(request.folder); !checked) return std::unexpected(checked.error());
   constexpr std::uint16_t kCols = 100;
   constexpr std::uint16_t kRows = 30;
   return paineis::spawn_agent_in_pane(st, on_state, pane, std::move(request), kCols, kRows);

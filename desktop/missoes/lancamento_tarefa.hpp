@@ -62,7 +62,13 @@ paineis::PaneLaunchRequest task_agent_request(estado::AppState& st, std::int64_t
 
 void record_task_pane(estado::AppState& st, const std::string& pane, std::int64_t mission, std::uint32_t task);
 
-// Opens the request in the pane at the size every mission pane starts at.
+// A pane folder under a project's ".morvik" must be one of the project's
+// worktrees, checked just before a pane starts there: what lies in its place
+// may have changed since it was prepared. Any other folder passes.
+Resultado<void> check_mission_pane_folder(const std::filesystem::path& folder);
+
+// Opens the request in the pane at the size every mission pane starts at,
+// once its folder passed check_mission_pane_folder.
 Resultado<paineis::PtySpawnResult> spawn_mission_pane(estado::AppState& st, const paineis::AgentStateCallback& on_state,
                                                       const std::string& pane, paineis::PaneLaunchRequest request);
 

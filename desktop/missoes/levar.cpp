@@ -4,14 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <system_error>
 #include <thread>
 
-#include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
 #include "core/base/log.hpp"
+#include "core/base/pasta_guardada.hpp"
 #include "core/base/utf8.hpp"
 #include "core/git/branches.hpp"
 #include "core/git/repositorio.hpp"
@@ -174,13 +173,15 @@ Resultado<git::MergeResult> land_in_temporary_worktree(const std::filesystem::pa
     if (*found) {
       folder = **found;
     } else {
-      std::error_code error;
-      std::filesystem::create_directories(temporary.parent_path(), error);
-      if (error) return falha(erro_io_para_texto(error));
+      auto guarded = PastaGuardada::abrir(project);
+      if (!guarded) return std::unexpected(guarded.error());
+      if (auto made = guarded->criar_pastas(temporary.parent_path()); !made) return std::unexpected(made.error());
+      const auto checked = guarded->conferir(temporary);
+      if (!checked) return std::unexpected(checked.error());
       // A record of a worktree whose folder is gone would still hold the
       // target: git refuses to check a branch out twice.
       if (auto pruned = git::prune_worktrees(project); !pruned) return std::unexpected(pruned.error());
-      if (auto added = git::git_run(project, {"worktree", "add", git::folder_text(temporary), branch}); !added) {
+      if (auto added = git::git_run(project, {"worktree", "add", git::folder_text(*checked), branch}); !added) {
         return falha(added.error());
       }
       folder = temporary;
@@ -199,14 +200,17 @@ Resultado<git::MergeResult> land_in_temporary_worktree(const std::filesystem::pa
 
 Resultado<void> remove_landing_worktree(const std::filesystem::path& project, std::int64_t mission) {
   const auto folder = estado::landing_worktree_path(project, mission);
-  std::error_code error;
-  if (!std::filesystem::exists(folder, error)) return {};
   if (auto opened = git::ensure_project_repository(project); !opened) return falha(opened.error());
+  const auto listed = estado::is_listed_worktree(project, folder);
+  if (!listed) return std::unexpected(listed.error());
+  if (!*listed) return {};
   if (auto removed = git::remove_worktree(project, folder, true); !removed) return removed;
   if (auto pruned = git::prune_worktrees(project); !pruned) return pruned;
+  auto guarded = PastaGuardada::abrir(project);
+  if (!guarded) return std::unexpected(guarded.error());
   // Something may still hold the folder open for a moment after git let go.
   for (int attempt = 0; attempt < kFolderRemovalTries; ++attempt) {
-    if (::rmdir(folder.c_str()) == 0 || errno == ENOENT) break;
+    if (guarded->remover(folder)) break;
     std::this_thread::sleep_for(kFolderRemovalPause);
   }
   return {};

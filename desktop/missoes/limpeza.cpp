@@ -2,18 +2,16 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <set>
-#include <system_error>
 
-#include "core/anexos/pastas.hpp"
-#include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
-#include "core/base/log.hpp"
+#include "core/base/pasta_guardada.hpp"
 #include "core/git/branches.hpp"
 #include "core/git/repositorio.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/saida.hpp"
+#include "desktop/estado/pasta_morvik.hpp"
+#include "desktop/estado/pastas_da_missao.hpp"
 #include "desktop/missoes/persistencia.hpp"
 #include "desktop/missoes/status_git.hpp"
 #include "desktop/missoes/task_files.hpp"
@@ -21,14 +19,19 @@
 namespace morvik::missoes {
 namespace {
 
-std::vector<std::filesystem::path> sub_folders(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> found;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (it->is_directory(error)) found.push_back(it->path());
+// The sub-folders of the mission's worktrees folder, by name. Whatever lies
+// there may come from the repository: a link among them refuses the whole
+// clean-up before anything is touched.
+Resultado<std::vector<std::string>> worktree_folders(const PastaGuardada& project, const std::filesystem::path& inside) {
+  const auto entries = project.listar(inside);
+  if (!entries) return std::unexpected(entries.error());
+  std::vector<std::string> folders;
+  if (!*entries) return folders;
+  for (const auto& entry : **entries) {
+    if (entry.tipo == TipoDeEntrada::link) return falha(texto_de_link_recusado(project.caminho(inside / entry.nome)));
+    if (entry.tipo == TipoDeEntrada::pasta) folders.push_back(entry.nome);
   }
-  std::sort(found.begin(), found.end());
-  return found;
+  return folders;
 }
 
 Resultado<bool> holds_uncommitted_work(const std::filesystem::path& worktree, const std::vector<std::string>& own) {
@@ -56,13 +59,6 @@ Resultado<bool> held_elsewhere(const std::filesystem::path& project, const std::
   return false;
 }
 
-Resultado<void> remove_folder_if_present(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::filesystem::remove_all(folder, error);
-  if (error && error != std::errc::no_such_file_or_directory) return falha(erro_io_para_texto(error));
-  return {};
-}
-
 }  // namespace
 
 std::string kept_tip_ref(std::int64_t mission, std::string_view branch) {
@@ -84,19 +80,42 @@ Resultado<void> delete_mission_branch(const std::filesystem::path& project, std:
 }
 
 Resultado<estado::Limpeza> cleanup_mission(const std::filesystem::path& project, std::int64_t mission,
-                                   const std::optional<std::string>& base_branch) {
+                                           const std::optional<std::string>& base_branch) {
   if (auto opened = git::ensure_project_repository(project); !opened) return falha(opened.error());
-  const auto own_paths = task_excluded_paths(project);
+  // What the repository placed under .morvik is not Morvik's to delete, nor
+  // a way to reach folders elsewhere.
+  if (auto morvik = estado::check_morvik_folder(project); !morvik) return std::unexpected(morvik.error());
+  auto guarded = PastaGuardada::abrir(project);
+  if (!guarded) return std::unexpected(guarded.error());
   const auto id = std::to_string(mission);
-  const auto worktrees = project / ".morvik" / "worktrees" / id;
+  const auto worktrees = estado::mission_worktrees_inside(mission);
+  const std::filesystem::path mission_folders[] = {std::filesystem::path(".morvik") / "missoes" / id,
+                                                   std::filesystem::path(".morvik") / "anexos" / id};
+  for (const auto& folder : mission_folders) {
+    if (auto checked = guarded->conferir(folder); !checked) return std::unexpected(checked.error());
+  }
+  const auto folders = worktree_folders(*guarded, worktrees);
+  if (!folders) return std::unexpected(folders.error());
+  const auto own_paths = task_excluded_paths(project);
 
   estado::Limpeza report;
   std::set<std::string> kept_branches;
   if (base_branch) kept_branches.insert(*base_branch);
-  for (const auto& folder : sub_folders(worktrees)) {
-    std::error_code error;
-    if (!std::filesystem::exists(folder / ".git", error)) {
-      if (auto removed = remove_folder_if_present(folder); !removed) return std::unexpected(removed.error());
+  for (const auto& name : *folders) {
+    const auto folder = guarded->caminho(worktrees / name);
+    const auto listed = estado::is_listed_worktree(project, folder);
+    if (!listed) return std::unexpected(listed.error());
+    if (!*listed) {
+      const auto git_entry = guarded->entrada(worktrees / name / ".git");
+      if (!git_entry) return std::unexpected(git_entry.error());
+      if (*git_entry) {
+        // A repository git does not know as this project's worktree: not ours
+        // to delete.
+        report.mantidos.push_back({git::folder_text(folder),
+                                   tr("não é um worktree deste projeto", "not a worktree of this project")});
+        continue;
+      }
+      if (auto removed = guarded->remover_tudo(worktrees / name); !removed) return std::unexpected(removed.error());
       report.removidos.push_back(git::folder_text(folder));
       continue;
     }
@@ -126,17 +145,10 @@ Resultado<estado::Limpeza> cleanup_mission(const std::filesystem::path& project,
     }
   }
 
-  if (report.mantidos.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove(worktrees, ignored);  // only when empty
-  }
-  for (const auto& folder : {project / ".morvik" / "missoes" / id, project / ".morvik" / "anexos" / id}) {
-    // Removing through a link the repository committed would empty its target.
-    if (const auto link = anexos::link_on_path(project, folder)) {
-      log::warn(kLogTarget, "pasta da missão {} não removida: {} é link simbólico", mission, git::folder_text(*link));
-      continue;
-    }
-    if (auto removed = remove_folder_if_present(folder); !removed) return std::unexpected(removed.error());
+  // Only when empty: a folder still holding something stays.
+  if (report.mantidos.empty()) (void)guarded->remover(worktrees);
+  for (const auto& folder : mission_folders) {
+    if (auto removed = guarded->remover_tudo(folder); !removed) return std::unexpected(removed.error());
   }
   return report;
 }

@@ -101,7 +101,7 @@ TEST_F(Cleanup, AMissionWithNothingLeftGivesAnEmptyReport) {
             "a pasta do projeto não é um repositório git");
 }
 
-TEST_F(Cleanup, AMissionFolderReachedThroughACommittedLinkIsLeftAlone) {
+TEST_F(Cleanup, AMissionFolderReachedThroughALinkIsLeftAloneAndTheLinkNamed) {
   morvik::test::TempDir home;
   for (const char* folder : {"anexos/5", "missoes/5"}) {
     morvik::test::write_file(home / folder / "importante.txt", "meu");
@@ -111,7 +111,10 @@ TEST_F(Cleanup, AMissionFolderReachedThroughACommittedLinkIsLeftAlone) {
   std::filesystem::create_symlink(home / "missoes", repo.path() / ".morvik/missoes");
   repo.commit({{"README.md", "com links\n"}});
   const auto report = cleanup_mission(repo.path(), 5, std::nullopt);
-  ASSERT_TRUE(report.has_value()) << report.error().texto;
+  ASSERT_FALSE(report.has_value());
+  EXPECT_EQ(report.error().texto,
+            "o repositório põe em .morvik o que o Morvik cria ali (.morvik/anexos, .morvik/missoes); missões ficam "
+            "recusadas neste projeto até que isso saia do repositório");
   for (const char* folder : {"anexos/5", "missoes/5"}) {
     EXPECT_EQ(morvik::test::read_file(home / folder / "importante.txt"), "meu") << folder;
   }

@@ -1,6 +1,5 @@
 #include "desktop/missoes/planejamento.hpp"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <system_error>
@@ -9,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/anexos/pastas.hpp"
-#include "core/base/arquivos.hpp"
+#include "core/base/pasta_guardada.hpp"
 #include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
 #include "core/base/json.hpp"
@@ -23,6 +22,7 @@
 #include "core/plataforma/caminhos.hpp"
 #include "core/workspace/package_manager.hpp"
 #include "desktop/estado/config_maestro.hpp"
+#include "desktop/estado/pasta_morvik.hpp"
 #include "desktop/missoes/mudancas.hpp"
 #include "desktop/missoes/persistencia.hpp"
 
@@ -59,12 +59,8 @@ Resultado<void> save_in_place(store::Store& store, OpenMission& held, OpenMissio
   return {};
 }
 
-std::optional<fs::path> canonical_or_none(const fs::path& path) {
-  std::error_code error;
-  auto canonical = fs::canonical(path, error);
-  if (error) return std::nullopt;
-  return canonical;
-}
+// Far more than any plan of tasks needs.
+constexpr std::size_t kPlanLimit = 4 * 1024 * 1024;
 
 std::string not_in_draft(const std::string& anexo) {
   return fmt::format(fmt::runtime(tr("anexo {} não está no rascunho da missão", "attachment {} is not in the mission draft")),
@@ -123,11 +119,14 @@ fs::path plan_file_path(const OpenMission& mission) {
   return mission.project_path / ".morvik/missoes" / std::to_string(mission.mission.id) / "plano.json";
 }
 
-Resultado<void> keep_previous_plan(const fs::path& plan_file) {
-  std::error_code error;
-  fs::rename(plan_file, plan_file.parent_path() / "plano.anterior.json", error);
-  if (error && error != std::errc::no_such_file_or_directory) return falha(erro_io_para_texto(error));
-  return {};
+Resultado<void> keep_previous_plan(const OpenMission& mission) {
+  auto project = PastaGuardada::abrir(mission.project_path);
+  if (!project) return std::unexpected(project.error());
+  const auto plan_file = plan_file_path(mission);
+  const auto present = project->entrada(plan_file);
+  if (!present) return std::unexpected(present.error());
+  if (!*present) return {};
+  return project->renomear(plan_file, plan_file.parent_path() / "plano.anterior.json");
 }
 
 Resultado<void> write_plan_file(const fs::path& plan_file, const OpenMission& mission) {
@@ -141,23 +140,26 @@ Resultado<void> write_plan_file(const fs::path& plan_file, const OpenMission& mi
   nlohmann::json tarefas = nlohmann::json::array();
   for (const auto* task : maestro::tasks_by_ordem(mission.mission)) tarefas.push_back(plan_task_json(*task));
   plan["tarefas"] = std::move(tarefas);
-  std::error_code error;
-  fs::create_directories(plan_file.parent_path(), error);
-  if (error) return falha(erro_io_para_texto(error));
-  return gravar_se_mudou(plan_file, json::to_pretty_text(plan));
+  auto project = PastaGuardada::abrir(mission.project_path);
+  if (!project) return std::unexpected(project.error());
+  if (auto made = project->criar_pastas(plan_file.parent_path()); !made) return made;
+  if (auto written = project->gravar_se_mudou(plan_file, json::to_pretty_text(plan)); !written) {
+    return std::unexpected(written.error());
+  }
+  return {};
 }
 
 Resultado<std::vector<std::string>> move_mission_attachments(const fs::path& project, std::int64_t mission,
                                                              const std::vector<std::string>& anexos) {
+  auto guarded = PastaGuardada::abrir(project);
+  if (!guarded) return std::unexpected(guarded.error());
   const fs::path target = anexos::attachments_subdir(project, anexos::destino::Pedido{mission});
   const auto drafts = anexos::attachments_subdir(project, anexos::destino::Rascunho{});
   for (const auto& folder : {target, drafts}) {
-    if (auto checked = anexos::check_attachment_folder(project, folder); !checked) {
-      return std::unexpected(checked.error());
-    }
+    if (auto checked = guarded->conferir(folder); !checked) return std::unexpected(checked.error());
   }
-  const auto target_canonical = canonical_or_none(target);
-  const auto draft_canonical = canonical_or_none(drafts);
+  const auto target_inside = guarded->caminho(target);
+  const auto drafts_inside = guarded->caminho(drafts);
 
   struct Move {
     fs::path from;
@@ -165,47 +167,42 @@ Resultado<std::vector<std::string>> move_mission_attachments(const fs::path& pro
   };
   std::vector<Move> moves;
   for (const auto& anexo : anexos) {
-    const fs::path given(anexo);
-    std::error_code error;
-    const bool exists = fs::exists(given, error);
-    const auto file = anexos::is_attachment_path(project, given) && exists ? canonical_or_none(given) : std::nullopt;
-    if (!file || file->filename().empty()) return falha(not_in_draft(anexo));
-    const fs::path to = target / file->filename();
-    if (target_canonical && plataforma::same_path_text(file->parent_path(), *target_canonical)) {
-      moves.push_back({*file, to});
+    const auto given = guarded->caminho(fs::path(anexo));
+    const auto found = guarded->entrada(given);
+    const bool is_file = found && *found && (*found)->tipo == TipoDeEntrada::arquivo;
+    const auto folder = given.parent_path();
+    if (!is_file || (folder != target_inside && folder != drafts_inside)) return falha(not_in_draft(anexo));
+    const fs::path to = target_inside / given.filename();
+    if (folder == target_inside) {
+      moves.push_back({given, to});
       continue;
     }
-    if (!draft_canonical || file->parent_path() != *draft_canonical) return falha(not_in_draft(anexo));
     // Two drafts of the same name would also meet in the request folder.
-    const bool taken = fs::exists(to, error) || std::ranges::any_of(moves, [&](const Move& m) { return m.to == to; });
+    const auto there = guarded->entrada(to);
+    const bool taken = !there || *there || std::ranges::any_of(moves, [&](const Move& m) { return m.to == to; });
     if (taken) {
       return falha(fmt::format(fmt::runtime(tr("anexo {} já existe no pedido", "attachment {} already exists in the request")),
-                               path_text(file->filename())));
+                               path_text(given.filename())));
     }
-    moves.push_back({*file, to});
+    moves.push_back({given, to});
   }
 
-  std::error_code error;
-  fs::create_directories(target, error);
-  if (error) return falha(erro_io_para_texto(error));
+  if (auto made = guarded->criar_pastas(target_inside); !made) return std::unexpected(made.error());
   std::vector<const Move*> done;
   for (const auto& move : moves) {
-    if (canonical_or_none(move.to) == move.from) continue;
-    fs::rename(move.from, move.to, error);
-    if (!error) {
+    if (move.to == move.from) continue;
+    const auto renamed = guarded->renomear(move.from, move.to, false);
+    if (renamed) {
       done.push_back(&move);
       continue;
     }
-    for (auto undo = done.rbegin(); undo != done.rend(); ++undo) {
-      std::error_code ignored;
-      fs::rename((*undo)->to, (*undo)->from, ignored);
-    }
+    for (auto undo = done.rbegin(); undo != done.rend(); ++undo) (void)guarded->renomear((*undo)->to, (*undo)->from, false);
     return falha(fmt::format(fmt::runtime(tr("não foi possível mover o anexo {}: {}", "could not move attachment {}: {}")),
-                             path_text(move.from), erro_io_para_texto(error)));
+                             path_text(move.from), renamed.error().texto));
   }
   std::vector<std::string> moved;
   moved.reserve(moves.size());
-  for (const auto& move : moves) moved.push_back(path_text(move.to));
+  for (const auto& move : moves) moved.push_back(path_text(target / move.to.filename()));
   return moved;
 }
 
@@ -219,13 +216,14 @@ Resultado<std::string> create_mission_plan(store::Store& store, OpenMission& mis
   if (request.empty()) return falha(std::string(tr("escreva o pedido", "write the request")));
   const auto& project = mission.project_path;
   if (auto repository = git::ensure_project_repository(project); !repository) return falha(repository.error());
+  if (auto morvik = estado::check_morvik_folder(project); !morvik) return std::unexpected(morvik.error());
   if (auto ignored = git::update_gitignore(project, git::project_ignore_lines()); !ignored) {
     return std::unexpected(ignored.error());
   }
   auto structure = git::tracked_files_summary(project, 200);
   if (!structure) return std::unexpected(structure.error());
   const auto plan_file = plan_file_path(mission);
-  if (auto kept = keep_previous_plan(plan_file); !kept) return std::unexpected(kept.error());
+  if (auto kept = keep_previous_plan(mission); !kept) return std::unexpected(kept.error());
   auto moved = move_mission_attachments(project, mission.mission.id, anexos ? *anexos : mission.anexos);
   if (!moved) return std::unexpected(moved.error());
   auto status = git::status_porcelain(project);
@@ -249,25 +247,35 @@ Resultado<std::string> create_mission_plan(store::Store& store, OpenMission& mis
 PlanReload reload_plan_file(store::Store& store, OpenMission& mission, std::chrono::steady_clock::time_point now) {
   if (mission.mission.estado != MissionState::planejando) return plan_reload::Unchanged{};
   const auto file = plan_file_path(mission);
-  // One metadata query per pass: the file's size and last write, in one stat.
-  struct stat meta {};
-  if (::stat(file.c_str(), &meta) != 0) {
+  // The maestro writes the plan: it is read as any file under the project,
+  // never through a link. One metadata query per pass.
+  const auto project = PastaGuardada::abrir(mission.project_path);
+  const auto meta = project ? project->entrada(file) : std::unexpected(project.error());
+  if (!meta || !*meta) {
     mission.plano_lido_hash.reset();
     mission.leituras_iguais = 0;
     mission.plano_assinatura.reset();
     return plan_reload::Unchanged{};
   }
   const estado::PlanSignature signature{
-      .size = static_cast<std::uint64_t>(meta.st_size),
-      .written = static_cast<std::uint64_t>(meta.st_mtim.tv_sec) * 1'000'000'000ULL +
-                 static_cast<std::uint64_t>(meta.st_mtim.tv_nsec)};
+      .size = (*meta)->tamanho,
+      .written = static_cast<std::uint64_t>((*meta)->modificado.tv_sec) * 1'000'000'000ULL +
+                 static_cast<std::uint64_t>((*meta)->modificado.tv_nsec)};
   const bool pending = mission.plano_lido_hash && mission.plano_tomado_hash != mission.plano_lido_hash;
   const bool stale = !mission.plano_lido_em || now - *mission.plano_lido_em >= std::chrono::seconds(2);
   if (mission.plano_assinatura == signature && !pending && !stale) return plan_reload::Unchanged{};
 
   mission.plano_assinatura = signature;
   mission.plano_lido_em = now;
-  const auto content = read_whole_file(file);
+  const auto read = project->ler(file, kPlanLimit);
+  if (!read) {
+    // A link, a FIFO or a plan no maestro writes: the mission says why.
+    if (mission.erro == read.error().texto) return plan_reload::Unchanged{};
+    mission.erro = read.error().texto;
+    (void)save_mission(mission, store);
+    return plan_reload::Changed{};
+  }
+  const auto& content = *read;
   if (!content) {
     mission.plano_lido_hash.reset();
     mission.leituras_iguais = 0;
@@ -332,14 +340,13 @@ Resultado<std::string> replan_mission(store::Store& store, OpenMission& mission,
   copy.erro.reset();
   copy.aviso.reset();
   reset_planning(copy);
-  const auto plan_file = plan_file_path(copy);
-  if (auto kept = keep_previous_plan(plan_file); !kept) return std::unexpected(kept.error());
+  if (auto kept = keep_previous_plan(copy); !kept) return std::unexpected(kept.error());
   if (git::check_git_folder(copy.project_path)) {
     auto status = git::status_porcelain(copy.project_path);
     copy.status_inicial = status ? std::optional(std::move(*status)) : std::nullopt;
   }
   if (auto saved = save_in_place(store, mission, std::move(copy)); !saved) return std::unexpected(saved.error());
-  return maestro::build_replan_prompt(comentario, path_text(plan_file), mission.anexos,
+  return maestro::build_replan_prompt(comentario, path_text(plan_file_path(mission)), mission.anexos,
                                       workspace::detect_package_manager(mission.project_path),
                                       project_task_types(store, mission.project_path));
 }

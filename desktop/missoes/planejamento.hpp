@@ -29,7 +29,7 @@ std::filesystem::path plan_file_path(const OpenMission& mission);
 
 // Moves plano.json aside as plano.anterior.json (replacing an older one); no
 // plan file is success.
-Resultado<void> keep_previous_plan(const std::filesystem::path& plan_file);
+Resultado<void> keep_previous_plan(const OpenMission& mission);
 
 // Rewrites the plan file from the mission's plan (indented, keys sorted,
 // tasks by `ordem`) through a temporary file, so a crash never leaves a cut

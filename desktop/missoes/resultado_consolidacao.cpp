@@ -56,8 +56,7 @@ std::optional<Decision> decide(const Awaited& awaited, bool agent_ended) {
   const auto read = read_consolidation_result(awaited.worktree);
   if (std::holds_alternative<ResultAbsent>(read)) {
     if (!agent_ended) return std::nullopt;
-    std::error_code ignored;
-    if (!std::filesystem::exists(awaited.worktree / kConsolidacaoJson, ignored)) {
+    if (!file_present(awaited.worktree, kConsolidacaoJson)) {
       return Decision{maestro::ev::consolidation_blocked{
                           std::string(tr("o agente saiu sem resultado", "the agent exited without a result"))},
                       std::nullopt};
@@ -110,7 +109,7 @@ void consolidation_result(estado::AppState& st, const MissionCallbacks& callback
     // An exit code left by an earlier final acceptance would pass for the
     // coming one's if the agent's own exit were taken for its end.
     if (std::holds_alternative<maestro::ev::consolidation_ready>(decision->event)) {
-      discard_file(awaited->worktree / kAceiteCodigo);
+      discard_file(awaited->worktree, kAceiteCodigo);
     }
     auto store = st.store.lock();
     effects = mission_apply(open, *store, std::move(decision->event));

@@ -119,8 +119,7 @@ void resume_consolidation(estado::AppState& st, const MissionCallbacks& callback
     work = Work{found->second.integracao->worktree, found->second.project_path};
   }
   std::vector<maestro::MissionEffect> effects;
-  std::error_code ignored;
-  if (std::filesystem::exists(work->worktree / kConsolidacaoJson, ignored)) {
+  if (file_present(work->worktree, kConsolidacaoJson)) {
     // A readable result is the watch's to take. Nothing writes the file any
     // more after a restart, so one cut short or not UTF-8 is as unreadable as
     // one that says no known status.

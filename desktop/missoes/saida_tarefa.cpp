@@ -40,8 +40,8 @@ std::optional<EndedTask> ended_task(estado::AppState& st, std::int64_t mission, 
   const auto* task = maestro::mission_task(open.mission, id);
   if (task == nullptr) return std::nullopt;
   const std::filesystem::path worktree(*runtime->second.worktree);
-  return EndedTask{task->estado, task->plano.agente, worktree, file_present(worktree / kPreparoOk),
-                   file_present(worktree / kTarefaJson)};
+  return EndedTask{task->estado, task->plano.agente, worktree, file_present(worktree, kPreparoOk),
+                   file_present(worktree, kTarefaJson)};
 }
 
 bool exit_expected(estado::AppState& st, std::int64_t mission, std::uint32_t id) {

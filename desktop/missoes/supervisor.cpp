@@ -95,8 +95,8 @@ void scan_executing(estado::OpenMission& open, store::Store& store, std::int64_t
     const std::string pane = *runtime->second.painel;
     if (state == TaskState::trabalhando || state == TaskState::esperando_voce) {
       follow_agent(open, store, task, pane, states, prompts, work);
-      if (file_present(worktree / kTarefaJson)) work.results.push_back({id, task});
-    } else if (state == TaskState::preparando && file_present(worktree / kPreparoOk)) {
+      if (file_present(worktree, kTarefaJson)) work.results.push_back({id, task});
+    } else if (state == TaskState::preparando && file_present(worktree, kPreparoOk)) {
       work.preparations.push_back({pane, id, task, worktree});
     }
   }
@@ -115,7 +115,7 @@ void scan_executing(estado::OpenMission& open, store::Store& store, std::int64_t
 // The consolidation agent's result file is there to be read.
 bool consolidation_result_written(const estado::OpenMission& open) {
   return maestro::agent_consolidation_open(open.mission) && open.integracao &&
-         file_present(std::filesystem::path(open.integracao->worktree) / kConsolidacaoJson);
+         file_present(open.integracao->worktree, kConsolidacaoJson);
 }
 
 void scan(estado::AppState& st, std::int64_t now, Work& work) {

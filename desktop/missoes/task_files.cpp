@@ -3,9 +3,8 @@
 #include <fmt/format.h>
 
 #include <charconv>
-#include <system_error>
 
-#include "core/base/arquivos.hpp"
+#include "core/base/pasta_guardada.hpp"
 #include "core/base/idioma.hpp"
 #include "core/base/json.hpp"
 #include "core/base/utf8.hpp"
@@ -35,8 +34,21 @@ struct morvik::json::Record<morvik::missoes::RawResult> {
 namespace morvik::missoes {
 namespace {
 
-std::optional<std::string> read_utf8_file(const std::filesystem::path& file) {
-  auto text = read_whole_file(file);
+// The files an agent writes in its worktree are outside input: read without
+// following a link, never blocking, and only up to a size no report needs.
+constexpr std::size_t kReportLimit = 1024 * 1024;
+
+std::optional<std::string> read_report(const std::filesystem::path& worktree, std::string_view file,
+                                       std::size_t limit = kReportLimit) {
+  const auto folder = PastaGuardada::abrir(worktree);
+  if (!folder) return std::nullopt;
+  auto text = folder->ler(file, limit);
+  if (!text || !*text) return std::nullopt;
+  return std::move(**text);
+}
+
+std::optional<std::string> read_utf8_file(const std::filesystem::path& worktree, std::string_view file) {
+  auto text = read_report(worktree, file);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
   return text;
 }
@@ -92,7 +104,7 @@ std::expected<TaskResult, std::string> parse_task_result(std::string_view text) 
 }
 
 TaskResultRead read_task_result(const std::filesystem::path& worktree) {
-  const auto text = read_utf8_file(worktree / kTarefaJson);
+  const auto text = read_utf8_file(worktree, kTarefaJson);
   if (!text || !parse_unless_cut_short(*text)) return ResultAbsent{};
   auto result = parse_task_result(*text);
   if (!result) return ResultInvalid{std::move(result.error())};
@@ -100,7 +112,7 @@ TaskResultRead read_task_result(const std::filesystem::path& worktree) {
 }
 
 ConsolidationResultRead read_consolidation_result(const std::filesystem::path& worktree) {
-  const auto text = read_utf8_file(worktree / kConsolidacaoJson);
+  const auto text = read_utf8_file(worktree, kConsolidacaoJson);
   if (!text) return ResultAbsent{};
   auto value = parse_unless_cut_short(*text);
   if (!value) return ResultAbsent{};
@@ -126,7 +138,7 @@ ConsolidationResultRead read_consolidation_result(const std::filesystem::path& w
 }
 
 std::optional<std::int32_t> read_acceptance_exit_code(const std::filesystem::path& worktree) {
-  const auto text = read_whole_file(worktree / kAceiteCodigo);
+  const auto text = read_report(worktree, kAceiteCodigo);
   if (!text) return std::nullopt;
   std::string_view number = trim_unicode_whitespace(*text);
   if (number.starts_with('+')) {
@@ -140,22 +152,25 @@ std::optional<std::int32_t> read_acceptance_exit_code(const std::filesystem::pat
 }
 
 bool acceptance_output_is_blank(const std::filesystem::path& worktree) {
-  const auto bytes = read_whole_file(worktree / kAceiteSaida);
+  const auto bytes = read_report(worktree, kAceiteSaida, kLimiteDeLeitura);
   if (!bytes) return false;
   std::string text = utf8_lossy(*bytes);
   for (std::size_t at = text.find("^D"); at != std::string::npos; at = text.find("^D", at)) text.erase(at, 2);
   return trim_unicode_whitespace(without_controls(text)).empty();
 }
 
-bool file_present(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::exists(path, error) && !error;
+bool file_present(const std::filesystem::path& worktree, std::string_view file) {
+  const auto folder = PastaGuardada::abrir(worktree);
+  if (!folder) return false;
+  const auto found = folder->entrada(file);
+  return found && *found;
 }
 
-void discard_file(const std::filesystem::path& path) {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
+void discard_file(const std::filesystem::path& worktree, std::string_view file) {
+  if (const auto folder = PastaGuardada::abrir(worktree)) (void)folder->remover(file);
 }
+
+bool is_morvik_path(std::string_view path) { return path == ".morvik" || path.starts_with(".morvik/"); }
 
 bool is_internal_task_file(std::string_view path) {
   for (std::string_view file : kInternalFiles) {

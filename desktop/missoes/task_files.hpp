@@ -21,6 +21,11 @@ inline constexpr std::string_view kAceiteSaida = ".morvik/aceite.saida";
 inline constexpr std::string_view kAceiteCodigo = ".morvik/aceite.codigo";
 inline constexpr std::string_view kConsolidacaoJson = ".morvik/consolidacao.json";
 inline constexpr std::string_view kMorvikGitignore = ".morvik/.gitignore";
+// The one file under ".morvik" a repository commits on purpose.
+inline constexpr std::string_view kProjetoJson = ".morvik/projeto.json";
+
+// ".morvik" itself or anything under it.
+bool is_morvik_path(std::string_view path);
 
 struct TaskResult {
   TaskResultStatus status = TaskResultStatus::pronta;
@@ -60,12 +65,13 @@ std::optional<std::int32_t> read_acceptance_exit_code(const std::filesystem::pat
 // characters and "^D"; false when the output file cannot be read.
 bool acceptance_output_is_blank(const std::filesystem::path& worktree);
 
-// Whether the path exists; any error counts as absent.
-bool file_present(const std::filesystem::path& path);
+// Whether the worktree holds the report file (never through a link); any
+// error counts as absent.
+bool file_present(const std::filesystem::path& worktree, std::string_view file);
 
 // Removes a report file before its writer runs again; a missing file or a
 // failure leaves nothing to do (a stale file is judged by its reader).
-void discard_file(const std::filesystem::path& path);
+void discard_file(const std::filesystem::path& worktree, std::string_view file);
 
 // The six system files of a worktree (`.morvik/.gitignore` included).
 bool is_internal_task_file(std::string_view path);

@@ -5,15 +5,14 @@
 #include <unicode/schriter.h>
 #include <unicode/unistr.h>
 
-#include "core/anexos/pastas.hpp"
-#include "core/base/arquivos.hpp"
-#include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
+#include "core/base/pasta_guardada.hpp"
 #include "core/base/utf8.hpp"
 #include "core/git/branches.hpp"
 #include "core/git/repositorio.hpp"
 #include "core/git/runner.hpp"
 #include "core/workspace/projeto_json.hpp"
+#include "desktop/estado/pastas_da_missao.hpp"
 #include "desktop/missoes/task_files.hpp"
 
 namespace morvik::missoes {
@@ -38,66 +37,72 @@ char folded(char32_t c) {
   return 0;
 }
 
-std::string system_text(const std::error_code& error) { return erro_io_para_texto(error); }
-
-// Removes the file; a file that is not there is fine.
-std::expected<void, std::string> remove_if_present(const std::filesystem::path& file) {
-  std::error_code error;
-  std::filesystem::remove(file, error);
-  if (error && error != std::errc::no_such_file_or_directory) return std::unexpected(system_text(error));
-  return {};
-}
-
 // A worktree whose folder vanished keeps its branch: then the branch is
 // checked out again instead of created, after git forgot the stale record.
-std::expected<void, std::string> add_task_worktree(const TaskLaunch& launch) {
-  std::error_code error;
-  std::filesystem::create_directories(launch.worktree.parent_path(), error);
-  if (error) return std::unexpected(system_text(error));
+std::expected<void, std::string> add_task_worktree(const TaskLaunch& launch, const PastaGuardada& project) {
+  if (auto made = project.criar_pastas(launch.worktree.parent_path()); !made) return std::unexpected(made.error().texto);
+  const auto folder = project.conferir(launch.worktree);
+  if (!folder) return std::unexpected(folder.error().texto);
   Resultado<void> added;
   if (git::branch_exists(launch.project, launch.branch)) {
     if (auto pruned = git::prune_worktrees(launch.project); !pruned) return std::unexpected(pruned.error().texto);
-    added = git::run_git_for_effect(launch.project, {"worktree", "add", launch.worktree.native(), launch.branch});
+    added = git::run_git_for_effect(launch.project, {"worktree", "add", folder->native(), launch.branch});
   } else {
-    added = git::add_worktree(launch.project, launch.worktree, launch.branch, launch.base);
+    added = git::add_worktree(launch.project, *folder, launch.branch, launch.base);
   }
   if (!added) return std::unexpected(added.error().texto);
   return {};
 }
 
+// The task's worktree, added unless git already lists it there. Anything
+// else in its place (a folder the repository committed, a link to another
+// repository) is refused, never taken for it.
+std::expected<void, std::string> ensure_task_worktree(const TaskLaunch& launch, const PastaGuardada& project) {
+  const auto listed = estado::is_listed_worktree(launch.project, launch.worktree);
+  if (!listed) return std::unexpected(listed.error().texto);
+  if (*listed) return {};
+  const auto present = project.listar(launch.worktree);
+  if (!present) return std::unexpected(present.error().texto);
+  if (*present && !(*present)->empty()) {
+    return std::unexpected(fmt::format(fmt::runtime(tr("{} já existe e não é um worktree deste projeto",
+                                                       "{} already exists and is not a worktree of this project")),
+                                       utf8_lossy(project.caminho(launch.worktree).native())));
+  }
+  return add_task_worktree(launch, project);
+}
+
 std::expected<void, std::string> ready_morvik_folder(const std::filesystem::path& worktree) {
-  std::error_code error;
-  std::filesystem::create_directories(worktree / ".morvik", error);
-  if (error) return std::unexpected(system_text(error));
+  auto folder = PastaGuardada::abrir(worktree);
+  if (!folder) return std::unexpected(folder.error().texto);
+  if (auto made = folder->criar_pastas(".morvik"); !made) return std::unexpected(made.error().texto);
   const auto tracked = git::git_run(worktree, {"ls-files", "--", std::string(kMorvikGitignore)});
   if (!tracked || trim_unicode_whitespace(*tracked).empty()) {
-    if (auto written = gravar_se_mudou(worktree / kMorvikGitignore, "*\n"); !written) {
+    if (auto written = folder->gravar_se_mudou(kMorvikGitignore, "*\n"); !written) {
       return std::unexpected(written.error().texto);
     }
   }
-  if (auto removed = remove_if_present(worktree / kPreparoOk); !removed) return removed;
-  return remove_if_present(worktree / kTarefaJson);
+  for (const auto file : {kPreparoOk, kTarefaJson}) {
+    if (auto removed = folder->remover(file); !removed) return std::unexpected(removed.error().texto);
+  }
+  return {};
 }
 
-std::expected<void, std::string> copy_attachments(const TaskLaunch& launch) {
+std::expected<void, std::string> copy_attachments(const TaskLaunch& launch, const PastaGuardada& project) {
   if (launch.anexos.empty()) return {};
   const std::filesystem::path folder = task_attachments_folder(launch.project, launch.mission, launch.task);
-  if (auto checked = anexos::check_attachment_folder(launch.project, folder); !checked) {
-    return std::unexpected(checked.error().texto);
-  }
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return std::unexpected(system_text(error));
+  if (auto made = project.criar_pastas(folder); !made) return std::unexpected(made.error().texto);
   for (const std::string& anexo : launch.anexos) {
-    const std::filesystem::path name = std::filesystem::path(anexo).filename();
+    const std::filesystem::path source(anexo);
+    const std::filesystem::path name = source.filename();
     if (name.empty()) {
       return std::unexpected(fmt::format(fmt::runtime(tr("anexo inválido: {}", "invalid attachment: {}")), anexo));
     }
-    std::filesystem::copy_file(anexo, folder / name, std::filesystem::copy_options::overwrite_existing, error);
-    if (error) {
+    auto from = PastaGuardada::abrir(source.parent_path());
+    auto copied = from ? from->copiar(name, project, folder / name) : std::unexpected(from.error());
+    if (!copied) {
       return std::unexpected(fmt::format(
           fmt::runtime(tr("não foi possível copiar o anexo {}: {}", "could not copy attachment {}: {}")),
-          name.string(), system_text(error)));
+          name.string(), copied.error().texto));
     }
   }
   return {};
@@ -152,16 +157,25 @@ std::expected<workspace::PreparoScript, std::string> prepare_task_worktree(const
   }
   auto config = workspace::load_project_json(launch.project);
   if (!config) return std::unexpected(config.error().texto);
-  std::error_code error;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(launch.worktree / ".git", error)) || error) {
-    if (auto added = add_task_worktree(launch); !added) return std::unexpected(added.error());
-  }
+  auto project = PastaGuardada::abrir(launch.project);
+  if (!project) return std::unexpected(project.error().texto);
+  if (auto ensured = ensure_task_worktree(launch, *project); !ensured) return std::unexpected(ensured.error());
   if (auto ready = ready_morvik_folder(launch.worktree); !ready) return std::unexpected(ready.error());
-  if (auto copied = copy_attachments(launch); !copied) return std::unexpected(copied.error());
+  if (auto copied = copy_attachments(launch, *project); !copied) return std::unexpected(copied.error());
   auto pending = pending_dependency_merges(launch.worktree, launch.dependency_branches);
   if (!pending) return std::unexpected(pending.error());
+  // The script copies with cp, which follows links: both ends are checked
+  // just before it is written.
+  const auto worktree = PastaGuardada::abrir(launch.worktree);
+  if (!worktree) return std::unexpected(worktree.error().texto);
   std::vector<workspace::CopiaPreparo> copies;
-  for (const std::string& entry : config->copiar) copies.push_back({launch.project / entry, launch.worktree / entry});
+  for (const std::string& entry : config->copiar) {
+    const auto origem = project->conferir(entry);
+    if (!origem) return std::unexpected(origem.error().texto);
+    const auto destino = worktree->conferir(entry);
+    if (!destino) return std::unexpected(destino.error().texto);
+    copies.push_back({*origem, *destino});
+  }
   return workspace::build_preparo_script(*pending, copies, config->preparo);
 }
 

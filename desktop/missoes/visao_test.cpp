@@ -95,7 +95,12 @@ TEST(PaneWorkingDir, FollowsTheMissionsFolders) {
   repo.git({"worktree", "add", (repo.path() / "outro").string(), "alvo"});
   held.base_branch = "alvo";
   EXPECT_EQ(dir(estado::ConflictPane{12}), repo.path() / "outro");
+  // Only a worktree git lists there counts: a folder a repository committed
+  // in its place does not.
   std::filesystem::create_directories(landing);
+  EXPECT_EQ(dir(estado::ConflictPane{12}), repo.path() / "outro");
+  std::filesystem::remove(landing);
+  repo.git({"worktree", "add", "--detach", landing.string()});
   EXPECT_EQ(dir(estado::ConflictPane{12}), landing) << "the landing worktree wins";
   EXPECT_EQ(mission_view(held).conflito->pasta, landing.string());
 }
