@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/agents/launch.hpp"
+#include "core/base/pasta_guardada.hpp"
 
 namespace morvik::navegador {
 
@@ -26,13 +27,26 @@ void remove_browser_side_files(const std::filesystem::path& sessions_dir, std::s
   std::filesystem::remove(opencode_browser_config_path(sessions_dir, pane), ignored);
 }
 
-void remove_agent_browser_files(const std::filesystem::path& project_dir, const std::filesystem::path& sessions_dir,
-                                std::string_view pane) {
+Resultado<std::filesystem::path> create_browser_profile_dir(const std::filesystem::path& project_dir,
+                                                            std::string_view pane, workspace::Servidor servidor) {
+  auto project = PastaGuardada::abrir(project_dir);
+  if (!project) return std::unexpected(project.error());
+  const auto inside = browser_profile_dir(".", pane, servidor);
+  if (auto created = project->criar_pastas(inside); !created) return std::unexpected(created.error());
+  return project->conferir(inside);
+}
+
+Resultado<void> remove_agent_browser_files(const std::filesystem::path& project_dir,
+                                           const std::filesystem::path& sessions_dir, std::string_view pane) {
   remove_browser_side_files(sessions_dir, pane);
+  auto project = PastaGuardada::abrir(project_dir);
+  if (!project) return {};  // no project, no profile folders
+  Resultado<void> first;
   for (const auto servidor : {workspace::Servidor::devtools, workspace::Servidor::playwright}) {
-    std::error_code ignored;
-    std::filesystem::remove_all(browser_profile_dir(project_dir, pane, servidor), ignored);
+    auto removed = project->remover_tudo(browser_profile_dir(".", pane, servidor));
+    if (!removed && first) first = std::unexpected(removed.error());
   }
+  return first;
 }
 
 }  // namespace morvik::navegador

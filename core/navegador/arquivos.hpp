@@ -2,6 +2,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "core/base/erro.hpp"
+
 #include "core/workspace/navegador_config.hpp"
 
 // Where a pane's browser tools keep their files: two side files in the
@@ -18,11 +20,20 @@ std::filesystem::path opencode_browser_config_path(const std::filesystem::path& 
 std::filesystem::path browser_profile_dir(const std::filesystem::path& project_dir, std::string_view pane,
                                           workspace::Servidor servidor);
 
+// Makes the pane's profile folder for the server (and the folders above it)
+// beneath the project without following any link, and gives its path once no
+// link lies on its way, for handing to the browser. A repository can commit
+// ".morvik/browser" as a link; that is refused with a text naming it.
+Resultado<std::filesystem::path> create_browser_profile_dir(const std::filesystem::path& project_dir,
+                                                            std::string_view pane, workspace::Servidor servidor);
+
 // Deletes the pane's two side files, then both its profile folders with
-// everything inside. Each failure (mostly: it is not there) is ignored on its
-// own, so the others are still tried.
-void remove_agent_browser_files(const std::filesystem::path& project_dir, const std::filesystem::path& sessions_dir,
-                                std::string_view pane);
+// everything inside, never through a link. Each failure is met on its own, so
+// the others are still tried: a side file that is not there is no failure;
+// the first profile folder that could not be removed (a link on its way,
+// named) is the answer.
+Resultado<void> remove_agent_browser_files(const std::filesystem::path& project_dir,
+                                           const std::filesystem::path& sessions_dir, std::string_view pane);
 
 // Only the two side files; for a caller that does not know the project.
 void remove_browser_side_files(const std::filesystem::path& sessions_dir, std::string_view pane);

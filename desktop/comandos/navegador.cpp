@@ -15,6 +15,18 @@
 #include "desktop/estado/arquivos_do_painel.hpp"
 
 namespace morvik::comandos {
+namespace {
+
+// The system's temporary folder is the user's machine's, not the project's.
+Resultado<std::filesystem::path> throwaway_profile() {
+  auto profile = std::filesystem::temp_directory_path() / ("morvik-chrome-" + uuid_v4());
+  std::error_code error;
+  std::filesystem::create_directories(profile, error);
+  if (error) return falha(erro_do_sistema(error));
+  return profile;
+}
+
+}  // namespace
 
 Resultado<workspace::ConfigNavegador> navegador_ler(estado::AppState& st, std::int64_t id) {
   const auto folder = estado::pasta_do_projeto_aberto(st, id);
@@ -51,14 +63,10 @@ Resultado<bool> abrir_no_chrome(estado::AppState& st, const std::string& pane) {
   if (navegador.servidores.empty()) {
     return falha(tr("nenhum servidor de navegador configurado", "no browser server configured"));
   }
-  const auto profile =
-      navegador.manterLogin
-          ? navegador::browser_profile_dir(*folder, pane, navegador.servidores.front())
-          : std::filesystem::temp_directory_path() / ("morvik-chrome-" + uuid_v4());
-  std::error_code error;
-  std::filesystem::create_directories(profile, error);
-  if (error) return falha(erro_do_sistema(error));
-  if (auto opened = plataforma::open_chrome(navegador.url, profile); !opened) {
+  auto profile = navegador.manterLogin ? navegador::create_browser_profile_dir(*folder, pane, navegador.servidores.front())
+                                       : throwaway_profile();
+  if (!profile) return std::unexpected(profile.error());
+  if (auto opened = plataforma::open_chrome(navegador.url, *profile); !opened) {
     return falha(fmt::format(fmt::runtime(tr("não foi possível abrir o Chrome: {}", "could not open Chrome: {}")),
                              opened.error().texto));
   }

@@ -6,7 +6,6 @@
 
 #include <sstream>
 
-#include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
 #include "desktop/comandos/projetos.hpp"
 #include "desktop/comandos/test_frame.hpp"
@@ -140,10 +139,10 @@ TEST_F(BrowserCommands, OpensChromeInAFreshTemporaryProfileOtherwise) {
   EXPECT_EQ(for_pane("abrir_no_chrome", pane), "erro não foi possível abrir o Chrome: Chrome não encontrado");
 }
 
-TEST_F(BrowserCommands, AProfileFolderThatCannotBeMadeGivesTheSystemsText) {
+TEST_F(BrowserCommands, AProfileFolderThatCannotBeMadeGivesTheReason) {
   ASSERT_EQ(save(R"({"ligado":true,"manterLogin":true})"), "ok null");
   morvik::test::write_file(repo.path() / ".morvik/browser", "not a folder");
-  EXPECT_EQ(for_pane("abrir_no_chrome", pane), "erro " + erro_do_sistema(std::error_code(ENOTDIR, std::system_category())));
+  EXPECT_EQ(for_pane("abrir_no_chrome", pane), "erro " + (repo.path() / ".morvik/browser").string() + " não é uma pasta");
   EXPECT_FALSE(fs::exists(tools / "google-chrome.argv"));
 }
 

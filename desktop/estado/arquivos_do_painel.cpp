@@ -1,5 +1,6 @@
 #include "desktop/estado/arquivos_do_painel.hpp"
 
+#include "core/base/log.hpp"
 #include "core/navegador/arquivos.hpp"
 
 namespace morvik::estado {
@@ -19,7 +20,9 @@ bool pane_id_names_files(std::string_view pane) {
 void remove_pane_browser_files(AppState& st, const std::string& pane,
                                const std::optional<std::filesystem::path>& project) {
   if (project) {
-    navegador::remove_agent_browser_files(*project, st.sessions_dir, pane);
+    if (auto removed = navegador::remove_agent_browser_files(*project, st.sessions_dir, pane); !removed) {
+      log::warn("app_lib::navegador", "perfil do navegador do painel {} não removido: {}", pane, removed.error().texto);
+    }
   } else {
     navegador::remove_browser_side_files(st.sessions_dir, pane);
   }

@@ -18,7 +18,8 @@ bool pane_id_names_files(std::string_view pane);
 
 // Deletes the pane's browser-tool side files in the sessions folder and, with
 // the project folder, its two browser profile folders there, under the names
-// the wiring gave them. Failures are ignored one by one.
+// the wiring gave them, never through a link. Failures are met one by one
+// and go to the log.
 void remove_pane_browser_files(AppState& st, const std::string& pane,
                                const std::optional<std::filesystem::path>& project);
 
