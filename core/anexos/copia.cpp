@@ -13,6 +13,7 @@
 #include "core/anexos/nomes.hpp"
 #include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
+#include "core/base/unique_fd.hpp"
 #include "core/base/utf8.hpp"
 #include "core/pty/erros.hpp"
 
@@ -25,37 +26,28 @@ Erro with_cause(std::string_view pt, std::string_view en, const std::filesystem:
   return Erro{fmt::format("{}: {}", fmt::format(fmt::runtime(tr(pt, en)), utf8_lossy(path.native())), cause)};
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // A new file in the folder, created exclusively: a name taken meanwhile moves
 // on to the next counter.
 struct NewFile {
   std::filesystem::path path;
   std::string name;
-  int fd = -1;
+  UniqueFd fd;
 };
 
-Resultado<NewFile> create_new_file(const std::filesystem::path& folder, std::string_view file_name,
-                                   std::chrono::system_clock::time_point now, std::string_view pt_error,
-                                   std::string_view en_error) {
+Resultado<NewFile> create_new_file(const PastaGuardada& folder, const std::filesystem::path& shown,
+                                   std::string_view file_name, std::chrono::system_clock::time_point now,
+                                   std::string_view pt_error, std::string_view en_error) {
   for (unsigned n = 1;; ++n) {
     auto name = attachment_name_candidate(file_name, now, n);
-    auto path = folder / name;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) return NewFile{std::move(path), std::move(name), fd};
-    if (errno != EEXIST) return std::unexpected(with_cause(pt_error, en_error, path, erro_io_para_texto(last_error())));
+    auto path = shown / name;
+    const auto there = folder.entrada(name);
+    if (!there) return std::unexpected(with_cause(pt_error, en_error, path, there.error().texto));
+    if (*there) continue;
+    auto fd = folder.abrir_arquivo(name, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd) return NewFile{std::move(path), std::move(name), std::move(*fd)};
+    // Made by someone else between the look and the creation.
+    if (const auto there = folder.entrada(name); there && *there) continue;
+    return std::unexpected(with_cause(pt_error, en_error, path, fd.error().texto));
   }
 }
 
@@ -68,15 +60,14 @@ Resultado<void> check_folder_text(const std::filesystem::path& folder) {
   return {};
 }
 
-Resultado<void> create_folder(const std::filesystem::path& folder) {
-  if (auto checked = check_folder_text(folder); !checked) return checked;
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) {
-    return std::unexpected(with_cause("não foi possível criar {}", "could not create {}", folder,
-                                      erro_io_para_texto(error)));
+Resultado<PastaGuardada> create_folder(const PastaDeAnexos& folder) {
+  if (auto checked = check_folder_text(folder.caminho); !checked) return std::unexpected(checked.error());
+  auto opened = folder.projeto.subpasta(folder.dentro, true);
+  if (!opened) {
+    return std::unexpected(with_cause("não foi possível criar {}", "could not create {}", folder.caminho,
+                                      opened.error().texto));
   }
-  return {};
+  return opened;
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -113,9 +104,20 @@ Erro not_regular(const std::filesystem::path& source) {
                     tr("não é um arquivo comum", "not a regular file"));
 }
 
+// The source opened for reading: a regular file, never waited on.
+Resultado<UniqueFd> open_source(const std::filesystem::path& source, struct stat& opened) {
+  UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!from.valid() || ::fstat(from.get(), &opened) != 0) {
+    return std::unexpected(
+        with_cause("não foi possível ler {}", "could not read {}", source, erro_io_para_texto(last_error())));
+  }
+  if (!S_ISREG(opened.st_mode)) return std::unexpected(not_regular(source));
+  return from;
+}
+
 }  // namespace
 
-Resultado<AnexoCopiado> copy_into_attachments(const std::filesystem::path& source, const std::filesystem::path& folder,
+Resultado<AnexoCopiado> copy_into_attachments(const std::filesystem::path& source, const PastaDeAnexos& folder,
                                               std::chrono::system_clock::time_point now, std::uint64_t limit) {
   struct stat info {};
   if (::stat(source.c_str(), &info) != 0) {
@@ -127,23 +129,20 @@ Resultado<AnexoCopiado> copy_into_attachments(const std::filesystem::path& sourc
   if (static_cast<std::uint64_t>(info.st_size) > limit) return std::unexpected(pty::file_too_large_error(limit));
   const auto file_name = source.filename().native();
   if (file_name.empty() || !is_valid_utf8(file_name)) return std::unexpected(pty::invalid_file_name_error(source));
-  if (auto created = create_folder(folder); !created) return std::unexpected(created.error());
+  auto into = create_folder(folder);
+  if (!into) return std::unexpected(into.error());
 
-  const Fd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat opened {};
-  if (from.get() < 0 || ::fstat(from.get(), &opened) != 0) {
-    return std::unexpected(
-        with_cause("não foi possível ler {}", "could not read {}", source, erro_io_para_texto(last_error())));
-  }
-  if (!S_ISREG(opened.st_mode)) return std::unexpected(not_regular(source));
+  const auto from = open_source(source, opened);
+  if (!from) return std::unexpected(from.error());
 
-  auto target = create_new_file(folder, file_name, now, "não foi possível copiar para {}", "could not copy to {}");
+  auto target =
+      create_new_file(*into, folder.caminho, file_name, now, "não foi possível copiar para {}", "could not copy to {}");
   if (!target) return std::unexpected(target.error());
-  const Fd to(target->fd);
-  auto failure = copy_content(from.get(), to.get());
-  if (!failure) failure = copy_attributes(to.get(), opened);
+  auto failure = copy_content(from->get(), target->fd.get());
+  if (!failure) failure = copy_attributes(target->fd.get(), opened);
   if (failure) {
-    ::unlink(target->path.c_str());
+    (void)into->remover(target->name);
     return std::unexpected(
         with_cause("não foi possível copiar para {}", "could not copy to {}", target->path, erro_io_para_texto(*failure)));
   }
@@ -153,20 +152,49 @@ Resultado<AnexoCopiado> copy_into_attachments(const std::filesystem::path& sourc
 }
 
 Resultado<AnexoCopiado> save_bytes_as_attachment(std::string_view bytes, std::string_view file_name,
-                                                 const std::filesystem::path& folder,
+                                                 const PastaDeAnexos& folder,
                                                  std::chrono::system_clock::time_point now, std::uint64_t limit) {
   if (bytes.size() > limit) return std::unexpected(pty::file_too_large_error(limit));
-  if (auto created = create_folder(folder); !created) return std::unexpected(created.error());
-  auto target = create_new_file(folder, file_name, now, "não foi possível gravar {}", "could not write {}");
+  auto into = create_folder(folder);
+  if (!into) return std::unexpected(into.error());
+  auto target = create_new_file(*into, folder.caminho, file_name, now, "não foi possível gravar {}", "could not write {}");
   if (!target) return std::unexpected(target.error());
-  const Fd to(target->fd);
-  if (!write_all(to.get(), bytes) || ::fchmod(to.get(), 0644) != 0) {
+  if (!write_all(target->fd.get(), bytes) || ::fchmod(target->fd.get(), 0644) != 0) {
     const auto cause = erro_io_para_texto(last_error());
-    ::unlink(target->path.c_str());
+    (void)into->remover(target->name);
     return std::unexpected(with_cause("não foi possível gravar {}", "could not write {}", target->path, cause));
   }
   const bool imagem = is_image_name(target->name);
   return AnexoCopiado{std::move(target->path), std::move(target->name), bytes.size(), imagem};
+}
+
+Resultado<std::filesystem::path> copy_attachment_as(const std::filesystem::path& source, const PastaDeAnexos& folder,
+                                                    std::string_view name, std::uint64_t limit) {
+  struct stat opened {};
+  const auto from = open_source(source, opened);
+  if (!from) return std::unexpected(from.error());
+  if (static_cast<std::uint64_t>(opened.st_size) > limit) return std::unexpected(pty::file_too_large_error(limit));
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const auto got = ::read(from->get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      return std::unexpected(
+          with_cause("não foi possível ler {}", "could not read {}", source, erro_io_para_texto(last_error())));
+    }
+    if (got == 0) break;
+    if (content.size() + static_cast<std::size_t>(got) > limit) return std::unexpected(pty::file_too_large_error(limit));
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+  auto target = folder.caminho / name;
+  auto into = create_folder(folder);
+  if (!into) return std::unexpected(into.error());
+  if (auto written = into->gravar(name, content, (opened.st_mode & 07777) | S_IWUSR); !written) {
+    return std::unexpected(
+        with_cause("não foi possível copiar para {}", "could not copy to {}", target, written.error().texto));
+  }
+  return target;
 }
 
 }  // namespace morvik::anexos

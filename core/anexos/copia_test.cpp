@@ -25,6 +25,13 @@ using morvik::test::write_file;
 const auto kNow = std::chrono::system_clock::now();
 const std::string kStamp = attachment_name_candidate("", kNow, 1).substr(0, 15);
 
+// The folder beneath the project `project`, as the commands hand it over.
+PastaDeAnexos at(const TempDir& project, const fs::path& folder) {
+  auto checked = check_attachment_folder(project.path(), folder);
+  EXPECT_TRUE(checked) << checked.error().texto;
+  return std::move(*checked);
+}
+
 std::set<std::string> names_in(const fs::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
@@ -37,7 +44,7 @@ TEST(AttachmentCopy, CopiesUpToTheLimitAndRefusesOneByteMoreBeforeCopying) {
   write_file(dir / "dez.txt", "0123456789");
   const auto folder = dir / "projeto/.morvik/anexos";
 
-  const auto copied = copy_into_attachments(dir / "dez.txt", folder, kNow, 10);
+  const auto copied = copy_into_attachments(dir / "dez.txt", at(dir, folder), kNow, 10);
   ASSERT_TRUE(copied) << copied.error().texto;
   EXPECT_EQ(copied->nome, kStamp + "-dez.txt");
   EXPECT_EQ(copied->caminho, folder / copied->nome);
@@ -45,7 +52,7 @@ TEST(AttachmentCopy, CopiesUpToTheLimitAndRefusesOneByteMoreBeforeCopying) {
   EXPECT_FALSE(copied->imagem);
   EXPECT_EQ(read_file(copied->caminho), "0123456789");
 
-  EXPECT_EQ(copy_into_attachments(dir / "dez.txt", dir / "outra", kNow, 9).error().texto, "arquivo maior que 1 MB");
+  EXPECT_EQ(copy_into_attachments(dir / "dez.txt", at(dir, dir / "outra"), kNow, 9).error().texto, "arquivo maior que 1 MB");
   EXPECT_FALSE(fs::exists(dir / "outra"));
   // The message names the limit rounded up to whole mebibytes, not the file's size.
   {
@@ -53,7 +60,7 @@ TEST(AttachmentCopy, CopiesUpToTheLimitAndRefusesOneByteMoreBeforeCopying) {
     ASSERT_EQ(::ftruncate(fd, 52'428'801), 0);
     ::close(fd);
   }
-  EXPECT_EQ(copy_into_attachments(dir / "grande.png", folder, kNow, 52'428'800).error().texto,
+  EXPECT_EQ(copy_into_attachments(dir / "grande.png", at(dir, folder), kNow, 52'428'800).error().texto,
             "arquivo maior que 50 MB");
   EXPECT_EQ(names_in(folder).size(), 1u);
 }
@@ -77,7 +84,7 @@ TEST(AttachmentCopy, NamesAreCleanedAndACollisionTakesTheNextCounter) {
     SCOPED_TRACE(c.source);
     write_file(dir / c.source, "x");
     for (const auto& expected : c.names) {
-      const auto copied = copy_into_attachments(dir / c.source, folder, kNow, 100);
+      const auto copied = copy_into_attachments(dir / c.source, at(dir, folder), kNow, 100);
       ASSERT_TRUE(copied) << copied.error().texto;
       EXPECT_EQ(copied->nome, kStamp + expected);
     }
@@ -89,7 +96,7 @@ TEST(AttachmentCopy, ThreadsCopyingOneNameAtOnceEachKeepTheirOwnFile) {
   write_file(dir / "foto.png", "png");
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i) {
-    threads.emplace_back([&] { EXPECT_TRUE(copy_into_attachments(dir / "foto.png", dir / "anexos", kNow, 100)); });
+    threads.emplace_back([&] { EXPECT_TRUE(copy_into_attachments(dir / "foto.png", at(dir, dir / "anexos"), kNow, 100)); });
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(names_in(dir / "anexos").size(), 8u);
@@ -102,7 +109,7 @@ TEST(AttachmentCopy, KeepsModeAndLastWriteTimeAndMakesTheCopyDeletable) {
   const struct timespec old[2] = {{1'600'000'000, 0}, {1'600'000'000, 123}};
   ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "so-leitura.sh").c_str(), old, 0), 0);
 
-  const auto copied = copy_into_attachments(dir / "so-leitura.sh", dir / "anexos", kNow, 100);
+  const auto copied = copy_into_attachments(dir / "so-leitura.sh", at(dir, dir / "anexos"), kNow, 100);
   ASSERT_TRUE(copied) << copied.error().texto;
   struct stat info {};
   ASSERT_EQ(::stat(copied->caminho.c_str(), &info), 0);
@@ -133,11 +140,12 @@ TEST(AttachmentCopy, RefusesWhatIsNoPlainFileAndLeavesNothingBehind) {
       {"a control character in the copy's path", dir / "bom.txt", dir / "proj\x1b[201~" / "anexos",
        "invalid file name: " + (dir / "proj\x1b[201~" / "anexos").string()},
       {"a folder under a file", dir / "bom.txt", dir / "bom.txt" / "anexos",
-       "could not create " + (dir / "bom.txt" / "anexos").string() + ": Not a directory"},
+       "could not create " + (dir / "bom.txt" / "anexos").string() + ": " + (dir / "bom.txt").string() +
+           " is not a folder"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto copied = copy_into_attachments(c.source, c.folder, kNow, 100);
+    const auto copied = copy_into_attachments(c.source, at(dir, c.folder), kNow, 100);
     ASSERT_FALSE(copied);
     EXPECT_EQ(copied.error().texto, c.error);
   }
@@ -149,13 +157,13 @@ TEST(AttachmentCopy, SavesBytesUnderTheirNameWithinTheLimit) {
   const morvik::test::LanguageGuard pt(false);
   TempDir dir;
   const std::string png = "\x89PNG\r\n\x1a\nimagem";
-  const auto saved = save_bytes_as_attachment(png, "print.png", dir / "rascunho", kNow, png.size());
+  const auto saved = save_bytes_as_attachment(png, "print.png", at(dir, dir / "rascunho"), kNow, png.size());
   ASSERT_TRUE(saved) << saved.error().texto;
   EXPECT_EQ(saved->nome, kStamp + "-print.png");
   EXPECT_EQ(saved->bytes, png.size());
   EXPECT_TRUE(saved->imagem);
   EXPECT_EQ(read_file(saved->caminho), png);
-  EXPECT_EQ(save_bytes_as_attachment(png, "print.png", dir / "rascunho", kNow, 3).error().texto,
+  EXPECT_EQ(save_bytes_as_attachment(png, "print.png", at(dir, dir / "rascunho"), kNow, 3).error().texto,
             "arquivo maior que 1 MB");
   EXPECT_EQ(names_in(dir / "rascunho").size(), 1u);
 }

@@ -1,16 +1,13 @@
 #include "core/anexos/limpeza.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <optional>
-#include <system_error>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "core/anexos/pastas.hpp"
-#include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
 #include "core/base/log.hpp"
 #include "core/base/utf8.hpp"
@@ -29,25 +26,32 @@ system_clock::time_point as_time(const timespec& t) {
   return system_clock::time_point(std::chrono::duration_cast<system_clock::duration>(since_epoch));
 }
 
-// An entry the clean-up may delete (a file or a link, never a folder) and its
-// age. The age runs from the later of its last write and its last status
+// The age of an entry the clean-up may delete (a file or a link, never a
+// folder). It runs from the later of its last write and its last status
 // change: a copy keeps its source's old write time, but the copy itself was
 // made when it was attached, which the status change records.
-struct Candidate {
-  system_clock::duration age;
-};
-
-std::optional<Candidate> deletable(const fs::path& path, system_clock::time_point now) {
-  struct stat info{};
-  if (::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
-  const auto written = std::max(as_time(info.st_mtim), as_time(info.st_ctim));
+std::optional<system_clock::duration> deletable_age(const EntradaDaPasta& entry, system_clock::time_point now) {
+  if (entry.tipo == TipoDeEntrada::pasta) return std::nullopt;
+  const auto written = std::max(as_time(entry.modificado), as_time(entry.alterado));
   if (written > now) return std::nullopt;
-  return Candidate{now - written};
+  return now - written;
 }
 
-std::error_code remove_file(const fs::path& path) {
-  if (::unlink(path.c_str()) == 0) return {};
-  return {errno, std::generic_category()};
+// The entries of an attachment folder of the project, listed without
+// following any link; none when it is missing, unreadable or holds a link on
+// its way (which the callers look for first, to say so).
+struct Listing {
+  PastaGuardada projeto;
+  fs::path dentro;
+  std::vector<EntradaDaPasta> entries;
+};
+
+std::optional<Listing> list_folder(const fs::path& project, const fs::path& folder) {
+  auto opened = check_attachment_folder(project, folder);
+  if (!opened) return std::nullopt;
+  auto entries = opened->projeto.listar(opened->dentro);
+  if (!entries || !*entries) return std::nullopt;
+  return Listing{std::move(opened->projeto), std::move(opened->dentro), std::move(**entries)};
 }
 
 void clean_drafts(const fs::path& project, system_clock::time_point now) {
@@ -59,15 +63,13 @@ void clean_drafts(const fs::path& project, system_clock::time_point now) {
               utf8_lossy(project.native()));
     return;
   }
-  std::error_code error;
-  fs::directory_iterator entries(drafts, error);
-  if (error) return;
-  for (; entries != fs::directory_iterator(); entries.increment(error)) {
-    if (error) break;
-    const auto candidate = deletable(entries->path(), now);
-    if (!candidate || candidate->age <= kDraftAge) continue;
-    if (const auto failed = remove_file(entries->path())) {
-      log::warn(kLog, "limpeza do rascunho de anexos falhou: {}", erro_io_para_texto(failed));
+  const auto listing = list_folder(project, drafts);
+  if (!listing) return;
+  for (const auto& entry : listing->entries) {
+    const auto age = deletable_age(entry, now);
+    if (!age || *age <= kDraftAge) continue;
+    if (auto removed = listing->projeto.remover(listing->dentro / entry.nome); !removed) {
+      log::warn(kLog, "limpeza do rascunho de anexos falhou: {}", removed.error().texto);
     }
   }
 }
@@ -75,25 +77,18 @@ void clean_drafts(const fs::path& project, system_clock::time_point now) {
 }  // namespace
 
 Resultado<std::size_t> purge_old_attachments(const fs::path& project, system_clock::time_point now, int days) {
-  const auto root = attachments_dir(project);
-  if (!root) return 0;
-  std::error_code error;
-  fs::directory_iterator entries(*root, error);
-  if (error) return 0;
+  const auto root = attachments_subdir(project, destino::Projeto{});
+  if (link_on_path(project, root)) return 0;
+  const auto listing = list_folder(project, root);
+  if (!listing) return 0;
   const auto limit = std::chrono::seconds(static_cast<std::int64_t>(days) * 86'400);
   std::size_t removed = 0;
-  for (; entries != fs::directory_iterator(); entries.increment(error)) {
-    if (error) break;
-    const auto& path = entries->path();
-    if (path.filename().string().starts_with('.')) continue;
-    const auto candidate = deletable(path, now);
-    if (!candidate || candidate->age <= limit) continue;
-    if (const auto failed = remove_file(path)) {
-      return std::unexpected(Erro{fmt::format("{}: {}",
-                                              fmt::format(fmt::runtime(tr("não foi possível apagar {}",
-                                                                          "could not delete {}")),
-                                                          utf8_lossy(path.native())),
-                                              erro_io_para_texto(failed))});
+  for (const auto& entry : listing->entries) {
+    if (entry.nome.starts_with('.')) continue;
+    const auto age = deletable_age(entry, now);
+    if (!age || *age <= limit) continue;
+    if (auto done = listing->projeto.remover(listing->dentro / entry.nome); !done) {
+      return falha(std::string(tr("não foi possível apagar ", "could not delete ")) + done.error().texto);
     }
     ++removed;
   }
@@ -101,7 +96,7 @@ Resultado<std::size_t> purge_old_attachments(const fs::path& project, system_clo
 }
 
 void clean_project_attachments(const fs::path& project, system_clock::time_point now) {
-  if (!attachments_dir(project)) {
+  if (link_on_path(project, attachments_subdir(project, destino::Projeto{}))) {
     log::warn(kLog, "limpeza de anexos ignorada: .morvik/anexos é link simbólico em {}", utf8_lossy(project.native()));
     return;
   }

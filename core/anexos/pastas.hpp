@@ -1,12 +1,16 @@
 #pragma once
 // A project's attachments live under ".morvik/anexos": drafts of a request
-// not yet planned, each mission's request, each task's copies.
+// not yet planned, each mission's request, each task's copies. A repository
+// can commit any of these folders, or a name inside them, as a link to
+// anywhere, so they are reached only through the project held as a guarded
+// folder.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <variant>
 
 #include "core/base/erro.hpp"
+#include "core/base/pasta_guardada.hpp"
 
 namespace morvik::anexos {
 
@@ -23,29 +27,38 @@ struct Rascunho {};
 }  // namespace destino
 using DestinoAnexo = std::variant<destino::Projeto, destino::Pedido, destino::Tarefa, destino::Rascunho>;
 
-// "<project>/.morvik/anexos"; none when ".morvik" or "anexos" is a symbolic
-// link, so nothing written there can land outside the project. A folder that
-// does not exist yet still gives the path.
-std::optional<std::filesystem::path> attachments_dir(const std::filesystem::path& project);
+// The folder of the target under the attachments root
+// "<project>/.morvik/anexos": the root itself, "<mission>/pedido",
+// "<mission>/<task>" or "rascunho". Touches no file.
+std::filesystem::path attachments_subdir(const std::filesystem::path& project, const DestinoAnexo& destino);
 
-// The first folder on the way from the project down to `path` (`path`
-// included) that is a symbolic link, or none; the walk ends at the first
-// folder that does not exist yet. A path outside the project is its own
-// answer. A repository can commit any of these folders as a link to
-// anywhere.
+// An attachment folder, and the project it lies in held as a guarded folder.
+struct PastaDeAnexos {
+  PastaGuardada projeto;
+  std::filesystem::path dentro;   // relative to the project
+  std::filesystem::path caminho;  // the project's path joined with `dentro`, as texts and references show it
+};
+
+// Before anything is deleted from or written into an attachment folder of the
+// project (a folder beneath it, such as attachments_subdir gives): the folder
+// once no link lies on the part of its way that exists, else an error naming
+// the link, also written to the log. Creates nothing.
+Resultado<PastaDeAnexos> check_attachment_folder(const std::filesystem::path& project,
+                                                 const std::filesystem::path& folder);
+
+// The first name on the way from the project down to `path` (`path`
+// included) that is a symbolic link, joined to the project's path; none when
+// there is none, or when the way ends first at a name that does not exist
+// yet. A path outside the project is its own answer.
 std::optional<std::filesystem::path> link_on_path(const std::filesystem::path& project,
                                                   const std::filesystem::path& path);
 
-// Before anything is deleted from or written into an attachment folder of the
-// project: an error naming the link on its way, also written to the log.
-Resultado<void> check_attachment_folder(const std::filesystem::path& project, const std::filesystem::path& folder);
-
-// The folder of the target under the attachments root: the root itself,
-// "<mission>/pedido", "<mission>/<task>" or "rascunho". Touches no file.
-std::filesystem::path attachments_subdir(const std::filesystem::path& project, const DestinoAnexo& destino);
-
-// True when the path exists and resolves inside the project's (existing,
-// unlinked) attachments root, compared by whole components.
+// True when the path names an existing entry, itself no link, beneath the
+// project's attachments root with no link on its way.
 bool is_attachment_path(const std::filesystem::path& project, const std::filesystem::path& path);
+
+// Deletes one file of the attachments tree (is_attachment_path holds for it)
+// without following any link.
+Resultado<void> remove_attachment(const std::filesystem::path& project, const std::filesystem::path& path);
 
 }  // namespace morvik::anexos

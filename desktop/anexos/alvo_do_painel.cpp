@@ -56,11 +56,9 @@ Resultado<AttachmentTarget> attachment_target_for_pane(estado::AppState& st, con
   const auto placement = role ? place_mission_pane(st, *role) : place_project_pane(st, pane, launched);
   if (!placement) return falha("painel_sem_projeto");
   git::ensure_project_gitignore(placement->project);
-  auto folder = attachments_subdir(placement->project, placement->destino);
-  if (auto checked = check_attachment_folder(placement->project, folder); !checked) {
-    return std::unexpected(checked.error());
-  }
-  return AttachmentTarget{std::move(folder), placement->agent_pane};
+  auto folder = check_attachment_folder(placement->project, attachments_subdir(placement->project, placement->destino));
+  if (!folder) return std::unexpected(folder.error());
+  return AttachmentTarget{std::move(*folder), placement->agent_pane};
 }
 
 }  // namespace morvik::anexos

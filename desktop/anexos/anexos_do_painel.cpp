@@ -1,15 +1,11 @@
 #include "desktop/anexos/anexos_do_painel.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "core/anexos/pastas.hpp"
 #include "core/anexos/prints.hpp"
-#include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
 #include "core/plataforma/pastas.hpp"
 #include "desktop/anexos/alvo_do_painel.hpp"
@@ -49,9 +45,10 @@ Resultado<void> undo_attachment(estado::AppState& st, const std::string& caminho
   }
   for (const auto& project : projects) {
     if (!is_attachment_path(project, caminho)) continue;
-    if (::unlink(caminho.c_str()) == 0) return {};
+    auto removed = remove_attachment(project, caminho);
+    if (removed) return {};
     return falha(fmt::format(fmt::runtime(tr("não foi possível apagar o anexo: {}", "could not delete the attachment: {}")),
-                             erro_io_para_texto({errno, std::generic_category()})));
+                             removed.error().texto));
   }
   return falha(std::string(tr("só é possível desfazer anexos do Morvik", "only Morvik attachments can be undone")));
 }

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <chrono>
-#include <system_error>
 
 #include "core/anexos/nomes.hpp"
 #include "core/base/idioma.hpp"
@@ -47,17 +46,14 @@ std::uint64_t attachment_max_bytes(estado::AppState& st) {
   return mb * kMebibyte;
 }
 
-Resultado<std::vector<Anexo>> copy_attachments_all_or_none(const std::filesystem::path& folder,
+Resultado<std::vector<Anexo>> copy_attachments_all_or_none(const PastaDeAnexos& folder,
                                                            const std::vector<std::string>& sources, bool agent_pane,
                                                            std::uint64_t limit) {
   std::vector<AnexoCopiado> copies;
   for (const auto& source : sources) {
     auto copy = copy_into_attachments(source, folder, std::chrono::system_clock::now(), limit);
     if (!copy) {
-      for (const auto& made : copies) {
-        std::error_code ignored;
-        std::filesystem::remove(made.caminho, ignored);
-      }
+      for (const auto& made : copies) (void)folder.projeto.remover(folder.dentro / made.nome);
       return std::unexpected(copy.error());
     }
     copies.push_back(std::move(*copy));

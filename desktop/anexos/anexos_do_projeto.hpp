@@ -9,6 +9,7 @@
 
 #include "core/anexos/area_de_transferencia.hpp"
 #include "core/anexos/copia.hpp"
+#include "core/anexos/pastas.hpp"
 #include "core/base/erro.hpp"
 #include "core/base/json.hpp"
 #include "desktop/estado/app_state.hpp"
@@ -28,7 +29,7 @@ struct Anexo {
 
 // Where a command's copies go, and whether they are for a coding agent.
 struct AttachmentTarget {
-  std::filesystem::path folder;
+  PastaDeAnexos folder;
   bool agent_pane = false;
 };
 
@@ -41,7 +42,7 @@ std::uint64_t attachment_max_bytes(estado::AppState& st);
 
 // Copies every source into `folder`, or none: on the first failure the copies
 // already made are deleted and that failure is answered.
-Resultado<std::vector<Anexo>> copy_attachments_all_or_none(const std::filesystem::path& folder,
+Resultado<std::vector<Anexo>> copy_attachments_all_or_none(const PastaDeAnexos& folder,
                                                            const std::vector<std::string>& sources, bool agent_pane,
                                                            std::uint64_t limit);
 

@@ -11,9 +11,9 @@ Resultado<AttachmentTarget> draft_target(estado::AppState& st, std::int64_t proj
   auto folder = open_project_folder(st, project);
   if (!folder) return std::unexpected(folder.error());
   git::ensure_project_gitignore(*folder);
-  auto drafts = attachments_subdir(*folder, destino::Rascunho{});
-  if (auto checked = check_attachment_folder(*folder, drafts); !checked) return std::unexpected(checked.error());
-  return AttachmentTarget{std::move(drafts), false};
+  auto drafts = check_attachment_folder(*folder, attachments_subdir(*folder, destino::Rascunho{}));
+  if (!drafts) return std::unexpected(drafts.error());
+  return AttachmentTarget{std::move(*drafts), false};
 }
 
 }  // namespace
