@@ -27,6 +27,13 @@ void remove_browser_side_files(const std::filesystem::path& sessions_dir, std::s
   std::filesystem::remove(opencode_browser_config_path(sessions_dir, pane), ignored);
 }
 
+Resultado<std::filesystem::path> checked_browser_profile_dir(const std::filesystem::path& project_dir,
+                                                             std::string_view pane, workspace::Servidor servidor) {
+  auto project = PastaGuardada::abrir(project_dir);
+  if (!project) return std::unexpected(project.error());
+  return project->conferir(browser_profile_dir(".", pane, servidor));
+}
+
 Resultado<std::filesystem::path> create_browser_profile_dir(const std::filesystem::path& project_dir,
                                                             std::string_view pane, workspace::Servidor servidor) {
   auto project = PastaGuardada::abrir(project_dir);

@@ -20,6 +20,12 @@ std::filesystem::path opencode_browser_config_path(const std::filesystem::path& 
 std::filesystem::path browser_profile_dir(const std::filesystem::path& project_dir, std::string_view pane,
                                           workspace::Servidor servidor);
 
+// The pane's profile folder for the server once no link lies on the part of
+// its way that exists, for handing to a browser server that makes it itself;
+// creates nothing. A link is refused with a text naming it.
+Resultado<std::filesystem::path> checked_browser_profile_dir(const std::filesystem::path& project_dir,
+                                                             std::string_view pane, workspace::Servidor servidor);
+
 // Makes the pane's profile folder for the server (and the folders above it)
 // beneath the project without following any link, and gives its path once no
 // link lies on its way, for handing to the browser. A repository can commit

@@ -1,6 +1,7 @@
 #include "desktop/paineis/navegador_do_agente.hpp"
 
 #include "core/git/gitignore.hpp"
+#include "core/navegador/arquivos.hpp"
 #include "core/navegador/ferramentas.hpp"
 #include "core/plataforma/abrir.hpp"
 #include "core/plataforma/ambiente.hpp"
@@ -16,7 +17,17 @@ std::vector<std::string> browser_args_for_agent(estado::AppState& st, const std:
   if (!project) return {};
   const auto config = workspace::load_project_json(*project);
   if (!config || !config->navegador.ligado) return {};
-  if (config->navegador.manterLogin) git::ensure_project_gitignore(*project);
+  if (config->navegador.manterLogin) {
+    git::ensure_project_gitignore(*project);
+    // The browser servers make their profiles where they are told; a
+    // committed link on the way would put them, and the logins in them,
+    // outside the project.
+    for (const auto servidor : config->navegador.servidores) {
+      if (auto checked = navegador::checked_browser_profile_dir(*project, pane, servidor); !checked) {
+        return {checked.error().texto};
+      }
+    }
+  }
   const navegador::AgentBrowserContext context{pane,
                                                st.sessions_dir,
                                                *project,

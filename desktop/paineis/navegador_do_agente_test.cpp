@@ -11,6 +11,7 @@
 #include "tests/support/fake_agents.hpp"
 #include "tests/support/git_repo.hpp"
 #include "tests/support/language.hpp"
+#include "tests/support/tree_snapshot.hpp"
 
 namespace morvik::paineis {
 namespace {
@@ -145,6 +146,21 @@ TEST(BrowserArgsForAgent, AKeptLoginKeepsTheProfilesOutOfGitWhateverTheAgent) {
   agents::AgentLaunch launch{"agy", {}, {}, {}};
   EXPECT_EQ(browser_args_for_agent(*w.st, pane, AgentKind::antigravity, launch).size(), 1u);
   EXPECT_NE(morvik::test::read_file(w.folder() / ".gitignore").find(".morvik/browser/\n"), std::string::npos);
+}
+
+TEST(BrowserArgsForAgent, AKeptLoginThroughACommittedLinkIsRefusedWithTheLinkNamed) {
+  BrowserPane w;
+  const std::string pane =
+      w.open(AgentKind::claude, R"({"navegador":{"ligado":true,"servidores":["playwright"],"manterLogin":true}})");
+  morvik::test::TempDir home;
+  morvik::test::fill_home_like(home.path());
+  const auto before = morvik::test::tree_snapshot(home.path());
+  fs::create_symlink(home.path(), w.folder() / ".morvik/browser");
+  agents::AgentLaunch launch{"claude", {"--x"}, {}, {}};
+  EXPECT_EQ(browser_args_for_agent(*w.st, pane, AgentKind::claude, launch),
+            Args{"recusado: " + (w.folder() / ".morvik/browser").string() + " é um link simbólico"});
+  EXPECT_EQ(launch, (agents::AgentLaunch{"claude", {"--x"}, {}, {}}));
+  EXPECT_EQ(morvik::test::tree_snapshot(home.path()), before);
 }
 
 }  // namespace
