@@ -391,8 +391,11 @@ Resultado<std::optional<std::vector<EntradaDaPasta>>> PastaGuardada::listar(cons
   const auto path = caminho(dentro);
   DIR* listing = fdopendir((*folder)->get());
   if (listing == nullptr) return system_failure(path, errno);
-  // The listing now owns the descriptor.
+  // The listing now owns the descriptor. For the root it is a duplicate of
+  // the root's own, sharing its position, which an earlier listing left at
+  // the end.
   (void)(*folder)->release();
+  rewinddir(listing);
   std::vector<EntradaDaPasta> entries;
   errno = 0;
   while (const dirent* entry = readdir(listing)) {

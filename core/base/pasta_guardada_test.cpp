@@ -182,6 +182,9 @@ TEST_F(GuardedFolderTest, ListsLinksAsLinksAndRenamesWithinTheRoot) {
   ASSERT_TRUE(beneath);
   EXPECT_EQ(beneath->raiz(), project() / ".morvik" / "recursos" / "b.fila");
   EXPECT_EQ(beneath->entrada("1.senha").value()->tipo, TipoDeEntrada::arquivo);
+  // Listing the root again lists it whole: the root's descriptor keeps no
+  // position from the first listing.
+  for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(beneath->listar("").value()->size(), 2u) << pass;
   EXPECT_EQ(f.conferir(".morvik/worktrees/9/tarefa").value(), project() / ".morvik/worktrees/9/tarefa");
 }
 
