@@ -169,8 +169,7 @@ bool ainda_rodando(pid_t pid) {
 }
 
 void liberar_vez(VezObtida& vez) {
-  std::error_code ignored;
-  std::filesystem::remove(vez.caminho_uso, ignored);
+  (void)vez.recursos.remover(vez.nome_do_uso);
   vez.senha.liberar();
   (void)destravar(vez.handle_senha.get());
   (void)destravar(vez.trava.get());
@@ -287,6 +286,12 @@ int conduzir_vez(const std::optional<IdentidadeTarefa>& identidade, const std::s
   }
   // The records are JSON text; the command itself gets its arguments as bytes.
   auto vez = acquire_resource_turn(*identidade, recurso, utf8_lossy(fmt::to_string(fmt::join(argumentos, " "))), config);
+  if (!vez && vez.error().recusa) {
+    escrever_linha_de_erro(fmt::format(fmt::runtime(tr("não foi possível travar {} ({}); o comando não foi executado",
+                                                       "could not lock {} ({}); the command was not run")),
+                                       recurso, vez.error().texto));
+    return 1;
+  }
   if (!vez) {
     escrever_linha_de_erro(fmt::format(fmt::runtime(tr("não foi possível travar {} ({}); executando sem a vez",
                                                        "could not lock {} ({}); running without the turn")),

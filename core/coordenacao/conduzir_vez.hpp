@@ -15,7 +15,8 @@ namespace morvik::coordenacao {
 // takes the turn when the caller is a mission task that does not hold it yet,
 // runs the command, releases the turn and gives the command's exit code
 // (2 usage, 127 not found, 126 cannot run, 1 when waiting failed). A turn
-// that cannot be taken never stops the command: it runs without it.
+// that cannot be taken never stops the command: it runs without it; only a
+// link on the way to the turn files ends with 1 and the command not run.
 int conduzir_vez(const std::optional<IdentidadeTarefa>& identidade, const std::string& recurso,
                  const std::vector<std::string>& argumentos, const ConfigVez& config);
 

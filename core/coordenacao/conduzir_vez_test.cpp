@@ -30,7 +30,7 @@ Vars fast_task(const std::filesystem::path& projeto, std::uint32_t tarefa) {
 }
 
 std::size_t tickets(const std::filesystem::path& projeto) {
-  return listar_recurso(pasta_fila(pasta_recursos(projeto), "db"), ConfigVez{}, false).size();
+  return listar_recurso(teste::fila_de(projeto, "db"), ConfigVez{}, false).value().size();
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -226,7 +226,7 @@ TEST(Vez, AKilledWaiterRunAgainWithinTheGuardKeepsItsPlace) {
   second->kill_now();
   Background again(projeto.path(), "again", append("second"), fast_task(projeto.path(), 2));
   ASSERT_TRUE(test::wait_until([&] {
-    const auto live = listar_recurso(pasta_fila(pasta_recursos(projeto.path()), "db"), ConfigVez{}, false);
+    const auto live = listar_recurso(teste::fila_de(projeto.path(), "db"), ConfigVez{}, false).value();
     return std::any_of(live.begin(), live.end(), [&](const Senha& s) { return s.pid == static_cast<std::uint32_t>(again.pid()); });
   }));
   test::write_file(go, "");

@@ -47,8 +47,13 @@ int quadro_entrada(const std::vector<std::string>& args) {
   }
   if (args.size() == 1) {
     const auto chamador = identidade->tarefa != 0 ? std::optional(identidade->tarefa) : std::nullopt;
-    escrever_saida(
-        texto_do_quadro(identidade->projeto, identidade->missao, chamador, agora_em_segundos(), config_da_vez()));
+    const auto texto =
+        texto_do_quadro(identidade->projeto, identidade->missao, chamador, agora_em_segundos(), config_da_vez());
+    if (!texto) {
+      escrever_linha_de_erro(texto.error().texto);
+      return 1;
+    }
+    escrever_saida(*texto);
     return 0;
   }
   if (identidade->tarefa == 0) {
@@ -72,13 +77,15 @@ int quadro_entrada(const std::vector<std::string>& args) {
 
 // Warns when the mission's plan does not declare the resource; the queue
 // works by name all the same.
-void conferir_no_plano(const IdentidadeTarefa& identidade, const std::string& recurso) {
+// Fails with the refusal of a link on the way to the board.
+Resultado<void> conferir_no_plano(const IdentidadeTarefa& identidade, const std::string& recurso) {
   const auto leitura = ler_quadro(identidade.projeto, identidade.missao);
+  if (const auto* recusado = std::get_if<QuadroRecusado>(&leitura)) return falha(recusado->texto);
   const auto* quadro = std::get_if<Quadro>(&leitura);
-  if (quadro == nullptr) return;
+  if (quadro == nullptr) return {};
   std::vector<std::string> nomes;
   for (const auto& declarado : quadro->recursos) {
-    if (declarado.nome == recurso) return;
+    if (declarado.nome == recurso) return {};
     nomes.push_back(declarado.nome);
   }
   const std::string declarados =
@@ -88,6 +95,7 @@ void conferir_no_plano(const IdentidadeTarefa& identidade, const std::string& re
       fmt::runtime(tr("o recurso \"{}\" não está no plano da missão ({}); a fila funciona pelo nome mesmo assim",
                       "resource \"{}\" is not in the mission plan ({}); the queue works by name all the same")),
       recurso, declarados));
+  return {};
 }
 
 }  // namespace
@@ -96,7 +104,14 @@ int vez_entrada(const std::string& recurso, const std::vector<std::string>& coma
   const auto identidade = identidade_da_tarefa();
   if (identidade && nome_de_recurso_valido(recurso)) {
     const auto em_uso = recursos_em_uso();
-    if (std::find(em_uso.begin(), em_uso.end(), recurso) == em_uso.end()) conferir_no_plano(*identidade, recurso);
+    if (std::find(em_uso.begin(), em_uso.end(), recurso) == em_uso.end()) {
+      if (auto conferido = conferir_no_plano(*identidade, recurso); !conferido) {
+        escrever_linha_de_erro(fmt::format(fmt::runtime(tr("morvik vez {}: {}; o comando não foi executado",
+                                                           "morvik vez {}: {}; the command was not run")),
+                                           recurso, conferido.error().texto));
+        return 1;
+      }
+    }
   }
   return conduzir_vez(identidade, recurso, comando, config_da_vez());
 }

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/base/utf8.hpp"
+#include "core/coordenacao/pastas.hpp"
 
 namespace morvik::coordenacao {
 namespace {
@@ -12,62 +13,55 @@ namespace {
 // least a minute, so a writer in the middle of its work keeps its files.
 milliseconds limite_de_sobras(const ConfigVez& config) { return std::max(config.guarda, milliseconds(60000)); }
 
-bool older_than(const std::filesystem::path& caminho, milliseconds limite) {
-  const auto idade = idade_do_arquivo(caminho);
+bool older_than(const PastaGuardada& pasta, const std::string& nome, milliseconds limite) {
+  const auto idade = idade_do_arquivo(pasta, nome);
   return idade && *idade > limite;
 }
 
-void remove_quietly(const std::filesystem::path& caminho) {
-  std::error_code ignored;
-  std::filesystem::remove(caminho, ignored);
-}
-
-void limpar_sobra(const std::filesystem::path& caminho, const ConfigVez& config) {
-  if (!is_valid_utf8(caminho.filename().native())) return;
+void limpar_sobra(const PastaGuardada& fila, const std::string& nome, const ConfigVez& config) {
+  if (!is_valid_utf8(nome)) return;
   const auto limite = limite_de_sobras(config);
-  const std::string extensao = caminho.extension().string();
+  const std::string extensao = std::filesystem::path(nome).extension().string();
   if (extensao == ".tmp") {
-    if (older_than(caminho, limite)) remove_quietly(caminho);
+    if (older_than(fila, nome, limite)) (void)fila.remover(nome);
   } else if (extensao == ".json") {
-    auto senha = caminho;
-    senha.replace_extension(".senha");
-    if (!idade_do_arquivo(senha) && older_than(caminho, limite)) remove_quietly(caminho);
+    const auto senha = std::filesystem::path(nome).replace_extension(".senha");
+    if (!idade_do_arquivo(fila, senha) && older_than(fila, nome, limite)) (void)fila.remover(nome);
   } else if (extensao == ".nova") {
-    auto estado = testar_trava(caminho);
+    auto estado = testar_trava(fila, nome);
     if (auto* livre = std::get_if<Livre>(&estado)) {
       livre->handle.reset();
-      if (older_than(caminho, limite)) remove_quietly(caminho);
+      if (older_than(fila, nome, limite)) (void)fila.remover(nome);
     }
   }
 }
 
 }  // namespace
 
-std::vector<Senha> listar_recurso(const std::filesystem::path& fila, const ConfigVez& config, bool limpar) {
+Resultado<std::vector<Senha>> listar_recurso(const PastaGuardada& fila, const ConfigVez& config, bool limpar) {
   std::vector<Senha> vivas;
-  std::vector<std::filesystem::path> sobras;
-  std::error_code error;
-  std::filesystem::directory_iterator it(fila, error);
-  if (error) return vivas;
-  for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
-    if (error) break;
-    const auto& caminho = it->path();
-    const auto senha = caminho.extension() == ".senha"
-                           ? ler_nome_da_senha(utf8_lossy(caminho.stem().native()))
-                           : std::nullopt;
+  const auto entradas = fila.listar("");
+  if (!entradas || !*entradas) return vivas;
+  std::vector<std::string> sobras;
+  for (const auto& entrada : **entradas) {
+    if (entrada.tipo == TipoDeEntrada::link && limpar) return falha(texto_de_link_recusado(fila.caminho(entrada.nome)));
+    if (entrada.tipo != TipoDeEntrada::arquivo) continue;
+    const std::filesystem::path nome = entrada.nome;
+    const auto senha = nome.extension() == ".senha" ? ler_nome_da_senha(utf8_lossy(nome.stem().native()))
+                                                     : std::nullopt;
     if (!senha) {
-      sobras.push_back(caminho);
+      sobras.push_back(entrada.nome);
       continue;
     }
-    auto estado = testar_trava(caminho);
+    auto estado = testar_trava(fila, nome);
     if (std::holds_alternative<Presa>(estado)) {
       vivas.push_back(*senha);
     } else if (std::holds_alternative<Livre>(estado)) {
-      const auto idade = idade_do_arquivo(caminho);
+      const auto idade = idade_do_arquivo(fila, nome);
       std::get<Livre>(estado).handle.reset();
       if (limpar && (!idade || *idade > config.guarda)) {
-        remove_quietly(caminho);
-        remove_quietly(caminho_senha(fila, *senha, "json"));
+        (void)fila.remover(nome);
+        (void)fila.remover(nome_da_senha(*senha, "json"));
       } else if (idade && *idade < config.carencia) {
         // Its owner may not have locked it yet.
         vivas.push_back(*senha);
@@ -75,20 +69,24 @@ std::vector<Senha> listar_recurso(const std::filesystem::path& fila, const Confi
     }
   }
   if (limpar) {
-    for (const auto& caminho : sobras) limpar_sobra(caminho, config);
+    for (const auto& nome : sobras) limpar_sobra(fila, nome, config);
   }
   std::stable_sort(vivas.begin(), vivas.end());
   return vivas;
 }
 
-EstadoRecurso estado_do_recurso(const std::filesystem::path& projeto, const std::string& recurso,
-                                const ConfigVez& config) {
-  const auto pasta = pasta_recursos(projeto);
-  const auto fila = pasta_fila(pasta, recurso);
-  const auto senhas = listar_recurso(fila, config, false);
+Resultado<EstadoRecurso> estado_do_recurso(const PastaGuardada& recursos, const std::string& recurso,
+                                           const ConfigVez& config) {
+  for (const auto& nome : {nome_da_trava(recurso), nome_do_uso(recurso)}) {
+    if (auto recusa = sem_link(recursos, nome); !recusa) return std::unexpected(recusa.error());
+  }
+  const auto fila = abrir_subpasta(recursos, nome_da_fila(recurso), false);
+  if (!fila) return std::unexpected(fila.error());
+  std::vector<Senha> senhas;
+  if (*fila) senhas = listar_recurso(**fila, config, false).value_or(std::vector<Senha>{});
   EstadoRecurso estado{recurso, {}, std::nullopt};
-  if (std::holds_alternative<Presa>(testar_trava(caminho_trava(pasta, recurso)))) {
-    if (auto uso = ler_uso(pasta, recurso)) {
+  if (std::holds_alternative<Presa>(testar_trava(recursos, nome_da_trava(recurso)))) {
+    if (auto uso = ler_uso(recursos, recurso)) {
       const bool viva = std::any_of(senhas.begin(), senhas.end(), [&](const Senha& s) {
         return s.missao == uso->missao && s.tarefa == uso->tarefa && s.pid == uso->pid;
       });
@@ -100,19 +98,24 @@ EstadoRecurso estado_do_recurso(const std::filesystem::path& projeto, const std:
         senha.pid == estado.uso->pid) {
       continue;
     }
-    estado.fila.push_back({senha, comando_da_senha(fila, senha)});
+    estado.fila.push_back({senha, comando_da_senha(**fila, senha)});
   }
   return estado;
 }
 
-std::vector<EstadoRecurso> estados_dos_recursos(const std::filesystem::path& projeto, const ConfigVez& config) {
+EstadoRecurso estado_do_recurso(const std::filesystem::path& projeto, const std::string& recurso,
+                                const ConfigVez& config) {
+  const EstadoRecurso nenhum{recurso, {}, std::nullopt};
+  const auto recursos = abrir_recursos(projeto, false);
+  if (!recursos || !*recursos) return nenhum;
+  return estado_do_recurso(**recursos, recurso, config).value_or(nenhum);
+}
+
+Resultado<std::vector<EstadoRecurso>> estados_dos_recursos(const PastaGuardada& recursos, const ConfigVez& config) {
   std::set<std::string> nomes;  // byte order
-  std::error_code error;
-  std::filesystem::directory_iterator it(pasta_recursos(projeto), error);
-  if (!error) {
-    for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
-      if (error) break;
-      const std::string nome = utf8_lossy(it->path().filename().native());
+  if (const auto entradas = recursos.listar(""); entradas && *entradas) {
+    for (const auto& entrada : **entradas) {
+      const std::string nome = utf8_lossy(entrada.nome);
       std::string_view resto = nome;
       if (resto.ends_with(".trava")) {
         resto.remove_suffix(6);
@@ -127,7 +130,11 @@ std::vector<EstadoRecurso> estados_dos_recursos(const std::filesystem::path& pro
     }
   }
   std::vector<EstadoRecurso> estados;
-  for (const auto& nome : nomes) estados.push_back(estado_do_recurso(projeto, nome, config));
+  for (const auto& nome : nomes) {
+    auto estado = estado_do_recurso(recursos, nome, config);
+    if (!estado) return std::unexpected(estado.error());
+    estados.push_back(std::move(*estado));
+  }
   return estados;
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/erro.hpp"
+#include "core/base/pasta_guardada.hpp"
 #include "core/coordenacao/vez_arquivos.hpp"
 
 namespace morvik::coordenacao {
@@ -25,15 +27,22 @@ struct EstadoRecurso {
   bool operator==(const EstadoRecurso&) const = default;
 };
 
-// The live tickets of a queue folder in queue order. With `limpar`, dead
-// tickets older than the guard and old leftovers are removed on the way.
-std::vector<Senha> listar_recurso(const std::filesystem::path& pasta_fila, const ConfigVez& config, bool limpar);
+// The live tickets of a queue folder in queue order; links there are never
+// tickets and are left alone. With `limpar`, dead tickets older than the
+// guard and old leftovers are removed on the way, and a link among the
+// queue's files is refused, naming it; without, it never fails.
+Resultado<std::vector<Senha>> listar_recurso(const PastaGuardada& fila, const ConfigVez& config, bool limpar);
 
-// `recurso` must be a valid name.
+// `recurso` must be a valid name. Refused when its lock file, holder record
+// or queue folder is a link.
+Resultado<EstadoRecurso> estado_do_recurso(const PastaGuardada& recursos, const std::string& recurso,
+                                           const ConfigVez& config);
+// The same for the application's view, where whatever is refused or missing
+// shows as no holder and no queue.
 EstadoRecurso estado_do_recurso(const std::filesystem::path& projeto, const std::string& recurso,
                                 const ConfigVez& config);
 
-// Every resource that has turn files in the project, sorted by name.
-std::vector<EstadoRecurso> estados_dos_recursos(const std::filesystem::path& projeto, const ConfigVez& config);
+// Every resource that has turn files in the folder, sorted by name.
+Resultado<std::vector<EstadoRecurso>> estados_dos_recursos(const PastaGuardada& recursos, const ConfigVez& config);
 
 }  // namespace morvik::coordenacao

@@ -18,14 +18,14 @@ std::vector<std::string> names_of(const std::vector<EstadoRecurso>& estados) {
 
 TEST(EstadosDosRecursos, ListsEveryResourceWithTurnFilesSortedByBytes) {
   test::TempDir projeto;
-  EXPECT_TRUE(estados_dos_recursos(projeto.path(), {}).empty());
+  EXPECT_TRUE(estados_dos_recursos(teste::recursos_de(projeto.path()), {}).value().empty());
   const auto pasta = pasta_recursos(projeto.path());
   std::filesystem::create_directories(pasta / "b.fila");
   std::filesystem::create_directories(pasta / "a.fila");
   for (const char* name : {"z.trava", "9.uso.json", "-x.trava", "DB.trava", "x.uso.json.5.tmp", ".gitignore"}) {
     test::write_file(pasta / name, "");
   }
-  const auto estados = estados_dos_recursos(projeto.path(), {});
+  const auto estados = estados_dos_recursos(teste::recursos_de(projeto.path()), {}).value();
   EXPECT_EQ(names_of(estados), (std::vector<std::string>{"-x", "9", "a", "b", "z"}));
   for (const auto& estado : estados) {
     EXPECT_TRUE(estado.fila.empty());
@@ -40,7 +40,7 @@ TEST(EstadoDoRecurso, ShowsOnlyAHolderWhoseLockAndTicketAreLive) {
   auto waiting = teste::ticket(projeto.path(), "db", {20, 7, 2, 200}, "make");
   auto other_task_same_time = teste::ticket(projeto.path(), "db", {20, 7, 2, 150}, "make again");
 
-  auto estado = estado_do_recurso(projeto.path(), "db", {});
+  auto estado = estado_do_recurso(teste::recursos_de(projeto.path()), "db", {}).value();
   ASSERT_TRUE(estado.uso);
   EXPECT_EQ(*estado.uso, (Uso{7, 1, 100, 10, "npm test"}));
   ASSERT_EQ(estado.fila.size(), 2u);
@@ -49,13 +49,13 @@ TEST(EstadoDoRecurso, ShowsOnlyAHolderWhoseLockAndTicketAreLive) {
 
   // The holder record names a process with no live ticket: no holder, and
   // every live ticket waits.
-  test::write_file(caminho_uso(pasta, "db"), uso_para_texto({7, 1, 999, 10, "gone"}));
+  test::write_file(pasta / nome_do_uso("db"), uso_para_texto({7, 1, 999, 10, "gone"}));
   estado = estado_do_recurso(projeto.path(), "db", {});
   EXPECT_FALSE(estado.uso);
   EXPECT_EQ(estado.fila.size(), 3u);
 
   // The holder died: its lock file is free.
-  test::write_file(caminho_uso(pasta, "db"), uso_para_texto({7, 1, 100, 10, "npm test"}));
+  test::write_file(pasta / nome_do_uso("db"), uso_para_texto({7, 1, 100, 10, "npm test"}));
   dono.trava.fd.reset();
   estado = estado_do_recurso(projeto.path(), "db", {});
   EXPECT_FALSE(estado.uso);
@@ -68,18 +68,19 @@ TEST(ListarRecurso, CountsFreeTicketsOnlyWithinTheGraceAndCleansOnlyWhenAsked) {
   auto a = teste::ticket(projeto.path(), "db", young, "a", false);
   auto b = teste::ticket(projeto.path(), "db", old, "b", false);
   auto c = teste::ticket(projeto.path(), "db", expired, "c", false);
-  teste::set_age(caminho_senha(fila, young, "senha"), 1s);
-  teste::set_age(caminho_senha(fila, old, "senha"), 4s);
-  teste::set_age(caminho_senha(fila, expired, "senha"), 20s);
+  teste::set_age(fila / nome_da_senha(young, "senha"), 1s);
+  teste::set_age(fila / nome_da_senha(old, "senha"), 4s);
+  teste::set_age(fila / nome_da_senha(expired, "senha"), 20s);
   ConfigVez config;
   config.guarda = 10s;
 
-  EXPECT_EQ(listar_recurso(fila, config, false), (std::vector<Senha>{young}));
-  EXPECT_TRUE(std::filesystem::exists(caminho_senha(fila, expired, "senha")));
-  EXPECT_EQ(listar_recurso(fila, config, true), (std::vector<Senha>{young}));
-  EXPECT_FALSE(std::filesystem::exists(caminho_senha(fila, expired, "senha")));
-  EXPECT_FALSE(std::filesystem::exists(caminho_senha(fila, expired, "json")));
-  EXPECT_TRUE(std::filesystem::exists(caminho_senha(fila, old, "senha")));
+  const auto guardada = teste::pasta(fila);
+  EXPECT_EQ(listar_recurso(guardada, config, false).value(), (std::vector<Senha>{young}));
+  EXPECT_TRUE(std::filesystem::exists(fila / nome_da_senha(expired, "senha")));
+  EXPECT_EQ(listar_recurso(guardada, config, true).value(), (std::vector<Senha>{young}));
+  EXPECT_FALSE(std::filesystem::exists(fila / nome_da_senha(expired, "senha")));
+  EXPECT_FALSE(std::filesystem::exists(fila / nome_da_senha(expired, "json")));
+  EXPECT_TRUE(std::filesystem::exists(fila / nome_da_senha(old, "senha")));
 }
 
 TEST(ListarRecurso, RemovesLeftoversOnlyAfterAMinuteOrTheGuard) {
@@ -108,9 +109,10 @@ TEST(ListarRecurso, RemovesLeftoversOnlyAfterAMinuteOrTheGuard) {
     const auto fila = pasta_fila(pasta_recursos(projeto.path()), "db");
     auto held = Held::file(fila / c.file, c.held);
     teste::set_age(fila / c.file, c.age);
-    EXPECT_TRUE(listar_recurso(fila, config, false).empty());
+    const auto guardada = teste::pasta(fila);
+    EXPECT_TRUE(listar_recurso(guardada, config, false).value().empty());
     EXPECT_TRUE(std::filesystem::exists(fila / c.file));
-    listar_recurso(fila, config, true);
+    EXPECT_TRUE(listar_recurso(guardada, config, true));
     EXPECT_EQ(!std::filesystem::exists(fila / c.file), c.removed);
   }
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/base/erro.hpp"
+#include "core/base/pasta_guardada.hpp"
 
 namespace morvik::coordenacao {
 
@@ -21,20 +22,27 @@ struct LinhaTarefa {
 // Longest board line, in characters.
 inline constexpr std::size_t kMaxCaracteresDaLinha = 200;
 
-// <missao folder>/notas/<tarefa>.txt
-std::filesystem::path caminho_da_linha(const std::filesystem::path& projeto, std::int64_t missao,
-                                       std::uint32_t tarefa);
+// "notas/<tarefa>.txt", in the mission's folder.
+std::filesystem::path nome_da_linha(std::uint32_t tarefa);
 
 // Stores the line cleaned to one line, trimmed and cut to 200 characters, and
 // returns it as stored; a text that cleans to nothing removes the line and
-// returns "". The error is the system's text of the failed write.
+// returns "". The error is the system's text of the failed write, or the
+// refusal of a link on the way.
+Resultado<std::string> gravar_linha_da_tarefa(const PastaGuardada& pasta_da_missao, std::uint32_t tarefa,
+                                              std::string_view texto);
+// The same in the mission's folder, created when missing.
 Resultado<std::string> gravar_linha_da_tarefa(const std::filesystem::path& projeto, std::int64_t missao,
                                               std::uint32_t tarefa, std::string_view texto);
 
-// None when the file is missing, unreadable, not UTF-8 or cleans to nothing.
+// None when the file is missing, unreadable, not UTF-8 or cleans to nothing;
+// the refusal when a link lies on the way.
+Resultado<std::optional<LinhaTarefa>> ler_linha_da_tarefa(const PastaGuardada& pasta_da_missao,
+                                                          std::uint32_t tarefa);
+// The same for the application's view, where a refused line is no line.
 std::optional<LinhaTarefa> ler_linha_da_tarefa(const std::filesystem::path& projeto, std::int64_t missao,
                                                std::uint32_t tarefa);
 
-void apagar_linha_da_tarefa(const std::filesystem::path& projeto, std::int64_t missao, std::uint32_t tarefa);
+Resultado<void> apagar_linha_da_tarefa(const PastaGuardada& pasta_da_missao, std::uint32_t tarefa);
 
 }  // namespace morvik::coordenacao

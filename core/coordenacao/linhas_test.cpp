@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "core/coordenacao/quadro.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::coordenacao {
@@ -28,7 +29,7 @@ TEST(GravarLinhaDaTarefa, StoresOneCleanedTrimmedLineOfAtMost200Characters) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir projeto;
-    const auto arquivo = caminho_da_linha(projeto.path(), 5, 12);
+    const auto arquivo = (pasta_da_missao(projeto.path(), 5) / nome_da_linha(12));
     ASSERT_EQ(arquivo, projeto / ".morvik/missoes/5/notas/12.txt");
     const auto stored = gravar_linha_da_tarefa(projeto.path(), 5, 12, c.in);
     ASSERT_TRUE(stored);
@@ -55,7 +56,7 @@ TEST(GravarLinhaDaTarefa, ClearingRemovesTheLineAndAMissingLineClearsToo) {
 
 TEST(GravarLinhaDaTarefa, TidiesOnlyTemporariesOlderThanAMinute) {
   test::TempDir projeto;
-  const auto notas = caminho_da_linha(projeto.path(), 5, 1).parent_path();
+  const auto notas = (pasta_da_missao(projeto.path(), 5) / nome_da_linha(1)).parent_path();
   std::filesystem::create_directories(notas);
   const auto now = std::filesystem::file_time_type::clock::now();
   test::write_file(notas / "2.txt.97.tmp", "x");
@@ -84,7 +85,7 @@ TEST(LerLinhaDaTarefa, GivesNoneForEmptyBlankMissingOrNonUtf8Files) {
   for (const auto& [content, expected] : cases) {
     SCOPED_TRACE(content);
     test::TempDir projeto;
-    const auto arquivo = caminho_da_linha(projeto.path(), 1, 2);
+    const auto arquivo = (pasta_da_missao(projeto.path(), 1) / nome_da_linha(2));
     std::filesystem::create_directories(arquivo.parent_path());
     test::write_file(arquivo, content);
     const auto lida = ler_linha_da_tarefa(projeto.path(), 1, 2);

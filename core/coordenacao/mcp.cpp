@@ -35,6 +35,11 @@ Json resultado_da_ferramenta(std::string texto, bool falhou) {
   return result;
 }
 
+Json resultado_da_ferramenta(Resultado<std::string> texto) {
+  if (!texto) return resultado_da_ferramenta(std::move(texto.error().texto), true);
+  return resultado_da_ferramenta(std::move(*texto), false);
+}
+
 std::int64_t agora_em_segundos() {
   const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
   return s.count() < 0 ? 0 : s.count();
@@ -100,12 +105,11 @@ Json chamar_ferramenta_mcp(const Json& params) {
   if (nome == "quadro_ler") {
     const auto chamador = identidade->tarefa != 0 ? std::optional(identidade->tarefa) : std::nullopt;
     return resultado_da_ferramenta(
-        texto_do_quadro(identidade->projeto, identidade->missao, chamador, agora_em_segundos(), config_da_vez()),
-        false);
+        texto_do_quadro(identidade->projeto, identidade->missao, chamador, agora_em_segundos(), config_da_vez()));
   }
   if (nome == "recursos") {
     return resultado_da_ferramenta(
-        texto_dos_recursos(identidade->projeto, identidade->missao, agora_em_segundos(), config_da_vez()), false);
+        texto_dos_recursos(identidade->projeto, identidade->missao, agora_em_segundos(), config_da_vez()));
   }
   const Json* argumentos = membro(params, "arguments");
   const Json* texto = argumentos != nullptr ? membro(*argumentos, "texto") : nullptr;

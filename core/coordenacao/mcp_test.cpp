@@ -5,6 +5,7 @@
 
 #include "core/coordenacao/linhas.hpp"
 #include "core/coordenacao/processo_de_teste.hpp"
+#include "core/coordenacao/quadro.hpp"
 
 namespace morvik::coordenacao {
 namespace {
@@ -74,7 +75,7 @@ TEST(McpServer, AnswersATaskAgentsTranscript) {
             "\"isError\":true}}\n"
             "{\"id\":6,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"Esta missão não declarou recursos.\\n" +
                 kAdvicePt + "\",\"type\":\"text\"}]}}\n" + tools);
-  EXPECT_EQ(test::read_file(caminho_da_linha(projeto.path(), 7, 3)), "oi  \xef\xbf\xbd");
+  EXPECT_EQ(test::read_file((pasta_da_missao(projeto.path(), 7) / nome_da_linha(3))), "oi  \xef\xbf\xbd");
 }
 
 TEST(McpServer, RefusesToolsOutsideATaskInTheChosenLanguage) {
@@ -109,7 +110,7 @@ TEST(McpServer, RefusesToolsOutsideATaskInTheChosenLanguage) {
   ASSERT_TRUE(gravar_linha_da_tarefa(projeto.path(), 7, 3, "old"));
   result = serve(call(1, write_empty), mission_task(projeto.path(), 7, 3));
   EXPECT_EQ(result.out, answer(1, "Linha apagada.", false));
-  EXPECT_FALSE(std::filesystem::exists(caminho_da_linha(projeto.path(), 7, 3)));
+  EXPECT_FALSE(std::filesystem::exists((pasta_da_missao(projeto.path(), 7) / nome_da_linha(3))));
 }
 
 TEST(McpServer, EndsWithCode1WhenItsOutputIsGone) {

@@ -10,6 +10,7 @@
 
 #include "core/base/erro.hpp"
 #include "core/base/json_record.hpp"
+#include "core/base/pasta_guardada.hpp"
 
 namespace morvik::coordenacao {
 
@@ -53,27 +54,30 @@ struct Quadro {
   bool operator==(const Quadro&) const = default;
 };
 
-// What reading a board gives: the board with its texts cleaned, no file, or a
-// file that cannot be used (unreadable, not a board, or another mission's).
+// What reading a board gives: the board with its texts cleaned, no file, a
+// file that cannot be used (unreadable, not a board, or another mission's),
+// or a link on the way, refused with a text naming it.
 struct QuadroAusente {};
 struct QuadroIlegivel {};
-using LeituraQuadro = std::variant<Quadro, QuadroAusente, QuadroIlegivel>;
+struct QuadroRecusado {
+  std::string texto;
+};
+using LeituraQuadro = std::variant<Quadro, QuadroAusente, QuadroIlegivel, QuadroRecusado>;
 
-// <projeto>/.morvik/missoes/<missao>; nothing is created.
+// Where <projeto>/.morvik/missoes/<missao> lies; its files are reached
+// through abrir_pasta_da_missao.
 std::filesystem::path pasta_da_missao(const std::filesystem::path& projeto, std::int64_t missao);
-
-// Writes the whole file through a temporary of its own beside it and a rename,
-// creating missing parent folders, so a reader sees the old file or the new
-// one, never a part. On failure the temporary is removed.
-Resultado<void> gravar_atomico(const std::filesystem::path& caminho, std::string_view bytes);
 
 // The board's exact file form: two-space indentation, no final line feed.
 std::string quadro_para_texto(const Quadro& quadro);
 
-// Writes quadro.json into the folder of the board's own mission. Writes of
-// this process run one at a time.
+// Replaces quadro.json in the mission's folder whole, so a reader sees the old
+// board or the new one. Writes of this process run one at a time.
+Resultado<void> gravar_quadro(const PastaGuardada& pasta_da_missao, const Quadro& quadro);
+// The same in the folder of the board's own mission, created when missing.
 Resultado<void> gravar_quadro(const std::filesystem::path& projeto, const Quadro& quadro);
 
+LeituraQuadro ler_quadro(const PastaGuardada& pasta_da_missao, std::int64_t missao);
 LeituraQuadro ler_quadro(const std::filesystem::path& projeto, std::int64_t missao);
 
 }  // namespace morvik::coordenacao

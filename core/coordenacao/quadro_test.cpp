@@ -79,21 +79,20 @@ TEST(LerQuadro, TellsMissingAndUnusableFilesApart) {
   }
 }
 
-TEST(GravarAtomico, KeepsTheOldFileAndNoTemporaryWhenTheRenameFails) {
+TEST(GravarQuadro, ReplacesTheBoardAndLeavesNoTemporaryWhenTheRenameFails) {
   test::TempDir projeto;
-  const auto alvo = projeto / "pasta" / "alvo";
-  ASSERT_TRUE(gravar_atomico(alvo, "old"));
-  ASSERT_TRUE(gravar_atomico(alvo, "new"));
-  EXPECT_EQ(test::read_file(alvo), "new");
+  ASSERT_TRUE(gravar_quadro(projeto.path(), Quadro{7, 1, {}, {}, {}}));
+  ASSERT_TRUE(gravar_quadro(projeto.path(), quadro_da_missao_7()));
+  EXPECT_EQ(test::read_file(arquivo_do_quadro(projeto.path(), 7)), quadro_para_texto(quadro_da_missao_7()));
 
-  // A folder in the target's place cannot be replaced by a file.
-  const auto ocupado = projeto / "ocupado";
-  std::filesystem::create_directories(ocupado / "dentro");
-  const auto result = gravar_atomico(ocupado, "x");
+  // A folder in the board's place cannot be replaced by a file.
+  test::TempDir outro;
+  std::filesystem::create_directories(arquivo_do_quadro(outro.path(), 7) / "dentro");
+  const auto result = gravar_quadro(outro.path(), quadro_da_missao_7());
   ASSERT_FALSE(result);
   EXPECT_FALSE(result.error().texto.empty());
-  for (const auto& entry : std::filesystem::directory_iterator(projeto.path())) {
-    EXPECT_FALSE(entry.path().filename().string().starts_with("ocupado.")) << entry.path();
+  for (const auto& entry : std::filesystem::directory_iterator(pasta_da_missao(outro.path(), 7))) {
+    EXPECT_EQ(entry.path().filename(), "quadro.json") << entry.path();
   }
 }
 

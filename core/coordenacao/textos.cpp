@@ -12,6 +12,7 @@
 #include "core/coordenacao/estado_recurso.hpp"
 #include "core/coordenacao/limpeza.hpp"
 #include "core/coordenacao/linhas.hpp"
+#include "core/coordenacao/pastas.hpp"
 #include "core/coordenacao/quadro.hpp"
 
 namespace morvik::coordenacao {
@@ -84,6 +85,16 @@ std::string linha_da_tarefa(const TarefaQ& tarefa, std::int64_t missao, std::opt
   return fmt::format("#{} {} · {}{}", tarefa.id, limpar_controles(tarefa.titulo), fmt::join(pieces, " · "), marcador);
 }
 
+// The turn state of every resource of the project; none when it has no turn
+// files yet.
+Resultado<std::vector<EstadoRecurso>> estados_do_projeto(const std::filesystem::path& projeto,
+                                                         const ConfigVez& config) {
+  const auto recursos = abrir_recursos(projeto, false);
+  if (!recursos) return std::unexpected(recursos.error());
+  if (!*recursos) return std::vector<EstadoRecurso>{};
+  return estados_dos_recursos(**recursos, config);
+}
+
 }  // namespace
 
 std::string duracao_curta(std::int64_t s) {
@@ -113,19 +124,23 @@ std::string rotulo_da_tarefa(std::int64_t missao_do_leitor, std::int64_t missao,
   return fmt::format(fmt::runtime(tr("missão #{}, {}", "mission #{}, {}")), missao, base);
 }
 
-std::string texto_do_quadro(const std::filesystem::path& projeto, std::int64_t missao,
-                            std::optional<std::uint32_t> tarefa_do_chamador, std::int64_t agora,
-                            const ConfigVez& config) {
-  const auto leitura = ler_quadro(projeto, missao);
+Resultado<std::string> texto_do_quadro(const std::filesystem::path& projeto, std::int64_t missao,
+                                       std::optional<std::uint32_t> tarefa_do_chamador, std::int64_t agora,
+                                       const ConfigVez& config) {
+  const auto pasta = abrir_pasta_da_missao(projeto, missao, false);
+  if (!pasta) return std::unexpected(pasta.error());
+  const auto leitura = *pasta ? ler_quadro(**pasta, missao) : LeituraQuadro(QuadroAusente{});
+  if (const auto* recusado = std::get_if<QuadroRecusado>(&leitura)) return falha(recusado->texto);
   if (std::holds_alternative<QuadroAusente>(leitura)) {
-    return tr("Esta missão ainda não tem quadro.", "This mission has no board yet.");
+    return std::string(tr("Esta missão ainda não tem quadro.", "This mission has no board yet."));
   }
   if (std::holds_alternative<QuadroIlegivel>(leitura)) {
-    return tr("O quadro desta missão está ilegível; o Morvik vai regravá-lo na próxima mudança.",
-              "This mission's board is unreadable; Morvik will rewrite it on its next update.");
+    return std::string(tr("O quadro desta missão está ilegível; o Morvik vai regravá-lo na próxima mudança.",
+                          "This mission's board is unreadable; Morvik will rewrite it on its next update."));
   }
   const auto& quadro = std::get<Quadro>(leitura);
-  const auto estados = estados_dos_recursos(projeto, config);
+  const auto estados = estados_do_projeto(projeto, config);
+  if (!estados) return std::unexpected(estados.error());
   std::vector<std::string> lines;
   const std::int64_t idade = diferenca(agora, quadro.atualizado_em);
   if (idade > 120 && !quadro.tarefas.empty()) {
@@ -136,10 +151,10 @@ std::string texto_do_quadro(const std::filesystem::path& projeto, std::int64_t m
                               missao, duracao_curta(idade)));
   if (quadro.tarefas.empty()) lines.emplace_back(tr("Nenhuma tarefa em execução.", "No task running."));
   for (const auto& tarefa : quadro.tarefas) {
-    lines.push_back(linha_da_tarefa(tarefa, missao, tarefa_do_chamador, agora, estados));
-    if (const auto linha = ler_linha_da_tarefa(projeto, missao, tarefa.id)) {
-      lines.push_back(fmt::format("   \"{}\"", linha->texto));
-    }
+    lines.push_back(linha_da_tarefa(tarefa, missao, tarefa_do_chamador, agora, *estados));
+    const auto linha = ler_linha_da_tarefa(**pasta, tarefa.id);
+    if (!linha) return std::unexpected(linha.error());
+    if (*linha) lines.push_back(fmt::format("   \"{}\"", (*linha)->texto));
   }
   if (!quadro.avisos.empty()) {
     lines.emplace_back(tr("Avisos do autor:", "Author notices:"));
@@ -160,12 +175,15 @@ std::string conselho_de_shell() {
       "-c 'npm run build && npm test'.");
 }
 
-std::string texto_dos_recursos(const std::filesystem::path& projeto, std::int64_t missao, std::int64_t agora,
-                               const ConfigVez& config) {
+Resultado<std::string> texto_dos_recursos(const std::filesystem::path& projeto, std::int64_t missao,
+                                          std::int64_t agora, const ConfigVez& config) {
   const auto leitura = ler_quadro(projeto, missao);
+  if (const auto* recusado = std::get_if<QuadroRecusado>(&leitura)) return falha(recusado->texto);
   const std::vector<RecursoQ> declarados =
       std::holds_alternative<Quadro>(leitura) ? std::get<Quadro>(leitura).recursos : std::vector<RecursoQ>{};
-  const auto estados = estados_dos_recursos(projeto, config);
+  const auto lidos = estados_do_projeto(projeto, config);
+  if (!lidos) return std::unexpected(lidos.error());
+  const auto& estados = *lidos;
 
   struct Listado {
     std::string nome;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "core/base/erro.hpp"
+
 #include "core/coordenacao/vez_arquivos.hpp"
 
 namespace morvik::coordenacao {
@@ -20,14 +22,16 @@ std::string rotulo_da_tarefa(std::int64_t missao_do_leitor, std::int64_t missao,
 
 // What `morvik quadro` prints: each task with its state, board line and
 // resource turns, then the author's notices. `tarefa_do_chamador` marks the
-// caller's own task. Never fails: a missing or unreadable board is told in words.
-std::string texto_do_quadro(const std::filesystem::path& projeto, std::int64_t missao,
-                            std::optional<std::uint32_t> tarefa_do_chamador, std::int64_t agora,
-                            const ConfigVez& config);
+// caller's own task. A missing or unreadable board is told in words; only a
+// link on the way to the board, a line or the turn files fails, naming it.
+Resultado<std::string> texto_do_quadro(const std::filesystem::path& projeto, std::int64_t missao,
+                                       std::optional<std::uint32_t> tarefa_do_chamador, std::int64_t agora,
+                                       const ConfigVez& config);
 
-// Each resource with its holder and queue, and how to ask for a turn.
-std::string texto_dos_recursos(const std::filesystem::path& projeto, std::int64_t missao, std::int64_t agora,
-                               const ConfigVez& config);
+// Each resource with its holder and queue, and how to ask for a turn; fails
+// as texto_do_quadro does.
+Resultado<std::string> texto_dos_recursos(const std::filesystem::path& projeto, std::int64_t missao,
+                                          std::int64_t agora, const ConfigVez& config);
 
 // The advice that ends the resources text; also part of a tool description.
 std::string conselho_de_shell();

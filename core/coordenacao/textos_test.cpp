@@ -155,7 +155,7 @@ TEST(TextoDoQuadro, TellsMissingUnreadableAndEmptyBoards) {
   test::TempDir projeto;
   const auto& p = projeto.path();
   EXPECT_EQ(texto_do_quadro(p, 7, 3, 100, {}), "Esta missão ainda não tem quadro.");
-  const std::string sem_recursos = texto_dos_recursos(p, 7, 100, {});
+  const std::string sem_recursos = texto_dos_recursos(p, 7, 100, {}).value();
   EXPECT_TRUE(sem_recursos.starts_with("Esta missão não declarou recursos.\nPara usar um recurso, peça a vez"));
   EXPECT_EQ(std::count(sem_recursos.begin(), sem_recursos.end(), '\n'), 1);
   std::filesystem::create_directories(pasta_da_missao(p, 7));

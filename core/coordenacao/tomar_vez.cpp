@@ -1,6 +1,5 @@
 #include "core/coordenacao/tomar_vez.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "core/base/idioma.hpp"
 #include "core/base/utf8.hpp"
 #include "core/coordenacao/estado_recurso.hpp"
+#include "core/coordenacao/pastas.hpp"
 #include "core/coordenacao/textos.hpp"
 
 namespace morvik::coordenacao {
@@ -20,57 +20,60 @@ namespace {
 
 // Our own kind: the ticket keeps vanishing between its creation and its lock.
 constexpr int kSenhaApagada = -1;
+// The guarded folder's failures, which carry no error number.
+constexpr int kFalhaDoSistema = -2;
+constexpr int kRecusa = -3;
 
 ErroVez erro_do_sistema(std::error_code error) { return {erro_io_para_texto(error), error.value()}; }
-
-void remove_quietly(const std::filesystem::path& caminho) {
-  std::error_code ignored;
-  std::filesystem::remove(caminho, ignored);
-}
+ErroVez erro_do_sistema(const Erro& erro) { return {erro.texto, kFalhaDoSistema}; }
+ErroVez recusa(const Erro& erro) { return {erro.texto, kRecusa, true}; }
 
 // Removes the dead tickets of the caller's own task that are still within the
 // guard, so that a run killed and started again keeps its place; gives the
 // oldest queue time so removed.
-std::optional<std::uint64_t> reclamar_senhas_da_tarefa(const std::filesystem::path& fila,
-                                                       const IdentidadeTarefa& identidade, const ConfigVez& config) {
+std::optional<std::uint64_t> reclamar_senhas_da_tarefa(const PastaGuardada& fila, const IdentidadeTarefa& identidade,
+                                                       const ConfigVez& config) {
   std::optional<std::uint64_t> desde;
-  std::error_code error;
-  std::filesystem::directory_iterator it(fila, error);
-  if (error) return desde;
-  for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
-    if (error) break;
-    const auto& caminho = it->path();
-    if (caminho.extension() != ".senha") continue;
-    const auto senha = ler_nome_da_senha(utf8_lossy(caminho.stem().native()));
+  const auto entradas = fila.listar("");
+  if (!entradas || !*entradas) return desde;
+  for (const auto& entrada : **entradas) {
+    const std::filesystem::path nome = entrada.nome;
+    if (entrada.tipo != TipoDeEntrada::arquivo || nome.extension() != ".senha") continue;
+    const auto senha = ler_nome_da_senha(utf8_lossy(nome.stem().native()));
     if (!senha || senha->missao != identidade.missao || senha->tarefa != identidade.tarefa) continue;
-    auto estado = testar_trava(caminho);
+    auto estado = testar_trava(fila, nome);
     if (!std::holds_alternative<Livre>(estado)) continue;
-    const auto idade = idade_do_arquivo(caminho);
+    const auto idade = idade_do_arquivo(fila, nome);
     std::get<Livre>(estado).handle.reset();
     if (!idade || *idade >= config.guarda) continue;
-    std::error_code removed;
-    if (!std::filesystem::remove(caminho, removed) || removed) continue;
+    const auto removida = fila.remover(nome);
+    if (!removida || !*removida) continue;
     desde = desde ? std::min(*desde, senha->desde_ms) : senha->desde_ms;
-    remove_quietly(caminho_senha(fila, *senha, "json"));
+    (void)fila.remover(nome_da_senha(*senha, "json"));
   }
   return desde;
 }
 
 // Temporaries of holder records whose writers died before their rename.
-void limpar_temporarios_de_uso(const std::filesystem::path& pasta, const std::string& recurso,
-                               const ConfigVez& config) {
-  const std::string prefixo = recurso + ".uso.json.";
+void limpar_temporarios_de_uso(const PastaGuardada& recursos, const std::string& recurso, const ConfigVez& config) {
+  const std::string prefixo = "." + nome_do_uso(recurso) + ".";
   const auto limite = std::max(config.guarda, milliseconds(60000));
-  std::error_code error;
-  std::filesystem::directory_iterator it(pasta, error);
-  if (error) return;
-  for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
-    if (error) break;
-    const std::string nome = it->path().filename().native();
-    if (!nome.starts_with(prefixo) || !nome.ends_with(".tmp")) continue;
-    const auto idade = idade_do_arquivo(it->path());
-    if (idade && *idade > limite) remove_quietly(it->path());
+  const auto entradas = recursos.listar("");
+  if (!entradas || !*entradas) return;
+  for (const auto& entrada : **entradas) {
+    if (entrada.tipo != TipoDeEntrada::arquivo || !entrada.nome.starts_with(prefixo) ||
+        !entrada.nome.ends_with(".tmp")) {
+      continue;
+    }
+    const auto idade = idade_do_arquivo(recursos, entrada.nome);
+    if (idade && *idade > limite) (void)recursos.remover(entrada.nome);
   }
+}
+
+// A failed opening of a turn file is final when a link lies on its way.
+ErroVez erro_ao_abrir(const PastaGuardada& pasta, const std::filesystem::path& nome, const Erro& erro) {
+  if (auto sem = sem_link(pasta, nome); !sem) return recusa(sem.error());
+  return erro_do_sistema(erro);
 }
 
 enum class Criacao { pronta, tentar_de_novo, final };
@@ -78,44 +81,43 @@ enum class Criacao { pronta, tentar_de_novo, final };
 // Creates the ticket under its ".nova" name, locks it and renames it, so no
 // other process ever sees an unlocked ticket of a living owner (except in the
 // fallback, which the grace period covers).
-Criacao criar_senha(const SenhaTravada& senha, const std::filesystem::path& nova, UniqueFd& handle,
-                    ErroVez& erro) {
+Criacao criar_senha(const SenhaTravada& senha, const std::string& nova, UniqueFd& handle, ErroVez& erro) {
   const auto lock_exclusively = [](int fd) {
     auto error = travar(fd, true, false);
     if (error && travada_por_outro(error)) error = travar(fd, true, true);
     return error;
   };
-  auto aberta = abrir_para_travar(nova, true);
+  const auto& fila = senha.fila;
+  auto aberta = abrir_para_travar(fila, nova, true);
   if (!aberta) {
-    erro = erro_do_sistema(aberta.error());
-    return Criacao::tentar_de_novo;
+    erro = erro_ao_abrir(fila, nova, aberta.error());
+    return erro.recusa ? Criacao::final : Criacao::tentar_de_novo;
   }
   if (const auto error = lock_exclusively(aberta->get())) {
     aberta->reset();
-    remove_quietly(nova);
+    (void)fila.remover(nova);
     erro = erro_do_sistema(error);
     return Criacao::final;
   }
-  if (rename(nova.c_str(), senha.senha.c_str()) == 0) {
+  if (fila.renomear(nova, senha.senha)) {
     handle = std::move(*aberta);
     return Criacao::pronta;
   }
   aberta->reset();
-  remove_quietly(nova);
+  (void)fila.remover(nova);
   for (int tentativa = 0; tentativa < 5; ++tentativa) {
-    auto direta = abrir_para_travar(senha.senha, true);
+    auto direta = abrir_para_travar(fila, senha.senha, true);
     if (!direta) {
-      erro = erro_do_sistema(direta.error());
-      return Criacao::tentar_de_novo;
+      erro = erro_ao_abrir(fila, senha.senha, direta.error());
+      return erro.recusa ? Criacao::final : Criacao::tentar_de_novo;
     }
     if (const auto error = lock_exclusively(direta->get())) {
       direta->reset();
-      remove_quietly(senha.senha);
+      (void)fila.remover(senha.senha);
       erro = erro_do_sistema(error);
       return Criacao::final;
     }
-    struct stat info {};
-    if (stat(senha.senha.c_str(), &info) == 0) {
+    if (const auto entrada = fila.entrada(senha.senha); entrada && *entrada) {
       handle = std::move(*direta);
       return Criacao::pronta;
     }
@@ -135,8 +137,8 @@ std::string duracao_da_posse(std::uint64_t ms) {
 }  // namespace
 
 void SenhaTravada::liberar() const {
-  remove_quietly(pedido);
-  remove_quietly(senha);
+  (void)fila.remover(pedido);
+  (void)fila.remover(senha);
 }
 
 std::uint64_t agora_em_ms() {
@@ -174,10 +176,10 @@ bool falha_ao_preparar(TentativasVez& tentativas, const std::string& recurso, co
   return false;
 }
 
-std::string linha_de_espera(const std::filesystem::path& pasta, const std::string& recurso,
+std::string linha_de_espera(const PastaGuardada& recursos, const std::string& recurso,
                             const std::vector<Senha>& vivas, const Senha& propria, std::int64_t missao_propria,
                             std::uint64_t agora_ms) {
-  const std::optional<Uso> uso = ler_uso(pasta, recurso);
+  const std::optional<Uso> uso = ler_uso(recursos, recurso);
   const auto holds = [&](const Senha& s) {
     return uso && s.missao == uso->missao && s.tarefa == uso->tarefa && s.pid == uso->pid;
   };
@@ -208,23 +210,28 @@ std::string linha_de_espera(const std::filesystem::path& pasta, const std::strin
 std::expected<VezObtida, ErroVez> acquire_resource_turn(const IdentidadeTarefa& identidade,
                                                         const std::string& recurso, const std::string& comando,
                                                         const ConfigVez& config) {
-  const auto pasta = pasta_recursos(identidade.projeto);
-  const auto fila = pasta_fila(pasta, recurso);
-  std::error_code error;
-  std::filesystem::create_directories(fila, error);
-  if (error) return std::unexpected(erro_do_sistema(error));
-  struct stat info {};
-  if (stat((pasta / ".gitignore").c_str(), &info) != 0) (void)gravar_por_troca(pasta / ".gitignore", "*\n");
+  const auto projeto = PastaGuardada::abrir(identidade.projeto);
+  if (!projeto) return std::unexpected(erro_do_sistema(projeto.error()));
+  const auto nome_dos_recursos = std::filesystem::path(".morvik") / "recursos";
+  const auto aberta = abrir_subpasta(*projeto, nome_dos_recursos, true);
+  if (!aberta) return std::unexpected(erro_ao_abrir(*projeto, nome_dos_recursos, aberta.error()));
+  const PastaGuardada& recursos = **aberta;
+  const auto fila_aberta = abrir_subpasta(recursos, nome_da_fila(recurso), true);
+  if (!fila_aberta) return std::unexpected(erro_ao_abrir(recursos, nome_da_fila(recurso), fila_aberta.error()));
+  const PastaGuardada& fila = **fila_aberta;
+  if (const auto ignorar = recursos.entrada(".gitignore"); ignorar && !*ignorar) {
+    (void)recursos.gravar(".gitignore", "*\n");
+  }
 
   const auto reclamado = reclamar_senhas_da_tarefa(fila, identidade, config);
   const Senha propria{reclamado.value_or(agora_em_ms()), identidade.missao, identidade.tarefa,
                       static_cast<std::uint32_t>(getpid())};
-  const SenhaTravada senha{caminho_senha(fila, propria, "senha"), caminho_senha(fila, propria, "json")};
-  (void)gravar_por_troca(senha.pedido, pedido_para_texto(Pedido{comando}));
+  const SenhaTravada senha{fila, nome_da_senha(propria, "senha"), nome_da_senha(propria, "json")};
+  (void)fila.gravar(senha.pedido, pedido_para_texto(Pedido{comando}));
 
   TentativasVez tentativas;
   UniqueFd handle_senha;
-  const auto nova = caminho_senha(fila, propria, "nova");
+  const auto nova = nome_da_senha(propria, "nova");
   while (true) {
     ErroVez erro;
     const auto criada = criar_senha(senha, nova, handle_senha, erro);
@@ -240,23 +247,30 @@ std::expected<VezObtida, ErroVez> acquire_resource_turn(const IdentidadeTarefa& 
   auto ultima_renovacao = config.relogio->steady_now();
   std::optional<std::chrono::steady_clock::time_point> ultima_linha;
   UniqueFd trava;
+  const auto desistir = [&](ErroVez erro) {
+    trava.reset();
+    handle_senha.reset();
+    senha.liberar();
+    return std::unexpected(std::move(erro));
+  };
 
   while (true) {
     const auto vivas = listar_recurso(fila, config, true);
-    limpar_temporarios_de_uso(pasta, recurso, config);
-    const bool ninguem_a_frente = std::none_of(vivas.begin(), vivas.end(), [&](const Senha& s) { return s < propria; });
+    if (!vivas) return desistir(recusa(vivas.error()));
+    limpar_temporarios_de_uso(recursos, recurso, config);
+    const bool ninguem_a_frente =
+        std::none_of(vivas->begin(), vivas->end(), [&](const Senha& s) { return s < propria; });
     if (ninguem_a_frente) {
       bool tentar = true;
       if (!trava.valid()) {
-        auto aberta = abrir_para_travar(caminho_trava(pasta, recurso), true);
-        if (aberta) {
-          trava = std::move(*aberta);
+        auto aberta_trava = abrir_para_travar(recursos, nome_da_trava(recurso), true);
+        if (aberta_trava) {
+          trava = std::move(*aberta_trava);
           tentativas.repeticoes = 0;
           tentativas.ultimo_tipo.reset();
-        } else if (falha_ao_preparar(tentativas, recurso, erro_do_sistema(aberta.error()), config)) {
-          handle_senha.reset();
-          senha.liberar();
-          return std::unexpected(erro_do_sistema(aberta.error()));
+        } else if (auto erro = erro_ao_abrir(recursos, nome_da_trava(recurso), aberta_trava.error());
+                   erro.recusa || falha_ao_preparar(tentativas, recurso, erro, config)) {
+          return desistir(std::move(erro));
         } else {
           tentar = false;
         }
@@ -264,22 +278,17 @@ std::expected<VezObtida, ErroVez> acquire_resource_turn(const IdentidadeTarefa& 
       if (tentar) {
         const auto travado = travar(trava.get(), true, false);
         if (!travado) {
-          (void)gravar_por_troca(caminho_uso(pasta, recurso),
-                                 uso_para_texto(Uso{identidade.missao, identidade.tarefa, propria.pid, agora_em_ms(),
-                                                    comando}));
-          return VezObtida{caminho_uso(pasta, recurso), senha, std::move(trava), std::move(handle_senha)};
+          (void)recursos.gravar(nome_do_uso(recurso),
+                                uso_para_texto(Uso{identidade.missao, identidade.tarefa, propria.pid, agora_em_ms(),
+                                                   comando}));
+          return VezObtida{recursos, nome_do_uso(recurso), senha, std::move(trava), std::move(handle_senha)};
         }
-        if (!travada_por_outro(travado)) {
-          trava.reset();
-          handle_senha.reset();
-          senha.liberar();
-          return std::unexpected(erro_do_sistema(travado));
-        }
+        if (!travada_por_outro(travado)) return desistir(erro_do_sistema(travado));
       }
     }
     const auto agora = config.relogio->steady_now();
     if (!ultima_linha || agora - *ultima_linha >= config.intervalo_aviso) {
-      escrever_linha_de_erro(linha_de_espera(pasta, recurso, vivas, propria, identidade.missao, agora_em_ms()));
+      escrever_linha_de_erro(linha_de_espera(recursos, recurso, *vivas, propria, identidade.missao, agora_em_ms()));
       ultima_linha = agora;
     }
     if (agora - ultima_renovacao >= config.renovacao) {

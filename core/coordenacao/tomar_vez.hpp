@@ -8,21 +8,26 @@
 
 #include "core/coordenacao/identidade.hpp"
 #include "core/coordenacao/vez_arquivos.hpp"
+#include "core/base/pasta_guardada.hpp"
 #include "core/base/unique_fd.hpp"
 
 namespace morvik::coordenacao {
 
 // A failure while taking a turn; `tipo` groups repeated failures of one kind
-// (the system's error number, or a kind of our own below zero).
+// (the system's error number, or a kind of our own below zero). A refusal
+// (a link on the way to the turn files) means the project cannot be trusted
+// with the command either.
 struct ErroVez {
   std::string texto;
   int tipo = 0;
+  bool recusa = false;
 };
 
-// The process's own ticket and its request record.
+// The process's own ticket and its request record, in the queue folder.
 struct SenhaTravada {
-  std::filesystem::path senha;
-  std::filesystem::path pedido;
+  PastaGuardada fila;
+  std::string senha;
+  std::string pedido;
 
   // Removes the request record, then the ticket; errors ignored.
   void liberar() const;
@@ -30,7 +35,8 @@ struct SenhaTravada {
 
 // A held turn: both files stay exclusively locked until released.
 struct VezObtida {
-  std::filesystem::path caminho_uso;
+  PastaGuardada recursos;
+  std::string nome_do_uso;
   SenhaTravada senha;
   UniqueFd trava;
   UniqueFd handle_senha;
@@ -57,7 +63,7 @@ std::expected<VezObtida, ErroVez> acquire_resource_turn(const IdentidadeTarefa& 
                                                         const ConfigVez& config);
 
 // The waiting line for the resource, as the queue shows it now.
-std::string linha_de_espera(const std::filesystem::path& pasta, const std::string& recurso,
+std::string linha_de_espera(const PastaGuardada& recursos, const std::string& recurso,
                             const std::vector<Senha>& vivas, const Senha& propria, std::int64_t missao_propria,
                             std::uint64_t agora_ms);
 

@@ -138,7 +138,7 @@ TEST(AcquireResourceTurn, PacesTheWaitingLineAndTheTicketRefreshByItsClock) {
   clock.advance(59999ms);
   ASSERT_TRUE(passes_go_by());
   EXPECT_EQ(err.lines().size(), 1u);
-  EXPECT_LT(idade_do_arquivo(own_ticket).value(), 10s) << "refreshed once 30 s went by";
+  EXPECT_LT(idade_do_arquivo(teste::pasta(own_ticket.parent_path()), own_ticket.filename()).value(), 10s) << "refreshed once 30 s went by";
   clock.advance(1ms);
   EXPECT_TRUE(test::wait_until([&] { return err.lines().size() == 2; }));
   ASSERT_TRUE(passes_go_by());

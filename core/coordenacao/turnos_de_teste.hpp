@@ -13,6 +13,23 @@
 
 namespace morvik::coordenacao::teste {
 
+// The folder as the code under test reaches it.
+inline PastaGuardada pasta(const std::filesystem::path& folder) {
+  auto opened = PastaGuardada::abrir(folder);
+  EXPECT_TRUE(opened) << opened.error().texto;
+  return std::move(*opened);
+}
+
+// The project's resources folder, and a resource's queue folder, created.
+inline PastaGuardada recursos_de(const std::filesystem::path& projeto) {
+  std::filesystem::create_directories(pasta_recursos(projeto));
+  return pasta(pasta_recursos(projeto));
+}
+inline PastaGuardada fila_de(const std::filesystem::path& projeto, const std::string& recurso) {
+  std::filesystem::create_directories(pasta_fila(pasta_recursos(projeto), recurso));
+  return pasta(pasta_fila(pasta_recursos(projeto), recurso));
+}
+
 inline void set_age(const std::filesystem::path& file, std::chrono::milliseconds age) {
   std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - age);
 }
@@ -23,8 +40,10 @@ struct Held {
 
   static Held file(const std::filesystem::path& path, bool locked = true) {
     std::filesystem::create_directories(path.parent_path());
-    auto opened = abrir_para_travar(path, true);
-    EXPECT_TRUE(opened);
+    const auto folder = PastaGuardada::abrir(path.parent_path());
+    EXPECT_TRUE(folder);
+    auto opened = abrir_para_travar(*folder, path.filename(), true);
+    EXPECT_TRUE(opened) << opened.error().texto;
     Held held{std::move(*opened)};
     if (locked) {
       EXPECT_FALSE(travar(held.fd.get(), true, false));
@@ -37,8 +56,8 @@ struct Held {
 inline Held ticket(const std::filesystem::path& projeto, const std::string& recurso, const Senha& senha,
                    const std::string& comando, bool live = true) {
   const auto fila = pasta_fila(pasta_recursos(projeto), recurso);
-  Held held = Held::file(caminho_senha(fila, senha, "senha"), live);
-  test::write_file(caminho_senha(fila, senha, "json"), pedido_para_texto({comando}));
+  Held held = Held::file(fila / nome_da_senha(senha, "senha"), live);
+  test::write_file(fila / nome_da_senha(senha, "json"), pedido_para_texto({comando}));
   return held;
 }
 
@@ -51,8 +70,8 @@ struct Holder {
 inline Holder holder(const std::filesystem::path& projeto, const std::string& recurso, const Senha& senha,
                      std::uint64_t desde_ms, const std::string& comando) {
   const auto pasta = pasta_recursos(projeto);
-  Holder h{ticket(projeto, recurso, senha, comando), Held::file(caminho_trava(pasta, recurso))};
-  test::write_file(caminho_uso(pasta, recurso),
+  Holder h{ticket(projeto, recurso, senha, comando), Held::file(pasta / nome_da_trava(recurso))};
+  test::write_file(pasta / nome_do_uso(recurso),
                    uso_para_texto({senha.missao, senha.tarefa, senha.pid, desde_ms, comando}));
   return h;
 }

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -13,8 +12,8 @@
 
 #include "core/base/json.hpp"
 #include "core/base/utf8.hpp"
-#include "core/coordenacao/arquivo.hpp"
 #include "core/coordenacao/limpeza.hpp"
+#include "core/coordenacao/pastas.hpp"
 
 namespace morvik::coordenacao {
 namespace {
@@ -50,10 +49,10 @@ std::optional<T> parse_piece(std::string_view piece, bool allow_minus) {
 }
 
 template <class T>
-std::optional<T> read_record(const std::filesystem::path& caminho) {
-  const auto bytes = ler_arquivo(caminho);
-  if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
-  auto record = json::from_text<T>(*bytes);
+std::optional<T> read_record(const PastaGuardada& pasta, const std::filesystem::path& nome) {
+  const auto bytes = pasta.ler(nome, kLimiteDeRegistro);
+  if (!bytes || !*bytes || !is_valid_utf8(**bytes)) return std::nullopt;
+  auto record = json::from_text<T>(**bytes);
   if (!record) return std::nullopt;
   return std::move(*record);
 }
@@ -105,11 +104,8 @@ ConfigVez config_da_vez() {
   return config;
 }
 
-std::expected<UniqueFd, std::error_code> abrir_para_travar(const std::filesystem::path& caminho,
-                                                                      bool criar) {
-  const int fd = open(caminho.c_str(), O_RDWR | O_CLOEXEC | (criar ? O_CREAT : 0), 0644);
-  if (fd < 0) return std::unexpected(last_error());
-  return UniqueFd(fd);
+Resultado<UniqueFd> abrir_para_travar(const PastaGuardada& pasta, const std::filesystem::path& nome, bool criar) {
+  return pasta.abrir_arquivo(nome, O_RDWR | (criar ? O_CREAT : 0), 0644);
 }
 
 std::error_code travar(int fd, bool exclusiva, bool esperar) {
@@ -137,8 +133,8 @@ bool travada_por_outro(std::error_code erro) {
          erro == std::errc::permission_denied;
 }
 
-EstadoTrava testar_trava(const std::filesystem::path& caminho) {
-  auto handle = abrir_para_travar(caminho, false);
+EstadoTrava testar_trava(const PastaGuardada& pasta, const std::filesystem::path& nome) {
+  auto handle = abrir_para_travar(pasta, nome, false);
   if (!handle) return Inexistente{};
   if (travar(handle->get(), false, false)) return Presa{};
   return Livre{std::move(*handle)};
@@ -149,39 +145,28 @@ void renovar_modificacao(int fd) {
   (void)futimens(fd, times);
 }
 
-std::optional<milliseconds> idade_do_arquivo(const std::filesystem::path& caminho) {
-  struct stat info {};
-  if (stat(caminho.c_str(), &info) != 0) return std::nullopt;
-  const auto modified = std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(info.st_mtim.tv_sec) +
-                                                                      std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+std::optional<milliseconds> idade_do_arquivo(const PastaGuardada& pasta, const std::filesystem::path& nome) {
+  const auto entrada = pasta.entrada(nome);
+  if (!entrada || !*entrada) return std::nullopt;
+  const auto& mtime = (*entrada)->modificado;
+  const auto modified = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(mtime.tv_sec) + std::chrono::nanoseconds(mtime.tv_nsec)));
   const auto age = std::chrono::system_clock::now() - modified;
   if (age.count() < 0) return milliseconds(0);
   return std::chrono::duration_cast<milliseconds>(age);
 }
 
-std::error_code gravar_por_troca(const std::filesystem::path& caminho, std::string_view bytes) {
-  const auto temp = caminho_temporario(caminho);
-  if (const auto error = escrever_arquivo(temp, bytes)) return error;
-  if (rename(temp.c_str(), caminho.c_str()) != 0) {
-    const auto error = last_error();
-    (void)unlink(temp.c_str());
-    return error;
-  }
-  return {};
-}
-
 std::string pedido_para_texto(const Pedido& pedido) { return json::to_text(pedido); }
 std::string uso_para_texto(const Uso& uso) { return json::to_text(uso); }
 
-std::optional<Uso> ler_uso(const std::filesystem::path& pasta, std::string_view recurso) {
-  auto uso = read_record<Uso>(caminho_uso(pasta, recurso));
+std::optional<Uso> ler_uso(const PastaGuardada& recursos, std::string_view recurso) {
+  auto uso = read_record<Uso>(recursos, nome_do_uso(recurso));
   if (uso) uso->comando = limpar_controles(uso->comando);
   return uso;
 }
 
-std::string comando_da_senha(const std::filesystem::path& fila, const Senha& senha) {
-  const auto pedido = read_record<Pedido>(caminho_senha(fila, senha, "json"));
+std::string comando_da_senha(const PastaGuardada& fila, const Senha& senha) {
+  const auto pedido = read_record<Pedido>(fila, nome_da_senha(senha, "json"));
   return pedido ? limpar_controles(pedido->comando) : std::string();
 }
 
@@ -189,21 +174,16 @@ std::filesystem::path pasta_recursos(const std::filesystem::path& projeto) {
   return projeto / ".morvik" / "recursos";
 }
 
-std::filesystem::path caminho_trava(const std::filesystem::path& pasta, std::string_view recurso) {
-  return pasta / fmt::format("{}.trava", recurso);
-}
-
-std::filesystem::path caminho_uso(const std::filesystem::path& pasta, std::string_view recurso) {
-  return pasta / fmt::format("{}.uso.json", recurso);
-}
-
 std::filesystem::path pasta_fila(const std::filesystem::path& pasta, std::string_view recurso) {
-  return pasta / fmt::format("{}.fila", recurso);
+  return pasta / nome_da_fila(recurso);
 }
 
-std::filesystem::path caminho_senha(const std::filesystem::path& fila, const Senha& senha,
-                                    std::string_view extensao) {
-  return fila / fmt::format("{}.{}", senha.nome(), extensao);
+std::string nome_da_trava(std::string_view recurso) { return fmt::format("{}.trava", recurso); }
+std::string nome_do_uso(std::string_view recurso) { return fmt::format("{}.uso.json", recurso); }
+std::string nome_da_fila(std::string_view recurso) { return fmt::format("{}.fila", recurso); }
+
+std::string nome_da_senha(const Senha& senha, std::string_view extensao) {
+  return fmt::format("{}.{}", senha.nome(), extensao);
 }
 
 }  // namespace morvik::coordenacao

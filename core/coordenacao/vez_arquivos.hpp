@@ -12,7 +12,6 @@
 // its own second opening and closing an unrelated descriptor drops nothing.
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,6 +22,7 @@
 
 #include "core/base/clock.hpp"
 #include "core/base/json_record.hpp"
+#include "core/base/pasta_guardada.hpp"
 #include "core/base/unique_fd.hpp"
 
 namespace morvik::coordenacao {
@@ -94,33 +94,34 @@ struct Livre {
 struct Presa {};
 using EstadoTrava = std::variant<Inexistente, Livre, Presa>;
 
-EstadoTrava testar_trava(const std::filesystem::path& caminho);
+// `nome` is beneath `pasta`; a link there is never a lock, so it shows as
+// missing.
+EstadoTrava testar_trava(const PastaGuardada& pasta, const std::filesystem::path& nome);
 
 // Now minus the file's modification time; 0 for a time in the future; none
 // when the metadata cannot be read.
-std::optional<milliseconds> idade_do_arquivo(const std::filesystem::path& caminho);
-
-// Writes through a temporary of its own renamed over the target. Parent folders
-// are not created; a failed rename removes the temporary.
-std::error_code gravar_por_troca(const std::filesystem::path& caminho, std::string_view bytes);
+std::optional<milliseconds> idade_do_arquivo(const PastaGuardada& pasta, const std::filesystem::path& nome);
 
 // The compact JSON of each record.
 std::string pedido_para_texto(const Pedido& pedido);
 std::string uso_para_texto(const Uso& uso);
 
 // The holder record, its command cleaned; none when missing or malformed.
-std::optional<Uso> ler_uso(const std::filesystem::path& pasta_recursos, std::string_view recurso);
+std::optional<Uso> ler_uso(const PastaGuardada& recursos, std::string_view recurso);
 
 // The ticket's request command, cleaned; "" when missing or malformed.
-std::string comando_da_senha(const std::filesystem::path& pasta_fila, const Senha& senha);
+std::string comando_da_senha(const PastaGuardada& fila, const Senha& senha);
 
-// Paths.
+// Where the turn files lie, for showing them; they are reached through
+// abrir_recursos and the names below.
 std::filesystem::path pasta_recursos(const std::filesystem::path& projeto);
-std::filesystem::path caminho_trava(const std::filesystem::path& pasta_recursos, std::string_view recurso);
-std::filesystem::path caminho_uso(const std::filesystem::path& pasta_recursos, std::string_view recurso);
 std::filesystem::path pasta_fila(const std::filesystem::path& pasta_recursos, std::string_view recurso);
-std::filesystem::path caminho_senha(const std::filesystem::path& pasta_fila, const Senha& senha,
-                                    std::string_view extensao);  // "senha", "nova" or "json"
+
+// Names in the resources folder, and in a queue folder.
+std::string nome_da_trava(std::string_view recurso);
+std::string nome_do_uso(std::string_view recurso);
+std::string nome_da_fila(std::string_view recurso);
+std::string nome_da_senha(const Senha& senha, std::string_view extensao);  // "senha", "nova" or "json"
 
 // Whole-file locks on an open descriptor. `esperar` blocks until granted;
 // otherwise a lock held elsewhere fails with EAGAIN/EWOULDBLOCK.
@@ -131,9 +132,10 @@ bool travada_por_outro(std::error_code erro);
 // Sets the file's modification time to now, leaving its access time.
 void renovar_modificacao(int fd);
 
-// Opens for reading and writing; `criar` creates a missing file.
-std::expected<UniqueFd, std::error_code> abrir_para_travar(const std::filesystem::path& caminho,
-                                                                      bool criar);
+// Opens a lock or ticket file for reading and writing, never through a
+// link; `criar` creates a missing file. Each call is an open file of its own,
+// so its lock conflicts with every other opening.
+Resultado<UniqueFd> abrir_para_travar(const PastaGuardada& pasta, const std::filesystem::path& nome, bool criar);
 
 }  // namespace morvik::coordenacao
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/coordenacao/turnos_de_teste.hpp"
 #include "tests/support/env.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -93,65 +94,59 @@ TEST(Registros, AreCompactAndReadLeniently) {
   };
   for (const auto& [text, expected] : cases) {
     SCOPED_TRACE(text);
-    test::write_file(caminho_uso(dir.path(), "db"), text);
-    EXPECT_EQ(ler_uso(dir.path(), "db"), expected);
+    test::write_file(dir / nome_do_uso("db"), text);
+    EXPECT_EQ(ler_uso(teste::pasta(dir.path()), "db"), expected);
   }
-  EXPECT_EQ(ler_uso(dir.path(), "missing"), std::nullopt);
+  EXPECT_EQ(ler_uso(teste::pasta(dir.path()), "missing"), std::nullopt);
 
   const Senha senha{1, 2, 3, 4};
-  EXPECT_EQ(comando_da_senha(dir.path(), senha), "");
-  test::write_file(caminho_senha(dir.path(), senha, "json"), "{\"comando\":\"run\\ttests\\u202e\"}");
-  EXPECT_EQ(comando_da_senha(dir.path(), senha), "run tests ");
+  EXPECT_EQ(comando_da_senha(teste::pasta(dir.path()), senha), "");
+  test::write_file(dir / nome_da_senha(senha, "json"), "{\"comando\":\"run\\ttests\\u202e\"}");
+  EXPECT_EQ(comando_da_senha(teste::pasta(dir.path()), senha), "run tests ");
 }
 
 TEST(TestarTrava, TellsLiveHeldAndMissingFilesApart) {
   test::TempDir dir;
-  const auto file = dir / "db.trava";
-  EXPECT_TRUE(std::holds_alternative<Inexistente>(testar_trava(file)));
-  test::write_file(file, "");
-  EXPECT_TRUE(std::holds_alternative<Livre>(testar_trava(file)));
+  const auto pasta = teste::pasta(dir.path());
+  const std::string file = "db.trava";
+  EXPECT_TRUE(std::holds_alternative<Inexistente>(testar_trava(pasta, file)));
+  test::write_file(dir / file, "");
+  EXPECT_TRUE(std::holds_alternative<Livre>(testar_trava(pasta, file)));
 
   // A lock belongs to its open file, so even this process's second opening
   // sees the first one's lock.
-  auto owner = abrir_para_travar(file, false);
+  auto owner = abrir_para_travar(pasta, file, false);
   ASSERT_TRUE(owner);
   ASSERT_FALSE(travar(owner->get(), true, false));
-  EXPECT_TRUE(std::holds_alternative<Presa>(testar_trava(file)));
+  EXPECT_TRUE(std::holds_alternative<Presa>(testar_trava(pasta, file)));
   ASSERT_FALSE(destravar(owner->get()));
   {
-    auto livre = testar_trava(file);
+    auto livre = testar_trava(pasta, file);
     ASSERT_TRUE(std::holds_alternative<Livre>(livre));
     // While a reader holds its shared lock, an owner cannot lock without waiting.
     EXPECT_TRUE(travada_por_outro(travar(owner->get(), true, false)));
   }
   EXPECT_FALSE(travar(owner->get(), true, false));
-}
 
-TEST(GravarPorTroca, ReplacesTheTargetAndLeavesNoTemporaryWhenTheRenameFails) {
-  test::TempDir dir;
-  const auto target = dir / "db.uso.json";
-  EXPECT_FALSE(gravar_por_troca(target, "one"));
-  EXPECT_FALSE(gravar_por_troca(target, "two"));
-  EXPECT_EQ(test::read_file(target), "two");
-
-  const auto folder = dir / "busy";
-  std::filesystem::create_directories(folder / "inside");
-  EXPECT_TRUE(gravar_por_troca(folder, "x"));
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"busy", "db.uso.json"}));
+  // A link in a lock's place, dangling or not, is never opened through.
+  std::filesystem::create_symlink(dir / "elsewhere.trava", dir / "link.trava");
+  EXPECT_TRUE(std::holds_alternative<Inexistente>(testar_trava(pasta, "link.trava")));
+  const auto refused = abrir_para_travar(pasta, "link.trava", true);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().texto.find("link.trava"), std::string::npos) << refused.error().texto;
+  EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere.trava"));
 }
 
 TEST(IdadeDoArquivo, IsNoneForMissingAndZeroForFutureTimes) {
   test::TempDir dir;
-  EXPECT_EQ(idade_do_arquivo(dir / "none"), std::nullopt);
+  const auto pasta = teste::pasta(dir.path());
+  EXPECT_EQ(idade_do_arquivo(pasta, "none"), std::nullopt);
   const auto file = dir / "f";
   test::write_file(file, "");
   std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
-  EXPECT_EQ(idade_do_arquivo(file), milliseconds(0));
+  EXPECT_EQ(idade_do_arquivo(pasta, "f"), milliseconds(0));
   std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
-  const auto idade = idade_do_arquivo(file);
+  const auto idade = idade_do_arquivo(pasta, "f");
   ASSERT_TRUE(idade);
   EXPECT_GE(*idade, std::chrono::minutes(2));
 }

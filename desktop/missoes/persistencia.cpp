@@ -12,6 +12,7 @@
 #include "core/base/json.hpp"
 #include "core/base/log.hpp"
 #include "core/coordenacao/linhas.hpp"
+#include "core/coordenacao/pastas.hpp"
 #include "core/git/repositorio.hpp"
 #include "core/maestro/mission_rules.hpp"
 #include "core/workspace/projeto_json.hpp"
@@ -345,17 +346,22 @@ coordenacao::Quadro montar_quadro(const OpenMission& open, std::int64_t now) {
 void write_mission_board(OpenMission& open, std::int64_t now) {
   const auto& m = open.mission;
   if (m.estado == MissionState::planejando || m.estado == MissionState::plano_pronto) return;
-  std::error_code error;
-  const bool folder_exists =
-      std::filesystem::is_directory(coordenacao::pasta_da_missao(open.project_path, m.id), error);
   const bool running = m.estado == MissionState::executando || m.estado == MissionState::consolidando;
-  if (!folder_exists && !(running && std::filesystem::is_directory(open.project_path, error))) return;
-  if (auto written = coordenacao::gravar_quadro(open.project_path, montar_quadro(open, now)); !written) {
-    log::warn(kLogTarget, "quadro da missão {} não gravado: {}", m.id, written.error().texto);
+  // The mission folder may lie behind a link the repository commits: it is
+  // reached through the guarded folder, which refuses one.
+  auto folder = coordenacao::abrir_pasta_da_missao(open.project_path, m.id, false);
+  if (folder && !*folder) {
+    std::error_code error;
+    if (!(running && std::filesystem::is_directory(open.project_path, error))) return;
+    folder = coordenacao::abrir_pasta_da_missao(open.project_path, m.id, true);
   }
+  auto written = folder ? coordenacao::gravar_quadro(**folder, montar_quadro(open, now))
+                        : Resultado<void>(std::unexpected(folder.error()));
+  if (!written) log::warn(kLogTarget, "quadro da missão {} não gravado: {}", m.id, written.error().texto);
   open.quadro_gravado_em = now;
+  if (!folder) return;
   for (const auto& task : m.tarefas) {
-    if (!task_on_board(m, task)) coordenacao::apagar_linha_da_tarefa(open.project_path, m.id, task.id());
+    if (!task_on_board(m, task)) (void)coordenacao::apagar_linha_da_tarefa(**folder, task.id());
   }
 }
 

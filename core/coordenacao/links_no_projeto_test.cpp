@@ -1,0 +1,132 @@
+// A cloned repository that commits links where the coordination files live:
+// every command that meets one refuses it by name, and the folder the link
+// names is left exactly as it was.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "core/coordenacao/processo_de_teste.hpp"
+#include "core/coordenacao/quadro.hpp"
+#include "tests/support/git_repo.hpp"
+#include "tests/support/language.hpp"
+#include "tests/support/tree_snapshot.hpp"
+
+namespace morvik::coordenacao {
+namespace {
+
+namespace fs = std::filesystem;
+using teste::Vars;
+
+// What an operation gave: did it end well, and everything it said.
+struct Desfecho {
+  bool ok = false;
+  std::string texto;
+};
+
+struct Operacao {
+  const char* nome;
+  std::function<Desfecho(const fs::path& projeto, const Vars& vars)> fazer;
+};
+
+Desfecho pela_linha_de_comando(const std::vector<std::string>& args, const Vars& vars) {
+  const auto result = teste::run_cli(args, vars);
+  return {result.exit_code == 0, result.out + result.err};
+}
+
+Desfecho pelo_mcp(const std::string& ferramenta, const std::string& argumentos, const Vars& vars) {
+  const auto result = test::run_process(
+      {test::morvik_exe(), "--zd-mcp"},
+      {.stdin_text = "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/call\",\"params\":{\"name\":\"" + ferramenta +
+                     "\",\"arguments\":" + argumentos + "}}\n",
+       .env = teste::environment_with(vars),
+       .cwd = {}});
+  return {result.exit_code == 0 && result.out.find("\"isError\":true") == std::string::npos, result.out + result.err};
+}
+
+const Operacao kOperacoes[] = {
+    {"morvik vez", [](auto&, auto& vars) { return pela_linha_de_comando({"vez", "db", "--", "true"}, vars); }},
+    {"morvik quadro <texto>", [](auto&, auto& vars) { return pela_linha_de_comando({"quadro", "migrando"}, vars); }},
+    {"the MCP board write", [](auto&, auto& vars) { return pelo_mcp("quadro_escrever", R"({"texto":"oi"})", vars); }},
+    {"morvik quadro", [](auto&, auto& vars) { return pela_linha_de_comando({"quadro"}, vars); }},
+    {"the MCP board read", [](auto&, auto& vars) { return pelo_mcp("quadro_ler", "{}", vars); }},
+    {"the MCP resource listing", [](auto&, auto& vars) { return pelo_mcp("recursos", "{}", vars); }},
+    {"the application's board write",
+     [](auto& projeto, auto&) {
+       const auto gravado = gravar_quadro(projeto, Quadro{7, 1, {}, {}, {}});
+       return Desfecho{gravado.has_value(), gravado ? "" : gravado.error().texto};
+     }},
+};
+
+struct LinkCase {
+  const char* link;   // committed in the repository, naming the home folder
+  bool relativo;      // "../.."-style rather than absolute
+  // Per operation of kOperacoes, whether the link lies on its way.
+  std::vector<bool> recusa;
+};
+
+TEST(LinksNoProjeto, ACommittedLinkIsRefusedByNameAndTheFolderItNamesStaysWhole) {
+  const test::LanguageGuard english(true);
+  const LinkCase cases[] = {
+      {".morvik/recursos", false, {true, false, false, true, true, true, false}},
+      {".morvik/recursos", true, {true, false, false, true, true, true, false}},
+      {".morvik/recursos/db.fila", false, {true, false, false, true, true, true, false}},
+      {".morvik/missoes/7/notas", false, {false, true, true, true, true, false, false}},
+      {".morvik/missoes/7/notas", true, {false, true, true, true, true, false, false}},
+      {".morvik/missoes/7", true, {true, true, true, true, true, true, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.link) + (c.relativo ? " (relative)" : " (absolute)"));
+    test::TempDir fora;
+    const fs::path link = c.link;
+    const auto home_absoluta = fora / "home";
+
+    test::GitRepo origin;
+    const fs::path lugar = origin / link.string();
+    fs::create_directories(lugar.parent_path());
+    // A relative link reaches the folder beside the clone, as a home folder
+    // lies beside a project cloned into it.
+    std::string volta;
+    const fs::path acima = link.parent_path();
+    for (auto it = acima.begin(); it != acima.end(); ++it) volta += "../";
+    fs::create_directory_symlink(c.relativo ? fs::path(volta + "../home") : home_absoluta, lugar);
+    origin.commit({{"README", "x"}});
+    const test::GitRepo clone(origin, "clone");
+    ASSERT_TRUE(fs::is_symlink(clone / link.string()));
+
+    const auto home = c.relativo ? clone.path().parent_path() / "home" : home_absoluta;
+    test::fill_home_like(home);
+    for (const char* leftover : {"velho.tmp", "3.txt", "1-7-3-99.senha", "db.uso.json.5.tmp"}) {
+      test::write_file(home / leftover, "do usuário");
+      fs::last_write_time(home / leftover, fs::file_time_type::clock::now() - std::chrono::hours(48));
+    }
+    const auto before = test::tree_snapshot(home);
+
+    // A board with a task, so that reading it reads the task's line too.
+    (void)gravar_quadro(clone.path(), Quadro{7, 1, {{"db", "d", 1}}, {{3, "T", "trabalhando", 1, std::nullopt}}, {}});
+    auto vars = teste::mission_task(clone.path(), 7, 3);
+    vars["MORVIK_VEZ_PASSO_MS"] = "20";
+    vars["MORVIK_VEZ_GUARDA_MS"] = "0";
+    vars["MORVIK_IDIOMA"] = "en";
+    const auto nomeado = (fs::canonical(clone.path()) / link).string();
+
+    for (std::size_t i = 0; i < std::size(kOperacoes); ++i) {
+      SCOPED_TRACE(kOperacoes[i].nome);
+      const auto desfecho = kOperacoes[i].fazer(clone.path(), vars);
+      if (c.recusa[i]) {
+        EXPECT_FALSE(desfecho.ok) << desfecho.texto;
+        EXPECT_NE(desfecho.texto.find("refused: " + nomeado + " is a symbolic link"), std::string::npos)
+            << desfecho.texto;
+      } else {
+        EXPECT_TRUE(desfecho.ok) << desfecho.texto;
+      }
+      EXPECT_EQ(test::tree_snapshot(home), before);
+      EXPECT_TRUE(fs::is_directory(clone / ".git"));
+      EXPECT_TRUE(fs::is_symlink(clone / link.string()));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvik::coordenacao
