@@ -62,6 +62,7 @@ const Operacao kOperacoes[] = {
 struct LinkCase {
   const char* link;   // committed in the repository, naming the home folder
   bool relativo;      // "../.."-style rather than absolute
+  const char* alvo;   // within the home folder; "" for the folder itself
   // Per operation of kOperacoes, whether the link lies on its way.
   std::vector<bool> recusa;
 };
@@ -69,12 +70,18 @@ struct LinkCase {
 TEST(LinksNoProjeto, ACommittedLinkIsRefusedByNameAndTheFolderItNamesStaysWhole) {
   const test::LanguageGuard english(true);
   const LinkCase cases[] = {
-      {".morvik/recursos", false, {true, false, false, true, true, true, false}},
-      {".morvik/recursos", true, {true, false, false, true, true, true, false}},
-      {".morvik/recursos/db.fila", false, {true, false, false, true, true, true, false}},
-      {".morvik/missoes/7/notas", false, {false, true, true, true, true, false, false}},
-      {".morvik/missoes/7/notas", true, {false, true, true, true, true, false, false}},
-      {".morvik/missoes/7", true, {true, true, true, true, true, true, true}},
+      {".morvik/recursos", false, "", {true, false, false, true, true, true, false}},
+      {".morvik/recursos", true, "", {true, false, false, true, true, true, false}},
+      {".morvik/recursos/db.fila", false, "", {true, false, false, true, true, true, false}},
+      {".morvik/recursos/db.fila", true, "", {true, false, false, true, true, true, false}},
+      // A lock whose target does not exist: opening it would create it.
+      {".morvik/recursos/db.trava", false, "db.trava", {true, false, false, true, true, true, false}},
+      // A dead ticket of the caller's own task, which a turn would reclaim
+      // and remove; reading the queue leaves it out as no ticket.
+      {".morvik/recursos/db.fila/1-7-3-99.senha", false, "1-7-3-99.senha", {true, false, false, false, false, false, false}},
+      {".morvik/missoes/7/notas", false, "", {false, true, true, true, true, false, false}},
+      {".morvik/missoes/7/notas", true, "", {false, true, true, true, true, false, false}},
+      {".morvik/missoes/7", true, "", {true, true, true, true, true, true, true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.link) + (c.relativo ? " (relative)" : " (absolute)"));
@@ -90,10 +97,10 @@ TEST(LinksNoProjeto, ACommittedLinkIsRefusedByNameAndTheFolderItNamesStaysWhole)
     std::string volta;
     const fs::path acima = link.parent_path();
     for (auto it = acima.begin(); it != acima.end(); ++it) volta += "../";
-    fs::create_directory_symlink(c.relativo ? fs::path(volta + "../home") : home_absoluta, lugar);
+    fs::create_symlink(c.relativo ? fs::path(volta + "../home") / c.alvo : home_absoluta / c.alvo, lugar);
     origin.commit({{"README", "x"}});
     const test::GitRepo clone(origin, "clone");
-    ASSERT_TRUE(fs::is_symlink(clone / link.string()));
+    ASSERT_TRUE(fs::is_symlink(fs::symlink_status(clone / link.string())));
 
     const auto home = c.relativo ? clone.path().parent_path() / "home" : home_absoluta;
     test::fill_home_like(home);
@@ -123,7 +130,7 @@ TEST(LinksNoProjeto, ACommittedLinkIsRefusedByNameAndTheFolderItNamesStaysWhole)
       }
       EXPECT_EQ(test::tree_snapshot(home), before);
       EXPECT_TRUE(fs::is_directory(clone / ".git"));
-      EXPECT_TRUE(fs::is_symlink(clone / link.string()));
+      EXPECT_TRUE(fs::is_symlink(fs::symlink_status(clone / link.string())));
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -76,6 +77,26 @@ TEST(LerQuadro, TellsMissingAndUnusableFilesApart) {
       test::write_file(arquivo_do_quadro(projeto.path(), 7), c.content);
     }
     EXPECT_EQ(static_cast<int>(ler_quadro(projeto.path(), 7).index()), c.outcome);
+  }
+}
+
+// A repository may commit anything as the board: reading it never blocks on a
+// FIFO nor takes in a file beyond the reader's limit.
+TEST(LerQuadro, GivesUnreadableForAFifoAHugeFileOrAFolder) {
+  const std::pair<const char*, std::function<void(const std::filesystem::path&)>> cases[] = {
+      {"a FIFO", [](const auto& board) { ASSERT_EQ(mkfifo(board.c_str(), 0644), 0); }},
+      {"a file past the limit",
+       [](const auto& board) {
+         test::write_file(board, "{\"missao\":7,\"atualizado_em\":5,\"avisos\":[]" + std::string(17 << 20, ' ') + "}");
+       }},
+      {"a folder", [](const auto& board) { std::filesystem::create_directories(board); }},
+  };
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    test::TempDir projeto;
+    std::filesystem::create_directories(pasta_da_missao(projeto.path(), 7));
+    make(arquivo_do_quadro(projeto.path(), 7));
+    EXPECT_TRUE(std::holds_alternative<QuadroIlegivel>(ler_quadro(projeto.path(), 7)));
   }
 }
 

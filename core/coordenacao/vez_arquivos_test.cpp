@@ -1,6 +1,7 @@
 #include "core/coordenacao/vez_arquivos.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <vector>
@@ -98,6 +99,12 @@ TEST(Registros, AreCompactAndReadLeniently) {
     EXPECT_EQ(ler_uso(teste::pasta(dir.path()), "db"), expected);
   }
   EXPECT_EQ(ler_uso(teste::pasta(dir.path()), "missing"), std::nullopt);
+  // Neither a FIFO nor a link is read as a record, and neither blocks.
+  ASSERT_EQ(mkfifo((dir / nome_do_uso("fifo")).c_str(), 0644), 0);
+  EXPECT_EQ(ler_uso(teste::pasta(dir.path()), "fifo"), std::nullopt);
+  test::write_file(dir / "elsewhere.json", R"({"missao":4,"tarefa":3,"pid":2,"desde_ms":1,"comando":"x"})");
+  std::filesystem::create_symlink(dir / "elsewhere.json", dir / nome_do_uso("link"));
+  EXPECT_EQ(ler_uso(teste::pasta(dir.path()), "link"), std::nullopt);
 
   const Senha senha{1, 2, 3, 4};
   EXPECT_EQ(comando_da_senha(teste::pasta(dir.path()), senha), "");
