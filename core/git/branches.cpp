@@ -6,8 +6,10 @@
 #include "core/git/saida.hpp"
 
 namespace morvik::git {
+std::string branch_ref(std::string_view name) { return "refs/heads/" + std::string(name); }
+
 bool branch_exists(const std::filesystem::path& folder, std::string_view name) {
-  return git_succeeds(folder, {"rev-parse", "--verify", "--quiet", "refs/heads/" + std::string(name)});
+  return git_succeeds(folder, {"rev-parse", "--verify", "--quiet", branch_ref(name)});
 }
 
 bool valid_branch_name(const std::filesystem::path& folder, std::string_view name) {
@@ -17,11 +19,11 @@ bool valid_branch_name(const std::filesystem::path& folder, std::string_view nam
 
 Resultado<void> create_branch(const std::filesystem::path& folder, std::string_view name,
                               std::string_view start_point) {
-  return run_git_for_effect(folder, {"branch", std::string(name), std::string(start_point)});
+  return run_git_for_effect(folder, {"branch", kEndOfOptions, std::string(name), std::string(start_point)});
 }
 
 Resultado<void> delete_branch(const std::filesystem::path& folder, std::string_view name, bool force) {
-  return run_git_for_effect(folder, {"branch", force ? "-D" : "-d", std::string(name)});
+  return run_git_for_effect(folder, {"branch", force ? "-D" : "-d", kEndOfOptions, std::string(name)});
 }
 
 Resultado<std::vector<std::string>> local_branches(const std::filesystem::path& folder,
@@ -44,7 +46,26 @@ Resultado<std::vector<std::string>> local_branches(const std::filesystem::path& 
 Resultado<void> add_worktree(const std::filesystem::path& folder, const std::filesystem::path& path,
                              std::string_view branch, std::string_view base) {
   return run_git_for_effect(folder,
-                            {"worktree", "add", "-b", std::string(branch), path.native(), std::string(base)});
+                            {"worktree", "add", "-b", std::string(branch), kEndOfOptions, path.native(), std::string(base)});
+}
+
+// git checks a branch whose name begins with "-" out only detached, and reads
+// it as an option before --end-of-options; such a worktree is made detached at
+// the branch's tip and then given the branch itself, the same checkout. A
+// worktree left detached would take a merge meant for the branch, so it goes.
+Resultado<void> add_worktree_for_branch(const std::filesystem::path& folder, const std::filesystem::path& path,
+                                        std::string_view branch) {
+  if (!branch.starts_with('-')) {
+    return run_git_for_effect(folder, {"worktree", "add", kEndOfOptions, path.native(), std::string(branch)});
+  }
+  if (auto added = run_git_for_effect(folder, {"worktree", "add", "--detach", kEndOfOptions, path.native(),
+                                               branch_ref(branch)});
+      !added) {
+    return added;
+  }
+  auto attached = run_git_for_effect(path, {"symbolic-ref", "HEAD", branch_ref(branch)});
+  if (!attached) (void)remove_worktree(folder, path, true);
+  return attached;
 }
 
 Resultado<void> remove_worktree(const std::filesystem::path& folder, const std::filesystem::path& path,

@@ -9,6 +9,10 @@
 // Local branches and linked worktrees.
 namespace morvik::git {
 
+// "refs/heads/<name>": a branch name from git's output or a stored record,
+// such as "-x" or one a tag shares, always means that branch.
+std::string branch_ref(std::string_view name);
+
 // Yes/no questions: any failure is false.
 bool branch_exists(const std::filesystem::path& folder, std::string_view name);
 // Whether git accepts the name for a branch. A name beginning with "-" is
@@ -25,6 +29,9 @@ Resultado<std::vector<std::string>> local_branches(const std::filesystem::path& 
 // A new worktree at `path` on a new branch made from `base`.
 Resultado<void> add_worktree(const std::filesystem::path& folder, const std::filesystem::path& path,
                              std::string_view branch, std::string_view base);
+// A new worktree at `path` with the existing `branch` checked out.
+Resultado<void> add_worktree_for_branch(const std::filesystem::path& folder, const std::filesystem::path& path,
+                                        std::string_view branch);
 Resultado<void> remove_worktree(const std::filesystem::path& folder, const std::filesystem::path& path,
                                 bool force);
 Resultado<void> prune_worktrees(const std::filesystem::path& folder);

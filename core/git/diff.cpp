@@ -1,5 +1,7 @@
 #include "core/git/diff.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <utility>
@@ -91,10 +93,10 @@ std::vector<DiffFile> diff_records(std::string_view name_status, std::string_vie
 Resultado<std::vector<DiffFile>> diff_files(const std::filesystem::path& repo, std::string_view base,
                                             std::string_view head) {
   const auto name_status =
-      run_git(git_command(repo, {"diff", "--name-status", "-z", "-M", std::string(base), std::string(head)}));
+      run_git(git_command(repo, diff_args({"--name-status", "-z", "-M", kEndOfOptions, std::string(base), std::string(head)})));
   if (!name_status) return std::unexpected(name_status.error());
   const auto numstat =
-      run_git(git_command(repo, {"diff", "--numstat", "-z", "-M", std::string(base), std::string(head)}));
+      run_git(git_command(repo, diff_args({"--numstat", "-z", "-M", kEndOfOptions, std::string(base), std::string(head)})));
   if (!numstat) return std::unexpected(numstat.error());
   return diff_records(*name_status, *numstat);
 }
@@ -122,12 +124,15 @@ std::expected<DiffSummary, std::string> branch_diff_files(const std::filesystem:
 Resultado<std::string> git_diff_paths(const std::filesystem::path& repo, std::string_view base,
                                       std::string_view head, std::optional<std::string_view> extra,
                                       const std::vector<std::string>& pathspecs) {
-  Args args = {"--literal-pathspecs", "diff", "-M"};
-  if (extra) args.emplace_back(*extra);
-  args.emplace_back(base);
-  args.emplace_back(head);
-  args.emplace_back("--");
-  args.insert(args.end(), pathspecs.begin(), pathspecs.end());
+  Args diff = {"-M"};
+  if (extra) diff.emplace_back(*extra);
+  diff.emplace_back(kEndOfOptions);
+  diff.emplace_back(base);
+  diff.emplace_back(head);
+  diff.emplace_back("--");
+  diff.insert(diff.end(), pathspecs.begin(), pathspecs.end());
+  Args args = {"--literal-pathspecs"};
+  std::ranges::move(diff_args(std::move(diff)), std::back_inserter(args));
   return run_git(git_command(repo, std::move(args)));
 }
 

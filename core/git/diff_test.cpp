@@ -142,12 +142,14 @@ TEST_F(Diffs, ArgumentsOfTheTextDiff) {
   test::FakeGitLog log;
   ASSERT_TRUE(file_diff(repo.path(), base, head, "movido.txt", DIFF_TEXT_LIMIT).has_value());
   std::vector<std::vector<std::string>> seen;
-  for (const auto& call : log.calls()) seen.emplace_back(call.args.begin() + 4, call.args.end());
+  for (const auto& call : log.calls()) seen.emplace_back(call.args.begin() + 8, call.args.end());
   const std::vector<std::vector<std::string>> expected = {
-      {"diff", "--name-status", "-z", "-M", base, head},
-      {"diff", "--numstat", "-z", "-M", base, head},
-      {"--literal-pathspecs", "diff", "-M", "--numstat", base, head, "--", "movido.txt", "mover.txt"},
-      {"--literal-pathspecs", "diff", "-M", base, head, "--", "movido.txt", "mover.txt"},
+      {"diff", "--no-ext-diff", "--no-textconv", "--name-status", "-z", "-M", "--end-of-options", base, head},
+      {"diff", "--no-ext-diff", "--no-textconv", "--numstat", "-z", "-M", "--end-of-options", base, head},
+      {"--literal-pathspecs", "diff", "--no-ext-diff", "--no-textconv", "-M", "--numstat", "--end-of-options", base,
+       head, "--", "movido.txt", "mover.txt"},
+      {"--literal-pathspecs", "diff", "--no-ext-diff", "--no-textconv", "-M", "--end-of-options", base, head, "--",
+       "movido.txt", "mover.txt"},
   };
   EXPECT_EQ(seen, expected);
 }

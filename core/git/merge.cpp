@@ -22,7 +22,7 @@ bool holds_unfinished_merge_of(const std::filesystem::path& folder, std::string_
   if (!staged) return false;  // unmerged paths, or no index
   const auto head = git_run(folder, {"rev-parse", "HEAD^{tree}"});
   if (!head || *head == *staged) return false;
-  const auto merged = git_run(folder, {"merge-tree", "--write-tree", "HEAD", std::string(branch)});
+  const auto merged = git_run(folder, {"merge-tree", "--write-tree", kEndOfOptions, "HEAD", std::string(branch)});
   return merged && trimmed(*merged) == trimmed(*staged);
 }
 
@@ -50,7 +50,7 @@ Resultado<MergeResult> merge_no_ff(const std::filesystem::path& folder, std::str
                     folder_text(folder)));
   }
   const auto merge = launch_git(git_command(
-      folder, {"merge", "--no-ff", "--no-edit", "-m", std::string(message), std::string(branch)}));
+      folder, {"merge", "--no-ff", "--no-edit", "-m", std::string(message), kEndOfOptions, std::string(branch)}));
   if (!merge) return std::unexpected(merge.error());
   if (merge->status == 0) {
     auto head = rev_parse_commit(folder, "HEAD");

@@ -17,10 +17,8 @@ std::string project_not_a_repository() {
 }  // namespace
 
 Resultado<std::filesystem::path> check_git_folder(const std::filesystem::path& folder) {
-  // The one call without the "-c" pair: only whether git finds a repository.
-  GitCommand command;
-  command.argv = {"git", "-C", folder.native(), "rev-parse", "--git-dir"};
-  command.args = {"rev-parse", "--git-dir"};
+  // Without core.longpaths: only whether git finds a repository.
+  const GitCommand command = guarded_git_command(folder, {"rev-parse", "--git-dir"});
   const auto output = launch_git(command);
   if (!output) return std::unexpected(output.error());
   if (output->status != 0) {
@@ -55,7 +53,7 @@ bool merge_in_progress(const std::filesystem::path& folder) {
 }
 
 Resultado<std::string> rev_parse_commit(const std::filesystem::path& folder, std::string_view revision) {
-  auto output = run_git(git_command(folder, {"rev-parse", "--verify", std::string(revision) + "^{commit}"}));
+  auto output = run_git(git_command(folder, {"rev-parse", "--verify", kEndOfOptions, std::string(revision) + "^{commit}"}));
   if (!output) return std::unexpected(output.error());
   return trimmed(*output);
 }
@@ -72,13 +70,13 @@ Resultado<HeadInfo> head_commit_and_branch(const std::filesystem::path& folder) 
 }
 
 Resultado<bool> is_ancestor(const std::filesystem::path& folder, std::string_view a, std::string_view b) {
-  const auto output =
-      launch_git(git_command(folder, {"merge-base", "--is-ancestor", std::string(a), std::string(b)}));
+  const GitCommand command =
+      git_command(folder, {"merge-base", "--is-ancestor", kEndOfOptions, std::string(a), std::string(b)});
+  const auto output = launch_git(command);
   if (!output) return std::unexpected(output.error());
   if (output->status == 0) return true;
   if (output->status == 1) return false;
-  return falha(
-      git_failure_text({"merge-base", "--is-ancestor", std::string(a), std::string(b)}, output->err));
+  return falha(git_failure_text(command.args, output->err));
 }
 
 Resultado<std::string> status_porcelain(const std::filesystem::path& folder) {
@@ -104,13 +102,13 @@ Resultado<bool> has_outside_changes(const std::filesystem::path& folder) {
 
 Resultado<std::vector<std::string>> changed_paths(const std::filesystem::path& folder,
                                                   std::string_view revision) {
-  const auto output = run_git(git_command(folder, {"diff", "--name-only", "-z", std::string(revision)}));
+  const auto output = run_git(git_command(folder, diff_args({"--name-only", "-z", kEndOfOptions, std::string(revision)})));
   if (!output) return std::unexpected(output.error());
   return nul_path_list_without_repeats(*output);
 }
 
 Resultado<std::vector<std::string>> unmerged_paths(const std::filesystem::path& folder) {
-  const auto output = run_git(git_command(folder, {"diff", "--name-only", "-z", "--diff-filter=U"}));
+  const auto output = run_git(git_command(folder, diff_args({"--name-only", "-z", "--diff-filter=U"})));
   if (!output) return std::unexpected(output.error());
   return nul_path_list_without_repeats(*output);
 }
@@ -118,7 +116,7 @@ Resultado<std::vector<std::string>> unmerged_paths(const std::filesystem::path& 
 Resultado<std::vector<std::string>> log_commits(const std::filesystem::path& folder, std::string_view from,
                                                 std::string_view to) {
   const auto output = run_git(
-      git_command(folder, {"log", "--pretty=format:%h %s", std::string(from) + ".." + std::string(to)}));
+      git_command(folder, {"log", "--pretty=format:%h %s", kEndOfOptions, std::string(from) + ".." + std::string(to)}));
   if (!output) return std::unexpected(output.error());
   std::vector<std::string> commits;
   for (auto& line : output_lines(*output)) {

@@ -9,7 +9,8 @@ namespace morvik::git {
 namespace {
 
 std::vector<std::string> in_folder(const std::filesystem::path& folder, std::vector<std::string> args) {
-  std::vector<std::string> argv = {"-c", "core.longpaths=true", "-C", folder.string()};
+  std::vector<std::string> argv = {"-c", "core.longpaths=true", "-c", "safe.bareRepository=explicit",
+                                   "-c", "core.fsmonitor=false", "-C", folder.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
@@ -62,7 +63,7 @@ TEST_F(Resumo, EveryCallTakesNoOptionalLocks) {
       {"0", in_folder(f, {"rev-parse", "--abbrev-ref", "HEAD"})},
       {"0", in_folder(f, {"status", "--porcelain"})},
       {"0", in_folder(f, {"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{u}"})},
-      {"0", in_folder(f, {"rev-list", "--left-right", "--count", "origin/main...HEAD"})},
+      {"0", in_folder(f, {"rev-list", "--left-right", "--count", "--end-of-options", "origin/main...HEAD"})},
   };
   EXPECT_EQ(log.calls(), expected);
 }

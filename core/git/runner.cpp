@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
 #include <utility>
 
 #include "core/base/erro_texto.hpp"
@@ -11,9 +12,16 @@
 namespace morvik::git {
 namespace {
 
+// The switches every call carries to keep repository-chosen programs out;
+// messages show the operation as the user would type it, without them.
+bool is_guard_switch(std::string_view arg) {
+  return arg == kEndOfOptions || arg == "--no-ext-diff" || arg == "--no-textconv";
+}
+
 std::string joined(const Args& args) {
   std::string text;
   for (const auto& arg : args) {
+    if (is_guard_switch(arg)) continue;
     if (!text.empty()) text += ' ';
     text += arg;
   }
@@ -22,12 +30,25 @@ std::string joined(const Args& args) {
 
 }  // namespace
 
-GitCommand git_command(const std::filesystem::path& folder, Args args) {
+GitCommand guarded_git_command(const std::filesystem::path& folder, Args args) {
   GitCommand command;
-  command.argv = {"git", "-c", "core.longpaths=true", "-C", folder.native()};
+  command.argv = {"git", "-c", "safe.bareRepository=explicit", "-c", "core.fsmonitor=false",
+                  "-C", folder.native()};
   command.argv.insert(command.argv.end(), args.begin(), args.end());
   command.args = std::move(args);
   return command;
+}
+
+GitCommand git_command(const std::filesystem::path& folder, Args args) {
+  GitCommand command = guarded_git_command(folder, std::move(args));
+  command.argv.insert(command.argv.begin() + 1, {"-c", "core.longpaths=true"});
+  return command;
+}
+
+Args diff_args(Args rest) {
+  Args args = {"diff", "--no-ext-diff", "--no-textconv"};
+  args.insert(args.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+  return args;
 }
 
 std::string spawn_failure_text(std::error_code erro) {

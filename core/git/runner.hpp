@@ -2,6 +2,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -20,9 +21,26 @@ struct GitCommand {
   Args args;
 };
 
-// "git -c core.longpaths=true -C <folder> <args...>". The folder reaches git
-// byte for byte; nothing is split, expanded or quoted.
+// "git -c safe.bareRepository=explicit -c core.fsmonitor=false -C <folder>
+// <args...>": the folder reaches git byte for byte; nothing is split, expanded
+// or quoted. A repository's content is outside input, so git never takes a
+// folder laid out as a git folder inside it for a repository of its own, and
+// never starts the fsmonitor program a copied .git/config names: git runs that
+// on every index refresh (status, diff, merge, commit), not only on polls. The
+// user's hooks are not config-chosen programs of this kind and still run.
+GitCommand guarded_git_command(const std::filesystem::path& folder, Args args);
+// guarded_git_command with "-c core.longpaths=true" first: every call Morvik
+// makes on a repository's content.
 GitCommand git_command(const std::filesystem::path& folder, Args args);
+
+// Comes before revisions taken from git's output or a stored record, so a
+// branch named "-x" is read as a name, never as an option.
+inline constexpr char kEndOfOptions[] = "--end-of-options";
+
+// "diff" with the switches that keep it from running the programs a
+// repository's config or attributes name (diff.external, textconv drivers),
+// then `rest`.
+Args diff_args(Args rest);
 
 // Output text (lossy UTF-8, untrimmed) when git exits 0; otherwise
 // "git <args> falhou: <trimmed stderr>", or the start failure.
