@@ -37,7 +37,7 @@ Resultado<std::vector<std::string>> untracked_files_the_merge_writes(const std::
   const std::string branch(incoming);
   if (!git::branch_exists(folder, branch)) return std::vector<std::string>{};
   const auto written = git::run_git(git::git_command(
-      folder, {"diff", "--name-only", "--no-renames", "-z", "HEAD...refs/heads/" + branch, "--"}));
+      folder, git::diff_args({"--name-only", "--no-renames", "-z", "HEAD..." + git::branch_ref(branch), "--"})));
   if (!written) return std::unexpected(written.error());
   const auto listed = git::run_git(git::git_command(folder, {"ls-files", "-z"}));
   if (!listed) return std::unexpected(listed.error());

@@ -50,7 +50,8 @@ std::vector<std::string> uncommitted_paths(std::vector<std::string> paths, const
 // would steer the next mission's working folders.
 std::vector<std::string> internal_files_in_diff(const std::filesystem::path& worktree, std::string_view base) {
   std::vector<std::string> found;
-  const auto output = git::git_run(worktree, {"diff", "--raw", "-z", "--no-renames", std::string(base) + "..HEAD", "--"});
+  const auto output = git::git_run(
+      worktree, git::diff_args({"--raw", "-z", "--no-renames", git::kEndOfOptions, std::string(base) + "..HEAD", "--"}));
   if (!output) return found;
   for (const auto& change : git::raw_diff_entries(*output)) {
     if (is_internal_task_file(change.path) || (change.path == kProjetoJson ? change.is_link() : is_morvik_path(change.path))) {

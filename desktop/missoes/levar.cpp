@@ -181,8 +181,8 @@ Resultado<git::MergeResult> land_in_temporary_worktree(const std::filesystem::pa
       // A record of a worktree whose folder is gone would still hold the
       // target: git refuses to check a branch out twice.
       if (auto pruned = git::prune_worktrees(project); !pruned) return std::unexpected(pruned.error());
-      if (auto added = git::git_run(project, {"worktree", "add", git::folder_text(*checked), branch}); !added) {
-        return falha(added.error());
+      if (auto added = git::add_worktree_for_branch(project, *checked, branch); !added) {
+        return std::unexpected(added.error());
       }
       folder = temporary;
     }
@@ -220,7 +220,7 @@ maestro::MissionEvent check_final_merge(const std::filesystem::path& project, st
                                         const std::optional<std::string>& target) {
   const auto folder = estado::landing_folder(project, mission, target);
   if (!git::check_git_folder(folder)) return maestro::ev::operation_failed{project_not_a_repository()};
-  if (git::is_ancestor(folder, integration_branch_name(mission), target.value_or("HEAD")).value_or(false)) {
+  if (git::is_ancestor(folder, integration_branch_name(mission), target ? git::branch_ref(*target) : "HEAD").value_or(false)) {
     (void)remove_landing_worktree(project, mission);
     return maestro::ev::landed{};
   }

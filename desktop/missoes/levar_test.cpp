@@ -120,6 +120,29 @@ TEST_F(Landing, ATargetCheckedOutNowhereLandsInATemporaryWorktree) {
   EXPECT_EQ(repo.git({"worktree", "list", "--porcelain"}).find("levar"), std::string::npos);
 }
 
+// A clone of a remote whose HEAD is "-x" records "-x" as the mission's base
+// branch: git must read it as a name wherever the landing names it.
+TEST_F(Landing, ATargetNamedLikeAnOptionLandsInTheProjectAndInATemporaryWorktree) {
+  repo.git({"update-ref", "refs/heads/-x", "HEAD"});
+  for (const bool checked_out : {true, false}) {
+    SCOPED_TRACE(checked_out ? "checked out in the project" : "checked out nowhere");
+    consolidate();
+    repo.git({"symbolic-ref", "HEAD", checked_out ? "refs/heads/-x" : "refs/heads/main"});
+    EXPECT_EQ(check_can_land(repo.path(), std::string("-x"), 7), std::nullopt);
+    const auto landed = land_in_temporary_worktree(repo.path(), 7, "-x", "Entrega");
+    ASSERT_TRUE(landed.has_value()) << landed.error().texto;
+    ASSERT_TRUE(std::holds_alternative<git::Merged>(*landed));
+    EXPECT_EQ(subject("refs/heads/-x"), "zd: missão #7 — Entrega");
+    EXPECT_EQ(repo.git({"rev-parse", "refs/heads/-x^2"}), repo.git({"rev-parse", "zd-7-integracao"}));
+    EXPECT_FALSE(std::filesystem::exists(levar()));
+    EXPECT_EQ(verdict(check_final_merge(repo.path(), 7, std::string("-x"))), "landed");
+    repo.git({"symbolic-ref", "HEAD", "refs/heads/main"});
+    repo.git({"reset", "-q", "--hard"});
+    repo.git({"worktree", "remove", "--force", estado::integration_worktree_path(repo.path(), 7).string()});
+    repo.git({"branch", "-D", "zd-7-integracao", "zd-7-1-a"});
+  }
+}
+
 TEST_F(Landing, AConflictKeepsTheTemporaryWorktreeUntilItIsResolved) {
   repo.git({"branch", "release"});
   consolidate({{"a.txt", "da missão\n"}});

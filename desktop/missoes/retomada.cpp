@@ -10,6 +10,7 @@
 
 #include "core/base/idioma.hpp"
 #include "core/base/log.hpp"
+#include "core/git/branches.hpp"
 #include "core/git/repositorio.hpp"
 #include "desktop/missoes/comandos_planejamento.hpp"
 #include "desktop/missoes/consolidacao.hpp"
@@ -54,7 +55,7 @@ void check_landing(estado::AppState& st, const MissionCallbacks& callbacks, cons
   if (std::holds_alternative<maestro::ev::landed>(event)) {
     landed_at = std::string();
     if (git::check_git_folder(check.project)) {
-      if (auto commit = git::rev_parse_commit(check.project, check.target.value_or("HEAD"))) landed_at = *commit;
+      if (auto commit = git::rev_parse_commit(check.project, check.target ? git::branch_ref(*check.target) : "HEAD")) landed_at = *commit;
     }
   }
   std::vector<maestro::MissionEffect> effects;

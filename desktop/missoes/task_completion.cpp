@@ -69,7 +69,7 @@ std::expected<std::vector<std::string>, std::string> commit_task_leftovers(
   git::Args reset = {"reset", "-q", "--"};
   reset.insert(reset.end(), excluded.begin(), excluded.end());
   if (auto unstaged = git::git_run(worktree, reset); !unstaged) return std::unexpected(unstaged.error());
-  if (!git::git_succeeds(worktree, {"diff", "--cached", "--quiet"})) {
+  if (!git::git_succeeds(worktree, git::diff_args({"--cached", "--quiet"}))) {
     const std::string message = fmt::format("zd: alterações restantes da tarefa {}", task);
     if (auto committed = git::git_run(worktree, {"commit", "-q", "-m", message}); !committed) {
       return std::unexpected(committed.error());
@@ -100,7 +100,7 @@ std::vector<std::string> branches_not_in_head(const std::filesystem::path& repos
 
 bool merge_state(const std::filesystem::path& folder) {
   if (git::git_succeeds(folder, {"rev-parse", "-q", "--verify", "MERGE_HEAD"})) return true;
-  const auto unmerged = git::git_run(folder, {"diff", "--name-only", "--diff-filter=U"});
+  const auto unmerged = git::git_run(folder, git::diff_args({"--name-only", "--diff-filter=U"}));
   return unmerged && !trim_unicode_whitespace(*unmerged).empty();
 }
 

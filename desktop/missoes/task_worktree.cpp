@@ -46,7 +46,7 @@ std::expected<void, std::string> add_task_worktree(const TaskLaunch& launch, con
   Resultado<void> added;
   if (git::branch_exists(launch.project, launch.branch)) {
     if (auto pruned = git::prune_worktrees(launch.project); !pruned) return std::unexpected(pruned.error().texto);
-    added = git::run_git_for_effect(launch.project, {"worktree", "add", folder->native(), launch.branch});
+    added = git::add_worktree_for_branch(launch.project, *folder, launch.branch);
   } else {
     added = git::add_worktree(launch.project, *folder, launch.branch, launch.base);
   }
@@ -182,7 +182,7 @@ std::expected<workspace::PreparoScript, std::string> prepare_task_worktree(const
 std::expected<std::vector<std::string>, std::string> pending_dependency_merges(
     const std::filesystem::path& worktree, const std::vector<std::string>& branches) {
   if (git::git_run(worktree, {"rev-parse", "-q", "--verify", "MERGE_HEAD"})) {
-    const auto unmerged = git::git_run(worktree, {"diff", "--name-only", "--diff-filter=U"});
+    const auto unmerged = git::git_run(worktree, git::diff_args({"--name-only", "--diff-filter=U"}));
     if (!unmerged) return std::unexpected(unmerged.error());
     const git::Args settle = trim_unicode_whitespace(*unmerged).empty() ? git::Args{"commit", "--no-edit"}
                                                                          : git::Args{"merge", "--abort"};
@@ -195,7 +195,7 @@ std::vector<std::string> unmerged_branches(const std::filesystem::path& folder,
                                            const std::vector<std::string>& branches) {
   std::vector<std::string> pending;
   for (const std::string& branch : branches) {
-    if (!git::git_succeeds(folder, {"merge-base", "--is-ancestor", branch, "HEAD"})) pending.push_back(branch);
+    if (!git::git_succeeds(folder, {"merge-base", "--is-ancestor", git::kEndOfOptions, branch, "HEAD"})) pending.push_back(branch);
   }
   return pending;
 }
