@@ -45,8 +45,8 @@ Resultado<std::vector<std::string>> local_branches(const std::filesystem::path& 
 // name that is not valid UTF-8 still names the same folder.
 Resultado<void> add_worktree(const std::filesystem::path& folder, const std::filesystem::path& path,
                              std::string_view branch, std::string_view base) {
-  return run_git_for_effect(folder,
-                            {"worktree", "add", "-b", std::string(branch), kEndOfOptions, path.native(), std::string(base)});
+  return run_git_for_effect(
+      folder, {"worktree", "add", "-b", std::string(branch), kEndOfOptions, path.native(), std::string(base)});
 }
 
 // git checks a branch whose name begins with "-" out only detached, and reads

@@ -92,11 +92,11 @@ std::vector<DiffFile> diff_records(std::string_view name_status, std::string_vie
 
 Resultado<std::vector<DiffFile>> diff_files(const std::filesystem::path& repo, std::string_view base,
                                             std::string_view head) {
-  const auto name_status =
-      run_git(git_command(repo, diff_args({"--name-status", "-z", "-M", kEndOfOptions, std::string(base), std::string(head)})));
+  const auto name_status = run_git(git_command(
+      repo, diff_args({"--name-status", "-z", "-M", kEndOfOptions, std::string(base), std::string(head)})));
   if (!name_status) return std::unexpected(name_status.error());
-  const auto numstat =
-      run_git(git_command(repo, diff_args({"--numstat", "-z", "-M", kEndOfOptions, std::string(base), std::string(head)})));
+  const auto numstat = run_git(
+      git_command(repo, diff_args({"--numstat", "-z", "-M", kEndOfOptions, std::string(base), std::string(head)})));
   if (!numstat) return std::unexpected(numstat.error());
   return diff_records(*name_status, *numstat);
 }

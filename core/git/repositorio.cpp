@@ -53,7 +53,8 @@ bool merge_in_progress(const std::filesystem::path& folder) {
 }
 
 Resultado<std::string> rev_parse_commit(const std::filesystem::path& folder, std::string_view revision) {
-  auto output = run_git(git_command(folder, {"rev-parse", "--verify", kEndOfOptions, std::string(revision) + "^{commit}"}));
+  auto output =
+      run_git(git_command(folder, {"rev-parse", "--verify", kEndOfOptions, std::string(revision) + "^{commit}"}));
   if (!output) return std::unexpected(output.error());
   return trimmed(*output);
 }
@@ -102,7 +103,8 @@ Resultado<bool> has_outside_changes(const std::filesystem::path& folder) {
 
 Resultado<std::vector<std::string>> changed_paths(const std::filesystem::path& folder,
                                                   std::string_view revision) {
-  const auto output = run_git(git_command(folder, diff_args({"--name-only", "-z", kEndOfOptions, std::string(revision)})));
+  const auto output =
+      run_git(git_command(folder, diff_args({"--name-only", "-z", kEndOfOptions, std::string(revision)})));
   if (!output) return std::unexpected(output.error());
   return nul_path_list_without_repeats(*output);
 }

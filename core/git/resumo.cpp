@@ -47,8 +47,8 @@ Resultado<GitResumo> git_status_summary(const std::filesystem::path& folder) {
       run_git(read_only(folder, {"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{u}"}));
   if (!upstream) return resumo;
 
-  const auto counts =
-      run_git(read_only(folder, {"rev-list", "--left-right", "--count", kEndOfOptions, trimmed(*upstream) + "...HEAD"}));
+  const auto counts = run_git(
+      read_only(folder, {"rev-list", "--left-right", "--count", kEndOfOptions, trimmed(*upstream) + "...HEAD"}));
   if (!counts) return std::unexpected(counts.error());
   const auto found = words(*counts);
   if (found.size() > 0) resumo.atras = parse_count(found[0]);

@@ -54,7 +54,9 @@ std::vector<std::string> internal_files_in_diff(const std::filesystem::path& wor
       worktree, git::diff_args({"--raw", "-z", "--no-renames", git::kEndOfOptions, std::string(base) + "..HEAD", "--"}));
   if (!output) return found;
   for (const auto& change : git::raw_diff_entries(*output)) {
-    if (is_internal_task_file(change.path) || (change.path == kProjetoJson ? change.is_link() : is_morvik_path(change.path))) {
+    const bool refused =
+        is_internal_task_file(change.path) || (change.path == kProjetoJson ? change.is_link() : is_morvik_path(change.path));
+    if (refused) {
       found.push_back(change.path);
     }
   }

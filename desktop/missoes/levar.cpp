@@ -220,7 +220,8 @@ maestro::MissionEvent check_final_merge(const std::filesystem::path& project, st
                                         const std::optional<std::string>& target) {
   const auto folder = estado::landing_folder(project, mission, target);
   if (!git::check_git_folder(folder)) return maestro::ev::operation_failed{project_not_a_repository()};
-  if (git::is_ancestor(folder, integration_branch_name(mission), target ? git::branch_ref(*target) : "HEAD").value_or(false)) {
+  const std::string landed_on = target ? git::branch_ref(*target) : "HEAD";
+  if (git::is_ancestor(folder, integration_branch_name(mission), landed_on).value_or(false)) {
     (void)remove_landing_worktree(project, mission);
     return maestro::ev::landed{};
   }

@@ -55,7 +55,8 @@ void check_landing(estado::AppState& st, const MissionCallbacks& callbacks, cons
   if (std::holds_alternative<maestro::ev::landed>(event)) {
     landed_at = std::string();
     if (git::check_git_folder(check.project)) {
-      if (auto commit = git::rev_parse_commit(check.project, check.target ? git::branch_ref(*check.target) : "HEAD")) landed_at = *commit;
+      const std::string target = check.target ? git::branch_ref(*check.target) : "HEAD";
+      if (auto commit = git::rev_parse_commit(check.project, target)) landed_at = *commit;
     }
   }
   std::vector<maestro::MissionEffect> effects;

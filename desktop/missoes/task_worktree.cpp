@@ -195,7 +195,9 @@ std::vector<std::string> unmerged_branches(const std::filesystem::path& folder,
                                            const std::vector<std::string>& branches) {
   std::vector<std::string> pending;
   for (const std::string& branch : branches) {
-    if (!git::git_succeeds(folder, {"merge-base", "--is-ancestor", git::kEndOfOptions, branch, "HEAD"})) pending.push_back(branch);
+    if (!git::git_succeeds(folder, {"merge-base", "--is-ancestor", git::kEndOfOptions, branch, "HEAD"})) {
+      pending.push_back(branch);
+    }
   }
   return pending;
 }
