@@ -1,5 +1,6 @@
 #include "core/base/utf8.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -200,6 +201,22 @@ std::vector<std::string_view> split_unicode_whitespace(std::string_view text) {
   }
   if (start != std::string_view::npos) words.push_back(text.substr(start));
   return words;
+}
+
+std::string replace_code_points(std::string_view text, bool (*matches)(char32_t), std::string_view with) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t prefix = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t len = std::max<std::size_t>(sequence_at(text, i, prefix), 1);
+    if (matches(decode_valid(text, i, len))) {
+      out += with;
+    } else {
+      out += text.substr(i, len);
+    }
+    i += len;
+  }
+  return out;
 }
 
 void append_utf8(std::string& out, char32_t cp) {

@@ -35,6 +35,11 @@ std::string_view trim_unicode_whitespace(std::string_view text);
 // Splits at runs of Unicode White_Space; no empty pieces.
 std::vector<std::string_view> split_unicode_whitespace(std::string_view text);
 
+// `text` with each code point that `matches` replaced by `with`. A byte that
+// starts no well-formed sequence counts alone, as the code point of its own
+// value, so a stray byte never hides the bytes after it.
+std::string replace_code_points(std::string_view text, bool (*matches)(char32_t), std::string_view with);
+
 // Appends the UTF-8 form of a Unicode scalar value.
 void append_utf8(std::string& out, char32_t code_point);
 

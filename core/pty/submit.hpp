@@ -13,11 +13,11 @@ namespace morvik::pty {
 // later submits. 200 ms leaves room for a loaded machine.
 inline constexpr std::uint64_t kSubmitPauseMs = 200;
 
-// The steps that type `text` into a pane: a text that ends in a carriage
-// return (one meant to be submitted) is typed without it, then, after the
-// pause, Enter on its own; any other text is typed as it is. When the
-// pane's program has bracketed paste on, a text of several lines goes as a
-// paste (the paste markers inside it taken out): Codex keeps a long text
+// The steps that type `text` into a pane, its controls stripped
+// (strip_controls): a text that ends in a carriage return (one meant to be
+// submitted) is typed without it, then, after the pause, Enter on its own;
+// any other text is typed as it is. When the pane's program has bracketed
+// paste on, a text of several lines goes as a paste: Codex keeps a long text
 // typed line by line in its box whatever follows, and takes a pasted one.
 std::vector<SequencerStep> typing_steps(std::string_view text, bool bracketed_paste);
 
