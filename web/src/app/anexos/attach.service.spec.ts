@@ -67,6 +67,18 @@ describe('AttachService', () => {
     expect(servico.ultimo()).toEqual({ painel: 'p1', anexos: [A, B], texto, digitouDepois: false });
   });
 
+  it('a reference holding controls is typed without them, and undo erases only what was typed', async () => {
+    const C = anexo('/p/.morvik/anexos/x', { referencia: `"/p/é\x1b[201~\ntouch f\x9b…" ` });
+    t.respostas['anexar_arquivos'] = () => [C];
+    sobre('#dentro');
+    await servico.soltar(['/x/c.txt'], 1, 1);
+    const texto = '"/p/é[201~\ntouch f…" ';
+    expect(escritas).toEqual([{ pane: 'p1', data: `${ESC}[200~${texto}${ESC}[201~` }]);
+    escritas.length = 0;
+    await servico.desfazer();
+    expect(escritas).toEqual([{ pane: 'p1', data: '\x7f'.repeat([...texto].length) }]);
+  });
+
   it('a drop on the request field goes to its project; elsewhere to the focused pane, or a warning', async () => {
     servico.focar('p1');
     sobre('textarea');

@@ -4,7 +4,7 @@ import { inscricao } from '../ipc/inscricao';
 import { IpcService } from '../ipc/ipc.service';
 import type { Anexo } from '../ipc/tipos';
 import type { AnexosDoTerminal } from '../terminais/colaboradores';
-import { colagem } from '../terminais/colagem';
+import { colagem, semControles } from '../terminais/colagem';
 import { textoAnexo as T } from './textos-anexos';
 
 /** The last attachment written into a pane, while undo may still take it back. */
@@ -179,7 +179,8 @@ export class AttachService implements AnexosDoTerminal {
 
   private async anexar(pane: string, anexos: Anexo[]): Promise<void> {
     if (!anexos.length) return;
-    const texto = anexos.map((a) => a.referencia).join('');
+    // Stripped here already, so an undo erases as many characters as the terminal got.
+    const texto = semControles(anexos.map((a) => a.referencia).join(''));
     const registro: UltimoAnexo = { painel: pane, anexos, texto, digitouDepois: false };
     this.ultimo.set(registro);
     await this.injetor.get(DITADO_DO_ANEXO)?.antesDeAnexar();

@@ -127,6 +127,14 @@ describe('DitadoService', () => {
     expect(escritas.at(-1)).toEqual({ pane: 'p1', data: colado('nova') });
   });
 
+  it('a segment holding an end-of-paste marker reaches the pane with no control in it', async () => {
+    anexos.focar('p1');
+    await atalho('iniciar');
+    evento({ tipo: 'trecho', texto: 'echo oi\x1b[201~\ntouch f\u009b\x1b' });
+    await esvaziar();
+    expect(escritas).toEqual([{ pane: 'p1', data: colado('echo oi [201~ touch f') }]);
+  });
+
   it('inserts into a marked field at its caret, with a blank only after a non-blank, and tells the field', async () => {
     const campo = document.querySelector<HTMLTextAreaElement>('#marcado')!;
     const entradas: string[] = [];

@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Terminal } from '@xterm/xterm';
 import { esvaziar, injetorCom, TransporteFalso } from '../../testes/transporte-falso';
-import { MODO_COMPARTILHAR, PLATAFORMA } from '../inicio/tokens';
+import { MODO_COMPARTILHAR, PLATAFORMA, RECURSOS } from '../inicio/tokens';
 import type { PtySpawnResult } from '../ipc/tipos';
 import { ANEXOS_DO_TERMINAL, DITADO_DO_TERMINAL } from './colaboradores';
 import { criarTerminalBundle, TERMINAL_FACTORY, TerminalBundle } from './fabrica';
@@ -387,13 +387,33 @@ describe('TerminalsService', () => {
     expect([ditado.cancelarTrecho.mock.calls.length, t.argsDe('pty_write').map((a) => a['data'])]).toEqual([2, ['a', '\x1b']]);
   });
 
-  it('the sharing window installs no paste interception', async () => {
-    const anexos = { focar: vi.fn(), marcarDigitado: vi.fn(), colar: vi.fn(async () => true) };
-    montar([{ provide: ANEXOS_DO_TERMINAL, useValue: anexos }, { provide: MODO_COMPARTILHAR, useValue: true }]);
+  it.each([
+    ['the main window with attachments on', false, true],
+    ['the main window with attachments off', false, false],
+    ['the sharing window, which attaches nothing', true, true],
+  ])('%s pastes clipboard text stripped of its controls', async (_nome, compartilhando, anexosLigados) => {
+    const anexos = { focar: vi.fn(), marcarDigitado: vi.fn(), colar: vi.fn(async () => false) };
+    montar([
+      { provide: ANEXOS_DO_TERMINAL, useValue: anexos },
+      { provide: MODO_COMPARTILHAR, useValue: compartilhando },
+      { provide: RECURSOS, useValue: {
+        maestro: true, medidor: true, uso: true, anexos: anexosLigados, ditado: true, navegador: true, atualizacao: true, diagnostico: true,
+      } },
+    ]);
     servico.attach('p1', host);
+    await esvaziar();
+    spawns[0].resolver({ history: '', started: true });
+    await esvaziar();
+    saida('\x1b[?2004h');
+    await tela(bundles[0].term);
     const evento = new Event('paste', { bubbles: true, cancelable: true });
+    Object.defineProperty(evento, 'clipboardData', { value: { getData: () => 'echo oi\x1b[201~\ntouch f\x1b[20\x1b[201~1~\x9b\n' } });
     bundles[0].term.textarea!.dispatchEvent(evento);
-    expect(anexos.colar).not.toHaveBeenCalled();
+    await esvaziar();
+    expect([anexos.colar.mock.calls.length, t.argsDe('pty_write')]).toEqual([
+      compartilhando || !anexosLigados ? 0 : 1,
+      [{ pane: 'p1', data: '\x1b[200~echo oi[201~\rtouch f[20[201~1~\r\x1b[201~' }],
+    ]);
   });
 
   it('applies the font settings to every live terminal', () => {

@@ -3,6 +3,7 @@ import { LINK_ERROR, MODO_COMPARTILHAR, PLATAFORMA, RECURSOS, AREA_TRANSFERENCIA
 import { IpcService } from '../ipc/ipc.service';
 import type { Settings } from '../ipc/tipos';
 import { CacheDeCaminhos, pathLinks, urlAbrivel } from './caminhos';
+import { semControles } from './colagem';
 import { ANEXOS_DO_TERMINAL, DITADO_DO_TERMINAL } from './colaboradores';
 import { TERMINAL_FACTORY, TerminalBundle, TerminalLinks } from './fabrica';
 import { FonteDoTerminal, setFont, tamanhoVizinho } from './fontes';
@@ -223,20 +224,32 @@ export class TerminalsService {
       bundle.blockLinks();
     } else {
       bundle.setupLinks(this.linksFor(pane));
-      if (this.recursos.anexos && this.anexos) this.interceptarColagem(t, this.anexos.colar.bind(this.anexos));
     }
+    const anexos = this.compartilhando || !this.recursos.anexos ? null : this.anexos;
+    this.interceptarColagem(t, anexos ? (p) => anexos.colar(p) : null);
     return t;
   }
 
-  private interceptarColagem(t: LiveTerminal, colar: (pane: string) => Promise<boolean>): void {
+  /**
+   * Every paste, in either window: the widget would paste clipboard text as it
+   * is, and an end-of-paste marker inside it would let the rest run as keys.
+   */
+  private interceptarColagem(t: LiveTerminal, colar: ((pane: string) => Promise<boolean>) | null): void {
     // Capture phase: the widget's own paste handler never sees the event.
     t.element.addEventListener('paste', (e: ClipboardEvent) => {
-      const texto = e.clipboardData?.getData('text/plain') ?? '';
+      const texto = semControles(e.clipboardData?.getData('text/plain') ?? '');
       e.preventDefault();
       e.stopPropagation();
+      const colarTexto = () => {
+        if (texto && this.sessions.get(t.pane) === t) t.bundle.term.paste(texto);
+      };
+      if (!colar) {
+        colarTexto();
+        return;
+      }
       colar(t.pane).then(
         (anexou) => {
-          if (!anexou && texto && this.sessions.get(t.pane) === t) t.bundle.term.paste(texto);
+          if (!anexou) colarTexto();
         },
         () => console.error('anexo: falha ao colar'),
       );
