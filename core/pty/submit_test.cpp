@@ -105,17 +105,20 @@ struct TypedIntoAChild {
 
 // The child sees the text and its Enter as separate reads of the terminal,
 // which is what makes an agent take the Enter as a submit; a child that
-// turned bracketed paste on gets the text of several lines as a paste.
+// turned bracketed paste on gets the text of several lines as a paste, with
+// no control in it that could end the paste.
 TEST(TypingSteps, ReachAChildAsTheTextAndThenEnterOnItsOwn) {
   TypedIntoAChild child(true, 0);
   ASSERT_TRUE(child.manager.bracketed_paste("p"));
-  const std::string text = "primeira linha\nsegunda: ação, café, 日本語\nterceira";
-  child.sequencer.enqueue("p", child.generation, typing_steps(text + "\r", child.manager.bracketed_paste("p")));
+  const std::string text = "primeira linha\nsegunda: ação, café, 日本語 …\nterceira";
+  const std::string marker_formed_again = "\x1b[20\x1b[201~1~\ntouch f";
+  child.sequencer.enqueue("p", child.generation,
+                          typing_steps(text + marker_formed_again + "\r", child.manager.bracketed_paste("p")));
   auto reads = child.reads_through_enter();
   ASSERT_GE(reads.size(), 2u);
   EXPECT_EQ(reads.back(), "\r");
   reads.pop_back();
-  EXPECT_EQ(test::joined_reads(reads), "\x1b[200~" + text + "\x1b[201~");
+  EXPECT_EQ(test::joined_reads(reads), "\x1b[200~" + text + "[20[201~1~\ntouch f\x1b[201~");
 }
 
 // A child busy for longer than the pause would find the text and the Enter
