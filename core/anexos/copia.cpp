@@ -16,6 +16,7 @@
 #include "core/base/unique_fd.hpp"
 #include "core/base/utf8.hpp"
 #include "core/pty/erros.hpp"
+#include "core/pty/strip_controls.hpp"
 
 namespace morvik::anexos {
 namespace {
@@ -52,11 +53,12 @@ Resultado<NewFile> create_new_file(const PastaGuardada& folder, const std::files
 }
 
 // Control characters in the copy's path would end a bracketed paste of its
-// reference, or type keys of their own; only a project path can hold them.
+// reference, or type keys of their own, and stripped on the way they would
+// name another path; only a project path can hold them.
 Resultado<void> check_folder_text(const std::filesystem::path& folder) {
-  for (const unsigned char c : folder.native()) {
-    if (c < 0x20 || c == 0x7f) return std::unexpected(pty::invalid_file_name_error(folder));
-  }
+  const std::string& text = folder.native();
+  const bool has_line_control = text.find_first_of("\t\n\r\x7f") != std::string::npos;
+  if (has_line_control || pty::strip_controls(text) != text) return std::unexpected(pty::invalid_file_name_error(folder));
   return {};
 }
 

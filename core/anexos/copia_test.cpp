@@ -139,6 +139,10 @@ TEST(AttachmentCopy, RefusesWhatIsNoPlainFileAndLeavesNothingBehind) {
       {"a folder", dir / "pasta", folder, "could not read " + (dir / "pasta").string() + ": not a regular file"},
       {"a control character in the copy's path", dir / "bom.txt", dir / "proj\x1b[201~" / "anexos",
        "invalid file name: " + (dir / "proj\x1b[201~" / "anexos").string()},
+      {"a C1 control in the copy's path", dir / "bom.txt", dir / "proj\u009b201~" / "anexos",
+       "invalid file name: " + (dir / "proj\u009b201~" / "anexos").string()},
+      {"a line break in the copy's path", dir / "bom.txt", dir / "proj\nx" / "anexos",
+       "invalid file name: " + (dir / "proj\nx" / "anexos").string()},
       {"a folder under a file", dir / "bom.txt", dir / "bom.txt" / "anexos",
        "could not create " + (dir / "bom.txt" / "anexos").string() + ": " + (dir / "bom.txt").string() +
            " is not a folder"},
@@ -151,6 +155,7 @@ TEST(AttachmentCopy, RefusesWhatIsNoPlainFileAndLeavesNothingBehind) {
   }
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_FALSE(fs::exists(dir / "proj\x1b[201~"));
+  EXPECT_FALSE(fs::exists(dir / "proj\u009b201~"));
 }
 
 TEST(AttachmentCopy, SavesBytesUnderTheirNameWithinTheLimit) {
