@@ -6,7 +6,8 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Builder } from 'selenium-webdriver';
+import assert from 'node:assert/strict';
+import { Builder, By, Key } from 'selenium-webdriver';
 
 const aqui = dirname(fileURLToPath(import.meta.url));
 
@@ -263,6 +264,30 @@ export async function abrirShell(app, nome) {
 /** The screen with wrapped lines joined again, so a long command line reads as one. */
 export async function telaCorrida(tela) {
   return (await tela()).replace(/\n/g, '');
+}
+
+/**
+ * Pastes, with `colar`, a clipboard text whose end-of-paste marker would end
+ * the paste early and have the shell in `pane` run the lines after it, then
+ * checks that the text stayed on the command line, ran nothing, and that the
+ * shell goes on with the next line typed.
+ */
+export async function colarMarcadorSemRodar(app, { area, pane, tela, colar }) {
+  const { driver } = app;
+  const arquivo = join(app.env.MORVIK_E2E_PASTA, `rodou-${pane}`);
+  await area.copiar(`echo oi\x1b[201~\ntouch ${arquivo}\n`);
+  await driver.findElement(By.css(`zd-terminal[data-pane="${pane}"]`)).click();
+  await colar();
+  const naLinha = new RegExp(`echo oi\\[201~\\s*touch ${arquivo.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}\\s*$`);
+  assert.ok(await esperar(async () => naLinha.test(await telaCorrida(tela))), `a colagem não ficou na linha:\n${await tela()}`);
+  assert.ok(!(await tela()).split('\n').includes('oi'), `a colagem rodou:\n${await tela()}`);
+  // Shown whole on the command line, the paste was read whole: had a line of it run, it would have run by now.
+  assert.ok(!existsSync(arquivo), `${arquivo} foi criado`);
+  // An interrupt drops the pasted lines; the next command runs alone.
+  assert.equal((await invocar(driver, 'pty_write', { pane, data: '\x03' })).erro, undefined);
+  await driver.actions().sendKeys('echo "depois da $((40 + 2))"', Key.ENTER).perform();
+  assert.ok(await esperar(async () => (await tela()).split('\n').includes('depois da 42')), await tela());
+  assert.ok(!existsSync(arquivo), `${arquivo} foi criado`);
 }
 
 /**

@@ -117,6 +117,30 @@ test('a text file’s undo sends the agent one DEL per character of its referenc
   assert.ok(recebido().endsWith(`${ESC}[201~${dels}`), 'DELs a mais');
 });
 
+test('controls in a file’s name or its project’s folder never reach the agent', async () => {
+  const { raiz } = await abrirClaude('controles');
+  const fora = join(app.env.MORVIK_E2E_PASTA, 'fontes-controles');
+  mkdirSync(fora, { recursive: true });
+  const nome = `nota${ESC}[201~\u009b\ntouch x.txt`;
+  writeFileSync(join(fora, nome), 'ata');
+  await area.copiar(`${pathToFileURL(join(fora, nome)).href}\r\n`, 'text/uri-list');
+  teclar(app, 'ctrl+shift+v');
+  const referencia = await colagemRecebida();
+  assert.equal(recebido(), `${ESC}[200~${referencia}${ESC}[201~`);
+  const achado = new RegExp(`^${raiz}/(\\d{8}-\\d{6}-nota-201-touch-x\\.txt) $`).exec(referencia);
+  assert.ok(achado, JSON.stringify(referencia));
+  assert.equal(readFileSync(join(raiz, achado[1]), 'utf8'), 'ata');
+
+  // A folder's name cannot be cleaned without naming another folder: the attachment is refused.
+  const pasta = `c1\u009b201~`;
+  const { raiz: raizC1 } = await abrirClaude(pasta);
+  teclar(app, 'ctrl+shift+v');
+  assert.ok(await esperar(async () => (await avisos()).some((a) => a.startsWith('nome de arquivo inválido:') && a.includes(pasta))),
+    String(await avisos()));
+  assert.ok(!existsSync(raizC1), String(existsSync(raizC1) && readdirSync(raizC1)));
+  assert.equal(recebido(), '');
+});
+
 test('text alone on the clipboard is pasted as the text, and nothing is copied', async () => {
   const { raiz } = await abrirClaude('texto');
   await area.copiar('revise o módulo de login');

@@ -1,6 +1,6 @@
 // Pasting on the real executable from the display's real clipboard, held by
 // xclip as any other program would hold it: text into a shell pane with
-// Ctrl+Shift+V, copied files and a picture into a pane as attachments, a
+// Ctrl+Shift+V, its end-of-paste marker running nothing, copied files and a picture into a pane as attachments, a
 // picture into a mission request's drafts.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -9,7 +9,9 @@ import { pathToFileURL } from 'node:url';
 import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
-import { abrirPeloBridge, abrirShell, areaDeTransferencia, esperar, iniciar, invocar, telaCorrida } from './ambiente.mjs';
+import {
+  abrirPeloBridge, abrirShell, areaDeTransferencia, colarMarcadorSemRodar, esperar, iniciar, invocar, telaCorrida,
+} from './ambiente.mjs';
 
 const COPIADO = 'colado-do-x11 com espaço';
 
@@ -41,6 +43,11 @@ test('Ctrl+Shift+V in a shell pane types the clipboard once', async () => {
   // Pasted once: the command line holds the text once as well.
   const comando = (await tela()).split('\n').find((l) => l.includes('echo "<'));
   assert.ok(comando?.endsWith(`echo "<${COPIADO}>"`), comando);
+});
+
+test('a pasted end-of-paste marker runs nothing: the pasted lines stay on the command line', async () => {
+  const { pane, tela } = await abrirShell(app, 'marcador');
+  await colarMarcadorSemRodar(app, { area, pane, tela, colar: ctrlShiftV });
 });
 
 test('a picture on the clipboard becomes a draft attachment of the mission request', async () => {

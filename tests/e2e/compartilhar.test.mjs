@@ -1,24 +1,30 @@
 // The sharing window on the real executable: opened from the palette, it shows
 // the shared project's panes on the same terminals, follows the main window's
-// layout, takes typing, keeps the main window from resizing mirrored panes,
-// opens no link a program prints, and closes when the share ends.
+// layout, takes typing, pastes without running what follows a paste marker,
+// keeps the main window from resizing mirrored panes, opens no link a program
+// prints, and closes when the share ends.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
-import { abrirPeloBridge, comandosVistos, espiarComandos, esperar, iniciar, invocar } from './ambiente.mjs';
+import {
+  abrirPeloBridge, areaDeTransferencia, colarMarcadorSemRodar, comandosVistos, espiarComandos, esperar, iniciar, invocar,
+} from './ambiente.mjs';
 
 let app;
 let principal;
 let compartilhada = null;
 let projeto;
+let area;
 before(async () => {
   app = await iniciar();
+  area = areaDeTransferencia(app);
   principal = await app.driver.getWindowHandle();
 });
 after(async () => {
+  area?.soltar();
   await app?.parar();
 });
 
@@ -80,6 +86,14 @@ test('typing in the sharing window reaches the terminal and the main window send
   assert.ok(await esperar(async () => (await tamanho()).cols < antes.cols), 'o terminal da janela principal não se ajustou');
   const doPrincipal = (await comandosVistos(app.driver, 'pty_resize')).filter((c) => c.args.pane === pane);
   assert.deepEqual(doPrincipal, []);
+});
+
+test('a paste in the sharing window with an end-of-paste marker runs nothing', async () => {
+  assert.ok(compartilhada, 'sem janela de compartilhamento');
+  const pane = projeto.layout.id;
+  const colar = () =>
+    app.driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys('v').keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
+  await naJanela(compartilhada, () => colarMarcadorSemRodar(app, { area, pane, tela: () => tela(pane), colar }));
 });
 
 test('a link the program prints in the sharing window opens nothing', async () => {
