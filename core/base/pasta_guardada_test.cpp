@@ -161,6 +161,30 @@ TEST_F(GuardedFolderTest, WritesReplaceTheNameNeverWhatALinkThereNames) {
   EXPECT_FALSE(f.gravar("sem-pasta/arquivo", "x"));
 }
 
+TEST_F(GuardedFolderTest, CopiesReplaceTheNameAndTakeOnlyARegularFile) {
+  const auto f = folder();
+  test::write_file(dir_ / "fonte" / "a.txt", "anexo");
+  const auto source = PastaGuardada::abrir(dir_ / "fonte").value();
+  ASSERT_TRUE(f.criar_pastas(".morvik/anexos/7/1"));
+  fs::create_symlink(home() / "documentos" / "notas.txt", project() / ".morvik/anexos/7/1/a.txt");
+  ASSERT_TRUE(source.copiar("a.txt", f, ".morvik/anexos/7/1/a.txt"));
+  EXPECT_FALSE(fs::is_symlink(project() / ".morvik/anexos/7/1/a.txt"));
+  EXPECT_EQ(test::read_file(project() / ".morvik/anexos/7/1/a.txt"), "anexo");
+  fs::create_symlink(home() / ".ssh" / "id_ed25519", dir_ / "fonte" / "chave");
+  EXPECT_FALSE(source.copiar("chave", f, ".morvik/anexos/7/1/chave"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(project() / ".morvik/anexos/7/1/chave")));
+}
+
+TEST_F(GuardedFolderTest, TakesNamesBuiltFromTheRootAsTheUserNamedIt) {
+  // The user's own link to the project is theirs to follow.
+  fs::create_directory_symlink(project(), dir_ / "atalho");
+  const auto f = PastaGuardada::abrir(dir_ / "atalho").value();
+  EXPECT_EQ(f.raiz(), project());
+  test::write_file(project() / ".morvik" / "projeto.json", "{}");
+  EXPECT_EQ(f.ler(dir_ / "atalho" / ".morvik" / "projeto.json").value(), "{}");
+  EXPECT_EQ(f.ler(project() / ".morvik" / "projeto.json").value(), "{}");
+}
+
 TEST_F(GuardedFolderTest, ListsLinksAsLinksAndRenamesWithinTheRoot) {
   const auto f = folder();
   test::write_file(project() / ".morvik" / "recursos" / "b.fila" / "1.nova", "");

@@ -4,13 +4,16 @@
 
 #include <atomic>
 
-#include "core/base/arquivos.hpp"
+#include "core/base/pasta_guardada.hpp"
 #include "desktop/janela/asset_scope.hpp"
 
 namespace morvik::janela {
 namespace {
 
 using nlohmann::json;
+
+// Attachments are capped far below this when they are made.
+constexpr std::size_t kLimiteDeArquivoServido = std::size_t{1} << 30;
 
 std::string json_text(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -273,11 +276,15 @@ AssetResponse App::on_asset_request(std::string_view path) {
   const auto answer = check_asset_scope(config_.asset_scope, asset_path_from_request(path));
   if (answer.verdict == ScopeVerdict::refused) return {403, "text/plain", "forbidden"};
   if (answer.verdict == ScopeVerdict::not_found) return {404, "text/plain", "not found"};
-  auto bytes = read_whole_file(answer.canonical);
-  if (!bytes) return {404, "text/plain", "not found"};
+  // The scope holds what agents write: a FIFO there must not stop the window,
+  // nor a device fill its memory.
+  const auto folder = PastaGuardada::abrir(answer.canonical.parent_path());
+  auto bytes = folder ? folder->ler(answer.canonical.filename(), kLimiteDeArquivoServido)
+                      : std::unexpected(folder.error());
+  if (!bytes || !*bytes) return {404, "text/plain", "not found"};
   AssetResponse response;
-  response.content_type = content_type_for(answer.canonical.string(), *bytes);
-  response.body = std::move(*bytes);
+  response.content_type = content_type_for(answer.canonical.string(), **bytes);
+  response.body = std::move(**bytes);
   return response;
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/base/idioma.hpp"
+#include "core/base/pasta_guardada.hpp"
 #include "core/base/utf8.hpp"
 #include "core/plataforma/ambiente.hpp"
 #include "desktop/estado/pastas_da_missao.hpp"
@@ -127,6 +128,10 @@ Resultado<void> check_mission_pane_folder(const std::filesystem::path& folder) {
     return falha(fmt::format(fmt::runtime(tr("{} não é um worktree deste projeto", "{} is not a worktree of this project")),
                              utf8_lossy(folder.native())));
   }
+  // The scripts run there write their reports under its .morvik.
+  const auto worktree = PastaGuardada::abrir(folder);
+  if (!worktree) return std::unexpected(worktree.error());
+  if (auto checked = worktree->conferir(".morvik"); !checked) return std::unexpected(checked.error());
   return {};
 }
 

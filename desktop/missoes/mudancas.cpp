@@ -1,15 +1,11 @@
 #include "desktop/missoes/mudancas.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string_view>
-#include <system_error>
 
-#include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
+#include "core/base/pasta_guardada.hpp"
 #include "core/git/gitignore.hpp"
 #include "core/git/repositorio.hpp"
 #include "core/git/runner.hpp"
@@ -25,16 +21,12 @@ std::string_view status_line_path(std::string_view line) {
   return path;
 }
 
-// The ".gitignore" in the folder, byte for byte; none when there is none.
+// The ".gitignore" in the folder, byte for byte; none when there is none. A
+// link there is read as no file would be: refused.
 Resultado<std::optional<std::string>> read_gitignore(const std::filesystem::path& folder) {
-  std::ifstream in(folder / ".gitignore", std::ios::binary);
-  if (!in) {
-    if (errno == ENOENT) return std::optional<std::string>();
-    return falha(erro_io_para_texto(std::error_code(errno, std::generic_category())));
-  }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return std::optional<std::string>(bytes.str());
+  const auto guarded = PastaGuardada::abrir(folder);
+  if (!guarded) return std::unexpected(guarded.error());
+  return guarded->ler(".gitignore");
 }
 
 // HEAD's ".gitignore" as git would check it out here (line endings and
