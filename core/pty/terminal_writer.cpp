@@ -15,10 +15,6 @@ std::shared_future<Resultado<void>> settled(Resultado<void> result) {
 
 TerminalWriter::Queued TerminalWriter::write(std::string_view bytes) {
   std::lock_guard lock(mutex_);
-  if (failed_) {
-    Resultado<void> failure = std::unexpected(*std::exchange(failed_, std::nullopt));
-    return {failure, settled(failure)};
-  }
   if (!draining_) {
     // Nothing waits: the terminal takes what it can at once, without a
     // thread, as it does for every key.
@@ -46,8 +42,8 @@ void TerminalWriter::drain() {
     auto written = writer_.write_all(piece.bytes);
     lock.lock();
     if (!written) {
-      // What follows a lost piece would reach the child out of its place.
-      failed_ = written.error();
+      // What waits behind a lost piece would reach the child out of its
+      // place; a write that comes after is a new start.
       piece.done.set_value(std::unexpected(written.error()));
       for (Piece& dropped : waiting_) dropped.done.set_value(std::unexpected(written.error()));
       waiting_.clear();

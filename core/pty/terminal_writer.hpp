@@ -2,7 +2,6 @@
 #include <deque>
 #include <future>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,10 +20,10 @@ class TerminalWriter {
   explicit TerminalWriter(PtyWriter writer) : writer_(std::move(writer)) {}
 
   struct Queued {
-    // The failure of this write's first part, or of an earlier write nobody
-    // waited for: the bytes are then dropped.
+    // The failure of this write's first part: the bytes are then dropped.
     Resultado<void> result;
-    // Ready once the bytes are written or have failed.
+    // Ready once the bytes are written or have failed, with the failure of
+    // this write or of one queued before it.
     std::shared_future<Resultado<void>> done;
     // The caller starts a thread that runs `drain`.
     bool start_drain = false;
@@ -48,8 +47,6 @@ class TerminalWriter {
   PtyWriter writer_;
   std::deque<Piece> waiting_;
   bool draining_ = false;
-  // A queued write's failure, told to the next write.
-  std::optional<Erro> failed_;
 };
 
 }  // namespace morvik::pty
