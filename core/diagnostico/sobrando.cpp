@@ -195,6 +195,12 @@ Resultado<void> end_leftover_process(std::uint32_t pid, const std::string& inici
         any_listed_meter(listing, descendant)) {
       continue;
     }
+    // The snapshot is older than the kill: a descendant that ended since may
+    // have left its pid to another program, which is spared.
+    const auto listed = index.find(descendant);
+    if (listed == index.end() || listed->second->start_time.empty()) continue;
+    const auto started = start_time(descendant);
+    if (!started || *started != listed->second->start_time) continue;
     (void)kill(descendant);
   }
   if (auto killed = kill(pid); !killed) {

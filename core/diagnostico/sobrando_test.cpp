@@ -161,6 +161,26 @@ TEST(Sobrando, EndingRefusalsInOrder) {
   EXPECT_EQ(failed.error().texto, "Não consegui encerrar o processo 200: acesso negado");
 }
 
+TEST(Sobrando, OnlyDescendantsStillStartedAsListedAreEnded) {
+  auto listing = base_listing();
+  listing.push_back(proc(200, 1));
+  listing.push_back(proc(201, 200));  // ended since; its pid went to another program
+  listing.push_back(proc(202, 201));
+  listing.push_back(proc(203, 200));
+  listing.back().start_time.clear();  // its start could not be read
+  const std::vector<Entrada> registry = {entry(200)};
+  std::vector<std::uint32_t> killed;
+  const KillOperation kill = [&](std::uint32_t pid) -> Resultado<void> {
+    killed.push_back(pid);
+    return {};
+  };
+  const StartTimeOperation now = [](std::uint32_t pid) {
+    return std::optional<std::string>(pid == 201 ? "new" : "t" + std::to_string(pid));
+  };
+  ASSERT_TRUE(end_leftover_process(200, "t200", listing, registry, {{}, {}, kApp}, kill, now));
+  EXPECT_EQ(killed, (std::vector<std::uint32_t>{202, 200}));
+}
+
 }  // namespace
 }  // namespace morvik::diagnostico
 
