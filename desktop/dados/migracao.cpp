@@ -79,6 +79,19 @@ void move_folder_entries(const fs::path& former, const fs::path& current) {
 // Renames the database and its companions, or leaves all of them where they were.
 void rename_database(const fs::path& folder) {
   if (!entry_exists(folder / "zandoreth.db") || entry_exists(folder / "morvik.db")) return;
+  // A companion under the new name with no database of that name is stale:
+  // it would block the move for good, or be replayed into the moved one.
+  for (const auto& [former_name, current_name] : kCompanions) {
+    const fs::path stale = folder / current_name;
+    if (!entry_exists(stale)) continue;
+    std::error_code error;
+    fs::remove(stale, error);
+    if (error) {
+      log::warn(kTarget, "migração: não removi {}, que não tem banco ao lado: {}", stale.string(), error.message());
+      return;
+    }
+    log::warn(kTarget, "migração: {} não tinha banco ao lado e foi removido", stale.string());
+  }
   std::vector<std::pair<fs::path, fs::path>> moved;
   auto undo = [&] {
     for (auto it = moved.rbegin(); it != moved.rend(); ++it) rename_no_replace(it->second, it->first);

@@ -81,8 +81,9 @@ TEST_F(Migracao, DatabaseRenames) {
        {"zandoreth.db", "zandoreth.db-wal", "morvik.db"}},
       {"companion without database stays", {"zandoreth.db-wal"}, {"zandoreth.db-wal"}},
       {"some companions", {"zandoreth.db", "zandoreth.db-shm"}, {"morvik.db", "morvik.db-shm"}},
-      {"stale current companion blocks the whole move", {"zandoreth.db", "zandoreth.db-wal", "morvik.db-wal"},
-       {"zandoreth.db", "zandoreth.db-wal", "morvik.db-wal"}},
+      {"a stale current companion gives way to the former one", {"zandoreth.db", "zandoreth.db-wal", "morvik.db-wal"},
+       {"morvik.db", "morvik.db-wal"}},
+      {"a stale current companion with no former one goes", {"zandoreth.db", "morvik.db-shm"}, {"morvik.db"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,6 +103,19 @@ TEST_F(Migracao, DatabaseRenames) {
       EXPECT_EQ(names, expected) << folder;
     }
   }
+}
+
+TEST_F(Migracao, AStaleWalUnderTheNewNameIsNotReplayedIntoTheMovedDatabase) {
+  test::write_file(current() / "zandoreth.db", "db");
+  test::write_file(current() / "zandoreth.db-wal", "wal do banco");
+  test::write_file(current() / "morvik.db-wal", "wal de outro banco");
+
+  migrar_dados_antigos(roaming_.path());
+
+  EXPECT_EQ(test::read_file(current() / "morvik.db"), "db");
+  EXPECT_EQ(test::read_file(current() / "morvik.db-wal"), "wal do banco");
+  EXPECT_EQ(warnings_, std::vector<std::string>{"app_lib::migracao migração: " + (current() / "morvik.db-wal").string() +
+                                                " não tinha banco ao lado e foi removido"});
 }
 
 TEST_F(Migracao, FirstStartWithNothingToMoveCreatesNothing) {
