@@ -15,6 +15,8 @@ std::string consolidation_pane_id(std::int64_t mission) { return "consolidacao-"
 
 std::string conflict_pane_id(std::int64_t mission) { return "missao-" + std::to_string(mission) + "-conflito"; }
 
+std::string final_acceptance_start_key(std::int64_t mission) { return "aceite-final:" + std::to_string(mission); }
+
 AgentKind consolidation_agent_kind(estado::AppState& st, const std::filesystem::path& project) {
   if (const auto config = workspace::load_project_json(project); config && config->maestro) return *config->maestro;
   return estado::read_global_maestro_agent(*st.store.lock()).agente;

@@ -16,6 +16,11 @@ namespace morvik::missoes {
 std::string consolidation_pane_id(std::int64_t mission);
 // "missao-<mission>-conflito": the shell where an open merge is resolved.
 std::string conflict_pane_id(std::int64_t mission);
+// The keyed lock held while the final acceptance marks its pane and starts
+// its terminal, and by the pane's end while it tells whose end it is: an
+// acceptance that ends at once and an agent that ended just before it are
+// each taken for what they were.
+std::string final_acceptance_start_key(std::int64_t mission);
 
 // The project's `maestro` agent, else the global maestro setting's, else Claude.
 AgentKind consolidation_agent_kind(estado::AppState& st, const std::filesystem::path& project);

@@ -2,6 +2,9 @@
 // executor on a real repository with real terminals.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
+
 #include "core/base/idioma.hpp"
 #include "desktop/estado/pastas_da_missao.hpp"
 #include "desktop/missoes/levar.hpp"
@@ -15,6 +18,7 @@
 #include "desktop/missoes/motor.hpp"
 #include "desktop/missoes/resultado_consolidacao.hpp"
 #include "desktop/missoes/retomada.hpp"
+#include "desktop/missoes/saida_tarefa.hpp"
 #include "desktop/missoes/test_consolidacao.hpp"
 
 namespace morvik::missoes {
@@ -162,6 +166,40 @@ TEST_F(Consolidation, TheAgentLeavingAsItsResultIsTakenLeavesTheFinalAcceptanceT
   on_consolidation_pane_exit(w.st(), callbacks, id);
   ASSERT_EQ(state(), MissionState::consolidada);
   EXPECT_EQ(w.held(id).mission.consolidacao->aceite_codigo, 3);
+}
+
+TEST_F(Consolidation, AFinalAcceptanceKilledAtOnceIsTakenAsEnded) {
+  w.panes.after_exit = [handle = w.handle()](estado::AppState& st, const pty::PtyExit& exit) {
+    on_task_pane_exit(handle, st, exit.pane, exit.code);
+  };
+  task_branch(1, {{"um.txt", "1\n"}});
+  task_branch(2, {{"dois.txt", "2\n"}});
+  // Killed by a signal before the acceptance could write its code.
+  consolidating(maestro::Consolidacao{.sem_agente = true}, "kill -KILL $PPID");
+  run({{.kind = EffectKind::prepare_integration}});
+  ASSERT_EQ(state(), MissionState::consolidando);
+
+  // The start is held just after its terminal started, where a command that
+  // ends at once can be told ended.
+  std::optional<bool> marked_while_running;
+  {
+    std::optional held(w.st().resumed_panes.lock());
+    std::jthread starting([&] { run({{.kind = EffectKind::integrate_task, .tarefa = 1}}); });
+    if (morvik::test::wait_until([&] { return w.st().pty.terminal_exists(pane()).has_value(); })) {
+      auto roles = w.st().pane_roles.lock();
+      const auto found = roles->find(pane());
+      if (found != roles->end()) {
+        marked_while_running = std::get<estado::ConsolidationPane>(found->second).final_acceptance_started;
+      }
+    }
+    held.reset();
+  }
+  EXPECT_EQ(marked_while_running, true) << "the acceptance is marked before its terminal runs";
+  ASSERT_TRUE(morvik::test::wait_until([&] { return state() == MissionState::consolidada; }))
+      << maestro::mission_state_text(state());
+  const auto ended = w.held(id);
+  EXPECT_TRUE(ended.mission.consolidacao->aceite_rodou);
+  EXPECT_EQ(ended.mission.consolidacao->aceite_codigo, std::nullopt);
 }
 
 TEST_F(Consolidation, ARestartSettlesAnOpenMergeWithoutLosingAResolution) {

@@ -177,20 +177,26 @@ void run_final_acceptance(EffectRun& run) {
   const std::string pane = consolidation_pane_id(run.mission);
   if (run.st.pty.terminal_exists(pane)) paineis::release_pane_terminal(run.st, run.callbacks.emit_agent_state, pane, true);
   discard_file(*acceptance.worktree, kAceiteCodigo);
-  run.st.pane_roles.lock()->insert_or_assign(pane, estado::ConsolidationPane{run.mission});
   const auto shell = acceptance_command(*acceptance.command);
   paineis::PaneLaunchRequest request;
   request.folder = *acceptance.worktree;
   request.command = pty::PtyCommand{shell.program, shell.args};
   request.env = mission_agent_environment(run.st, run.mission, std::nullopt);
-  if (auto started = spawn_mission_pane(run.st, run.callbacks.emit_agent_state, pane, std::move(request));
-      !started) {
+  // Marked before the terminal starts, so a command killed at once, before it
+  // wrote its code, still ends the acceptance.
+  auto started = [&] {
+    const auto starting = run.st.keyed_locks.acquire(final_acceptance_start_key(run.mission));
+    run.st.pane_roles.lock()->insert_or_assign(pane, estado::ConsolidationPane{run.mission, true});
+    auto spawned = spawn_mission_pane(run.st, run.callbacks.emit_agent_state, pane, std::move(request));
+    if (!spawned) run.st.pane_roles.lock()->insert_or_assign(pane, estado::ConsolidationPane{run.mission});
+    return spawned;
+  }();
+  if (!started) {
     log::warn(kLogTarget, "aceite final da missão {} não iniciado: {}", run.mission, started.error().texto);
     set_notice(run, translated("o aceite final não iniciou: {}", "final acceptance did not start: {}",
                                started.error().texto));
     return feed(run, maestro::ev::consolidation_finished{});
   }
-  run.st.pane_roles.lock()->insert_or_assign(pane, estado::ConsolidationPane{run.mission, true});
 }
 
 void send_adjustment(EffectRun& run, const std::string& request) {

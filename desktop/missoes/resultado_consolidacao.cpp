@@ -119,10 +119,12 @@ void consolidation_result(estado::AppState& st, const MissionCallbacks& callback
 
 void on_consolidation_pane_exit(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission) {
   const auto pane = consolidation_pane_id(mission);
-  // Read before asking for the terminal: once the acceptance is marked as
-  // started, its terminal exists until it ends.
+  // Read once the acceptance's start is over, and before asking for the
+  // terminal: once the acceptance is marked as started, its terminal exists
+  // until it ends.
   bool acceptance_started = false;
   {
+    const auto starting = st.keyed_locks.acquire(final_acceptance_start_key(mission));
     auto roles = st.pane_roles.lock();
     const auto found = roles->find(pane);
     if (found != roles->end()) {
