@@ -1,6 +1,5 @@
 #include "desktop/missoes/efeitos.hpp"
 
-#include "core/base/log.hpp"
 #include "desktop/missoes/efeitos_missao.hpp"
 #include "desktop/missoes/efeitos_tarefa.hpp"
 #include "desktop/missoes/inicio_tarefa.hpp"
@@ -56,34 +55,6 @@ void apply_mission_effects(estado::AppState& st, const MissionCallbacks& callbac
     run_effect(run, effect);
   }
   emit_mission_view(st, callbacks, mission);
-}
-
-std::string_view effect_kind_name(maestro::EffectKind kind) {
-  switch (kind) {
-    case EffectKind::deliver_notice: return "deliver_notice";
-    case EffectKind::start_task: return "start_task";
-    case EffectKind::send_prompt: return "send_prompt";
-    case EffectKind::stop_task_agent: return "stop_task_agent";
-    case EffectKind::run_acceptance: return "run_acceptance";
-    case EffectKind::send_adjustment: return "send_adjustment";
-    case EffectKind::prepare_integration: return "prepare_integration";
-    case EffectKind::start_consolidation_agent: return "start_consolidation_agent";
-    case EffectKind::send_consolidation_resources: return "send_consolidation_resources";
-    case EffectKind::run_final_acceptance: return "run_final_acceptance";
-    case EffectKind::send_consolidation_adjustment: return "send_consolidation_adjustment";
-    case EffectKind::integrate_task: return "integrate_task";
-    case EffectKind::open_conflict_agent: return "open_conflict_agent";
-    case EffectKind::leave_integration: return "leave_integration";
-    case EffectKind::perform_landing: return "perform_landing";
-    case EffectKind::perform_cleanup: return "perform_cleanup";
-    case EffectKind::save: return "save";
-  }
-  return "?";
-}
-
-void log_effect_not_executed(std::int64_t mission, const maestro::MissionEffect& effect) {
-  log::warn("app_lib::commands", "efeito {} da missão {} (tarefa {}) não executado: ainda não implementado",
-            effect_kind_name(effect.kind), mission, effect.tarefa);
 }
 
 }  // namespace morvik::missoes

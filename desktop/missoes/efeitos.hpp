@@ -5,7 +5,6 @@
 // mission up again; a mission no longer open ends that step.
 #include <cstdint>
 #include <deque>
-#include <string_view>
 #include <vector>
 
 #include "core/maestro/mission_event.hpp"
@@ -28,11 +27,5 @@ struct EffectRun {
 // open (an empty list too). Never fails: each step handles its own failure.
 void apply_mission_effects(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission,
                            std::vector<maestro::MissionEffect> effects);
-
-// "deliver_notice", "start_task", ...
-std::string_view effect_kind_name(maestro::EffectKind kind);
-
-// An effect nothing carries out yet: logged as such, never reported as done.
-void log_effect_not_executed(std::int64_t mission, const maestro::MissionEffect& effect);
 
 }  // namespace morvik::missoes

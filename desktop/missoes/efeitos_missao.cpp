@@ -363,7 +363,14 @@ void run_mission_effect(EffectRun& run, const maestro::MissionEffect& effect) {
     case EffectKind::leave_integration: return leave_integration(run);
     case EffectKind::perform_landing: return perform_landing(run);
     case EffectKind::perform_cleanup: return perform_cleanup(run);
-    default: return log_effect_not_executed(run.mission, effect);
+    // The executor runs these itself or as a task's effects.
+    case EffectKind::deliver_notice:
+    case EffectKind::start_task:
+    case EffectKind::send_prompt:
+    case EffectKind::stop_task_agent:
+    case EffectKind::run_acceptance:
+    case EffectKind::send_adjustment:
+    case EffectKind::save: return;
   }
 }
 

@@ -154,7 +154,19 @@ void run_task_effect(EffectRun& run, const maestro::MissionEffect& effect) {
     case EffectKind::stop_task_agent: return stop_task_agent(run, effect);
     case EffectKind::run_acceptance: return run_acceptance(run, effect);
     case EffectKind::send_adjustment: return send_adjustment(run, effect);
-    default: return log_effect_not_executed(run.mission, effect);
+    // The executor runs these itself or as the mission's own effects.
+    case EffectKind::start_task:
+    case EffectKind::prepare_integration:
+    case EffectKind::start_consolidation_agent:
+    case EffectKind::send_consolidation_resources:
+    case EffectKind::run_final_acceptance:
+    case EffectKind::send_consolidation_adjustment:
+    case EffectKind::integrate_task:
+    case EffectKind::open_conflict_agent:
+    case EffectKind::leave_integration:
+    case EffectKind::perform_landing:
+    case EffectKind::perform_cleanup:
+    case EffectKind::save: return;
   }
 }
 
