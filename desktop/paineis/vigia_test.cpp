@@ -1,9 +1,12 @@
 #include "desktop/paineis/vigia.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include "core/agents/agent_events.hpp"
 #include "core/base/arquivos.hpp"
+#include "core/plataforma/unique_fd.hpp"
 #include "core/pty/tela.hpp"
 #include "desktop/paineis/entrada.hpp"
 #include "desktop/paineis/historico.hpp"
@@ -36,9 +39,23 @@ struct WatchWorld : HandClock, test::PaneWorld {
   WatchWorld() : test::PaneWorld(clock) {
     pane = open_pane(AgentKind::claude);
     EXPECT_TRUE(run_in(pane, {"sh", "-c", "stty -echo; exec cat > typed"}));
+    // A key typed before the child turned echo off comes back as output,
+    // which moves the agent's quiet time.
+    EXPECT_TRUE(morvik::test::wait_until([&] { return child_echo_off(); }));
     st->trackers.insert_tracker(pane);
     std::filesystem::create_directories(st->events_log.parent_path());
     tail = agents::open_event_tail(st->events_log);
+  }
+  // Read on the child's own terminal, as its standard input is.
+  bool child_echo_off() const {
+    const auto pid = st->pty.terminal_pid(pane);
+    if (!pid) return false;
+    std::error_code error;
+    const auto tty = std::filesystem::read_symlink("/proc/" + std::to_string(*pid) + "/fd/0", error);
+    if (error) return false;
+    const plataforma::UniqueFd fd(::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    termios modes{};
+    return fd.valid() && ::tcgetattr(fd.get(), &modes) == 0 && (modes.c_lflag & ECHO) == 0;
   }
   void hook(const std::string& line) {
     const auto space = line.find(' ');
