@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/thread_body.hpp"
 #include "core/agents/model_parsers.hpp"
 #include "core/base/arquivos.hpp"
 #include "core/base/utf8.hpp"
@@ -134,16 +135,18 @@ std::optional<std::string> run_cli_probe(const std::string& programa, const std:
   std::promise<std::string> saida;
   std::future<std::string> chegada = saida.get_future();
   std::thread leitor([fd = tubo[0], saida = std::move(saida)]() mutable {
-    std::string bytes;
-    char buf[65'536];
-    while (true) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      bytes.append(buf, static_cast<std::size_t>(n));
-    }
+    run_thread_body("app_lib::catalogo", "leitora do catálogo", [&] {
+      std::string bytes;
+      char buf[65'536];
+      while (true) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.append(buf, static_cast<std::size_t>(n));
+      }
+      saida.set_value(std::move(bytes));
+    });
     ::close(fd);
-    saida.set_value(std::move(bytes));
   });
   // The reader ends when the pipe closes; a grandchild that outlives the job
   // would keep it open, so the reader is let go rather than waited for.
@@ -223,7 +226,7 @@ CatalogoThread::CatalogoThread(CatalogoConfig config) : config_(std::move(config
     std::unique_lock lock(mutex_);
     while (!parar_) {
       lock.unlock();
-      passo_catalogo(config_, parando_);
+      run_thread_body("app_lib::catalogo", "do catálogo", [this] { passo_catalogo(config_, parando_); });
       lock.lock();
       acordar_.wait_for(lock, kIntervalo, [this] { return parar_; });
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "core/base/thread_body.hpp"
 #include "core/pty/manager_state.hpp"
 #include "core/pty/size_marker.hpp"
 
@@ -243,9 +244,11 @@ std::optional<std::shared_future<void>> PtyManager::close_terminal_in_background
   std::promise<void> finished;
   std::shared_future<void> done = finished.get_future().share();
   std::thread([grace, job = std::move(job), finished = std::move(finished)]() mutable {
-    std::this_thread::sleep_for(grace);
-    if (job && plataforma::job_has_processes(*job)) plataforma::terminate_job(*job);
-    job.reset();
+    run_thread_body("pty", "do fechamento", [&] {
+      std::this_thread::sleep_for(grace);
+      if (job && plataforma::job_has_processes(*job)) plataforma::terminate_job(*job);
+      job.reset();
+    });
     finished.set_value();
   }).detach();
   return done;

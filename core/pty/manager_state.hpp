@@ -16,6 +16,7 @@
 #include <string_view>
 #include <thread>
 
+#include "core/base/thread_body.hpp"
 #include "core/base/clock.hpp"
 #include "core/plataforma/job.hpp"
 #include "core/pty/manager.hpp"
@@ -93,7 +94,7 @@ void start_counted_thread(const std::shared_ptr<ManagerState>& state, F&& body) 
   state->threads.add();
   std::thread([state, body = std::forward<F>(body)]() mutable {
     enter_counted_thread(*state);
-    body();
+    run_thread_body("pty", "do terminal", body);
     state->threads.done();
   }).detach();
 }

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/base/thread_body.hpp"
 #include "core/pty/job_queue.hpp"
 #include "core/pty/thread_count.hpp"
 
@@ -114,7 +115,7 @@ void Sequencer::enqueue(const std::string& pane, std::uint64_t generation, std::
   state_->workers.insert_or_assign(pane, std::move(sender));
   state_->threads.add();
   std::thread([state = state_, pane, receiver = std::move(receiver)]() mutable {
-    sequencer_worker(state, std::move(pane), std::move(receiver));
+    run_thread_body("pty", "do sequenciador", [&] { sequencer_worker(state, std::move(pane), std::move(receiver)); });
     state->threads.done();
   }).detach();
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/base/thread_body.hpp"
 #include "core/store/statement.hpp"
 
 namespace morvik::store {
@@ -32,7 +33,7 @@ CheckpointParalelo::CheckpointParalelo(Store& store) : writer_(store.connection(
   autocheckpoint_ = static_cast<int>(*pages);
   // Takes the place of the writer's automatic checkpoint, which is a hook too.
   sqlite3_wal_hook(writer_, &CheckpointParalelo::on_commit, this);
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::thread([this] { run_thread_body("store", "de checkpoint", [this] { run(); }); });
 }
 
 CheckpointParalelo::~CheckpointParalelo() {

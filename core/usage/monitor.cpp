@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/log.hpp"
 #include "core/plataforma/ambiente.hpp"
 #include "core/plataforma/pastas.hpp"
 #include "core/usage/alertas.hpp"
@@ -187,8 +188,17 @@ class Monitor final : public MonitorLimites {
       return std::unexpected(tela.error());
     }
     const bool claude = provedor == AgentKind::claude;
-    LeituraProvedor lida = claude ? ler_tela_uso_claude(*tela, agora, date::locate_zone("Etc/UTC"))
-                                  : ler_tela_cota_antigravity(*tela, agora);
+    const date::time_zone* utc = nullptr;
+    if (claude) {
+      // Runs on a reader thread, where an exception would end the program.
+      try {
+        utc = date::locate_zone("Etc/UTC");
+      } catch (const std::exception& erro) {
+        log::warn("app_lib::limites", "tela de uso do Claude não lida: sem a base de fusos: {}", erro.what());
+        return std::unexpected(ErroSonda{ErroSonda::Tipo::falhou, std::nullopt});
+      }
+    }
+    LeituraProvedor lida = claude ? ler_tela_uso_claude(*tela, agora, utc) : ler_tela_cota_antigravity(*tela, agora);
     if (!lida && lida.error().tipo == ErroSonda::Tipo::falhou) guardar_tela(provedor, *tela);
     return lida;
   }

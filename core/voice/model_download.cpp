@@ -115,10 +115,11 @@ Resultado<void> verify_and_finish(const ModelLocation& location, std::string_vie
 class PartialFileWriter final : public HttpBodyReader {
  public:
   PartialFileWriter(const ModelLocation& location, const std::string& url, std::uint64_t offset,
-                    const DownloadProgress& progress)
-      : location_(location), url_(url), offset_(offset), progress_(progress) {}
+                    const DownloadProgress& progress, std::stop_token stop)
+      : location_(location), url_(url), offset_(offset), progress_(progress), stop_(std::move(stop)) {}
 
   bool begin(const HttpResponse& response) override {
+    if (stopped()) return false;
     const bool continuation = response.status == 206;
     if (continuation) {
       if (const auto start = range_start(response); start && *start != offset_) {
@@ -142,6 +143,7 @@ class PartialFileWriter final : public HttpBodyReader {
   }
 
   bool body(std::span<const char> bytes) override {
+    if (stopped()) return false;
     while (!bytes.empty()) {
       const ssize_t wrote = ::write(fd_, bytes.data(), bytes.size());
       if (wrote < 0 && errno == EINTR) continue;
@@ -176,7 +178,14 @@ class PartialFileWriter final : public HttpBodyReader {
   const ModelLocation& location_;
   const std::string& url_;
   std::uint64_t offset_;
+  bool stopped() {
+    if (!stop_.stop_requested()) return false;
+    error_ = tr("download do modelo interrompido", "model download interrupted");
+    return true;
+  }
+
   const DownloadProgress& progress_;
+  std::stop_token stop_;
   int fd_ = -1;
   std::optional<std::uint64_t> total_;
   std::uint64_t done_ = 0;
@@ -206,16 +215,16 @@ std::optional<std::uint64_t> announced_total(const HttpResponse& response, std::
 
 Resultado<void> download_whisper_model(const ModelLocation& location, HttpClient& client, const std::string& url,
                                        std::string_view expected_digest, const DownloadProgress& progress,
-                                       bool restart_allowed) {
+                                       bool restart_allowed, std::stop_token stop) {
   const fs::path partial = whisper_model_partial_path(location);
   const std::uint64_t offset = file_size_or_zero(partial);
   const auto start_over = [&]() -> Resultado<void> {
     std::error_code ignored;
     fs::remove(partial, ignored);
-    return download_whisper_model(location, client, url, expected_digest, progress, false);
+    return download_whisper_model(location, client, url, expected_digest, progress, false, stop);
   };
 
-  PartialFileWriter writer(location, url, offset, progress);
+  PartialFileWriter writer(location, url, offset, progress, stop);
   const HttpGetResult result = client.get(url, offset > 0 ? std::optional(offset) : std::nullopt, writer);
 
   switch (result.end) {
@@ -255,7 +264,8 @@ Resultado<void> download_whisper_model(const ModelLocation& location, HttpClient
 }
 
 Resultado<void> fetch_whisper_model(const ModelLocation& location, const std::string& url,
-                                    std::string_view expected_digest, const DownloadProgress& progress) {
+                                    std::string_view expected_digest, const DownloadProgress& progress,
+                                    std::stop_token stop) {
   std::error_code ec;
   fs::create_directories(location.folder, ec);
   if (ec) {
@@ -264,7 +274,7 @@ Resultado<void> fetch_whisper_model(const ModelLocation& location, const std::st
         erro_io_para_texto(ec)));
   }
   HttpClient client(std::chrono::seconds(30), location.read_timeout);
-  return download_whisper_model(location, client, url, expected_digest, progress, true);
+  return download_whisper_model(location, client, url, expected_digest, progress, true, std::move(stop));
 }
 
 }  // namespace morvik::voice

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -30,14 +31,16 @@ using DownloadProgress = std::function<void(std::uint64_t done, std::uint64_t to
 // Creates the folder and downloads with a client of 30 s connect and stall
 // limits, restarting once from zero when the partial file cannot be resumed.
 Resultado<void> fetch_whisper_model(const ModelLocation& location, const std::string& url,
-                                    std::string_view expected_digest, const DownloadProgress& progress);
+                                    std::string_view expected_digest, const DownloadProgress& progress,
+                                    std::stop_token stop = {});
 
 // Resumes the partial file from its end ("Range"), verifies the digest once
 // the body is complete, then gives the file the model's name and writes the
-// marker. An interrupted body keeps the partial file for the next attempt.
+// marker. An interrupted body keeps the partial file for the next attempt;
+// a stop asked for ends the body at its next piece.
 Resultado<void> download_whisper_model(const ModelLocation& location, HttpClient& client, const std::string& url,
                                        std::string_view expected_digest, const DownloadProgress& progress,
-                                       bool restart_allowed);
+                                       bool restart_allowed, std::stop_token stop = {});
 
 // The size of the whole file as an answer announces it: from "Content-Range"
 // for 206, else "Content-Length" (plus the offset for 206); the built-in

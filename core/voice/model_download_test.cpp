@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <random>
+#include <stop_token>
 
 #include "tests/support/env.hpp"
 #include "tests/support/http_server.hpp"
@@ -101,6 +102,18 @@ TEST_F(ModelDownload, ResumesAPartialFileWith206) {
   ASSERT_FALSE(progress_.empty());
   EXPECT_GT(progress_.front().first, 1000u);
   EXPECT_EQ(progress_.front().second, 3000u);
+}
+
+TEST_F(ModelDownload, AStopEndsTheDownloadAndKeepsThePartialFile) {
+  write_partial(model_.substr(0, 1000));
+  test::LoopbackHttpServer server([&](const HttpRequest& r) { return resumable(r); });
+  std::stop_source stop;
+  stop.request_stop();
+  const auto fetched = fetch_whisper_model(location_, server.url("/m.bin"), digest_, {}, stop.get_token());
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error().texto, "download do modelo interrompido");
+  EXPECT_FALSE(whisper_model_installed(location_));
+  EXPECT_EQ(partial(), model_.substr(0, 1000)) << "the next attempt resumes it";
 }
 
 TEST_F(ModelDownload, A200AnswerToARangeStartsTheFileOver) {

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "core/base/idioma.hpp"
+#include "core/base/thread_body.hpp"
 #include "core/base/utf8.hpp"
 #include "core/voice/resampler.hpp"
 
@@ -126,20 +127,17 @@ class FilaTranscricao {
 
 }  // namespace
 
-MotorWhisper::~MotorWhisper() {
-  trabalhos_.reset();
-  if (thread_.joinable()) thread_.detach();
-}
+MotorWhisper::~MotorWhisper() { parar(); }
 
 // The vocabulary is not read: the prompt already carries it.
 Resultado<void> MotorWhisper::iniciar(std::vector<std::string>, Sender<EventoDitado> eventos) {
   auto [jobs, received] = make_channel<TrabalhoTranscricao>();
   auto fila = std::make_shared<FilaTranscricao>(std::move(received), std::move(eventos), avisos_, prompt_, slot_);
-  std::thread started([fila] { fila->run(); });
-  // An earlier start's thread drains its own queue once its sender goes.
-  if (thread_.joinable()) thread_.detach();
-  thread_ = std::move(started);
+  // An earlier start's thread finishes its own queue once its sender goes;
+  // it is joined with the last one.
+  if (thread_.joinable()) anteriores_.push_back(std::move(thread_));
   trabalhos_ = std::move(jobs);
+  thread_ = std::jthread([fila] { run_thread_body("app_lib::ditado", "de transcrição", [&] { fila->run(); }); });
   return {};
 }
 
@@ -163,6 +161,7 @@ void MotorWhisper::cancelar_trecho() { energy_segmenter_reset(segmenter_); }
 void MotorWhisper::parar() {
   trabalhos_.reset();
   if (thread_.joinable()) thread_.join();
+  anteriores_.clear();
 }
 
 }  // namespace morvik::voice

@@ -34,7 +34,7 @@ class MotorWhisper final : public MotorDitado {
  public:
   MotorWhisper(std::string prompt, std::shared_ptr<SlotModelo> slot)
       : prompt_(std::move(prompt)), slot_(std::move(slot)) {}
-  // Without `parar`, the job queue closes and the thread ends by itself.
+  // Closes the job queue and waits for the threads to finish what they hold.
   ~MotorWhisper() override;
 
   workspace::Motor motor() const override { return workspace::Motor::whisper; }
@@ -51,7 +51,9 @@ class MotorWhisper final : public MotorDitado {
   std::string prompt_;
   EnergySegmenter segmenter_;
   std::shared_ptr<SlotModelo> slot_;
-  std::thread thread_;
+  std::jthread thread_;
+  // Earlier starts' threads, still finishing their own queues.
+  std::vector<std::jthread> anteriores_;
 };
 
 // Builds the session's one fallback engine.

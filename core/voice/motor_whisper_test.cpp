@@ -113,6 +113,35 @@ TEST(MotorWhisper, ConvertsDeviceAudioBeforeSegmenting) {
   EXPECT_EQ(drain(events), (Events{trecho("fala 4")}));
 }
 
+// Every start's thread has finished its queue once the engine is gone: what
+// each was given is all there, and no one sends anything later.
+TEST(MotorWhisper, TheEngineEndsOnlyAfterEveryStartsThread) {
+  auto slot = std::make_shared<SlotModelo>();
+  gravar_slot_modelo(*slot, std::make_shared<test::FakeRecognizer>());
+  auto [first_sender, first] = make_channel<EventoDitado>();
+  auto [second_sender, second] = make_channel<EventoDitado>();
+  {
+    MotorWhisper motor("", slot);
+    ASSERT_TRUE(motor.iniciar({}, std::move(first_sender)));
+    motor.audio(test::speech(1, 1.0), 16'000, 1);
+    motor.fechar_trecho();
+    ASSERT_TRUE(motor.iniciar({}, std::move(second_sender)));
+    motor.fechar_trecho();
+  }
+  const auto told_now = [](Receiver<EventoDitado>& events) {
+    Events out;
+    std::optional<EventoDitado> evento;
+    Received received;
+    while ((received = events.receive_for(evento, std::chrono::milliseconds(0))) == Received::item) {
+      out.push_back(evento_ditado_json(*evento));
+    }
+    EXPECT_EQ(received, Received::disconnected) << "a thread still runs";
+    return out;
+  };
+  EXPECT_EQ(told_now(first), Events{trecho("fala 1")});
+  EXPECT_EQ(told_now(second), Events{vazio});
+}
+
 // 140 s of speech in closed segments of 10 s arrive before the model: the two
 // oldest go, each with its notice, and each still answers its close.
 TEST(MotorWhisper, HoldsAtMostTwoMinutesOfAudioForTheModel) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/base/thread_body.hpp"
 #include "core/base/idioma.hpp"
 
 namespace morvik::voice {
@@ -85,8 +86,12 @@ Sender<EventoDitado> ligar_repassador(bool reserva, MotorDitado& motor, const Se
   auto [eventos, eventos_recebidos] = make_channel<EventoDitado>();
   auto [avisos, avisos_recebidos] = make_channel<std::string>();
   motor.trocar_emissor(std::move(avisos));
-  std::thread(repassador_eventos, std::move(eventos_recebidos), std::move(avisos_recebidos), trabalhador, reserva)
-      .detach();
+  std::thread([eventos_recebidos = std::move(eventos_recebidos), avisos_recebidos = std::move(avisos_recebidos),
+               trabalhador, reserva]() mutable {
+    run_thread_body("app_lib::ditado", "repassadora do ditado", [&] {
+      repassador_eventos(std::move(eventos_recebidos), std::move(avisos_recebidos), trabalhador, reserva);
+    });
+  }).detach();
   return eventos;
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <thread>
 
+#include "core/base/thread_body.hpp"
 #include "desktop/comandos/compartilhar.hpp"
 
 namespace morvik::app {
@@ -23,8 +24,10 @@ bool e2e_emitir(janela::App& app, const janela::Invocation& call, janela::Respon
     return true;
   }
   std::thread([&app, event, count, responder] {
-    for (std::uint64_t n = 0; n < count; ++n) app.emit(event, nlohmann::json{{"n", n}});
-    responder.resolve(std::to_string(count));
+    run_thread_body("app_lib", "e2e_emitir", [&] {
+      for (std::uint64_t n = 0; n < count; ++n) app.emit(event, nlohmann::json{{"n", n}});
+      responder.resolve(std::to_string(count));
+    });
   }).detach();
   return true;
 }

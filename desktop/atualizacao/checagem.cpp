@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "core/base/log.hpp"
+#include "core/base/thread_body.hpp"
 
 namespace morvik::atualizacao {
 
@@ -20,9 +21,11 @@ void update_check_loop(const std::shared_ptr<ServicoAtualizacao>& servico, const
 void lancar_checagem_atualizacao(std::shared_ptr<ServicoAtualizacao> servico, Anunciar anunciar) {
   log::info("app_lib::atualizacao", "atualização: {}", "checagem ligada");
   std::thread([servico = std::move(servico), anunciar = std::move(anunciar)] {
-    update_check_loop(servico, anunciar, [](std::chrono::seconds tempo) {
-      std::this_thread::sleep_for(tempo);
-      return true;
+    run_thread_body("app_lib::atualizacao", "da checagem de atualização", [&] {
+      update_check_loop(servico, anunciar, [](std::chrono::seconds tempo) {
+        std::this_thread::sleep_for(tempo);
+        return true;
+      });
     });
   }).detach();
 }

@@ -1,5 +1,6 @@
 #include "desktop/ditado/ditado_state.hpp"
 
+#include "core/base/thread_body.hpp"
 #include "desktop/ditado/sessao.hpp"
 
 namespace morvik::ditado {
@@ -40,6 +41,27 @@ void DitadoState::liberar() {
   }
   ativa.reset();
   emitir.desligar();
+  trabalhos_modelo.encerrar();
+}
+
+bool TrabalhosModelo::iniciar(std::function<void(std::stop_token)> corpo) {
+  std::lock_guard guard(lock_);
+  if (encerrado_) return false;
+  threads_.emplace_back([corpo = std::move(corpo)](std::stop_token parar) {
+    run_thread_body(kLogDitado, "do modelo", [&] { corpo(std::move(parar)); });
+  });
+  return true;
+}
+
+void TrabalhosModelo::encerrar() {
+  std::vector<std::jthread> threads;
+  {
+    std::lock_guard guard(lock_);
+    encerrado_ = true;
+    threads = std::move(threads_);
+  }
+  for (auto& thread : threads) thread.request_stop();
+  threads.clear();
 }
 
 }  // namespace morvik::ditado

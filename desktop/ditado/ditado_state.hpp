@@ -15,9 +15,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/base/clock.hpp"
 #include "core/base/erro.hpp"
@@ -59,8 +62,8 @@ struct EstadoAtalho {
   std::chrono::steady_clock::time_point pressionado{};  // for `segurado`
 };
 
-// Where the state's events go. Cut at exit, so the threads that outlive the
-// application (a download, a load, a session's stop) emit nothing into it.
+// Where the state's events go. Cut at exit, so a thread still running then
+// (a session's stop, a download ending) emits nothing into it.
 class SaidaDitado {
  public:
   using Emitir = std::function<void(std::string_view evento, std::string payload_json)>;
@@ -73,6 +76,27 @@ class SaidaDitado {
  private:
   mutable std::mutex lock_;
   Emitir emitir_;
+};
+
+// The model's download and load threads. Stopped and joined by `liberar`,
+// and at the latest when the state ends, so none outlives the application.
+class TrabalhosModelo {
+ public:
+  TrabalhosModelo() = default;
+  ~TrabalhosModelo() { encerrar(); }
+  TrabalhosModelo(const TrabalhosModelo&) = delete;
+  TrabalhosModelo& operator=(const TrabalhosModelo&) = delete;
+
+  // Runs `corpo` on a thread of its own; false, and nothing started, once
+  // `encerrar` ran.
+  bool iniciar(std::function<void(std::stop_token)> corpo);
+  // Asks every thread to stop, then waits for each.
+  void encerrar();
+
+ private:
+  std::mutex lock_;
+  bool encerrado_ = false;
+  std::vector<std::jthread> threads_;
 };
 
 // What the state reaches outside itself; tests give their own.
@@ -106,8 +130,12 @@ class DitadoState : public std::enable_shared_from_this<DitadoState> {
   const Clock& relogio;
   SaidaDitado emitir;
 
-  // The exit: ends a running session, then cuts the events off.
+  // The exit: ends a running session, cuts the events off, then stops the
+  // model's threads and waits for them.
   void liberar();
+
+  // Last, so its threads end before anything they use.
+  TrabalhosModelo trabalhos_modelo;
 };
 
 }  // namespace morvik::ditado

@@ -1,6 +1,6 @@
 #include "desktop/ditado/modelo.hpp"
 
-#include <thread>
+#include <stop_token>
 
 #include "core/base/idioma.hpp"
 #include "core/base/json.hpp"
@@ -32,39 +32,52 @@ void ProgressoModelo::operator()(std::uint64_t recebidos, std::uint64_t total) {
   emitir_estado_modelo(ditado_);
 }
 
-void thread_baixar_modelo(const std::shared_ptr<DitadoState>& ditado) {
-  ditado->erro.lock()->reset();
-  *ditado->baixando.lock() = std::pair<std::uint64_t, std::uint64_t>{0, voice::builtin_model_size};
-  emitir_estado_modelo(*ditado);
-  ProgressoModelo progresso(*ditado);
-  const auto baixado = voice::fetch_whisper_model(
-      ditado->local_modelo, voice::whisper_model_url(), ditado->digest,
-      [&progresso](std::uint64_t recebidos, std::uint64_t total) { progresso(recebidos, total); });
-  ditado->baixando.lock()->reset();
-  if (!baixado) {
-    log::warn(kLogDitado, "download do modelo falhou: {}", baixado.error().texto);
-    *ditado->erro.lock() = baixado.error().texto;
-    ditado->download_iniciado = false;
-  }
-  emitir_estado_modelo(*ditado);
-  if (baixado) carregar_modelo_ditado(*ditado);
+namespace {
+
+// Takes the one load for an installed model not loaded yet.
+bool reservar_carga(DitadoState& ditado) {
+  if (voice::ler_slot_modelo(*ditado.modelo)) return false;
+  if (!voice::whisper_model_installed(ditado.local_modelo)) return false;
+  return !ditado.carregando.exchange(true);
 }
 
-void thread_carregar_modelo(const std::shared_ptr<DitadoState>& ditado) {
-  auto contexto = voice::load_whisper(voice::whisper_model_path(ditado->local_modelo).string());
+}  // namespace
+
+void thread_baixar_modelo(DitadoState& ditado, std::stop_token parar) {
+  ditado.erro.lock()->reset();
+  *ditado.baixando.lock() = std::pair<std::uint64_t, std::uint64_t>{0, voice::builtin_model_size};
+  emitir_estado_modelo(ditado);
+  ProgressoModelo progresso(ditado);
+  const auto baixado = voice::fetch_whisper_model(
+      ditado.local_modelo, voice::whisper_model_url(), ditado.digest,
+      [&progresso](std::uint64_t recebidos, std::uint64_t total) { progresso(recebidos, total); }, parar);
+  ditado.baixando.lock()->reset();
+  if (!baixado) {
+    log::warn(kLogDitado, "download do modelo falhou: {}", baixado.error().texto);
+    *ditado.erro.lock() = baixado.error().texto;
+    ditado.download_iniciado = false;
+  }
+  emitir_estado_modelo(ditado);
+  // Loaded on this thread: a thread started from here could start after the
+  // threads were stopped.
+  if (baixado && !parar.stop_requested() && reservar_carga(ditado)) thread_carregar_modelo(ditado);
+}
+
+void thread_carregar_modelo(DitadoState& ditado) {
+  auto contexto = voice::load_whisper(voice::whisper_model_path(ditado.local_modelo).string());
   if (contexto) {
-    voice::gravar_slot_modelo(*ditado->modelo, std::make_shared<voice::ReconhecedorWhisper>(std::move(*contexto)));
+    voice::gravar_slot_modelo(*ditado.modelo, std::make_shared<voice::ReconhecedorWhisper>(std::move(*contexto)));
   } else {
     log::warn(kLogDitado, "modelo do Whisper não carregou: {}", contexto.error().texto);
   }
-  ditado->carregando = false;
+  ditado.carregando = false;
 }
 
 void carregar_modelo_ditado(DitadoState& ditado) {
-  if (voice::ler_slot_modelo(*ditado.modelo)) return;
-  if (!voice::whisper_model_installed(ditado.local_modelo)) return;
-  if (ditado.carregando.exchange(true)) return;
-  std::thread([ditado = ditado.shared_from_this()] { thread_carregar_modelo(ditado); }).detach();
+  if (!reservar_carga(ditado)) return;
+  if (!ditado.trabalhos_modelo.iniciar([&ditado](std::stop_token) { thread_carregar_modelo(ditado); })) {
+    ditado.carregando = false;
+  }
 }
 
 void ditado_modelo_baixar(DitadoState& ditado) {
@@ -73,7 +86,9 @@ void ditado_modelo_baixar(DitadoState& ditado) {
     return;
   }
   if (ditado.download_iniciado.exchange(true)) return;
-  std::thread([ditado = ditado.shared_from_this()] { thread_baixar_modelo(ditado); }).detach();
+  if (!ditado.trabalhos_modelo.iniciar([&ditado](std::stop_token parar) { thread_baixar_modelo(ditado, parar); })) {
+    ditado.download_iniciado = false;
+  }
 }
 
 Resultado<void> ditado_modelo_apagar(DitadoState& ditado) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,10 @@ class ProgressoModelo {
   std::uint64_t ultimo_percentual_ = 0;
 };
 
-// The bodies of the two threads, run on the thread that calls them.
-void thread_baixar_modelo(const std::shared_ptr<DitadoState>& ditado);
-void thread_carregar_modelo(const std::shared_ptr<DitadoState>& ditado);
+// The bodies of the two threads, run on the thread that calls them. The
+// download loads the model once it is installed, unless told to stop.
+void thread_baixar_modelo(DitadoState& ditado, std::stop_token parar);
+void thread_carregar_modelo(DitadoState& ditado);
 
 }  // namespace morvik::ditado
 

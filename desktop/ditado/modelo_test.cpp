@@ -131,6 +131,30 @@ TEST_F(DictationModel, AFileThatDoesNotMatchItsDigestIsReportedAndTheNextCallSta
   EXPECT_TRUE(fx.payloads(kEventoModelo).back()["pronto"].get<bool>());
 }
 
+TEST_F(DictationModel, TheExitWaitsForTheModelsThreadAndStartsNoOther) {
+  std::atomic<bool> asked{false};
+  std::atomic<bool> answer{false};
+  serve = [&](const HttpRequest&, int) {
+    asked = true;
+    EXPECT_TRUE(morvik::test::wait_until([&] { return answer.load(); }));
+    return whole(synthetic_model().bytes);
+  };
+  ditado_modelo_baixar(ditado);
+  ASSERT_TRUE(morvik::test::wait_until([&] { return asked.load(); }));
+
+  // The answer comes as the exit starts: stopped or finished, the download
+  // and any load after it are over once the exit returns.
+  answer = true;
+  ditado.liberar();
+  EXPECT_FALSE(ditado.baixando.lock()->has_value());
+  EXPECT_FALSE(ditado.carregando);
+
+  ditado_modelo_baixar(ditado);
+  EXPECT_FALSE(ditado.carregando) << "no load starts after the exit";
+  EXPECT_FALSE(ditado.baixando.lock()->has_value());
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST_F(DictationModel, ProgressIsSentOnlyWhenTheWholePercentageChanges) {
   struct Case {
     const char* name;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/base/idioma.hpp"
+#include "core/base/thread_body.hpp"
 #include "core/voice/motor_whisper.hpp"
 #include "core/voice/vocabulary.hpp"
 #include "desktop/ditado/modelo.hpp"
@@ -58,9 +59,12 @@ Resultado<workspace::Motor> iniciar_sessao(DitadoState& ditado, std::uint64_t id
   if (auto capturando = captura->iniciar(ReceptorAudio(trabalhador, sessao, ditado.relogio)); !capturando) {
     return std::unexpected(capturando.error());
   }
-  std::thread(voice::trabalhador_sessao, std::move(fila), sessao, captura,
-              [emissor](const voice::EventoDitado& evento) { (*emissor)(evento); })
-      .detach();
+  std::thread([fila = std::move(fila), sessao, captura, emissor]() mutable {
+    run_thread_body(kLogDitado, "da sessão de ditado", [&] {
+      voice::trabalhador_sessao(std::move(fila), sessao, captura,
+                                [emissor](const voice::EventoDitado& evento) { (*emissor)(evento); });
+    });
+  }).detach();
 
   workspace::Motor em_uso;
   {
@@ -77,7 +81,11 @@ Resultado<workspace::Motor> iniciar_sessao(DitadoState& ditado, std::uint64_t id
     encerrar = gravacao->ativa && gravacao->id == id ? std::exchange(*ativa, std::move(nova)) : std::move(nova);
   }
   // Released outside the locks: releasing one stops its engine.
-  if (encerrar) std::thread([encerrar = std::move(encerrar)]() mutable { encerrar.reset(); }).detach();
+  if (encerrar) {
+    std::thread([encerrar = std::move(encerrar)]() mutable {
+      run_thread_body(kLogDitado, "de fim de sessão", [&] { encerrar.reset(); });
+    }).detach();
+  }
   return em_uso;
 }
 
@@ -177,7 +185,11 @@ void finalizar_gravacao(DitadoState& ditado, std::uint64_t id) {
     ativa = std::move(*guard);
   }
   *ditado.atalho.lock() = EstadoAtalho{};
-  if (ativa) std::thread([ativa = std::move(ativa)]() mutable { ativa.reset(); }).detach();
+  if (ativa) {
+    std::thread([ativa = std::move(ativa)]() mutable {
+      run_thread_body(kLogDitado, "de fim de sessão", [&] { ativa.reset(); });
+    }).detach();
+  }
 }
 
 void encerrar_sessao_ditado(voice::SessaoDitado& sessao, voice::CapturaDitado& captura) {

@@ -18,6 +18,7 @@
 #include <cstdlib>
 
 #include "core/base/idioma.hpp"
+#include "core/base/thread_body.hpp"
 #include "core/plataforma/pastas.hpp"
 
 namespace morvik::janela {
@@ -198,7 +199,7 @@ Resultado<std::variant<SingleInstance::Primary, SingleInstance::HandedOver>> Sin
 
 SingleInstance::SingleInstance(int lock_fd, int listen_fd, Handler handler)
     : lock_fd_(lock_fd), listen_fd_(listen_fd), wake_fd_(::eventfd(0, EFD_CLOEXEC)), handler_(std::move(handler)) {
-  thread_ = std::thread([this] { serve(); });
+  thread_ = std::thread([this] { run_thread_body("janela", "da instância única", [this] { serve(); }); });
 }
 
 SingleInstance::~SingleInstance() {

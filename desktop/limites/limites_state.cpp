@@ -6,6 +6,7 @@
 
 #include "core/base/idioma.hpp"
 #include "core/base/log.hpp"
+#include "core/base/thread_body.hpp"
 #include "core/usage/alertas.hpp"
 
 namespace morvik::limites {
@@ -41,7 +42,7 @@ LimitesState::~LimitesState() { parar(); }
 
 void LimitesState::iniciar_atualizador() {
   if (atualizador_.joinable()) return;
-  atualizador_ = std::thread([this] { limits_loop(*this); });
+  atualizador_ = std::thread([this] { run_thread_body(kAlvo, "dos limites", [this] { limits_loop(*this); }); });
 }
 
 void LimitesState::iniciar_avulsa(std::function<void()> trabalho) {
@@ -51,7 +52,7 @@ void LimitesState::iniciar_avulsa(std::function<void()> trabalho) {
     ++avulsas_;
   }
   std::thread([this, trabalho = std::move(trabalho)] {
-    trabalho();
+    run_thread_body(kAlvo, "avulsa dos limites", trabalho);
     std::lock_guard lock(avulsas_mutex_);
     --avulsas_;
     avulsas_fim_.notify_all();
@@ -155,7 +156,9 @@ std::vector<usage::LimiteProvedor> atualizar_e_notificar(LimitesState& lim, bool
   {
     std::vector<std::jthread> threads;
     for (AgentKind p : provedores) {
-      threads.emplace_back([&lim, p, forcar, intervalo] { atualizar_provedor_se_preciso(lim, p, forcar, intervalo); });
+      threads.emplace_back([&lim, p, forcar, intervalo] {
+        run_thread_body(kAlvo, "do provedor", [&] { atualizar_provedor_se_preciso(lim, p, forcar, intervalo); });
+      });
     }
   }
   auto lista = lista_limites(lim);

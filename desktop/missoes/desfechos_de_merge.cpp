@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/log.hpp"
+#include "core/base/thread_body.hpp"
 #include "desktop/estado/pastas_da_missao.hpp"
 #include "desktop/missoes/acerto_de_merge.hpp"
 #include "desktop/missoes/efeitos.hpp"
@@ -65,7 +66,11 @@ std::set<std::int64_t> start_restart_merge_worker(estado::AppState& st) {
   }
   std::set<std::int64_t> taken;
   for (const auto& job : jobs) taken.insert(job.mission);
-  if (!jobs.empty()) std::thread(settle, std::move(jobs), std::move(inbox)).detach();
+  if (!jobs.empty()) {
+    std::thread([jobs = std::move(jobs), inbox = std::move(inbox)]() mutable {
+      run_thread_body("app_lib::missoes", "dos merges da retomada", [&] { settle(std::move(jobs), std::move(inbox)); });
+    }).detach();
+  }
   return taken;
 }
 

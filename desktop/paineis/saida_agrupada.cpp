@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/json_writer.hpp"
+#include "core/base/thread_body.hpp"
 
 namespace morvik::paineis {
 namespace {
@@ -38,7 +39,7 @@ struct OutputCoalescer::Pane {
 };
 
 OutputCoalescer::OutputCoalescer(Ui& ui, std::chrono::milliseconds window, std::size_t limit)
-    : ui_(ui), window_(window), limit_(limit), timer_([this] { run_timer(); }) {}
+    : ui_(ui), window_(window), limit_(limit), timer_([this] { run_thread_body("app_lib::paineis", "da saída agrupada", [this] { run_timer(); }); }) {}
 
 OutputCoalescer::~OutputCoalescer() {
   {

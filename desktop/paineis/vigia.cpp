@@ -9,6 +9,7 @@
 #include "core/agents/input_box.hpp"
 #include "core/agents/screen_prompt.hpp"
 #include "core/base/idioma.hpp"
+#include "core/base/thread_body.hpp"
 #include "core/pty/submit.hpp"
 #include "core/workspace/agent_kind.hpp"
 #include "core/workspace/layout.hpp"
@@ -125,7 +126,7 @@ AgentWatch::AgentWatch(std::weak_ptr<estado::AppState> state, std::shared_ptr<Ui
       tail_(agents::open_event_tail(inbox)),
       render_(std::move(render)),
       missions_(std::move(missions)),
-      thread_([this] { run(); }) {}
+      thread_([this] { run_thread_body("app_lib::paineis", "vigia", [this] { run(); }); }) {}
 
 AgentWatch::~AgentWatch() {
   {
