@@ -38,11 +38,20 @@ test('a paste into a program that does not read leaves the window answering and 
   assert.equal((await invocar(app.driver, 'pty_write', { pane, data: comando })).ok, null);
   assert.ok(await esperar(async () => /^sem-ler/m.test(await tela())), await tela());
 
-  const colagem = invocar(app.driver, 'pty_write', { pane, data: colado });
-  const tecla = invocar(app.driver, 'pty_write', { pane, data: depois });
+  // Both from one script, as the page sends them: two driver commands in
+  // flight at once may reach the window in either order.
+  const escritas = app.driver.executeAsyncScript(
+    `const [pane, colado, depois, fim] = arguments;
+     const escrever = (data) => window.__MORVIK__.invoke('pty_write', { pane, data })
+       .then((ok) => ({ ok }), (erro) => ({ erro }));
+     Promise.all([escrever(colado), escrever(depois)]).then(fim);`,
+    pane,
+    colado,
+    depois,
+  );
   const resposta = await aTempo(invocar(app.driver, 'agent_states'), 15000);
   assert.ok(resposta?.ok !== undefined, 'a janela parou de responder enquanto o programa não lia');
-  assert.deepEqual(await aTempo(Promise.all([colagem, tecla]), 15000), [{ ok: null }, { ok: null }]);
+  assert.deepEqual(await aTempo(escritas, 15000), [{ ok: null }, { ok: null }]);
   assert.equal(existsSync(recebido), false);
 
   writeFileSync(sinal, '');
