@@ -49,6 +49,21 @@ bool input_box_shown(std::optional<AgentKind> kind, std::string_view screen) {
   return true;
 }
 
+std::uint64_t unrecognised_box_wait_ms(std::optional<AgentKind> kind) {
+  if (!kind) return 0;
+  switch (*kind) {
+    case AgentKind::claude:
+      return 20'000;
+    case AgentKind::codex:
+      return 15'000;
+    case AgentKind::opencode:
+      return 30'000;
+    case AgentKind::antigravity:
+      return 0;
+  }
+  return 0;
+}
+
 bool reports_when_ready(std::optional<AgentKind> kind) { return kind == AgentKind::codex; }
 
 bool holds_ready_report(std::string_view output) {

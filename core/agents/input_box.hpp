@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -16,6 +17,12 @@ namespace morvik::agents {
 // An agent whose box is not known here (Antigravity, or none) counts as
 // showing it.
 bool input_box_shown(std::optional<AgentKind> kind, std::string_view screen);
+
+// How long a quiet agent whose box is not recognised is still waited for
+// before it is taken as ready: a release that draws its box otherwise, or a
+// first-run screen nobody listed, would hold its prompt for good. Long enough
+// for a slow start (OpenCode resuming a session stays silent some 20 s).
+std::uint64_t unrecognised_box_wait_ms(std::optional<AgentKind> kind);
 
 // Codex draws its composer seconds before its session is up, and a prompt
 // submitted meanwhile can stay in the box unsent. It tells its terminal once

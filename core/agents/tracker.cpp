@@ -54,15 +54,20 @@ bool AgentTracker::awaits_ready_report(std::uint64_t now) const {
   return !ready_once_ && !reported_ready_ && reports_when_ready(kind_) && quiet_ms(now) < kUnreportedReadyMs;
 }
 
+bool AgentTracker::awaits_input_box(std::uint64_t now, const QuietScreen& screen) const {
+  return !ready_once_ && !screen.input_box && quiet_ms(now) < unrecognised_box_wait_ms(kind_);
+}
+
 bool AgentTracker::needs_prompt_check(std::uint64_t now) const { return !ready_once_ && quiet_rule_applies(now); }
 
-std::optional<AgentState> AgentTracker::check_quiet(std::uint64_t now, const std::optional<std::string>& prompt) {
+std::optional<AgentState> AgentTracker::check_quiet(std::uint64_t now, const QuietScreen& screen) {
   if (!quiet_rule_applies(now)) return std::nullopt;
-  if (prompt && !ready_once_) {
-    held_prompt_ = prompt;
+  if (screen.prompt && !ready_once_) {
+    held_prompt_ = screen.prompt;
     return move_to(AgentState::waiting);
   }
-  if (awaits_ready_report(now)) return std::nullopt;
+  if (awaits_input_box(now, screen) || awaits_ready_report(now)) return std::nullopt;
+  if (!ready_once_ && !screen.input_box) ready_without_box_ms_ = quiet_ms(now);
   held_prompt_.reset();
   return move_to(AgentState::idle);
 }
@@ -168,7 +173,7 @@ std::optional<TrackerUpdate> TrackerMap::apply_hook_event(const std::string& pan
   const std::lock_guard lock(mutex_);
   const auto found = trackers_.find(pane);
   if (found == trackers_.end()) return std::nullopt;
-  TrackerUpdate update{pane, found->second.on_hook_event(kind), {}};
+  TrackerUpdate update{pane, found->second.on_hook_event(kind), {}, {}};
   if (auto released = found->second.take_pending()) update.released = std::move(*released);
   return update;
 }
@@ -183,7 +188,7 @@ std::vector<std::string> TrackerMap::panes_needing_prompt_check(std::uint64_t no
 }
 
 std::vector<TrackerUpdate> TrackerMap::apply_quiet(
-    std::uint64_t now, const std::vector<std::pair<std::string, std::optional<std::string>>>& checked) {
+    std::uint64_t now, const std::vector<std::pair<std::string, QuietScreen>>& checked) {
   const std::lock_guard lock(mutex_);
   std::vector<TrackerUpdate> updates;
   for (auto& [pane, tracker] : trackers_) {
@@ -193,10 +198,13 @@ std::vector<TrackerUpdate> TrackerMap::apply_quiet(
     // screen was looked at; one that was released long ago is never looked
     // at and simply goes idle when quiet.
     if (looked == checked.end() && !tracker.ready_once()) continue;
-    auto changed = tracker.check_quiet(now, looked == checked.end() ? std::nullopt : looked->second);
+    auto changed = tracker.check_quiet(now, looked == checked.end() ? QuietScreen{} : looked->second);
     if (!changed) continue;
-    TrackerUpdate update{pane, changed, {}};
-    if (auto released = tracker.take_pending()) update.released = std::move(*released);
+    TrackerUpdate update{pane, changed, {}, {}};
+    if (auto released = tracker.take_pending()) {
+      update.released = std::move(*released);
+      update.released_without_box_ms = tracker.ready_without_box_ms();
+    }
     updates.push_back(std::move(update));
   }
   return updates;

@@ -33,6 +33,15 @@ inline constexpr std::uint64_t kQuietMs = 1500;
 // taken as ready without saying so (a build of it that makes no such report).
 inline constexpr std::uint64_t kUnreportedReadyMs = 15000;
 
+// What the quiet pass saw on the screen of an agent not yet ready: the
+// start-up question it shows, if any, and whether it draws its input box. A
+// screen not looked at, or of an agent whose box is not known, counts as
+// showing the box.
+struct QuietScreen {
+  std::optional<std::string> prompt;
+  bool input_box = true;
+};
+
 // The answer for a text meant for the pane.
 struct SendDecision {
   enum class Kind { send, queued, refused };
@@ -66,8 +75,14 @@ class AgentTracker {
   // Ignored while a start-up prompt holds the agent.
   std::optional<AgentState> on_hook_event(HookKind kind);
   bool needs_prompt_check(std::uint64_t now) const;
-  // The quiet rule, given the start-up prompt on the screen (or none).
-  std::optional<AgentState> check_quiet(std::uint64_t now, const std::optional<std::string>& prompt);
+  // The quiet rule, given what the screen shows. An agent whose input box is
+  // not recognised is waited for a while longer, in case it still loads,
+  // then taken as ready all the same: a release that redraws its box must
+  // not hold its prompt for good.
+  std::optional<AgentState> check_quiet(std::uint64_t now, const QuietScreen& screen);
+  // The quiet time after which the agent was taken as ready without its
+  // input box being recognised; none when the box was seen, or not yet.
+  std::optional<std::uint64_t> ready_without_box_ms() const { return ready_without_box_ms_; }
   // The pending texts, in order, the first time the agent is ready (the list
   // may be empty); none otherwise.
   std::optional<std::vector<std::string>> take_pending();
@@ -78,6 +93,7 @@ class AgentTracker {
   std::uint64_t quiet_ms(std::uint64_t now) const;
   bool quiet_rule_applies(std::uint64_t now) const;
   bool awaits_ready_report(std::uint64_t now) const;
+  bool awaits_input_box(std::uint64_t now, const QuietScreen& screen) const;
   std::optional<AgentState> move_to(AgentState next);
 
   std::optional<AgentKind> kind_;
@@ -87,14 +103,18 @@ class AgentTracker {
   std::optional<std::string> held_prompt_;
   bool ready_once_ = false;
   bool reported_ready_ = false;
+  std::optional<std::uint64_t> ready_without_box_ms_;
 };
 
-// What one step did to a pane's tracker: the new state when it changed, and
-// the texts it released (to be typed in order when the terminal still lives).
+// What one step did to a pane's tracker: the new state when it changed, the
+// texts it released (to be typed in order when the terminal still lives), and
+// when the release came without the input box being recognised, after how
+// long a quiet, for the user to be told.
 struct TrackerUpdate {
   std::string pane;
   std::optional<AgentState> changed;
   std::vector<std::string> released;
+  std::optional<std::uint64_t> released_without_box_ms;
 
   bool operator==(const TrackerUpdate&) const = default;
 };
@@ -134,12 +154,12 @@ class TrackerMap {
   // The panes whose screens the quiet pass should look at.
   std::vector<std::string> panes_needing_prompt_check(std::uint64_t now) const;
   // The quiet rule and the release, where the rule still applies: for the
-  // panes the pass looked at (with the prompt found on each screen), and for
+  // panes the pass looked at (with what each screen shows), and for
   // the panes released before, whose screens are no longer looked at. A pane
   // not yet released that the pass did not look at is left alone. Updates
   // come in pane order.
   std::vector<TrackerUpdate> apply_quiet(
-      std::uint64_t now, const std::vector<std::pair<std::string, std::optional<std::string>>>& checked);
+      std::uint64_t now, const std::vector<std::pair<std::string, QuietScreen>>& checked);
 
   std::optional<AgentState> mark_exited(const std::string& pane);
 

@@ -39,7 +39,7 @@ AgentTracker ready_waiting() {
 }
 AgentTracker held_at_prompt() {
   AgentTracker t = starting_with_output();
-  t.check_quiet(2500, "confiança");
+  t.check_quiet(2500, {"confiança"});
   return t;
 }
 AgentTracker exited() {
@@ -54,8 +54,8 @@ const Event typing = [](AgentTracker& t) { return t.on_user_input("y", 2000); };
 const Event focus_reply = [](AgentTracker& t) { return t.on_user_input("\x1b[I", 2000); };
 const Event hook_stop = [](AgentTracker& t) { return t.on_hook_event(HookKind::stop); };
 const Event hook_waiting = [](AgentTracker& t) { return t.on_hook_event(HookKind::waiting); };
-const Event quiet_no_prompt = [](AgentTracker& t) { return t.check_quiet(2500, std::nullopt); };
-const Event quiet_prompt = [](AgentTracker& t) { return t.check_quiet(2500, "hooks"); };
+const Event quiet_no_prompt = [](AgentTracker& t) { return t.check_quiet(2500, {}); };
+const Event quiet_prompt = [](AgentTracker& t) { return t.check_quiet(2500, {"hooks"}); };
 const Event terminal_end = [](AgentTracker& t) { return t.mark_exited(); };
 
 TEST(AgentTracker, FollowsTheTransitionTable) {
@@ -122,7 +122,7 @@ TEST(AgentTracker, QuietRuleStartsAtFifteenHundredMilliseconds) {
     AgentTracker tracker;
     tracker.on_output(c.last_output);
     EXPECT_EQ(tracker.needs_prompt_check(c.now), c.applies);
-    EXPECT_EQ(tracker.check_quiet(c.now, std::nullopt), c.applies ? std::optional(S::idle) : kNone);
+    EXPECT_EQ(tracker.check_quiet(c.now, {}), c.applies ? std::optional(S::idle) : kNone);
   }
 }
 
@@ -150,7 +150,7 @@ TEST(AgentTracker, ACodexIsReadyOnceItReportsSo) {
     AgentTracker tracker(c.kind);
     tracker.on_output(10'000, c.last_output);
     EXPECT_TRUE(tracker.needs_prompt_check(c.now));
-    EXPECT_EQ(tracker.check_quiet(c.now, std::nullopt), c.changed);
+    EXPECT_EQ(tracker.check_quiet(c.now, {}), c.changed);
   }
 
   // The report counts once seen, whatever is printed after it; a start-up
@@ -158,10 +158,63 @@ TEST(AgentTracker, ACodexIsReadyOnceItReportsSo) {
   AgentTracker codex(AgentKind::codex);
   codex.on_output(10'000, report);
   codex.on_output(10'050, "\x1b]7501;state=working:app=codex\x1b\\");
-  EXPECT_EQ(codex.check_quiet(11'550, std::nullopt), S::idle);
+  EXPECT_EQ(codex.check_quiet(11'550, {}), S::idle);
   AgentTracker asking(AgentKind::codex);
   asking.on_output(10'000, "Trust this folder?");
-  EXPECT_EQ(asking.check_quiet(11'500, "confiança"), S::waiting);
+  EXPECT_EQ(asking.check_quiet(11'500, {"confiança"}), S::waiting);
+}
+
+// An agent whose input box is not recognised (a release that draws it
+// otherwise) is still taken as ready after a quiet long enough for a slow
+// start, its own for each agent; a question on its screen still holds it.
+TEST(AgentTracker, AnAgentWithoutARecognisedBoxIsReadyAfterItsKindsQuietLimit) {
+  const QuietScreen no_box{std::nullopt, false};
+  const QuietScreen box{std::nullopt, true};
+  const QuietScreen question_no_box{"confiança", false};
+  const struct {
+    const char* name;
+    AgentKind kind;
+    QuietScreen screen;
+    std::uint64_t quiet;
+    std::optional<S> changed;
+    std::optional<std::uint64_t> without_box;
+  } cases[] = {
+      {"Claude Code, box seen", AgentKind::claude, box, 1'500, S::idle, kNone},
+      {"Claude Code, no box, short of its limit", AgentKind::claude, no_box, 19'999, kNone, kNone},
+      {"Claude Code, no box, at its limit", AgentKind::claude, no_box, 20'000, S::idle, 20'000},
+      {"Claude Code, a question and no box", AgentKind::claude, question_no_box, 90'000, S::waiting, kNone},
+      {"OpenCode, silent while it resumes", AgentKind::opencode, no_box, 29'999, kNone, kNone},
+      {"OpenCode, no box, at its limit", AgentKind::opencode, no_box, 30'000, S::idle, 30'000},
+      {"Codex, no composer, at its limit", AgentKind::codex, no_box, 15'000, S::idle, 15'000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AgentTracker tracker(c.kind);
+    EXPECT_EQ(tracker.queue_if_busy("task\r").kind, SendDecision::Kind::queued);
+    tracker.on_output(10'000);
+    EXPECT_TRUE(tracker.needs_prompt_check(10'000 + c.quiet));
+    EXPECT_EQ(tracker.check_quiet(10'000 + c.quiet, c.screen), c.changed);
+    EXPECT_EQ(tracker.ready_without_box_ms(), c.without_box);
+    const bool released = c.changed == S::idle;
+    EXPECT_EQ(tracker.take_pending(), released ? std::optional(Texts{"task\r"}) : kNone);
+  }
+
+  // Output restarts the wait: an agent still drawing is not quiet.
+  AgentTracker drawing(AgentKind::claude);
+  drawing.on_output(10'000);
+  EXPECT_EQ(drawing.check_quiet(25'000, no_box), kNone);
+  drawing.on_output(25'000);
+  EXPECT_EQ(drawing.check_quiet(40'000, no_box), kNone);
+  EXPECT_EQ(drawing.check_quiet(45'000, no_box), S::idle);
+
+  // Once released, the box no longer matters and nothing more is reported.
+  AgentTracker ready(AgentKind::claude);
+  ready.on_output(10'000);
+  ready.check_quiet(11'500, box);
+  ready.take_pending();
+  ready.on_output(12'000);
+  EXPECT_EQ(ready.check_quiet(13'500, no_box), S::idle);
+  EXPECT_EQ(ready.ready_without_box_ms(), kNone);
 }
 
 TEST(AgentTracker, ReleasesQueuedTextsOnceInOrder) {
@@ -171,7 +224,7 @@ TEST(AgentTracker, ReleasesQueuedTextsOnceInOrder) {
   EXPECT_EQ(tracker.take_pending(), kNone);  // still starting
 
   tracker.on_output(1000);
-  EXPECT_EQ(tracker.check_quiet(2500, std::nullopt), S::idle);
+  EXPECT_EQ(tracker.check_quiet(2500, {}), S::idle);
   EXPECT_EQ(tracker.take_pending(), (Texts{"one\r", "two"}));
   EXPECT_TRUE(tracker.ready_once());
   EXPECT_TRUE(tracker.pending().empty());
@@ -181,7 +234,7 @@ TEST(AgentTracker, ReleasesQueuedTextsOnceInOrder) {
   EXPECT_EQ(tracker.queue_if_busy("three"), (SendDecision{SendDecision::Kind::send, "three"}));
   tracker.on_output(3000);
   EXPECT_FALSE(tracker.needs_prompt_check(9000));
-  EXPECT_EQ(tracker.check_quiet(9000, "confiança"), S::idle);
+  EXPECT_EQ(tracker.check_quiet(9000, {"confiança"}), S::idle);
   EXPECT_EQ(tracker.held_prompt(), kNone);
   EXPECT_EQ(tracker.queue_if_busy("four").kind, SendDecision::Kind::send);
 
@@ -200,7 +253,7 @@ TEST(AgentTracker, HoldsTextsWhileAStartUpPromptShows) {
   AgentTracker tracker;
   tracker.on_output(1000);
   EXPECT_TRUE(tracker.needs_prompt_check(2500));
-  EXPECT_EQ(tracker.check_quiet(2500, "confiança"), S::waiting);
+  EXPECT_EQ(tracker.check_quiet(2500, {"confiança"}), S::waiting);
   EXPECT_EQ(tracker.held_prompt(), "confiança");
   EXPECT_EQ(tracker.take_pending(), kNone);
   EXPECT_EQ(tracker.queue_if_busy("task\r").kind, SendDecision::Kind::queued);
@@ -210,11 +263,11 @@ TEST(AgentTracker, HoldsTextsWhileAStartUpPromptShows) {
   EXPECT_EQ(tracker.on_user_input("1", 3000), S::working);
   EXPECT_EQ(tracker.take_pending(), kNone);  // the prompt still holds until a check clears it
   tracker.on_output(3100);
-  EXPECT_EQ(tracker.check_quiet(4600, "confiança"), S::waiting);
+  EXPECT_EQ(tracker.check_quiet(4600, {"confiança"}), S::waiting);
   // ...and gone at the one after.
   tracker.on_user_input("\r", 5000);
   tracker.on_output(5000);
-  EXPECT_EQ(tracker.check_quiet(6500, std::nullopt), S::idle);
+  EXPECT_EQ(tracker.check_quiet(6500, {}), S::idle);
   EXPECT_EQ(tracker.held_prompt(), kNone);
   EXPECT_EQ(tracker.take_pending(), Texts{"task\r"});
 }
@@ -230,7 +283,7 @@ TEST(TrackerMap, AnswersForUnknownPanesAndDropsReplacedQueues) {
   map.insert_tracker("p");  // a new launch
   const auto update = map.apply_hook_event("p", HookKind::stop);
   ASSERT_TRUE(update);
-  EXPECT_EQ(*update, (TrackerUpdate{"p", S::idle, {}}));
+  EXPECT_EQ(*update, (TrackerUpdate{"p", S::idle, {}, {}}));
 }
 
 TEST(TrackerMap, SendCountsTheInputBeforeDeciding) {
@@ -257,9 +310,9 @@ TEST(TrackerMap, QuietPassReleasesOnlyPanesItLookedAtAndSettlesReleasedOnes) {
   EXPECT_EQ(map.panes_needing_prompt_check(2500), (Texts{"a", "b", "c"}));
 
   // "c" became quiet too but the pass did not look at its screen.
-  const auto updates = map.apply_quiet(2500, {{"a", std::nullopt}, {"b", "atualização"}, {"d", std::nullopt}});
+  const auto updates = map.apply_quiet(2500, {{"a", {}}, {"b", {"atualização"}}, {"d", {}}});
   EXPECT_EQ(updates,
-            (std::vector<TrackerUpdate>{{"a", S::idle, {"for a"}}, {"b", S::waiting, {}}, {"e", S::idle, {}}}));
+            (std::vector<TrackerUpdate>{{"a", S::idle, {"for a"}, {}}, {"b", S::waiting, {}, {}}, {"e", S::idle, {}, {}}}));
   EXPECT_EQ(map.tracker_states(), (std::map<std::string, S>{
                                       {"a", S::idle}, {"b", S::waiting}, {"c", S::starting}, {"d", S::starting},
                                       {"e", S::idle}}));
@@ -271,6 +324,22 @@ TEST(TrackerMap, QuietPassReleasesOnlyPanesItLookedAtAndSettlesReleasedOnes) {
   EXPECT_EQ(map.tracker_state("b"), kNone);
   map.clear_trackers();
   EXPECT_TRUE(map.tracker_states().empty());
+}
+
+TEST(TrackerMap, AQuietPassReleasingWithoutTheBoxSaysAfterHowLong) {
+  TrackerMap map;
+  for (const char* pane : {"old-box", "asking", "new-box"}) {
+    map.insert_tracker(pane, AgentKind::claude);
+    map.queue_if_busy(pane, std::string("for ") + pane);
+    map.on_output(pane, 1000);
+  }
+  const std::vector<std::pair<std::string, QuietScreen>> screens{
+      {"old-box", {std::nullopt, false}}, {"asking", {"hooks", false}}, {"new-box", {std::nullopt, true}}};
+  EXPECT_EQ(map.apply_quiet(20'999, screens), (std::vector<TrackerUpdate>{{"asking", S::waiting, {}, {}},
+                                                                          {"new-box", S::idle, {"for new-box"}, {}}}));
+  EXPECT_EQ(map.apply_quiet(21'000, screens),
+            (std::vector<TrackerUpdate>{{"old-box", S::idle, {"for old-box"}, 20'000}}));
+  EXPECT_EQ(map.tracker_prompts(), (std::map<std::string, std::string>{{"asking", "hooks"}}));
 }
 
 TEST(AgentState, JsonFormIsTheLowerCaseWord) {

@@ -37,7 +37,7 @@ struct WorkingTask : MissionWorld {
   void quiet(std::optional<std::string> prompt) {
     (void)st().trackers.on_output("p1", now);
     now += agents::kQuietMs;
-    (void)st().trackers.apply_quiet(now, {{"p1", std::move(prompt)}});
+    (void)st().trackers.apply_quiet(now, {{"p1", {std::move(prompt)}}});
   }
   void tick() { watch_missions_tick(st(), mission_callbacks(handle())); }
   const maestro::Task& task() { return *maestro::mission_task(st().open_missions.lock()->missions.at(id).mission, 1); }

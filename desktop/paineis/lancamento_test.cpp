@@ -166,7 +166,7 @@ TEST(PtySpawn, AnAgentThatDrawsItsScreenAtOnceGetsItsQueuedPromptOnceQuiet) {
     quiet = agents::tracker_now_ms(w.st->clock) + agents::kQuietMs;
     return w.st->trackers.panes_needing_prompt_check(quiet) == Args{pane};
   }));
-  const auto released = w.st->trackers.apply_quiet(quiet, {{pane, std::nullopt}});
+  const auto released = w.st->trackers.apply_quiet(quiet, {{pane, {}}});
   ASSERT_EQ(released.size(), 1u);
   ASSERT_EQ(released.front().released, Args{"olá\r"});
   type_into(w, pane, released.front().released.front());

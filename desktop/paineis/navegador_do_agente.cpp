@@ -7,6 +7,7 @@
 #include "core/plataforma/ambiente.hpp"
 #include "core/workspace/projeto_json.hpp"
 #include "desktop/estado/arquivos_do_painel.hpp"
+#include "desktop/paineis/ui.hpp"
 
 namespace morvik::paineis {
 
@@ -40,7 +41,7 @@ std::vector<std::string> browser_args_for_agent(estado::AppState& st, const std:
 
 std::string browser_warning_lines(const std::vector<std::string>& warnings) {
   std::string lines;
-  for (const auto& warning : warnings) lines += "\r\n\x1b[33m[Morvik] " + warning + "\x1b[0m\r\n";
+  for (const auto& warning : warnings) lines += pane_notice_line(warning);
   return lines;
 }
 

@@ -25,6 +25,14 @@ void emit_agent_state(Ui& ui, const std::string& pane, std::optional<agents::Age
   ui.emit("agent-state", payload_text(payload));
 }
 
+std::string pane_notice_line(std::string_view text) {
+  return "\r\n\x1b[33m[Morvik] " + std::string(text) + "\x1b[0m\r\n";
+}
+
+void emit_pane_notice(Ui& ui, const std::string& pane, std::string_view text) {
+  ui.emit("pty-output", payload_text({{"pane", pane}, {"text", pane_notice_line(text)}}));
+}
+
 std::string agent_states_to_json(const std::map<std::string, agents::AgentState>& states) {
   nlohmann::json out = nlohmann::json::object();
   for (const auto& [pane, state] : states) out[pane] = std::string(agents::agent_state_name(state));

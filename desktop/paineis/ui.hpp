@@ -34,6 +34,14 @@ class AppUi final : public Ui {
 // "agent-state" {pane, state}; no state tells the UI the pane has no agent.
 void emit_agent_state(Ui& ui, const std::string& pane, std::optional<agents::AgentState> state);
 
+// A line of Morvik's own in a pane's terminal, set apart from the program's
+// output.
+std::string pane_notice_line(std::string_view text);
+
+// Shows a line of Morvik's own in the pane, as output the program did not
+// print: the pane's program never sees it.
+void emit_pane_notice(Ui& ui, const std::string& pane, std::string_view text);
+
 // The `agent_states` answer: one member per tracked pane, its state's text.
 std::string agent_states_to_json(const std::map<std::string, agents::AgentState>& states);
 

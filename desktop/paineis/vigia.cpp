@@ -6,9 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/agents/input_box.hpp"
 #include "core/agents/screen_prompt.hpp"
 #include "core/base/idioma.hpp"
+#include "core/base/log.hpp"
 #include "core/base/thread_body.hpp"
 #include "core/pty/submit.hpp"
 #include "core/workspace/agent_kind.hpp"
@@ -29,7 +32,22 @@ void type_released(estado::AppState& st, const std::string& pane, std::vector<st
   for (const auto& text : texts) st.sequencer.enqueue(pane, *generation, pty::typing_steps(text, paste));
 }
 
+// Typing a prompt into an agent whose box was never seen may lose it, and the
+// user is the one to judge: they are told it went anyway.
+void tell_released_without_box(Ui& ui, const std::string& pane, std::uint64_t quiet_ms) {
+  const auto seconds = (quiet_ms + 500) / 1000;
+  log::warn("app_lib", "painel {}: caixa de entrada não reconhecida; prompt digitado após {} s sem saída", pane,
+            seconds);
+  emit_pane_notice(ui, pane,
+                   fmt::format(fmt::runtime(tr("a caixa de entrada não foi reconhecida; o prompt foi digitado após {} s",
+                                               "the input box was not recognised; the prompt was typed after {} s")),
+                               seconds));
+}
+
 void follow_up(estado::AppState& st, Ui& ui, agents::TrackerUpdate update) {
+  if (update.released_without_box_ms && !update.released.empty()) {
+    tell_released_without_box(ui, update.pane, *update.released_without_box_ms);
+  }
   if (update.changed) {
     emit_agent_state(ui, update.pane, *update.changed);
     if (*update.changed == agents::AgentState::waiting) notify_agent_waiting(st, ui, update.pane);
@@ -52,38 +70,29 @@ void handle_hook_events(estado::AppState& st, Ui& ui, agents::EventTail& tail) {
   }
 }
 
-// What a quiet agent's screen says before it was first ready: the start-up
-// question it shows, if any, and whether it draws its input box yet.
-struct StartScreen {
-  std::optional<std::string> prompt;
-  bool input_box = false;
-};
-
-std::optional<StartScreen> read_start_screen(estado::AppState& st, const std::string& pane,
-                                             const ScreenRenderer& render) {
+std::optional<agents::QuietScreen> read_start_screen(estado::AppState& st, const std::string& pane,
+                                                     const ScreenRenderer& render) {
   const auto bytes = st.pty.terminal_snapshot(pane);
   const auto size = st.pty.terminal_size(pane);
   if (!bytes || !size) return std::nullopt;
   const auto cols = std::max<std::uint16_t>(size->cols, 1);
   const auto rows = std::max<std::uint16_t>(size->rows, 1);
   const std::string screen = render(*bytes, cols, rows);
-  return StartScreen{agents::detect_agent_prompt(screen),
-                     agents::input_box_shown(st.trackers.tracker_kind(pane), screen)};
+  return agents::QuietScreen{agents::detect_agent_prompt(screen),
+                             agents::input_box_shown(st.trackers.tracker_kind(pane), screen)};
 }
 
 // An agent that went quiet after the screens were read has not been checked
 // for a start-up question, and its queued texts must not be typed into one:
 // the tracker map moves on only the panes looked at here and the released
-// ones, which no question can hold. Quiet is not ready either: an agent that
-// has not drawn its input box yet (still loading, silent) would lose what is
-// typed, so it is left as it is and looked at again on the next pass.
+// ones, which no question can hold. A pane whose screen cannot be read is
+// looked at as one showing its box and no question.
 void check_quiet_agents(estado::AppState& st, Ui& ui, const ScreenRenderer& render) {
   const std::uint64_t now = agents::tracker_now_ms(st.clock);
-  std::vector<std::pair<std::string, std::optional<std::string>>> checked;
+  std::vector<std::pair<std::string, agents::QuietScreen>> checked;
   for (auto& pane : st.trackers.panes_needing_prompt_check(now)) {
     auto start = read_start_screen(st, pane, render);
-    if (start && !start->prompt && !start->input_box) continue;
-    checked.emplace_back(std::move(pane), start ? std::move(start->prompt) : std::nullopt);
+    checked.emplace_back(std::move(pane), start ? std::move(*start) : agents::QuietScreen{});
   }
   for (auto& update : st.trackers.apply_quiet(now, checked)) follow_up(st, ui, std::move(update));
 }

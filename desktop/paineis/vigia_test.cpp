@@ -71,6 +71,15 @@ struct WatchWorld : HandClock, test::PaneWorld {
       return screen;
     });
   }
+  // The lines of Morvik's own shown in the pane, among its output.
+  std::vector<std::string> notices_in_pane() const {
+    std::vector<std::string> lines;
+    for (const auto& payload : ui.payloads("pty-output")) {
+      const auto text = payload["text"].get<std::string>();
+      if (payload["pane"] == pane && text.find("[Morvik]") != std::string::npos) lines.push_back(text);
+    }
+    return lines;
+  }
   void output_then_quiet(std::chrono::milliseconds quiet) {
     st->trackers.on_output(pane, agents::tracker_now_ms(clock));
     clock.advance(quiet);
@@ -139,6 +148,37 @@ TEST(AgentWatch, AStartUpQuestionHoldsTheQueueUntilItIsAnswered) {
   w.pass();
   EXPECT_TRUE(w.rendered.empty());
   EXPECT_EQ(w.ui.states(w.pane).back(), "idle");
+}
+
+// A release of the agent that draws its box otherwise: the prompt still goes
+// once the agent has been quiet long enough, and the pane says why it went
+// unseen; a question on that screen still holds it.
+TEST(AgentWatch, APromptForAnAgentWithAnUnrecognisedBoxGoesAfterTheQuietLimitAndThePaneSaysSo) {
+  WatchWorld w;
+  w.st->trackers.insert_tracker(w.pane, AgentKind::claude);
+  ASSERT_EQ(pane_send(*w.st, w.ui, w.pane, "plan it", true).value(), "queued");
+  w.screen = "Do you trust the files in this folder?\n 1. Yes, proceed\n╭───╮\n│ > │\n╰───╯";
+  w.output_then_quiet(60s);
+  w.pass();
+  EXPECT_EQ(w.ui.states(w.pane), States{"waiting"});
+  ASSERT_TRUE(pty_write(*w.st, w.ui, w.pane, "1"));
+
+  w.screen = "╭──────────────╮\n│ > │\n╰──────────────╯";
+  w.output_then_quiet(19'999ms);
+  w.pass();
+  EXPECT_EQ(w.ui.states(w.pane), (States{"waiting", "working"}));
+  EXPECT_TRUE(w.notices_in_pane().empty());
+
+  w.clock.advance(1ms);
+  w.pass();
+  EXPECT_EQ(w.ui.states(w.pane), (States{"waiting", "working", "idle"}));
+  ASSERT_TRUE(w.wait_typed("plan it"));
+  EXPECT_EQ(w.typed(), "1plan it\n");
+  const auto notices = w.notices_in_pane();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("a caixa de entrada não foi reconhecida; o prompt foi digitado após 20 s"),
+            std::string::npos)
+      << notices[0];
 }
 
 TEST(AgentWatch, ASharingOfAnotherProjectHoldsTheNotice) {
