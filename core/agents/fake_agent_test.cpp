@@ -6,10 +6,12 @@
 #include <mutex>
 
 #include "core/agents/agent_events.hpp"
+#include "core/agents/input_box.hpp"
 #include "core/agents/launch.hpp"
 #include "core/pty/manager.hpp"
 #include "core/pty/sequencer.hpp"
 #include "core/pty/submit.hpp"
+#include "core/pty/tela.hpp"
 #include "tests/support/env.hpp"
 #include "tests/support/fake_agents.hpp"
 #include "tests/support/process.hpp"
@@ -110,6 +112,39 @@ TEST_F(FakeAgentTest, ClaudeReportsStopAndWaitingThroughItsSettingsHooks) {
   // The fake records a hook once the hook command has returned.
   EXPECT_TRUE(test::wait_until([&] { return fakes.hooks("claude").size() == 2; }));
   EXPECT_EQ(fakes.hooks("claude"), (std::vector<std::string>{"stop 0", "waiting 0"}));
+}
+
+// Earlier Claude Code releases drew their box as "> " in a rounded frame,
+// which today's recogniser does not take for it; the fake draws either, and
+// takes the prompt either way.
+TEST_F(FakeAgentTest, ClaudeDrawsItsBoxAsTheReleaseItStandsForDid) {
+  const struct {
+    const char* name;
+    std::vector<std::string> box_step;
+    const char* drawn;
+    bool recognised;
+  } cases[] = {
+      {"today's box", {}, "\xe2\x9d\xaf", true},
+      {"an earlier release's box", {"box earlier"}, "\xe2\x95\xb0", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pane = "pane-box-" + std::to_string(++n);
+    std::vector<std::string> steps{"raw"};
+    steps.insert(steps.end(), c.box_step.begin(), c.box_step.end());
+    steps.insert(steps.end(), {"read", "print got it " + pane, "idle"});
+    fakes.scenario("claude", steps);
+    start(pane, agent_launch_args(AgentKind::claude, request(pane)));
+    ASSERT_TRUE(test::wait_until([&] {
+      const auto screen = terminals.terminal_snapshot(pane).value_or("");
+      return screen.find(c.drawn) != std::string::npos;
+    }));
+    const auto screen = pty::texto_da_tela(terminals.terminal_snapshot(pane).value_or(""), 80, 24);
+    EXPECT_EQ(input_box_shown(AgentKind::claude, screen), c.recognised) << screen;
+    type(pane, "hello\r");
+    EXPECT_TRUE(test::wait_until([&] { return output().find("got it " + pane) != std::string::npos; }));
+  }
 }
 
 // As the agents do: a carriage return written with the text is part of a

@@ -1,0 +1,65 @@
+// A mission whose maestro draws its input box as earlier Claude Code releases
+// did, which the real executable does not recognise: the request is typed all
+// the same once the maestro has been quiet long enough, the plan comes, its
+// task runs, and the maestro's pane says the prompt went without the box.
+import assert from 'node:assert/strict';
+import { after, test } from 'node:test';
+
+import { esperar } from './ambiente.mjs';
+import { INICIO, cenario, comecar, encerrar, esperarMissao, estados, lido, ok, resultado } from './missao.mjs';
+
+let corrida;
+after(() => encerrar(corrida));
+
+const PLANO = {
+  tarefas: [
+    { id: 1, titulo: 'Parte um', descricao: 'Crie um.txt com a palavra um.', agente: 'claude', depende_de: [],
+      area: ['um.txt'], aceite: 'test -f um.txt' },
+  ],
+  recursos: [],
+  aceite_final: 'test -f um.txt',
+};
+
+function cenarios(falsos) {
+  cenario(falsos, 'maestro', ['raw', 'box earlier', 'print maestro (fake) pronto', 'plan-wait',
+    `plan whole ${JSON.stringify(PLANO)}`, 'idle']);
+  cenario(falsos, 'claude.tarefa-1', [...INICIO, 'commit um.txt um', resultado('um pronto'), 'exit 0']);
+}
+
+/** Keeps, in the page, from now on, the lines of Morvik's own that each pane is handed. */
+function guardarAvisos(driver) {
+  return driver.executeScript(() => {
+    window.__e2eAvisos = [];
+    const anterior = window.__morvikEvento;
+    window.__morvikEvento = (nome, payload) => {
+      if (nome === 'pty-output' && payload.text.includes('[Morvik]')) window.__e2eAvisos.push(payload);
+      anterior?.(nome, payload);
+    };
+  });
+}
+
+test('a maestro whose input box is not recognised still gets the request, plans, and its task runs', async () => {
+  corrida = await comecar(cenarios);
+  const { app, falsos, projeto } = corrida;
+  await guardarAvisos(app.driver);
+
+  const { id } = await ok(app, 'mission_new', { projectId: projeto });
+  await ok(app, 'mission_plan', { id, pedido: 'Crie um.txt', agente: 'claude' });
+  const pronta = await esperarMissao(app, id, (m) => m.estado === 'plano_pronto');
+  assert.deepEqual(pronta.tarefas.map((t) => t.titulo), ['Parte um']);
+  const maestro = pronta.painel_maestro;
+  assert.ok(maestro, JSON.stringify(pronta));
+  assert.match(lido(falsos, `${maestro}.typed`), /Crie um\.txt/);
+
+  const avisos = await esperar(async () => {
+    const vistos = await app.driver.executeScript(() => window.__e2eAvisos);
+    return vistos.length > 0 ? vistos : null;
+  });
+  assert.ok(avisos, 'o painel do maestro não disse nada');
+  assert.deepEqual(avisos.map((a) => a.pane), [maestro]);
+  assert.match(avisos[0].text, /a caixa de entrada não foi reconhecida; o prompt foi digitado após \d+ s/);
+
+  await ok(app, 'mission_execute', { id, force: false });
+  const feita = await esperarMissao(app, id, (m) => estados(m) === 'em_revisao');
+  assert.equal(feita.tarefas[0].aceite_resultado, 'passou');
+});
