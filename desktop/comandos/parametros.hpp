@@ -12,12 +12,16 @@
 
 // The parameters a command body takes, in the order the body takes them:
 //   app_handle            the calling window's application (janela::App&)
+//   calling_window        the label of the window whose page called, as std::string
 //   estado<AppState>()    a managed object by type, passed as AppState&
 //   arg<T>("key")         a JSON argument decoded as T (std::optional<T>: absent or null is none)
 namespace morvik::comandos {
 
 struct AppHandle {};
 inline constexpr AppHandle app_handle{};
+
+struct CallingWindow {};
+inline constexpr CallingWindow calling_window{};
 
 template <class S>
 struct Estado {
@@ -51,6 +55,13 @@ struct Parametro<AppHandle> {
   using Guardado = janela::App*;
   static Resultado<Guardado> decode(const Chamada& chamada, AppHandle) { return &chamada.app; }
   static janela::App& pass(Guardado& held) { return *held; }
+};
+
+template <>
+struct Parametro<CallingWindow> {
+  using Guardado = std::string;
+  static Resultado<Guardado> decode(const Chamada& chamada, CallingWindow) { return chamada.invocation.label; }
+  static std::string pass(Guardado& held) { return std::move(held); }
 };
 
 template <class S>

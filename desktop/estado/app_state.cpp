@@ -10,7 +10,7 @@ std::int64_t mission_of(const PaneRole& role) {
 }
 
 AppState::AppState(store::Store store_, AppStateParts parts)
-    : pty(std::move(parts.pty_events), parts.scrollback_capacity, *parts.clock, pty::kPageOutputFlow),
+    : pty(std::move(parts.pty_events), parts.scrollback_capacity, *parts.clock, parts.output_flow),
       store(std::move(store_)),
       workspace(std::move(parts.workspace)),
       sequencer(std::move(parts.sequencer_writer), std::move(parts.sequencer_unread)),

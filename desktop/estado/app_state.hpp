@@ -112,6 +112,7 @@ struct AppStateParts {
   std::filesystem::path usage_db{};
   usage::FontesUso usage_sources{};
   const Clock* clock = &system_clock();
+  pty::OutputFlowLimits output_flow = pty::kPageOutputFlow;
 };
 
 class AppState {

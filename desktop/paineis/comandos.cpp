@@ -1,5 +1,6 @@
 #include "desktop/paineis/comandos.hpp"
 
+#include "desktop/comandos/compartilhar.hpp"
 #include "desktop/paineis/entrada.hpp"
 #include "desktop/paineis/historico.hpp"
 #include "desktop/paineis/lancamento.hpp"
@@ -25,12 +26,14 @@ Resultado<comandos::JsonText> tree_answer(Resultado<store::Node> tree) {
 void registrar_comandos_de_paineis(comandos::Comandos& c) {
   c.add(
       "pty_spawn",
-      [](janela::App& app, AppState& st, std::string pane, std::uint16_t cols, std::uint16_t rows) {
+      [](janela::App& app, std::string window, AppState& st, std::string pane, std::uint16_t cols,
+         std::uint16_t rows) {
         AppUi ui(app);
-        return pty_spawn(st, ui, pane, cols, rows);
+        const auto view = window == comandos::kSharingWindowLabel ? PaneView::mirrors : PaneView::draws;
+        return pty_spawn(st, ui, pane, cols, rows, view);
       },
-      app_handle, comandos::estado<AppState>(), arg<std::string>("pane"), arg<std::uint16_t>("cols"),
-      arg<std::uint16_t>("rows"));
+      app_handle, comandos::calling_window, comandos::estado<AppState>(), arg<std::string>("pane"),
+      arg<std::uint16_t>("cols"), arg<std::uint16_t>("rows"));
   c.add("agent_states", [](AppState& st) { return comandos::JsonText{agent_states(st)}; }, comandos::estado<AppState>());
   c.add(
       "pane_send",

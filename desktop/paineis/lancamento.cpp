@@ -198,11 +198,11 @@ Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentS
 }
 
 Resultado<PtySpawnResult> pty_spawn(estado::AppState& st, Ui& ui, const std::string& pane, std::uint16_t cols,
-                                    std::uint16_t rows) {
+                                    std::uint16_t rows, PaneView view) {
   if (st.pty.terminal_exists(pane)) {
     // The page (re)joins a running terminal: what it was handed before is
     // in the history it gets now, not waiting to be drawn.
-    st.pty.set_output_drawn(pane, true);
+    if (view == PaneView::draws) st.pty.set_output_drawn(pane, true);
     return pty_running_reply(st, pane);
   }
   if (auto ended = st.assistant_runs.end_of(pane, kEndReportWait)) {
@@ -218,7 +218,7 @@ Resultado<PtySpawnResult> pty_spawn(estado::AppState& st, Ui& ui, const std::str
     }
     request.folder = project->path;
     request.agent = workspace::pane_agent(project->layout, pane);
-    request.drawn = true;
+    request.drawn = view == PaneView::draws;
   }
   return spawn_agent_in_pane(
       st, [&ui](const std::string& p, std::optional<agents::AgentState> state) { emit_agent_state(ui, p, state); },

@@ -48,9 +48,15 @@ Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentS
 // start can find it when this run ends without stopping it.
 void register_pane_child(estado::AppState& st, const std::string& pane);
 
+// How the window that opens a pane draws it. The main window tells the
+// terminal what it drew, and a terminal it draws waits for it; the sharing
+// window only mirrors the panes and tells nothing, so it must not count as
+// drawing, or its terminal would wait on it for nothing.
+enum class PaneView { draws, mirrors };
+
 // A pane of an open project opened from the UI, with the agent its layout
 // gives it, in the project's folder.
 Resultado<PtySpawnResult> pty_spawn(estado::AppState& st, Ui& ui, const std::string& pane, std::uint16_t cols,
-                                    std::uint16_t rows);
+                                    std::uint16_t rows, PaneView view = PaneView::draws);
 
 }  // namespace morvik::paineis

@@ -87,6 +87,7 @@ struct PaneWorld {
   morvik::test::TempDir data;
   morvik::test::TempDir project;
   const Clock& clock_;
+  pty::OutputFlowLimits output_flow_;
   RecordingUi ui;
   OutputCoalescer outputs{ui, std::chrono::milliseconds{16}, 256 * 1024};
   std::atomic<estado::AppState*> registered{nullptr};
@@ -96,7 +97,10 @@ struct PaneWorld {
   std::shared_ptr<estado::AppState> st;
   int markers_ = 0;
 
-  explicit PaneWorld(const Clock& clock = system_clock()) : clock_(clock) { st = build_state(); }
+  explicit PaneWorld(const Clock& clock = system_clock(), pty::OutputFlowLimits output_flow = pty::kPageOutputFlow)
+      : clock_(clock), output_flow_(output_flow) {
+    st = build_state();
+  }
   ~PaneWorld() {
     if (st) st->pty.kill_all_terminals();
     registered = nullptr;
@@ -172,6 +176,7 @@ struct PaneWorld {
         .models_file = data / "modelos.json",
         .processes_file = data / "processos.json",
         .clock = &clock_,
+        .output_flow = output_flow_,
     };
     auto state = std::make_shared<estado::AppState>(std::move(*store), std::move(parts));
     registered = state.get();
