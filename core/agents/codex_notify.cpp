@@ -14,6 +14,8 @@ namespace morvik::agents {
 namespace {
 
 constexpr std::int64_t kDayMs = 24LL * 60 * 60 * 1000;
+// How Codex opens the one request of the thread that names a new session.
+constexpr std::string_view kTitleRequest = "Generate a concise, single-line task title";
 
 bool is_uuid_text(std::string_view id) {
   if (id.size() != 36) return false;
@@ -66,15 +68,22 @@ bool folder_has_rollout(const std::filesystem::path& folder, const std::string& 
 
 }  // namespace
 
-bool is_background_thread_turn(std::string_view payload, const std::filesystem::path& sessions_dir) {
+bool is_title_thread_turn(std::string_view payload, const std::filesystem::path& sessions_dir) {
   const auto json = nlohmann::json::parse(payload, nullptr, false);
   if (!json.is_object() || json.value("type", "") != "agent-turn-complete") return false;
+  const auto inputs = json.find("input-messages");
+  if (inputs == json.end() || !inputs->is_array() || inputs->size() != 1 || !inputs->front().is_string() ||
+      !inputs->front().get_ref<const std::string&>().starts_with(kTitleRequest)) {
+    return false;
+  }
   const auto thread = json.find("thread-id");
   if (thread == json.end() || !thread->is_string()) return false;
   const std::string id = thread->get<std::string>();
   if (!is_uuid_text(id)) return false;
+  // A user may ask for a title too: a thread with a rollout of its own is a
+  // session's, whatever it was asked.
   std::error_code error;
-  if (!std::filesystem::is_directory(sessions_dir, error)) return false;
+  if (!std::filesystem::is_directory(sessions_dir, error)) return true;
   const std::string suffix = "-" + id + ".jsonl";
   if (const auto millis = uuid_v7_millis(id)) {
     for (const auto& folder : day_folders(sessions_dir, *millis)) {

@@ -27,7 +27,7 @@ std::filesystem::path codex_sessions_dir() {
 int run_hook(const std::vector<std::string>& args) {
   if (args.size() < 4) return 2;
   // Codex hands its notify command the turn's payload last.
-  if (args.size() > 4 && args[3] == "stop" && agents::is_background_thread_turn(args[4], codex_sessions_dir())) {
+  if (args.size() > 4 && args[3] == "stop" && agents::is_title_thread_turn(args[4], codex_sessions_dir())) {
     return 0;
   }
   const auto folder = plataforma::pasta_de_dados();

@@ -171,6 +171,18 @@ TEST(HeadlessModes, ArgumentsThatAreNotUtf8ArePassedOnByteForByte) {
   EXPECT_EQ(test::read_file(home / ".config/com.morvik.app/agent-events.log"), "p\xff stop\n");
 }
 
+// Codex's own payloads for a new session's first turn: the session's turn
+// and the title thread's, which usually ends first.
+constexpr const char* kCodexTurn =
+    R"({"type":"agent-turn-complete","thread-id":"01a2800c-6528-7ee1-a5b5-7f5e330893d9",)"
+    R"("turn-id":"01a2800c-8856-77b1-8b05-ab064f851ea0","cwd":"/root/obsproj","client":"codex-tui",)"
+    R"("input-messages":["hello"],"last-assistant-message":"answer 1"})";
+constexpr const char* kCodexTitle =
+    R"({"type":"agent-turn-complete","thread-id":"01a2800c-8b36-74f0-861f-45e9964bd1b6",)"
+    R"("turn-id":"01a2800c-8bc5-7840-880d-a6d1e85a38be","cwd":"/root/obsproj","client":"codex-tui",)"
+    R"("input-messages":["Generate a concise, single-line task title of at most 36 characters.\n\nUser prompt:\nhello"],)"
+    R"("last-assistant-message":"Say hello"})";
+
 class HookMode : public ::testing::Test {
  protected:
   test::RunResult hook(const std::vector<std::string>& values, bool with_home = true) {
@@ -193,24 +205,38 @@ TEST_F(HookMode, AppendsOneLineAndIgnoresExtraValues) {
   EXPECT_EQ(test::read_file(inbox()), "p1 stop\n");
 }
 
-// Codex's own payloads for a new session's first turn: the title thread's end
-// comes first and must not end the pane's turn.
+// The title thread's end comes first and must not end the pane's turn.
 TEST_F(HookMode, ACodexTurnOfABackgroundThreadEndsNothing) {
-  const std::string turn =
-      R"({"type":"agent-turn-complete","thread-id":"01a2800c-6528-7ee1-a5b5-7f5e330893d9",)"
-      R"("turn-id":"01a2800c-8856-77b1-8b05-ab064f851ea0","cwd":"/root/obsproj","client":"codex-tui",)"
-      R"("input-messages":["hello"],"last-assistant-message":"answer 1"})";
-  const std::string title =
-      R"({"type":"agent-turn-complete","thread-id":"01a2800c-8b36-74f0-861f-45e9964bd1b6",)"
-      R"("turn-id":"01a2800c-8bc5-7840-880d-a6d1e85a38be","cwd":"/root/obsproj","client":"codex-tui",)"
-      R"("input-messages":["Generate a concise, single-line task title of at most 36 characters.\n\nUser prompt:\nhello"],)"
-      R"("last-assistant-message":"Say hello"})";
   test::write_file(home_ / ".codex/sessions/2026/12/16/rollout-2026-12-16T18-10-25-01a2800c-6528-7ee1-a5b5-7f5e330893d9.jsonl",
                    "{}\n");
-  EXPECT_EQ(hook({"p1", "stop", title}).exit_code, 0);
+  EXPECT_EQ(hook({"p1", "stop", kCodexTitle}).exit_code, 0);
   EXPECT_FALSE(std::filesystem::exists(inbox()));
-  EXPECT_EQ(hook({"p1", "stop", turn}).exit_code, 0);
+  EXPECT_EQ(hook({"p1", "stop", kCodexTurn}).exit_code, 0);
   EXPECT_EQ(test::read_file(inbox()), "p1 stop\n");
+}
+
+// A Codex that keeps its rollouts where we do not look (another folder, a
+// newer layout) still ends the pane's turn; only the title request is skipped.
+TEST_F(HookMode, ACodexTurnWithoutARolloutFileStillEndsThePanesTurn) {
+  const struct {
+    const char* name;
+    std::filesystem::path rollout;  // relative to HOME; empty: none
+  } cases[] = {
+      {"no sessions folder at all", {}},
+      {"a sessions folder without this thread", ".codex/sessions/2026/12/16/rollout-2026-12-16T18-10-25-other.jsonl"},
+      {"the rollout in a folder of another date", ".codex/sessions/2025/01/01/rollout-2025-01-01T00-00-00-"
+                                                  "01a2800c-6528-7ee1-a5b5-7f5e330893d9.jsonl"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(home_ / ".codex");
+    std::filesystem::remove_all(home_ / ".config");
+    if (!c.rollout.empty()) test::write_file(home_.path() / c.rollout, "{}\n");
+    EXPECT_EQ(hook({"p2", "stop", kCodexTitle}).exit_code, 0);
+    EXPECT_FALSE(std::filesystem::exists(inbox()));
+    EXPECT_EQ(hook({"p2", "stop", kCodexTurn}).exit_code, 0);
+    EXPECT_EQ(test::read_file(inbox()), "p2 stop\n");
+  }
 }
 
 TEST_F(HookMode, ExitCodesWithoutWriting) {
