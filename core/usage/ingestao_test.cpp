@@ -49,7 +49,7 @@ TEST_F(Ingestao, FirstPassReadsEverySourceAndTheSecondWritesNothingForUnchangedL
             (std::vector<std::string>{codex_file().string() + ":1|gpt|/w/q|10", codex_file().string() + ":2|gpt|/w/q|20"}));
   const auto codex_cursor = cursor(codex_file());
   ASSERT_TRUE(codex_cursor);
-  EXPECT_EQ(codex_cursor->contexto, R"({"linhas":3,"cwd":"/w/q","modelo":"gpt","ultimo_total":null})");
+  EXPECT_EQ(codex_cursor->contexto, R"({"linhas":3,"cwd":"/w/q","modelo":"gpt","ultimo_total":null,"resposta_pendente":null})");
 
   // The only writes of the second pass: the OpenCode message of the last hour
   // before its mark, under its key, and the mark.

@@ -1,5 +1,7 @@
 #include "core/usage/leitor_codex.hpp"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "core/usage/leitor_claude.hpp"
@@ -77,7 +79,17 @@ LeituraCodex ler_tokens_codex(std::string_view linhas, std::string_view caminho,
     if (!total) return std::nullopt;
     return texto_json(*total);
   };
-  auto add_row = [&](std::uint64_t index, Member in, Member cached_in, Member out_tokens, Member cache_write) {
+  // The counts a line gives for its response, as a record keeps them.
+  auto counts_of = [&](Member in, Member cached_in, Member out_tokens, Member cache_write) {
+    RespostaPendente counts;
+    counts.cache_lido = m.count(cached_in);
+    counts.entrada = static_cast<std::int64_t>(static_cast<std::uint64_t>(m.count(in)) -
+                                               static_cast<std::uint64_t>(counts.cache_lido));
+    counts.saida = m.count(out_tokens);
+    counts.cache_escrito = m.count(cache_write);
+    return counts;
+  };
+  auto add_row = [&](std::uint64_t index, const RespostaPendente& counts) {
     store::UsoTokenRow row;
     row.chave = fmt::format("{}:{}", caminho, index);
     row.fonte = "codex";
@@ -86,11 +98,10 @@ LeituraCodex ler_tokens_codex(std::string_view linhas, std::string_view caminho,
     row.cwd = contexto.cwd;
     const auto when = m.text(timestamp);
     row.quando = when ? ms_de_rfc3339(*when) : 0;
-    const std::int64_t cached = m.count(cached_in);
-    row.entrada = static_cast<std::int64_t>(static_cast<std::uint64_t>(m.count(in)) - static_cast<std::uint64_t>(cached));
-    row.saida = m.count(out_tokens);
-    row.cache_lido = cached;
-    row.cache_escrito = m.count(cache_write);
+    row.entrada = counts.entrada;
+    row.saida = counts.saida;
+    row.cache_lido = counts.cache_lido;
+    row.cache_escrito = counts.cache_escrito;
     out.registros.push_back(std::move(row));
   };
   for_each_line(linhas, [&](std::string_view line) {
@@ -108,24 +119,33 @@ LeituraCodex ler_tokens_codex(std::string_view linhas, std::string_view caminho,
     // Codex records each response's usage as soon as the response ends, and
     // repeats it in a token_count event only after the tools it asked for
     // ran, which an agent closed meanwhile never writes. The record counts;
-    // the event that brings the thread to the same total repeats it.
+    // the next event that gives the same counts is its repeat, whatever else
+    // the two lines hold (their totals may be shaped or summed differently).
     if (*kind == "token_usage_record") {
       if (!m.exists(record_usage)) return;
+      RespostaPendente counts = counts_of(record_input, record_cached_input, record_output, record_cache_write);
       if (m.exists(record_thread_usage)) {
         auto total = total_of(record_thread_usage);
         if (!total) return;
         contexto.ultimo_total = std::move(total);
       }
-      add_row(index, record_input, record_cached_input, record_output, record_cache_write);
+      add_row(index, counts);
+      contexto.resposta_pendente = std::move(counts);
       return;
     }
     if (*kind != "event_msg" || m.text(payload_type) != "token_count" || !m.exists(last_usage)) return;
+    RespostaPendente counts = counts_of(input, cached_input, output, cache_write);
+    // Whether or not it repeats the pending record, an event ends the wait
+    // for that record's repeat.
+    const bool repeats_record = std::exchange(contexto.resposta_pendente, std::nullopt) == counts;
     if (m.exists(total_usage)) {
       auto total = total_of(total_usage);
-      if (!total || total == contexto.ultimo_total) return;  // the previous total repeated
+      if (!total) return;
+      const bool repeats_total = total == contexto.ultimo_total;
       contexto.ultimo_total = std::move(total);
+      if (repeats_total) return;  // the previous total repeated
     }
-    add_row(index, input, cached_input, output, cache_write);
+    if (!repeats_record) add_row(index, counts);
   });
   return out;
 }

@@ -50,9 +50,9 @@ TEST(LerTokensCodex, SkipsEventsThatRepeatTheLastTotal) {
   EXPECT_EQ(next.registros[0].chave, "f:8");
 }
 
-std::string usage_record(std::string_view usage, std::string_view thread_total) {
-  return R"({"timestamp":"2025-01-01T00:00:01Z","type":"token_usage_record","payload":{"response_id":"resp_1","usage":)" +
-         std::string(usage) + R"(,"thread_token_usage":)" + std::string(thread_total) + "}}\n";
+std::string usage_record(std::string_view usage, std::string_view thread_total, std::string_view response = "resp_1") {
+  return R"({"timestamp":"2025-01-01T00:00:01Z","type":"token_usage_record","payload":{"response_id":")" +
+         std::string(response) + R"(","usage":)" + std::string(usage) + R"(,"thread_token_usage":)" + std::string(thread_total) + "}}\n";
 }
 
 // As Codex writes a turn of two responses: each response's record as it
@@ -87,6 +87,51 @@ TEST(LerTokensCodex, CountsEachResponseRecordOnceWhetherOrNotItsEventFollows) {
   EXPECT_EQ(read.registros[1].saida, 26);
 }
 
+// A newer Codex may write the record and the event that repeats it in shapes
+// of their own (fields added, totals counted another way): what pairs them is
+// the response, so the event still adds nothing.
+TEST(LerTokensCodex, AnEventRepeatingARecordInAnotherShapeCountsNothing) {
+  const std::string usage = R"({"input_tokens":1550,"cached_input_tokens":500,"output_tokens":25,"total_tokens":1575})";
+  const std::string record_total = usage;
+  const std::string event_usage =
+      R"({"input_tokens":1550,"cached_input_tokens":500,"output_tokens":25,"reasoning_output_tokens":0,"total_tokens":1575})";
+  const std::string event_total =
+      R"({"input_tokens":1550,"cached_input_tokens":500,"output_tokens":25,"reasoning_output_tokens":0,"total_tokens":1575})";
+  const std::string second = R"({"input_tokens":1660,"cached_input_tokens":600,"output_tokens":26})";
+  const std::string second_total = R"({"input_tokens":3210,"cached_input_tokens":1100,"output_tokens":51})";
+  const std::string record = usage_record(usage, record_total);
+  const std::string event = token_count(event_usage, event_total);
+  const struct {
+    const char* name;
+    std::vector<std::string> passes;  // each read in a pass of its own
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"record then event", {record + event}, {"f:0"}},
+      {"the event read in the next pass", {record, event}, {"f:0"}},
+      {"a later response's event without its record",
+       {record + event + token_count(second, second_total)},
+       {"f:0", "f:2"}},
+      {"two responses, each recorded and repeated",
+       {record + event + usage_record(second, second_total, "resp_2") + token_count(second, second_total)},
+       {"f:0", "f:2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ContextoCodex ctx;
+    std::vector<std::string> keys;
+    for (const auto& pass : c.passes) {
+      const std::string stored = escrever_contexto_codex(ctx);
+      auto read_back = ler_contexto_codex(stored);
+      ASSERT_TRUE(read_back) << stored;
+      ctx = *read_back;
+      const LeituraCodex read = ler_tokens_codex(pass, "f", ctx);
+      for (const auto& r : read.registros) keys.push_back(r.chave);
+      ctx.linhas += read.linhas;
+    }
+    EXPECT_EQ(keys, c.keys);
+  }
+}
+
 TEST(LerTokensCodex, CountsEveryLineAndAllowsNegativeInput) {
   ContextoCodex ctx;
   ctx.linhas = 5;
@@ -103,11 +148,17 @@ TEST(LerTokensCodex, CountsEveryLineAndAllowsNegativeInput) {
 }
 
 TEST(ContextoCodex, StoredFormIsCompactAndReadsBack) {
-  const ContextoCodex ctx{5, "C:\\p \"x\"", "gpt", std::string(R"({"a":1})")};
+  const ContextoCodex ctx{5, "C:\\p \"x\"", "gpt", std::string(R"({"a":1})"), std::nullopt};
   const std::string text = escrever_contexto_codex(ctx);
-  EXPECT_EQ(text, R"({"linhas":5,"cwd":"C:\\p \"x\"","modelo":"gpt","ultimo_total":"{\"a\":1}"})");
+  EXPECT_EQ(text, R"({"linhas":5,"cwd":"C:\\p \"x\"","modelo":"gpt","ultimo_total":"{\"a\":1}","resposta_pendente":null})");
   EXPECT_EQ(ler_contexto_codex(text + " \n"), ctx);
-  EXPECT_EQ(escrever_contexto_codex(ContextoCodex{}), R"({"linhas":0,"cwd":"","modelo":"","ultimo_total":null})");
+  EXPECT_EQ(escrever_contexto_codex(ContextoCodex{}),
+            R"({"linhas":0,"cwd":"","modelo":"","ultimo_total":null,"resposta_pendente":null})");
+  // As an earlier release stored it.
+  EXPECT_EQ(ler_contexto_codex(R"({"linhas":5,"cwd":"C:\\p \"x\"","modelo":"gpt","ultimo_total":"{\"a\":1}"})"), ctx);
+  ContextoCodex pending = ctx;
+  pending.resposta_pendente = RespostaPendente{1050, 500, 25, 0};
+  EXPECT_EQ(ler_contexto_codex(escrever_contexto_codex(pending)), pending);
   EXPECT_FALSE(ler_contexto_codex(text + "x"));
   EXPECT_FALSE(ler_contexto_codex(R"([5,"a","b",null])"));
   EXPECT_FALSE(ler_contexto_codex(R"({"linhas":-1,"cwd":"","modelo":""})"));
