@@ -69,7 +69,7 @@ std::string merge_search_paths(std::string_view first, std::string_view then) {
 
 std::string refresh_path_from_registry() {
   const char* path = std::getenv("PATH");
-  return merge_search_paths(path ? path : "", login_shell_path());
+  return merge_search_paths(login_shell_path(), path ? path : "");
 }
 
 namespace {

@@ -24,8 +24,9 @@ std::optional<std::string> environment_variable(std::string_view name);
 // spelling kept. Case matters, as it does for the file system.
 std::string merge_search_paths(std::string_view first, std::string_view then);
 
-// The search path a freshly started program should get: the process PATH,
-// then the folders the login shell's PATH adds (`login_shell_path`).
+// The search path a freshly started program should get: the login shell's
+// PATH (`login_shell_path`), as a user's terminal has it, then the folders of
+// the process PATH it does not name.
 // Thread: any.
 std::string refresh_path_from_registry();
 

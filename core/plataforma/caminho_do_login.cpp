@@ -3,13 +3,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "core/plataforma/ambiente.hpp"
-#include "core/plataforma/executar.hpp"
 #include "core/plataforma/lancamento.hpp"
+#include "core/plataforma/sessao_contida.hpp"
 
 namespace morvik::plataforma {
 namespace {
@@ -17,23 +19,104 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kTimeLimit = std::chrono::seconds(3);
+// A caller that may wait gives up a little after the shell's own limit.
+constexpr auto kLongestWait = kTimeLimit + std::chrono::seconds(2);
 constexpr auto kFreshFor = std::chrono::seconds(5);
 // A shell that gave no answer (a profile slower than the limit, say) is not
-// asked again for a while, so it does not hold up every lookup by the limit.
+// asked again for a while, so it does not cost a run per lookup.
 constexpr auto kNoAnswerFor = std::chrono::seconds(60);
 constexpr std::string_view kBegin = "<morvik-path>";
 constexpr std::string_view kEnd = "</morvik-path>";
 // Builtins only: the login PATH may name no folder holding a printf.
 constexpr const char* kPrintPath = "printf '<morvik-path>%s</morvik-path>' \"$PATH\"";
 
-struct Remembered {
-  std::mutex mutex;
-  bool read = false;
+thread_local bool t_never_waits = false;
+
+// What the answer depends on: a profile may build on HOME and on our PATH.
+struct Asked {
   std::string shell;
   std::string home;
   std::string own_path;
+
+  bool operator==(const Asked&) const = default;
+};
+
+struct Answer {
+  Asked asked;
   Clock::time_point read_at;
-  std::string path;
+  std::string path;  // empty: the shell gave none
+};
+
+// The last answer, and the one refresh that may be running; the refresh runs
+// on a thread of its own, never a caller's, so no caller holds it up by more
+// than it chose to wait.
+class Remembered {
+ public:
+  ~Remembered() {
+    std::unique_lock lock(mutex_);
+    if (worker_.joinable()) {
+      lock.unlock();
+      worker_.join();
+    }
+  }
+
+  std::string path_for(const Asked& asked, bool may_wait) {
+    std::unique_lock lock(mutex_);
+    const auto deadline = Clock::now() + kLongestWait;
+    while (true) {
+      const bool have = answer_ && answer_->asked == asked;
+      const bool fresh =
+          have && Clock::now() - answer_->read_at < (answer_->path.empty() ? kNoAnswerFor : kFreshFor);
+      if (!fresh && !refreshing_) start_refresh(asked);
+      if (have) return answer_->path;
+      if (!may_wait) return {};
+      // A refresh for other settings may be running: wait for it, then for ours.
+      if (!done_.wait_until(lock, deadline, [&] { return !refreshing_; })) return {};
+    }
+  }
+
+ private:
+  // Requires: mutex_.
+  void start_refresh(const Asked& asked) {
+    refreshing_ = true;
+    // The previous refresh has stored its answer and is at most returning.
+    if (worker_.joinable()) worker_.join();
+    worker_ = std::thread([this, asked] {
+      Answer answer{asked, {}, read_login_path(asked.shell)};
+      answer.read_at = Clock::now();
+      {
+        std::lock_guard lock(mutex_);
+        answer_ = std::move(answer);
+        refreshing_ = false;
+      }
+      done_.notify_all();
+    });
+  }
+
+  // The first complete answer; a marker a profile printed before it is noise.
+  static std::optional<std::string> between_markers(std::string_view out) {
+    const auto end = out.find(kEnd);
+    if (end == std::string_view::npos) return std::nullopt;
+    const auto begin = out.rfind(kBegin, end);
+    if (begin == std::string_view::npos) return std::nullopt;
+    return std::string(out.substr(begin + kBegin.size(), end - begin - kBegin.size()));
+  }
+
+  // Asked as a terminal's shell would be, interactive and login, since
+  // version managers add their folders at the end of ~/.bashrc or
+  // ~/.zshrc, which a shell reads only when interactive.
+  static std::string read_login_path(const std::string& shell) {
+    const auto ran = run_contained_session(shell, {"-i", "-l", "-c", kPrintPath}, kTimeLimit,
+                                           [](std::string_view out) { return between_markers(out).has_value(); });
+    if (!ran) return {};
+    return between_markers(*ran).value_or("");
+  }
+
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::optional<Answer> answer_;
+  bool refreshing_ = false;
+  std::thread worker_;
 };
 
 Remembered& remembered() {
@@ -47,47 +130,14 @@ std::string shell_to_ask() {
   return shell;
 }
 
-std::optional<std::string> between_markers(std::string_view out) {
-  const auto begin = out.find(kBegin);
-  if (begin == std::string_view::npos) return std::nullopt;
-  out.remove_prefix(begin + kBegin.size());
-  const auto end = out.find(kEnd);
-  if (end == std::string_view::npos) return std::nullopt;
-  return std::string(out.substr(0, end));
-}
-
-std::string read_login_path(const std::string& shell) {
-  RunOptions options;
-  options.time_limit = kTimeLimit;
-  const auto ran = run_program(shell, {"-l", "-c", kPrintPath}, options);
-  if (!ran || ran->exit_code != 0) return {};
-  return between_markers(ran->out).value_or("");
-}
-
 }  // namespace
 
 std::string login_shell_path() {
-  const std::string shell = shell_to_ask();
-  const std::string home = environment_variable("HOME").value_or("");
-  const std::string own_path = environment_variable("PATH").value_or("");
-  auto& state = remembered();
-  {
-    std::lock_guard lock(state.mutex);
-    if (state.read && state.shell == shell && state.home == home && state.own_path == own_path &&
-        Clock::now() - state.read_at < (state.path.empty() ? kNoAnswerFor : kFreshFor)) {
-      return state.path;
-    }
-  }
-  // The shell runs outside the lock; two callers at once may both run it.
-  std::string path = read_login_path(shell);
-  std::lock_guard lock(state.mutex);
-  state.read = true;
-  state.shell = shell;
-  state.home = home;
-  state.own_path = own_path;
-  state.read_at = Clock::now();
-  state.path = path;
-  return path;
+  const Asked asked{shell_to_ask(), environment_variable("HOME").value_or(""),
+                    environment_variable("PATH").value_or("")};
+  return remembered().path_for(asked, !t_never_waits);
 }
+
+void never_wait_for_login_shell_on_this_thread() { t_never_waits = true; }
 
 }  // namespace morvik::plataforma

@@ -179,7 +179,7 @@ TEST_F(PtyManagerTest, AProgramOnlyTheLoginShellsPathNamesStartsWithThatPath) {
   test::TempDir dir;
   const auto late = dir / "late";
   test::write_script(late / "tool", "echo \"tool sees $PATH\"");
-  test::write_script(dir / "login-shell", "PATH='" + late.string() + "'\nexport PATH\nexec /bin/sh -c \"$3\"");
+  test::write_script(dir / "login-shell", "PATH='" + late.string() + "'\nexport PATH\nexec /bin/sh -c \"$4\"");
   test::EnvGuard env;
   env.set("SHELL", (dir / "login-shell").string());
   env.set("PATH", "/usr/bin:/bin");
@@ -189,7 +189,7 @@ TEST_F(PtyManagerTest, AProgramOnlyTheLoginShellsPathNamesStartsWithThatPath) {
   request.cols = 200;
   request.rows = 24;
   ASSERT_TRUE(manager_->spawn_terminal("p", std::move(request)));
-  EXPECT_TRUE(output_contains("p", "tool sees /usr/bin:/bin:" + late.string()));
+  EXPECT_TRUE(output_contains("p", "tool sees " + late.string() + ":/usr/bin:/bin"));
 }
 
 TEST_F(PtyManagerTest, TheChildGetsTheCleanedUtf8Environment) {

@@ -125,7 +125,7 @@ TEST_F(EditorLaunch, PassesTheArgumentsForEachKindOfTarget) {
 
 TEST_F(EditorLaunch, ALauncherInstalledInAFolderOnlyTheLoginPathNamesIsUsed) {
   const auto late = dir_ / "late-bin";
-  test::write_script(dir_ / "shell", "PATH='" + late.string() + ":/usr/bin:/bin'\nexport PATH\nexec /bin/sh -c \"$3\"");
+  test::write_script(dir_ / "shell", "PATH='" + late.string() + ":/usr/bin:/bin'\nexport PATH\nexec /bin/sh -c \"$4\"");
   env_.set("SHELL", (dir_ / "shell").string());
   test::write_script(late / "code", "printf '%s\\n' \"$@\" > " + (dir_ / "args").string());
 

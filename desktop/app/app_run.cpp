@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/base/idioma.hpp"
+#include "core/plataforma/caminho_do_login.hpp"
 #include "core/plataforma/icone.hpp"
 #include "core/plataforma/pastas.hpp"
 #include "desktop/app/app_context.hpp"
@@ -127,6 +128,9 @@ int app_run(const std::vector<std::string>& args, const WindowSystemFactory& mak
   auto windows =
       make_windows({context.identity, *data_folder / "webview", automation, kMainWindow, installed_icon_files()});
   if (!windows) return start_failed(windows.error().texto);
+  // The login shell's answer is asked for now, in the background, so the
+  // first pane or agent look-up already finds what the user's terminal would.
+  (void)plataforma::login_shell_path();
 
   const janela::WindowConfig main_window = context.main_window;
   janela::App app(**windows, app_config_from(std::move(context)));

@@ -10,6 +10,7 @@
 #include "desktop/comandos/test_frame.hpp"
 #include "tests/support/env.hpp"
 #include "tests/support/language.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::comandos {
@@ -54,14 +55,19 @@ TEST_F(AssistantCommands, ListingReadsThePathAgainOnEveryCall) {
 TEST_F(AssistantCommands, AnAssistantInstalledWhereOnlyTheLoginShellLooksIsListed) {
   const auto local_bin = home / ".local/bin";
   morvik::test::write_script(home / "login-shell",
-                             "PATH='" + local_bin.string() + "'\nexport PATH\nexec /bin/sh -c \"$3\"");
+                             "PATH='" + local_bin.string() + "'\nexport PATH\nexec /bin/sh -c \"$4\"");
   env.set("SHELL", (home / "login-shell").string());
   env.set("PATH", bin.path().string());
   EXPECT_EQ(listed()[1]["instalado"], false);
 
+  // The listing runs on the window's thread, which takes the login shell's
+  // answer once it is in rather than waiting for it.
   morvik::test::write_script(local_bin / "codex", "exit 0");
-  const auto after = listed();
-  EXPECT_EQ(after[1]["instalado"], true);
+  nlohmann::json after;
+  EXPECT_TRUE(morvik::test::wait_until([&] {
+    after = listed();
+    return after[1]["instalado"] == true;
+  }));
   EXPECT_EQ(after[1]["acao"], "entrar");
 }
 

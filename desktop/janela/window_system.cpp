@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/plataforma/caminho_do_login.hpp"
 #include "desktop/janela/app.hpp"
 
 namespace morvik::janela {
+
+UiThreadGuard::UiThreadGuard() { plataforma::never_wait_for_login_shell_on_this_thread(); }
 
 void UiThreadGuard::check(std::string_view operation) const {
   if (on_ui_thread()) return;

@@ -144,6 +144,10 @@ class WindowSystemHost {
 // anything shows it, so it ends the program at once, in every build.
 class UiThreadGuard {
  public:
+  // The thread never waits for the login shell's search path either: a
+  // lookup there answers with what is already known.
+  // Thread: UI.
+  UiThreadGuard();
   // Thread: any.
   void check(std::string_view operation) const;
   bool on_ui_thread() const { return std::this_thread::get_id() == owner_; }
