@@ -1,6 +1,7 @@
 #include "core/coordenacao/conduzir_vez.hpp"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,8 +43,12 @@ int inherited(int fd) { return fcntl(fd, F_GETFD) >= 0 ? fd : -1; }
 // The command leads a process group of its own: what is sent to us alone (a
 // kill of morvik vez) reaches it only through us, so pass it on while it runs.
 std::atomic<pid_t> g_grupo_do_comando{0};
+// We were told to end: the command's whole tree goes with us, not only what
+// the signal reached.
+std::atomic<bool> g_encerrado{false};
 
 void repassar_sinal(int sig) {
+  g_encerrado.store(true);
   const pid_t grupo = g_grupo_do_comando.load();
   if (grupo > 0) kill(-grupo, sig);
 }
@@ -218,6 +223,9 @@ int executar_com_vez(const std::vector<std::string>& argumentos, std::optional<V
     request.new_process_group = true;
     request.foreground_of = terminal->fd();
     request.die_with_parent = true;
+    // Whatever the command's tree leaves behind becomes ours rather than
+    // init's, where the watcher still finds it.
+    (void)prctl(PR_SET_CHILD_SUBREAPER, 1);
     // Forked before the launch starts the spawner's thread.
     if (auto iniciada = VigiaDaSessao::iniciar(vez->vez.trava.get())) vigia.emplace(std::move(*iniciada));
   }
@@ -254,6 +262,12 @@ int executar_com_vez(const std::vector<std::string>& argumentos, std::optional<V
     codigo = terminal ? esperar_o_comando(*pid, *terminal) : plataforma::wait_for_exit(*pid);
   }
   if (terminal) terminal->retomar();
+  if (g_encerrado.load() && vigia) {
+    // The watcher ends the tree, its adopted members too, and waits for it.
+    vigia.reset();
+  } else if (g_encerrado.load() && job) {
+    plataforma::terminate_job(*job);
+  }
   // A normal end lets whatever the command left in the background run on.
   if (job) plataforma::release_job(std::move(*job));
   if (vigia) vigia->liberar();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -156,6 +157,51 @@ TEST(Vez, AKilledHolderPassesTheTurnOnlyOnceItsWholeSessionHasEnded) {
     return all;
   }());
   EXPECT_FALSE(test::process_running(sleeper));
+}
+
+// A descendant that moved to a process group of its own and whose parent
+// ended (a daemon of the command's) is still the turn's: it ends with a
+// killed holder, before the next holder runs.
+TEST(Vez, ADescendantInAGroupOfItsOwnEndsWithAKilledHolder) {
+  for (const int signal : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    test::TempDir projeto;
+    const auto pid_file = projeto / "daemon.pid";
+    const auto log = projeto / "log";
+    Background holder(
+        projeto.path(), "holder",
+        cli({"vez", "db", "--", "sh", "-c",
+             "(perl -e 'setpgrp(0, 0); sleep 300' & echo $! > '" + pid_file.string() + ".tmp'; mv '" +
+                 pid_file.string() + ".tmp' '" + pid_file.string() + "'); sleep 300"}),
+        fast_task(projeto.path(), 1));
+    ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(pid_file); }));
+    const int daemon = std::stoi(test::read_file(pid_file));
+    ASSERT_GT(daemon, 0);
+    // In a group of its own, and its parent, the subshell, ends at once.
+    ASSERT_TRUE(test::wait_until([&] {
+      const auto stat = test::read_file("/proc/" + std::to_string(daemon) + "/stat");
+      std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+      std::string state;
+      int parent = 0;
+      int group = 0;
+      fields >> state >> parent >> group;
+      return group == daemon;
+    }));
+
+    // An ended process waiting to be reaped does not count.
+    const std::string check = "if read -r _ _ s _ < /proc/" + std::to_string(daemon) +
+                              "/stat 2>/dev/null && [ \"$s\" != Z ] && [ \"$s\" != X ]; then echo overlap >> '" +
+                              log.string() + "'; fi; echo ran >> '" + log.string() + "'";
+    Background waiter(projeto.path(), "waiter", cli({"vez", "db", "--", "sh", "-c", check}),
+                      fast_task(projeto.path(), 2));
+    ASSERT_TRUE(test::wait_until([&] { return waiter.err().find("1ª posição da fila") != std::string::npos; }));
+
+    ASSERT_EQ(kill(holder.pid(), signal), 0);
+    EXPECT_TRUE(test::wait_until([&] { return !test::process_running(daemon); })) << "the daemon outlived the turn";
+    EXPECT_EQ(waiter.wait(), 0) << waiter.err();
+    EXPECT_EQ(test::read_file(log), "ran\n");
+    holder.kill_now();
+  }
 }
 
 // `morvik vez` in a terminal of its own, as in a pane: its command reads the

@@ -1,6 +1,7 @@
 #include "core/coordenacao/vigia.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <linux/close_range.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@ namespace morvik::coordenacao {
 namespace {
 
 constexpr char kLiberar = 'r';
+constexpr int kAdoptEveryMs = 20;
 
 bool read_exactly(int fd, void* out, std::size_t size) {
   auto* bytes = static_cast<char*>(out);
@@ -51,6 +53,7 @@ void wait_for_members(const plataforma::ProcessJob& job) {
 }
 
 [[noreturn]] void run_watcher(int leitura, int trava) {
+  const pid_t vez = getppid();
   // Signals meant for the terminal's foreground group must not take the
   // watcher down before the process it watches.
   for (const int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE}) signal(sig, SIG_IGN);
@@ -73,6 +76,17 @@ void wait_for_members(const plataforma::ProcessJob& job) {
   pid_t lider = 0;
   if (!read_exactly(3, &lider, sizeof lider)) _exit(0);
   auto job = plataforma::create_job_for_process(static_cast<std::uint32_t>(lider));
+  // We watch a subreaper: a process of the command's tree whose parent ended
+  // becomes its child, outside every group and ancestry the job follows.
+  // Such orphans are taken in while it lives, since once it is killed they
+  // pass on to init and nothing names them any more.
+  while (true) {
+    pollfd pending{3, POLLIN, 0};
+    const int ready = poll(&pending, 1, kAdoptEveryMs);
+    if (job && getppid() == vez) plataforma::add_children_to_job(*job, vez);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready != 0) break;
+  }
   char ordem = 0;
   const bool liberado = read_exactly(3, &ordem, 1) && ordem == kLiberar;
   if (job) {

@@ -9,7 +9,9 @@ namespace morvik::coordenacao {
 // process is killed outright and runs no code of its own. A small watcher
 // process, forked before the command starts, learns the command's pid and
 // blocks on a pipe only we can write to: when the pipe closes without a
-// release (we died), it ends every member of the command's session job.
+// release (we died), it ends every member of the command's session job. We
+// are to be the command's subreaper: the watcher takes the orphans we adopt
+// into the job as they come.
 class VigiaDaSessao {
  public:
   // Forks the watcher. Call it while this process has one thread: the

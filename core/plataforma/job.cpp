@@ -1,8 +1,13 @@
 #include "core/plataforma/job.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -15,16 +20,19 @@ namespace {
 
 using Leads = ProcessJob::Leads;
 
+using Added = std::vector<std::pair<pid_t, std::uint64_t>>;
+
 std::vector<proc::Stat> members_of(const std::vector<proc::Stat>& all, pid_t leader, std::uint64_t leader_start_ticks,
-                                   Leads leads) {
+                                   Leads leads, const Added& added) {
   std::vector<proc::Stat> seeds;
   for (const auto& stat : all) {
+    const bool was_added = std::find(added.begin(), added.end(), std::pair{stat.pid, stat.start_ticks}) != added.end();
     // Session and group ids outlive their leader: the kernel does not hand
     // the number to a new process while any member is left.
     const bool in_session = leads == Leads::session && stat.session == leader;
     const bool in_group = leads == Leads::group && stat.group == leader;
     const bool is_leader = stat.pid == leader && stat.start_ticks == leader_start_ticks;
-    if (in_session || in_group || is_leader) seeds.push_back(stat);
+    if (in_session || in_group || is_leader || was_added) seeds.push_back(stat);
   }
   return proc::with_descendants(all, seeds);
 }
@@ -37,7 +45,8 @@ ProcessJob::ProcessJob(pid_t leader, std::uint64_t leader_start_ticks, Leads lea
 ProcessJob::ProcessJob(ProcessJob&& other) noexcept
     : leader_(std::exchange(other.leader_, 0)),
       leader_start_ticks_(other.leader_start_ticks_),
-      leads_(other.leads_) {}
+      leads_(other.leads_),
+      added_(std::move(other.added_)) {}
 
 ProcessJob& ProcessJob::operator=(ProcessJob&& other) noexcept {
   if (this != &other) {
@@ -45,6 +54,7 @@ ProcessJob& ProcessJob::operator=(ProcessJob&& other) noexcept {
     leader_ = std::exchange(other.leader_, 0);
     leader_start_ticks_ = other.leader_start_ticks_;
     leads_ = other.leads_;
+    added_ = std::move(other.added_);
   }
   return *this;
 }
@@ -71,7 +81,7 @@ bool job_has_processes(const ProcessJob& job) {
   if (job.leader_ == 0) return false;
   const auto all = proc::read_all_stats();
   if (!all) return false;
-  for (const auto& member : members_of(*all, job.leader_, job.leader_start_ticks_, job.leads_)) {
+  for (const auto& member : members_of(*all, job.leader_, job.leader_start_ticks_, job.leads_, job.added_)) {
     if (!member.ended()) return true;
   }
   return false;
@@ -84,10 +94,31 @@ void terminate_job(const ProcessJob& job) {
     return;
   }
   proc::stop_then_kill([&](const std::vector<proc::Stat>& all) {
-    return members_of(all, job.leader_, job.leader_start_ticks_, job.leads_);
+    return members_of(all, job.leader_, job.leader_start_ticks_, job.leads_, job.added_);
   });
 }
 
 void release_job(ProcessJob&& job) { job.leader_ = 0; }
+
+void add_children_to_job(ProcessJob& job, pid_t parent) {
+  const std::filesystem::path tasks = fmt::format("/proc/{}/task", parent);
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(tasks, error), end; !error && it != end; it.increment(error)) {
+    const auto listing = proc::read_proc_file((it->path() / "children").string());
+    if (!listing) continue;
+    std::istringstream pids(*listing);
+    for (pid_t pid = 0; pids >> pid;) {
+      if (pid != getpid()) add_process_to_job(job, pid);
+    }
+  }
+}
+
+void add_process_to_job(ProcessJob& job, pid_t pid) {
+  if (job.leader_ == 0) return;
+  const auto stat = proc::read_stat(pid);
+  if (!stat || stat->ended()) return;
+  const std::pair member{stat->pid, stat->start_ticks};
+  if (std::find(job.added_.begin(), job.added_.end(), member) == job.added_.end()) job.added_.push_back(member);
+}
 
 }  // namespace morvik::plataforma

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/base/erro.hpp"
 
@@ -37,17 +39,29 @@ class ProcessJob {
   friend bool job_has_processes(const ProcessJob& job);
   friend void terminate_job(const ProcessJob& job);
   friend void release_job(ProcessJob&& job);
+  friend void add_process_to_job(ProcessJob& job, pid_t pid);
 
   ProcessJob(pid_t leader, std::uint64_t leader_start_ticks, Leads leads);
 
   pid_t leader_ = 0;  // 0 once released or moved from
   std::uint64_t leader_start_ticks_ = 0;
   Leads leads_ = Leads::nothing;
+  std::vector<std::pair<pid_t, std::uint64_t>> added_;  // pid and start ticks
 };
 
 // Puts a running process into a new job. Fails with the system's text when the
 // process does not exist.
 Resultado<ProcessJob> create_job_for_process(std::uint32_t pid);
+
+// Makes a running process, and what descends from it, members too: one that
+// left the job's group or session and whose parent ended before, so that it
+// no longer descends from any member (a subreaper adopted it). Nothing
+// happens when the process does not exist.
+void add_process_to_job(ProcessJob& job, pid_t pid);
+
+// `add_process_to_job` for every child of `parent` but the caller: the
+// orphans a subreaper `parent` has adopted.
+void add_children_to_job(ProcessJob& job, pid_t parent);
 
 // Whether any member is still running (an ended process waiting to be reaped
 // does not count).
