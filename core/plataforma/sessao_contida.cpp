@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -57,10 +59,9 @@ void end_every_descendant() {
         pid = pid * 10 + (listing[i] - '0');
         continue;
       }
-      if (pid > 0) {
-        kill(pid, SIGKILL);
-        ++killed;
-      }
+      // One we may not signal (a set-id program) is left to run: waiting
+      // for it would never end.
+      if (pid > 0 && kill(pid, SIGKILL) == 0) ++killed;
       pid = 0;
     }
     if (killed == 0) {
