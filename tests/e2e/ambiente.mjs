@@ -91,7 +91,10 @@ export async function iniciar({ casa: raiz, env: extra = {}, args = [] } = {}) {
   for (const nome of ['morvik.pid', 'morvik.saida']) rmSync(join(casa.raiz, nome), { force: true });
   const env = {
     PATH: process.env.PATH,
-    SHELL: '/bin/bash',
+    // The test's PATH is the whole search path: a login shell that read the
+    // machine's profile would put the system's folders, and the real git or
+    // npm in them, before the stand-ins the test puts first.
+    SHELL: join(aqui, '../fakes/login-shell/shell'),
     LANG: 'C.UTF-8',
     DISPLAY: xvfb.display,
     ...casa.env,
