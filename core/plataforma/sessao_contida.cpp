@@ -18,7 +18,7 @@
 
 #include "core/base/idioma.hpp"
 #include "core/plataforma/pidfd.hpp"
-#include "core/plataforma/unique_fd.hpp"
+#include "core/base/unique_fd.hpp"
 
 extern char** environ;
 

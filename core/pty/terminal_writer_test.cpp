@@ -23,13 +23,13 @@ class Fifo {
   Fifo() {
     EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
     reopen_reader();
-    writer_ = plataforma::UniqueFd(::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    writer_ = UniqueFd(::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     EXPECT_TRUE(writer_.valid());
   }
-  plataforma::UniqueFd take_writer() { return std::move(writer_); }
+  UniqueFd take_writer() { return std::move(writer_); }
   void close_reader() { reader_.reset(); }
   void reopen_reader() {
-    reader_ = plataforma::UniqueFd(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    reader_ = UniqueFd(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     EXPECT_TRUE(reader_.valid());
   }
   // Everything readable now, appended to what was read before.
@@ -43,8 +43,8 @@ class Fifo {
  private:
   morvik::test::TempDir dir_;
   std::filesystem::path path_ = dir_ / "terminal";
-  plataforma::UniqueFd reader_;
-  plataforma::UniqueFd writer_;
+  UniqueFd reader_;
+  UniqueFd writer_;
   std::string read_;
 };
 

@@ -6,7 +6,7 @@
 
 #include "core/agents/agent_events.hpp"
 #include "core/base/arquivos.hpp"
-#include "core/plataforma/unique_fd.hpp"
+#include "core/base/unique_fd.hpp"
 #include "core/pty/tela.hpp"
 #include "desktop/paineis/entrada.hpp"
 #include "desktop/paineis/historico.hpp"
@@ -53,7 +53,7 @@ struct WatchWorld : HandClock, test::PaneWorld {
     std::error_code error;
     const auto tty = std::filesystem::read_symlink("/proc/" + std::to_string(*pid) + "/fd/0", error);
     if (error) return false;
-    const plataforma::UniqueFd fd(::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    const UniqueFd fd(::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     termios modes{};
     return fd.valid() && ::tcgetattr(fd.get(), &modes) == 0 && (modes.c_lflag & ECHO) == 0;
   }
