@@ -138,7 +138,8 @@ TEST(ResumeAfterRestart, TasksThatCannotResumeAreFailedWithTheReason) {
     }
   });
   std::filesystem::create_directories(w.worktree(id, 1));
-  std::filesystem::create_directories(w.worktree(id, 3));
+  // A shell starts only in a worktree git lists.
+  w.repo.git({"worktree", "add", "-q", "-b", "zd-conflito", w.worktree(id, 3).string(), "main"});
   w.st().store.lock()->set_pane_session(default_task_pane(id, 2), "claude", "sessao-2").value();
 
   w.crash_and_restart();
