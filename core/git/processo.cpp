@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -93,11 +94,16 @@ int wait_for(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+std::atomic<BeforeRun> before_run{nullptr};
+
 }  // namespace
+
+void set_before_run(BeforeRun check) { before_run.store(check); }
 
 std::expected<ProcessOutput, std::error_code> run_captured(const std::vector<std::string>& argv,
                                                            const EnvOverrides& env) {
   if (argv.empty()) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  if (const BeforeRun check = before_run.load()) check(argv);
   Fd out_read, out_write, err_read, err_write;
   if (!open_pipe(out_read, out_write) || !open_pipe(err_read, err_write)) {
     return std::unexpected(last_error());

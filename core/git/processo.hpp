@@ -23,4 +23,10 @@ using EnvOverrides = std::vector<std::pair<std::string, std::string>>;
 std::expected<ProcessOutput, std::error_code> run_captured(const std::vector<std::string>& argv,
                                                            const EnvOverrides& env = {});
 
+// Called on the calling thread before every process `run_captured` starts,
+// with its argv; none by default. A program's tests set it to check that no
+// git runs on a thread that must never wait for one. Thread: any.
+using BeforeRun = void (*)(const std::vector<std::string>& argv);
+void set_before_run(BeforeRun check);
+
 }  // namespace morvik::git

@@ -10,8 +10,6 @@
 #include "desktop/app/window_events.hpp"
 #include "desktop/atualizacao/atualizador_real.hpp"
 #include "desktop/ditado/comandos_ditado.hpp"
-#include "desktop/estado/app_state.hpp"
-#include "desktop/paineis/historico.hpp"
 
 namespace morvik::app {
 
@@ -54,7 +52,7 @@ std::shared_ptr<atualizacao::ServicoAtualizacao> criar_servico_atualizacao(janel
 }
 
 void preparar_saida(janela::App& app) {
-  if (auto st = app.managed().get<estado::AppState>()) paineis::shutdown_cleanup(*st);
+  shutdown_cleanup(app);
   stop_usage_probe(app);
   ditado::liberar_ditado(app);
 }

@@ -30,7 +30,7 @@ namespace morvik::app {
 void registrar_comandos(comandos::Comandos& comandos) {
   comandos::registrar_comandos_constantes(comandos);
   comandos::registrar_comandos_de_projetos(comandos, [](janela::App& app, estado::AppState& st, std::int64_t project) {
-    missoes::close_project_missions(st, missoes::mission_callbacks(missoes::app_mission_handle(app)), project);
+    missoes::close_project_missions(st, missoes::app_mission_handle(app), project);
   });
   comandos::registrar_projetos_recentes(comandos);
   comandos::registrar_comandos_de_compartilhamento(comandos);

@@ -139,8 +139,10 @@ Resultado<void> step_build_app_state(SetupContext& ctx) {
   return {};
 }
 
+// The mission workers come with the state they work on; the exit stops them.
 Resultado<void> step_manage_app_state(SetupContext& ctx) {
   ctx.app.managed().manage(ctx.state);
+  ctx.app.managed().manage(std::make_shared<missoes::MissionWorkers>());
   return {};
 }
 

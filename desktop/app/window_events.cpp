@@ -8,6 +8,7 @@
 #include "desktop/ditado/comandos_ditado.hpp"
 #include "desktop/estado/app_state.hpp"
 #include "desktop/limites/comandos_limites.hpp"
+#include "desktop/missoes/trabalhadores.hpp"
 #include "desktop/paineis/historico.hpp"
 
 namespace morvik::app {
@@ -20,19 +21,28 @@ AppHooks default_hooks() {
   hooks.encerrar_compartilhamento = [](janela::App& app) {
     if (auto st = app.managed().get<estado::AppState>()) comandos::end_sharing(app, *st);
   };
-  hooks.shutdown_cleanup = [](janela::App& app) {
-    if (auto st = app.managed().get<estado::AppState>()) paineis::shutdown_cleanup(*st);
-  };
+  hooks.shutdown_cleanup = [](janela::App& app) { shutdown_cleanup(app); };
   hooks.atalho_ditado = [](janela::App& app, bool focused) { ditado::atalho_ditado(app, focused); };
   hooks.lancar_leitura_inicial_limites = [](janela::App& app, bool focused) {
     limites::lancar_leitura_inicial_limites(app, focused);
   };
   hooks.stop_usage_probe = [](janela::App& app) { stop_usage_probe(app); };
   hooks.stop_terminals = [](janela::App& app) {
+    stop_mission_workers(app);
     if (auto st = app.managed().get<estado::AppState>()) st->stop_terminals();
   };
   hooks.liberar_ditado = [](janela::App& app) { ditado::liberar_ditado(app); };
   return hooks;
+}
+
+void stop_mission_workers(janela::App& app) {
+  if (auto workers = app.managed().get<missoes::MissionWorkers>()) workers->stop();
+}
+
+void shutdown_cleanup(janela::App& app) {
+  // A task start under way would start its agent after the terminals ended.
+  stop_mission_workers(app);
+  if (auto st = app.managed().get<estado::AppState>()) paineis::shutdown_cleanup(*st);
 }
 
 void stop_usage_probe(janela::App& app) {

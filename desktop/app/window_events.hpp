@@ -33,6 +33,14 @@ AppHooks default_hooks();
 // focused. Each request's failure is ignored.
 void show_main_window(janela::App& app);
 
+// Sets the mission workers' stop flag and waits for the task starts under
+// way. Thread: UI.
+void stop_mission_workers(janela::App& app);
+
+// Stops the mission workers, then saves every pane's output and ends every
+// terminal. Thread: UI.
+void shutdown_cleanup(janela::App& app);
+
 // Cancels the live catalogue's running probe and stops its thread, then the
 // limits refresher.
 void stop_usage_probe(janela::App& app);

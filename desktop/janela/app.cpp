@@ -61,12 +61,43 @@ std::string event_delivery_script(std::string_view event, std::string_view paylo
                      payload_json.empty() ? std::string_view("null") : payload_json);
 }
 
+void AnyThreadApp::post(std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  if (app_ != nullptr) app_->post(std::move(task));
+}
+
+void AnyThreadApp::on_ui_thread(std::function<void(App&)> task) {
+  std::lock_guard lock(mutex_);
+  if (app_ == nullptr) return;
+  // The App may be gone by the time the task's turn comes. It goes on the
+  // UI thread, so once found it stays for the task, which runs unlocked.
+  app_->post([self = shared_from_this(), task = std::move(task)] {
+    App* app = nullptr;
+    {
+      std::lock_guard held(self->mutex_);
+      app = self->app_;
+    }
+    if (app != nullptr) task(*app);
+  });
+}
+
+void AnyThreadApp::emit(std::string_view event, std::string payload_json) {
+  std::lock_guard lock(mutex_);
+  if (app_ != nullptr) app_->emit(event, std::move(payload_json));
+}
+
+void AnyThreadApp::detach() {
+  std::lock_guard lock(mutex_);
+  app_ = nullptr;
+}
+
 App::App(WindowSystem& system, AppConfig config)
-    : system_(system), config_(std::move(config)), assets_(config_.assets) {
+    : system_(system), config_(std::move(config)), assets_(config_.assets),
+      any_thread_(std::shared_ptr<AnyThreadApp>(new AnyThreadApp(*this))) {
   system_.attach(*this);
 }
 
-App::~App() = default;
+App::~App() { any_thread_->detach(); }
 
 void App::set_command_handler(CommandHandler handler) { command_handler_ = std::move(handler); }
 

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,34 @@ struct AppConfig {
 
 inline constexpr std::string_view kAppOrigin = "morvik://localhost/";
 
+class App;
+
+// The part of the application any thread may use: posting to the UI thread,
+// events and the managed objects. It outlives the App: once the App is gone,
+// posts and events are dropped and no managed object is found, so a thread
+// that still holds it reaches nothing.
+class AnyThreadApp : public std::enable_shared_from_this<AnyThreadApp> {
+ public:
+  // Thread: any.
+  void post(std::function<void()> task);
+  // Thread: any. Runs `task` on the UI thread with the App, unless the App
+  // is gone by then.
+  void on_ui_thread(std::function<void(App&)> task);
+  // Thread: any.
+  void emit(std::string_view event, std::string payload_json);
+  // Thread: any. Null once the App is gone.
+  template <class T>
+  std::shared_ptr<T> get() const;
+
+ private:
+  friend class App;
+  explicit AnyThreadApp(App& app) : app_(&app) {}
+  void detach();
+
+  mutable std::mutex mutex_;
+  App* app_;  // Requires: mutex_.
+};
+
 // The application over a window system: windows by label, the page bridge
 // (commands in, events out), this layer's own services behind the access
 // table, and the application's origin and asset protocol.
@@ -92,6 +121,9 @@ class App final : public WindowSystemHost {
   // The application's managed objects. Any thread.
   ManagedStates& managed() { return managed_; }
 
+  // What threads other than the UI thread are handed. Any thread.
+  std::shared_ptr<AnyThreadApp> any_thread() const { return any_thread_; }
+
   // The event loop until the last window is gone or `exit` is called.
   void run();
   void exit();
@@ -119,7 +151,14 @@ class App final : public WindowSystemHost {
   std::function<void(App&, RunEvent)> run_event_handler_;
   std::function<void(App&, const Atalho&, bool)> shortcut_handler_;
   bool exiting_ = false;
+  std::shared_ptr<AnyThreadApp> any_thread_;
 };
+
+template <class T>
+std::shared_ptr<T> AnyThreadApp::get() const {
+  std::lock_guard lock(mutex_);
+  return app_ != nullptr ? app_->managed().get<T>() : nullptr;
+}
 
 // The page's entry point for events: `window.__morvikEvento(name, payload)`.
 inline constexpr std::string_view kEventEntryPoint = "__morvikEvento";

@@ -214,6 +214,39 @@ TEST_F(AppTest, ResizesAndDropsReachTheirOwnWindowsPage) {
   EXPECT_TRUE(windows.windows.at("compartilhar").scripts.empty());
 }
 
+// A thread still holding the any-thread part once the App is gone reaches
+// nothing: no event, no posted task, no managed object.
+TEST(AnyThreadApp, ReachesTheAppWhileItLivesAndNothingAfter) {
+  test::TestWindowSystem windows;
+  std::shared_ptr<AnyThreadApp> part;
+  int ran = 0;
+  {
+    App app(windows, {{"Morvik", "0.2.5", "com.morvik.app"}, sample_access(), {}, {}});
+    WindowConfig config;
+    config.label = "main";
+    ASSERT_TRUE(app.create_window(config));
+    app.managed().manage(std::make_shared<int>(7));
+    part = app.any_thread();
+    std::thread([&] {
+      part->emit("vivo", "1");
+      part->on_ui_thread([&](App& on_ui) { ran += on_ui.windows().has_window("main") ? 1 : 0; });
+      EXPECT_EQ(*part->get<int>(), 7);
+    }).join();
+    windows.drain();
+    EXPECT_EQ(ran, 1);
+    ASSERT_EQ(windows.windows.at("main").scripts.size(), 1u);
+    // Posted while the App lived, run after it went.
+    part->on_ui_thread([&](App&) { ++ran; });
+  }
+  std::thread([&] {
+    part->emit("morto", "1");
+    part->post([&] { ++ran; });
+    EXPECT_EQ(part->get<int>(), nullptr);
+  }).join();
+  windows.drain();
+  EXPECT_EQ(ran, 1);
+}
+
 TEST(AppAssets, TheAssetProtocolServesOnlyItsScope) {
   morvik::test::TempDir temp;
   std::filesystem::create_directories(temp / "p/.morvik/anexos");

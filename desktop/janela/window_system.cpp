@@ -17,6 +17,12 @@ void UiThreadGuard::check(std::string_view operation) const {
   std::abort();
 }
 
+void UiThreadGuard::check_off(std::string_view operation) const {
+  if (!on_ui_thread()) return;
+  std::fprintf(stderr, "janela: %.*s called on the UI thread\n", static_cast<int>(operation.size()), operation.data());
+  std::abort();
+}
+
 void WindowSystem::deliver_event(std::string_view label, std::string_view event, std::string_view payload_json) {
   evaluate_script(label, event_delivery_script(event, payload_json));
 }

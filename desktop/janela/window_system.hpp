@@ -150,6 +150,10 @@ class UiThreadGuard {
   UiThreadGuard();
   // Thread: any.
   void check(std::string_view operation) const;
+  // The other way round, for work that waits (git, a child process): on the
+  // UI thread it would freeze every window, so there it ends the program.
+  // Thread: any.
+  void check_off(std::string_view operation) const;
   bool on_ui_thread() const { return std::this_thread::get_id() == owner_; }
 
  private:

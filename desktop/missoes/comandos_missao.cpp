@@ -66,7 +66,6 @@ ClosedMission closed_mission(std::vector<std::string> panes, const estado::OpenM
 // The cleanup keeps a worktree with uncommitted work and the tip of every
 // branch no other branch holds.
 void clean_cancelled_mission(const ClosedMission& closed) {
-  if (closed.view.estado != maestro::MissionState::cancelada) return;
   const auto report = cleanup_mission(closed.project, closed.view.id, closed.base_branch);
   if (!report) {
     log::warn(kLogTarget, "missão {} fechada sem limpeza: {}", closed.view.id, report.error().texto);
@@ -77,10 +76,16 @@ void clean_cancelled_mission(const ClosedMission& closed) {
   }
 }
 
-void end_closed_mission(AppState& st, const MissionCallbacks& callbacks, const ClosedMission& closed) {
+// The panes end and the view goes out here; git and the folders' removal
+// take seconds to minutes, so they run on a worker (a handle without workers
+// is a worker's own, already off the UI thread).
+void end_closed_mission(AppState& st, const MissionHandle& handle, const ClosedMission& closed) {
+  const auto callbacks = mission_callbacks(handle);
   for (const auto& pane : closed.panes) close_mission_pane(st, callbacks.emit_agent_state, pane, closed.project);
-  clean_cancelled_mission(closed);
   callbacks.mission_changed(closed.view);
+  if (closed.view.estado != maestro::MissionState::cancelada) return;
+  if (!handle.workers) return clean_cancelled_mission(closed);
+  handle.workers->finish([closed] { clean_cancelled_mission(closed); });
 }
 
 // The states in which a mission would go on working without its project's tab.
@@ -130,7 +135,7 @@ Resultado<PodeIniciar> mission_can_start(AppState& st, std::int64_t project_id) 
   return ready;
 }
 
-Resultado<void> mission_close_tab(AppState& st, const MissionCallbacks& callbacks, std::int64_t id) {
+Resultado<void> mission_close_tab(AppState& st, const MissionHandle& handle, std::int64_t id) {
   ClosedMission closed;
   {
     auto missions = st.open_missions.lock();
@@ -145,11 +150,11 @@ Resultado<void> mission_close_tab(AppState& st, const MissionCallbacks& callback
     // Gone before its panes end, so their ends find no mission to report to.
     missions->missions.erase(found);
   }
-  end_closed_mission(st, callbacks, closed);
+  end_closed_mission(st, handle, closed);
   return {};
 }
 
-void close_project_missions(AppState& st, const MissionCallbacks& callbacks, std::int64_t project_id) {
+void close_project_missions(AppState& st, const MissionHandle& handle, std::int64_t project_id) {
   std::vector<ClosedMission> closed;
   {
     auto missions = st.open_missions.lock();
@@ -170,7 +175,7 @@ void close_project_missions(AppState& st, const MissionCallbacks& callbacks, std
       closed.push_back(closed_mission(std::move(*panes), open));
     }
   }
-  for (const auto& mission : closed) end_closed_mission(st, callbacks, mission);
+  for (const auto& mission : closed) end_closed_mission(st, handle, mission);
 }
 
 Resultado<MissionView> mission_save_plan(AppState& st, const MissionCallbacks& callbacks, std::int64_t id,
@@ -210,7 +215,7 @@ void registrar_comandos_de_missao(comandos::Comandos& c) {
         arg<std::optional<std::vector<maestro::Recurso>>>("recursos"));
   c.add("mission_can_start", mission_can_start, st, arg<std::int64_t>("projectId"));
   c.add("mission_close_tab", [](janela::App& app, AppState& s, std::int64_t m) {
-    return mission_close_tab(s, mission_callbacks(app), m);
+    return mission_close_tab(s, app_mission_handle(app), m);
   }, app_handle, st, id);
   c.add("missao_aceite_final", [](janela::App& app, AppState& s, std::int64_t m, const std::string& text) {
     return as_json(missao_aceite_final(s, mission_callbacks(app), m, text));

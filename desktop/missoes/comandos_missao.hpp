@@ -40,13 +40,15 @@ Resultado<MissionView> mission_execute(estado::AppState& st, const MissionCallba
 Resultado<PodeIniciar> mission_can_start(estado::AppState& st, std::int64_t project_id);
 
 // Cancels a mission still under way, marks its tab closed, takes it out of
-// the open missions, closes its panes and emits its last view.
-Resultado<void> mission_close_tab(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t id);
+// the open missions, closes its panes and emits its last view; a cancelled
+// mission's worktrees and branches are cleaned on the handle's workers
+// afterwards. Thread: UI.
+Resultado<void> mission_close_tab(estado::AppState& st, const MissionHandle& handle, std::int64_t id);
 
 // The missions of a project whose tab closed that would go on without it
 // (planning, ready, executing, consolidating, in a conflict): each leaves the
-// open missions, is closed as its tab would be, and its panes end.
-void close_project_missions(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t project_id);
+// open missions, is closed as its tab would be, and its panes end. Thread: UI.
+void close_project_missions(estado::AppState& st, const MissionHandle& handle, std::int64_t project_id);
 
 // The final acceptance command, and a task's in review; each answers and
 // emits the view.

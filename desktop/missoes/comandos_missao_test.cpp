@@ -10,6 +10,7 @@
 #include "desktop/missoes/test_missoes.hpp"
 #include "desktop/missoes/test_repo.hpp"
 #include "tests/support/language.hpp"
+#include "tests/support/process.hpp"
 
 namespace morvik::missoes {
 namespace {
@@ -60,7 +61,6 @@ TEST_F(MissionCommands, AnswerThroughThePageBridge) {
 struct Tabs : ::testing::Test {
   morvik::test::LanguageGuard pt{false};
   test::MissionWorld w;
-  MissionCallbacks callbacks = mission_callbacks(w.handle());
 
   std::int64_t mission_in(maestro::MissionState state, bool consolidation = false) {
     const auto id = w.add_mission();
@@ -89,13 +89,13 @@ struct Tabs : ::testing::Test {
 TEST_F(Tabs, ClosingAnExecutingMissionsTabCancelsItAndEndsItsPanes) {
   const auto id = mission_in(maestro::MissionState::executando);
   const auto panes = {fmt::format("maestro-{}-m", id), fmt::format("tarefa-{}-1", id), fmt::format("tarefa-{}-2", id)};
-  ASSERT_TRUE(mission_close_tab(w.st(), callbacks, id));
+  ASSERT_TRUE(mission_close_tab(w.st(), w.handle(), id));
   EXPECT_FALSE(open(id));
   EXPECT_TRUE(w.stored().empty()) << "cancelled, it no longer loads";
   for (const auto& pane : panes) EXPECT_FALSE(live(pane)) << pane;
   ASSERT_EQ(changes().size(), 1u);
   EXPECT_EQ(changes().front()["estado"], "cancelada");
-  EXPECT_EQ(mission_close_tab(w.st(), callbacks, id).error().texto, "missão não está aberta");
+  EXPECT_EQ(mission_close_tab(w.st(), w.handle(), id).error().texto, "missão não está aberta");
   EXPECT_EQ(changes().size(), 1u);
 }
 
@@ -109,8 +109,17 @@ TEST_F(Tabs, ClosingARunningMissionsTabCleansItsWorktreesAndBranchesLosingNoWork
   const auto tip = test::commit_in(worktrees / "1", {{"feito.txt", "pronto\n"}}, "tarefa 1");
   morvik::test::write_file(worktrees / "2" / "meio.txt", "ainda editando\n");
 
-  ASSERT_TRUE(mission_close_tab(w.st(), callbacks, id));
-  EXPECT_FALSE(std::filesystem::exists(worktrees / "1"));
+  {
+    const test::NoGitOnThisThread ui_thread;
+    ASSERT_TRUE(mission_close_tab(w.st(), w.handle(), id));
+  }
+  ASSERT_EQ(changes().size(), 1u) << "the view goes out before the cleanup";
+  EXPECT_FALSE(live(fmt::format("tarefa-{}-1", id)));
+  // The last step of the cleanup that touches the repository.
+  ASSERT_TRUE(morvik::test::wait_until(
+      [&] { return w.repo.try_git({"rev-parse", "-q", "--verify", "refs/heads/" + finished}).exit_code == 1; },
+      std::chrono::seconds(60)))
+      << "the cleanup ran on a worker";
   EXPECT_EQ(w.repo.try_git({"rev-parse", "-q", "--verify", "refs/heads/" + finished}).exit_code, 1);
   EXPECT_EQ(w.repo.git({"rev-parse", fmt::format("refs/morvik/limpeza/{}/{}", id, finished)}),
             w.repo.git({"rev-parse", tip}))
@@ -121,7 +130,7 @@ TEST_F(Tabs, ClosingARunningMissionsTabCleansItsWorktreesAndBranchesLosingNoWork
 
 TEST_F(Tabs, ClosingAConcludedMissionsTabEndsOnlyItsConsolidationPane) {
   const auto id = mission_in(maestro::MissionState::concluida, true);
-  ASSERT_TRUE(mission_close_tab(w.st(), callbacks, id));
+  ASSERT_TRUE(mission_close_tab(w.st(), w.handle(), id));
   EXPECT_FALSE(live(fmt::format("consolidacao-{}", id)));
   EXPECT_TRUE(live(fmt::format("tarefa-{}-1", id)));
   EXPECT_TRUE(live(fmt::format("maestro-{}-m", id)));
@@ -139,7 +148,10 @@ TEST_F(Tabs, AClosedProjectTakesOnlyItsMissionsThatWouldGoOn) {
   w.change(conflict, [](estado::OpenMission& m) { m.mission.conflito = maestro::Conflito{}; });
   w.panes.run_in(fmt::format("missao-{}-conflito", conflict), {"sleep", "30"});
 
-  close_project_missions(w.st(), callbacks, w.project_id);
+  {
+    const test::NoGitOnThisThread ui_thread;
+    close_project_missions(w.st(), w.handle(), w.project_id);
+  }
   EXPECT_FALSE(open(running));
   EXPECT_FALSE(open(conflict));
   EXPECT_TRUE(open(done));

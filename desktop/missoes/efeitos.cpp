@@ -10,6 +10,7 @@ namespace {
 using maestro::EffectKind;
 
 void start_task(EffectRun& run, const maestro::MissionEffect& effect) {
+  if (run.callbacks.stopping()) return;
   if (run.callbacks.spawn_mission_worker) {
     run.callbacks.spawn_mission_worker(run.mission, effect.tarefa);
     return;

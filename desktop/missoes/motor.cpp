@@ -1,7 +1,5 @@
 #include "desktop/missoes/motor.hpp"
 
-#include <thread>
-
 #include "core/base/idioma.hpp"
 #include "core/maestro/admission.hpp"
 #include "desktop/janela/app.hpp"
@@ -41,16 +39,29 @@ void mark_panes(estado::AppState& st, MissionView& view) {
 
 std::string mission_not_open_text() { return std::string(tr("missão não está aberta", "mission is not open")); }
 
-MissionHandle app_mission_handle(janela::App& app) {
-  return {[&app] { return app.managed().get<estado::AppState>(); }, std::make_shared<paineis::AppUi>(app)};
+MissionHandle app_mission_handle(const std::shared_ptr<janela::AnyThreadApp>& app) {
+  return {[app] { return app->get<estado::AppState>(); }, std::make_shared<paineis::AppUi>(app),
+          app->get<MissionWorkers>()};
 }
+
+MissionHandle app_mission_handle(const janela::App& app) { return app_mission_handle(app.any_thread()); }
 
 MissionCallbacks worker_callbacks(const MissionHandle& handle) { return callbacks_of(handle); }
 
 MissionCallbacks mission_callbacks(const MissionHandle& handle) {
   MissionCallbacks callbacks = callbacks_of(handle);
+  if (!handle.workers) return callbacks;
+  callbacks.stopping = [workers = std::weak_ptr(handle.workers)] {
+    const auto held = workers.lock();
+    return !held || held->stopping();
+  };
   callbacks.spawn_mission_worker = [handle](std::int64_t mission, std::uint32_t task) {
-    std::thread(mission_worker_thread, handle, mission, task).detach();
+    // The worker holds neither the pool nor a way to spawn: the pool's last
+    // owner must never be one of its own threads.
+    MissionHandle worker{handle.state, handle.ui, nullptr};
+    handle.workers->run([worker = std::move(worker), stop = handle.workers->stop_flag(), mission, task] {
+      mission_worker_thread(worker, *stop, mission, task);
+    });
   };
   return callbacks;
 }
@@ -119,10 +130,13 @@ Resultado<MissionView> dispatch_mission_event(estado::AppState& st, const Missio
   return view_or_not_open(st, mission);
 }
 
-void mission_worker_thread(MissionHandle handle, std::int64_t mission, std::uint32_t task) {
+void mission_worker_thread(MissionHandle handle, const std::atomic<bool>& stop, std::int64_t mission,
+                           std::uint32_t task) {
+  if (stop.load()) return;
   auto st = handle.state();
   if (!st) return;
-  const auto callbacks = worker_callbacks(handle);
+  auto callbacks = worker_callbacks(handle);
+  callbacks.stopping = [&stop] { return stop.load(); };
   auto effects = start_task_agent(*st, callbacks.emit_agent_state, mission, task);
   apply_mission_effects(*st, callbacks, mission, std::move(effects));
 }

@@ -3,6 +3,7 @@
 // a `MissionEvent`, is checked and applied by the maestro's rules under the
 // missions lock, saved when the rules ask, and its effects executed outside
 // the lock. The UI hears of it through "mission-changed".
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,34 +16,42 @@
 #include "core/maestro/mission_event.hpp"
 #include "desktop/estado/app_state.hpp"
 #include "desktop/missoes/registros.hpp"
+#include "desktop/missoes/trabalhadores.hpp"
 #include "desktop/paineis/ui.hpp"
 
 namespace morvik::janela {
 class App;
+class AnyThreadApp;
 }
 
 namespace morvik::missoes {
 
 // What reaches the application from any thread: the state (none once it is
-// gone) and the UI.
+// gone), the UI, and the workers task starts run on (none on a worker).
 struct MissionHandle {
   std::function<std::shared_ptr<estado::AppState>()> state;
   std::shared_ptr<paineis::Ui> ui;
+  std::shared_ptr<MissionWorkers> workers;
 };
 
-MissionHandle app_mission_handle(janela::App& app);
+// Thread: any.
+MissionHandle app_mission_handle(const std::shared_ptr<janela::AnyThreadApp>& app);
+// Thread: any.
+MissionHandle app_mission_handle(const janela::App& app);
 
 // Handed to the engine and the effect executor by whoever produced the event.
 struct MissionCallbacks {
   std::function<void(const std::string& pane, std::optional<agents::AgentState>)> emit_agent_state;
   std::function<void(const MissionView&)> mission_changed;
   std::function<void(estado::AppState&, const std::string& pane, const std::string& text)> type_prompt;
-  // Starts a task on a worker thread of its own; absent on a worker itself,
-  // whose further task starts run one after another on that worker.
+  // Starts a task on a mission worker; absent on a worker itself, whose
+  // further task starts run one after another on that worker.
   std::function<void(std::int64_t mission, std::uint32_t task)> spawn_mission_worker;
+  // True once the application is going away: no task starts any more.
+  std::function<bool()> stopping = [] { return false; };
 };
 
-// With the worker spawner.
+// With the worker spawner, when the handle has workers.
 MissionCallbacks mission_callbacks(const MissionHandle& handle);
 // The same for a command that has the application.
 MissionCallbacks mission_callbacks(janela::App& app);
@@ -83,8 +92,10 @@ std::optional<MissionView> mission_view_with_panes(estado::AppState& st, std::in
 // The `missions` command: every open mission's view, ascending id.
 std::vector<MissionView> missions(estado::AppState& st);
 
-// A worker's body: starts the task, then runs the effects that follow.
-void mission_worker_thread(MissionHandle handle, std::int64_t mission, std::uint32_t task);
+// A worker's body: starts the task, then runs the effects that follow;
+// nothing once `stop` is set. The handle carries no workers.
+void mission_worker_thread(MissionHandle handle, const std::atomic<bool>& stop, std::int64_t mission,
+                           std::uint32_t task);
 
 // "missão não está aberta" / "mission is not open".
 std::string mission_not_open_text();

@@ -100,30 +100,71 @@ TEST(Missions, ListsViewsInIdOrderWithLivePanes) {
   EXPECT_FALSE(views[0].tarefas[1].vivo);
 }
 
-TEST(MissionWorker, DoesNothingOnceTheStateOrTheMissionIsGone) {
-  int asked = 0;
-  MissionHandle gone{[&] {
-                       ++asked;
-                       return std::shared_ptr<estado::AppState>();
-                     },
-                     nullptr};
-  mission_worker_thread(gone, 1, 1);
-  EXPECT_EQ(asked, 1);
-
-  // A mission closed after its task was handed to the worker.
-  MissionWorld w;
+// An executing mission whose one task is handed to a worker to start.
+std::int64_t mission_about_to_start(MissionWorld& w) {
   const auto id = w.add_mission();
   w.change(id, [](estado::OpenMission& m) {
     maestro::run_mission_event(m.mission, maestro::ev::plan_ready{{test::planned(1, "a")}});
     m.mission.estado = MissionState::executando;
     m.mission.tarefas[0].estado = maestro::TaskState::preparando;
   });
+  return id;
+}
+
+TEST(MissionWorker, DoesNothingOnceTheStateOrTheMissionIsGone) {
+  int asked = 0;
+  MissionHandle gone{[&] {
+                       ++asked;
+                       return std::shared_ptr<estado::AppState>();
+                     },
+                     nullptr, nullptr};
+  const std::atomic<bool> running{false};
+  mission_worker_thread(gone, running, 1, 1);
+  EXPECT_EQ(asked, 1);
+
+  // A mission closed after its task was handed to the worker.
+  MissionWorld w;
+  const auto id = mission_about_to_start(w);
   w.st().open_missions.lock()->missions.erase(id);
-  mission_worker_thread(w.handle(), id, 1);
+  mission_worker_thread(w.handle(), running, id, 1);
   EXPECT_FALSE(std::filesystem::exists(w.repo.path() / ".morvik" / "worktrees"));
   EXPECT_TRUE(w.st().launches.lock()->empty());
   EXPECT_EQ(w.ui().payloads("mission-changed").size(), 0u);
   EXPECT_EQ(w.ui().payloads("agent-state").size(), 0u);
+}
+
+// Quitting while a task is about to start: the exit has set the stop flag
+// and ended the terminals, so an agent started now would outlive them.
+TEST(MissionWorker, StartsNothingOnceTheStopFlagIsSet) {
+  MissionWorld w;
+  const auto id = mission_about_to_start(w);
+  const auto nothing_started = [&] {
+    EXPECT_FALSE(std::filesystem::exists(w.repo.path() / ".morvik" / "worktrees"));
+    EXPECT_TRUE(w.st().launches.lock()->empty());
+    EXPECT_EQ(w.ui().payloads("agent-state").size(), 0u);
+  };
+  const std::atomic<bool> stopped{true};
+  {
+    SCOPED_TRACE("a worker whose turn comes after the stop");
+    MissionHandle worker = w.handle();
+    worker.workers = nullptr;
+    mission_worker_thread(worker, stopped, id, 1);
+    nothing_started();
+  }
+  auto on_a_worker = worker_callbacks(w.handle());
+  on_a_worker.stopping = [] { return true; };
+  {
+    SCOPED_TRACE("a start that follows on the worker's own thread");
+    apply_mission_effects(w.st(), on_a_worker, id, {MissionEffect{.kind = EffectKind::start_task, .tarefa = 1}});
+    nothing_started();
+  }
+  w.workers->stop();
+  {
+    SCOPED_TRACE("a start handed to the stopped workers");
+    apply_mission_effects(w.st(), mission_callbacks(w.handle()), id,
+                          {MissionEffect{.kind = EffectKind::start_task, .tarefa = 1}});
+    nothing_started();
+  }
 }
 
 }  // namespace

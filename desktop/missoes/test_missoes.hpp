@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/base/log.hpp"
+#include "core/git/processo.hpp"
+#include "desktop/janela/window_system.hpp"
 #include "desktop/missoes/motor.hpp"
 #include "desktop/missoes/persistencia.hpp"
 #include "desktop/paineis/test_paineis.hpp"
@@ -41,11 +43,38 @@ class LogCapture {
   std::vector<std::string> lines_;
 };
 
+// While it lives, a git started on the test's own thread, standing for the UI
+// thread, ends the program as the window system's thread check does.
+class NoGitOnThisThread {
+ public:
+  NoGitOnThisThread() {
+    (void)ui();
+    git::set_before_run(&check);
+  }
+  ~NoGitOnThisThread() { git::set_before_run(nullptr); }
+  NoGitOnThisThread(const NoGitOnThisThread&) = delete;
+  NoGitOnThisThread& operator=(const NoGitOnThisThread&) = delete;
+
+ private:
+  // Made on the first use, on the thread the tests run on.
+  static const janela::UiThreadGuard& ui() {
+    static const janela::UiThreadGuard guard;
+    return guard;
+  }
+  static void check(const std::vector<std::string>& argv) {
+    std::string line;
+    for (const auto& arg : argv) line += (line.empty() ? "" : " ") + arg;
+    ui().check_off(line);
+  }
+};
+
 struct MissionWorld {
   morvik::test::GitEnvironment git_env;
   paineis::test::PaneWorld panes;
   morvik::test::GitRepo repo;
   std::int64_t project_id = 0;
+  // After the panes, so the task starts under way end before the state goes.
+  std::shared_ptr<MissionWorkers> workers = std::make_shared<MissionWorkers>(2);
 
   explicit MissionWorld(bool with_commit = true) {
     if (with_commit) repo.commit({{"README.md", "proj\n"}}, "first");
@@ -57,7 +86,7 @@ struct MissionWorld {
 
   MissionHandle handle() {
     std::weak_ptr<estado::AppState> weak = panes.st;
-    return {[weak] { return weak.lock(); }, std::shared_ptr<paineis::Ui>(std::shared_ptr<void>{}, &panes.ui)};
+    return {[weak] { return weak.lock(); }, std::shared_ptr<paineis::Ui>(std::shared_ptr<void>{}, &panes.ui), workers};
   }
 
   // A new stored mission, opened into the registry; returns its id.

@@ -4,11 +4,10 @@
 
 namespace morvik::paineis {
 
-void AppUi::emit(std::string_view event, std::string payload_json) { app_.emit(event, std::move(payload_json)); }
+void AppUi::emit(std::string_view event, std::string payload_json) { app_->emit(event, std::move(payload_json)); }
 
 void AppUi::notify(std::string title, std::string body) {
-  janela::App& app = app_;
-  app.post([&app, title = std::move(title), body = std::move(body)] {
+  app_->on_ui_thread([title = std::move(title), body = std::move(body)](janela::App& app) {
     if (auto shown = app.windows().notify(title, body); !shown) {
       log::warn("app_lib", "notificação não enviada: {}", shown.error().texto);
     }

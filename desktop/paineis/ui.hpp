@@ -1,5 +1,6 @@
 #pragma once
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,15 +21,17 @@ class Ui {
 };
 
 // The running application's windows. Notifications are shown from the UI
-// thread; one that cannot be shown is logged.
+// thread; one that cannot be shown is logged. Once the application is gone,
+// both are dropped.
 class AppUi final : public Ui {
  public:
-  explicit AppUi(janela::App& app) : app_(app) {}
+  explicit AppUi(std::shared_ptr<janela::AnyThreadApp> app) : app_(std::move(app)) {}
+  explicit AppUi(const janela::App& app) : AppUi(app.any_thread()) {}
   void emit(std::string_view event, std::string payload_json) override;
   void notify(std::string title, std::string body) override;
 
  private:
-  janela::App& app_;
+  std::shared_ptr<janela::AnyThreadApp> app_;
 };
 
 // "agent-state" {pane, state}; no state tells the UI the pane has no agent.

@@ -1,0 +1,47 @@
+#include "desktop/missoes/trabalhadores.hpp"
+
+#include <asio/post.hpp>
+
+#include <exception>
+
+#include "core/base/log.hpp"
+#include "desktop/missoes/persistencia.hpp"
+
+namespace morvik::missoes {
+
+MissionWorkers::MissionWorkers(std::size_t threads) : pool_(threads) {}
+
+MissionWorkers::~MissionWorkers() { stop(); }
+
+namespace {
+
+void run_logged(const std::function<void()>& job) {
+  try {
+    job();
+  } catch (const std::exception& error) {
+    log::error(kLogTarget, "trabalho de missão interrompido: {}", error.what());
+  } catch (...) {
+    log::error(kLogTarget, "trabalho de missão interrompido");
+  }
+}
+
+}  // namespace
+
+void MissionWorkers::run(std::function<void()> job) {
+  if (stopping()) return;
+  asio::post(pool_, [stop = stop_, job = std::move(job)] {
+    if (!stop->load()) run_logged(job);
+  });
+}
+
+void MissionWorkers::finish(std::function<void()> job) {
+  asio::post(pool_, [job = std::move(job)] { run_logged(job); });
+}
+
+void MissionWorkers::stop() {
+  stop_->store(true);
+  std::lock_guard lock(join_lock_);
+  pool_.join();
+}
+
+}  // namespace morvik::missoes

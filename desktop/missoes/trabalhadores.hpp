@@ -1,0 +1,51 @@
+#pragma once
+// The mission workers: a pool the application owns, on which task starts run
+// away from the thread that asked for them. The exit sets the stop flag and
+// waits for the starts under way, so no agent starts after the terminals
+// were ended and no worker outlives the application.
+#include <asio/thread_pool.hpp>
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace morvik::missoes {
+
+class MissionWorkers {
+ public:
+  static constexpr std::size_t kThreads = 8;
+
+  explicit MissionWorkers(std::size_t threads = kThreads);
+  // Stops and waits, as `stop` does.
+  ~MissionWorkers();
+  MissionWorkers(const MissionWorkers&) = delete;
+  MissionWorkers& operator=(const MissionWorkers&) = delete;
+
+  // Queues `job` unless the workers are stopping; a queued job that finds
+  // them stopping when its turn comes does not run. A job that throws is
+  // logged. Thread: any.
+  void run(std::function<void()> job);
+
+  // Queues `job` even while the workers are stopping, for work that starts
+  // nothing and must not be lost, such as a closed mission's cleanup; `stop`
+  // waits for it. Thread: any.
+  void finish(std::function<void()> job);
+
+  // Thread: any.
+  bool stopping() const { return stop_->load(); }
+  // The stop flag itself, for a worker that must not hold the pool. Thread: any.
+  std::shared_ptr<const std::atomic<bool>> stop_flag() const { return stop_; }
+
+  // Sets the stop flag, then waits for the jobs under way; the later calls
+  // return once the first is done. Thread: any but a worker's.
+  void stop();
+
+ private:
+  const std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+  std::mutex join_lock_;
+  asio::thread_pool pool_;
+};
+
+}  // namespace morvik::missoes
