@@ -140,6 +140,8 @@ void App::run() {
 
 void App::exit() { request_exit(); }
 
+void App::on_exit_signal() { request_exit(); }
+
 void App::request_exit() {
   if (exiting_) return;
   exiting_ = true;

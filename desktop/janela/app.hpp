@@ -135,6 +135,7 @@ class App final : public WindowSystemHost {
   AssetResponse on_app_request(std::string_view path) override;
   AssetResponse on_asset_request(std::string_view path) override;
   void on_shortcut(const Atalho& atalho, bool pressed) override;
+  void on_exit_signal() override;
 
  private:
   Responder make_responder(std::function<void(PageReply)> reply);

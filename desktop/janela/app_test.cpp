@@ -199,6 +199,16 @@ TEST_F(AppTest, TheLastWindowGoneRequestsTheExitOnce) {
   EXPECT_EQ(events.size(), 1u);
 }
 
+TEST_F(AppTest, AnExitSignalEndsTheRunAsTheAppsOwnExitDoes) {
+  std::vector<RunEvent> events;
+  app.set_run_event_handler([&](App&, RunEvent event) { events.push_back(event); });
+  windows.exit_signal();
+  EXPECT_EQ(events, std::vector<RunEvent>{RunEvent::exit_requested});
+  EXPECT_EQ(windows.calls.back(), "quit");
+  windows.exit_signal();
+  EXPECT_EQ(events.size(), 1u) << "a second signal during the exit asks nothing more";
+}
+
 TEST_F(AppTest, ResizesAndDropsReachTheirOwnWindowsPage) {
   WindowEvent resized{WindowEventKind::resized};
   resized.width = 1280;

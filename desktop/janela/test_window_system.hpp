@@ -228,6 +228,9 @@ class TestWindowSystem final : public WindowSystem {
     return true;
   }
 
+  // The process asked to end, as SIGTERM does.
+  void exit_signal() { host_->on_exit_signal(); }
+
   // Runs what was posted so far, in order; returns how many ran.
   std::size_t drain() {
     std::deque<std::function<void()>> batch;

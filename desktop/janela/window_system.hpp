@@ -137,6 +137,9 @@ class WindowSystemHost {
   virtual AssetResponse on_asset_request(std::string_view path) = 0;
   // A captured shortcut went down (`pressed`) or up, or a global one down.
   virtual void on_shortcut(const Atalho& atalho, bool pressed) = 0;
+  // The process was asked to end (SIGTERM, SIGINT): it goes the way of the
+  // application's own exit.
+  virtual void on_exit_signal() = 0;
 };
 
 // The thread a window system is made on, the only one that may touch it. A

@@ -1,5 +1,6 @@
 #include "desktop/janela/gtk/gtk_window_system.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libnotify/notify.h>
 #include <webkit2/webkit2.h>
@@ -7,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -346,6 +348,12 @@ class GtkWindowSystem final : public WindowSystem {
     g_variant_unref(held);
   }
 
+  static gboolean on_exit_signal(gpointer self) {
+    auto* system = static_cast<GtkWindowSystem*>(self);
+    if (system->host_ != nullptr) system->host_->on_exit_signal();
+    return G_SOURCE_CONTINUE;
+  }
+
   void post(std::function<void()> task) override {
     std::lock_guard lock(queue_mutex_);
     queue_.push_back(std::move(task));
@@ -356,7 +364,13 @@ class GtkWindowSystem final : public WindowSystem {
 
   void run() override {
     ui_.check("run");
+    // Left to their default, these signals would end the process on the spot,
+    // without the exit's saving of the panes and ending of the terminals.
+    const guint term = g_unix_signal_add(SIGTERM, &GtkWindowSystem::on_exit_signal, this);
+    const guint interrupt = g_unix_signal_add(SIGINT, &GtkWindowSystem::on_exit_signal, this);
     gtk_main();
+    g_source_remove(term);
+    g_source_remove(interrupt);
   }
   void quit() override {
     ui_.check("quit");

@@ -1,0 +1,63 @@
+// Quitting while a task starts: SIGTERM reaches the real executable while
+// git is still adding the first tasks' worktrees (a checkout hook holds it
+// there). The exit waits for the starts under way and then ends every
+// terminal, so the program ends as its own exit does, with no agent left
+// running and nothing reached after the application is gone.
+import assert from 'node:assert/strict';
+import { chmodSync, existsSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, test } from 'node:test';
+
+import { esperar, processos } from './ambiente.mjs';
+import { cenario, comecar, encerrar, esperarMissao, INICIO, ok, PEDIDO } from './missao.mjs';
+
+let corrida;
+after(() => encerrar(corrida));
+
+const PLANO = {
+  tarefas: [
+    { id: 1, titulo: 'Parte um', descricao: 'Crie um.txt.', agente: 'claude', depende_de: [], area: ['um.txt'], aceite: 'true' },
+    { id: 2, titulo: 'Parte dois', descricao: 'Crie dois.txt.', agente: 'claude', depende_de: [], area: ['dois.txt'], aceite: 'true' },
+  ],
+  recursos: [],
+  aceite_final: 'true',
+};
+
+function cenarios(falsos) {
+  cenario(falsos, 'maestro', ['raw', 'print maestro (fake) pronto', 'plan-wait', `plan whole ${JSON.stringify(PLANO)}`, 'idle']);
+  for (const n of [1, 2]) cenario(falsos, `claude.tarefa-${n}`, [...INICIO, 'idle']);
+}
+
+/** Every checkout in the repository, a worktree's included, waits for `segue` (at most two minutes). */
+function segurarCheckouts(pasta, falsos) {
+  const gancho = join(pasta, '.git', 'hooks', 'post-checkout');
+  writeFileSync(gancho, `#!/bin/sh
+touch "${falsos}/checkout-comecou"
+i=0
+while [ ! -e "${falsos}/checkout-segue" ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i + 1)); done
+`);
+  chmodSync(gancho, 0o755);
+}
+
+const agentesVivos = (falsos) =>
+  processos(({ ambiente, linha }) => ambiente.includes(`MORVIK_FAKE_AGENT_DIR=${falsos}`) && linha.includes('fake_agent'));
+
+test('SIGTERM while a task is starting ends the program cleanly and leaves no agent behind', async () => {
+  corrida = await comecar(cenarios);
+  const { app, falsos, pasta, projeto } = corrida;
+  const { id } = await ok(app, 'mission_new', { projectId: projeto });
+  await ok(app, 'mission_plan', { id, pedido: PEDIDO, agente: 'claude' });
+  await esperarMissao(app, id, (m) => m.estado === 'plano_pronto');
+  segurarCheckouts(pasta, falsos);
+  await ok(app, 'mission_execute', { id, force: false });
+  assert.ok(await esperar(() => existsSync(join(falsos, 'checkout-comecou')), 60000), 'nenhum worktree começou');
+
+  process.kill(Number(app.ler('morvik.pid')), 'SIGTERM');
+  writeFileSync(join(falsos, 'checkout-segue'), '');
+  assert.ok(await esperar(() => app.ler('morvik.saida') !== null, 120000), 'o programa não terminou');
+  assert.equal(app.ler('morvik.saida').trim(), '0', `o programa terminou com ${app.ler('morvik.saida')}`);
+  const erros = app.ler('morvik.stderr') ?? '';
+  assert.doesNotMatch(erros, /ERROR: AddressSanitizer|runtime error:|WARNING: ThreadSanitizer/, erros.slice(-4000));
+  await esperar(() => agentesVivos(falsos).length === 0, 15000);
+  assert.deepEqual(agentesVivos(falsos), [], 'sobrou agente falso rodando');
+});
