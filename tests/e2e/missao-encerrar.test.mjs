@@ -8,8 +8,8 @@ import { chmodSync, existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
 
-import { esperar, processos } from './ambiente.mjs';
-import { cenario, comecar, encerrar, esperarMissao, INICIO, ok, PEDIDO } from './missao.mjs';
+import { esperar } from './ambiente.mjs';
+import { agentesVivos, cenario, comecar, encerrar, esperarMissao, INICIO, ok, PEDIDO } from './missao.mjs';
 
 let corrida;
 after(() => encerrar(corrida));
@@ -38,9 +38,6 @@ while [ ! -e "${falsos}/checkout-segue" ] && [ $i -lt 1200 ]; do sleep 0.1; i=$(
 `);
   chmodSync(gancho, 0o755);
 }
-
-const agentesVivos = (falsos) =>
-  processos(({ ambiente, linha }) => ambiente.includes(`MORVIK_FAKE_AGENT_DIR=${falsos}`) && linha.includes('fake_agent'));
 
 test('SIGTERM while a task is starting ends the program cleanly and leaves no agent behind', async () => {
   corrida = await comecar(cenarios);

@@ -87,7 +87,7 @@ export function cenariosComuns(falsos, { ajusteDaTarefa2 }) {
 export const lido = (falsos, nome) => (existsSync(join(falsos, nome)) ? readFileSync(join(falsos, nome), 'utf8') : '');
 
 /** The pids of the fake agents that run for this folder of theirs. */
-function agentesVivos(falsos) {
+export function agentesVivos(falsos) {
   return processos(({ ambiente, linha }) => ambiente.includes(`MORVIK_FAKE_AGENT_DIR=${falsos}`) && linha.includes('fake_agent'));
 }
 
