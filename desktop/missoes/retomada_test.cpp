@@ -77,7 +77,8 @@ TEST(ResumeAfterRestart, TasksCutOffWhileWorkingTestingPreparingOrWaitingComeBac
            w.task(m, 5).estado == TaskState::esperando_voce;
   };
   ASSERT_TRUE(morvik::test::wait_until(cut_off, std::chrono::seconds(60))) << w.describe(id);
-  const auto session = w.st().store.lock()->get_pane_session(w.held(id).tarefas_vivas.at(1).painel.value());
+  const auto pane = w.held(id).tarefas_vivas.at(1).painel.value();
+  const auto session = w.st().store.lock()->get_pane_session(pane);
   ASSERT_TRUE(session && session->has_value());
   const auto commits = test::reachable_commits(w.repo.path());
   const auto task_files = test::file_hashes(w.worktree(id, 1));

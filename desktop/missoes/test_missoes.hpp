@@ -70,16 +70,21 @@ class NoGitOnThisThread {
 
 struct MissionWorld {
   morvik::test::GitEnvironment git_env;
+  // Before the panes: their terminals' threads reach it through `handle` until
+  // they end.
+  std::shared_ptr<MissionWorkers> workers = std::make_shared<MissionWorkers>(2);
   paineis::test::PaneWorld panes;
   morvik::test::GitRepo repo;
   std::int64_t project_id = 0;
-  // After the panes, so the task starts under way end before the state goes.
-  std::shared_ptr<MissionWorkers> workers = std::make_shared<MissionWorkers>(2);
 
   explicit MissionWorld(bool with_commit = true) {
     if (with_commit) repo.commit({{"README.md", "proj\n"}}, "first");
     project_id = panes.st->store.lock()->upsert_project(repo.path()).value().id;
   }
+  // The task starts under way end while the panes and the repository are there.
+  ~MissionWorld() { workers->stop(); }
+  MissionWorld(const MissionWorld&) = delete;
+  MissionWorld& operator=(const MissionWorld&) = delete;
 
   estado::AppState& st() { return *panes.st; }
   paineis::test::RecordingUi& ui() { return panes.ui; }
@@ -90,10 +95,15 @@ struct MissionWorld {
   }
 
   // A new stored mission, opened into the registry; returns its id.
+  // The missions lock comes before the store's, as everywhere else.
   std::int64_t add_mission() {
-    auto store = st().store.lock();
-    const auto id = store->insert_mission(project_id, "", "claude").value();
-    auto registry = load_missions(*store);
+    std::int64_t id = 0;
+    estado::MissionRegistry registry;
+    {
+      auto store = st().store.lock();
+      id = store->insert_mission(project_id, "", "claude").value();
+      registry = load_missions(*store);
+    }
     auto missions = st().open_missions.lock();
     missions->missions.insert_or_assign(id, std::move(registry.missions.at(id)));
     return id;
