@@ -17,6 +17,7 @@
 #include "desktop/missoes/comandos_planejamento.hpp"
 #include "desktop/missoes/planejamento.hpp"
 #include "desktop/missoes/supervisor.hpp"
+#include "desktop/missoes/trabalhadores.hpp"
 
 namespace {
 
@@ -26,6 +27,8 @@ struct QuietWorld {
   std::filesystem::path folder;
   std::shared_ptr<estado::AppState> st;
   missoes::MissionCallbacks callbacks;
+  // Declared after the state, so stopped before it goes.
+  std::shared_ptr<missoes::MissionWorkers> workers = std::make_shared<missoes::MissionWorkers>(1);
 
   struct Silent final : paineis::Ui {
     void emit(std::string_view, std::string) override {}
@@ -34,7 +37,7 @@ struct QuietWorld {
 
   // The application's handle over this world's state.
   missoes::MissionHandle handle() {
-    return {[this] { return st; }, std::make_shared<Silent>()};
+    return {[this] { return st; }, std::make_shared<Silent>(), workers};
   }
 
   QuietWorld(int missions, int tasks) {

@@ -65,7 +65,9 @@ TEST(Assinatura, RefusesAMissingOrMalformedKeySetting) {
   set_global_language(true);
   const test::MinisignKey key;
   const std::string setting = key.public_key_setting();
-  EXPECT_EQ(setting.size(), 152u);
+  // minisign writes the key id in its comment without leading zeros, so the
+  // length varies from key to key; the cut below must fall inside it.
+  ASSERT_GT(setting.size(), 140u);
   for (const std::string& bad : {std::string(), std::string("not base64!"), setting.substr(0, 100),
                                 std::string("dW50cnVzdGVkIGNvbW1lbnQ6IHgKYWJj")}) {
     SCOPED_TRACE(bad);

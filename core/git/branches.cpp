@@ -1,6 +1,8 @@
 #include "core/git/branches.hpp"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "core/git/runner.hpp"
 #include "core/git/saida.hpp"
@@ -41,10 +43,39 @@ Resultado<std::vector<std::string>> local_branches(const std::filesystem::path& 
   return names;
 }
 
+namespace {
+
+// git changes a repository's list of worktrees without a lock of its own: an
+// add that lists the worktrees while another add is half done fails ("failed
+// to read .git/worktrees/<n>/commondir"), and a prune may take the half-made
+// one for stale. Tasks start side by side, so each repository's worktree
+// changes go one at a time.
+std::unique_lock<std::mutex> lock_worktrees_of(const std::filesystem::path& folder) {
+  static std::mutex guard;
+  static std::map<std::filesystem::path, std::mutex> locks;
+  std::mutex* lock = nullptr;
+  {
+    const std::scoped_lock found(guard);
+    lock = &locks[folder.lexically_normal()];
+  }
+  return std::unique_lock(*lock);
+}
+
+Resultado<void> remove_worktree_locked(const std::filesystem::path& folder, const std::filesystem::path& path,
+                                       bool force) {
+  Args args = {"worktree", "remove"};
+  if (force) args.emplace_back("--force");
+  args.push_back(path.native());
+  return run_git_for_effect(folder, std::move(args));
+}
+
+}  // namespace
+
 // The worktree path goes to git as the bytes the system knows it by, so a
 // name that is not valid UTF-8 still names the same folder.
 Resultado<void> add_worktree(const std::filesystem::path& folder, const std::filesystem::path& path,
                              std::string_view branch, std::string_view base) {
+  const auto locked = lock_worktrees_of(folder);
   return run_git_for_effect(
       folder, {"worktree", "add", "-b", std::string(branch), kEndOfOptions, path.native(), std::string(base)});
 }
@@ -55,6 +86,7 @@ Resultado<void> add_worktree(const std::filesystem::path& folder, const std::fil
 // worktree left detached would take a merge meant for the branch, so it goes.
 Resultado<void> add_worktree_for_branch(const std::filesystem::path& folder, const std::filesystem::path& path,
                                         std::string_view branch) {
+  const auto locked = lock_worktrees_of(folder);
   if (!branch.starts_with('-')) {
     return run_git_for_effect(folder, {"worktree", "add", kEndOfOptions, path.native(), std::string(branch)});
   }
@@ -64,19 +96,18 @@ Resultado<void> add_worktree_for_branch(const std::filesystem::path& folder, con
     return added;
   }
   auto attached = run_git_for_effect(path, {"symbolic-ref", "HEAD", branch_ref(branch)});
-  if (!attached) (void)remove_worktree(folder, path, true);
+  if (!attached) (void)remove_worktree_locked(folder, path, true);
   return attached;
 }
 
 Resultado<void> remove_worktree(const std::filesystem::path& folder, const std::filesystem::path& path,
                                 bool force) {
-  Args args = {"worktree", "remove"};
-  if (force) args.emplace_back("--force");
-  args.push_back(path.native());
-  return run_git_for_effect(folder, std::move(args));
+  const auto locked = lock_worktrees_of(folder);
+  return remove_worktree_locked(folder, path, force);
 }
 
 Resultado<void> prune_worktrees(const std::filesystem::path& folder) {
+  const auto locked = lock_worktrees_of(folder);
   return run_git_for_effect(folder, {"worktree", "prune"});
 }
 

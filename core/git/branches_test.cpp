@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/base/idioma.hpp"
 #include "tests/support/git_repo.hpp"
+#include "tests/support/process.hpp"
 
 namespace morvik::git {
 namespace {
@@ -77,6 +80,28 @@ TEST_F(Branches, Worktrees) {
   EXPECT_NE(repo.git({"worktree", "list"}).find("sumiu"), std::string::npos);
   ASSERT_TRUE(prune_worktrees(repo.path()).has_value());
   EXPECT_EQ(repo.git({"worktree", "list"}).find("sumiu"), std::string::npos);
+}
+
+// git keeps no lock on its list of worktrees, so one started while another
+// is being made could read it half written: the second waits for the first.
+TEST_F(Branches, WorktreesOfOneRepositoryAreMadeOneAtATime) {
+  const auto held = repo.path().parent_path() / "segura";
+  // The first checkout holds its add open until the test lets it go.
+  test::write_file(repo.path() / ".git" / "hooks" / "post-checkout",
+                   "#!/bin/sh\n"
+                   "case \"$PWD\" in */w1) : > \"" + held.string() + ".dentro\"; "
+                   "while [ ! -e \"" + held.string() + "\" ]; do sleep 0.05; done;; esac\n");
+  std::filesystem::permissions(repo.path() / ".git" / "hooks" / "post-checkout", std::filesystem::perms::owner_all);
+  const auto folders = repo.path().parent_path();
+  std::jthread first([&] { EXPECT_TRUE(add_worktree(repo.path(), folders / "w1", "zd-w1", base).has_value()); });
+  ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(held.string() + ".dentro"); }));
+  std::jthread second([&] { EXPECT_TRUE(add_worktree(repo.path(), folders / "w2", "zd-w2", base).has_value()); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(std::filesystem::exists(folders / "w2")) << "the second add ran beside the first";
+  test::write_file(held, "");
+  first.join();
+  second.join();
+  EXPECT_EQ(test::read_file(folders / "w2" / "a.txt"), "a\n");
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ test('closing the tab of a mission whose repository committed its worktree folde
   git(origem, 'commit', '-q', '-m', 'pastas');
   git(pasta, 'pull', '-q', '--ff-only');
 
-  // The clean-up of the cancelled mission runs as its tab closes.
+  // The clean-up of the cancelled mission runs on a worker once its tab closes.
   const fechada = await invocar(driver, 'mission_close_tab', { id: criada.ok.id });
   assert.deepEqual(fechada, { ok: null });
   const intactas = () => {
@@ -92,5 +92,10 @@ test('closing the tab of a mission whose repository committed its worktree folde
   assert.equal(await chip.getAttribute('title'), pode.motivo);
   const aviso = (await invocar(driver, 'workspace')).ok.warnings[String(projectId)];
   assert.equal(aviso, pode.motivo);
+
+  // Quitting waits for the clean-up the closed tab queued, so by its end that has run.
+  process.kill(Number(app.ler('morvik.pid')), 'SIGTERM');
+  assert.ok(await esperar(() => app.ler('morvik.saida') !== null, 60000), 'o programa não terminou');
+  assert.equal(app.ler('morvik.saida').trim(), '0');
   intactas();
 });
