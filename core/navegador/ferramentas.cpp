@@ -18,10 +18,6 @@ constexpr std::string_view kOpencodeSchema = "https://opencode.ai/config.json";
 
 std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
-std::string_view package_of(Servidor servidor) {
-  return servidor == Servidor::devtools ? "chrome-devtools-mcp@latest" : "@playwright/mcp@latest";
-}
-
 void add_codex_overrides(const AgentBrowserContext& context, AgentBrowserSetup& setup) {
   for (const auto servidor : context.config.servidores) {
     const auto name = browser_server_name(servidor);
@@ -79,7 +75,7 @@ std::string_view browser_server_name(Servidor servidor) {
 }
 
 std::vector<std::string> browser_server_args(const AgentBrowserContext& context, Servidor servidor) {
-  std::vector<std::string> args{"-y", std::string(package_of(servidor))};
+  std::vector<std::string> args{"-y", std::string(workspace::browser_server_package(servidor))};
   if (context.config.manterLogin) {
     args.emplace_back("--user-data-dir");
     args.push_back(path_text(browser_profile_dir(context.project_dir, context.pane, servidor)));

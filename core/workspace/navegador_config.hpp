@@ -23,6 +23,9 @@ struct ConfigNavegador {
 
 ConfigNavegador default_config_navegador();
 
+// The package `npx` runs for the server.
+std::string_view browser_server_package(Servidor servidor);
+
 // "http://" or "https://" (exact case) followed by at least one character, and
 // no Unicode white space anywhere. Host, port and path are not checked.
 bool is_valid_browser_url(std::string_view url);

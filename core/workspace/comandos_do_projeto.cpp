@@ -1,0 +1,113 @@
+#include "core/workspace/comandos_do_projeto.hpp"
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+
+#include "core/base/json.hpp"
+#include "core/base/utf8.hpp"
+#include "core/store/store.hpp"
+
+namespace morvik::workspace {
+namespace {
+
+constexpr std::size_t kDigestHexSize = 64;
+
+std::string sha256_hex(std::string_view text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  // A one-shot digest of memory only fails when the library cannot allocate;
+  // then nothing is stored and the project asks every time.
+  if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
+  std::string hex;
+  hex.reserve(2 * length);
+  for (unsigned int i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
+  return hex;
+}
+
+ComandosDoProjeto preparation_part(const ComandosDoProjeto& comandos) {
+  return {.preparo = comandos.preparo, .copiar = comandos.copiar};
+}
+
+ComandosDoProjeto browser_part(const ComandosDoProjeto& comandos) { return {.navegador = comandos.navegador}; }
+
+std::optional<std::string> digest_of(const ComandosDoProjeto& part) {
+  if (part == ComandosDoProjeto{}) return std::nullopt;
+  std::string digest = sha256_hex(json::to_text(part));
+  if (digest.empty()) return std::nullopt;
+  return digest;
+}
+
+std::optional<std::string> pending(const std::optional<std::string>& current,
+                                   const std::optional<std::string>& allowed) {
+  return current && current != allowed ? current : std::nullopt;
+}
+
+std::string state_key(const std::filesystem::path& project) {
+  return "comandos_confirmados:" + utf8_lossy(project.native());
+}
+
+}  // namespace
+
+std::vector<std::string> comandos_do_navegador(const ConfigNavegador& config) {
+  std::vector<std::string> lines;
+  if (!config.ligado) return lines;
+  for (const Servidor servidor : config.servidores) {
+    lines.push_back(fmt::format("npx -y {}", browser_server_package(servidor)));
+  }
+  return lines;
+}
+
+ComandosDoProjeto comandos_do_projeto(const ProjectConfig& config) {
+  ComandosDoProjeto comandos;
+  if (config.preparo && !trim_unicode_whitespace(*config.preparo).empty()) comandos.preparo = config.preparo;
+  comandos.copiar = config.copiar;
+  comandos.navegador = comandos_do_navegador(config.navegador);
+  return comandos;
+}
+
+DigestosDosComandos digestos_dos_comandos(const ComandosDoProjeto& comandos) {
+  return {.preparo = digest_of(preparation_part(comandos)), .navegador = digest_of(browser_part(comandos))};
+}
+
+DigestosDosComandos a_confirmar(const ComandosDoProjeto& comandos, const DigestosDosComandos& confirmados) {
+  const DigestosDosComandos current = digestos_dos_comandos(comandos);
+  return {.preparo = pending(current.preparo, confirmados.preparo),
+          .navegador = pending(current.navegador, confirmados.navegador)};
+}
+
+ComandosDoProjeto so_os_pendentes(ComandosDoProjeto comandos, const DigestosDosComandos& pendentes) {
+  if (!pendentes.preparo) {
+    comandos.preparo.reset();
+    comandos.copiar.clear();
+  }
+  if (!pendentes.navegador) comandos.navegador.clear();
+  return comandos;
+}
+
+bool digesto_valido(std::string_view digesto) {
+  return digesto.size() == kDigestHexSize &&
+         std::ranges::all_of(digesto, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+Resultado<DigestosDosComandos> comandos_confirmados(store::Store& store, const std::filesystem::path& project) {
+  const auto stored = store.get_app_state(state_key(project));
+  if (!stored) return std::unexpected(stored.error());
+  if (!*stored) return DigestosDosComandos{};
+  auto read = json::from_text<DigestosDosComandos>(**stored);
+  if (!read) return DigestosDosComandos{};
+  return std::move(*read);
+}
+
+Resultado<void> confirmar_comandos(store::Store& store, const std::filesystem::path& project,
+                                   const DigestosDosComandos& confirmados) {
+  if (confirmados.empty()) return {};
+  auto kept = comandos_confirmados(store, project);
+  if (!kept) return std::unexpected(kept.error());
+  if (confirmados.preparo) kept->preparo = confirmados.preparo;
+  if (confirmados.navegador) kept->navegador = confirmados.navegador;
+  return store.set_app_state(state_key(project), json::to_text(*kept));
+}
+
+}  // namespace morvik::workspace

@@ -1,0 +1,86 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/erro.hpp"
+#include "core/workspace/projeto_json.hpp"
+
+namespace morvik::store {
+class Store;
+}
+
+// A project's projeto.json may come from someone else's repository, and what
+// it asks to run (the preparation command and copies of every task, the
+// browser servers of every agent) runs only after the user has seen it and
+// allowed it. What was allowed is kept as a digest per part, so an unchanged
+// project never asks again and any change asks anew.
+namespace morvik::workspace {
+
+// What the user is shown, as the project file has it.
+struct ComandosDoProjeto {
+  std::optional<std::string> preparo{};  // as written; none when blank, since a blank one never runs
+  std::vector<std::string> copiar{};
+  std::vector<std::string> navegador{};  // the command line of each server the agents start; empty when off
+
+  bool operator==(const ComandosDoProjeto&) const = default;
+};
+
+// One SHA-256 (lower-case hex) per part: the preparation (`preparo` and
+// `copiar`) and the browser tools.
+struct DigestosDosComandos {
+  std::optional<std::string> preparo{};
+  std::optional<std::string> navegador{};
+
+  bool operator==(const DigestosDosComandos&) const = default;
+  bool empty() const { return !preparo && !navegador; }
+};
+
+ComandosDoProjeto comandos_do_projeto(const ProjectConfig& config);
+
+// "npx -y <package>" per server when the tools are on, else nothing.
+std::vector<std::string> comandos_do_navegador(const ConfigNavegador& config);
+
+// The digest of each part that has anything to run.
+DigestosDosComandos digestos_dos_comandos(const ComandosDoProjeto& comandos);
+
+// The digests of the parts that hold something the user has not allowed.
+DigestosDosComandos a_confirmar(const ComandosDoProjeto& comandos, const DigestosDosComandos& confirmados);
+
+// The shown part without the parts that need no answer.
+ComandosDoProjeto so_os_pendentes(ComandosDoProjeto comandos, const DigestosDosComandos& pendentes);
+
+// Whether a text is a digest as the parts' are written.
+bool digesto_valido(std::string_view digesto);
+
+// What the user allowed for the project folder; nothing allowed when the
+// stored value cannot be read, so a damaged entry asks again.
+Resultado<DigestosDosComandos> comandos_confirmados(store::Store& store, const std::filesystem::path& project);
+
+// Records the parts given, keeping the other one as it was.
+Resultado<void> confirmar_comandos(store::Store& store, const std::filesystem::path& project,
+                                   const DigestosDosComandos& confirmados);
+
+}  // namespace morvik::workspace
+
+template <>
+struct morvik::json::Record<morvik::workspace::DigestosDosComandos> {
+  using T = morvik::workspace::DigestosDosComandos;
+  static constexpr std::string_view name = "DigestosDosComandos";
+  static constexpr auto fields = std::tuple{
+      defaulted("navegador", &T::navegador),
+      defaulted("preparo", &T::preparo),
+  };
+};
+
+template <>
+struct morvik::json::Record<morvik::workspace::ComandosDoProjeto> {
+  using T = morvik::workspace::ComandosDoProjeto;
+  static constexpr std::string_view name = "ComandosDoProjeto";
+  static constexpr auto fields = std::tuple{
+      defaulted("copiar", &T::copiar),
+      defaulted("navegador", &T::navegador),
+      defaulted("preparo", &T::preparo),
+  };
+};
