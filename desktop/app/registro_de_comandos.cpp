@@ -19,6 +19,7 @@
 #include "desktop/ditado/comandos_ditado.hpp"
 #include "desktop/limites/comandos_limites.hpp"
 #include "desktop/missoes/comandos_config_maestro.hpp"
+#include "desktop/missoes/comandos_confirmacao.hpp"
 #include "desktop/missoes/comandos_consolidacao.hpp"
 #include "desktop/missoes/comandos_missao.hpp"
 #include "desktop/missoes/comandos_planejamento.hpp"
@@ -53,6 +54,7 @@ void registrar_comandos(comandos::Comandos& comandos) {
   missoes::registrar_comandos_de_missao(comandos);
   missoes::registrar_comandos_de_config_maestro(comandos);
   missoes::registrar_comandos_de_planejamento(comandos);
+  missoes::registrar_comandos_de_confirmacao(comandos);
   anexos::registrar_comandos_de_anexos(comandos);
 }
 

@@ -39,7 +39,7 @@ TEST(TabelaDeComandos, HoldsEveryCommandOnceWithItsThread) {
       {Execucao::tarefa,
       {
        "abrir_no_chrome", "anexar_arquivos", "anexar_ultimo_print", "atualizacao_estado", "atualizacao_instalar",
-       "catalogo_lido_em", "ditado_cancelar_trecho", "ditado_fechar_trecho", "ditado_iniciar", "ditado_modelo",
+       "catalogo_lido_em", "comandos_do_projeto_confirmar", "comandos_do_projeto_ler", "ditado_cancelar_trecho", "ditado_fechar_trecho", "ditado_iniciar", "ditado_modelo",
        "ditado_modelo_apagar", "ditado_modelo_baixar", "ditado_parar", "git_resumo", "limites_atualizar",
        "limites_ler", "maestro_config_ler", "maestro_config_restaurar", "maestro_config_salvar_global",
        "maestro_config_salvar_projeto", "medidor_resumo", "missao_aceite_final", "missao_anexar",
@@ -66,7 +66,7 @@ TEST(TabelaDeComandos, HoldsEveryCommandOnceWithItsThread) {
       EXPECT_EQ(comando->execucao, grupo.execucao);
     }
   }
-  EXPECT_EQ(listados.size(), 121u) << "a name listed twice";
+  EXPECT_EQ(listados.size(), 123u) << "a name listed twice";
   // Beyond the list: the page's acknowledgement of the terminal output it has
   // parsed, which holds a flooding terminal back, and its word that it no
   // longer draws a terminal, which then is never held.

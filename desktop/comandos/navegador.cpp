@@ -10,6 +10,7 @@
 #include "core/git/gitignore.hpp"
 #include "core/navegador/arquivos.hpp"
 #include "core/plataforma/abrir.hpp"
+#include "core/workspace/comandos_do_projeto.hpp"
 #include "core/workspace/projeto_json.hpp"
 #include "core/workspace/projeto_json_update.hpp"
 #include "desktop/estado/arquivos_do_painel.hpp"
@@ -41,7 +42,9 @@ Resultado<void> navegador_salvar(estado::AppState& st, std::int64_t id, const wo
   if (!folder) return std::unexpected(folder.error());
   if (auto saved = workspace::save_project_browser(*folder, config); !saved) return saved;
   if (config.ligado && config.manterLogin) git::ensure_project_gitignore(*folder);
-  return {};
+  // Tools the user turned on here are the user's own choice, not the repository's.
+  const auto digest = workspace::digestos_dos_comandos({.navegador = workspace::comandos_do_navegador(config)});
+  return workspace::confirmar_comandos(*st.store.lock(), *folder, {.navegador = digest.navegador});
 }
 
 bool navegador_do_painel(estado::AppState& st, const std::string& pane) {

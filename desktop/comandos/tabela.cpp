@@ -18,7 +18,7 @@ constexpr Recurso navegador = Recurso::navegador;
 constexpr Recurso atualizacao = Recurso::atualizacao;
 constexpr Recurso diagnostico = Recurso::diagnostico;
 
-constexpr std::array<ComandoDaTabela, 123> kComandos{{
+constexpr std::array<ComandoDaTabela, 125> kComandos{{
     // projects, the workspace, settings and sharing
     {"activate_project", ui}, {"close_project", ui}, {"compartilhar_abrir", ui}, {"compartilhar_fechar", ui},
     {"compartilhar_paineis", ui}, {"modo_teste", ui}, {"open_in_finder", ui}, {"open_in_vscode", ui},
@@ -43,6 +43,7 @@ constexpr std::array<ComandoDaTabela, 123> kComandos{{
     {"task_approve", tarefa, maestro}, {"task_diff", tarefa, maestro}, {"task_diff_file", tarefa, maestro},
     {"task_discard", tarefa, maestro}, {"task_mark_ready", tarefa, maestro}, {"task_request_changes", tarefa, maestro},
     {"task_run_acceptance", tarefa, maestro}, {"task_unapprove", tarefa, maestro},
+    {"comandos_do_projeto_confirmar", tarefa, maestro}, {"comandos_do_projeto_ler", tarefa, maestro},
     // mission planning and the maestro's settings
     {"mission_can_start", ui, maestro}, {"mission_close_tab", ui, maestro}, {"mission_new", ui, maestro},
     {"mission_plan", ui, maestro}, {"mission_replan", ui, maestro}, {"mission_save_plan", ui, maestro},
@@ -80,7 +81,7 @@ constexpr std::array<ComandoDaTabela, 123> kComandos{{
 
 constexpr bool shorter(const ComandoDaTabela& a, const ComandoDaTabela& b) { return a.nome.size() < b.nome.size(); }
 
-constexpr std::array<ComandoDaTabela, 123> by_length() {
+constexpr std::array<ComandoDaTabela, 125> by_length() {
   auto sorted = kComandos;
   std::sort(sorted.begin(), sorted.end(), [](const ComandoDaTabela& a, const ComandoDaTabela& b) {
     return a.nome.size() != b.nome.size() ? a.nome.size() < b.nome.size() : a.nome < b.nome;

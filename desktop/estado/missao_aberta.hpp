@@ -112,6 +112,9 @@ struct TaskRuntime {
   // Set by a retry before it closes the task's pane, so the pane's end is
   // expected; cleared when the agent starts again. Never stored.
   bool reiniciando = false;
+  // Set while the task's start waits for the user to allow the project's own
+  // commands; the answer starts it again or fails its preparation. Never stored.
+  bool aguarda_confirmacao = false;
   std::optional<maestro::TaskState> estado_registrado{};
 
   bool operator==(const TaskRuntime&) const = default;

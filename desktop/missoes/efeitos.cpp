@@ -15,7 +15,7 @@ void start_task(EffectRun& run, const maestro::MissionEffect& effect) {
     run.callbacks.spawn_mission_worker(run.mission, effect.tarefa);
     return;
   }
-  run.queue_back(start_task_agent(run.st, run.callbacks.emit_agent_state, run.mission, effect.tarefa));
+  run.queue_back(start_task_agent(run.st, run.callbacks, run.mission, effect.tarefa));
 }
 
 void run_effect(EffectRun& run, const maestro::MissionEffect& effect) {

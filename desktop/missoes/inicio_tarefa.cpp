@@ -1,13 +1,17 @@
 #include "desktop/missoes/inicio_tarefa.hpp"
 
 #include <algorithm>
+#include <utility>
 
+#include "core/base/idioma.hpp"
 #include "core/base/log.hpp"
 #include "core/usage/banco_uso.hpp"
 #include "core/usage/pausa_uso.hpp"
+#include "desktop/missoes/efeitos.hpp"
 #include "desktop/missoes/lancamento_tarefa.hpp"
 #include "desktop/missoes/motor.hpp"
 #include "desktop/missoes/persistencia.hpp"
+#include "desktop/paineis/pedido_de_confirmacao.hpp"
 #include "desktop/paineis/historico.hpp"
 
 namespace morvik::missoes {
@@ -45,10 +49,27 @@ bool register_launch(estado::AppState& st, const TaskLaunch& launch) {
   return true;
 }
 
+// Marks the task waiting while the project's file asks to run anything the
+// user has not allowed as it is now.
+bool waits_for_project_commands(estado::AppState& st, const TaskLaunch& launch,
+                                const workspace::ProjectConfig& config) {
+  auto missions = st.open_missions.lock();
+  const auto found = missions->missions.find(launch.mission);
+  if (found == missions->missions.end()) return false;
+  const bool pending = !paineis::pending_project_commands(st, launch.project, config).empty();
+  if (pending) found->second.tarefas_vivas[launch.task].aguarda_confirmacao = true;
+  return pending;
+}
+
+std::string not_confirmed_text() {
+  return std::string(tr("os comandos do projeto não foram confirmados", "the project's commands were not confirmed"));
+}
+
 }  // namespace
 
-std::vector<maestro::MissionEffect> start_task_agent(estado::AppState& st, const paineis::AgentStateCallback& on_state,
+std::vector<maestro::MissionEffect> start_task_agent(estado::AppState& st, const MissionCallbacks& callbacks,
                                                      std::int64_t mission, std::uint32_t task) {
+  const auto& on_state = callbacks.emit_agent_state;
   std::optional<TaskLaunch> launch;
   bool uso_liberado = false;
   {
@@ -72,7 +93,20 @@ std::vector<maestro::MissionEffect> start_task_agent(estado::AppState& st, const
   // after the preparation removed the old one; its processes go first.
   paineis::wait_for_pane_closed(st, launch->pane, paineis::kReleaseGrace + std::chrono::milliseconds(500));
 
-  auto script = prepare_task_worktree(*launch);
+  // Read once: what the user allowed is what the script is built from.
+  const auto config = workspace::load_project_json(launch->project);
+  if (!config) {
+    clear_exit_expected(st, mission, task);
+    return preparation_failed(st, mission, task, config.error().texto);
+  }
+  if (waits_for_project_commands(st, *launch, *config)) {
+    clear_exit_expected(st, mission, task);
+    emit_mission_view(st, callbacks, mission);
+    if (callbacks.ask_project_commands) callbacks.ask_project_commands(st, launch->project);
+    return {};
+  }
+
+  auto script = prepare_task_worktree(*launch, *config);
   if (!script) {
     clear_exit_expected(st, mission, task);
     return preparation_failed(st, mission, task, std::move(script.error()));
@@ -92,6 +126,36 @@ std::vector<maestro::MissionEffect> start_task_agent(estado::AppState& st, const
   if (!task_owns_pane(st, mission, task, launch->pane)) {
     paineis::release_pane_terminal(st, on_state, launch->pane, false);
     st.pane_roles.lock()->erase(launch->pane);
+  }
+  return {};
+}
+
+Resultado<void> answer_project_commands(estado::AppState& st, const MissionCallbacks& callbacks,
+                                        const std::filesystem::path& project,
+                                        const std::optional<workspace::DigestosDosComandos>& allowed) {
+  std::vector<std::pair<std::int64_t, std::uint32_t>> waiting;
+  {
+    auto missions = st.open_missions.lock();
+    if (allowed) {
+      if (auto saved = workspace::confirmar_comandos(*st.store.lock(), project, *allowed); !saved) return saved;
+    }
+    for (auto& [id, open] : missions->missions) {
+      if (open.project_path != project) continue;
+      for (auto& [task, runtime] : open.tarefas_vivas) {
+        if (!std::exchange(runtime.aguarda_confirmacao, false)) continue;
+        waiting.emplace_back(id, task);
+      }
+    }
+  }
+  for (const auto& [mission, task] : waiting) {
+    if (!allowed) {
+      feed_and_apply(st, callbacks, mission, maestro::ev::preparation_failed{not_confirmed_text(), task});
+    } else if (callbacks.spawn_mission_worker) {
+      emit_mission_view(st, callbacks, mission);
+      callbacks.spawn_mission_worker(mission, task);
+    } else {
+      apply_mission_effects(st, callbacks, mission, start_task_agent(st, callbacks, mission, task));
+    }
   }
   return {};
 }

@@ -8,6 +8,7 @@
 #include "desktop/missoes/persistencia.hpp"
 #include "desktop/missoes/visao.hpp"
 #include "desktop/paineis/entrada.hpp"
+#include "desktop/paineis/pedido_de_confirmacao.hpp"
 
 namespace morvik::missoes {
 namespace {
@@ -26,6 +27,9 @@ MissionCallbacks callbacks_of(const MissionHandle& handle) {
   };
   callbacks.type_prompt = [](estado::AppState& st, const std::string& pane, const std::string& text) {
     paineis::type_prompt_in_pane(st, pane, text);
+  };
+  callbacks.ask_project_commands = [ui = handle.ui](estado::AppState& st, const std::filesystem::path& project) {
+    paineis::ask_project_commands(*ui, st, project);
   };
   return callbacks;
 }
@@ -137,7 +141,7 @@ void mission_worker_thread(MissionHandle handle, const std::atomic<bool>& stop, 
   if (!st) return;
   auto callbacks = worker_callbacks(handle);
   callbacks.stopping = [&stop] { return stop.load(); };
-  auto effects = start_task_agent(*st, callbacks.emit_agent_state, mission, task);
+  auto effects = start_task_agent(*st, callbacks, mission, task);
   apply_mission_effects(*st, callbacks, mission, std::move(effects));
 }
 

@@ -5,6 +5,7 @@
 // the lock. The UI hears of it through "mission-changed".
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,6 +50,8 @@ struct MissionCallbacks {
   std::function<void(std::int64_t mission, std::uint32_t task)> spawn_mission_worker;
   // True once the application is going away: no task starts any more.
   std::function<bool()> stopping = [] { return false; };
+  // Asks the windows to show the project's commands that wait for the user.
+  std::function<void(estado::AppState&, const std::filesystem::path& project)> ask_project_commands;
 };
 
 // With the worker spawner, when the handle has workers.

@@ -115,9 +115,9 @@ TEST(MissionRecords, TaskViewsFromThePlanEditor) {
       {"id and title", R"([{"id":1,"titulo":"t"}])", "missing field `agente`"},
       {"description null", R"([{"id":1,"titulo":"t","agente":"claude","descricao":null}])",
        "invalid type: null, expected a string"},
-      {"array of 34", "[[1,0,\"t\",\"\",\"claude\",[],[],null,\"aguardando\",null,null,null,null,null,[],false,"
-                      "null,null,null,[],0,null,null,false,false,null,null,null,null,[],null,null,null,1]]",
-       "invalid length 34, expected fewer elements in array"},
+      {"array of 35", "[[1,0,\"t\",\"\",\"claude\",[],[],null,\"aguardando\",null,null,null,null,null,[],false,"
+                      "null,null,null,[],0,null,null,false,false,null,null,null,null,[],null,false,null,null,1]]",
+       "invalid length 35, expected fewer elements in array"},
       {"second element null", R"([{"id":1,"titulo":"t","agente":"claude"},null])",
        "invalid type: null, expected struct TaskView"},
   };
@@ -147,7 +147,7 @@ TEST(MissionRecords, MissionViewWithEveryFieldIsWrittenExactly) {
                 .pausa_uso = maestro::PausaUso{"claude", "5h", 95.5, "oficial", 10, AgentKind::codex},
                 .uso_liberado = true, .conflito_dependencias = true, .anexos = std::vector<std::string>{"x.png"},
                 .tipo = "Média", .modelo = "gpt", .esforco = Esforco::low, .recursos = {"db"},
-                .esperando_recurso = "db", .nota = "n", .nota_em = 7};
+                .esperando_recurso = "db", .aguarda_confirmacao = true, .nota = "n", .nota_em = 7};
   MissionView view{
       .seq = 4, .id = 3, .project_id = 2, .project_name = "proj", .pedido = "faça",
       .estado = MissionState::conflito_final,
@@ -172,7 +172,8 @@ TEST(MissionRecords, MissionViewWithEveryFieldIsWrittenExactly) {
       R"("aceite_resultado":"passou","aceite_codigo":0,"ajustes":["aj"],"ajustes_automaticos":1,"aviso":"av",)"
       R"("pausa_uso":{"provedor":"claude","janela":"5h","pct":95.5,"origem":"oficial","reinicia_em":10,)"
       R"("sugestao":"codex"},"uso_liberado":true,"conflito_dependencias":true,"anexos":["x.png"],"tipo":"Média",)"
-      R"("modelo":"gpt","esforco":"low","recursos":["db"],"esperando_recurso":"db","nota":"n","nota_em":7}],)"
+      R"("modelo":"gpt","esforco":"low","recursos":["db"],"esperando_recurso":"db",)"
+      R"("aguarda_confirmacao":true,"nota":"n","nota_em":7}],)"
       R"("base_branch":"main","integracao":{"branch":"zd-3-integracao","worktree":"/p/i","commit":"c1",)"
       R"("base_ref":"r1"},"conflito":{"etapa":"final","pasta":"/p","arquivos":["f.txt"],"tarefa":1,)"
       R"("painel":"missao-3-conflito"},"merge_commit":"mc","limpeza":{"removidos":["/p/w"],"mantidos":[{)"

@@ -109,7 +109,10 @@ const std::vector<Step>& steps() {
          launch.anexos = {(c.dir / "fonte" / "nota.txt").string()};
          launch.mission = kMission;
          launch.task = 1;
-         if (auto prepared = outcome(prepare_task_worktree(launch)); !prepared) return prepared;
+         // The task start reads the project's file first, then prepares.
+         const auto config = workspace::load_project_json(launch.project);
+         if (!config) return outcome(config);
+         if (auto prepared = outcome(prepare_task_worktree(launch, *config)); !prepared) return prepared;
          // What the agent's pane is about to start in.
          return check_mission_pane_folder(launch.worktree);
        }},

@@ -48,6 +48,7 @@ TEST(ResumeAfterRestart, TasksCutOffWhileWorkingTestingPreparingOrWaitingComeBac
   w.repo.write(".morvik/projeto.json",
                R"({"preparo": "if [ \"$MORVIK_TAREFA\" = 3 ] && [ ! -e \"$MORVIK_FAKE_AGENT_DIR/preparo-3\" ]; )"
                R"(then touch \"$MORVIK_FAKE_AGENT_DIR/preparo-3\"; sleep 600; fi"})");
+  w.allow_project_commands();
   auto testing = test::planned(2, "Testando");
   testing.aceite = "if [ -e \"$MORVIK_FAKE_AGENT_DIR/aceite-2\" ]; then echo aceite ok; exit 0; fi; "
                    "touch \"$MORVIK_FAKE_AGENT_DIR/aceite-2\"; sleep 600";

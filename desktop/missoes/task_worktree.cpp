@@ -11,7 +11,6 @@
 #include "core/git/branches.hpp"
 #include "core/git/repositorio.hpp"
 #include "core/git/runner.hpp"
-#include "core/workspace/projeto_json.hpp"
 #include "desktop/estado/pastas_da_missao.hpp"
 #include "desktop/missoes/task_files.hpp"
 
@@ -150,13 +149,12 @@ std::filesystem::path task_attachments_folder(const std::filesystem::path& proje
   return project / ".morvik" / "anexos" / std::to_string(mission) / std::to_string(task);
 }
 
-std::expected<workspace::PreparoScript, std::string> prepare_task_worktree(const TaskLaunch& launch) {
+std::expected<workspace::PreparoScript, std::string> prepare_task_worktree(const TaskLaunch& launch,
+                                                                           const workspace::ProjectConfig& config) {
   if (!git::check_git_folder(launch.project)) {
     return std::unexpected(
         std::string(tr("a pasta do projeto não é um repositório git", "the project folder is not a git repository")));
   }
-  auto config = workspace::load_project_json(launch.project);
-  if (!config) return std::unexpected(config.error().texto);
   auto project = PastaGuardada::abrir(launch.project);
   if (!project) return std::unexpected(project.error().texto);
   if (auto ensured = ensure_task_worktree(launch, *project); !ensured) return std::unexpected(ensured.error());
@@ -169,14 +167,14 @@ std::expected<workspace::PreparoScript, std::string> prepare_task_worktree(const
   const auto worktree = PastaGuardada::abrir(launch.worktree);
   if (!worktree) return std::unexpected(worktree.error().texto);
   std::vector<workspace::CopiaPreparo> copies;
-  for (const std::string& entry : config->copiar) {
+  for (const std::string& entry : config.copiar) {
     const auto origem = project->conferir(entry);
     if (!origem) return std::unexpected(origem.error().texto);
     const auto destino = worktree->conferir(entry);
     if (!destino) return std::unexpected(destino.error().texto);
     copies.push_back({*origem, *destino});
   }
-  return workspace::build_preparo_script(*pending, copies, config->preparo);
+  return workspace::build_preparo_script(*pending, copies, config.preparo);
 }
 
 std::expected<std::vector<std::string>, std::string> pending_dependency_merges(

@@ -9,6 +9,7 @@
 
 #include "core/base/agent_kind.hpp"
 #include "core/workspace/preparo.hpp"
+#include "core/workspace/projeto_json.hpp"
 
 // Each task of a mission works in a git worktree and on a branch of its own.
 namespace morvik::missoes {
@@ -51,8 +52,10 @@ std::filesystem::path task_attachments_folder(const std::filesystem::path& proje
 // Creates the worktree on its branch the first time, reuses it afterwards,
 // readies its `.morvik` folder, copies the attachments, settles a merge left
 // open, and returns the script that merges the dependencies still missing,
-// copies the `copiar` entries and runs the project's `preparo` before the agent.
-std::expected<workspace::PreparoScript, std::string> prepare_task_worktree(const TaskLaunch& launch);
+// copies the `copiar` entries and runs the project's `preparo` before the agent,
+// both as `config` has them: the configuration the user allowed, read once.
+std::expected<workspace::PreparoScript, std::string> prepare_task_worktree(const TaskLaunch& launch,
+                                                                           const workspace::ProjectConfig& config);
 
 // Concludes or aborts a merge left open in the worktree, then gives the
 // dependency branches its HEAD does not contain yet.

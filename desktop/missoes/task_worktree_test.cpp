@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/git/repositorio.hpp"
+#include "core/workspace/projeto_json.hpp"
 #include "desktop/missoes/task_files.hpp"
 #include "tests/support/git_repo.hpp"
 #include "tests/support/language.hpp"
@@ -11,6 +12,11 @@ namespace morvik::missoes {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The project's file as the task start reads it before the preparation.
+workspace::ProjectConfig project_file(const TaskLaunch& launch) {
+  return workspace::load_project_json(launch.project).value();
+}
 
 TEST(TaskSlug, FoldsAccentsSeparatesEverythingElseAndCutsAtAHyphen) {
   const struct {
@@ -73,7 +79,7 @@ class TaskWorktree : public ::testing::Test {
 };
 
 TEST_F(TaskWorktree, FirstPreparationMakesTheWorktreeLaterOnesReuseItAndClearTheOldFiles) {
-  const auto first = prepare_task_worktree(launch);
+  const auto first = prepare_task_worktree(launch, project_file(launch));
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(in_worktree({"rev-parse", "--abbrev-ref", "HEAD"}), "zd-7-2-api\n");
   EXPECT_EQ(test::read_file(launch.worktree / kMorvikGitignore), "*\n");
@@ -83,7 +89,7 @@ TEST_F(TaskWorktree, FirstPreparationMakesTheWorktreeLaterOnesReuseItAndClearThe
   test::write_file(launch.worktree / kTarefaJson, "{\"status\":\"pronta\"}");
   test::write_file(launch.worktree / kMorvikGitignore, "changed\n");
   test::write_file(launch.worktree / "b.txt", "work in progress\n");
-  const auto again = prepare_task_worktree(launch);
+  const auto again = prepare_task_worktree(launch, project_file(launch));
   ASSERT_TRUE(again) << again.error();
   EXPECT_FALSE(fs::exists(launch.worktree / kTarefaJson));
   EXPECT_FALSE(fs::exists(launch.worktree / kPreparoOk));
@@ -98,16 +104,16 @@ TEST_F(TaskWorktree, ATrackedMorvikGitignoreIsLeftAlone) {
   repo.git({"add", "-f", ".morvik/.gitignore"});
   repo.git({"commit", "-q", "-m", "own ignore file"});
   launch.base = repo.head();
-  ASSERT_TRUE(prepare_task_worktree(launch));
+  ASSERT_TRUE(prepare_task_worktree(launch, project_file(launch)));
   EXPECT_EQ(test::read_file(launch.worktree / kMorvikGitignore), "projeto.json\n!keep\n");
 }
 
 TEST_F(TaskWorktree, AVanishedWorktreeIsMadeAgainOnItsExistingBranch) {
-  ASSERT_TRUE(prepare_task_worktree(launch));
+  ASSERT_TRUE(prepare_task_worktree(launch, project_file(launch)));
   in_worktree({"commit", "-q", "--allow-empty", "-m", "task work"});
   const std::string tip = in_worktree({"rev-parse", "HEAD"});
   fs::remove_all(launch.worktree);
-  const auto again = prepare_task_worktree(launch);
+  const auto again = prepare_task_worktree(launch, project_file(launch));
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(in_worktree({"rev-parse", "HEAD"}), tip);
   EXPECT_EQ(in_worktree({"rev-parse", "--abbrev-ref", "HEAD"}), "zd-7-2-api\n");
@@ -120,14 +126,14 @@ TEST_F(TaskWorktree, TheScriptMergesOnlyTheDependenciesNotYetInHead) {
   repo.git({"checkout", "-q", "main"});
   repo.git({"branch", "zd-7-3-old", base});
   launch.dependency_branches = {"zd-7-1-db", "zd-7-3-old", "nao-existe"};
-  const auto script = prepare_task_worktree(launch);
+  const auto script = prepare_task_worktree(launch, project_file(launch));
   ASSERT_TRUE(script) << script.error();
   EXPECT_NE(script->text.find("zd-7-1-db"), std::string::npos);
   EXPECT_EQ(script->text.find("zd-7-3-old"), std::string::npos);
   EXPECT_EQ(unmerged_branches(launch.worktree, launch.dependency_branches),
             (std::vector<std::string>{"zd-7-1-db", "nao-existe"}));
   launch.dependency_branches = {"zd-7-1-db"};
-  const auto runnable = prepare_task_worktree(launch);
+  const auto runnable = prepare_task_worktree(launch, project_file(launch));
   ASSERT_TRUE(runnable);
   EXPECT_EQ(run_script(*runnable).exit_code, 5);
   EXPECT_EQ(test::read_file(launch.worktree / "db.txt"), "schema\n");
@@ -137,20 +143,20 @@ TEST_F(TaskWorktree, AMergeLeftOpenIsAbortedWithConflictsElseCommitted) {
   repo.git({"checkout", "-q", "-b", "zd-7-1-db"});
   repo.commit({{"a.txt", "db\n"}}, "db");
   repo.git({"checkout", "-q", "main"});
-  ASSERT_TRUE(prepare_task_worktree(launch));
+  ASSERT_TRUE(prepare_task_worktree(launch, project_file(launch)));
   test::write_file(launch.worktree / "a.txt", "task\n");
   in_worktree({"commit", "-q", "-am", "task"});
   const std::string task_tip = in_worktree({"rev-parse", "HEAD"});
   test::run_process({test::real_git(), "-C", launch.worktree.string(), "merge", "--no-edit", "zd-7-1-db"});
   launch.dependency_branches = {"zd-7-1-db"};
-  ASSERT_TRUE(prepare_task_worktree(launch));
+  ASSERT_TRUE(prepare_task_worktree(launch, project_file(launch)));
   EXPECT_EQ(in_worktree({"rev-parse", "HEAD"}), task_tip);
   EXPECT_FALSE(git::merge_in_progress(launch.worktree));
 
   test::run_process({test::real_git(), "-C", launch.worktree.string(), "merge", "--no-edit", "zd-7-1-db"});
   test::write_file(launch.worktree / "a.txt", "both\n");
   in_worktree({"add", "a.txt"});
-  const auto settled = prepare_task_worktree(launch);
+  const auto settled = prepare_task_worktree(launch, project_file(launch));
   ASSERT_TRUE(settled) << settled.error();
   EXPECT_EQ(in_worktree({"log", "-1", "--format=%s"}), "Merge branch 'zd-7-1-db' into zd-7-2-api\n");
   EXPECT_EQ(settled->text.find("zd-7-1-db"), std::string::npos);
@@ -162,7 +168,7 @@ TEST_F(TaskWorktree, AttachmentsAreCopiedUnderTheirNamesAndCopyEntriesReachTheSc
   repo.write(".env", "SEGREDO=1\n");
   repo.write("config/local/x.json", "{}");
   launch.anexos = {(repo.path() / "fora/tela.png").string()};
-  const auto script = prepare_task_worktree(launch);
+  const auto script = prepare_task_worktree(launch, project_file(launch));
   ASSERT_TRUE(script) << script.error();
   EXPECT_EQ(test::read_file(task_attachments_folder(repo.path(), 7, 2) / "tela.png"), "png");
   EXPECT_EQ(run_script(*script).exit_code, 5);
@@ -171,7 +177,7 @@ TEST_F(TaskWorktree, AttachmentsAreCopiedUnderTheirNamesAndCopyEntriesReachTheSc
   EXPECT_FALSE(fs::exists(launch.worktree / "fora"));
 
   launch.anexos = {(repo.path() / "fora/sumiu.png").string()};
-  const auto missing = prepare_task_worktree(launch);
+  const auto missing = prepare_task_worktree(launch, project_file(launch));
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().starts_with("não foi possível copiar o anexo sumiu.png: ")) << missing.error();
 }
@@ -179,7 +185,7 @@ TEST_F(TaskWorktree, AttachmentsAreCopiedUnderTheirNamesAndCopyEntriesReachTheSc
 TEST_F(TaskWorktree, AProjectOutsideARepositoryIsRefused) {
   test::TempDir plain;
   launch.project = plain.path();
-  EXPECT_EQ(prepare_task_worktree(launch).error(), "a pasta do projeto não é um repositório git");
+  EXPECT_EQ(prepare_task_worktree(launch, project_file(launch)).error(), "a pasta do projeto não é um repositório git");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "core/maestro/mission_rules.hpp"
 #include "core/pty/tela.hpp"
+#include "core/workspace/comandos_do_projeto.hpp"
 #include "desktop/missoes/comandos_planejamento.hpp"
 #include "desktop/missoes/retomada.hpp"
 #include "desktop/missoes/saida_tarefa.hpp"
@@ -61,6 +62,14 @@ struct TaskWorld : MissionWorld {
   }
 
   void start_watch() { watch = watch_agents(*this); }
+
+  // The project's commands as its file has them now, allowed as the user would.
+  void allow_project_commands() {
+    const auto config = workspace::load_project_json(repo.path());
+    ASSERT_TRUE(config);
+    ASSERT_TRUE(workspace::confirmar_comandos(*st().store.lock(), repo.path(),
+                                              workspace::digestos_dos_comandos(workspace::comandos_do_projeto(*config))));
+  }
 
   // A mission planned with `tasks` and ready to run from the repository's HEAD.
   std::int64_t planned_mission(std::vector<maestro::PlannedTask> tasks, std::uint32_t paralelo = 3) {

@@ -16,6 +16,7 @@
 #include "core/workspace/layout.hpp"
 #include "desktop/paineis/mcp_missao.hpp"
 #include "desktop/paineis/navegador_do_agente.hpp"
+#include "desktop/paineis/pedido_de_confirmacao.hpp"
 
 namespace morvik::paineis {
 namespace {
@@ -220,9 +221,13 @@ Resultado<PtySpawnResult> pty_spawn(estado::AppState& st, Ui& ui, const std::str
     request.agent = workspace::pane_agent(project->layout, pane);
     request.drawn = view == PaneView::draws;
   }
-  return spawn_agent_in_pane(
+  const std::filesystem::path folder = request.folder;
+  const bool agent = request.agent.has_value();
+  auto spawned = spawn_agent_in_pane(
       st, [&ui](const std::string& p, std::optional<agents::AgentState> state) { emit_agent_state(ui, p, state); },
       pane, std::move(request), cols, rows);
+  if (spawned && spawned->started && agent) ask_if_browser_tools_pending(ui, st, folder);
+  return spawned;
 }
 
 }  // namespace morvik::paineis

@@ -6,7 +6,9 @@
 #include "core/plataforma/abrir.hpp"
 #include "core/plataforma/ambiente.hpp"
 #include "core/workspace/projeto_json.hpp"
+#include "core/base/idioma.hpp"
 #include "desktop/estado/arquivos_do_painel.hpp"
+#include "desktop/paineis/pedido_de_confirmacao.hpp"
 #include "desktop/paineis/ui.hpp"
 
 namespace morvik::paineis {
@@ -18,6 +20,10 @@ std::vector<std::string> browser_args_for_agent(estado::AppState& st, const std:
   if (!project) return {};
   const auto config = workspace::load_project_json(*project);
   if (!config || !config->navegador.ligado) return {};
+  if (pending_project_commands(st, *project, *config).navegador) {
+    return {std::string(tr("As ferramentas de navegador deste projeto só começam depois que você confirmar os comandos dele.",
+                           "This project's browser tools start only once you have confirmed its commands."))};
+  }
   if (config->navegador.manterLogin) {
     git::ensure_project_gitignore(*project);
     // The browser servers make their profiles where they are told; a

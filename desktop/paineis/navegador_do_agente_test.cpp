@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/workspace/comandos_do_projeto.hpp"
 #include "desktop/paineis/lancamento.hpp"
 #include "desktop/paineis/test_paineis.hpp"
 #include "tests/support/env.hpp"
@@ -35,10 +36,18 @@ struct BrowserPane : test::PaneWorld {
     fs::permissions(node / "npx", fs::perms::owner_all);
     env.set("PATH", std::string(std::getenv("PATH")) + ":" + node.path().string());
   }
-  std::string open(AgentKind agent, const char* projeto_json = kOn) {
+  // The browser tools as the user allowed them, unless `allowed` is false.
+  std::string open(AgentKind agent, const char* projeto_json = kOn, bool allowed = true) {
     const std::string pane = open_pane(agent);
     morvik::test::write_file(folder() / ".morvik/projeto.json", projeto_json);
+    if (allowed) allow_browser_tools();
     return pane;
+  }
+  void allow_browser_tools() {
+    const auto config = workspace::load_project_json(folder());
+    if (!config) return;
+    const auto digests = workspace::digestos_dos_comandos(workspace::comandos_do_projeto(*config));
+    ASSERT_TRUE(workspace::confirmar_comandos(*st->store.lock(), folder(), {.navegador = digests.navegador}));
   }
   std::string spawn(const std::string& pane) {
     auto answer = pty_spawn(*st, ui, pane, 80, 24);
@@ -119,6 +128,36 @@ TEST(BrowserArgsForAgent, AWarningFollowsTheHistoryAndTheAgentStartsAnyway) {
               Args{"Navegador indisponível: Node (npx) não encontrado."});
     EXPECT_EQ(launch, (agents::AgentLaunch{"claude", {"--x"}, {}, {}}));
   }
+}
+
+// Tools a project's file turned on start nothing until the user allows
+// them; the window is asked once the agent started without them, and a
+// change of servers asks again.
+TEST(BrowserArgsForAgent, ToolsTheUserHasNotAllowedStartNothingAndTheWindowIsAsked) {
+  const Args waiting{"As ferramentas de navegador deste projeto só começam depois que você confirmar os comandos dele."};
+  BrowserPane w;
+  const std::string pane = w.open(AgentKind::claude, kOn, false);
+  agents::AgentLaunch launch{"claude", {"--x"}, {}, {}};
+  EXPECT_EQ(browser_args_for_agent(*w.st, pane, AgentKind::claude, launch), waiting);
+  EXPECT_EQ(launch, (agents::AgentLaunch{"claude", {"--x"}, {}, {}}));
+
+  EXPECT_EQ(w.spawn(pane), "\r\n\x1b[33m[Morvik] " + waiting.front() + "\x1b[0m\r\n");
+  ASSERT_TRUE(morvik::test::wait_until([&] { return w.fakes.env("claude").contains("PATH"); }));
+  EXPECT_FALSE(w.fakes.env("claude").contains("MORVIK_NAVEGADOR_URL"));
+  EXPECT_FALSE(fs::exists(w.data / "sessions" / (pane + ".navegador.json")));
+  const auto asked = w.ui.payloads("comandos-do-projeto");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked.front()["projeto"], w.st->workspace.lock()->tabs.front().id);
+
+  w.allow_browser_tools();
+  EXPECT_TRUE(browser_args_for_agent(*w.st, pane, AgentKind::claude, launch).empty());
+  EXPECT_TRUE(holds(launch.args, {"--mcp-config"}));
+
+  morvik::test::write_file(w.folder() / ".morvik/projeto.json",
+                           R"({"navegador":{"ligado":true,"servidores":["devtools","playwright"]}})");
+  agents::AgentLaunch again{"claude", {"--x"}, {}, {}};
+  EXPECT_EQ(browser_args_for_agent(*w.st, pane, AgentKind::claude, again), waiting);
+  EXPECT_EQ(again, (agents::AgentLaunch{"claude", {"--x"}, {}, {}}));
 }
 
 TEST(BrowserArgsForAgent, OffOrUnreadableLeavesTheLaunchAsItIs) {

@@ -166,6 +166,14 @@ export class IpcService {
   navegadorSalvar(id: number, config: R.ConfigNavegador) { return this.ipc.invoke<void>('navegador_salvar', { id, config }); }
   navegadorDoPainel(pane: string) { return this.ipc.invoke<boolean>('navegador_do_painel', { pane }); }
   chromeDisponivel() { return this.ipc.invoke<boolean>('chrome_disponivel'); }
+  comandosDoProjetoLer(id: number) { return this.ipc.invoke<R.ComandosPendentes>('comandos_do_projeto_ler', { id }); }
+  comandosDoProjetoConfirmar(id: number, digestos: R.DigestosDosComandos, sim: boolean) {
+    return this.ipc.invoke<void>('comandos_do_projeto_confirmar', { id, digestos, sim });
+  }
+  /** A project's own commands wait for the user's answer. */
+  onComandosDoProjeto(cb: (projeto: number) => void) {
+    return this.on<{ projeto: number }>('comandos-do-projeto', (p) => cb(p.projeto));
+  }
   abrirNoChrome(pane: string) { return this.ipc.invoke<boolean>('abrir_no_chrome', { pane }); }
 
   // Dictation

@@ -58,6 +58,8 @@ export interface TaskView {
   aceite_resultado?: string | null; aceite_codigo?: number | null; ajustes?: string[]; ajustes_automaticos?: number;
   pausa_uso?: PausaUso | null; conflito_dependencias?: boolean; anexos?: string[]; tipo?: string | null;
   modelo?: string | null; esforco?: string | null; recursos?: string[]; esperando_recurso?: string | null;
+  /** Its start waits for the user to allow the project's own commands. */
+  aguarda_confirmacao?: boolean;
   nota?: string | null; nota_em?: number | null;
 }
 export interface ConflitoView { etapa: 'integracao' | 'final'; pasta: string; arquivos: string[]; tarefa: number | null; painel: string; }
@@ -150,3 +152,9 @@ export interface RelatorioDiagnostico {
   erro_processos: string | null; nota_windows: string | null;
 }
 export interface ProjetoRecente { id: number; name: string; path: string; }
+
+/** What a project's file asks to run, as the user is shown it. */
+export interface ComandosDoProjeto { preparo: string | null; copiar: string[]; navegador: string[]; }
+/** One digest per part; none for a part with nothing to allow. */
+export interface DigestosDosComandos { preparo: string | null; navegador: string | null; }
+export interface ComandosPendentes { comandos: ComandosDoProjeto; digestos: DigestosDosComandos; }

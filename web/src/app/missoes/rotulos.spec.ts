@@ -12,7 +12,7 @@ afterEach(() => definirIdioma('pt'));
 describe('mission text table', () => {
   it('has the same keys in both languages and placeholders that match', () => {
     const pt = Object.keys(textosMissao.pt);
-    expect(pt.length).toBe(230);
+    expect(pt.length).toBe(231);
     expect(Object.keys(textosMissao.en)).toEqual(pt);
     const nomes = (v: unknown) => [...JSON.stringify(v).matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort().join();
     const diferentes = pt.filter((k) => nomes((textosMissao.pt as Record<string, unknown>)[k]) !== nomes((textosMissao.en as Record<string, unknown>)[k]));
@@ -32,6 +32,8 @@ describe('task state text', () => {
     ['automatic fixes', tarefa({ id: 1, estado: 'trabalhando', ajustes_automaticos: 2 }), [], 'ajustando o aceite (2/3)'],
     ['the back end reason', tarefa({ id: 1, estado: 'falhou', motivo: 'saiu com 1' }), [], 'falhou: saiu com 1'],
     ['the plain label', tarefa({ id: 1, estado: 'pausada_por_uso' }), [], 'pausada por uso'],
+    ['a start waiting for the project\'s commands to be allowed', tarefa({ id: 1, estado: 'preparando', aguarda_confirmacao: true }), [],
+      'preparando · esperando você permitir os comandos do projeto'],
   ];
   it.each(casos)('%s', (_, t, todas, esperado) => expect(textoEstadoTarefa(t, todas)).toBe(esperado));
 

@@ -56,6 +56,7 @@ export function textoEstadoTarefa(tarefa: TaskView, tarefas: TaskView[]): string
   if (tarefa.estado === 'trabalhando' && tarefa.ajustes_automaticos) {
     return T('ajusteAutomatico', { n: tarefa.ajustes_automaticos, max: MAX_AJUSTES_AUTOMATICOS });
   }
+  if (tarefa.aguarda_confirmacao) return T('aguardandoConfirmacao');
   if (tarefa.motivo) return T('estadoComMotivo', { estado: rotuloEstadoTarefa(tarefa.estado), motivo: tarefa.motivo });
   return rotuloEstadoTarefa(tarefa.estado);
 }

@@ -3,6 +3,8 @@ import {
   viewChild,
 } from '@angular/core';
 import { AtalhosComponent } from '../atalhos/atalhos.component';
+import { ConfirmacaoDeComandos } from '../comandos-projeto/confirmacao-de-comandos.service';
+import { ConfirmarComandosComponent } from '../comandos-projeto/confirmar-comandos.component';
 import { DiagnosticoComponent } from '../diagnostico/diagnostico.component';
 import { IntroducaoComponent } from '../introducao/introducao.component';
 import { AttachService } from '../anexos/attach.service';
@@ -32,7 +34,7 @@ import { textoShell as T } from './textos-shell';
   imports: [
     BarraTopoComponent, BarraStatusComponent, TelaVaziaComponent, LateralProjetoComponent, OverviewComponent, PaletteComponent,
     ConfirmComponent, ToasterComponent, AtalhosComponent, DiagnosticoComponent, PreferencesComponent, UsageComponent, LayoutComponent, MissionComponent,
-    IntroducaoComponent, BalaoDitadoComponent,
+    IntroducaoComponent, BalaoDitadoComponent, ConfirmarComandosComponent,
   ],
   providers: [EstadoShell],
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -128,6 +130,9 @@ import { textoShell as T } from './textos-shell';
                   [message]="versao ? T('atualizacaoInstalarVersao', { versao }) : T('atualizacaoInstalar')"
                   (confirm)="atualizacao.confirmando.set(false); atualizacao.instalar()" (cancel)="atualizacao.confirmando.set(false)" />
     }
+    @if (comandos.pedido(); as p) {
+      <zd-confirmar-comandos [comandos]="p.pendentes.comandos" (responder)="comandos.responder($event)" />
+    }
     @if (s.recursos.ditado) { <zd-balao-ditado /> }
     <zd-toaster />
   `,
@@ -136,6 +141,7 @@ export class AppComponent implements OnInit {
   protected readonly T = T;
   protected readonly s = inject(EstadoShell);
   protected readonly atualizacao = inject(AtualizacaoService);
+  protected readonly comandos = inject(ConfirmacaoDeComandos);
   private readonly ipc = inject(IpcService);
   private readonly anexos = inject(AttachService);
   private readonly ditado = inject(DitadoService);
@@ -192,6 +198,7 @@ export class AppComponent implements OnInit {
     this.tempo.iniciar();
     this.escutar(this.ipc.onAgentState((pane, state) => this.s.aoEstadoDoAgente(pane, state)), 'agent-state: escuta indisponível');
     this.escutar(this.ipc.onMissionChanged((m) => this.s.upsertMissao(m)), 'mission-changed: escuta indisponível');
+    this.escutar(this.comandos.escutar(), 'comandos-do-projeto: escuta indisponível');
     this.escutar(this.ipc.onCompartilhamentoMudou((p) => this.s.compartilhando.set(p)), 'compartilhar: escuta indisponível');
     this.escutar(this.ipc.onCompartilhamentoEncerrado((l) => this.s.resumoCompartilhar(l)), 'compartilhar: escuta indisponível');
     // The tray menu's preferences entry; the tray exists wherever start-with-the-system does.

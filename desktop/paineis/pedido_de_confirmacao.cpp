@@ -1,0 +1,31 @@
+#include "desktop/paineis/pedido_de_confirmacao.hpp"
+
+#include "core/store/store.hpp"
+#include "desktop/estado/workspace.hpp"
+
+namespace morvik::paineis {
+
+workspace::DigestosDosComandos pending_project_commands(estado::AppState& st, const std::filesystem::path& project,
+                                                        const workspace::ProjectConfig& config) {
+  const workspace::ComandosDoProjeto comandos = workspace::comandos_do_projeto(config);
+  auto allowed = workspace::comandos_confirmados(*st.store.lock(), project);
+  return workspace::a_confirmar(comandos, allowed.value_or(workspace::DigestosDosComandos{}));
+}
+
+void ask_project_commands(Ui& ui, estado::AppState& st, const std::filesystem::path& project) {
+  std::optional<std::int64_t> id;
+  {
+    auto ws = st.workspace.lock();
+    for (const auto& tab : ws->tabs) {
+      if (tab.path == project) id = tab.id;
+    }
+  }
+  if (id) ui.emit("comandos-do-projeto", payload_text({{"projeto", *id}}));
+}
+
+void ask_if_browser_tools_pending(Ui& ui, estado::AppState& st, const std::filesystem::path& project) {
+  const auto config = workspace::load_project_json(project);
+  if (config && pending_project_commands(st, project, *config).navegador) ask_project_commands(ui, st, project);
+}
+
+}  // namespace morvik::paineis

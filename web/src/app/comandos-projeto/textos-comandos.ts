@@ -1,0 +1,26 @@
+import { criarTradutor } from '../i18n/idioma';
+
+export const textoComandos = criarTradutor({
+  pt: {
+    titulo: 'Permitir os comandos deste projeto?',
+    mensagem: 'O .morvik/projeto.json deste projeto pede para rodar o que está abaixo. Ele vem do repositório: permita só se confiar em quem o escreveu. Até lá nada disso roda.',
+    preparo: 'Roda antes do agente de cada tarefa',
+    copiar: 'Copiados da pasta do projeto para cada tarefa',
+    navegador: 'Servidores de navegador que cada agente inicia',
+    naoPermitir: 'Não permitir',
+    permitir: 'Permitir e rodar',
+    falhaLer: 'Não foi possível ler os comandos do projeto: {e}',
+    falhaResponder: 'Não foi possível guardar a resposta: {e}',
+  },
+  en: {
+    titulo: "Allow this project's commands?",
+    mensagem: "This project's .morvik/projeto.json asks to run what is below. It comes from the repository: allow it only if you trust whoever wrote it. Until then none of it runs.",
+    preparo: "Runs before each task's agent",
+    copiar: "Copied from the project folder into each task",
+    navegador: 'Browser servers each agent starts',
+    naoPermitir: "Don't allow",
+    permitir: 'Allow and run',
+    falhaLer: "Could not read the project's commands: {e}",
+    falhaResponder: 'Could not keep the answer: {e}',
+  },
+});
