@@ -27,7 +27,8 @@ const CHAVES_MISSAO = ['seq', 'id', 'project_id', 'project_name', 'pedido', 'est
   'painel_consolidacao', 'consolidacao_viva', 'recursos', 'avisos_gerais'];
 const CHAVES_TAREFA = ['id', 'ordem', 'titulo', 'descricao', 'agente', 'depende_de', 'area', 'aceite', 'estado', 'branch', 'worktree', 'painel',
   'resumo', 'motivo', 'commits', 'vivo', 'base_tarefa', 'aceite_resultado', 'aceite_codigo', 'ajustes', 'ajustes_automaticos', 'aviso',
-  'pausa_uso', 'uso_liberado', 'conflito_dependencias', 'anexos', 'tipo', 'modelo', 'esforco', 'recursos', 'esperando_recurso', 'nota', 'nota_em'];
+  'pausa_uso', 'uso_liberado', 'conflito_dependencias', 'anexos', 'tipo', 'modelo', 'esforco', 'recursos', 'esperando_recurso', 'aguarda_confirmacao',
+  'nota', 'nota_em'];
 
 /** The steps build on one another: after a failed one the rest fail at once instead of waiting out their timeouts. */
 let falhou = null;

@@ -72,6 +72,13 @@ async function abrirProjeto(agente) {
   const ws = await abrirPeloBridge(app.driver, pasta);
   const aba = ws.tabs.find((x) => x.project.id === ws.active);
   const projeto = { agente, pasta, id: aba.project.id, pane: aba.layout.id };
+  // Tools a project's file turns on wait for the user: allowed, the pane's agent starts again with them.
+  const pendentes = await invocar(app.driver, 'comandos_do_projeto_ler', { id: projeto.id });
+  assert.deepEqual(pendentes.ok?.comandos.navegador, ['npx -y chrome-devtools-mcp@latest', 'npx -y @playwright/mcp@latest']);
+  const sim = await invocar(app.driver, 'comandos_do_projeto_confirmar', { id: projeto.id, digestos: pendentes.ok.digestos, sim: true });
+  assert.ok('ok' in sim, JSON.stringify(sim));
+  await invocar(app.driver, 'pty_kill', { pane: projeto.pane });
+  await app.driver.navigate().refresh();
   agentes.push(projeto);
   return projeto;
 }

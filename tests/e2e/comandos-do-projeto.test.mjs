@@ -1,0 +1,137 @@
+// A cloned project whose projeto.json prepares every task and turns the
+// browser tools on, on the real executable with the fake agents: its first
+// mission shows both and runs nothing until the user allows them; allowed
+// once, an unchanged project never asks again; a changed preparation asks
+// again, and refused it fails the task's preparation with the reason; browser
+// tools the user saves in the preferences are not asked about.
+import assert from 'node:assert/strict';
+import { existsSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, test } from 'node:test';
+import { By } from 'selenium-webdriver';
+
+import { esperar } from './ambiente.mjs';
+import { INICIO, cenario, comecar, encerrar, esperarMissao, lido, ok, resultado, tarefa } from './missao.mjs';
+
+let corrida;
+after(() => encerrar(corrida));
+
+const PLANO = {
+  tarefas: [{ id: 1, titulo: 'Parte um', descricao: 'Crie um.txt.', agente: 'claude', depende_de: [], area: ['um.txt'], aceite: 'true' }],
+  recursos: [],
+  aceite_final: 'true',
+};
+const preparo = (marca) => `touch "$MORVIK_FAKE_AGENT_DIR/${marca}-$MORVIK_MISSAO"`;
+
+function cenarios(falsos) {
+  cenario(falsos, 'maestro', ['raw', 'print maestro (fake) pronto', 'plan-wait', `plan whole ${JSON.stringify(PLANO)}`, 'idle']);
+  cenario(falsos, 'claude.tarefa-1', [...INICIO, 'commit um.txt um', resultado('um pronto'), 'exit 0']);
+}
+
+function projetoJson(pasta, conteudo) {
+  writeFileSync(join(pasta, '.morvik', 'projeto.json'), JSON.stringify(conteudo));
+}
+
+/** Counts, in the page, the questions the back end asks from now on. */
+function contarPedidos(driver) {
+  return driver.executeScript(() => {
+    window.__e2ePedidos = 0;
+    const anterior = window.__morvikEvento;
+    window.__morvikEvento = (nome, payload) => {
+      if (nome === 'comandos-do-projeto') window.__e2ePedidos += 1;
+      anterior?.(nome, payload);
+    };
+  });
+}
+const pedidos = (driver) => driver.executeScript(() => window.__e2ePedidos);
+
+/** The dialog's parts as shown: [part, its text] in order; null while none shows. */
+function dialogo(driver) {
+  return driver.executeScript(() => {
+    const d = document.querySelector('zd-confirmar-comandos [role="alertdialog"]');
+    if (!d) return null;
+    return [...d.querySelectorAll('[data-parte]')].map((p) => [p.getAttribute('data-parte'),
+      [...p.querySelectorAll('pre, li')].map((e) => e.textContent).join('\n')]);
+  });
+}
+
+async function responder(driver, rotulo) {
+  const botoes = await driver.findElements(By.css('zd-confirmar-comandos button'));
+  for (const b of botoes) {
+    if ((await b.getText()).trim() === rotulo) {
+      await b.click();
+      await esperar(async () => (await dialogo(driver)) === null);
+      return;
+    }
+  }
+  assert.fail(`o diálogo não tem o botão ${rotulo}`);
+}
+
+/** A new mission planned by the fake maestro and started; answers its id. */
+async function executarMissao(app, projeto) {
+  const { id } = await ok(app, 'mission_new', { projectId: projeto });
+  await ok(app, 'mission_plan', { id, pedido: 'Crie um.txt', agente: 'claude' });
+  await esperarMissao(app, id, (m) => m.estado === 'plano_pronto');
+  await ok(app, 'mission_execute', { id, force: false });
+  return id;
+}
+
+/** How many times the task agents have started so far. */
+const inicios = (falsos) => Number(lido(falsos, 'claude.tarefa-1.starts').trim() || '0');
+
+/** Mission `id` waits for the answer with the dialog showing `partes`, and nothing of the project ran. */
+async function esperaAResposta(app, falsos, id, partes, marca, antes) {
+  const m = await esperarMissao(app, id, (v) => tarefa(v, 1)?.aguarda_confirmacao === true, 90000);
+  assert.equal(tarefa(m, 1).estado, 'preparando');
+  const visto = await esperar(() => dialogo(app.driver), 30000);
+  assert.deepEqual(visto, partes);
+  assert.equal(existsSync(join(falsos, `${marca}-${id}`)), false, 'o preparo rodou antes da resposta');
+  assert.equal(inicios(falsos), antes, 'o agente da tarefa começou antes da resposta');
+}
+
+test("a project's own commands run only once the user has seen and allowed them", async () => {
+  corrida = await comecar(cenarios);
+  const { app, falsos, pasta, projeto } = corrida;
+  projetoJson(pasta, { paralelo: 1, preparo: preparo('preparou'), navegador: { ligado: true, servidores: ['devtools'] } });
+  await contarPedidos(app.driver);
+
+  // The first mission shows both and waits.
+  const antesPrimeira = inicios(falsos);
+  const primeira = await executarMissao(app, projeto);
+  await esperaAResposta(app, falsos, primeira,
+    [['preparo', preparo('preparou')], ['navegador', 'npx -y chrome-devtools-mcp@latest']], 'preparou', antesPrimeira);
+  await responder(app.driver, 'Permitir e rodar');
+  await esperarMissao(app, primeira, (m) => tarefa(m, 1).estado === 'em_revisao');
+  assert.ok(existsSync(join(falsos, `preparou-${primeira}`)), 'o preparo não rodou depois de permitido');
+  const vistos = await pedidos(app.driver);
+  assert.ok(vistos >= 1);
+
+  // Unchanged, the next mission runs without asking.
+  const segunda = await executarMissao(app, projeto);
+  await esperarMissao(app, segunda, (m) => tarefa(m, 1).estado === 'em_revisao');
+  assert.ok(existsSync(join(falsos, `preparou-${segunda}`)));
+  assert.equal(await pedidos(app.driver), vistos, 'um projeto sem mudança perguntou de novo');
+  assert.equal(await dialogo(app.driver), null);
+
+  // A changed preparation asks again, alone, and refused it fails the task with the reason.
+  projetoJson(pasta, { paralelo: 1, preparo: preparo('mudou'), navegador: { ligado: true, servidores: ['devtools'] } });
+  const antesTerceira = inicios(falsos);
+  const terceira = await executarMissao(app, projeto);
+  await esperaAResposta(app, falsos, terceira, [['preparo', preparo('mudou')]], 'mudou', antesTerceira);
+  await responder(app.driver, 'Não permitir');
+  const recusada = await esperarMissao(app, terceira, (m) => tarefa(m, 1).estado === 'preparo_falhou');
+  assert.equal(tarefa(recusada, 1).motivo, 'os comandos do projeto não foram confirmados');
+  assert.equal(existsSync(join(falsos, `mudou-${terceira}`)), false);
+
+  // Browser tools the user saves in the preferences are the user's: only the
+  // preparation, still refused, is asked about.
+  await ok(app, 'navegador_salvar', {
+    id: projeto, config: { ligado: true, servidores: ['devtools', 'playwright'], url: 'http://localhost:3000', manterLogin: false },
+  });
+  const antesQuarta = inicios(falsos);
+  const quarta = await executarMissao(app, projeto);
+  await esperaAResposta(app, falsos, quarta, [['preparo', preparo('mudou')]], 'mudou', antesQuarta);
+  await responder(app.driver, 'Permitir e rodar');
+  await esperarMissao(app, quarta, (m) => tarefa(m, 1).estado === 'em_revisao');
+  assert.ok(existsSync(join(falsos, `mudou-${quarta}`)));
+});
