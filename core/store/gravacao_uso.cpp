@@ -90,6 +90,9 @@ constexpr std::string_view kChaveAusente =
     "SELECT NOT EXISTS(SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = 'uso_token_chave') AND "
     "NOT EXISTS(SELECT 1 FROM pragma_index_list('uso_token') WHERE origin = 'pk')";
 
+// The number of the table's last row, 0 when it is empty.
+constexpr std::string_view kUltimaLinha = "SELECT IFNULL(MAX(rowid), 0) FROM uso_token";
+
 // How many records ahead a key's place in `ChavesGravadas` is prefetched.
 constexpr std::size_t kAdiante = 8;
 
@@ -125,6 +128,7 @@ struct GravacaoUso::Estado {
   std::optional<Statement> insert_one, insert_many, update, same_row, update_row, cursor, savepoint, release, rollback_to;
   std::vector<Param> values;  // of the rows of one insert
   std::optional<ChavesGravadas> chaves;  // while the key index is away
+  std::int64_t ultima_linha = 0;         // the table's last row as this object's last commit left it
   bool chave_ausente = false;            // the file's key index is away (or may be)
   std::vector<std::pair<std::size_t, std::uint64_t>> grupo;  // new records waiting for an insert, with their keys' hashes
   std::vector<std::uint64_t> hashes;  // of the keys of the source being written
@@ -146,6 +150,42 @@ struct GravacaoUso::Estado {
     chaves.reset();
     chave_ausente = false;
     return {};
+  }
+
+  Resultado<std::int64_t> last_row() {
+    return detail::query_one(db, kUltimaLinha, {}, [](const Statement& row) { return row.integer(0); });
+  }
+
+  // Opens this object's transaction, in which its writes keep every key
+  // once: checked inside it, where no other connection writes. Keys are told
+  // apart in memory only while no other connection has stored a record since
+  // this object's last commit; otherwise the key index must be there, and is
+  // built first when it went (another pass took it away).
+  Resultado<void> begin() {
+    for (;;) {
+      if (auto ready = key_index_ready(); !ready) return ready;
+      if (auto begun = detail::execute_batch(db, "BEGIN IMMEDIATE"); !begun) return begun;
+      aberta = true;
+      auto kept = keys_kept_apart();
+      if (!kept) return std::unexpected(kept.error());
+      if (*kept) return {};
+      if (auto undone = detail::execute_batch(db, "ROLLBACK"); !undone) return undone;
+      aberta = false;
+    }
+  }
+
+  Resultado<bool> keys_kept_apart() {
+    if (chaves) {
+      auto last = last_row();
+      if (!last) return std::unexpected(last.error());
+      if (*last == ultima_linha) return true;
+      chaves.reset();
+      return false;
+    }
+    auto missing = detail::query_one(db, kChaveAusente, {}, [](const Statement& row) { return row.flag(0); });
+    if (!missing) return std::unexpected(missing.error());
+    chave_ausente = *missing;
+    return !*missing;
   }
 
   Resultado<Statement*> statement(std::optional<Statement>& slot, std::string_view sql) {
@@ -185,9 +225,7 @@ struct GravacaoUso::Estado {
     if (!alone) return run(rollback_to, "ROLLBACK TO fonte");
     if (auto undone = detail::execute_batch(db, "ROLLBACK"); !undone) return undone;
     aberta = false;
-    if (auto begun = detail::execute_batch(db, "BEGIN IMMEDIATE"); !begun) return begun;
-    aberta = true;
-    return {};
+    return begin();
   }
 
   StoreResult<std::uint64_t> write_source(const std::vector<UsoTokenRow>& tokens,
@@ -398,15 +436,11 @@ void GravacaoUso::chaves_em_memoria() {
 void GravacaoUso::gravar(const std::vector<UsoTokenRow>& tokens, const std::vector<UsoCursorRow>& cursores) {
   Estado& e = *estado_;
   if (!e.aberta) {
-    if (auto ready = e.key_index_ready(); !ready) {
-      e.results.push_back(std::unexpected(ready.error()));
-      return;
-    }
-    if (auto begun = detail::execute_batch(e.db, "BEGIN IMMEDIATE"); !begun) {
+    if (auto begun = e.begin(); !begun) {
+      e.lose_transaction(begun.error());
       e.results.push_back(std::unexpected(begun.error()));
       return;
     }
-    e.aberta = true;
   }
   // The transaction's first source goes without a savepoint, whose journal
   // would hold a copy of every page it changes (one a record, when the keys
@@ -441,7 +475,15 @@ std::size_t GravacaoUso::registros_pendentes() const { return estado_->registros
 std::vector<StoreResult<std::uint64_t>> GravacaoUso::confirmar() {
   Estado& e = *estado_;
   if (e.aberta) {
-    if (auto committed = detail::execute_batch(e.db, "COMMIT"); !committed) e.lose_transaction(committed.error());
+    const auto last = e.chaves ? e.last_row() : Resultado<std::int64_t>(0);
+    if (auto committed = detail::execute_batch(e.db, "COMMIT"); !committed) {
+      e.lose_transaction(committed.error());
+    } else if (last) {
+      e.ultima_linha = *last;
+    } else {
+      // Not known, so no longer alone: the next transaction goes back to the index.
+      e.chaves.reset();
+    }
     e.aberta = false;
   }
   e.registros = 0;

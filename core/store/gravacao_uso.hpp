@@ -25,11 +25,11 @@ class GravacaoUso {
   // confirmation began.
   void gravar(const std::vector<UsoTokenRow>& tokens, const std::vector<UsoCursorRow>& cursores);
   // From the next source on, new keys are told from stored ones in memory,
-  // not by `uso_token`'s key index, which is away (see
-  // `drop_uso_token_indexes_if_empty`): for a table that held no record when
-  // the index went and that this object alone writes until it is back. Once
-  // a million keys are held, the next transaction builds the index first and
-  // leaves the keys to it. Without this, a transaction that finds the key
+  // not by `uso_token`'s key index, which this object's connection took away
+  // (see `drop_uso_token_indexes_if_empty`) from a table that held no record.
+  // A transaction that finds a record this object did not store (another
+  // connection writes too), or a million keys held, builds the index first
+  // and leaves the keys to it. Without this, a transaction that finds the key
   // index away builds it first, or writes nothing.
   void chaves_em_memoria();
   // Records of the sources written and not yet confirmed.

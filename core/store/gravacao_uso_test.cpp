@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
+#include <vector>
+
+#include "core/base/log.hpp"
 
 #include "core/store/store_fixture.hpp"
 
@@ -218,6 +222,98 @@ TEST(GravacaoUso, KeysToldApartInMemoryLeaveWhatTheKeyIndexLeaves) {
                 (std::vector<std::string>{"uso_token_chave", "uso_token_cwd", "uso_token_quando"}));
     }
   }
+}
+
+// Two passes on two connections of one file, each dropping the indexes of
+// the empty ledger as a first pass does and telling keys apart in memory only
+// when it took the key index away itself, then storing records, some of
+// them with the same keys, one after the other. Whatever came between them,
+// no key is stored twice, and the file opens again with every index.
+TEST(GravacaoUso, TwoPassesOnTwoConnectionsStoreEachKeyOnce) {
+  const struct {
+    const char* name;
+    bool reopened_between;  // another connection opened the file (and built the indexes) between the two drops
+    bool first_commits_first;
+  } cases[] = {
+      {"both drop while the ledger is empty, the first commits first", false, true},
+      {"both drop while the ledger is empty, the second commits first", false, false},
+      {"the indexes came back between the drops", true, true},
+      {"the indexes came back between the drops, the second commits first", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    morvik::test::TempDir dir;
+    const auto file = dir / "morvik.db";
+    auto first = open_store(file);
+    auto second = open_store(file);
+    ASSERT_TRUE(first && second);
+    GravacaoUso first_pass(*first);
+    GravacaoUso second_pass(*second);
+    const auto drop = [](Store& store, GravacaoUso& pass) {
+      const auto dropped = store.drop_uso_token_indexes_if_empty();
+      ASSERT_TRUE(dropped);
+      if (*dropped == IndicesRetirados::todos) pass.chaves_em_memoria();
+    };
+    drop(*first, first_pass);
+    if (c.reopened_between) {
+      ASSERT_TRUE(open_store(file));
+    }
+    drop(*second, second_pass);
+    const auto write = [](GravacaoUso& pass, const std::vector<UsoTokenRow>& rows) {
+      pass.gravar(rows, {});
+      for (const auto& stored : pass.confirmar()) {
+        ASSERT_TRUE(stored) << stored.error().texto;
+      }
+    };
+    if (c.first_commits_first) {
+      write(first_pass, records(0, 40));
+      write(second_pass, records(20, 40));
+    } else {
+      write(second_pass, records(20, 40));
+      write(first_pass, records(0, 40));
+    }
+    EXPECT_EQ(test::rows_of(first->connection(), "SELECT COUNT(*), COUNT(DISTINCT chave) FROM uso_token"),
+              std::vector<std::string>{"60|60"});
+    auto again = open_store(file);
+    ASSERT_TRUE(again) << again.error().texto;
+    EXPECT_EQ(test::rows_of(again->connection(), "SELECT name FROM sqlite_schema WHERE name = 'uso_token_chave'"),
+              std::vector<std::string>{"uso_token_chave"});
+  }
+}
+
+// A file holding a key twice (two writers told keys apart in memory at once)
+// opens: the first row of each key stays, the others go with their sums, the
+// log says how many went, and the key index is back. What is left is what
+// storing each record once leaves.
+TEST(GravacaoUso, AKeyStoredTwiceIsResolvedWhenTheFileOpens) {
+  morvik::test::TempDir dir;
+  auto [twice, once] = two_stores(dir);
+  ASSERT_TRUE(twice && once);
+  for (Store* store : {&*twice, &*once}) {
+    ASSERT_TRUE(store->ingest_uso_tokens(records(0, 20), {}));
+  }
+  // Every record of keys 0 to 2 stored again, with its sums, as a second
+  // writer storing them on its own would have.
+  test::exec_sql(twice->connection(),
+                 "DROP INDEX uso_token_chave;"
+                 "INSERT INTO uso_token SELECT * FROM uso_token WHERE chave IN ('k0', 'k1', 'k2');"
+                 "DELETE FROM uso_token_quarto;"
+                 "INSERT INTO uso_token_quarto SELECT quando / 900000, provedor, modelo, cwd, COUNT(*), SUM(entrada), "
+                 "SUM(saida), SUM(cache_lido), SUM(cache_escrito), TOTAL(custo_informado) FROM uso_token "
+                 "GROUP BY 1, 2, 3, 4");
+  twice.reset();
+  std::vector<std::string> lines;
+  log::set_sink([&](log::Level, std::string_view target, std::string_view text) {
+    lines.push_back(std::string(target) + " " + std::string(text));
+  });
+  auto opened = open_store(dir / "a.db");
+  log::set_sink(nullptr);
+  ASSERT_TRUE(opened) << opened.error().texto;
+  EXPECT_EQ(ledger(opened->connection()), ledger(once->connection()));
+  EXPECT_EQ(test::rows_of(opened->connection(), "SELECT name FROM sqlite_schema WHERE name = 'uso_token_chave'"),
+            std::vector<std::string>{"uso_token_chave"});
+  EXPECT_EQ(lines, (std::vector<std::string>{"app_lib::uso uso: 3 registros com chave repetida removidos de uso_token "
+                                             "(ficou o primeiro de cada chave)"}));
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/base/log.hpp"
 #include "core/store/statement.hpp"
+#include "core/store/uso_rows.hpp"
 #include "core/store/uso_quartos.hpp"
 #include "core/plataforma/caminhos.hpp"
 
@@ -329,12 +331,38 @@ Resultado<bool> uso_token_has_key_index(sqlite3* db) {
                    [](const Statement& row) { return row.flag(0); });
 }
 
+Resultado<void> build_uso_token_key_index(sqlite3* db) {
+  auto built = execute_batch(db, kIndiceChaveUsoToken);
+  if (built || sqlite3_extended_errcode(db) != SQLITE_CONSTRAINT_UNIQUE) return built;
+  // A key stored twice while the index was away. A pass with the index
+  // would have stored the first record and found the later ones stored: the
+  // first row of each key stays, and the sums' trigger takes the others'
+  // away. The removal and the index go under one savepoint, so no record
+  // comes between them and the count logged is what went.
+  if (auto opened = execute_batch(db, "SAVEPOINT chaves_repetidas"); !opened) return opened;
+  auto resolved = [&]() -> Resultado<void> {
+    auto removed = execute(db,
+                           "DELETE FROM uso_token WHERE rowid NOT IN (SELECT MIN(rowid) FROM uso_token GROUP BY chave)");
+    if (!removed) return std::unexpected(removed.error());
+    if (auto again = execute_batch(db, kIndiceChaveUsoToken); !again) return again;
+    log::warn(kAlvoLogUso, "uso: {} registros com chave repetida removidos de uso_token (ficou o primeiro de cada chave)",
+              *removed);
+    return {};
+  }();
+  if (!resolved) {
+    sqlite3_exec(db, "ROLLBACK TO chaves_repetidas", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "RELEASE chaves_repetidas", nullptr, nullptr, nullptr);
+    return resolved;
+  }
+  return execute_batch(db, "RELEASE chaves_repetidas");
+}
+
 Resultado<void> build_uso_token_indexes(sqlite3* db) {
   if (auto r = execute_batch(db, kIndicesUsoToken); !r) return r;
   auto own_index = uso_token_has_key_index(db);
   if (!own_index) return std::unexpected(own_index.error());
   if (!*own_index) return {};
-  return execute_batch(db, kIndiceChaveUsoToken);
+  return build_uso_token_key_index(db);
 }
 
 Resultado<void> init_schema(sqlite3* db) {

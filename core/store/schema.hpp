@@ -30,6 +30,11 @@ inline constexpr std::string_view kIndiceChaveUsoToken =
 // not the table's primary key.
 Resultado<bool> uso_token_has_key_index(sqlite3* db);
 
+// Builds `uso_token`'s key index where it is away. A key found stored twice
+// (two writers told keys apart in memory at once) keeps its first row, and
+// the removal of the others is logged.
+Resultado<void> build_uso_token_key_index(sqlite3* db);
+
 // Builds whichever of `uso_token`'s indexes is missing: the secondary ones
 // and, where the key has it, the key index.
 Resultado<void> build_uso_token_indexes(sqlite3* db);

@@ -102,11 +102,13 @@ class Store {
                                                const std::vector<UsoCursorRow>& cursores);
   // While `uso_token` is empty its indexes can go, so a bulk load builds each
   // once from the whole table instead of keeping it in step record by record;
-  // answers which went. Readers stay correct, only slower; without the key
-  // index nothing keeps a key from being stored twice, so the one writer
-  // must (`GravacaoUso::chaves_em_memoria`). `restore_uso_token_indexes`
-  // builds them again, and so does every open; the first update of a stored
-  // record builds the secondary ones.
+  // answers which went: `todos` only when this call took the key index
+  // away, never when another connection had. Readers stay correct, only
+  // slower; without the key index nothing keeps a key from being stored
+  // twice, so this connection's writer must (`GravacaoUso::chaves_em_memoria`).
+  // `restore_uso_token_indexes` builds them again, and so does every open
+  // (keeping the first row of a key found twice); the first update of a
+  // stored record builds the secondary ones.
   StoreResult<IndicesRetirados> drop_uso_token_indexes_if_empty();
   StoreResult<void> restore_uso_token_indexes();
   StoreResult<std::vector<UsoTokenRow>> uso_tokens_between(std::int64_t de, std::int64_t ate);

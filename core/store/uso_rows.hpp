@@ -9,6 +9,9 @@
 // the token tables.
 namespace morvik::store {
 
+// The log target of the usage ledger's warnings.
+inline constexpr std::string_view kAlvoLogUso = "app_lib::uso";
+
 // One reading of one limit window of one provider.
 struct UsoLeituraRow {
   std::string provedor;
@@ -101,7 +104,7 @@ struct UsoTokenTotais {
 // Which of `uso_token`'s indexes a bulk load into the empty table took away.
 enum class IndicesRetirados {
   nenhum,       // the table holds records: every index stays
-  secundarios,  // the key is the table's primary key (a file made before the key index): it stays
+  secundarios,  // the key index stays, or another pass took it away (and tells keys apart itself)
   todos,        // the key index went too
 };
 

@@ -63,12 +63,16 @@ StoreResult<IndicesRetirados> Store::drop_uso_token_indexes_if_empty() {
                                  [](const Statement& row) { return row.flag(0); });
     if (!any) return std::unexpected(any.error());
     if (*any) return IndicesRetirados::nenhum;
-    auto own_index = detail::uso_token_has_key_index(db_);
-    if (!own_index) return std::unexpected(own_index.error());
+    // A key index already away went with another pass, which tells its keys
+    // apart in memory: this one must not, or both could store one key.
+    auto key_index_here = detail::query_one(
+        db_, "SELECT EXISTS(SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = 'uso_token_chave')", {},
+        [](const Statement& row) { return row.flag(0); });
+    if (!key_index_here) return std::unexpected(key_index_here.error());
     auto dropped = detail::execute_batch(
         db_, "DROP INDEX IF EXISTS uso_token_quando; DROP INDEX IF EXISTS uso_token_cwd; DROP INDEX IF EXISTS uso_token_chave");
     if (!dropped) return std::unexpected(dropped.error());
-    return *own_index ? IndicesRetirados::todos : IndicesRetirados::secundarios;
+    return *key_index_here ? IndicesRetirados::todos : IndicesRetirados::secundarios;
   });
 }
 

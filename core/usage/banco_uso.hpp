@@ -57,7 +57,6 @@ std::optional<ResumoIngestao> ingerir_com_banco_de_uso(BancoUso& banco);
 // handle: then none at once. For the callers that must not wait.
 std::optional<ResumoIngestao> ingerir_uso_se_livre(std::mutex& trava_ingestao, BancoUso* banco);
 
-// The log target of the usage ledger's warnings.
-inline constexpr std::string_view kAlvoLogUso = "app_lib::uso";
+using store::kAlvoLogUso;
 
 }  // namespace morvik::usage
