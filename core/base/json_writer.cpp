@@ -1,5 +1,8 @@
 #include "core/base/json_writer.hpp"
 
+#include <cmath>
+
+#include "core/base/idioma.hpp"
 #include "core/base/json_number.hpp"
 
 namespace morvik::json {
@@ -82,11 +85,13 @@ void Writer::u64(std::uint64_t value) {
 }
 
 void Writer::f64(double value) {
+  if (!std::isfinite(value)) fail(tr("número não finito", "non-finite number"));
   before_value();
   append_f64(out_, value);
 }
 
 void Writer::f32(float value) {
+  if (!std::isfinite(value)) fail(tr("número não finito", "non-finite number"));
   before_value();
   append_f32(out_, value);
 }

@@ -18,8 +18,9 @@ void append_string_literal(std::string& out, std::string_view text);
 // after keys, "{}" / "[]" for empty containers and no final line break.
 //
 // The caller keeps the calls balanced (a key before each object member). A
-// value that cannot be written (a path that is not UTF-8) marks the writer
-// failed; the text is then not to be used.
+// value that cannot be written (a path that is not UTF-8, a number that is
+// not finite, which JSON cannot hold and the text gives as null) marks the
+// writer failed; the text is then not to be used.
 class Writer {
  public:
   enum class Style { compact, pretty };

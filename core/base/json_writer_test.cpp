@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/base/agent_kind.hpp"
+#include "core/base/idioma.hpp"
 #include "core/base/json.hpp"
 #include "core/base/json_number.hpp"
 
@@ -195,6 +197,36 @@ TEST(JsonWriter, APathThatIsNotUtf8FailsTheWholeWrite) {
   const Resultado<std::string> bad = to_text(std::vector<Attachment>{{"/ok"}, {"/tmp/\xff"}});
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().texto, "path contains invalid UTF-8 characters");
+}
+
+// JSON holds no infinity and no NaN: the text gives null, which no reader of
+// the number takes back, so the writer is marked failed. A finite number
+// leaves it as it was.
+TEST(JsonWriter, ANumberThatIsNotFiniteFailsTheWrite) {
+  const struct {
+    const char* name;
+    std::function<void(Writer&)> write;
+    bool fails;
+  } cases[] = {
+      {"finite double", [](Writer& w) { w.f64(1.5); }, false},
+      {"largest double", [](Writer& w) { w.f64(std::numeric_limits<double>::max()); }, false},
+      {"infinite double", [](Writer& w) { w.f64(std::numeric_limits<double>::infinity()); }, true},
+      {"NaN double", [](Writer& w) { w.f64(std::nan("")); }, true},
+      {"finite float", [](Writer& w) { w.f32(0.5f); }, false},
+      {"infinite float", [](Writer& w) { w.f32(-std::numeric_limits<float>::infinity()); }, true},
+      {"NaN float", [](Writer& w) { w.f32(std::numeric_limits<float>::quiet_NaN()); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Writer writer;
+    writer.begin_array();
+    c.write(writer);
+    writer.end_array();
+    EXPECT_EQ(writer.failed(), c.fails);
+    if (c.fails) {
+      EXPECT_EQ(writer.error(), tr("número não finito", "non-finite number"));
+    }
+  }
 }
 
 }  // namespace

@@ -134,6 +134,7 @@ TEST_F(Frame, DecodesArgumentsInOrderWithTheFrameTexts) {
       arg<std::string>("path"), arg<std::optional<std::uint32_t>>("line"));
   comandos.add("tabs_reorder", [](std::vector<std::int64_t> ids) { return ids; },
                arg<std::vector<std::int64_t>>("ids"));
+  comandos.add("uso_cotacao_salvar", [](double v) { return v; }, arg<double>("v"));
 
   struct Case {
     const char* name;
@@ -168,6 +169,9 @@ TEST_F(Frame, DecodesArgumentsInOrderWithTheFrameTexts) {
       {"list", R"({"cmd":"tabs_reorder","args":{"ids":[3,99,1]}})", "ok [3,99,1]"},
       {"list with a text", R"({"cmd":"tabs_reorder","args":{"ids":[3,"1"]}})",
        "erro invalid args `ids` for command `tabs_reorder`: invalid type: string \"1\", expected i64"},
+      {"a fraction", R"({"cmd":"uso_cotacao_salvar","args":{"v":5.25}})", "ok 5.25"},
+      // Would read as infinity, which no text of the answer or the store holds.
+      {"a number beyond a double", R"({"cmd":"uso_cotacao_salvar","args":{"v":1e400}})", "erro invalid bridge message"},
       {"unknown name", R"({"cmd":"Activate_project","args":{}})", "erro Command Activate_project not found"},
       {"trailing blank", R"({"cmd":"activate_project ","args":{}})", "erro Command activate_project  not found"},
       {"in the table, no body yet", R"({"cmd":"missions","args":{}})", "erro Command missions not found"},

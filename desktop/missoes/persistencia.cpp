@@ -103,7 +103,7 @@ Resultado<Task> build_task(const store::TaskRow& row, OpenMission& open) {
   return task;
 }
 
-store::TaskRow task_row(const OpenMission& open, const Task& task) {
+Resultado<store::TaskRow> task_row(const OpenMission& open, const Task& task) {
   const auto found = open.tarefas_vivas.find(task.id());
   const estado::TaskRuntime empty;
   const auto& runtime = found == open.tarefas_vivas.end() ? empty : found->second;
@@ -140,12 +140,17 @@ store::TaskRow task_row(const OpenMission& open, const Task& task) {
                         .recursos = task.plano.recursos,
                         .estado_desde = static_cast<std::int64_t>(runtime.estado_desde)};
   row.dados = json::to_text(dados);
-  // A usage pause whose percentage is not finite cannot be written; the row
-  // still goes to the store, without the pause.
+  // A percentage that is not finite would be written as null, which no load
+  // reads back: the save fails instead, and the mission keeps its stored row.
   if (task.pausa_uso) {
     json::Writer writer(json::Writer::Style::compact);
     json::Codec<maestro::PausaUso>::write(writer, *task.pausa_uso);
-    if (!writer.failed()) row.pausa_uso = writer.take();
+    if (writer.failed()) {
+      return falha(fmt::format(fmt::runtime(tr("pausa de uso da tarefa {} não gravável: {}",
+                                                "usage pause of task {} cannot be saved: {}")),
+                               task.id(), writer.error()));
+    }
+    row.pausa_uso = writer.take();
   }
   row.uso_liberado = task.uso_liberado;
   return row;
@@ -243,7 +248,7 @@ Resultado<OpenMission> reload_created_mission(store::Store& store, const store::
   return build_open_mission(*found, project);
 }
 
-std::pair<store::MissionRow, std::vector<store::TaskRow>> open_mission_rows(const OpenMission& open) {
+Resultado<std::pair<store::MissionRow, std::vector<store::TaskRow>>> open_mission_rows(const OpenMission& open) {
   const auto& m = open.mission;
   const MissionDados dados{.conflito = m.conflito,
                            .erro = m.erro,
@@ -271,8 +276,12 @@ std::pair<store::MissionRow, std::vector<store::TaskRow>> open_mission_rows(cons
                         .aceite_final = open.aceite_final};
   std::vector<store::TaskRow> tasks;
   tasks.reserve(m.tarefas.size());
-  for (const auto& task : m.tarefas) tasks.push_back(task_row(open, task));
-  return {std::move(row), std::move(tasks)};
+  for (const auto& task : m.tarefas) {
+    auto task_written = task_row(open, task);
+    if (!task_written) return std::unexpected(task_written.error());
+    tasks.push_back(std::move(*task_written));
+  }
+  return std::pair{std::move(row), std::move(tasks)};
 }
 
 Resultado<void> save_mission(OpenMission& mission, store::Store& store) {
@@ -287,8 +296,9 @@ Resultado<void> save_mission_at(OpenMission& mission, store::Store& store, std::
       runtime.estado_desde = static_cast<std::uint64_t>(now);
     }
   }
-  auto [row, tasks] = open_mission_rows(mission);
-  if (auto saved = store.save_mission_with_tasks(row, tasks); !saved) {
+  auto rows = open_mission_rows(mission);
+  Resultado<void> saved = rows ? store.save_mission_with_tasks(rows->first, rows->second) : Resultado<void>(std::unexpected(rows.error()));
+  if (!saved) {
     mission.gravacao_pendente = true;
     return std::unexpected(saved.error());
   }

@@ -34,8 +34,9 @@ Resultado<OpenMission> build_open_mission(const store::LoadedMission& rows, cons
 // or the global setting names, and returns it as it will be held.
 Resultado<OpenMission> reload_created_mission(store::Store& store, const store::ProjectRef& project);
 
-// The rows to store: the mission row and one task row per task, plan order.
-std::pair<store::MissionRow, std::vector<store::TaskRow>> open_mission_rows(const OpenMission& mission);
+// The rows to store: the mission row and one task row per task, plan order;
+// an error when a value in them cannot be written.
+Resultado<std::pair<store::MissionRow, std::vector<store::TaskRow>>> open_mission_rows(const OpenMission& mission);
 
 // Stamps the tasks whose state changed, stores the mission and its tasks in
 // one transaction, then refreshes its board. A failed save leaves the mission

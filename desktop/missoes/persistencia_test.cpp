@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <limits>
+
+#include "core/base/idioma.hpp"
 #include "core/coordenacao/linhas.hpp"
 #include "core/coordenacao/quadro.hpp"
 #include "core/maestro/mission_rules.hpp"
@@ -183,6 +186,44 @@ TEST(SaveMission, LeavesAFailedSaveForTheNextPass) {
   EXPECT_FALSE(w.held(id).gravacao_pendente);
   ASSERT_EQ(w.stored().size(), 1u);
   EXPECT_EQ(w.stored().front().mission.erro, "o maestro não iniciou");
+}
+
+// A usage pause whose percentage is not finite would be written as null,
+// which no load reads back: the save fails, stores nothing, is kept for the
+// next pass, and the mission's stored rows still load as they were.
+TEST(SaveMission, ANonFinitePausePercentageFailsTheSaveAndKeepsTheStoredRows) {
+  const double values[] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()};
+  for (const double pct : values) {
+    SCOPED_TRACE(pct);
+    MissionWorld w;
+    const auto id = w.add_mission();
+    auto missions = w.st().open_missions.lock();
+    auto& open = missions->missions.at(id);
+    auto store = w.st().store.lock();
+    maestro::run_mission_event(open.mission, maestro::ev::plan_ready{{test::planned(1, "a")}});
+    open.mission.tarefas[0].pausa_uso = maestro::PausaUso{"claude", "5h", 91.5, "oficial", 1800000000};
+    ASSERT_TRUE(save_mission_at(open, *store, 100));
+    const auto before = store->load_open_missions().value();
+
+    open.mission.tarefas[0].estado = TaskState::na_fila;
+    open.mission.tarefas[0].pausa_uso->pct = pct;
+    const auto saved = save_mission_at(open, *store, 200);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().texto, tr("pausa de uso da tarefa 1 não gravável: número não finito",
+                                      "usage pause of task 1 cannot be saved: non-finite number"));
+    EXPECT_TRUE(open.gravacao_pendente);
+    const auto after = store->load_open_missions().value();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after.front().mission, before.front().mission);
+    EXPECT_EQ(after.front().tasks, before.front().tasks);
+
+    const auto registry = load_missions(*store);
+    ASSERT_EQ(registry.missions.count(id), 1u) << "the mission still loads";
+    const auto& task = registry.missions.at(id).mission.tarefas.at(0);
+    EXPECT_EQ(task.pausa_uso, (maestro::PausaUso{"claude", "5h", 91.5, "oficial", 1800000000}));
+    EXPECT_NE(task.estado, TaskState::na_fila);
+  }
 }
 
 TEST(WriteMissionBoard, WritesOnlyWhileTheMissionRuns) {
