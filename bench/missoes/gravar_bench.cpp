@@ -68,7 +68,9 @@ void BM_SaveMissionOfFiftyTasks(benchmark::State& state) {
   const auto folder = temp_folder();
   {
     SavedMission m(folder);
-    const auto [row, tasks] = missoes::open_mission_rows(m.open);
+    const auto rows = missoes::open_mission_rows(m.open);
+    if (!rows) throw std::runtime_error("mission rows not written");
+    const auto& [row, tasks] = *rows;
     const auto bare = [&] {
       if (!m.store.save_mission_with_tasks(row, tasks)) throw std::runtime_error("bare save failed");
     };
