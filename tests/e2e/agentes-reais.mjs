@@ -1,16 +1,28 @@
-// What the checks with the real coding agents share: where the pinned agents
-// are, the home a user who has set each of them up has (signed in with an API
+// What the checks with the real coding agents share: which set of pinned
+// agents runs (MORVIK_AGENTES_REAIS, an npm folder: the oldest supported
+// releases unless told otherwise), the home a user who has set each of them up has (signed in with an API
 // key, onboarding done, the test folders trusted, every update check and
 // report off) pointed at the scripted model server, and the proof that the
 // run holds only loopback, so nothing an agent does can leave the machine.
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { networkInterfaces } from 'node:os';
-import { dirname, join } from 'node:path';
+import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const aqui = dirname(fileURLToPath(import.meta.url));
-export const AGENTES_REAIS = join(aqui, '../agentes-reais/node_modules/.bin');
+const CONJUNTO = resolve(process.env.MORVIK_AGENTES_REAIS || join(aqui, '../agentes-reais/antigos'));
+const AGENTES_REAIS = join(CONJUNTO, 'node_modules/.bin');
+/** The set's name, for what its runs leave among the artefacts: two sets may run side by side. */
+export const NOME_DO_CONJUNTO = basename(CONJUNTO);
+const PACOTES = ['@anthropic-ai/claude-code', '@openai/codex', 'opencode-ai'];
+
+/** The version of the package `pacote` the set installed; fails when the set is not installed. */
+function versaoInstalada(pacote) {
+  const manifesto = join(CONJUNTO, 'node_modules', pacote, 'package.json');
+  assert.ok(existsSync(manifesto), `${pacote} não está instalado em ${CONJUNTO} (scripts/install-deps instala os conjuntos fixados)`);
+  return JSON.parse(readFileSync(manifesto, 'utf8')).version;
+}
 
 export const CHAVE_ANTHROPIC = 'sk-ant-api03-morvik-teste-0123456789abcdefghijklmnopqrstuvwxyz';
 export const CHAVE_OPENAI = 'sk-morvik-teste-0123456789abcdefghijklmnop';
@@ -35,13 +47,15 @@ const json = (arquivo, valor) => {
  * application must start with (the agents' bin first on its path).
  */
 export function prepararAgentes(casa, url, pastas) {
+  const versoes = Object.fromEntries(PACOTES.map((pacote) => [pacote, versaoInstalada(pacote)]));
+  console.log(`agentes de ${CONJUNTO}: ${PACOTES.map((p) => `${p} ${versoes[p]}`).join(', ')}`);
   // Claude Code: onboarding and the bypass-mode warning seen, the key approved, each folder trusted.
   const projetos = Object.fromEntries(pastas.map((p) => [p, {
     hasTrustDialogAccepted: true, hasCompletedProjectOnboarding: true, allowedTools: [], projectOnboardingSeenCount: 1,
   }]));
   json(join(casa, '.claude.json'), {
     hasCompletedOnboarding: true,
-    lastOnboardingVersion: '2.1.328',
+    lastOnboardingVersion: versoes['@anthropic-ai/claude-code'],
     numStartups: 5,
     theme: 'dark',
     bypassPermissionsModeAccepted: true,

@@ -16,7 +16,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { isDeepStrictEqual } from 'node:util';
 
-import { exigirSoLoopback, prepararAgentes } from './agentes-reais.mjs';
+import { NOME_DO_CONJUNTO, exigirSoLoopback, prepararAgentes } from './agentes-reais.mjs';
 import { ARTEFATOS, abrirPeloBridge, esperar, iniciar } from './ambiente.mjs';
 import { encerrarRestos } from './painel-real.mjs';
 import { aprovarELevar, esperarMissao, estados, git, ok, repositorio } from './missao.mjs';
@@ -121,7 +121,7 @@ before(async () => {
   raiz = mkdtempSync(join(tmpdir(), 'morvik-e2e-missao-real-'));
   pasta = repositorio(raiz, { paralelo: 3 });
   mkdirSync(ARTEFATOS, { recursive: true });
-  const registro = join(ARTEFATOS, 'modelo-missao.jsonl');
+  const registro = join(ARTEFATOS, `modelo-missao-${NOME_DO_CONJUNTO}.jsonl`);
   rmSync(registro, { force: true });
   modelo = await iniciarModelo({ responder, registro });
   const env = prepararAgentes(join(raiz, 'casa'), modelo.url, [pasta]);

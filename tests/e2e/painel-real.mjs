@@ -12,7 +12,7 @@ import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSyn
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { exigirSoLoopback, prepararAgentes } from './agentes-reais.mjs';
+import { NOME_DO_CONJUNTO, exigirSoLoopback, prepararAgentes } from './agentes-reais.mjs';
 import { ARTEFATOS, abrirPeloBridge, esperar, iniciar, invocar, processos } from './ambiente.mjs';
 import { iniciarModelo } from '../modelo/servidor.mjs';
 
@@ -84,7 +84,7 @@ export function agenteReal(agente) {
     execFileSync('git', ['init', '-q', '-b', 'main', pasta]);
     writeFileSync(join(pasta, '.morvik', 'projeto.json'), JSON.stringify({ agentePadrao: agente }));
     mkdirSync(ARTEFATOS, { recursive: true });
-    const registro = join(ARTEFATOS, `modelo-${agente}.jsonl`);
+    const registro = join(ARTEFATOS, `modelo-${agente}-${NOME_DO_CONJUNTO}.jsonl`);
     rmSync(registro, { force: true });
     modelo = await iniciarModelo({ responder, registro });
     env = prepararAgentes(join(raiz, 'casa'), modelo.url, [pasta]);
@@ -98,7 +98,7 @@ export function agenteReal(agente) {
   async function depois() {
     for (const f of finais.values()) f.soltar();
     if (app) {
-      writeFileSync(join(ARTEFATOS, `tela-${agente}.txt`), await tela().catch(() => ''));
+      writeFileSync(join(ARTEFATOS, `tela-${agente}-${NOME_DO_CONJUNTO}.txt`), await tela().catch(() => ''));
       await app.parar({ manterCasa: true });
     }
     await modelo?.parar();
