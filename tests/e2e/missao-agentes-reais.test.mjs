@@ -19,7 +19,9 @@ import { isDeepStrictEqual } from 'node:util';
 import { NOME_DO_CONJUNTO, exigirSoLoopback, prepararAgentes } from './agentes-reais.mjs';
 import { ARTEFATOS, abrirPeloBridge, esperar, iniciar } from './ambiente.mjs';
 import { encerrarRestos } from './painel-real.mjs';
-import { aprovarELevar, esperarMissao, estados, git, ok, repositorio } from './missao.mjs';
+import {
+  aprovarELevar, avisosGuardados, esperarMissao, estados, git, guardarAvisos, ok, repositorio,
+} from './missao.mjs';
 import { idDaResposta, iniciarModelo } from '../modelo/servidor.mjs';
 
 const PEDIDO = 'Monta o exemplo em três partes\nCada parte fica num arquivo seu.';
@@ -127,6 +129,7 @@ before(async () => {
   const env = prepararAgentes(join(raiz, 'casa'), modelo.url, [pasta]);
   app = await iniciar({ casa: raiz, env });
   projeto = (await abrirPeloBridge(app.driver, pasta)).active;
+  await guardarAvisos(app.driver);
 });
 
 after(async () => {
@@ -161,6 +164,11 @@ test('a mission planned by the real Claude Code runs its tasks on Claude Code an
   const pontas = revisadas.tarefas.map((t) => git(pasta, 'rev-parse', t.branch));
 
   await aprovarELevar(app, pasta, id, { tarefas: [1, 2, 3], pedido: PEDIDO, pontas, esperado: ESPERADO });
+
+  // Every agent's input box was recognised on screen: no prompt of the mission
+  // went by the quiet rule alone, which a release that redraws its box would need.
+  const semCaixa = (await avisosGuardados(app.driver)).filter((a) => /não foi reconhecida|not recognised/.test(a.text));
+  assert.deepEqual(semCaixa, []);
 
   // Every agent of the mission asked the model: the maestro, both tasks and the consolidation.
   const doPapel = (chave) => (r) => r.pedido.ferramentas.length > 0 && chaveDoPapel(papelDe(r.pedido)) === chave;

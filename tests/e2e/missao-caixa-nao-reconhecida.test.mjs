@@ -6,7 +6,9 @@ import assert from 'node:assert/strict';
 import { after, test } from 'node:test';
 
 import { esperar } from './ambiente.mjs';
-import { INICIO, cenario, comecar, encerrar, esperarMissao, estados, lido, ok, resultado } from './missao.mjs';
+import {
+  INICIO, avisosGuardados, cenario, comecar, encerrar, esperarMissao, estados, guardarAvisos, lido, ok, resultado,
+} from './missao.mjs';
 
 let corrida;
 after(() => encerrar(corrida));
@@ -26,18 +28,6 @@ function cenarios(falsos) {
   cenario(falsos, 'claude.tarefa-1', [...INICIO, 'commit um.txt um', resultado('um pronto'), 'exit 0']);
 }
 
-/** Keeps, in the page, from now on, the lines of Morvik's own that each pane is handed. */
-function guardarAvisos(driver) {
-  return driver.executeScript(() => {
-    window.__e2eAvisos = [];
-    const anterior = window.__morvikEvento;
-    window.__morvikEvento = (nome, payload) => {
-      if (nome === 'pty-output' && payload.text.includes('[Morvik]')) window.__e2eAvisos.push(payload);
-      anterior?.(nome, payload);
-    };
-  });
-}
-
 test('a maestro whose input box is not recognised still gets the request, plans, and its task runs', async () => {
   corrida = await comecar(cenarios);
   const { app, falsos, projeto } = corrida;
@@ -52,7 +42,7 @@ test('a maestro whose input box is not recognised still gets the request, plans,
   assert.match(lido(falsos, `${maestro}.typed`), /Crie um\.txt/);
 
   const avisos = await esperar(async () => {
-    const vistos = await app.driver.executeScript(() => window.__e2eAvisos);
+    const vistos = await avisosGuardados(app.driver);
     return vistos.length > 0 ? vistos : null;
   });
   assert.ok(avisos, 'o painel do maestro não disse nada');
