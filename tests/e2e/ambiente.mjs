@@ -216,6 +216,24 @@ export function comandosVistos(driver, cmd) {
   return driver.executeScript((nome) => (window.__e2eComandos ?? []).filter((c) => c.cmd === nome), cmd);
 }
 
+/** Keeps, in the page, from now on, the lines of Morvik's own that each pane is handed. */
+export function guardarAvisos(driver) {
+  return driver.executeScript(() => {
+    window.__e2eAvisos = [];
+    const anterior = window.__morvikEvento;
+    window.__morvikEvento = (nome, payload) => {
+      if (nome === 'pty-output' && payload.text.includes('[Morvik]')) window.__e2eAvisos.push(payload);
+      anterior?.(nome, payload);
+    };
+  });
+}
+
+/** What a pane is told when its agent was given its prompts without its input box seen. */
+export const AVISO_SEM_CAIXA = /a caixa de entrada não foi reconhecida; o prompt foi digitado após \d+ s/;
+
+/** The lines `guardarAvisos` kept so far, each with its pane. */
+export const avisosGuardados = (driver) => driver.executeScript(() => window.__e2eAvisos);
+
 /** Counts, in the page, from now on, the characters of terminal output each pane is handed; `saidaNaPagina` reads them. */
 export function contarSaidaNaPagina(driver) {
   return driver.executeScript(() => {

@@ -17,11 +17,9 @@ import { after, before, test } from 'node:test';
 import { isDeepStrictEqual } from 'node:util';
 
 import { NOME_DO_CONJUNTO, exigirSoLoopback, prepararAgentes } from './agentes-reais.mjs';
-import { ARTEFATOS, abrirPeloBridge, esperar, iniciar } from './ambiente.mjs';
+import { ARTEFATOS, AVISO_SEM_CAIXA, abrirPeloBridge, avisosGuardados, esperar, guardarAvisos, iniciar } from './ambiente.mjs';
 import { encerrarRestos } from './painel-real.mjs';
-import {
-  aprovarELevar, avisosGuardados, esperarMissao, estados, git, guardarAvisos, ok, repositorio,
-} from './missao.mjs';
+import { aprovarELevar, esperarMissao, estados, git, ok, repositorio } from './missao.mjs';
 import { idDaResposta, iniciarModelo } from '../modelo/servidor.mjs';
 
 const PEDIDO = 'Monta o exemplo em três partes\nCada parte fica num arquivo seu.';
@@ -167,7 +165,7 @@ test('a mission planned by the real Claude Code runs its tasks on Claude Code an
 
   // Every agent's input box was recognised on screen: no prompt of the mission
   // went by the quiet rule alone, which a release that redraws its box would need.
-  const semCaixa = (await avisosGuardados(app.driver)).filter((a) => /não foi reconhecida|not recognised/.test(a.text));
+  const semCaixa = (await avisosGuardados(app.driver)).filter((a) => AVISO_SEM_CAIXA.test(a.text));
   assert.deepEqual(semCaixa, []);
 
   // Every agent of the mission asked the model: the maestro, both tasks and the consolidation.

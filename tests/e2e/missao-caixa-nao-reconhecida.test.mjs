@@ -5,10 +5,8 @@
 import assert from 'node:assert/strict';
 import { after, test } from 'node:test';
 
-import { esperar } from './ambiente.mjs';
-import {
-  INICIO, avisosGuardados, cenario, comecar, encerrar, esperarMissao, estados, guardarAvisos, lido, ok, resultado,
-} from './missao.mjs';
+import { AVISO_SEM_CAIXA, avisosGuardados, esperar, guardarAvisos } from './ambiente.mjs';
+import { INICIO, cenario, comecar, encerrar, esperarMissao, estados, lido, ok, resultado } from './missao.mjs';
 
 let corrida;
 after(() => encerrar(corrida));
@@ -47,7 +45,7 @@ test('a maestro whose input box is not recognised still gets the request, plans,
   });
   assert.ok(avisos, 'o painel do maestro não disse nada');
   assert.deepEqual(avisos.map((a) => a.pane), [maestro]);
-  assert.match(avisos[0].text, /a caixa de entrada não foi reconhecida; o prompt foi digitado após \d+ s/);
+  assert.match(avisos[0].text, AVISO_SEM_CAIXA);
 
   await ok(app, 'mission_execute', { id, force: false });
   const feita = await esperarMissao(app, id, (m) => estados(m) === 'em_revisao');

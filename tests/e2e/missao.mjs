@@ -86,21 +86,6 @@ export function cenariosComuns(falsos, { ajusteDaTarefa2 }) {
 
 export const lido = (falsos, nome) => (existsSync(join(falsos, nome)) ? readFileSync(join(falsos, nome), 'utf8') : '');
 
-/** Keeps, in the page, from now on, the lines of Morvik's own that each pane is handed. */
-export function guardarAvisos(driver) {
-  return driver.executeScript(() => {
-    window.__e2eAvisos = [];
-    const anterior = window.__morvikEvento;
-    window.__morvikEvento = (nome, payload) => {
-      if (nome === 'pty-output' && payload.text.includes('[Morvik]')) window.__e2eAvisos.push(payload);
-      anterior?.(nome, payload);
-    };
-  });
-}
-
-/** The lines `guardarAvisos` kept so far, each with its pane. */
-export const avisosGuardados = (driver) => driver.executeScript(() => window.__e2eAvisos);
-
 /** The pids of the fake agents that run for this folder of theirs. */
 export function agentesVivos(falsos) {
   return processos(({ ambiente, linha }) => ambiente.includes(`MORVIK_FAKE_AGENT_DIR=${falsos}`) && linha.includes('fake_agent'));

@@ -1,6 +1,7 @@
 // One real coding agent in a pane of the real executable, against the
 // scripted model server, all inside the run's loopback-only network: prompts
-// sent with pane_send reach the model as typed, the agent runs the shell tool
+// sent with pane_send reach the model as typed (the first, sent while the
+// agent starts, once its input box is recognised), the agent runs the shell tool
 // it is told to and sends the result back, the pane works until the model's
 // last answer and is idle after it, the agent's own end-of-turn report reaches
 // the application, the usage ledger adds up to what the model reported, and
@@ -13,7 +14,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { NOME_DO_CONJUNTO, exigirSoLoopback, prepararAgentes } from './agentes-reais.mjs';
-import { ARTEFATOS, abrirPeloBridge, esperar, iniciar, invocar, processos } from './ambiente.mjs';
+import {
+  ARTEFATOS, AVISO_SEM_CAIXA, abrirPeloBridge, avisosGuardados, esperar, guardarAvisos, iniciar, invocar, processos,
+} from './ambiente.mjs';
 import { iniciarModelo } from '../modelo/servidor.mjs';
 
 const UMA_LINHA = 'Diga olá à Morvik e rode o comando.';
@@ -90,6 +93,7 @@ export function agenteReal(agente) {
     env = prepararAgentes(join(raiz, 'casa'), modelo.url, [pasta]);
     await abrir();
     const ws = await abrirPeloBridge(app.driver, pasta);
+    await guardarAvisos(app.driver);
     const aba = ws.tabs.find((x) => x.project.id === ws.active);
     assert.equal(aba.layout.agent, agente);
     pane = aba.layout.id;
@@ -106,15 +110,22 @@ export function agenteReal(agente) {
     if (raiz) rmSync(raiz, { recursive: true, force: true });
   }
 
-  /** Sends `prompt` once the pane is idle and checks the whole turn; answers the turn's requests. */
-  async function turno(prompt) {
+  /**
+   * Sends `prompt` once the pane is idle, or at once while the agent starts
+   * when `naPartida` (the pane types it when the agent is ready), and checks
+   * the whole turn; answers the turn's requests.
+   */
+  async function turno(prompt, { naPartida = false } = {}) {
     const n = PROMPTS.indexOf(prompt) + 1;
-    const pronto = await esperar(async () => (await estado()) === 'idle', 120000, 200);
-    assert.ok(pronto, `o painel não ficou pronto (estado ${await estado()}):\n${await tela()}`);
+    if (!naPartida) {
+      const pronto = await esperar(async () => (await estado()) === 'idle', 120000, 200);
+      assert.ok(pronto, `o painel não ficou pronto (estado ${await estado()}):\n${await tela()}`);
+    }
     const soltar = segurarFinal(n);
     const antes = modelo.pedidos.length;
     const enviado = await invocar(app.driver, 'pane_send', { target: pane, text: prompt, submit: true });
     assert.ok(enviado.ok, `pane_send: ${enviado.erro}`);
+    if (naPartida) assert.equal(enviado.ok, 'queued', 'o agente já estava pronto: o prompt não esperou por ele');
 
     const doTurno = () => modelo.pedidos.slice(antes).filter((p) => p.ferramentas.length && promptDe(p) === prompt);
     const comResultado = await esperar(() => doTurno().find((p) => p.resultados.length > 0), 90000, 100);
@@ -136,7 +147,11 @@ export function agenteReal(agente) {
   }
 
   async function umaLinha() {
-    await turno(UMA_LINHA);
+    await turno(UMA_LINHA, { naPartida: true });
+    // The prompt was typed because the agent's input box was recognised, not
+    // because the agent had been quiet long enough without one.
+    const semCaixa = (await avisosGuardados(app.driver)).filter((a) => AVISO_SEM_CAIXA.test(a.text));
+    assert.deepEqual(semCaixa, [], await tela());
   }
 
   async function tresLinhas() {
