@@ -144,7 +144,7 @@ test('a landing killed after its merge stopped in the temporary worktree comes b
     return {
       PATH: `${bin}:${join(falsos, 'bin')}:${process.env.PATH}`,
       MORVIK_REAL_GIT: REAL_GIT,
-      MORVIK_FAKE_GIT_STEP: 'diff --name-only -z --diff-filter=U',
+      MORVIK_FAKE_GIT_STEP: 'diff --no-ext-diff --no-textconv --name-only -z --diff-filter=U',
       MORVIK_FAKE_GIT_BEFORE: script,
     };
   };
