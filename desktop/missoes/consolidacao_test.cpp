@@ -174,23 +174,30 @@ TEST_F(Consolidation, AFinalAcceptanceKilledAtOnceIsTakenAsEnded) {
   };
   task_branch(1, {{"um.txt", "1\n"}});
   task_branch(2, {{"dois.txt", "2\n"}});
-  // Killed by a signal before the acceptance could write its code.
-  consolidating(maestro::Consolidacao{.sem_agente = true}, "kill -KILL $PPID");
+  // Killed by a signal before the acceptance could write its code, once the
+  // test lets it go.
+  const morvik::test::TempDir gate;
+  consolidating(maestro::Consolidacao{.sem_agente = true},
+                "until [ -e '" + (gate / "go").string() + "' ]; do sleep 0.02; done; kill -KILL $PPID");
   run({{.kind = EffectKind::prepare_integration}});
   ASSERT_EQ(state(), MissionState::consolidando);
 
-  // The start is held just after its terminal started, where a command that
-  // ends at once can be told ended.
+  // The start is held just after its terminal started, and the command ends
+  // there, before the start has returned.
   std::optional<bool> marked_while_running;
   {
     std::optional held(w.st().resumed_panes.lock());
     std::jthread starting([&] { run({{.kind = EffectKind::integrate_task, .tarefa = 1}}); });
     if (morvik::test::wait_until([&] { return w.st().pty.terminal_exists(pane()).has_value(); })) {
-      auto roles = w.st().pane_roles.lock();
-      const auto found = roles->find(pane());
-      if (found != roles->end()) {
-        marked_while_running = std::get<estado::ConsolidationPane>(found->second).final_acceptance_started;
+      {
+        auto roles = w.st().pane_roles.lock();
+        const auto found = roles->find(pane());
+        if (found != roles->end()) {
+          marked_while_running = std::get<estado::ConsolidationPane>(found->second).final_acceptance_started;
+        }
       }
+      morvik::test::write_file(gate / "go", "");
+      EXPECT_TRUE(morvik::test::wait_until([&] { return !w.st().pty.terminal_exists(pane()).has_value(); }));
     }
     held.reset();
   }
