@@ -41,6 +41,8 @@ function(morvik_test target)
   target_compile_definitions(${target} PRIVATE
     MORVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     MORVIK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  target_precompile_headers(${target} REUSE_FROM morvik_pch_tests)
+  target_compile_options(${target} PRIVATE ${MORVIK_PCH_OPTIONS})
   # The user's login profile stays out: it may be slow, and it would widen
   # the PATH a test set.
   gtest_discover_tests(${target}
@@ -49,4 +51,37 @@ function(morvik_test target)
                ENVIRONMENT_MODIFICATION "SHELL=set:${CMAKE_SOURCE_DIR}/tests/fakes/login-shell/shell"
                ENVIRONMENT "${ARG_ENVIRONMENT}"
     DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# A precompiled header for the test binaries: GoogleTest, the JSON library,
+# fmt and the standard library's heaviest headers, which nearly every test file
+# includes, are parsed once per build instead of once per file. GCC takes a
+# precompiled header only where the position-independence setting matches, so
+# a holder target compiles it as the executables are compiled (-fPIE) and every
+# test binary reuses it. (The libraries' files gain nothing from one: their time
+# goes to code generation, and the files that do not include these headers pay
+# for loading it.) ccache stores the precompiled header too, so a fresh clone
+# gets the same bytes back and its test files keep hitting the cache.
+# -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds without it.
+# GCC refuses the header where a macro it saw differs: some test binaries
+# get -pthread (_REENTRANT) from the libraries they link, so every one of them
+# and the holder compile with it. ccache finds the precompiled header only if
+# GCC names it in the preprocessed text (-fpch-preprocess).
+set(MORVIK_PCH_OPTIONS -pthread)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_DISABLE_PRECOMPILE_HEADERS)
+  list(APPEND MORVIK_PCH_OPTIONS -fpch-preprocess)
+endif()
+
+function(morvik_pch_holder)
+  set(source ${CMAKE_BINARY_DIR}/morvik_pch_tests.cpp)
+  if(NOT EXISTS ${source})
+    file(WRITE ${source} "")
+  endif()
+  add_library(morvik_pch_tests OBJECT ${source})
+  # An object library would compile with -fPIC.
+  set_target_properties(morvik_pch_tests PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(morvik_pch_tests PRIVATE -fPIE ${MORVIK_PCH_OPTIONS})
+  target_link_libraries(morvik_pch_tests PRIVATE fmt::fmt nlohmann_json::nlohmann_json GTest::gtest Threads::Threads)
+  target_precompile_headers(morvik_pch_tests PRIVATE <string> <vector> <map> <optional> <expected>
+    <functional> <filesystem> <chrono> <fmt/format.h> <nlohmann/json.hpp> <gtest/gtest.h>)
 endfunction()
