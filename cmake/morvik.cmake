@@ -38,9 +38,11 @@ function(morvik_test target)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} morvik_testsupport GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${target} PRIVATE
-    MORVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    MORVIK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # The checkout's and the build's folders come from a generated header that
+  # only the tests that need them include: on the command line they would
+  # differ between clones and, beside a precompiled header, cost every test
+  # file its compiler cache hit.
+  target_include_directories(${target} PRIVATE ${MORVIK_GENERATED_DIR})
   target_precompile_headers(${target} REUSE_FROM morvik_pch_tests)
   target_compile_options(${target} PRIVATE ${MORVIK_PCH_OPTIONS})
   # The user's login profile stays out: it may be slow, and it would widen
@@ -71,6 +73,13 @@ set(MORVIK_PCH_OPTIONS -pthread)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_DISABLE_PRECOMPILE_HEADERS)
   list(APPEND MORVIK_PCH_OPTIONS -fpch-preprocess)
 endif()
+
+set(MORVIK_GENERATED_DIR ${CMAKE_BINARY_DIR}/gerado)
+file(CONFIGURE OUTPUT ${MORVIK_GENERATED_DIR}/tests/build_paths.hpp CONTENT [[#pragma once
+// This build's checkout and output folders (written by cmake/morvik.cmake).
+#define MORVIK_SOURCE_DIR "@CMAKE_SOURCE_DIR@"
+#define MORVIK_BINARY_DIR "@CMAKE_BINARY_DIR@"
+]] @ONLY)
 
 function(morvik_pch_holder)
   set(source ${CMAKE_BINARY_DIR}/morvik_pch_tests.cpp)

@@ -6,6 +6,7 @@
 #include "core/coordenacao/linhas.hpp"
 #include "core/coordenacao/processo_de_teste.hpp"
 #include "core/coordenacao/quadro.hpp"
+#include "tests/build_paths.hpp"
 
 namespace morvik::coordenacao {
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.hpp"
+#include "tests/build_paths.hpp"
 
 namespace morvik::coordenacao {
 namespace {

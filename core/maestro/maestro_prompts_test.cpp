@@ -6,6 +6,7 @@
 
 #include "core/base/idioma.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/build_paths.hpp"
 
 namespace morvik::maestro {
 namespace {

@@ -5,6 +5,7 @@
 #include "core/maestro/maestro_prompts.hpp"
 #include "tests/support/language.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/build_paths.hpp"
 
 namespace morvik::maestro {
 namespace {

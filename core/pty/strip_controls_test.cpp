@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "tests/build_paths.hpp"
+
 namespace morvik::pty {
 namespace {
 

@@ -16,6 +16,7 @@
 #include "tests/support/language.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/build_paths.hpp"
 
 namespace morvik::diagnostico {
 namespace {

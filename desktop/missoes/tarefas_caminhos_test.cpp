@@ -7,6 +7,7 @@
 #include "desktop/missoes/lancamento_tarefa.hpp"
 #include "desktop/missoes/test_tarefas.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/build_paths.hpp"
 
 namespace morvik::missoes {
 namespace {

@@ -10,6 +10,7 @@
 #include "desktop/estado/test_app_state.hpp"
 #include "tests/support/language.hpp"
 #include "tests/support/process.hpp"
+#include "tests/build_paths.hpp"
 
 namespace morvik::paineis {
 namespace {
