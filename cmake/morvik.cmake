@@ -55,16 +55,6 @@ function(morvik_test target)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# A precompiled header for the test binaries: GoogleTest, the JSON library,
-# fmt and the standard library's heaviest headers, which nearly every test file
-# includes, are parsed once per build instead of once per file. GCC takes a
-# precompiled header only where the position-independence setting matches, so
-# a holder target compiles it as the executables are compiled (-fPIE) and every
-# test binary reuses it. (The libraries' files gain nothing from one: their time
-# goes to code generation, and the files that do not include these headers pay
-# for loading it.) ccache stores the precompiled header too, so a fresh clone
-# gets the same bytes back and its test files keep hitting the cache.
-# -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds without it.
 # GCC refuses the header where a macro it saw differs: some test binaries
 # get -pthread (_REENTRANT) from the libraries they link, so every one of them
 # and the holder compile with it. ccache finds the precompiled header only if
@@ -81,6 +71,16 @@ file(CONFIGURE OUTPUT ${MORVIK_GENERATED_DIR}/tests/build_paths.hpp CONTENT [[#p
 #define MORVIK_BINARY_DIR "@CMAKE_BINARY_DIR@"
 ]] @ONLY)
 
+# A precompiled header for the test binaries: GoogleTest, the JSON library,
+# fmt and the standard library's heaviest headers, which nearly every test file
+# includes, are parsed once per build instead of once per file. GCC takes a
+# precompiled header only where the position-independence setting matches, so
+# a holder target compiles it as the executables are compiled (-fPIE) and every
+# test binary reuses it. (The libraries' files gain nothing from one: their time
+# goes to code generation, and the files that do not include these headers pay
+# for loading it.) ccache stores the precompiled header too, so a fresh clone
+# gets the same bytes back and its test files keep hitting the cache.
+# -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds without it.
 function(morvik_pch_holder)
   set(source ${CMAKE_BINARY_DIR}/morvik_pch_tests.cpp)
   if(NOT EXISTS ${source})
