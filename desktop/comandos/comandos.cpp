@@ -1,7 +1,5 @@
 #include "desktop/comandos/comandos.hpp"
 
-#include <asio/post.hpp>
-
 namespace morvik::comandos {
 
 Comandos::Comandos(janela::App& app, std::size_t tarefas, std::size_t bloqueantes)
@@ -30,7 +28,7 @@ bool Comandos::invoke(const janela::Invocation& call, janela::Responder responde
     return true;
   }
   auto& pool = registrado.execucao == Execucao::tarefa ? tarefas_ : bloqueantes_;
-  asio::post(pool, [this, corpo = &registrado.corpo, call, responder = std::move(responder)] {
+  pool.post([this, corpo = &registrado.corpo, call, responder = std::move(responder)] {
     try {
       (*corpo)(Chamada{app_, call}, responder);
     } catch (...) {

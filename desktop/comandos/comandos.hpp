@@ -21,8 +21,6 @@
 // a json::Codec, a JsonText, or a Resultado of either. The first parameter that
 // fails to decode answers the call and the body is not called. A table name
 // without a registered body answers "Command X not found", like an unknown name.
-#include <asio/thread_pool.hpp>
-
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -34,6 +32,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/base/thread_pool.hpp"
 #include "desktop/comandos/parametros.hpp"
 #include "desktop/comandos/resposta.hpp"
 #include "desktop/comandos/tabela.hpp"
@@ -114,8 +113,8 @@ class Comandos {
 
   janela::App& app_;
   std::unordered_map<std::string, Registrado> corpos_;
-  asio::thread_pool tarefas_;
-  asio::thread_pool bloqueantes_;
+  ThreadPool tarefas_;
+  ThreadPool bloqueantes_;
 };
 
 }  // namespace morvik::comandos

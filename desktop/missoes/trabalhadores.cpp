@@ -1,7 +1,5 @@
 #include "desktop/missoes/trabalhadores.hpp"
 
-#include <asio/post.hpp>
-
 #include <exception>
 
 #include "core/base/log.hpp"
@@ -29,13 +27,13 @@ void run_logged(const std::function<void()>& job) {
 
 void MissionWorkers::run(std::function<void()> job) {
   if (stopping()) return;
-  asio::post(pool_, [stop = stop_, job = std::move(job)] {
+  pool_.post([stop = stop_, job = std::move(job)] {
     if (!stop->load()) run_logged(job);
   });
 }
 
 void MissionWorkers::finish(std::function<void()> job) {
-  asio::post(pool_, [job = std::move(job)] { run_logged(job); });
+  pool_.post([job = std::move(job)] { run_logged(job); });
 }
 
 void MissionWorkers::stop() {

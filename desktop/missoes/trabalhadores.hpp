@@ -3,13 +3,13 @@
 // away from the thread that asked for them. The exit sets the stop flag and
 // waits for the starts under way, so no agent starts after the terminals
 // were ended and no worker outlives the application.
-#include <asio/thread_pool.hpp>
-
 #include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
+
+#include "core/base/thread_pool.hpp"
 
 namespace morvik::missoes {
 
@@ -45,7 +45,7 @@ class MissionWorkers {
  private:
   const std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
   std::mutex join_lock_;
-  asio::thread_pool pool_;
+  ThreadPool pool_;
 };
 
 }  // namespace morvik::missoes
