@@ -36,7 +36,9 @@ export default defineConfig({
     include: ['src/**/*.spec.ts'],
     environment: 'node',
     setupFiles: ['src/testes/preparo.ts'],
-    // Suites that drive a real terminal widget can be slow on a busy machine; nothing here asserts time.
+    // Suites that drive a real terminal widget, and the set-up that builds their components, can be slow on
+    // a busy machine; nothing here asserts time.
     testTimeout: 30_000,
+    hookTimeout: 30_000,
   },
 });

@@ -216,8 +216,11 @@ struct PaneWorld {
   }
 
   std::string scrollback(const std::string& pane) const { return st->pty.terminal_snapshot(pane).value_or(""); }
+  // An agent's output waits on its start and the watch's ticks, which a busy
+  // machine slows most: the deadline is generous, a pass returns at once.
   bool wait_for_output(const std::string& pane, std::string_view text) const {
-    return morvik::test::wait_until([&] { return scrollback(pane).find(text) != std::string::npos; });
+    return morvik::test::wait_until([&] { return scrollback(pane).find(text) != std::string::npos; },
+                                    std::chrono::seconds(30));
   }
 };
 
