@@ -51,7 +51,7 @@ struct AssistantTerminals : ::testing::Test {
     registrar_comandos_de_terminal_de_assistente(frame.comandos);
     paineis::registrar_comandos_de_paineis(frame.comandos);
   }
-  ~AssistantTerminals() override { st->pty.kill_all_terminals(); }
+  ~AssistantTerminals() override { world.end_terminals(); }
 
   void on_path(const std::string& program, const std::string& fake) { fs::create_symlink(fake, bin / program); }
   void agent_on_path(const std::string& kind) {

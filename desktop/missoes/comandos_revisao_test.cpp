@@ -35,6 +35,7 @@ struct ReviewCommands : ::testing::Test, test::ConsolidationState {
     registrar_comandos_de_tarefas(frame.comandos);
     registrar_comandos_de_consolidacao(frame.comandos);
   }
+  ~ReviewCommands() override { w.panes.end_terminals(); }
 
   std::string call(const std::string& cmd, const std::string& args) {
     const auto answer = frame.call(fmt::format(R"({{"cmd":"{}","args":{}}})", cmd, args));

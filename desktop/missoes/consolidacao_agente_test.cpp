@@ -21,6 +21,7 @@ bool has_pair(const Args& argv, const std::string& flag, const std::string& valu
 
 struct ConsolidationAgent : test::ConsolidationWorld {
   morvik::test::FakeAgents fakes;
+  ~ConsolidationAgent() override { w.panes.end_terminals(); }
 
   Args start(AgentKind agent) {
     // The fake keeps a consolidation pane's records apart from the kind's own.

@@ -58,7 +58,7 @@ struct TaskWorld : MissionWorld {
   }
   ~TaskWorld() {
     watch.reset();
-    st().pty.kill_all_terminals();
+    panes.end_terminals();
   }
 
   void start_watch() { watch = watch_agents(*this); }

@@ -38,6 +38,7 @@ std::optional<store::PaneSession> saved_session(test::PaneWorld& w, const std::s
 struct AgentWorld : test::PaneWorld {
   morvik::test::LanguageGuard pt{false};
   morvik::test::FakeAgents fakes;
+  ~AgentWorld() { end_terminals(); }
   bool started(std::string_view kind) {
     return morvik::test::wait_until([&] { return !fakes.argv(kind).empty(); });
   }

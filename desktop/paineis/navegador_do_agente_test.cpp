@@ -36,6 +36,7 @@ struct BrowserPane : test::PaneWorld {
     fs::permissions(node / "npx", fs::perms::owner_all);
     env.set("PATH", std::string(std::getenv("PATH")) + ":" + node.path().string());
   }
+  ~BrowserPane() { end_terminals(); }
   // The browser tools as the user allowed them, unless `allowed` is false.
   std::string open(AgentKind agent, const char* projeto_json = kOn, bool allowed = true) {
     const std::string pane = open_pane(agent);

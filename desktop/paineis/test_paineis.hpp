@@ -106,6 +106,14 @@ struct PaneWorld {
     registered = nullptr;
   }
 
+  // Ends every terminal and waits for their threads. A fixture built on this
+  // one whose own members must outlive the terminals (an environment guard,
+  // fake agents: their threads read the environment) calls it from its
+  // destructor, since this one's own end comes after those members are gone.
+  void end_terminals() {
+    if (st) st->pty.shutdown();
+  }
+
   // A new start over the same data folder, after the old state is gone: the
   // open projects come back with their stored layouts.
   void restart() {

@@ -226,7 +226,10 @@ struct LiveAgent : test::PaneWorld {
     };
     watch = std::make_unique<AgentWatch>(st, std::make_shared<Forward>(ui), st->events_log, &pty::texto_da_tela);
   }
-  ~LiveAgent() { watch.reset(); }
+  ~LiveAgent() {
+    watch.reset();
+    end_terminals();
+  }
 };
 
 TEST(AgentWatchLive, TextSentWhileTheAgentStartsReachesItOnceItIsQuiet) {
