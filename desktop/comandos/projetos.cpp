@@ -111,8 +111,11 @@ void teardown_closed_panes(janela::App& app, AppState& st, const std::vector<std
   }
 }
 
-Resultado<WorkspaceView> close_project(janela::App& app, AppState& st, std::int64_t id,
-                                       const CloseProjectMissions& close_missions) {
+Resultado<WorkspaceView> close_project(janela::App& app, AppState& st, std::int64_t id, bool force,
+                                       const CloseProjectMissions& missions) {
+  if (missions.prepare) {
+    if (auto prepared = missions.prepare(app, st, id, force); !prepared) return std::unexpected(prepared.error());
+  }
   std::vector<std::string> panes;
   std::optional<std::filesystem::path> folder;
   Resultado<WorkspaceView> view;
@@ -125,7 +128,7 @@ Resultado<WorkspaceView> close_project(janela::App& app, AppState& st, std::int6
     view = save_workspace_view(st, *ws);
   }
   teardown_closed_panes(app, st, panes, folder);
-  if (close_missions) close_missions(app, st, id);
+  if (missions.close) missions.close(app, st, id);
   bool shared = false;
   {
     auto sharing = st.sharing.lock();
@@ -149,13 +152,13 @@ Resultado<estado::Settings> settings_set(AppState& st, const nlohmann::json& val
 
 }  // namespace
 
-void registrar_comandos_de_projetos(Comandos& c, CloseProjectMissions close_missions) {
+void registrar_comandos_de_projetos(Comandos& c, CloseProjectMissions missions) {
   const auto st = estado<AppState>();
   c.add("workspace", current_workspace, st);
   c.add("open_project", open_project, st, arg<std::string>("path"));
-  c.add("close_project", [close_missions](janela::App& app, AppState& s, std::int64_t id) {
-    return close_project(app, s, id, close_missions);
-  }, app_handle, st, arg<std::int64_t>("id"));
+  c.add("close_project", [missions](janela::App& app, AppState& s, std::int64_t id, const std::optional<bool>& force) {
+    return close_project(app, s, id, force.value_or(false), missions);
+  }, app_handle, st, arg<std::int64_t>("id"), arg<std::optional<bool>>("force"));
   c.add("activate_project", activate_project, st, arg<std::int64_t>("id"));
   c.add("tabs_reorder", tabs_reorder, st, arg<std::vector<std::int64_t>>("ids"));
   c.add("project_rename", project_rename, st, arg<std::int64_t>("id"), arg<std::string>("name"));

@@ -15,6 +15,16 @@
 namespace morvik::comandos {
 namespace {
 
+// A pane's terminal running `script` through /bin/sh in `folder`.
+pty::PtySpawnRequest shell_in(const std::filesystem::path& folder, std::string script) {
+  pty::PtySpawnRequest request;
+  request.cwd = folder;
+  request.command = pty::PtyCommand{"/bin/sh", {"-c", std::move(script)}};
+  request.cols = 90;
+  request.rows = 30;
+  return request;
+}
+
 struct Projects : ::testing::Test {
   morvik::test::TempDir data;
   morvik::test::TempDir folders;
@@ -151,12 +161,7 @@ TEST_F(Projects, ARestartRestoresTabsAndActiveAndSkipsADeletedFolder) {
 TEST_F(Projects, AFailedTabSaveStillEndsWhatRanInTheClosedProject) {
   open(folder("a"));
   const auto pane = pane_of(1);
-  pty::PtySpawnRequest request;
-  request.cwd = folders.path();
-  request.command = pty::PtyCommand{"/bin/sh", {"-c", "echo pronto; exec cat"}};
-  request.cols = 90;
-  request.rows = 30;
-  ASSERT_TRUE(st->pty.spawn_terminal(pane, std::move(request)));
+  ASSERT_TRUE(st->pty.spawn_terminal(pane, shell_in(folders.path(), "echo pronto; exec cat")));
   ASSERT_TRUE(morvik::test::wait_until(
       [&] { return st->pty.terminal_snapshot(pane).value_or("").contains("pronto"); }));
   st->pending_sessions.lock()->emplace(pane, estado::PendingSession{});
@@ -217,6 +222,43 @@ TEST_F(Projects, SettingsAreCheckedStoredAndSetTheLanguage) {
   EXPECT_TRUE(is_english());
   EXPECT_EQ(call("activate_project", R"({"id":5})"), "erro project is not open");
   set_global_language(false);
+}
+
+// The missions' refusal comes before anything closes, and the call's
+// go-ahead reaches them; absent, it is no go-ahead.
+TEST(ClosingAProject, ARefusalOfItsMissionsKeepsItOpenUntilTheGoAhead) {
+  morvik::test::TempDir data;
+  morvik::test::TempDir folder;
+  set_global_language(false);
+  test::TestFrame frame;
+  auto st = estado::test::make_app_state(data);
+  frame.app.managed().manage(st);
+  std::vector<std::string> seen;
+  registrar_comandos_de_projetos(frame.comandos, {
+      .prepare = [&](janela::App&, estado::AppState&, std::int64_t project, bool force) -> Resultado<void> {
+        seen.push_back(fmt::format("prepare {} {}", project, force));
+        if (!force) return falha("conflict");
+        return {};
+      },
+      .close = [&](janela::App&, estado::AppState&, std::int64_t project) {
+        seen.push_back(fmt::format("close {}", project));
+      },
+  });
+  const auto call = [&](const std::string& cmd, const std::string& args) {
+    return frame.call(fmt::format(R"({{"cmd":"{}","args":{}}})", cmd, args));
+  };
+  const auto path = std::filesystem::canonical(folder.path()).string();
+  ASSERT_TRUE(call("open_project", nlohmann::json{{"path", path}}.dump()).starts_with("ok "));
+  const auto pane = estado::layout_pane_ids(estado::find_open_project(*st->workspace.lock(), 1)->layout).front();
+  ASSERT_TRUE(st->pty.spawn_terminal(pane, shell_in(folder.path(), "exec cat")));
+
+  EXPECT_EQ(call("close_project", R"({"id":1})"), "erro conflict");
+  EXPECT_EQ(call("close_project", R"({"id":1,"force":false})"), "erro conflict");
+  EXPECT_EQ(estado::tab_ids(*st->workspace.lock()), std::vector<std::int64_t>{1});
+  EXPECT_TRUE(st->pty.terminal_exists(pane)) << "nothing of the project ended";
+  EXPECT_EQ(call("close_project", R"({"id":1,"force":true})"), R"(ok {"tabs":[],"active":null,"warnings":{}})");
+  EXPECT_FALSE(st->pty.terminal_exists(pane));
+  EXPECT_EQ(seen, (std::vector<std::string>{"prepare 1 false", "prepare 1 false", "prepare 1 true", "close 1"}));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ constexpr Recurso diagnostico = Recurso::diagnostico;
 
 constexpr std::array<ComandoDaTabela, 125> kComandos{{
     // projects, the workspace, settings and sharing
-    {"activate_project", ui}, {"close_project", ui}, {"compartilhar_abrir", ui}, {"compartilhar_fechar", ui},
+    {"activate_project", ui}, {"close_project", tarefa}, {"compartilhar_abrir", ui}, {"compartilhar_fechar", ui},
     {"compartilhar_paineis", ui}, {"modo_teste", ui}, {"open_in_finder", ui}, {"open_in_vscode", ui},
     {"open_in_vscode_path", ui}, {"open_project", ui}, {"paths_resolve", ui}, {"plataforma", ui},
     {"project_rename", ui}, {"recursos", ui}, {"settings_get", ui}, {"settings_set", ui}, {"tabs_reorder", ui},
@@ -45,7 +45,7 @@ constexpr std::array<ComandoDaTabela, 125> kComandos{{
     {"task_run_acceptance", tarefa, maestro}, {"task_unapprove", tarefa, maestro},
     {"comandos_do_projeto_confirmar", tarefa, maestro}, {"comandos_do_projeto_ler", tarefa, maestro},
     // mission planning and the maestro's settings
-    {"mission_can_start", ui, maestro}, {"mission_close_tab", ui, maestro}, {"mission_new", ui, maestro},
+    {"mission_can_start", ui, maestro}, {"mission_close_tab", tarefa, maestro}, {"mission_new", ui, maestro},
     {"mission_plan", ui, maestro}, {"mission_replan", ui, maestro}, {"mission_save_plan", ui, maestro},
     {"missions", ui, maestro}, {"maestro_config_ler", tarefa, maestro}, {"maestro_config_restaurar", tarefa, maestro},
     {"maestro_config_salvar_global", tarefa, maestro}, {"maestro_config_salvar_projeto", tarefa, maestro},

@@ -10,6 +10,7 @@
 #include "desktop/estado/arquivos_do_painel.hpp"
 #include "desktop/estado/pasta_morvik.hpp"
 #include "desktop/missoes/aceites.hpp"
+#include "desktop/missoes/conflito.hpp"
 #include "desktop/missoes/edicao_plano.hpp"
 #include "desktop/missoes/efeitos.hpp"
 #include "desktop/missoes/fechamento.hpp"
@@ -88,6 +89,29 @@ void end_closed_mission(AppState& st, const MissionHandle& handle, const ClosedM
   handle.workers->finish([closed] { clean_cancelled_mission(closed); });
 }
 
+bool holds_open_merge(maestro::MissionState state) {
+  return state == maestro::MissionState::conflito_final || state == maestro::MissionState::conflito_integracao;
+}
+
+// A merge stopped on its conflicts stays open in its folder, the project's
+// own for a landing, and a closed mission is reached by no command: closing
+// refuses it unless forced, and going ahead aborts it first, as Abort does.
+// A failed abort answers its text and leaves the mission open.
+Resultado<void> abort_open_merge(AppState& st, const MissionHandle& handle, std::int64_t id, bool force) {
+  bool open_merge = false;
+  {
+    auto missions = st.open_missions.lock();
+    const auto found = missions->missions.find(id);
+    open_merge = found != missions->missions.end() && holds_open_merge(found->second.mission.estado);
+  }
+  if (!open_merge) return {};
+  if (!force) return falha(std::string(kOpenMerge));
+  if (auto aborted = mission_conflict_abort(st, mission_callbacks(handle), id); !aborted) {
+    return std::unexpected(aborted.error());
+  }
+  return {};
+}
+
 // The states in which a mission would go on working without its project's tab.
 bool closes_with_project(maestro::MissionState state) {
   using maestro::MissionState;
@@ -135,7 +159,8 @@ Resultado<PodeIniciar> mission_can_start(AppState& st, std::int64_t project_id) 
   return ready;
 }
 
-Resultado<void> mission_close_tab(AppState& st, const MissionHandle& handle, std::int64_t id) {
+Resultado<void> mission_close_tab(AppState& st, const MissionHandle& handle, std::int64_t id, bool force) {
+  if (auto aborted = abort_open_merge(st, handle, id, force); !aborted) return aborted;
   ClosedMission closed;
   {
     auto missions = st.open_missions.lock();
@@ -151,6 +176,20 @@ Resultado<void> mission_close_tab(AppState& st, const MissionHandle& handle, std
     missions->missions.erase(found);
   }
   end_closed_mission(st, handle, closed);
+  return {};
+}
+
+Resultado<void> abort_project_merges(AppState& st, const MissionHandle& handle, std::int64_t project_id, bool force) {
+  std::vector<std::int64_t> ids;
+  {
+    auto missions = st.open_missions.lock();
+    for (const auto& [id, open] : missions->missions) {
+      if (open.project_id == project_id && holds_open_merge(open.mission.estado)) ids.push_back(id);
+    }
+  }
+  for (const auto id : ids) {
+    if (auto aborted = abort_open_merge(st, handle, id, force); !aborted) return aborted;
+  }
   return {};
 }
 
@@ -214,9 +253,9 @@ void registrar_comandos_de_missao(comandos::Comandos& c) {
   }, app_handle, st, id, arg<std::vector<TaskView>>("tasks"), arg<std::optional<std::string>>("aceiteFinal"),
         arg<std::optional<std::vector<maestro::Recurso>>>("recursos"));
   c.add("mission_can_start", mission_can_start, st, arg<std::int64_t>("projectId"));
-  c.add("mission_close_tab", [](janela::App& app, AppState& s, std::int64_t m) {
-    return mission_close_tab(s, app_mission_handle(app), m);
-  }, app_handle, st, id);
+  c.add("mission_close_tab", [](janela::App& app, AppState& s, std::int64_t m, const std::optional<bool>& force) {
+    return mission_close_tab(s, app_mission_handle(app), m, force.value_or(false));
+  }, app_handle, st, id, arg<std::optional<bool>>("force"));
   c.add("missao_aceite_final", [](janela::App& app, AppState& s, std::int64_t m, const std::string& text) {
     return as_json(missao_aceite_final(s, mission_callbacks(app), m, text));
   }, app_handle, st, arg<std::int64_t>("missao"), aceite);

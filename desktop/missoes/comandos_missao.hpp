@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -39,15 +40,28 @@ Resultado<MissionView> mission_execute(estado::AppState& st, const MissionCallba
 // Whether the open project's folder is a repository with a commit.
 Resultado<PodeIniciar> mission_can_start(estado::AppState& st, std::int64_t project_id);
 
+// The text closing answers, in every UI language, when the mission holds a
+// merge stopped on its conflicts and the close was not forced.
+inline constexpr std::string_view kOpenMerge = "conflict";
+
 // Cancels a mission still under way, marks its tab closed, takes it out of
 // the open missions, closes its panes and emits its last view; a cancelled
 // mission's worktrees and branches are cleaned on the handle's workers
-// afterwards. Thread: UI.
-Resultado<void> mission_close_tab(estado::AppState& st, const MissionHandle& handle, std::int64_t id);
+// afterwards. A mission in a conflict answers "conflict" unless `force`,
+// which aborts its merge first (a landing's then stays consolidated, closed
+// as such). Thread: any but the UI (runs git).
+Resultado<void> mission_close_tab(estado::AppState& st, const MissionHandle& handle, std::int64_t id, bool force);
+
+// Before a project's tab closes: "conflict" when one of its missions holds a
+// merge stopped on its conflicts and `force` is false; with `force`, each
+// such merge is aborted as Abort does, the first failure answered.
+// Thread: any but the UI (runs git).
+Resultado<void> abort_project_merges(estado::AppState& st, const MissionHandle& handle, std::int64_t project_id,
+                                     bool force);
 
 // The missions of a project whose tab closed that would go on without it
 // (planning, ready, executing, consolidating, in a conflict): each leaves the
-// open missions, is closed as its tab would be, and its panes end. Thread: UI.
+// open missions, is closed as its tab would be, and its panes end. Thread: any.
 void close_project_missions(estado::AppState& st, const MissionHandle& handle, std::int64_t project_id);
 
 // The final acceptance command, and a task's in review; each answers and

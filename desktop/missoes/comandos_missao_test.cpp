@@ -7,6 +7,9 @@
 #include "core/maestro/mission_rules.hpp"
 #include "desktop/comandos/test_frame.hpp"
 #include "desktop/estado/projetos.hpp"
+#include "desktop/estado/pastas_da_missao.hpp"
+#include "desktop/missoes/levar_comandos.hpp"
+#include "desktop/missoes/test_consolidacao.hpp"
 #include "desktop/missoes/test_missoes.hpp"
 #include "desktop/missoes/test_repo.hpp"
 #include "tests/support/language.hpp"
@@ -89,13 +92,13 @@ struct Tabs : ::testing::Test {
 TEST_F(Tabs, ClosingAnExecutingMissionsTabCancelsItAndEndsItsPanes) {
   const auto id = mission_in(maestro::MissionState::executando);
   const auto panes = {fmt::format("maestro-{}-m", id), fmt::format("tarefa-{}-1", id), fmt::format("tarefa-{}-2", id)};
-  ASSERT_TRUE(mission_close_tab(w.st(), w.handle(), id));
+  ASSERT_TRUE(mission_close_tab(w.st(), w.handle(), id, false));
   EXPECT_FALSE(open(id));
   EXPECT_TRUE(w.stored().empty()) << "cancelled, it no longer loads";
   for (const auto& pane : panes) EXPECT_FALSE(live(pane)) << pane;
   ASSERT_EQ(changes().size(), 1u);
   EXPECT_EQ(changes().front()["estado"], "cancelada");
-  EXPECT_EQ(mission_close_tab(w.st(), w.handle(), id).error().texto, "missão não está aberta");
+  EXPECT_EQ(mission_close_tab(w.st(), w.handle(), id, false).error().texto, "missão não está aberta");
   EXPECT_EQ(changes().size(), 1u);
 }
 
@@ -111,7 +114,7 @@ TEST_F(Tabs, ClosingARunningMissionsTabCleansItsWorktreesAndBranchesLosingNoWork
 
   {
     const test::NoGitOnThisThread ui_thread;
-    ASSERT_TRUE(mission_close_tab(w.st(), w.handle(), id));
+    ASSERT_TRUE(mission_close_tab(w.st(), w.handle(), id, false));
   }
   ASSERT_EQ(changes().size(), 1u) << "the view goes out before the cleanup";
   EXPECT_FALSE(live(fmt::format("tarefa-{}-1", id)));
@@ -130,7 +133,7 @@ TEST_F(Tabs, ClosingARunningMissionsTabCleansItsWorktreesAndBranchesLosingNoWork
 
 TEST_F(Tabs, ClosingAConcludedMissionsTabEndsOnlyItsConsolidationPane) {
   const auto id = mission_in(maestro::MissionState::concluida, true);
-  ASSERT_TRUE(mission_close_tab(w.st(), w.handle(), id));
+  ASSERT_TRUE(mission_close_tab(w.st(), w.handle(), id, false));
   EXPECT_FALSE(live(fmt::format("consolidacao-{}", id)));
   EXPECT_TRUE(live(fmt::format("tarefa-{}-1", id)));
   EXPECT_TRUE(live(fmt::format("maestro-{}-m", id)));
@@ -167,6 +170,86 @@ TEST_F(Tabs, AClosedProjectTakesOnlyItsMissionsThatWouldGoOn) {
   EXPECT_EQ(told[0]["estado"], "cancelada");
   EXPECT_EQ(told[1]["id"], conflict);
   EXPECT_EQ(told[1]["estado"], "conflito_final");
+}
+
+// Stops the mission on a merge's conflicts over a real repository: its
+// landing's in the project folder itself, or an integration's in the
+// integration worktree. Answers the folder that holds the open merge.
+std::filesystem::path stop_on_conflict(test::ConsolidationState& s, bool landing) {
+  s.task_branch(1, {{"README.md", "um\n"}});
+  s.task_branch(2, {{landing ? "dois.txt" : "README.md", "dois\n"}});
+  s.consolidating(maestro::Consolidacao{.sem_agente = true}, std::nullopt);
+  s.run({{.kind = maestro::EffectKind::prepare_integration},
+         {.kind = maestro::EffectKind::integrate_task, .tarefa = 1}});
+  if (!landing) {
+    EXPECT_EQ(s.state(), maestro::MissionState::conflito_integracao);
+    return s.w.held(s.id).integracao->worktree;
+  }
+  EXPECT_EQ(s.state(), maestro::MissionState::consolidada);
+  test::commit_in(s.project(), {{"README.md", "outro\n"}}, "no main");
+  EXPECT_TRUE(mission_merge_final(s.w.st(), s.callbacks, s.id));
+  EXPECT_EQ(s.state(), maestro::MissionState::conflito_final);
+  return s.project();
+}
+
+TEST(ClosingAConflict, AsksFirstThenAbortsTheMergeAndClosesTheMission) {
+  morvik::test::LanguageGuard pt{false};
+  struct Case {
+    const char* name;
+    bool landing;
+    bool by_project;
+    bool stays_open;                     // in memory afterwards
+    std::optional<std::string> stored;   // "estado aba" as loaded again; none: not loaded (cancelled)
+  };
+  const Case cases[] = {
+      {"a landing's, closing its tab", true, false, false, "consolidada 0"},
+      {"a landing's, closing its project", true, true, true, "consolidada 1"},
+      {"an integration's, closing its tab", false, false, false, std::nullopt},
+      {"an integration's, closing its project", false, true, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ConsolidationState s;
+    const auto folder = stop_on_conflict(s, c.landing);
+    ASSERT_TRUE(test::has_merge_head(folder));
+    const auto head = test::trimmed(s.w.repo.git({"rev-parse", "HEAD"}));
+    const auto before = s.state();
+    const auto close = [&](bool force) -> Resultado<void> {
+      if (!c.by_project) return mission_close_tab(s.w.st(), s.w.handle(), s.id, force);
+      auto aborted = abort_project_merges(s.w.st(), s.w.handle(), s.w.project_id, force);
+      if (aborted) close_project_missions(s.w.st(), s.w.handle(), s.w.project_id);
+      return aborted;
+    };
+
+    const auto refused = close(false);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().texto, kOpenMerge);
+    EXPECT_EQ(s.state(), before);
+    EXPECT_TRUE(test::has_merge_head(folder));
+    EXPECT_TRUE(s.w.held(s.id).aba_aberta);
+    EXPECT_TRUE(s.w.st().pty.terminal_exists(conflict_pane_id(s.id))) << "the conflict shell stays";
+
+    const auto closed = close(true);
+    ASSERT_TRUE(closed) << closed.error().texto;
+    EXPECT_FALSE(test::has_merge_head(folder));
+    EXPECT_FALSE(s.w.st().pty.terminal_exists(conflict_pane_id(s.id)));
+    EXPECT_EQ(s.w.st().open_missions.lock()->missions.contains(s.id), c.stays_open);
+    std::optional<std::string> stored;
+    for (const auto& loaded : s.w.stored()) {
+      if (loaded.mission.id == s.id) stored = loaded.mission.estado + (loaded.mission.aba_aberta ? " 1" : " 0");
+    }
+    EXPECT_EQ(stored, c.stored);
+    if (c.landing) {
+      EXPECT_EQ(test::trimmed(s.w.repo.git({"rev-parse", "HEAD"})), head);
+      EXPECT_EQ(morvik::test::read_file(s.project() / "README.md"), "outro\n");
+      EXPECT_EQ(s.w.repo.git({"status", "--porcelain", "--untracked-files=no"}), "");
+    } else {
+      const auto integration = estado::integration_worktree_path(s.project(), s.id);
+      EXPECT_FALSE(std::filesystem::exists(integration));
+      EXPECT_EQ(s.w.repo.git({"worktree", "list", "--porcelain"}).find(integration.string()), std::string::npos);
+      EXPECT_EQ(s.w.repo.git({"rev-parse", "HEAD"}).substr(0, head.size()), head) << "the project never merged";
+    }
+  }
 }
 
 }  // namespace

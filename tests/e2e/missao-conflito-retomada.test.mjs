@@ -2,7 +2,9 @@
 // executable: a half-resolved conflict of the integration keeps what the user
 // wrote and concludes with Continue after the restart, and a landing whose
 // merge had stopped in its temporary worktree comes back as the final
-// conflict, which Abort backs out leaving the target as it was.
+// conflict, which Abort backs out leaving the target as it was. Closing the
+// tab of a mission stopped on its landing's conflict in the project folder
+// asks first, and going ahead aborts that merge.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
@@ -178,4 +180,30 @@ test('a landing killed after its merge stopped in the temporary worktree comes b
   assert.equal(git(pasta, 'rev-parse', 'main'), alvo, 'o destino mudou');
   assert.equal(existsSync(levar), false, 'o worktree temporário ficou');
   assert.equal(readFileSync(join(pasta, 'README.md'), 'utf8'), 'outro\n');
+});
+
+test('closing the tab of a mission stopped on its landing conflict asks first, and going ahead leaves the project folder as it was', async () => {
+  corrida = await comecar([{ 'README.md': 'um' }, { 'dois.txt': 'dois' }], () => ({}));
+  const { app, pasta } = corrida;
+  const { id } = await consolidar(corrida, (m) => m.estado === 'consolidada');
+  // The target moved on where it is checked out, so the landing stops on its conflict in the project folder itself.
+  writeFileSync(join(pasta, 'README.md'), 'outro\n');
+  git(pasta, 'commit', '-q', '-am', 'no main');
+  const alvo = git(pasta, 'rev-parse', 'main');
+  await ok(app, 'mission_merge_final', { id });
+  const conflito = await esperarMissao(app, id, (m) => m.estado === 'conflito_final' && m.conflito);
+  assert.equal(conflito.conflito.pasta, pasta);
+  assert.ok(gitOk(pasta, 'rev-parse', '-q', '--verify', 'MERGE_HEAD'));
+
+  assert.equal((await invocar(app.driver, 'mission_close_tab', { id })).erro, 'conflict');
+  assert.equal((await invocar(app.driver, 'mission_close_tab', { id, force: false })).erro, 'conflict');
+  assert.ok(gitOk(pasta, 'rev-parse', '-q', '--verify', 'MERGE_HEAD'), 'a recusa mexeu no merge');
+  await esperarMissao(app, id, (m) => m.estado === 'conflito_final');
+
+  assert.equal(await ok(app, 'mission_close_tab', { id, force: true }), null);
+  assert.equal(gitOk(pasta, 'rev-parse', '-q', '--verify', 'MERGE_HEAD'), false, 'o merge ficou aberto');
+  assert.equal(git(pasta, 'rev-parse', 'HEAD'), alvo, 'o destino mudou');
+  assert.equal(readFileSync(join(pasta, 'README.md'), 'utf8'), 'outro\n');
+  assert.equal(git(pasta, 'status', '--porcelain', '--untracked-files=no'), '');
+  assert.equal((await ok(app, 'missions', {})).some((m) => m.id === id), false, 'a aba não fechou');
 });
