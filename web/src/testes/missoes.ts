@@ -160,7 +160,12 @@ export class VidaDeMissao {
         branches_apagados: this.m.tarefas.map((x) => x.branch ?? '').filter(Boolean),
       },
     });
-    r['mission_close_tab'] = () => {
+    r['mission_close_tab'] = (a: Record<string, unknown>) => {
+      if (['conflito_integracao', 'conflito_final'].includes(this.m.estado)) {
+        if (!a['force']) throw 'conflict';
+        this.mudar({ estado: this.m.estado === 'conflito_final' ? 'consolidada' : 'cancelada', conflito: null });
+        return null;
+      }
       if (['planejando', 'plano_pronto', 'executando', 'consolidando'].includes(this.m.estado)) this.mudar({ estado: 'cancelada' });
       return null;
     };

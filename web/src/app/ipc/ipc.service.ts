@@ -38,7 +38,7 @@ export class IpcService {
   activateProject(id: number) { return this.call<R.WorkspaceView>('activate_project', { id }); }
   projectRename(id: number, name: string) { return this.call<R.WorkspaceView>('project_rename', { id, name }); }
   tabsReorder(ids: number[]) { return this.call<R.WorkspaceView>('tabs_reorder', { ids }); }
-  closeProject(id: number) { return this.call<R.WorkspaceView>('close_project', { id }); }
+  closeProject(id: number, force: boolean) { return this.call<R.WorkspaceView>('close_project', { id, force }); }
   openInFinder(id: number) { return this.call<void>('open_in_finder', { id }); }
   openInVscode(id: number) { return this.call<void>('open_in_vscode', { id }); }
   openInVscodePath(path: string, line: number | null, col: number | null) {
@@ -100,7 +100,7 @@ export class IpcService {
   }
   missionAvisar(id: number, texto: string) { return this.ipc.invoke<R.MissionView>('mission_avisar', { id, texto }); }
   missionExecute(id: number, force: boolean) { return this.call<R.MissionView>('mission_execute', { id, force }); }
-  missionCloseTab(id: number) { return this.call<void>('mission_close_tab', { id }); }
+  missionCloseTab(id: number, force: boolean) { return this.call<void>('mission_close_tab', { id, force }); }
   taskRetry(mission: number, task: number, agente: string | null = null) {
     return this.call<R.MissionView>('task_retry', { mission, task, agente });
   }

@@ -116,6 +116,16 @@ import { textoShell as T } from './textos-shell';
       <zd-confirm [title]="textos.titulo" [message]="textos.mensagem" [confirmLabel]="T('fecharMissaoBotao')" [danger]="true"
                   (confirm)="s.confirmarFechamento()" (cancel)="s.fechamentoPendente.set(null)" />
     }
+    @if (s.mergeAoFechar(); as m) {
+      @let textos = s.textosMergeAoFechar(m);
+      <zd-confirm [title]="textos.titulo" [message]="textos.mensagem" [confirmLabel]="T('mergeAoFecharBotao')" [danger]="true"
+                  (confirm)="s.confirmarMergeAoFechar()" (cancel)="s.mergeAoFechar.set(null)" />
+    }
+    @if (s.mergeAoFecharProjeto() !== null) {
+      <zd-confirm [title]="T('mergeAoFecharProjetoTitulo')" [message]="T('mergeAoFecharProjetoMsg')"
+                  [confirmLabel]="T('mergeAoFecharBotao')" [danger]="true"
+                  (confirm)="s.confirmarMergeAoFecharProjeto()" (cancel)="s.mergeAoFecharProjeto.set(null)" />
+    }
     @if (s.projetoPendente() !== null) {
       <zd-confirm [title]="T('fecharProjetoTitulo')" [message]="T('fecharProjetoMsg')" [confirmLabel]="T('fecharProjeto')"
                   (confirm)="s.confirmarFecharProjeto()" (cancel)="s.projetoPendente.set(null)" />

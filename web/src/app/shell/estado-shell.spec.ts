@@ -104,7 +104,7 @@ describe('closing a project', () => {
     t.respostas['close_project'] = ws(2, WS.tabs[1], WS.tabs[2]);
     s.fechar(1);
     await esvaziar();
-    expect([t.argsDe('close_project'), s.view()?.project.id, s.missoes().length]).toEqual([[{ id: 1 }], 2, 1]);
+    expect([t.argsDe('close_project'), s.view()?.project.id, s.missoes().length]).toEqual([[{ id: 1, force: false }], 2, 1]);
   });
 
   it.each([
@@ -119,12 +119,45 @@ describe('closing a project', () => {
     expect(toasts.toasts().map((x) => [x.tipo, x.titulo])).toEqual([['erro', 'disco cheio']]);
   });
 
+  it('asks to abort the merges a refused close names, and closes with the go-ahead', async () => {
+    let fechou = false;
+    t.respostas['close_project'] = (a: Record<string, unknown>) => {
+      if (!a['force']) throw 'conflict';
+      fechou = true;
+      return ws(2, WS.tabs[1], WS.tabs[2]);
+    };
+    s.fechar(1);
+    await esvaziar();
+    expect([s.mergeAoFecharProjeto(), s.workspace()?.tabs.length, toasts.toasts()]).toEqual([1, 3, []]);
+    rotearTecla(tecla('Escape'), s);
+    expect([s.mergeAoFecharProjeto(), fechou]).toEqual([null, false]);
+    s.fechar(1);
+    await esvaziar();
+    s.confirmarMergeAoFecharProjeto();
+    await esvaziar();
+    expect(t.argsDe('close_project').map((a) => a['force'])).toEqual([false, false, true]);
+    expect([s.mergeAoFecharProjeto(), s.view()?.project.id]).toEqual([null, 2]);
+  });
+
+  it('shows a failed abort and keeps the project', async () => {
+    t.respostas['close_project'] = (a: Record<string, unknown>) => {
+      throw a['force'] ? 'o merge não pôde ser abortado' : 'conflict';
+    };
+    t.respostas['workspace'] = WS;
+    s.fechar(1);
+    await esvaziar();
+    s.confirmarMergeAoFecharProjeto();
+    await esvaziar();
+    expect([s.mergeAoFecharProjeto(), s.workspace()?.tabs.length]).toEqual([null, 3]);
+    expect(toasts.toasts().map((x) => x.titulo)).toEqual(['o merge não pôde ser abortado']);
+  });
+
   it('runs from the palette query "fechar proj" and Enter', async () => {
     t.respostas['close_project'] = ws(null);
     const [primeiro] = filtrarComandos(s.paletteCommands(), 'fechar proj');
     s.runCommand(primeiro.id);
     await esvaziar();
-    expect(t.argsDe('close_project')).toEqual([{ id: 1 }]);
+    expect(t.argsDe('close_project')).toEqual([{ id: 1, force: false }]);
   });
 });
 
@@ -360,7 +393,27 @@ describe('missions in the shell', () => {
     expect([s.textosFechamento(s.fechamentoPendente()!).titulo, t.argsDe('mission_close_tab')]).toEqual([titulo, []]);
     s.confirmarFechamento();
     await esvaziar();
-    expect([t.argsDe('mission_close_tab'), s.missoes()]).toEqual([[{ id: 7 }], []]);
+    expect([t.argsDe('mission_close_tab'), s.missoes()]).toEqual([[{ id: 7, force: false }], []]);
+  });
+
+  it.each([
+    ['conflito_integracao', 'A missão parou num conflito. Fechar aborta o merge em andamento e cancela a missão.'],
+    ['conflito_final', 'A missão parou num conflito ao ser levada. Fechar aborta o merge em andamento e deixa a pasta do projeto como antes; a missão volta a consolidada e fecha.'],
+  ])('asks to abort the merge of a mission in %s, keeps it on No and closes it on Yes', async (estado, mensagem) => {
+    const conflito = { etapa: 'integracao' as const, arquivos: ['README.md'], pasta: '/p/1', tarefa: null, painel: 'missao-7-conflito' };
+    s.upsertMissao(vida.mudar({ estado, conflito }));
+    s.fecharMissao(7);
+    await esvaziar();
+    expect([s.mergeAoFechar()?.id, s.textosMergeAoFechar(s.mergeAoFechar()!), toasts.toasts()])
+      .toEqual([7, { titulo: 'Abortar o merge da missão #7?', mensagem }, []]);
+    s.mergeAoFechar.set(null);
+    expect([s.missoes().length, t.argsDe('mission_close_tab').map((a) => a['force'])]).toEqual([1, [false]]);
+    s.fecharMissao(7);
+    await esvaziar();
+    s.confirmarMergeAoFechar();
+    await esvaziar();
+    expect(t.argsDe('mission_close_tab').map((a) => a['force'])).toEqual([false, false, true]);
+    expect([s.mergeAoFechar(), s.missoes()]).toEqual([null, []]);
   });
 
   it('closes a mission still without its maestro at once, and keeps it when the back end refuses', async () => {

@@ -23,6 +23,8 @@ const LARGURA_LATERAL_RECOLHIDA = 1100;
 // Closing cancels these missions, so it asks first; a planning mission only once its maestro runs.
 const MISSAO_EM_CURSO = new Set(['executando', 'plano_pronto', 'consolidando']);
 const MISSAO_CANCELAVEL = new Set(['executando', 'consolidando']);
+// The back end's answer to a close that would leave a merge stopped on its conflicts open.
+const MERGE_ABERTO = 'conflict';
 const MISSAO_DA_BARRA = new Set(['executando', 'consolidando', 'consolidada']);
 const TAREFA_SELECIONAVEL = new Set(['executando', 'concluida']);
 const TENTAVEL = new Set(['falhou', 'preparo_falhou', 'bloqueada', 'conflito_nas_dependencias']);
@@ -104,6 +106,10 @@ export class EstadoShell {
   readonly selecaoTarefa = signal<Record<number, number>>({});
   readonly podeMissao = signal<PodeIniciar | null>(null);
   readonly fechamentoPendente = signal<MissionView | null>(null);
+  /** The mission whose close waits for the go-ahead to abort its merge. */
+  readonly mergeAoFechar = signal<MissionView | null>(null);
+  /** The project whose close waits for the go-ahead to abort its missions' merges. */
+  readonly mergeAoFecharProjeto = signal<number | null>(null);
   readonly missaoConfirmando = signal(false);
   /** Missions closed in this run: a late update cannot bring them back. */
   private readonly fechadas = new Set<number>();
@@ -439,15 +445,30 @@ export class EstadoShell {
     if (m) void this.executarFechamento(m);
   }
 
-  async executarFechamento(m: MissionView): Promise<void> {
+  async executarFechamento(m: MissionView, force = false): Promise<void> {
     this.fechadas.add(m.id);
     try {
-      await this.ipc.missionCloseTab(m.id);
+      await this.ipc.missionCloseTab(m.id, force);
       this.tirarMissoes([m.id]);
     } catch (erro) {
       this.fechadas.delete(m.id);
-      this.falha(erro);
+      if (String(erro) === MERGE_ABERTO && !force) this.mergeAoFechar.set(m);
+      else this.falha(erro);
     }
+  }
+
+  /** A landing's abort leaves the mission consolidated; an integration's lets it be cancelled. */
+  textosMergeAoFechar(m: MissionView): { titulo: string; mensagem: string } {
+    return {
+      titulo: T('mergeAoFecharTitulo', { id: m.id }),
+      mensagem: T(m.estado === 'conflito_final' ? 'mergeAoFecharFinalMsg' : 'mergeAoFecharMsg'),
+    };
+  }
+
+  confirmarMergeAoFechar(): void {
+    const m = this.mergeAoFechar();
+    this.mergeAoFechar.set(null);
+    if (m) void this.executarFechamento(m, true);
   }
 
   async ativarMissao(id: number): Promise<boolean> {
@@ -546,14 +567,25 @@ export class EstadoShell {
     if (id !== null) void this.executarFecharProjeto(id);
   }
 
-  async executarFecharProjeto(id: number): Promise<void> {
+  confirmarMergeAoFecharProjeto(): void {
+    const id = this.mergeAoFecharProjeto();
+    this.mergeAoFecharProjeto.set(null);
+    if (id !== null) void this.executarFecharProjeto(id, true);
+  }
+
+  async executarFecharProjeto(id: number, force = false): Promise<void> {
     const aba = this.workspace()?.tabs.find((t) => t.project.id === id);
     if (!aba) return;
     try {
-      const ws = await this.ipc.closeProject(id);
+      const ws = await this.ipc.closeProject(id, force);
       this.esquecerProjeto(aba);
       this.mostrar(ws);
     } catch (erro) {
+      // Refused before anything closed: the project stays as it is until the go-ahead.
+      if (String(erro) === MERGE_ABERTO && !force) {
+        this.mergeAoFecharProjeto.set(id);
+        return;
+      }
       this.falha(erro);
       // The back end closes the project in memory before the step that failed, so its tab may be gone.
       const ws = await this.ipc.workspace().catch(() => null);

@@ -33,11 +33,13 @@ export function rotearTecla(e: EventoTecla, s: EstadoShell): boolean {
     return engolir();
   }
   const confirmacaoAberta = s.trocaPendente() || s.fechamentoPendente() || s.projetoPendente() !== null
-    || s.compartilharPendente() || s.confirmarAtualizacao();
+    || s.mergeAoFechar() || s.mergeAoFecharProjeto() !== null || s.compartilharPendente() || s.confirmarAtualizacao();
   if (confirmacaoAberta) {
     if (esc) {
       if (s.fechamentoPendente()) s.fechamentoPendente.set(null);
       else if (s.projetoPendente() !== null) s.projetoPendente.set(null);
+      else if (s.mergeAoFechar()) s.mergeAoFechar.set(null);
+      else if (s.mergeAoFecharProjeto() !== null) s.mergeAoFecharProjeto.set(null);
       else if (s.trocaPendente()) s.cancelarTroca();
       else if (s.compartilharPendente()) s.compartilharPendente.set(null);
       else s.confirmarAtualizacao.set(false);
