@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { definirIdioma } from '../i18n/idioma';
 import type { TaskView, TipoTarefa } from '../ipc/tipos';
 import { rotuloEstadoAgente } from './agentes';
+import { gravarGuardado, lerGuardado } from './armazenamento';
 import { ordenarConsolidacao, pendenciaRevisao } from './consolidacao';
 import { mesclarTipos, tipoPersonalizado, validarTipos } from './tipos-tarefa';
 
@@ -69,5 +70,32 @@ describe('pendenciaRevisao', () => {
     [[tarefa(1, 'aprovada'), tarefa(2, 'descartada')], null],
   ])('%#', (tarefas, esperado) => {
     expect(pendenciaRevisao(tarefas)).toBe(esperado);
+  });
+});
+
+describe('stored preferences', () => {
+  const global = globalThis as { localStorage?: unknown };
+  afterEach(() => {
+    delete global.localStorage;
+  });
+  const recusa = () => {
+    throw new DOMException('cota excedida', 'QuotaExceededError');
+  };
+  const dados = new Map<string, string>();
+  const funciona = {
+    getItem: (k: string) => dados.get(k) ?? null, setItem: (k: string, v: string) => void dados.set(k, v),
+    removeItem: (k: string) => void dados.delete(k),
+  };
+
+  it.each<[string, unknown, (string | null)[]]>([
+    ['no storage', undefined, [null, null]],
+    ['a storage that refuses every call', { getItem: recusa, setItem: recusa, removeItem: recusa }, [null, null]],
+    ['a working storage', funciona, ['1', null]],
+  ])('%s: a write then a removal read back as expected, and nothing throws', (_caso, armazenamento, lidos) => {
+    global.localStorage = armazenamento;
+    gravarGuardado('lateral:1', '1');
+    const depoisDeGravar = lerGuardado('lateral:1');
+    gravarGuardado('lateral:1', null);
+    expect([depoisDeGravar, lerGuardado('lateral:1')]).toEqual(lidos);
   });
 });

@@ -20,9 +20,10 @@ import { ToasterComponent } from '../widgets/toaster.component';
 import { AtualizacaoService } from './atualizacao.service';
 import { BarraStatusComponent } from './barra-status.component';
 import { BarraTopoComponent } from './barra-topo.component';
-import { EstadoShell } from './estado-shell';
+import { ESTADO_DA_JANELA, EstadoShell } from './estado-shell';
 import { LateralProjetoComponent } from './lateral-projeto.component';
 import { OverviewComponent } from './overview.component';
+import { cumprirNaTela } from './pedido-a-missao';
 import { PaletteComponent } from './palette.component';
 import { rotearTecla } from './teclado-shell';
 import { TelaVaziaComponent } from './tela-vazia.component';
@@ -36,103 +37,103 @@ import { textoShell as T } from './textos-shell';
     ConfirmComponent, ToasterComponent, AtalhosComponent, DiagnosticoComponent, PreferencesComponent, UsageComponent, LayoutComponent, MissionComponent,
     IntroducaoComponent, BalaoDitadoComponent, ConfirmarComandosComponent,
   ],
-  providers: [EstadoShell],
+  providers: [ESTADO_DA_JANELA],
   changeDetection: ChangeDetectionStrategy.OnPush,
   host: { class: 'grid h-full grid-cols-[minmax(0,1fr)] grid-rows-[auto_auto_1fr_var(--statusbar-height)] overflow-hidden' },
   template: `
-    @if (s.view(); as v) {
-      <zd-barra-topo class="row-start-1" [tabs]="s.workspace()!.tabs" [active]="s.workspace()!.active" [states]="s.states()"
-                     [missions]="s.missoes()" [order]="s.ordem()" [podeMissao]="s.podeMissao()" [atualizacao]="atualizacao.estado()"
+    @if (abas.view(); as v) {
+      <zd-barra-topo class="row-start-1" [tabs]="abas.workspace()!.tabs" [active]="abas.workspace()!.active" [states]="paineis.states()"
+                     [missions]="missoes.missoes()" [order]="abas.ordem()" [podeMissao]="missoes.podeMissao()" [atualizacao]="atualizacao.estado()"
                      [atualizando]="atualizacao.instalando()"
-                     (selectTab)="s.ativar($event)" (close)="s.fechar($event)" (add)="s.pick()" (renamed)="s.mostrar($event)"
-                     (reorder)="s.reordenar($event)" (editingChange)="s.tabRenaming.set($event)" (openPalette)="s.abrirPalette()"
-                     (openVscode)="s.abrirNoVscode(v.project.id)" (openFolder)="s.abrirNaPasta(v.project.id)"
-                     (openUsage)="s.abrirUso()" (atualizar)="atualizacao.abrirConfirmacao()" (newMission)="s.novaMissao()" />
+                     (selectTab)="abas.ativar($event)" (close)="s.fechar($event)" (add)="abas.pick()" (renamed)="abas.mostrar($event)"
+                     (reorder)="abas.reordenar($event)" (editingChange)="abas.tabRenaming.set($event)" (openPalette)="camadas.abrirPalette()"
+                     (openVscode)="abas.abrirNoVscode(v.project.id)" (openFolder)="abas.abrirNaPasta(v.project.id)"
+                     (openUsage)="camadas.abrirUso()" (atualizar)="atualizacao.abrirConfirmacao()" (newMission)="missoes.novaMissao()" />
       <div class="row-start-2 row-end-4 flex min-h-0 min-w-0">
         @if (s.recursos.maestro) {
           @defer {
-            <zd-lateral-projeto [recolhida]="s.lateralRecolhida()" [estadoTerminais]="s.seloTerminais()" [selosBlocos]="s.selosBlocos()"
-                                [blocoAtivo]="s.blocoIdx()" [projetoId]="v.project.id" [tempo]="tempoTexto()"
-                                [missoes]="s.missoesDoProjeto()" [ativa]="s.missaoAtivaId()" (nova)="s.novaMissao()"
-                                (fechar)="s.fecharMissao($event)" (selecionar)="s.selecionarNaLateral($event)" (selecionarBloco)="s.selecionarBloco($event)"
-                                (novoTerminal)="s.novoTerminal()" (alternar)="s.alternarLateral()" />
+            <zd-lateral-projeto [recolhida]="paineis.lateralRecolhida()" [estadoTerminais]="paineis.seloTerminais()" [selosBlocos]="paineis.selosBlocos()"
+                                [blocoAtivo]="paineis.blocoIdx()" [projetoId]="v.project.id" [tempo]="tempoTexto()"
+                                [missoes]="missoes.missoesDoProjeto()" [ativa]="missoes.missaoAtivaId()" (nova)="missoes.novaMissao()"
+                                (fechar)="missoes.fecharMissao($event)" (selecionar)="missoes.selecionarNaLateral($event)" (selecionarBloco)="paineis.selecionarBloco($event)"
+                                (novoTerminal)="paineis.novoTerminal()" (alternar)="paineis.alternarLateral()" />
           }
         }
         <main class="min-w-0 flex-1 bg-background p-1.5" [attr.data-projeto-id]="v.project.id">
-          @if (s.missao(); as m) {
-            <zd-mission [mission]="m" [selectedTask]="s.selecaoTarefa()[m.id] || null" (selectedTaskChange)="s.selecionarTarefa(m.id, $event)"
-                        (changed)="s.upsertMissao($event)" (confirming)="s.missaoConfirmando.set($event)" (failed)="s.falha($event)" />
+          @if (missoes.missao(); as m) {
+            <zd-mission [mission]="m" [selectedTask]="missoes.selecaoTarefa()[m.id] || null" (selectedTaskChange)="missoes.selecionarTarefa(m.id, $event)"
+                        (changed)="missoes.upsertMissao($event)" (confirming)="missoes.missaoConfirmando.set($event)" (failed)="abas.falha($event)" />
           } @else {
           <!-- A fresh layout view for each project. -->
           @for (id of [v.project.id]; track id) {
-            @if (s.blocoNode(); as no) {
-              <zd-layout [node]="no" [focus]="s.focus()" [states]="s.states()" [numbers]="s.numeros()"
-                         [espelhados]="s.terminais.espelhados()" (focusChange)="s.focus.set($event)"
-                         (ratioChange)="s.onRatio($event.path, $event.ratio)" (agentChange)="s.onAgent($event.pane, $event.agent)"
-                         (closePane)="s.fecharPainel($event)" />
+            @if (paineis.blocoNode(); as no) {
+              <zd-layout [node]="no" [focus]="paineis.focus()" [states]="paineis.states()" [numbers]="paineis.numeros()"
+                         [espelhados]="paineis.terminais.espelhados()" (focusChange)="paineis.focus.set($event)"
+                         (ratioChange)="paineis.onRatio($event.path, $event.ratio)" (agentChange)="paineis.onAgent($event.pane, $event.agent)"
+                         (closePane)="paineis.fecharPainel($event)" />
             }
           }
           }
         </main>
       </div>
     } @else {
-      <zd-tela-vazia class="row-start-1 row-end-4" [erro]="s.error()" (novo)="s.pick()" (abrir)="s.abrirCaminho($event)" />
+      <zd-tela-vazia class="row-start-1 row-end-4" [erro]="abas.error()" (novo)="abas.pick()" (abrir)="abas.abrirCaminho($event)" />
     }
-    <zd-barra-status class="row-start-4" [projeto]="s.projetoEmFoco()" [states]="s.states()" [paineis]="s.paineisBarra()"
-                     [abaAtiva]="s.abaChave()" [missao]="s.missaoBarra()" (abrirVisaoGeral)="s.overview.set(true)"
-                     (abrirMissao)="s.ativarMissao($event)" (abrirUso)="s.abrirUso()" (abrirPreferencias)="s.abrirPrefs('limites')" />
+    <zd-barra-status class="row-start-4" [projeto]="abas.projetoEmFoco()" [states]="paineis.states()" [paineis]="paineis.paineisBarra()"
+                     [abaAtiva]="missoes.abaChave()" [missao]="missoes.missaoBarra()" (abrirVisaoGeral)="camadas.overview.set(true)"
+                     (abrirMissao)="missoes.ativarMissao($event)" (abrirUso)="camadas.abrirUso()" (abrirPreferencias)="camadas.abrirPrefs('limites')" />
 
-    @if (s.overview() && s.workspace()) {
-      <zd-overview [tabs]="s.workspace()!.tabs" [states]="s.states()" [missions]="s.missoes()"
+    @if (camadas.overview() && abas.workspace()) {
+      <zd-overview [tabs]="abas.workspace()!.tabs" [states]="paineis.states()" [missions]="missoes.missoes()"
                    (openMission)="s.onOverviewMission($event.mission, $event.task)" (open)="s.onOverviewOpen($event.projectId, $event.pane)"
-                   (openUsage)="s.abrirUso()" (fechar)="fecharOverview()" />
+                   (openUsage)="camadas.abrirUso()" (fechar)="camadas.fecharOverview()" />
     }
-    @if (s.paletteOpen()) {
-      <zd-palette [commands]="s.paletteCommands()" (run)="s.runCommand($event)" (dismiss)="s.paletteOpen.set(false)" />
+    @if (camadas.paletteOpen()) {
+      <zd-palette [commands]="s.paletteCommands()" (run)="s.runCommand($event)" (dismiss)="camadas.paletteOpen.set(false)" />
     }
-    @if (s.uso() && s.workspace()) {
-      @defer { <zd-usage [tabs]="s.workspace()!.tabs" [missions]="s.missoes()" (dismiss)="s.fecharUso()" /> }
+    @if (camadas.uso() && abas.workspace()) {
+      @defer { <zd-usage [tabs]="abas.workspace()!.tabs" [missions]="missoes.missoes()" (dismiss)="camadas.fecharUso()" /> }
     }
-    @if (s.prefsOpen()) {
-      @defer { <zd-preferences [projetoAtivo]="s.projetoEmFoco()?.id ?? null" [secao]="s.prefsSecao()" (dismiss)="s.fecharPrefs()" /> }
+    @if (camadas.prefsOpen()) {
+      @defer { <zd-preferences [projetoAtivo]="abas.projetoEmFoco()?.id ?? null" [secao]="camadas.prefsSecao()" (dismiss)="camadas.fecharPrefs()" /> }
     }
-    @if (s.atalhosAberto()) {
-      @defer { <zd-atalhos (fechar)="fecharAtalhos()" /> }
+    @if (camadas.atalhosAberto()) {
+      @defer { <zd-atalhos (fechar)="camadas.fecharAtalhos()" /> }
     }
-    @if (s.introducaoAberta()) {
+    @if (camadas.introducaoAberta()) {
       @defer {
-        <zd-introducao (pular)="s.introducaoPular()" (concluir)="s.introducaoConcluir($event.caminho, $event.agente)" />
+        <zd-introducao (pular)="camadas.introducaoPular()" (concluir)="camadas.introducaoConcluir($event.caminho, $event.agente)" />
       }
     }
-    @if (s.diagnosticoAberto()) {
-      @defer { <zd-diagnostico (fechar)="s.diagnosticoAberto.set(false)" /> }
+    @if (camadas.diagnosticoAberto()) {
+      @defer { <zd-diagnostico (fechar)="camadas.diagnosticoAberto.set(false)" /> }
     }
-    @if (s.trocaPendente(); as t) {
+    @if (paineis.trocaPendente(); as t) {
       <zd-confirm [title]="t.titulo" [message]="t.mensagem" [confirmLabel]="T('trocar')"
-                  (confirm)="s.confirmarTroca()" (cancel)="s.cancelarTroca()" />
+                  (confirm)="paineis.confirmarTroca()" (cancel)="paineis.cancelarTroca()" />
     }
-    @if (s.fechamentoPendente(); as f) {
-      @let textos = s.textosFechamento(f);
+    @if (missoes.fechamentoPendente(); as f) {
+      @let textos = missoes.textosFechamento(f);
       <zd-confirm [title]="textos.titulo" [message]="textos.mensagem" [confirmLabel]="T('fecharMissaoBotao')" [danger]="true"
-                  (confirm)="s.confirmarFechamento()" (cancel)="s.fechamentoPendente.set(null)" />
+                  (confirm)="missoes.confirmarFechamento()" (cancel)="missoes.fechamentoPendente.set(null)" />
     }
-    @if (s.mergeAoFechar(); as m) {
-      @let textos = s.textosMergeAoFechar(m);
+    @if (missoes.mergeAoFechar(); as m) {
+      @let textos = missoes.textosMergeAoFechar(m);
       <zd-confirm [title]="textos.titulo" [message]="textos.mensagem" [confirmLabel]="T('mergeAoFecharBotao')" [danger]="true"
-                  (confirm)="s.confirmarMergeAoFechar()" (cancel)="s.mergeAoFechar.set(null)" />
+                  (confirm)="missoes.confirmarMergeAoFechar()" (cancel)="missoes.mergeAoFechar.set(null)" />
     }
-    @if (s.mergeAoFecharProjeto() !== null) {
+    @if (abas.mergeAoFecharProjeto() !== null) {
       <zd-confirm [title]="T('mergeAoFecharProjetoTitulo')" [message]="T('mergeAoFecharProjetoMsg')"
                   [confirmLabel]="T('mergeAoFecharBotao')" [danger]="true"
-                  (confirm)="s.confirmarMergeAoFecharProjeto()" (cancel)="s.mergeAoFecharProjeto.set(null)" />
+                  (confirm)="s.confirmarMergeAoFecharProjeto()" (cancel)="abas.mergeAoFecharProjeto.set(null)" />
     }
-    @if (s.projetoPendente() !== null) {
+    @if (abas.projetoPendente() !== null) {
       <zd-confirm [title]="T('fecharProjetoTitulo')" [message]="T('fecharProjetoMsg')" [confirmLabel]="T('fecharProjeto')"
-                  (confirm)="s.confirmarFecharProjeto()" (cancel)="s.projetoPendente.set(null)" />
+                  (confirm)="s.confirmarFecharProjeto()" (cancel)="abas.projetoPendente.set(null)" />
     }
-    @if (s.compartilharPendente(); as c) {
+    @if (compartilhar.compartilharPendente(); as c) {
       <zd-confirm [title]="T('trocarCompartilhamento', { nome: c.nome })" [message]="T('trocarCompartilhamentoMsg')"
-                  [confirmLabel]="T('trocar')" (confirm)="s.confirmarCompartilhar()" (cancel)="s.compartilharPendente.set(null)" />
+                  [confirmLabel]="T('trocar')" (confirm)="compartilhar.confirmarCompartilhar()" (cancel)="compartilhar.compartilharPendente.set(null)" />
     }
     @if (atualizacao.confirmando()) {
       @let versao = atualizacao.estado().versao;
@@ -150,6 +151,11 @@ import { textoShell as T } from './textos-shell';
 export class AppComponent implements OnInit {
   protected readonly T = T;
   protected readonly s = inject(EstadoShell);
+  protected readonly abas = this.s.abas;
+  protected readonly missoes = this.s.missoes;
+  protected readonly paineis = this.s.paineis;
+  protected readonly camadas = this.s.camadas;
+  protected readonly compartilhar = this.s.compartilhar;
   protected readonly atualizacao = inject(AtualizacaoService);
   protected readonly comandos = inject(ConfirmacaoDeComandos);
   private readonly ipc = inject(IpcService);
@@ -159,7 +165,7 @@ export class AppComponent implements OnInit {
   private readonly destroyRef = inject(DestroyRef);
   private readonly injector = inject(Injector);
   private readonly barraTopo = viewChild(BarraTopoComponent);
-  private readonly telaMissao = viewChild(MissionComponent);
+  private readonly telaDaMissao = viewChild(MissionComponent);
 
   protected readonly tempoTexto = computed(() => {
     const t = this.tempo.tempo();
@@ -167,38 +173,54 @@ export class AppComponent implements OnInit {
   });
 
   constructor() {
-    this.s.iniciarRenomear = (id) => this.barraTopo()?.beginRename(id);
-    // A pane in a block just brought on screen is in the page only after the next render.
-    this.s.focarTerminal = (pane) => {
-      if (!focarTerminal(pane)) afterNextRender(() => focarTerminal(pane), { injector: this.injector });
-    };
     // The capture phase sees every key before any pane or field does.
     const rotear = (e: KeyboardEvent) => void rotearTecla(e, this.s);
     window.addEventListener('keydown', rotear, true);
     this.destroyRef.onDestroy(() => window.removeEventListener('keydown', rotear, true));
+    this.cumprirPedidos();
     effect(() => {
-      const projeto = this.s.projetoAtivoId();
-      const naTela = !this.s.overview() && this.s.missaoAtivaId() === null;
+      const projeto = this.abas.projetoAtivoId();
+      const naTela = !this.camadas.overview() && this.missoes.missaoAtivaId() === null;
       untracked(() => this.tempo.contexto(projeto, naTela));
     });
     effect(() => {
-      const tela = this.telaMissao() ?? null;
-      untracked(() => {
-        this.s.telaMissao = tela;
-        if (!tela) this.s.missaoConfirmando.set(false);
-      });
+      if (!this.telaDaMissao()) untracked(() => this.missoes.missaoConfirmando.set(false));
     });
     effect(() => {
-      this.s.projetoAtivoId();
-      untracked(() => void this.s.lerPodeMissao());
+      this.abas.projetoAtivoId();
+      untracked(() => void this.missoes.lerPodeMissao());
     });
     effect(() => {
-      const pane = this.s.focus();
+      const pane = this.paineis.focus();
       if (pane !== null) untracked(() => this.anexos.focar(pane));
     });
     effect(() => {
-      this.s.layoutCompartilhado();
-      untracked(() => this.s.enviarLayoutSeMudou());
+      this.compartilhar.layoutCompartilhado();
+      untracked(() => this.compartilhar.enviarLayoutSeMudou());
+    });
+  }
+
+  /** Carries out what the state asks of the views this component holds; each effect tracks only its request. */
+  private cumprirPedidos(): void {
+    effect(() => {
+      const p = this.abas.renomear.ultimo();
+      if (p) untracked(() => this.barraTopo()?.beginRename(p.valor));
+    });
+    effect(() => {
+      const p = this.paineis.focoNoTerminal.ultimo();
+      if (!p) return;
+      // A pane in a block just brought on screen is in the page only after the next render.
+      untracked(() => {
+        if (!focarNoTerminal(p.valor)) afterNextRender(() => focarNoTerminal(p.valor), { injector: this.injector });
+      });
+    });
+    effect(() => {
+      const p = this.missoes.naTela.ultimo();
+      if (!p) return;
+      untracked(() => {
+        const tela = this.telaDaMissao();
+        if (tela) cumprirNaTela(tela, p.valor);
+      });
     });
   }
 
@@ -206,14 +228,14 @@ export class AppComponent implements OnInit {
     void this.ipc.ensureNotifications();
     void this.atualizacao.iniciar().catch(() => undefined);
     this.tempo.iniciar();
-    this.escutar(this.ipc.onAgentState((pane, state) => this.s.aoEstadoDoAgente(pane, state)), 'agent-state: escuta indisponível');
-    this.escutar(this.ipc.onMissionChanged((m) => this.s.upsertMissao(m)), 'mission-changed: escuta indisponível');
+    this.escutar(this.ipc.onAgentState((pane, state) => this.paineis.aoEstadoDoAgente(pane, state)), 'agent-state: escuta indisponível');
+    this.escutar(this.ipc.onMissionChanged((m) => this.missoes.upsertMissao(m)), 'mission-changed: escuta indisponível');
     this.escutar(this.comandos.escutar(), 'comandos-do-projeto: escuta indisponível');
-    this.escutar(this.ipc.onCompartilhamentoMudou((p) => this.s.compartilhando.set(p)), 'compartilhar: escuta indisponível');
-    this.escutar(this.ipc.onCompartilhamentoEncerrado((l) => this.s.resumoCompartilhar(l)), 'compartilhar: escuta indisponível');
+    this.escutar(this.ipc.onCompartilhamentoMudou((p) => this.compartilhar.compartilhando.set(p)), 'compartilhar: escuta indisponível');
+    this.escutar(this.ipc.onCompartilhamentoEncerrado((l) => this.compartilhar.resumoCompartilhar(l)), 'compartilhar: escuta indisponível');
     // The tray menu's preferences entry; the tray exists wherever start-with-the-system does.
     if (this.s.recursos.medidor && this.s.plataforma !== 'macos') {
-      this.escutar(this.ipc.onAbrirPreferencias(() => this.s.abrirPrefs()), 'abrir-preferencias: escuta indisponível');
+      this.escutar(this.ipc.onAbrirPreferencias(() => this.camadas.abrirPrefs()), 'abrir-preferencias: escuta indisponível');
     }
     if (this.s.recursos.anexos) {
       const sair = this.anexos.escutar();
@@ -235,22 +257,12 @@ export class AppComponent implements OnInit {
 
   @HostListener('window:resize')
   protected redimensionou(): void {
-    this.s.larguraJanela.set(window.innerWidth);
-  }
-
-  protected fecharOverview(): void {
-    this.s.overview.set(false);
-    this.s.devolverFoco();
-  }
-
-  protected fecharAtalhos(): void {
-    this.s.atalhosAberto.set(false);
-    this.s.devolverFoco();
+    this.paineis.larguraJanela.set(window.innerWidth);
   }
 }
 
 /** False when the pane is not in the page. */
-function focarTerminal(pane: string): boolean {
+function focarNoTerminal(pane: string): boolean {
   const el = document.querySelector<HTMLElement>(`[data-pane="${CSS.escape(pane)}"]`);
   (el?.querySelector<HTMLElement>('textarea') ?? el)?.focus();
   return !!el;

@@ -45,27 +45,27 @@ describe('main window', () => {
   it('asks whether a mission can start once per project: a split, a divider drag or an agent switch leave the answer in place', async () => {
     expect([perguntas(), novaMissao().disabled]).toEqual([[{ projectId: 1 }], true]);
     const passos: [string, () => Promise<unknown>][] = [
-      ['split', () => s.layoutAction('split-row')],
-      ['drag', () => s.onRatio([], 0.3)],
-      ['agent', () => s.trocarAgente('a1', 'codex')],
+      ['split', () => s.paineis.layoutAction('split-row')],
+      ['drag', () => s.paineis.onRatio([], 0.3)],
+      ['agent', () => s.paineis.trocarAgente('a1', 'codex')],
     ];
     for (const [nome, passo] of passos) {
       await passo();
       await m.mudar();
       expect([nome, perguntas().length, novaMissao().disabled]).toEqual([nome, 1, true]);
     }
-    await s.ativar(2);
+    await s.abas.ativar(2);
     await m.mudar();
     expect(perguntas()).toEqual([{ projectId: 1 }, { projectId: 2 }]);
   });
 
   it('counts time in the terminals only while they are on screen: a shown mission stops it as the overview does', async () => {
-    s.upsertMissao(missao({ id: 7, project_id: 1 }));
+    s.missoes.upsertMissao(missao({ id: 7, project_id: 1 }));
     const passos: [string, () => void][] = [
-      ['mission shown', () => s.selecionarNaLateral(7)],
-      ['terminals again', () => s.selecionarNaLateral(null)],
-      ['overview', () => s.overview.set(true)],
-      ['overview closed', () => s.overview.set(false)],
+      ['mission shown', () => s.missoes.selecionarNaLateral(7)],
+      ['terminals again', () => s.missoes.selecionarNaLateral(null)],
+      ['overview', () => s.camadas.overview.set(true)],
+      ['overview closed', () => s.camadas.overview.set(false)],
     ];
     const vistos: [string, [number | null, boolean] | undefined][] = [];
     for (const [nome, passo] of passos) {
@@ -76,5 +76,30 @@ describe('main window', () => {
     expect(vistos).toEqual([
       ['mission shown', [1, false]], ['terminals again', [1, true]], ['overview', [1, false]], ['overview closed', [1, true]],
     ]);
+  });
+
+  it('carries out what the state asks of its views: renaming a tab from the palette, the keyboard in a pane', async () => {
+    s.runCommand('rename-project');
+    await m.mudar();
+    const campo = m.el.querySelector<HTMLInputElement>('zd-barra-topo input[aria-label="Renomear projeto"]');
+    expect([campo?.value, s.abas.tabRenaming()]).toEqual(['um', true]);
+    campo!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    await m.mudar();
+    s.paineis.focarPainel(1);
+    await m.mudar();
+    expect(document.activeElement?.closest('[data-pane]')?.getAttribute('data-pane')).toBe('a1');
+  });
+
+  it('hands the palette\'s mission commands and Escape on their question to the mission screen', async () => {
+    s.missoes.upsertMissao(missao({ id: 7, project_id: 1, estado: 'concluida', limpeza: null }));
+    s.missoes.selecionarNaLateral(7);
+    await m.mudar();
+    const pergunta = () => m.el.querySelector('zd-mission zd-confirm');
+    s.runCommand('mission-cleanup');
+    await m.mudar();
+    expect([!!pergunta(), s.missoes.missaoConfirmando()]).toEqual([true, true]);
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    await m.mudar();
+    expect([!!pergunta(), s.missoes.missaoConfirmando()]).toEqual([false, false]);
   });
 });

@@ -5,7 +5,7 @@ import { IpcService } from '../ipc/ipc.service';
 import type { Aba, AgentState, MissionView, PodeIniciar, StatusAtualizacao, WorkspaceView } from '../ipc/tipos';
 import { IconeComponent } from '../widgets/icone.component';
 import { shortcutLabel } from './atalhos';
-import type { TabOrderEntry } from './estado-shell';
+import type { TabOrderEntry } from './estado-abas';
 import { TabsComponent } from './tabs.component';
 import { WindowService } from './window.service';
 

@@ -6,8 +6,10 @@ import { PLATAFORMA } from '../inicio/tokens';
 import { SERVICO } from '../ipc/ponte';
 import type { MissionView, Node, WorkspaceView } from '../ipc/tipos';
 import { ToastService } from '../widgets/toast.service';
-import { EstadoShell } from './estado-shell';
+import { ESTADO_DA_JANELA, EstadoShell } from './estado-shell';
 import { filtrarComandos } from './paleta-busca';
+import { Pedidos } from './pedido';
+import { cumprirNaTela } from './pedido-a-missao';
 import { EventoTecla, rotearTecla } from './teclado-shell';
 
 const pane = (id: string, agent: string | null = null): Node => ({ type: 'pane', id, agent });
@@ -26,9 +28,35 @@ let toasts: ToastService;
 
 function montar(respostas: Record<string, unknown> = {}) {
   t = new TransporteFalso({ workspace: WS, settings_get: { idiomaResolvido: 'pt', uiScale: 'normal' }, agent_states: {}, ...respostas });
-  const inj = injetorCom(t, EstadoShell, { provide: PLATAFORMA, useValue: 'windows' });
+  const inj = injetorCom(t, ...ESTADO_DA_JANELA, { provide: PLATAFORMA, useValue: 'windows' });
   s = inj.get(EstadoShell);
   toasts = inj.get(ToastService);
+}
+
+/** What the state asked of the shell component, each request once, as the component's effect sees them. */
+function pedidosDe<T>(pedidos: Pedidos<T>): () => T[] {
+  const vistos: T[] = [];
+  let visto = pedidos.ultimo()?.n ?? 0;
+  return () => {
+    const p = pedidos.ultimo();
+    if (p && p.n !== visto) {
+      visto = p.n;
+      vistos.push(p.valor);
+    }
+    return vistos;
+  };
+}
+
+/** Runs a step and hands what it asked of the mission screen to `tela`, as the shell component does. */
+function comTela(tela: OperacoesMissao): <R>(passo: () => R) => R {
+  const pedidos = pedidosDe(s.missoes.naTela);
+  let entregues = 0;
+  return (passo) => {
+    const r = passo();
+    for (const p of pedidos().slice(entregues)) cumprirNaTela(tela, p);
+    entregues = pedidos().length;
+    return r;
+  };
 }
 
 function tecla(spec: string, code = ''): EventoTecla & { engolida: boolean } {
@@ -49,62 +77,62 @@ describe('start', () => {
     t.respostas['agent_states'] = { a1: 'working' };
     await s.iniciar();
     expect(t.comandos()).toEqual(['settings_get', 'missions', 'workspace', 'agent_states', 'introducao_estado']);
-    expect([s.view()?.project.id, s.states(), s.ordem().map((o) => o.id)]).toEqual([1, { a1: 'working' }, [1, 2, 3]]);
+    expect([s.abas.view()?.project.id, s.paineis.states(), s.abas.ordem().map((o) => o.id)]).toEqual([1, { a1: 'working' }, [1, 2, 3]]);
   });
 
   it('shows the load message when the workspace cannot be read', async () => {
     t.respostas['workspace'] = () => { throw 'banco trancado'; };
     await s.iniciar();
-    expect(s.error()).toContain('Detalhe: banco trancado');
+    expect(s.abas.error()).toContain('Detalhe: banco trancado');
   });
 });
 
 describe('tabs', () => {
-  beforeEach(() => s.mostrar(WS));
+  beforeEach(() => s.abas.mostrar(WS));
 
   it('sends the new order and puts the old one back when the back end refuses', async () => {
     t.respostas['tabs_reorder'] = () => { throw 'não deu'; };
-    await s.reordenar([2, 3, 1].map((id) => ({ kind: 'project' as const, id })));
+    await s.abas.reordenar([2, 3, 1].map((id) => ({ kind: 'project' as const, id })));
     expect(t.argsDe('tabs_reorder')).toEqual([{ ids: [2, 3, 1] }]);
-    expect(s.ordem().map((o) => o.id)).toEqual([1, 2, 3]);
+    expect(s.abas.ordem().map((o) => o.id)).toEqual([1, 2, 3]);
     expect(toasts.toasts().map((x) => [x.tipo, x.titulo])).toEqual([['erro', 'não deu']]);
   });
 
   it('sends nothing when the order did not change, and moves the active tab by one', async () => {
     t.respostas['tabs_reorder'] = (a: Record<string, unknown>) => ({ ...WS, tabs: (a['ids'] as number[]).map((id) => WS.tabs[id - 1]) });
-    await s.reordenar(s.ordem());
-    s.moverAtiva(-1);
-    s.moverAtiva(1);
+    await s.abas.reordenar(s.abas.ordem());
+    s.abas.moverAtiva(-1);
+    s.abas.moverAtiva(1);
     await esvaziar();
     expect(t.argsDe('tabs_reorder')).toEqual([{ ids: [2, 1, 3] }]);
   });
 
   it('toasts a project warning when it becomes active, once per change', () => {
     const comAviso = { ...WS, warnings: { '2': 'projeto.json inválido' } };
-    s.mostrar({ ...comAviso, active: 2 });
-    s.mostrar({ ...comAviso, active: 2 });
-    s.mostrar({ ...comAviso, active: 1 });
-    s.mostrar({ ...comAviso, active: 2 });
+    s.abas.mostrar({ ...comAviso, active: 2 });
+    s.abas.mostrar({ ...comAviso, active: 2 });
+    s.abas.mostrar({ ...comAviso, active: 1 });
+    s.abas.mostrar({ ...comAviso, active: 2 });
     expect(toasts.toasts().filter((x) => x.tipo === 'aviso')).toHaveLength(2);
   });
 });
 
 describe('closing a project', () => {
-  beforeEach(() => s.mostrar(WS));
+  beforeEach(() => s.abas.mostrar(WS));
   const missao = (estado: string) => ({ id: 9, seq: 1, project_id: 1, estado, tarefas: [] }) as unknown as MissionView;
 
   it.each(['executando', 'plano_pronto', 'consolidando'])('asks first while a mission is %s', (estado) => {
-    s.upsertMissao(missao(estado));
+    s.missoes.upsertMissao(missao(estado));
     s.fechar(1);
-    expect([s.projetoPendente(), t.argsDe('close_project')]).toEqual([1, []]);
+    expect([s.abas.projetoPendente(), t.argsDe('close_project')]).toEqual([1, []]);
   });
 
   it('closes at once otherwise and keeps finished missions', async () => {
-    s.upsertMissao(missao('concluida'));
+    s.missoes.upsertMissao(missao('concluida'));
     t.respostas['close_project'] = ws(2, WS.tabs[1], WS.tabs[2]);
     s.fechar(1);
     await esvaziar();
-    expect([t.argsDe('close_project'), s.view()?.project.id, s.missoes().length]).toEqual([[{ id: 1, force: false }], 2, 1]);
+    expect([t.argsDe('close_project'), s.abas.view()?.project.id, s.missoes.missoes().length]).toEqual([[{ id: 1, force: false }], 2, 1]);
   });
 
   it.each([
@@ -115,7 +143,7 @@ describe('closing a project', () => {
     t.respostas['workspace'] = depois;
     s.fechar(1);
     await esvaziar();
-    expect([s.workspace()?.tabs.map((x) => x.project.id), s.ordem().map((o) => o.id)]).toEqual([abas, abas]);
+    expect([s.abas.workspace()?.tabs.map((x) => x.project.id), s.abas.ordem().map((o) => o.id)]).toEqual([abas, abas]);
     expect(toasts.toasts().map((x) => [x.tipo, x.titulo])).toEqual([['erro', 'disco cheio']]);
   });
 
@@ -128,15 +156,15 @@ describe('closing a project', () => {
     };
     s.fechar(1);
     await esvaziar();
-    expect([s.mergeAoFecharProjeto(), s.workspace()?.tabs.length, toasts.toasts()]).toEqual([1, 3, []]);
+    expect([s.abas.mergeAoFecharProjeto(), s.abas.workspace()?.tabs.length, toasts.toasts()]).toEqual([1, 3, []]);
     rotearTecla(tecla('Escape'), s);
-    expect([s.mergeAoFecharProjeto(), fechou]).toEqual([null, false]);
+    expect([s.abas.mergeAoFecharProjeto(), fechou]).toEqual([null, false]);
     s.fechar(1);
     await esvaziar();
     s.confirmarMergeAoFecharProjeto();
     await esvaziar();
     expect(t.argsDe('close_project').map((a) => a['force'])).toEqual([false, false, true]);
-    expect([s.mergeAoFecharProjeto(), s.view()?.project.id]).toEqual([null, 2]);
+    expect([s.abas.mergeAoFecharProjeto(), s.abas.view()?.project.id]).toEqual([null, 2]);
   });
 
   it('shows a failed abort and keeps the project', async () => {
@@ -148,7 +176,7 @@ describe('closing a project', () => {
     await esvaziar();
     s.confirmarMergeAoFecharProjeto();
     await esvaziar();
-    expect([s.mergeAoFecharProjeto(), s.workspace()?.tabs.length]).toEqual([null, 3]);
+    expect([s.abas.mergeAoFecharProjeto(), s.abas.workspace()?.tabs.length]).toEqual([null, 3]);
     expect(toasts.toasts().map((x) => x.titulo)).toEqual(['o merge não pôde ser abortado']);
   });
 
@@ -162,12 +190,12 @@ describe('closing a project', () => {
 });
 
 describe('panes', () => {
-  beforeEach(() => s.mostrar(WS));
+  beforeEach(() => s.abas.mostrar(WS));
 
   it('asks before switching a running agent and names the pane by its header number', () => {
-    s.aoEstadoDoAgente('a1', 'working');
-    s.onAgent('a1', 'codex');
-    expect(s.trocaPendente()).toMatchObject({
+    s.paineis.aoEstadoDoAgente('a1', 'working');
+    s.paineis.onAgent('a1', 'codex');
+    expect(s.paineis.trocaPendente()).toMatchObject({
       titulo: 'Trocar o agente do Painel 1?',
       mensagem: 'A sessão do Claude Code neste painel será encerrada e ele abrirá com Codex.',
     });
@@ -178,24 +206,24 @@ describe('panes', () => {
     ['exited agent', 'a1', 'exited'],
     ['agent without state', 'a1', undefined],
   ] as const)('switches a %s at once', async (_nome, painel, estado) => {
-    if (estado) s.aoEstadoDoAgente(painel, estado);
+    if (estado) s.paineis.aoEstadoDoAgente(painel, estado);
     t.respostas['pane_set_agent'] = pane('x');
-    s.onAgent(painel, 'codex');
+    s.paineis.onAgent(painel, 'codex');
     await esvaziar();
-    expect([s.trocaPendente(), t.argsDe('pane_set_agent')]).toEqual([null, [{ pane: painel, agent: 'codex' }]]);
+    expect([s.paineis.trocaPendente(), t.argsDe('pane_set_agent')]).toEqual([null, [{ pane: painel, agent: 'codex' }]]);
   });
 
   it('restores the old layout when the switch is refused', async () => {
     t.respostas['pane_set_agent'] = () => { throw 'painel não encontrado'; };
-    const antes = s.view()!.layout;
-    await s.trocarAgente('a2', 'codex');
-    expect(s.view()!.layout).toEqual(antes);
-    expect(s.view()!.layout).not.toBe(antes);
+    const antes = s.abas.view()!.layout;
+    await s.paineis.trocarAgente('a2', 'codex');
+    expect(s.abas.view()!.layout).toEqual(antes);
+    expect(s.abas.view()!.layout).not.toBe(antes);
   });
 
   it('splits the first pane of the shown block when nothing has the focus', async () => {
     t.respostas['layout_split'] = pane('novo');
-    await s.layoutAction('split-column');
+    await s.paineis.layoutAction('split-column');
     expect(t.argsDe('layout_split')).toEqual([{ target: 'a1', dir: 'column' }]);
   });
 });
@@ -212,11 +240,11 @@ describe('a pane in a terminal block that is not shown', () => {
   ])('gets its block shown when %s focuses it, so Ctrl+Shift+W then closes a pane on screen', async (_nome, ativo, ir) => {
     t.respostas['activate_project'] = BLOCOS;
     t.respostas['layout_close'] = { type: 'blocos', itens: [pane('a1'), pane('a2')] };
-    s.mostrar({ ...BLOCOS, active: ativo });
-    s.aoEstadoDoAgente('a3', 'waiting');
+    s.abas.mostrar({ ...BLOCOS, active: ativo });
+    s.paineis.aoEstadoDoAgente('a3', 'waiting');
     ir();
     await esvaziar();
-    expect([s.view()?.project.id, s.blocoIdx(), s.focus(), s.numeros()]).toEqual([1, 1, 'a3', { a2: 1, a3: 2 }]);
+    expect([s.abas.view()?.project.id, s.paineis.blocoIdx(), s.paineis.focus(), s.paineis.numeros()]).toEqual([1, 1, 'a3', { a2: 1, a3: 2 }]);
     rotearTecla(tecla('Ctrl+Shift+W'), s);
     await esvaziar();
     expect(t.argsDe('layout_close')).toEqual([{ target: 'a3' }]);
@@ -224,12 +252,12 @@ describe('a pane in a terminal block that is not shown', () => {
 });
 
 describe('terminal sessions', () => {
-  beforeEach(() => s.mostrar(WS));
+  beforeEach(() => s.abas.mostrar(WS));
 
   it('ends the terminals of a closed pane and of every pane of a closed project', async () => {
-    const dispose = vi.spyOn(s.terminais, 'dispose');
+    const dispose = vi.spyOn(s.paineis.terminais, 'dispose');
     t.respostas['layout_close'] = pane('a1', 'claude');
-    s.fecharPainel('a2');
+    s.paineis.fecharPainel('a2');
     await esvaziar();
     expect(dispose.mock.calls).toEqual([['a2']]);
     dispose.mockClear();
@@ -239,30 +267,30 @@ describe('terminal sessions', () => {
   });
 
   it('restarts the terminal after an agent switch, and not after a refused one', async () => {
-    const restart = vi.spyOn(s.terminais, 'restart').mockImplementation(() => undefined);
+    const restart = vi.spyOn(s.paineis.terminais, 'restart').mockImplementation(() => undefined);
     t.respostas['pane_set_agent'] = () => { throw 'falhou'; };
-    await s.trocarAgente('a2', 'codex');
+    await s.paineis.trocarAgente('a2', 'codex');
     expect(restart).not.toHaveBeenCalled();
     t.respostas['pane_set_agent'] = WS.tabs[0].layout;
-    await s.trocarAgente('a2', 'codex');
+    await s.paineis.trocarAgente('a2', 'codex');
     expect(restart.mock.calls).toEqual([['a2']]);
   });
 
   it('mirrors the shared project’s panes, sends each new layout, and fits the panes that stop being mirrored', async () => {
     t.respostas[SERVICO.emitirPara] = null;
-    const fit = vi.spyOn(s.terminais, 'fit');
-    s.compartilhando.set(1);
-    s.enviarLayoutSeMudou();
-    expect([...s.terminais.espelhados()]).toEqual(['a1', 'a2']);
+    const fit = vi.spyOn(s.paineis.terminais, 'fit');
+    s.compartilhar.compartilhando.set(1);
+    s.compartilhar.enviarLayoutSeMudou();
+    expect([...s.paineis.terminais.espelhados()]).toEqual(['a1', 'a2']);
     t.respostas['layout_close'] = pane('a1', 'claude');
-    s.fecharPainel('a2');
+    s.paineis.fecharPainel('a2');
     await esvaziar();
-    s.enviarLayoutSeMudou();
-    expect([...s.terminais.espelhados()]).toEqual(['a1']);
+    s.compartilhar.enviarLayoutSeMudou();
+    expect([...s.paineis.terminais.espelhados()]).toEqual(['a1']);
     expect(fit.mock.calls).toEqual([['a2']]);
-    s.compartilhando.set(null);
-    s.enviarLayoutSeMudou();
-    expect(s.terminais.espelhados().size).toBe(0);
+    s.compartilhar.compartilhando.set(null);
+    s.compartilhar.enviarLayoutSeMudou();
+    expect(s.paineis.terminais.espelhados().size).toBe(0);
     expect(fit.mock.calls).toEqual([['a2'], ['a1']]);
     expect(t.argsDe(SERVICO.emitirPara).map((a) => a['payload'])).toEqual([WS.tabs[0].layout, pane('a1', 'claude')]);
   });
@@ -270,74 +298,72 @@ describe('terminal sessions', () => {
   it('mirrors only the first block, the one the sharing window shows, and still sends the whole layout', () => {
     t.respostas[SERVICO.emitirPara] = null;
     const blocos: Node = { type: 'blocos', itens: [pane('b1'), { type: 'split', dir: 'row', ratio: 0.5, a: pane('b2'), b: pane('b3') }] };
-    s.setLayout(2, blocos);
-    s.compartilhando.set(2);
-    s.enviarLayoutSeMudou();
-    expect([...s.terminais.espelhados()]).toEqual(['b1']);
+    s.abas.setLayout(2, blocos);
+    s.compartilhar.compartilhando.set(2);
+    s.compartilhar.enviarLayoutSeMudou();
+    expect([...s.paineis.terminais.espelhados()]).toEqual(['b1']);
     expect(t.argsDe(SERVICO.emitirPara).map((a) => a['payload'])).toEqual([blocos]);
   });
 });
 
 describe('keyboard routing', () => {
-  beforeEach(() => s.mostrar(WS));
+  beforeEach(() => s.abas.mostrar(WS));
 
   it('with the palette open: its shortcut closes it, Ctrl+, swaps it for preferences, other shortcuts do nothing', () => {
-    s.abrirPalette();
+    s.camadas.abrirPalette();
     expect(rotearTecla(tecla('Ctrl+Shift+D'), s)).toBe(true);
     expect(t.comandos()).toEqual([]);
     expect(rotearTecla(tecla('Ctrl+Shift+K'), s)).toBe(true);
-    expect(s.paletteOpen()).toBe(false);
-    s.abrirPalette();
+    expect(s.camadas.paletteOpen()).toBe(false);
+    s.camadas.abrirPalette();
     rotearTecla(tecla('Ctrl+,'), s);
-    expect([s.paletteOpen(), s.prefsOpen()]).toEqual([false, true]);
+    expect([s.camadas.paletteOpen(), s.camadas.prefsOpen()]).toEqual([false, true]);
     expect(rotearTecla(tecla('a'), s)).toBe(true);
   });
 
   it('opens preferences on a section and Escape closes them, forgets the section and gives the focus back', () => {
-    const focados: string[] = [];
-    s.focarTerminal = (pane) => focados.push(pane);
-    s.abrirPrefs('limites');
-    expect([s.prefsOpen(), s.prefsSecao()]).toEqual([true, 'limites']);
+    const focados = pedidosDe(s.paineis.focoNoTerminal);
+    s.camadas.abrirPrefs('limites');
+    expect([s.camadas.prefsOpen(), s.camadas.prefsSecao()]).toEqual([true, 'limites']);
     expect(rotearTecla(tecla('Escape'), s)).toBe(true);
-    expect([s.prefsOpen(), s.prefsSecao(), focados]).toEqual([false, null, [s.painelPadrao()]]);
+    expect([s.camadas.prefsOpen(), s.camadas.prefsSecao(), focados()]).toEqual([false, null, [s.paineis.painelPadrao()]]);
   });
 
   it('opens usage from the palette over the overview; shortcuts stop there, plain keys inside pass, Escape closes it', () => {
-    const focados: string[] = [];
-    s.focarTerminal = (pane) => focados.push(pane);
-    s.overview.set(true);
-    s.abrirPalette();
+    const focados = pedidosDe(s.paineis.focoNoTerminal);
+    s.camadas.overview.set(true);
+    s.camadas.abrirPalette();
     const uso = s.paletteCommands().find((c) => c.id === 'uso');
     expect([uso?.label, uso?.group]).toEqual(['Uso e custo', 'Projetos']);
     s.runCommand('uso');
-    expect([s.uso(), s.paletteOpen(), s.overview()]).toEqual([true, false, false]);
+    expect([s.camadas.uso(), s.camadas.paletteOpen(), s.camadas.overview()]).toEqual([true, false, false]);
     expect(rotearTecla(tecla('Ctrl+Shift+D'), s)).toBe(true);
     expect(rotearTecla(tecla('Ctrl+,'), s)).toBe(true);
-    expect([s.prefsOpen(), t.comandos()]).toEqual([false, []]);
+    expect([s.camadas.prefsOpen(), t.comandos()]).toEqual([false, []]);
     expect(rotearTecla(tecla('Escape'), s)).toBe(true);
-    expect([s.uso(), focados]).toEqual([false, [s.painelPadrao()]]);
+    expect([s.camadas.uso(), focados()]).toEqual([false, [s.paineis.painelPadrao()]]);
   });
 
   it('with the overview open, Ctrl+Alt+2 opens the second project and closes it', async () => {
     t.respostas['activate_project'] = { ...WS, active: 2 };
-    s.overview.set(true);
+    s.camadas.overview.set(true);
     rotearTecla(tecla('Ctrl+Alt+2', 'Digit2'), s);
     await esvaziar();
-    expect([t.argsDe('activate_project'), s.overview()]).toEqual([[{ id: 2 }], false]);
+    expect([t.argsDe('activate_project'), s.camadas.overview()]).toEqual([[{ id: 2 }], false]);
   });
 
   it('while a tab is renamed, shortcuts are swallowed and plain keys reach the field', () => {
-    s.tabRenaming.set(true);
+    s.abas.tabRenaming.set(true);
     expect(rotearTecla(tecla('Ctrl+Shift+W'), s)).toBe(true);
     expect(rotearTecla(tecla('Escape'), s)).toBe(false);
     expect(t.comandos()).toEqual([]);
   });
 
   it('Escape cancels only the open confirmation', () => {
-    s.overview.set(true);
-    s.projetoPendente.set(1);
+    s.camadas.overview.set(true);
+    s.abas.projetoPendente.set(1);
     rotearTecla(tecla('Escape'), s);
-    expect([s.projetoPendente(), s.overview()]).toEqual([null, true]);
+    expect([s.abas.projetoPendente(), s.camadas.overview()]).toEqual([null, true]);
   });
 
   it('tab-9 with three tabs does nothing; AltGr digits reach the terminal', () => {
@@ -351,34 +377,34 @@ describe('keyboard routing', () => {
 describe('missions in the shell', () => {
   let vida: VidaDeMissao;
   beforeEach(() => {
-    s.mostrar(WS);
+    s.abas.mostrar(WS);
     vida = new VidaDeMissao(t, { id: 7, project_id: 1 });
   });
 
   it('merges the loaded missions with those events brought first, sorted by id', async () => {
     const porEvento = missaoFixa({ id: 9, seq: 5, estado: 'executando' });
-    s.upsertMissao(porEvento);
+    s.missoes.upsertMissao(porEvento);
     t.respostas['missions'] = [missaoFixa({ id: 9, seq: 1 }), missaoFixa({ id: 3 })];
     await s.iniciar();
-    expect(s.missoes().map((m) => [m.id, m.seq])).toEqual([[3, 1], [9, 5]]);
+    expect(s.missoes.missoes().map((m) => [m.id, m.seq])).toEqual([[3, 1], [9, 5]]);
   });
 
   it('keeps the newest copy, drops a canceled mission with its panes and ignores it afterwards', () => {
-    const fechados = vi.spyOn(s.terminais, 'dispose');
-    s.upsertMissao(vida.planoPronto());
-    s.upsertMissao(vida.mudar({ estado: 'executando', painel_maestro: 'zd-7-m', tarefas: [tarefa({ id: 1, painel: 'zd-7-t1', vivo: true })] }));
-    s.upsertMissao({ ...vida.m, seq: 1, estado: 'planejando' });
-    expect(s.missoes()[0].estado).toBe('executando');
-    s.selecionarNaLateral(7);
-    s.upsertMissao(vida.mudar({ estado: 'cancelada' }));
-    s.upsertMissao(vida.mudar({ estado: 'executando' }));
-    expect([s.missoes(), s.missao(), fechados.mock.calls.map((c) => c[0])]).toEqual([[], null, ['zd-7-m', 'zd-7-t1']]);
+    const fechados = vi.spyOn(s.paineis.terminais, 'dispose');
+    s.missoes.upsertMissao(vida.planoPronto());
+    s.missoes.upsertMissao(vida.mudar({ estado: 'executando', painel_maestro: 'zd-7-m', tarefas: [tarefa({ id: 1, painel: 'zd-7-t1', vivo: true })] }));
+    s.missoes.upsertMissao({ ...vida.m, seq: 1, estado: 'planejando' });
+    expect(s.missoes.missoes()[0].estado).toBe('executando');
+    s.missoes.selecionarNaLateral(7);
+    s.missoes.upsertMissao(vida.mudar({ estado: 'cancelada' }));
+    s.missoes.upsertMissao(vida.mudar({ estado: 'executando' }));
+    expect([s.missoes.missoes(), s.missoes.missao(), fechados.mock.calls.map((c) => c[0])]).toEqual([[], null, ['zd-7-m', 'zd-7-t1']]);
   });
 
   it('disposes the view of a task pane that stopped running', () => {
-    const fechados = vi.spyOn(s.terminais, 'dispose');
-    s.upsertMissao(vida.mudar({ estado: 'executando', tarefas: [tarefa({ id: 1, painel: 'zd-7-t1', vivo: true })] }));
-    s.upsertMissao(vida.mudarTarefa(1, { vivo: false }));
+    const fechados = vi.spyOn(s.paineis.terminais, 'dispose');
+    s.missoes.upsertMissao(vida.mudar({ estado: 'executando', tarefas: [tarefa({ id: 1, painel: 'zd-7-t1', vivo: true })] }));
+    s.missoes.upsertMissao(vida.mudarTarefa(1, { vivo: false }));
     expect(fechados.mock.calls.map((c) => c[0])).toEqual(['zd-7-t1']);
   });
 
@@ -388,12 +414,12 @@ describe('missions in the shell', () => {
     ['plano_pronto', null, 'Fechar a missão #7?'],
     ['planejando', 'zd-7-m', 'Fechar a missão #7?'],
   ])('asks before closing a mission in %s', async (estado, painel, titulo) => {
-    s.upsertMissao(vida.mudar({ estado, painel_maestro: painel }));
-    s.fecharMissao(7);
-    expect([s.textosFechamento(s.fechamentoPendente()!).titulo, t.argsDe('mission_close_tab')]).toEqual([titulo, []]);
-    s.confirmarFechamento();
+    s.missoes.upsertMissao(vida.mudar({ estado, painel_maestro: painel }));
+    s.missoes.fecharMissao(7);
+    expect([s.missoes.textosFechamento(s.missoes.fechamentoPendente()!).titulo, t.argsDe('mission_close_tab')]).toEqual([titulo, []]);
+    s.missoes.confirmarFechamento();
     await esvaziar();
-    expect([t.argsDe('mission_close_tab'), s.missoes()]).toEqual([[{ id: 7, force: false }], []]);
+    expect([t.argsDe('mission_close_tab'), s.missoes.missoes()]).toEqual([[{ id: 7, force: false }], []]);
   });
 
   it.each([
@@ -401,83 +427,83 @@ describe('missions in the shell', () => {
     ['conflito_final', 'A missão parou num conflito ao ser levada. Fechar aborta o merge em andamento e deixa a pasta do projeto como antes; a missão volta a consolidada e fecha.'],
   ])('asks to abort the merge of a mission in %s, keeps it on No and closes it on Yes', async (estado, mensagem) => {
     const conflito = { etapa: 'integracao' as const, arquivos: ['README.md'], pasta: '/p/1', tarefa: null, painel: 'missao-7-conflito' };
-    s.upsertMissao(vida.mudar({ estado, conflito }));
-    s.fecharMissao(7);
+    s.missoes.upsertMissao(vida.mudar({ estado, conflito }));
+    s.missoes.fecharMissao(7);
     await esvaziar();
-    expect([s.mergeAoFechar()?.id, s.textosMergeAoFechar(s.mergeAoFechar()!), toasts.toasts()])
+    expect([s.missoes.mergeAoFechar()?.id, s.missoes.textosMergeAoFechar(s.missoes.mergeAoFechar()!), toasts.toasts()])
       .toEqual([7, { titulo: 'Abortar o merge da missão #7?', mensagem }, []]);
-    s.mergeAoFechar.set(null);
-    expect([s.missoes().length, t.argsDe('mission_close_tab').map((a) => a['force'])]).toEqual([1, [false]]);
-    s.fecharMissao(7);
+    s.missoes.mergeAoFechar.set(null);
+    expect([s.missoes.missoes().length, t.argsDe('mission_close_tab').map((a) => a['force'])]).toEqual([1, [false]]);
+    s.missoes.fecharMissao(7);
     await esvaziar();
-    s.confirmarMergeAoFechar();
+    s.missoes.confirmarMergeAoFechar();
     await esvaziar();
     expect(t.argsDe('mission_close_tab').map((a) => a['force'])).toEqual([false, false, true]);
-    expect([s.mergeAoFechar(), s.missoes()]).toEqual([null, []]);
+    expect([s.missoes.mergeAoFechar(), s.missoes.missoes()]).toEqual([null, []]);
   });
 
   it('closes a mission still without its maestro at once, and keeps it when the back end refuses', async () => {
-    s.upsertMissao(vida.m);
+    s.missoes.upsertMissao(vida.m);
     t.respostas['mission_close_tab'] = () => { throw 'missão não está aberta'; };
-    s.fecharMissao(7);
+    s.missoes.fecharMissao(7);
     await esvaziar();
-    expect([s.fechamentoPendente(), s.missoes().length, toasts.toasts().map((x) => x.titulo)]).toEqual([null, 1, ['missão não está aberta']]);
-    s.upsertMissao({ ...vida.m, seq: 50 });
-    expect(s.missoes()[0].seq).toBe(50);
+    expect([s.missoes.fechamentoPendente(), s.missoes.missoes().length, toasts.toasts().map((x) => x.titulo)]).toEqual([null, 1, ['missão não está aberta']]);
+    s.missoes.upsertMissao({ ...vida.m, seq: 50 });
+    expect(s.missoes.missoes()[0].seq).toBe(50);
   });
 
   it('asks before closing a project whose maestro is planning', () => {
-    s.upsertMissao(vida.mudar({ painel_maestro: 'zd-7-m' }));
+    s.missoes.upsertMissao(vida.mudar({ painel_maestro: 'zd-7-m' }));
     s.fechar(1);
-    expect(s.projetoPendente()).toBe(1);
+    expect(s.abas.projetoPendente()).toBe(1);
   });
 
   it('creates and shows a new mission, and the pane commands leave the palette while it shows', async () => {
-    await s.novaMissao();
+    await s.missoes.novaMissao();
     const ids = s.paletteCommands().map((c) => c.id);
-    expect([s.missao()?.id, s.abaChave(), ids.includes('split-row'), ids.includes('agent:claude'), ids.includes('mission:7')])
+    expect([s.missoes.missao()?.id, s.missoes.abaChave(), ids.includes('split-row'), ids.includes('agent:claude'), ids.includes('mission:7')])
       .toEqual([7, 'mission:7', false, false, true]);
     s.runCommand('split-row');
     const tecla1 = tecla('Ctrl+Shift+D');
     expect(rotearTecla(tecla1, s)).toBe(true);
-    s.selecionarNaLateral(null);
+    s.missoes.selecionarNaLateral(null);
     expect(s.paletteCommands().some((c) => c.id === 'split-row')).toBe(true);
     expect(t.comandos()).not.toContain('layout_split');
   });
 
   it('offers the selected task\'s commands and hands them to the mission screen', () => {
-    s.upsertMissao(vida.mudar({ estado: 'executando', tarefas: [tarefa({ id: 1, estado: 'falhou', agente: 'claude', worktree: '/w' }), tarefa({ id: 2 })] }));
-    s.selecionarNaLateral(7);
-    s.selecionarTarefa(7, 1);
+    s.missoes.upsertMissao(vida.mudar({ estado: 'executando', tarefas: [tarefa({ id: 1, estado: 'falhou', agente: 'claude', worktree: '/w' }), tarefa({ id: 2 })] }));
+    s.missoes.selecionarNaLateral(7);
+    s.missoes.selecionarTarefa(7, 1);
     const tarefaCmds = s.paletteCommands().filter((c) => c.group === 'Tarefa #1').map((c) => c.id);
     expect(tarefaCmds).toEqual(['task-retry', 'task-retry:codex', 'task-retry:antigravity', 'task-retry:opencode', 'task-ready', 'task-vscode']);
     const chamadas: unknown[][] = [];
-    s.telaMissao = new Proxy({} as OperacoesMissao, { get: (_, nome) => (...a: unknown[]) => chamadas.push([nome, ...a]) });
-    s.runCommand('task-retry:codex');
-    s.runCommand('task-vscode');
+    const naTela = comTela(new Proxy({} as OperacoesMissao, { get: (_, nome) => (...a: unknown[]) => chamadas.push([nome, ...a]) }));
+    naTela(() => s.runCommand('task-retry:codex'));
+    naTela(() => s.runCommand('task-vscode'));
     expect(chamadas).toEqual([['tentar', 1, 'codex'], ['abrirVscode', 1]]);
   });
 
   it('offers consolidation only once every task is decided, and the landing with the base branch', () => {
-    s.upsertMissao(vida.mudar({ estado: 'executando', tarefas: [tarefa({ id: 1, estado: 'aprovada' }), tarefa({ id: 2, estado: 'em_revisao' })] }));
-    s.selecionarNaLateral(7);
+    s.missoes.upsertMissao(vida.mudar({ estado: 'executando', tarefas: [tarefa({ id: 1, estado: 'aprovada' }), tarefa({ id: 2, estado: 'em_revisao' })] }));
+    s.missoes.selecionarNaLateral(7);
     const daMissao = () => s.paletteCommands().filter((c) => c.group === 'Missão #7').map((c) => c.label);
     expect(daMissao()).toEqual([]);
-    s.upsertMissao(vida.mudarTarefa(2, { estado: 'descartada' }));
+    s.missoes.upsertMissao(vida.mudarTarefa(2, { estado: 'descartada' }));
     expect(daMissao()).toEqual(['Consolidar']);
-    s.upsertMissao(vida.mudar({ estado: 'consolidada', base_branch: null }));
+    s.missoes.upsertMissao(vida.mudar({ estado: 'consolidada', base_branch: null }));
     expect(daMissao()).toEqual(['Ver consolidação', 'Levar para o branch base']);
   });
 
   it('goes to a waiting mission next and routes Escape to the mission screen\'s question', async () => {
-    s.upsertMissao(vida.planoPronto());
+    s.missoes.upsertMissao(vida.planoPronto());
     s.irParaProximaEspera();
     await esvaziar();
-    expect(s.missao()?.id).toBe(7);
+    expect(s.missoes.missao()?.id).toBe(7);
     let fechou = 0;
-    s.telaMissao = { fecharConfirmacoes: () => fechou++ } as unknown as OperacoesMissao;
-    s.missaoConfirmando.set(true);
-    expect([rotearTecla(tecla('Escape'), s), rotearTecla(tecla('Ctrl+Shift+W'), s), fechou]).toEqual([true, true, 1]);
+    const naTela = comTela({ fecharConfirmacoes: () => fechou++ } as unknown as OperacoesMissao);
+    s.missoes.missaoConfirmando.set(true);
+    expect([naTela(() => rotearTecla(tecla('Escape'), s)), naTela(() => rotearTecla(tecla('Ctrl+Shift+W'), s)), fechou]).toEqual([true, true, 1]);
   });
 });
 
@@ -486,28 +512,28 @@ describe('introduction', () => {
     t.respostas['introducao_estado'] = { mostrar: true, concluida: false };
     await s.iniciar();
     expect(t.comandos().slice(-2)).toEqual(['agent_states', 'introducao_estado']);
-    expect(s.introducaoAberta()).toBe(true);
+    expect(s.camadas.introducaoAberta()).toBe(true);
 
     montar({ introducao_estado: () => { throw 'banco trancado'; } });
     await s.iniciar();
-    expect([s.introducaoAberta(), s.error()]).toEqual([false, null]);
+    expect([s.camadas.introducaoAberta(), s.abas.error()]).toEqual([false, null]);
   });
 
   it('records the end only when it was shown by itself, whether skipped or reopened from the palette', async () => {
     t.respostas['introducao_concluir'] = null;
     expect(s.paletteCommands().map((c) => c.id)).toEqual(['ajuda-atalhos', 'ajuda-introducao', 'ajuda-diagnostico']);
     s.runCommand('ajuda-introducao');
-    s.introducaoPular();
-    expect([s.introducaoAberta(), t.comandos()]).toEqual([false, []]);
+    s.camadas.introducaoPular();
+    expect([s.camadas.introducaoAberta(), t.comandos()]).toEqual([false, []]);
 
-    s.introducaoAberta.set(true);
-    s.introducaoPular();
+    s.camadas.introducaoAberta.set(true);
+    s.camadas.introducaoPular();
     await esvaziar();
     expect(t.comandos()).toEqual(['introducao_concluir']);
 
     t.respostas['introducao_concluir'] = () => { throw 'disco cheio'; };
-    s.introducaoAberta.set(true);
-    s.introducaoPular();
+    s.camadas.introducaoAberta.set(true);
+    s.camadas.introducaoPular();
     await esvaziar();
     expect(toasts.toasts().map((x) => x.titulo)).toEqual(['disco cheio']);
   });
@@ -517,33 +543,33 @@ describe('introduction', () => {
     t.respostas['open_project'] = () => novo;
     t.respostas['pane_set_agent'] = pane('d1', 'codex');
     t.respostas['introducao_concluir'] = null;
-    vi.spyOn(s.terminais, 'restart').mockImplementation(() => undefined);
-    s.introducaoAberta.set(true);
-    await Promise.all([s.introducaoConcluir('/p/4', 'codex'), s.introducaoConcluir('/p/4', 'codex')]);
+    vi.spyOn(s.paineis.terminais, 'restart').mockImplementation(() => undefined);
+    s.camadas.introducaoAberta.set(true);
+    await Promise.all([s.camadas.introducaoConcluir('/p/4', 'codex'), s.camadas.introducaoConcluir('/p/4', 'codex')]);
     expect([t.argsDe('open_project'), t.argsDe('pane_set_agent')]).toEqual([[{ path: '/p/4' }], [{ pane: 'd1', agent: 'codex' }]]);
-    expect([s.introducaoAberta(), t.comandos().at(-1)]).toEqual([false, 'introducao_concluir']);
+    expect([s.camadas.introducaoAberta(), t.comandos().at(-1)]).toEqual([false, 'introducao_concluir']);
   });
 
   it('finishing with a folder already open leaves its panes alone; a folder that does not open keeps the screen up', async () => {
-    s.mostrar(WS);
+    s.abas.mostrar(WS);
     t.respostas['open_project'] = () => WS;
     t.respostas['introducao_concluir'] = null;
-    s.introducaoAberta.set(true);
-    await s.introducaoConcluir('/p/1\\//', 'codex');
-    expect([t.argsDe('pane_set_agent'), s.introducaoAberta()]).toEqual([[], false]);
+    s.camadas.introducaoAberta.set(true);
+    await s.camadas.introducaoConcluir('/p/1\\//', 'codex');
+    expect([t.argsDe('pane_set_agent'), s.camadas.introducaoAberta()]).toEqual([[], false]);
 
     t.respostas['open_project'] = () => { throw 'A pasta /x não existe mais. Escolha outra.'; };
-    s.introducaoAberta.set(true);
-    await s.introducaoConcluir('/x', 'claude');
-    expect(s.introducaoAberta()).toBe(true);
+    s.camadas.introducaoAberta.set(true);
+    await s.camadas.introducaoConcluir('/x', 'claude');
+    expect(s.camadas.introducaoAberta()).toBe(true);
   });
 
   it('while it is open, shortcuts are swallowed and other keys reach it', () => {
-    s.mostrar(WS);
-    s.introducaoAberta.set(true);
+    s.abas.mostrar(WS);
+    s.camadas.introducaoAberta.set(true);
     expect(rotearTecla(tecla('Ctrl+Shift+K'), s)).toBe(true);
     expect(rotearTecla(tecla('Ctrl+Shift+D'), s)).toBe(true);
     expect(rotearTecla(tecla('Escape'), s)).toBe(false);
-    expect([s.paletteOpen(), t.comandos()]).toEqual([false, []]);
+    expect([s.camadas.paletteOpen(), t.comandos()]).toEqual([false, []]);
   });
 });

@@ -8,7 +8,7 @@ import type { Aba, AgentState, MissionView, WorkspaceView } from '../ipc/tipos';
 import { IconeComponent } from '../widgets/icone.component';
 import { shortcutLabel } from './atalhos';
 import { missionBadge, paneBadge, somarBadges } from './atencao';
-import type { TabOrderEntry } from './estado-shell';
+import type { TabOrderEntry } from './estado-abas';
 import { Alvo, alvoDoArrasto, BORDA_ROLAGEM_PX, LIMIAR_ARRASTO_PX, mover, novoIndice, PASSO_ROLAGEM_PX } from './tabs-arrasto';
 
 const T = criarTradutor({

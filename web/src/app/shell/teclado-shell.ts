@@ -17,6 +17,7 @@ function dentro(alvo: EventTarget | null, seletor: string): boolean {
  */
 export function rotearTecla(e: EventoTecla, s: EstadoShell): boolean {
   const acao = shortcutAction(e, s.plataforma);
+  const { abas, camadas: c, compartilhar, missoes, paineis } = s;
   const esc = e.key === 'Escape';
   const engolir = () => {
     e.preventDefault();
@@ -24,115 +25,114 @@ export function rotearTecla(e: EventoTecla, s: EstadoShell): boolean {
     return true;
   };
 
-  if (s.missaoConfirmando()) {
+  if (missoes.missaoConfirmando()) {
     if (esc) {
-      s.telaMissao?.fecharConfirmacoes();
+      missoes.naTela.pedir({ op: 'fecharConfirmacoes', args: [] });
       return engolir();
     }
     if (!acao && dentro(e.target, 'zd-confirm, [aria-modal="true"]')) return false;
     return engolir();
   }
-  const confirmacaoAberta = s.trocaPendente() || s.fechamentoPendente() || s.projetoPendente() !== null
-    || s.mergeAoFechar() || s.mergeAoFecharProjeto() !== null || s.compartilharPendente() || s.confirmarAtualizacao();
+  const confirmacaoAberta = paineis.trocaPendente() || missoes.fechamentoPendente() || abas.projetoPendente() !== null
+    || missoes.mergeAoFechar() || abas.mergeAoFecharProjeto() !== null || compartilhar.compartilharPendente()
+    || c.confirmarAtualizacao();
   if (confirmacaoAberta) {
     if (esc) {
-      if (s.fechamentoPendente()) s.fechamentoPendente.set(null);
-      else if (s.projetoPendente() !== null) s.projetoPendente.set(null);
-      else if (s.mergeAoFechar()) s.mergeAoFechar.set(null);
-      else if (s.mergeAoFecharProjeto() !== null) s.mergeAoFecharProjeto.set(null);
-      else if (s.trocaPendente()) s.cancelarTroca();
-      else if (s.compartilharPendente()) s.compartilharPendente.set(null);
-      else s.confirmarAtualizacao.set(false);
+      if (missoes.fechamentoPendente()) missoes.fechamentoPendente.set(null);
+      else if (abas.projetoPendente() !== null) abas.projetoPendente.set(null);
+      else if (missoes.mergeAoFechar()) missoes.mergeAoFechar.set(null);
+      else if (abas.mergeAoFecharProjeto() !== null) abas.mergeAoFecharProjeto.set(null);
+      else if (paineis.trocaPendente()) paineis.cancelarTroca();
+      else if (compartilhar.compartilharPendente()) compartilhar.compartilharPendente.set(null);
+      else c.confirmarAtualizacao.set(false);
       return engolir();
     }
     if (!acao && dentro(e.target, 'zd-confirm')) return false;
     return engolir();
   }
-  if (s.tabRenaming() || s.introducaoAberta() || s.atalhosAberto() || s.diagnosticoAberto()) return acao ? engolir() : false;
-  if (s.uso()) {
+  if (abas.tabRenaming() || c.introducaoAberta() || c.atalhosAberto() || c.diagnosticoAberto()) return acao ? engolir() : false;
+  if (c.uso()) {
     if (esc) {
-      s.fecharUso();
+      c.fecharUso();
       return engolir();
     }
     if (!acao && dentro(e.target, 'zd-usage')) return false;
     return engolir();
   }
-  if (s.prefsOpen()) {
+  if (c.prefsOpen()) {
     if (esc || acao === 'preferences') {
-      s.fecharPrefs();
+      c.fecharPrefs();
       return engolir();
     }
     if (!acao && dentro(e.target, 'zd-preferences')) return false;
     return engolir();
   }
-  if (esc && (s.overview() || s.paletteOpen())) {
-    if (s.overview()) {
-      s.overview.set(false);
-      s.devolverFoco();
-    }
-    s.paletteOpen.set(false);
+  if (esc && (c.overview() || c.paletteOpen())) {
+    if (c.overview()) c.fecharOverview();
+    c.paletteOpen.set(false);
     return engolir();
   }
   if (acao === 'preferences') {
-    s.abrirPrefs();
+    c.abrirPrefs();
     return engolir();
   }
-  if (s.overview() && acao !== 'overview' && acao !== 'palette') {
+  if (c.overview() && acao !== 'overview' && acao !== 'palette') {
     if (!acao && dentro(e.target, 'zd-overview')) return false;
     const aba = acao && /^tab-(\d)$/.exec(acao);
     if (aba) {
-      const entrada = s.ordem()[Number(aba[1]) - 1];
+      const entrada = abas.ordem()[Number(aba[1]) - 1];
       if (entrada) void s.onOverviewOpen(entrada.id);
     }
     return engolir();
   }
   if (!acao) return false;
   if (acao === 'palette') {
-    if (s.workspace()) {
-      if (s.paletteOpen()) s.paletteOpen.set(false);
-      else s.abrirPalette();
+    if (abas.workspace()) {
+      if (c.paletteOpen()) c.paletteOpen.set(false);
+      else c.abrirPalette();
     }
     return engolir();
   }
-  if (s.paletteOpen()) return engolir();
+  if (c.paletteOpen()) return engolir();
   return agir(acao, s) ? engolir() : false;
 }
 
 function agir(acao: Acao, s: EstadoShell): boolean {
-  const ativo = s.view();
+  const { abas, paineis } = s;
+  const ativo = abas.view();
   switch (acao) {
     case 'tab-move-left':
     case 'tab-move-right':
-      s.moverAtiva(acao === 'tab-move-left' ? -1 : 1);
+      abas.moverAtiva(acao === 'tab-move-left' ? -1 : 1);
       return true;
     case 'next-waiting':
       s.irParaProximaEspera();
       return true;
     case 'open-project':
-      void s.pick();
+      void abas.pick();
       return true;
     case 'close-project':
       s.fecharMostrada();
       return true;
     case 'overview':
-      if (s.workspace()) s.overview.update((v) => !v);
+      if (abas.workspace()) s.camadas.overview.update((v) => !v);
       return true;
     case 'split-row':
     case 'split-column':
     case 'close':
       if (!ativo) return false;
-      void s.layoutAction(acao);
+      void paineis.layoutAction(acao);
       return true;
   }
   const painel = /^pane-(\d)$/.exec(acao);
   if (painel) {
-    if (!s.missao()) s.focarPainel(Number(painel[1]));
+    if (!s.missoes.missao()) paineis.focarPainel(Number(painel[1]));
     return true;
   }
   const aba = /^tab-(\d)$/.exec(acao);
   if (aba) {
-    const entrada = s.ordem()[Number(aba[1]) - 1];
-    if (entrada) void s.ativar(entrada.id);
+    const entrada = abas.ordem()[Number(aba[1]) - 1];
+    if (entrada) void abas.ativar(entrada.id);
     return true;
   }
   return false;
