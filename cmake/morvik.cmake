@@ -1,6 +1,7 @@
 # Conventions shared by every library: one folder is one static library
 # `morvik_<name>` built from its *.cpp files, and one gtest binary
-# `<name>_tests` built from its *_test.cpp files.
+# `<name>_tests` built from its *_test.cpp files (with RECURSIVE, those of its
+# subfolders too).
 
 # Adds every direct subfolder of `parent` that has a CMakeLists.txt.
 function(morvik_add_children parent)
@@ -13,11 +14,17 @@ function(morvik_add_children parent)
   endforeach()
 endfunction()
 
-# morvik_library(<name> [DEPS targets...] [TEST_DEPS targets...] [TEST_LABEL label])
+# morvik_library(<name> [RECURSIVE] [DEPS targets...] [TEST_DEPS targets...] [TEST_LABEL label])
+# RECURSIVE is for a library whose files are grouped in folders by role: it
+# stays one library and one test binary.
 function(morvik_library name)
-  cmake_parse_arguments(ARG "" "TEST_LABEL" "DEPS;TEST_DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  cmake_parse_arguments(ARG "RECURSIVE" "TEST_LABEL" "DEPS;TEST_DEPS" ${ARGN})
+  set(glob GLOB)
+  if(ARG_RECURSIVE)
+    set(glob GLOB_RECURSE)
+  endif()
+  file(${glob} sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(${glob} tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(tests)
     list(REMOVE_ITEM sources ${tests})
   endif()

@@ -14,10 +14,10 @@
 #include "core/maestro/mission_rules.hpp"
 #include "core/base/arquivos.hpp"
 #include "desktop/estado/app_state.hpp"
-#include "desktop/missoes/comandos_planejamento.hpp"
-#include "desktop/missoes/planejamento.hpp"
-#include "desktop/missoes/supervisor.hpp"
-#include "desktop/missoes/trabalhadores.hpp"
+#include "desktop/missoes/comandos/comandos_planejamento.hpp"
+#include "desktop/missoes/motor/supervisor.hpp"
+#include "desktop/missoes/motor/trabalhadores.hpp"
+#include "desktop/missoes/plano/planejamento.hpp"
 
 namespace {
 

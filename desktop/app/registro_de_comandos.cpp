@@ -18,12 +18,12 @@
 #include "desktop/diagnostico/comandos.hpp"
 #include "desktop/ditado/comandos_ditado.hpp"
 #include "desktop/limites/comandos_limites.hpp"
-#include "desktop/missoes/comandos_config_maestro.hpp"
-#include "desktop/missoes/comandos_confirmacao.hpp"
-#include "desktop/missoes/comandos_consolidacao.hpp"
-#include "desktop/missoes/comandos_missao.hpp"
-#include "desktop/missoes/comandos_planejamento.hpp"
-#include "desktop/missoes/comandos_tarefa.hpp"
+#include "desktop/missoes/comandos/comandos_config_maestro.hpp"
+#include "desktop/missoes/comandos/comandos_confirmacao.hpp"
+#include "desktop/missoes/comandos/comandos_consolidacao.hpp"
+#include "desktop/missoes/comandos/comandos_missao.hpp"
+#include "desktop/missoes/comandos/comandos_planejamento.hpp"
+#include "desktop/missoes/comandos/comandos_tarefa.hpp"
 #include "desktop/paineis/comandos.hpp"
 
 namespace morvik::app {

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "desktop/estado/app_state.hpp"
-#include "desktop/missoes/comandos_planejamento.hpp"
-#include "desktop/missoes/saida_tarefa.hpp"
+#include "desktop/missoes/comandos/comandos_planejamento.hpp"
+#include "desktop/missoes/tarefa/saida_tarefa.hpp"
 #include "desktop/paineis/saida.hpp"
 #include "desktop/paineis/ui.hpp"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/base/idioma.hpp"
-#include "desktop/missoes/consolidacao.hpp"
-#include "desktop/missoes/efeitos.hpp"
+#include "desktop/missoes/consolidacao/consolidacao.hpp"
+#include "desktop/missoes/motor/efeitos.hpp"
 #include "desktop/missoes/test_missoes.hpp"
 #include "desktop/missoes/test_repo.hpp"
 

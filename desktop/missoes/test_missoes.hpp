@@ -10,8 +10,8 @@
 #include "core/base/log.hpp"
 #include "core/git/processo.hpp"
 #include "desktop/janela/window_system.hpp"
-#include "desktop/missoes/motor.hpp"
-#include "desktop/missoes/persistencia.hpp"
+#include "desktop/missoes/dados/persistencia.hpp"
+#include "desktop/missoes/motor/motor.hpp"
 #include "desktop/paineis/test_paineis.hpp"
 #include "tests/support/git_repo.hpp"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/workspace/layout.hpp"
-#include "desktop/missoes/comandos_planejamento.hpp"
+#include "desktop/missoes/comandos/comandos_planejamento.hpp"
 #include "desktop/missoes/test_tarefas.hpp"
 
 namespace morvik::missoes::test {

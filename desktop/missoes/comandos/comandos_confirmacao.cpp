@@ -1,0 +1,48 @@
+#include "desktop/missoes/comandos/comandos_confirmacao.hpp"
+
+#include "core/base/idioma.hpp"
+#include "desktop/missoes/tarefa/inicio_tarefa.hpp"
+#include "desktop/paineis/pedido_de_confirmacao.hpp"
+
+namespace morvik::missoes {
+namespace {
+
+bool digest_given_well(const std::optional<std::string>& digest) {
+  return !digest || workspace::digesto_valido(*digest);
+}
+
+}  // namespace
+
+Resultado<ComandosPendentes> comandos_do_projeto_ler(estado::AppState& st, std::int64_t id) {
+  const auto folder = estado::pasta_do_projeto_aberto(st, id);
+  if (!folder) return std::unexpected(folder.error());
+  const auto config = workspace::load_project_json(*folder);
+  if (!config) return std::unexpected(config.error());
+  const auto pendentes = paineis::pending_project_commands(st, *folder, *config);
+  return ComandosPendentes{workspace::so_os_pendentes(workspace::comandos_do_projeto(*config), pendentes), pendentes};
+}
+
+Resultado<void> comandos_do_projeto_confirmar(estado::AppState& st, const MissionHandle& h, std::int64_t id,
+                                              const workspace::DigestosDosComandos& digestos, bool sim) {
+  if (!digest_given_well(digestos.preparo) || !digest_given_well(digestos.navegador)) {
+    return falha(tr("resumo dos comandos inválido", "invalid digest of the commands"));
+  }
+  const auto folder = estado::pasta_do_projeto_aberto(st, id);
+  if (!folder) return std::unexpected(folder.error());
+  return answer_project_commands(st, mission_callbacks(h), *folder,
+                                 sim ? std::optional(digestos) : std::nullopt);
+}
+
+void registrar_comandos_de_confirmacao(comandos::Comandos& c) {
+  using comandos::arg;
+  c.add("comandos_do_projeto_ler", [](estado::AppState& st, std::int64_t id) { return comandos_do_projeto_ler(st, id); },
+        comandos::estado<estado::AppState>(), arg<std::int64_t>("id"));
+  c.add(
+      "comandos_do_projeto_confirmar",
+      [](janela::App& app, estado::AppState& st, std::int64_t id, const workspace::DigestosDosComandos& digestos,
+         bool sim) { return comandos_do_projeto_confirmar(st, app_mission_handle(app), id, digestos, sim); },
+      comandos::app_handle, comandos::estado<estado::AppState>(), arg<std::int64_t>("id"),
+      arg<workspace::DigestosDosComandos>("digestos"), arg<bool>("sim"));
+}
+
+}  // namespace morvik::missoes

@@ -1,0 +1,116 @@
+#include "desktop/missoes/comandos/comandos_confirmacao.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/workspace/layout.hpp"
+#include "desktop/missoes/tarefa/task_worktree.hpp"
+#include "desktop/missoes/test_tarefas.hpp"
+#include "tests/support/process.hpp"
+
+namespace morvik::missoes {
+namespace {
+
+using maestro::TaskState;
+
+// A cloned project whose file prepares every task and turns the browser
+// tools on, open as a tab, with one task planned.
+struct ForeignCommands : test::TaskWorld {
+  std::int64_t mission = 0;
+  std::filesystem::path prepared;
+
+  ForeignCommands() {
+    prepared = fakes.dir() / "preparou";
+    repo.write(".morvik/projeto.json",
+               R"({"preparo": "touch \"$MORVIK_FAKE_AGENT_DIR/preparou\"", "navegador": {"ligado": true}})");
+    {
+      auto ws = st().workspace.lock();
+      ws->tabs.push_back({"proj", repo.path(), project_id, workspace::new_layout()});
+      ws->active = project_id;
+    }
+    fakes.scenario("claude.tarefa-1", test::task_agent({"result " + test::result_json("pronta", "feito")}));
+    mission = planned_mission({test::planned(1, "Um")});
+    start_watch();
+  }
+
+  bool waiting() {
+    const auto m = held(mission);
+    const auto runtime = m.tarefas_vivas.find(1);
+    return runtime != m.tarefas_vivas.end() && runtime->second.aguarda_confirmacao;
+  }
+
+  // Executes and waits until the task's start waits for the answer.
+  void execute_until_asked() {
+    ASSERT_TRUE(execute(mission));
+    ASSERT_TRUE(morvik::test::wait_until([&] { return waiting() && !ui().payloads("comandos-do-projeto").empty(); }))
+        << describe(mission);
+    EXPECT_EQ(ui().payloads("comandos-do-projeto").front()["projeto"], project_id);
+    EXPECT_EQ(state_of(mission, 1), TaskState::preparando);
+    const auto view = mission_view_with_panes(st(), mission);
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->tarefas.front().aguarda_confirmacao);
+    EXPECT_FALSE(st().pty.terminal_exists(default_task_pane(mission, 1)));
+  }
+};
+
+TEST(ProjectCommands, ATaskWaitsUntilTheUserAllowsWhatWasShownThenRuns) {
+  ForeignCommands w;
+  w.execute_until_asked();
+  const auto pending = comandos_do_projeto_ler(w.st(), w.project_id);
+  ASSERT_TRUE(pending) << pending.error().texto;
+  EXPECT_EQ(pending->comandos, (workspace::ComandosDoProjeto{.preparo = R"(touch "$MORVIK_FAKE_AGENT_DIR/preparou")",
+                                                            .navegador = {"npx -y chrome-devtools-mcp@latest"}}));
+  ASSERT_TRUE(pending->digestos.preparo && pending->digestos.navegador);
+  EXPECT_FALSE(std::filesystem::exists(w.prepared)) << "nothing ran before the answer";
+  EXPECT_TRUE(w.fakes.argv("claude").empty());
+
+  ASSERT_TRUE(comandos_do_projeto_confirmar(w.st(), w.handle(), w.project_id, pending->digestos, true));
+  ASSERT_TRUE(w.wait_state(w.mission, 1, TaskState::em_revisao)) << w.describe(w.mission);
+  EXPECT_TRUE(std::filesystem::exists(w.prepared));
+  EXPECT_FALSE(w.waiting());
+  const auto after = comandos_do_projeto_ler(w.st(), w.project_id);
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(after->digestos.empty()) << "an unchanged project asks no more";
+  EXPECT_EQ(after->comandos, workspace::ComandosDoProjeto{});
+}
+
+TEST(ProjectCommands, RefusedCommandsFailThePreparationWithTheReasonAndAreAskedAgain) {
+  ForeignCommands w;
+  w.execute_until_asked();
+  const auto pending = comandos_do_projeto_ler(w.st(), w.project_id);
+  ASSERT_TRUE(pending);
+  ASSERT_TRUE(comandos_do_projeto_confirmar(w.st(), w.handle(), w.project_id, pending->digestos, false));
+  ASSERT_TRUE(w.wait_state(w.mission, 1, TaskState::preparo_falhou)) << w.describe(w.mission);
+  EXPECT_EQ(w.task(w.held(w.mission), 1).motivo, "os comandos do projeto não foram confirmados");
+  EXPECT_FALSE(std::filesystem::exists(w.prepared));
+  EXPECT_TRUE(w.fakes.argv("claude").empty());
+  EXPECT_EQ(comandos_do_projeto_ler(w.st(), w.project_id)->digestos, pending->digestos) << "nothing was allowed";
+}
+
+TEST(ProjectCommands, AnAnswerForAFileThatChangedSinceItWasShownAsksAgain) {
+  ForeignCommands w;
+  w.execute_until_asked();
+  const auto shown = comandos_do_projeto_ler(w.st(), w.project_id);
+  ASSERT_TRUE(shown);
+  w.repo.write(".morvik/projeto.json", R"({"preparo": "touch \"$MORVIK_FAKE_AGENT_DIR/outro\""})");
+  w.ui().clear();
+  ASSERT_TRUE(comandos_do_projeto_confirmar(w.st(), w.handle(), w.project_id, shown->digestos, true));
+  ASSERT_TRUE(morvik::test::wait_until([&] { return w.waiting() && !w.ui().payloads("comandos-do-projeto").empty(); }))
+      << w.describe(w.mission);
+  EXPECT_FALSE(std::filesystem::exists(w.fakes.dir() / "outro"));
+  const auto now = comandos_do_projeto_ler(w.st(), w.project_id);
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->comandos.preparo, R"(touch "$MORVIK_FAKE_AGENT_DIR/outro")");
+  EXPECT_EQ(now->digestos.navegador, std::nullopt);
+}
+
+TEST(ProjectCommands, ABadDigestOrAClosedProjectIsRefused) {
+  test::TaskWorld w;
+  EXPECT_EQ(comandos_do_projeto_confirmar(w.st(), w.handle(), w.project_id, {.preparo = "abc"}, true).error().texto,
+            "resumo dos comandos inválido");
+  EXPECT_EQ(comandos_do_projeto_ler(w.st(), 999).error().texto, "projeto não está aberto");
+}
+
+}  // namespace
+}  // namespace morvik::missoes

@@ -1,0 +1,109 @@
+#include "desktop/missoes/dados/visao.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/maestro/mission_rules.hpp"
+#include "desktop/estado/pastas_da_missao.hpp"
+#include "desktop/missoes/test_missoes.hpp"
+
+namespace morvik::missoes {
+namespace {
+
+using maestro::MissionState;
+using maestro::TaskState;
+
+OpenMission planned_mission(std::vector<maestro::PlannedTask> tasks, std::vector<maestro::Recurso> recursos = {}) {
+  OpenMission open{.project_name = "p", .project_path = "/proj"};
+  open.mission.id = 12;
+  maestro::run_mission_event(open.mission, maestro::ev::plan_ready{std::move(tasks), std::move(recursos)});
+  return open;
+}
+
+TEST(MissionView, OrdersTasksAndPicksTheErrorToShow) {
+  auto open = planned_mission({test::planned(1, "a"), test::planned(2, "b"), test::planned(3, "c")});
+  open.mission.tarefas[0].ordem = 2;
+  open.mission.tarefas[1].ordem = 1;
+  open.mission.tarefas[2].ordem = 1;
+  open.erro = "guardado";
+  auto view = mission_view(open);
+  ASSERT_EQ(view.tarefas.size(), 3u);
+  EXPECT_EQ(view.tarefas[0].titulo, "b");
+  EXPECT_EQ(view.tarefas[1].titulo, "c");
+  EXPECT_EQ(view.tarefas[2].titulo, "a");
+  EXPECT_EQ(view.erro, "guardado");
+  EXPECT_EQ(view.tarefas[0].anexos, std::vector<std::string>{}) << "never null";
+  EXPECT_FALSE(view.painel_consolidacao);
+  open.mission.erro = "do modelo";
+  open.mission.consolidacao = maestro::Consolidacao{};
+  const auto next = mission_view(open);
+  EXPECT_EQ(next.erro, "do modelo");
+  EXPECT_EQ(next.painel_consolidacao, "consolidacao-12");
+  EXPECT_EQ(next.seq, view.seq + 1);
+}
+
+TEST(MissionView, ShowsHoldersAndBoardLinesOnlyWhileRunning) {
+  auto open = planned_mission({test::planned(1, "a"), test::planned(2, "b")}, {{"db", "banco", 1}});
+  open.mission.tarefas[0].plano.recursos = {"db"};
+  open.mission.tarefas[0].estado = TaskState::trabalhando;
+  open.mission.tarefas[1].estado = TaskState::em_revisao;
+  open.leitura_coordenacao = estado::CoordinationSnapshot{
+      {{"db", "", 1, estado::UsoRecurso{12, 1, 5, "npm t"}, {}}, {"outro", "", 1, std::nullopt, {}}},
+      {{"na tarefa", 1, 70}, {"revisando", 2, 71}, {"de ninguém", 9, 72}}};
+  auto [hidden, no_lines] = collect_resource_views(open);
+  EXPECT_FALSE(hidden.at(0).usando) << "plano_pronto shows no holder";
+  EXPECT_TRUE(no_lines.empty());
+  open.mission.estado = MissionState::executando;
+  const auto view = mission_view(open);
+  ASSERT_EQ(view.recursos.size(), 1u) << "a resource the plan lacks does not appear";
+  EXPECT_EQ(view.recursos[0].usando->comando, "npm t");
+  EXPECT_EQ(view.tarefas[0].nota, "na tarefa");
+  EXPECT_EQ(view.tarefas[0].nota_em, 70);
+  EXPECT_FALSE(view.tarefas[1].nota) << "a task in review has no line";
+}
+
+TEST(PaneWorkingDir, FollowsTheMissionsFolders) {
+  morvik::test::GitEnvironment git_env;
+  morvik::test::GitRepo repo;
+  repo.commit({{"a.txt", "a"}});
+  estado::MissionRegistry registry;
+  auto open = planned_mission({test::planned(1, "a")});
+  open.project_path = repo.path();
+  open.base_branch = "main";
+  open.tarefas_vivas[1].worktree = "/w/1";
+  registry.missions.emplace(12, open);
+  const auto dir = [&](estado::PaneRole role) { return estado::pane_working_dir(registry, role); };
+  const auto integration = estado::integration_worktree_path(repo.path(), 12);
+
+  EXPECT_EQ(dir(estado::MaestroPane{12}), repo.path());
+  EXPECT_EQ(dir(estado::TaskPane{12, 1}), std::filesystem::path("/w/1"));
+  EXPECT_EQ(dir(estado::TaskPane{12, 2}), repo.path()) << "no worktree recorded";
+  EXPECT_EQ(dir(estado::ConflictPane{12}), repo.path()) << "no conflict";
+  EXPECT_EQ(dir(estado::ConsolidationPane{12}), integration);
+  EXPECT_EQ(dir(estado::MaestroPane{13}), std::nullopt);
+
+  auto& held = registry.missions.at(12);
+  held.mission.conflito = maestro::Conflito{maestro::EtapaConflito::integracao, {"f"}, 1};
+  EXPECT_EQ(dir(estado::ConflictPane{12}), integration);
+  held.integracao = estado::Integracao{"zd-12-integracao", "/w/int"};
+  EXPECT_EQ(dir(estado::ConflictPane{12}), std::filesystem::path("/w/int"));
+  EXPECT_EQ(dir(estado::ConsolidationPane{12}), std::filesystem::path("/w/int"));
+
+  held.mission.conflito->etapa = maestro::EtapaConflito::final;
+  EXPECT_EQ(dir(estado::ConflictPane{12}), repo.path()) << "main is checked out in the project";
+  const auto landing = estado::landing_worktree_path(repo.path(), 12);
+  repo.git({"branch", "alvo"});
+  repo.git({"worktree", "add", (repo.path() / "outro").string(), "alvo"});
+  held.base_branch = "alvo";
+  EXPECT_EQ(dir(estado::ConflictPane{12}), repo.path() / "outro");
+  // Only a worktree git lists there counts: a folder a repository committed
+  // in its place does not.
+  std::filesystem::create_directories(landing);
+  EXPECT_EQ(dir(estado::ConflictPane{12}), repo.path() / "outro");
+  std::filesystem::remove(landing);
+  repo.git({"worktree", "add", "--detach", landing.string()});
+  EXPECT_EQ(dir(estado::ConflictPane{12}), landing) << "the landing worktree wins";
+  EXPECT_EQ(mission_view(held).conflito->pasta, landing.string());
+}
+
+}  // namespace
+}  // namespace morvik::missoes

@@ -1,0 +1,85 @@
+#include "desktop/missoes/git/diffs.hpp"
+
+#include <filesystem>
+
+#include "core/base/idioma.hpp"
+#include "core/git/branches.hpp"
+#include "desktop/missoes/git/task_diff.hpp"
+#include "desktop/missoes/motor/motor.hpp"
+
+namespace morvik::missoes {
+namespace {
+
+// The repository folder and the two revisions, copied out of the mission.
+struct DiffRefs {
+  std::filesystem::path folder;
+  std::string base;
+  std::string head;
+};
+
+// The integration branch while it lives; once the cleanup after landing has
+// deleted it, the integration commit the mission recorded.
+Resultado<DiffRefs> mission_diff_refs(estado::AppState& st, std::int64_t mission) {
+  DiffRefs refs;
+  std::optional<std::string> recorded;
+  {
+    auto missions = st.open_missions.lock();
+    const auto found = missions->missions.find(mission);
+    if (found == missions->missions.end()) return falha(mission_not_open_text());
+    const auto& open = found->second;
+    if (!open.integracao) {
+      return falha(tr("a missão ainda não foi integrada", "the mission has not been integrated yet"));
+    }
+    if (!open.base_commit) return falha(tr("a missão não tem commit base", "the mission has no base commit"));
+    refs = DiffRefs{open.project_path, *open.base_commit, open.integracao->branch};
+    recorded = open.integracao->commit;
+  }
+  if (recorded && !git::branch_exists(refs.folder, refs.head)) refs.head = std::move(*recorded);
+  return refs;
+}
+
+Resultado<DiffRefs> task_diff_refs(estado::AppState& st, std::int64_t mission, std::uint32_t task) {
+  auto missions = st.open_missions.lock();
+  const auto found = missions->missions.find(mission);
+  if (found == missions->missions.end()) return falha(mission_not_open_text());
+  auto refs = task_diff_base(found->second, task);
+  if (!refs) return std::unexpected(refs.error());
+  return DiffRefs{found->second.project_path, std::move(refs->base), std::move(refs->branch)};
+}
+
+template <class T>
+Resultado<T> as_result(std::expected<T, std::string> value) {
+  if (!value) return falha(std::move(value.error()));
+  return std::move(*value);
+}
+
+Resultado<git::DiffSummary> summary_of(Resultado<DiffRefs> refs) {
+  if (!refs) return std::unexpected(refs.error());
+  return as_result(git::branch_diff_files(refs->folder, refs->base, refs->head));
+}
+
+Resultado<git::FileDiff> file_of(Resultado<DiffRefs> refs, const std::string& path) {
+  if (!refs) return std::unexpected(refs.error());
+  return as_result(git::file_diff_stats(refs->folder, refs->base, refs->head, path));
+}
+
+}  // namespace
+
+Resultado<git::DiffSummary> mission_diff(estado::AppState& st, std::int64_t mission) {
+  return summary_of(mission_diff_refs(st, mission));
+}
+
+Resultado<git::FileDiff> mission_diff_file(estado::AppState& st, std::int64_t mission, const std::string& path) {
+  return file_of(mission_diff_refs(st, mission), path);
+}
+
+Resultado<git::DiffSummary> task_diff(estado::AppState& st, std::int64_t mission, std::uint32_t task) {
+  return summary_of(task_diff_refs(st, mission, task));
+}
+
+Resultado<git::FileDiff> task_diff_file(estado::AppState& st, std::int64_t mission, std::uint32_t task,
+                                        const std::string& path) {
+  return file_of(task_diff_refs(st, mission, task), path);
+}
+
+}  // namespace morvik::missoes

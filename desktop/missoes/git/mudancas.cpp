@@ -1,0 +1,93 @@
+#include "desktop/missoes/git/mudancas.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
+#include "core/base/idioma.hpp"
+#include "core/base/pasta_guardada.hpp"
+#include "core/git/gitignore.hpp"
+#include "core/git/repositorio.hpp"
+#include "core/git/runner.hpp"
+#include "core/git/saida.hpp"
+
+namespace morvik::missoes {
+namespace {
+
+std::string_view status_line_path(std::string_view line) {
+  std::string_view path = line.size() > 3 ? line.substr(3) : std::string_view{};
+  while (path.starts_with('"')) path.remove_prefix(1);
+  while (path.ends_with('"')) path.remove_suffix(1);
+  return path;
+}
+
+// The ".gitignore" in the folder, byte for byte; none when there is none. A
+// link there is read as no file would be: refused.
+Resultado<std::optional<std::string>> read_gitignore(const std::filesystem::path& folder) {
+  const auto guarded = PastaGuardada::abrir(folder);
+  if (!guarded) return std::unexpected(guarded.error());
+  return guarded->ler(".gitignore");
+}
+
+// HEAD's ".gitignore" as git would check it out here (line endings and
+// filters applied), so it compares with the file byte for byte; empty when
+// HEAD has none.
+Resultado<std::string> committed_gitignore(const std::filesystem::path& folder) {
+  if (!git::git_succeeds(folder, {"cat-file", "-e", "HEAD:.gitignore"})) return std::string();
+  const auto shown = git::launch_git(git::git_command(folder, {"cat-file", "--filters", "HEAD:.gitignore"}));
+  if (!shown) return std::unexpected(shown.error());
+  if (shown->status != 0) return falha(git::git_failure_text({"cat-file", "--filters", "HEAD:.gitignore"}, shown->err));
+  return shown->out;
+}
+
+bool is_own_ignore_line(std::string_view line) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line.empty() || std::ranges::find(git::project_ignore_lines(), line) != git::project_ignore_lines().end();
+}
+
+// Whether ".gitignore" is HEAD's with only the program's own lines appended,
+// as the program appends them (a line break first when the file had no final
+// one). Anything else in it is the user's.
+Resultado<bool> gitignore_has_only_own_lines(const std::filesystem::path& folder) {
+  const auto committed = committed_gitignore(folder);
+  if (!committed) return std::unexpected(committed.error());
+  const auto current = read_gitignore(folder);
+  if (!current) return std::unexpected(current.error());
+  if (!*current || !(*current)->starts_with(*committed)) return false;
+  std::string_view added = std::string_view(**current).substr(committed->size());
+  while (!added.empty()) {
+    const auto end = added.find('\n');
+    if (!is_own_ignore_line(added.substr(0, end))) return false;
+    added.remove_prefix(end == std::string_view::npos ? added.size() : end + 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+Resultado<bool> has_user_changes(const std::filesystem::path& folder) {
+  if (!git::check_git_folder(folder)) {
+    return falha(tr("a pasta do projeto não é um repositório git", "the project folder is not a git repository"));
+  }
+  auto outside = git::has_outside_changes(folder);
+  if (!outside) return std::unexpected(outside.error());
+  if (!*outside) return false;
+  auto porcelain = git::status_porcelain(folder);
+  if (!porcelain) return std::unexpected(porcelain.error());
+  bool gitignore_changed = false;
+  for (const auto& line : git::output_lines(*porcelain)) {
+    if (line.empty()) continue;
+    const auto path = status_line_path(line);
+    if (path == ".gitignore") {
+      gitignore_changed = true;
+    } else if (!path.starts_with(".morvik/")) {
+      return true;
+    }
+  }
+  if (!gitignore_changed) return false;
+  const auto own = gitignore_has_only_own_lines(folder);
+  if (!own) return std::unexpected(own.error());
+  return !*own;
+}
+
+}  // namespace morvik::missoes

@@ -1,0 +1,75 @@
+#include "desktop/missoes/git/mudancas.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/git/gitignore.hpp"
+#include "desktop/missoes/test_repo.hpp"
+
+namespace morvik::missoes {
+namespace {
+
+class UserChanges : public test::MissionRepo {};
+
+TEST_F(UserChanges, OnlyTheProgramsFolderAndItsOwnIgnoreLinesAreNotTheUsersWork) {
+  struct Case {
+    const char* name;
+    test::Files files;
+    bool user_changes;
+  };
+  const Case cases[] = {
+      {"nothing changed", {}, false},
+      {"a tracked file", {{"a.txt", "mudou\n"}}, true},
+      {"a new file", {{"novo.txt", "x\n"}}, true},
+      {"the program's folder", {{".morvik/missoes/1/plano.json", "{}"}}, false},
+      {"its own ignore lines", {{".gitignore", ".morvik/worktrees/\n.morvik/missoes/\n\n.morvik/recursos/\n"}}, false},
+      {"another ignore line", {{".gitignore", ".morvik/worktrees/\nbuild/\n"}}, true},
+      {"an ignore line removed", {{".gitignore", ""}}, true},
+      {"the program's folder and its ignore lines",
+       {{".morvik/anexos/x.png", "png"}, {".gitignore", ".morvik/worktrees/\n.morvik/anexos/\n"}},
+       false},
+      {"a folder of that name elsewhere", {{"sub/.morvik/x", "x"}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [file, content] : c.files) repo.write(file, content);
+    const auto changed = has_user_changes(repo.path());
+    ASSERT_TRUE(changed.has_value()) << changed.error().texto;
+    EXPECT_EQ(*changed, c.user_changes);
+    repo.git({"checkout", "-q", "--", "."});
+    repo.git({"clean", "-qfdx", "-e", ".morvik/worktrees"});
+  }
+}
+
+TEST_F(UserChanges, AnUntrackedIgnoreFileIsJudgedLineByLine) {
+  repo.git({"rm", "-q", "--cached", ".gitignore"});
+  repo.git({"commit", "-q", "-m", "sem gitignore"});
+  repo.write(".gitignore", ".morvik/worktrees/\n.morvik/browser/\n");
+  EXPECT_EQ(has_user_changes(repo.path()), false);
+  repo.write(".gitignore", ".morvik/worktrees/\n*.log\n");
+  EXPECT_EQ(has_user_changes(repo.path()), true);
+}
+
+// The program appends its lines after a line break of its own when the
+// user's last line has none, and in "\n" whatever endings the file uses.
+TEST_F(UserChanges, OwnLinesAppendedToAnIgnoreFileWithoutAFinalLineBreakAreNotTheUsers) {
+  repo.commit({{".gitignore", "build/\r\n.morvik/worktrees/"}});
+  ASSERT_TRUE(git::update_gitignore(repo.path(), git::project_ignore_lines()));
+  EXPECT_EQ(has_user_changes(repo.path()), false);
+  std::filesystem::remove(repo.path() / ".gitignore");
+  EXPECT_EQ(has_user_changes(repo.path()), true);
+}
+
+TEST_F(UserChanges, HiddenUntrackedFilesStillCount) {
+  repo.git({"config", "status.showUntrackedFiles", "no"});
+  repo.write("escondido/novo.txt", "trabalho\n");
+  EXPECT_EQ(has_user_changes(repo.path()), true);
+}
+
+TEST(UserChangesOutsideARepository, AreRefused) {
+  set_global_language(false);
+  const morvik::test::TempDir folder;
+  EXPECT_EQ(has_user_changes(folder.path()).error().texto, "a pasta do projeto não é um repositório git");
+}
+
+}  // namespace
+}  // namespace morvik::missoes

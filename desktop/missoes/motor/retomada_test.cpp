@@ -1,0 +1,165 @@
+// The application killed while a mission's tasks work, test, prepare or wait,
+// then started again on the same data, on a real repository with the fake
+// agents behind the real preparation script.
+#include "desktop/missoes/motor/retomada.hpp"
+
+#include <gtest/gtest.h>
+
+#include "desktop/missoes/tarefa/task_worktree.hpp"
+#include "desktop/missoes/test_repo.hpp"
+#include "desktop/missoes/test_tarefas.hpp"
+
+namespace morvik::missoes {
+namespace {
+
+using maestro::AceiteResultado;
+using maestro::TaskState;
+using test::contains;
+using test::task_agent;
+
+constexpr std::string_view kNotice =
+    "O Morvik foi fechado no meio desta tarefa e acabou de reabrir. Continue a tarefa de onde parou.";
+
+// The value following `flag` in an argv; empty when absent.
+std::string after(const std::vector<std::string>& argv, std::string_view flag) {
+  for (std::size_t i = 0; i + 1 < argv.size(); ++i) {
+    if (argv[i] == flag) return argv[i + 1];
+  }
+  return {};
+}
+
+std::size_t count_of(const std::vector<std::string>& lines, std::string_view part) {
+  return static_cast<std::size_t>(
+      std::ranges::count_if(lines, [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+}
+
+std::string starts_of(const morvik::test::FakeAgents& fakes, const std::string& record) {
+  const auto file = fakes.dir() / (record + ".starts");
+  if (!std::filesystem::exists(file)) return "0";
+  std::string count = morvik::test::read_file(file);
+  while (!count.empty() && count.back() == '\n') count.pop_back();
+  return count;
+}
+
+TEST(ResumeAfterRestart, TasksCutOffWhileWorkingTestingPreparingOrWaitingComeBack) {
+  test::TaskWorld w;
+  const auto fakes = w.fakes.dir().string();
+  // Task 3's preparation and task 2's acceptance hang on their first run only.
+  w.repo.write(".morvik/projeto.json",
+               R"({"preparo": "if [ \"$MORVIK_TAREFA\" = 3 ] && [ ! -e \"$MORVIK_FAKE_AGENT_DIR/preparo-3\" ]; )"
+               R"(then touch \"$MORVIK_FAKE_AGENT_DIR/preparo-3\"; sleep 600; fi"})");
+  w.allow_project_commands();
+  auto testing = test::planned(2, "Testando");
+  testing.aceite = "if [ -e \"$MORVIK_FAKE_AGENT_DIR/aceite-2\" ]; then echo aceite ok; exit 0; fi; "
+                   "touch \"$MORVIK_FAKE_AGENT_DIR/aceite-2\"; sleep 600";
+  auto without_session = test::planned(4, "Sem sessão");
+  without_session.agente = AgentKind::codex;
+  const auto id = w.planned_mission({test::planned(1, "Trabalhando"), testing, test::planned(3, "Preparando"),
+                                     without_session, test::planned(5, "Esperando")},
+                                    5);
+  w.fakes.scenario("claude.tarefa-1", task_agent({"commit um.txt um"}, "idle"));
+  w.fakes.scenario("claude.tarefa-1.2",
+                   {"raw", "print agente (fake) de volta", "until fechado no meio desta tarefa",
+                    "result " + test::result_json("pronta", "retomada"), "exit 0"});
+  w.fakes.scenario("claude.tarefa-2", task_agent({"commit dois.txt dois", "result " + test::result_json("pronta", "dois")}));
+  w.fakes.scenario("claude.tarefa-3", task_agent({"result " + test::result_json("pronta", "três")}));
+  w.fakes.scenario("codex.tarefa-4", task_agent({}, "idle"));
+  w.fakes.scenario("claude.tarefa-5", task_agent({"hook waiting"}, "idle"));
+  w.fakes.scenario("claude.tarefa-5.2", {"raw", "print agente (fake) de volta", "idle"});
+  w.start_watch();
+  ASSERT_TRUE(w.execute(id));
+
+  const auto cut_off = [&] {
+    const auto m = w.held(id);
+    return w.task(m, 1).estado == TaskState::trabalhando && std::filesystem::exists(w.worktree(id, 1) / "um.txt") &&
+           w.task(m, 2).estado == TaskState::testando && std::filesystem::exists(fakes + "/aceite-2") &&
+           w.task(m, 3).estado == TaskState::preparando && std::filesystem::exists(fakes + "/preparo-3") &&
+           w.task(m, 4).estado == TaskState::trabalhando && contains(w.fakes.typed("codex.tarefa-4"), "Sem sessão") &&
+           w.task(m, 5).estado == TaskState::esperando_voce;
+  };
+  ASSERT_TRUE(morvik::test::wait_until(cut_off, std::chrono::seconds(60))) << w.describe(id);
+  const auto pane = w.held(id).tarefas_vivas.at(1).painel.value();
+  const auto session = w.st().store.lock()->get_pane_session(pane);
+  ASSERT_TRUE(session && session->has_value());
+  const auto commits = test::reachable_commits(w.repo.path());
+  const auto task_files = test::file_hashes(w.worktree(id, 1));
+
+  w.crash_and_restart();
+
+  ASSERT_TRUE(morvik::test::wait_until(
+      [&] {
+        const auto m = w.held(id);
+        return w.task(m, 1).estado == TaskState::em_revisao && w.task(m, 2).estado == TaskState::em_revisao &&
+               w.task(m, 3).estado == TaskState::em_revisao;
+      },
+      std::chrono::seconds(60)))
+      << w.describe(id);
+  const auto m = w.held(id);
+  EXPECT_EQ(after(w.fakes.argv("claude.tarefa-1"), "--resume"), (*session)->session) << "the agent resumed";
+  EXPECT_EQ(count_of(w.fakes.typed("claude.tarefa-1"), kNotice), 1u);
+  EXPECT_EQ(w.task(m, 1).resumo, "retomada");
+  EXPECT_TRUE(contains(m.tarefas_vivas.at(1).commits, "edit um.txt")) << "the work before the crash is kept";
+
+  EXPECT_EQ(w.task(m, 2).aceite_resultado, AceiteResultado::passou) << "the acceptance ran again";
+  EXPECT_EQ(starts_of(w.fakes, "claude.tarefa-2"), "1") << "its agent had finished and stays so";
+
+  EXPECT_EQ(starts_of(w.fakes, "claude.tarefa-3"), "1") << "the preparation started over, then the agent";
+  EXPECT_EQ(w.task(m, 3).resumo, "três");
+
+  EXPECT_EQ(w.task(m, 4).estado, TaskState::falhou);
+  EXPECT_EQ(w.task(m, 4).motivo, "sem sessão para retomar; use Tentar de novo");
+  EXPECT_EQ(starts_of(w.fakes, "codex.tarefa-4"), "1");
+
+  ASSERT_TRUE(morvik::test::wait_until([&] { return starts_of(w.fakes, "claude.tarefa-5") == "2"; }));
+  EXPECT_FALSE(after(w.fakes.argv("claude.tarefa-5"), "--resume").empty());
+  EXPECT_EQ(w.state_of(id, 5), TaskState::esperando_voce);
+  EXPECT_EQ(count_of(w.fakes.typed("claude.tarefa-5"), kNotice), 0u) << "a waiting agent is not told";
+
+  test::expect_no_commit_lost(w.repo.path(), commits);
+  test::expect_same_files(task_files, w.worktree(id, 1));
+  const auto stored = w.stored().front();
+  EXPECT_EQ(stored.tasks.at(3).estado, "falhou") << "the failure was saved";
+}
+
+// Tasks that cannot come back are told why; a task stopped on a conflict in
+// its dependencies gets its shell back in its worktree.
+TEST(ResumeAfterRestart, TasksThatCannotResumeAreFailedWithTheReason) {
+  test::TaskWorld w;
+  const auto id = w.planned_mission({test::planned(1, "Sem sessão"), test::planned(2, "Sem worktree"),
+                                     test::planned(3, "Conflito")},
+                                    3);
+  w.change(id, [&](estado::OpenMission& open) {
+    maestro::run_mission_event(open.mission, maestro::ev::start_execution{});
+    const std::pair<std::uint32_t, TaskState> states[] = {
+        {1, TaskState::trabalhando}, {2, TaskState::esperando_voce}, {3, TaskState::conflito_nas_dependencias}};
+    for (const auto& [task, state] : states) {
+      maestro::mission_task(open.mission, task)->estado = state;
+      auto& runtime = open.tarefas_vivas[task];
+      runtime.painel = default_task_pane(id, task);
+      runtime.worktree = w.worktree(id, task).string();
+    }
+  });
+  std::filesystem::create_directories(w.worktree(id, 1));
+  // A shell starts only in a worktree git lists.
+  w.repo.git({"worktree", "add", "-q", "-b", "zd-conflito", w.worktree(id, 3).string(), "main"});
+  w.st().store.lock()->set_pane_session(default_task_pane(id, 2), "claude", "sessao-2").value();
+
+  w.crash_and_restart();
+
+  const auto m = w.held(id);
+  EXPECT_EQ(w.task(m, 1).estado, TaskState::falhou);
+  EXPECT_EQ(w.task(m, 1).motivo, "sem sessão para retomar; use Tentar de novo");
+  EXPECT_EQ(w.task(m, 2).estado, TaskState::preparo_falhou);
+  EXPECT_EQ(w.task(m, 2).motivo, "o worktree da tarefa sumiu");
+  EXPECT_EQ(w.task(m, 3).estado, TaskState::conflito_nas_dependencias);
+  EXPECT_TRUE(w.st().pty.terminal_exists(default_task_pane(id, 3))) << "the shell is back";
+  EXPECT_FALSE(w.st().pty.terminal_exists(default_task_pane(id, 1)));
+  EXPECT_FALSE(w.st().pty.terminal_exists(default_task_pane(id, 2)));
+  EXPECT_EQ(w.fakes.argv("claude"), std::vector<std::string>{}) << "no agent was started";
+  const auto stored = w.stored().front();
+  EXPECT_EQ(stored.tasks.at(0).estado, "falhou");
+  EXPECT_EQ(stored.tasks.at(1).estado, "preparo_falhou");
+}
+
+}  // namespace
+}  // namespace morvik::missoes

@@ -1,0 +1,87 @@
+#include "desktop/missoes/motor/supervisor.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/maestro/mission_rules.hpp"
+#include "desktop/missoes/test_missoes.hpp"
+#include "tests/support/language.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace morvik::missoes {
+namespace {
+
+using agents::AgentState;
+using maestro::TaskState;
+using test::MissionWorld;
+
+constexpr std::string_view kConfirmation = "o agente pediu uma confirmação antes do pedido — responda no terminal";
+
+// A mission whose task 1 works in pane "p1", with the pane's agent tracked.
+struct WorkingTask : MissionWorld {
+  morvik::test::LanguageGuard pt{false};
+  std::int64_t id = 0;
+  std::uint64_t now = 1'000'000;
+
+  WorkingTask() {
+    id = add_mission();
+    change(id, [&](estado::OpenMission& m) {
+      maestro::run_mission_event(m.mission, maestro::ev::plan_ready{{test::planned(1, "um")}});
+      maestro::run_mission_event(m.mission, maestro::ev::start_execution{});
+      maestro::run_mission_event(m.mission, maestro::ev::agent_started{1});
+      m.tarefas_vivas[1].painel = "p1";
+      m.tarefas_vivas[1].worktree = repo.path().string();
+    });
+    st().trackers.insert_tracker("p1");
+  }
+  // The agent went quiet showing a start-up question, or showing nothing.
+  void quiet(std::optional<std::string> prompt) {
+    (void)st().trackers.on_output("p1", now);
+    now += agents::kQuietMs;
+    (void)st().trackers.apply_quiet(now, {{"p1", {std::move(prompt)}}});
+  }
+  void tick() { watch_missions_tick(st(), mission_callbacks(handle())); }
+  const maestro::Task& task() { return *maestro::mission_task(st().open_missions.lock()->missions.at(id).mission, 1); }
+  std::size_t changes() {
+    std::size_t n = 0;
+    for (const auto& p : ui().payloads("mission-changed")) n += p["id"] == id ? 1 : 0;
+    return n;
+  }
+};
+
+TEST(WatchMissionsTick, AQuestionOnScreenWhileWaitingShowsAsTheTasksReasonUntilItWorksAgain) {
+  WorkingTask w;
+  w.quiet("trust");
+  ASSERT_EQ(w.st().trackers.tracker_state("p1"), AgentState::waiting);
+  w.tick();
+  EXPECT_EQ(w.task().estado, TaskState::esperando_voce);
+  EXPECT_EQ(w.task().motivo, std::string(kConfirmation));
+  EXPECT_EQ(w.changes(), 1u) << "one report for the mission's changes in one pass";
+  w.tick();
+  EXPECT_EQ(w.changes(), 1u) << "nothing new, nothing reported";
+
+  {
+    morvik::test::LanguageGuard en{true};
+    w.tick();
+    EXPECT_EQ(w.task().motivo, "the agent asked for a confirmation before the request — answer in the terminal");
+  }
+  ASSERT_TRUE(w.st().trackers.on_user_input("p1", "y", w.now));
+  w.tick();
+  EXPECT_EQ(w.task().estado, TaskState::trabalhando);
+  EXPECT_EQ(w.task().motivo, std::nullopt);
+}
+
+TEST(WatchMissionsTick, OnlyAWorkingOrWaitingAgentMovesTheTask) {
+  WorkingTask w;
+  w.change(w.id, [](estado::OpenMission& m) { maestro::mission_task(m.mission, 1)->motivo = "outro motivo"; });
+  w.quiet(std::nullopt);
+  ASSERT_EQ(w.st().trackers.tracker_state("p1"), AgentState::idle);
+  w.tick();
+  EXPECT_EQ(w.task().estado, TaskState::trabalhando) << "an idle agent changes nothing";
+  ASSERT_TRUE(w.st().trackers.apply_hook_event("p1", agents::HookKind::waiting));
+  w.tick();
+  EXPECT_EQ(w.task().estado, TaskState::esperando_voce);
+  EXPECT_EQ(w.task().motivo, "outro motivo") << "a reason of another kind is never touched";
+}
+
+}  // namespace
+}  // namespace morvik::missoes

@@ -1,0 +1,89 @@
+#include "desktop/missoes/tarefa/acceptance_script.hpp"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "core/pty/manager.hpp"
+#include "desktop/missoes/tarefa/task_files.hpp"
+#include "tests/support/process.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace morvik::missoes {
+namespace {
+
+// Runs acceptance commands in a real pseudo-terminal, as a task's pane does.
+class AcceptanceRun : public ::testing::Test {
+ protected:
+  void start(std::string_view command) {
+    const plataforma::ShellCommand shell = acceptance_command(command);
+    pty::PtySpawnRequest spawn;
+    spawn.cwd = worktree.path();
+    spawn.command = pty::PtyCommand{shell.program, shell.args};
+    spawn.cols = 100;
+    spawn.rows = 30;
+    const auto started = terminals.spawn_terminal("tarefa-1-1", std::move(spawn));
+    ASSERT_TRUE(started) << started.error().message();
+  }
+
+  std::optional<std::uint32_t> wait_for_exit() {
+    test::wait_until([&] { return exit_code().has_value(); });
+    return exit_code();
+  }
+
+  std::optional<std::uint32_t> exit_code() const {
+    const std::lock_guard lock(mutex);
+    return code;
+  }
+  std::string screen() const {
+    const std::lock_guard lock(mutex);
+    return printed;
+  }
+  std::string file(std::string_view name) const { return test::read_file(worktree.path() / name); }
+
+  test::TempDir worktree;
+  mutable std::mutex mutex;
+  std::string printed;
+  std::optional<std::uint32_t> code;
+  pty::PtyManager terminals{[this](pty::PtyEvent event) {
+                              const std::lock_guard lock(mutex);
+                              if (auto* out = std::get_if<pty::PtyOutput>(&event)) printed += out->text;
+                              if (auto* end = std::get_if<pty::PtyExit>(&event)) code = end->code;
+                            },
+                            1 << 16};
+};
+
+TEST_F(AcceptanceRun, MirrorsBothStreamsAndWritesTheBareExitCode) {
+  std::filesystem::create_directories(worktree.path() / ".morvik");
+  test::write_file(worktree.path() / kAceiteCodigo, "0");
+  test::write_file(worktree.path() / kAceiteSaida, "old run\n");
+  start("echo a; echo b >&2; exit 3");
+  EXPECT_EQ(wait_for_exit(), 3u);
+  EXPECT_EQ(file(kAceiteSaida), "a\nb\n");
+  EXPECT_EQ(file(kAceiteCodigo), "3");
+  EXPECT_EQ(read_acceptance_exit_code(worktree.path()), 3);
+  EXPECT_NE(screen().find("\xE2\x96\xB8 echo a; echo b >&2; exit 3"), std::string::npos);
+}
+
+TEST_F(AcceptanceRun, QuotesSubstitutionsAndBackticksRunAsWritten) {
+  const std::string command = R"(printf '%s|' "a  b" 'it''s' $(echo sub) `echo tick` "$0"; false | true)";
+  start(command);
+  EXPECT_EQ(wait_for_exit(), 0u);
+  EXPECT_EQ(file(kAceiteSaida), "a  b|its|sub|tick|zd-aceite|");
+  EXPECT_EQ(file(kAceiteCodigo), "0");
+}
+
+TEST_F(AcceptanceRun, AnInterruptKeepsTheOutputAndWritesNoCode) {
+  start("echo started; sleep 30; echo never");
+  ASSERT_TRUE(test::wait_until([&] {
+    return std::filesystem::exists(worktree.path() / kAceiteSaida) && file(kAceiteSaida) == "started\n";
+  }));
+  ASSERT_TRUE(terminals.write_terminal("tarefa-1-1", "\x03"));
+  EXPECT_TRUE(wait_for_exit().has_value());
+  EXPECT_EQ(file(kAceiteSaida), "started\n");
+  EXPECT_FALSE(std::filesystem::exists(worktree.path() / kAceiteCodigo));
+  EXPECT_EQ(read_acceptance_exit_code(worktree.path()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace morvik::missoes

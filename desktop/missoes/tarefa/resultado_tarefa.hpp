@@ -1,0 +1,27 @@
+#pragma once
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "desktop/estado/app_state.hpp"
+#include "desktop/missoes/motor/motor.hpp"
+
+// A task agent's result file turned into the one event the rules take it as,
+// after what the agent left uncommitted is committed on the task's branch.
+namespace morvik::missoes {
+
+// "commit:<mission>:<task>", shared with marking a task ready by hand.
+std::string commit_lock_key(std::int64_t mission, std::uint32_t task);
+
+// With `agent_ended` false a result still being written waits for the next
+// look; once the agent has ended it is a failure.
+void finish_task_result(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission,
+                        std::uint32_t task, bool agent_ended);
+
+// The branch's commits replace the task's list; an error becomes the
+// mission's `aviso`. The caller holds the missions lock.
+void record_leftover_commit(estado::OpenMission& mission, std::uint32_t task,
+                            const std::expected<std::vector<std::string>, std::string>& outcome);
+
+}  // namespace morvik::missoes

@@ -1,0 +1,137 @@
+#include "desktop/missoes/tarefa/task_completion.hpp"
+
+#include <fmt/format.h>
+
+#include "core/base/idioma.hpp"
+#include "core/base/log.hpp"
+#include "core/base/utf8.hpp"
+#include "core/git/merge.hpp"
+#include "core/git/repositorio.hpp"
+#include "core/git/runner.hpp"
+#include "core/workspace/agent_kind.hpp"
+
+namespace morvik::missoes {
+namespace {
+
+using maestro::TaskState;
+
+exit_outcome::Event preparation_failed(std::string motivo, std::uint32_t task) {
+  return {maestro::ev::preparation_failed{std::move(motivo), task}};
+}
+
+template <typename... Args>
+std::string text(const char* pt, const char* en, Args&&... args) {
+  return fmt::format(fmt::runtime(tr(pt, en)), std::forward<Args>(args)...);
+}
+
+}  // namespace
+
+PaneExitOutcome setup_exit_event(TaskState state, std::uint32_t task, std::int32_t exit_code, bool preparation_marker,
+                                 bool result_file, AgentKind agent) {
+  switch (state) {
+    case TaskState::preparando:
+      if (preparation_marker) {
+        if (exit_code == kProgramaNaoEncontrado) {
+          return preparation_failed(
+              text("{} não encontrado no PATH", "{} not found in PATH", workspace::agent_display_name(agent)), task);
+        }
+        return exit_outcome::Event{maestro::ev::exited_without_result{task}};
+      }
+      if (exit_code == kPreparoFalhou) {
+        return preparation_failed(text("o comando de preparo falhou", "the setup command failed"), task);
+      }
+      if (exit_code == kMergeDaDependenciaFalhou) return exit_outcome::DependencyConflict{};
+      return preparation_failed(text("o preparo saiu com o código {}", "setup exited with code {}", exit_code), task);
+    case TaskState::trabalhando:
+    case TaskState::esperando_voce:
+      if (result_file) return exit_outcome::TakeResult{};
+      return exit_outcome::Event{maestro::ev::exited_without_result{task}};
+    case TaskState::testando:
+      return exit_outcome::AcceptanceFinished{};
+    default:
+      return exit_outcome::Ignore{};
+  }
+}
+
+std::expected<std::vector<std::string>, std::string> commit_task_leftovers(
+    const std::filesystem::path& worktree, std::uint32_t task, std::string_view base, std::string_view expected_branch,
+    const std::vector<std::string>& excluded) {
+  const auto head = git::git_run(worktree, {"rev-parse", "--abbrev-ref", "HEAD"});
+  if (!head) return std::unexpected(head.error());
+  const std::string_view current = trim_unicode_whitespace(*head);
+  if (current != expected_branch) {
+    return std::unexpected(text("tarefa {}: o worktree está em \"{}\", não em {}; o que sobrou não foi commitado",
+                                "task {}: the worktree is on \"{}\", not on {}; what was left was not committed", task,
+                                current, expected_branch));
+  }
+  if (auto checked = git::check_git_folder(worktree); !checked) return std::unexpected(checked.error().texto);
+  if (auto added = git::git_run(worktree, {"add", "-A"}); !added) return std::unexpected(added.error());
+  git::Args reset = {"reset", "-q", "--"};
+  reset.insert(reset.end(), excluded.begin(), excluded.end());
+  if (auto unstaged = git::git_run(worktree, reset); !unstaged) return std::unexpected(unstaged.error());
+  if (!git::git_succeeds(worktree, git::diff_args({"--cached", "--quiet"}))) {
+    const std::string message = fmt::format("zd: alterações restantes da tarefa {}", task);
+    if (auto committed = git::git_run(worktree, {"commit", "-q", "-m", message}); !committed) {
+      return std::unexpected(committed.error());
+    }
+  }
+  auto commits = git::log_commits(worktree, base, "HEAD");
+  if (!commits) return std::unexpected(commits.error().texto);
+  return std::move(*commits);
+}
+
+std::vector<std::string> pending_merges(const std::filesystem::path& folder, const std::vector<std::string>& branches) {
+  if (auto checked = git::check_git_folder(folder); !checked) {
+    log::warn(kAlvoLogMissoes, "merges pendentes em {}: {}", git::folder_text(folder), checked.error().texto);
+    return branches;
+  }
+  return branches_not_in_head(folder, branches);
+}
+
+std::vector<std::string> branches_not_in_head(const std::filesystem::path& repository,
+                                              const std::vector<std::string>& branches) {
+  std::vector<std::string> pending;
+  for (const std::string& branch : branches) {
+    const auto contained = git::is_ancestor(repository, branch, "HEAD");
+    if (!contained || !*contained) pending.push_back(branch);
+  }
+  return pending;
+}
+
+bool merge_state(const std::filesystem::path& folder) {
+  if (git::git_succeeds(folder, {"rev-parse", "-q", "--verify", "MERGE_HEAD"})) return true;
+  const auto unmerged = git::git_run(folder, git::diff_args({"--name-only", "--diff-filter=U"}));
+  return unmerged && !trim_unicode_whitespace(*unmerged).empty();
+}
+
+bool worktree_has_open_merge(const std::filesystem::path& folder, std::string_view revision,
+                             bool count_conflict_markers) {
+  if (auto checked = git::check_git_folder(folder); !checked) {
+    log::warn(kAlvoLogMissoes, "guarda do merge em {}: {}", git::folder_text(folder), checked.error().texto);
+    return false;
+  }
+  if (git::merge_in_progress(folder)) return true;
+  return count_conflict_markers && !conflicted_files(folder, revision).empty();
+}
+
+std::optional<std::string> abort_merge_if_any(const std::filesystem::path& folder) {
+  if (auto repository = git::ensure_project_repository(folder); !repository) return repository.error();
+  if (!git::merge_in_progress(folder)) return std::nullopt;
+  if (auto aborted = git::abort_merge(folder); !aborted) return aborted.error().texto;
+  return std::nullopt;
+}
+
+std::vector<std::string> conflicted_files(const std::filesystem::path& folder, std::string_view revision) {
+  const auto warn = [&](const Erro& error) {
+    log::warn(kAlvoLogMissoes, "marcadores de conflito em {}: {}", git::folder_text(folder), error.texto);
+    return std::vector<std::string>{};
+  };
+  if (auto checked = git::check_git_folder(folder); !checked) return warn(checked.error());
+  const auto changed = git::changed_paths(folder, revision);
+  if (!changed) return warn(changed.error());
+  auto marked = git::files_with_conflict_markers(folder, *changed);
+  if (!marked) return warn(marked.error());
+  return std::move(*marked);
+}
+
+}  // namespace morvik::missoes

@@ -1,0 +1,133 @@
+#include "desktop/missoes/tarefa/task_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/language.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace morvik::missoes {
+namespace {
+
+class TaskFiles : public ::testing::Test {
+ protected:
+  void put(std::string_view file, std::string_view content) {
+    std::filesystem::create_directories(temp.path() / ".morvik");
+    test::write_file(temp.path() / file, std::string(content));
+  }
+
+  test::LanguageGuard pt{false};
+  test::TempDir temp;
+};
+
+TEST_F(TaskFiles, TaskResultIsAbsentUntilItsJsonIsWholeThenParsedOrInvalid) {
+  const struct {
+    const char* name;
+    std::optional<std::string> content;
+    TaskResultRead expected;
+  } cases[] = {
+      {"no file", std::nullopt, ResultAbsent{}},
+      {"empty file", "", ResultAbsent{}},
+      {"cut before the closing brace", "{\"status\":\"pronta\"", ResultAbsent{}},
+      {"cut inside a string", "{\"status\":\"pro", ResultAbsent{}},
+      {"not UTF-8", "{\"status\":\"pronta\",\"resumo\":\"\xff\"}", ResultAbsent{}},
+      {"whole", "{\"status\":\"pronta\",\"resumo\":\" fiz \",\"extra\":1}\n",
+       TaskResult{TaskResultStatus::pronta, " fiz "}},
+      {"no resumo", "{\"status\":\"falhou\"}", TaskResult{TaskResultStatus::falhou, ""}},
+      {"array form", "[\"bloqueada\",\"sem acesso\"]", TaskResult{TaskResultStatus::bloqueada, "sem acesso"}},
+      {"byte-order mark", "\xEF\xBB\xBF{\"status\":\"pronta\"}",
+       ResultInvalid{"JSON inválido: expected value at line 1 column 1"}},
+      {"trailing characters", "{\"status\":\"pronta\"} x",
+       ResultInvalid{"JSON inválido: trailing characters at line 1 column 21"}},
+      {"status with a capital", "{\"status\":\"Pronta\"}",
+       ResultInvalid{"status desconhecido \"Pronta\" (use pronta, bloqueada ou falhou)"}},
+      {"no status", "{\"resumo\":\"x\"}", ResultInvalid{"JSON inválido: missing field `status` at line 1 column 14"}},
+      {"status twice", "{\"status\":\"pronta\",\"status\":\"falhou\"}",
+       ResultInvalid{"JSON inválido: duplicate field `status` at line 1 column 27"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(temp.path() / kTarefaJson);
+    if (c.content) put(kTarefaJson, *c.content);
+    EXPECT_EQ(read_task_result(temp.path()), c.expected);
+  }
+}
+
+TEST_F(TaskFiles, UnknownStatusIsReportedInTheUiLanguage) {
+  test::LanguageGuard en(true);
+  EXPECT_EQ(parse_task_result("{\"status\":\"ok\"}").error(),
+            "unknown status \"ok\" (use pronta, bloqueada, or falhou)");
+}
+
+TEST_F(TaskFiles, ConsolidationResultNeedsProntaOrBloqueada) {
+  const std::string bad_status = "status deve ser \"pronta\" ou \"bloqueada\"";
+  const struct {
+    const char* name;
+    std::optional<std::string> content;
+    ConsolidationResultRead expected;
+  } cases[] = {
+      {"no file", std::nullopt, ResultAbsent{}},
+      {"cut short", "{\"status\":", ResultAbsent{}},
+      {"trimmed resumo", "{\"status\":\"pronta\",\"resumo\":\"  tudo junto \\n\"}", ConsolidationResult{true, "tudo junto"}},
+      {"resumo not a text", "{\"status\":\"bloqueada\",\"resumo\":5}", ConsolidationResult{false, ""}},
+      {"falhou", "{\"status\":\"falhou\"}", ResultInvalid{bad_status}},
+      {"not an object", "[\"pronta\"]", ResultInvalid{bad_status}},
+      {"broken JSON has no prefix", "{\"status\" 1}", ResultInvalid{"expected `:` at line 1 column 11"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(temp.path() / kConsolidacaoJson);
+    if (c.content) put(kConsolidacaoJson, *c.content);
+    EXPECT_EQ(read_consolidation_result(temp.path()), c.expected);
+  }
+}
+
+TEST_F(TaskFiles, AcceptanceCodeAndBlankOutput) {
+  const struct {
+    std::optional<std::string> content;
+    std::optional<std::int32_t> code;
+  } codes[] = {{std::nullopt, std::nullopt}, {"0\r\n", 0},       {"-1", -1},          {"+7", 7},
+               {"+-7", std::nullopt},        {"abc", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt},
+               {"2147483648", std::nullopt}, {"3 4", std::nullopt}};
+  for (const auto& c : codes) {
+    SCOPED_TRACE(c.content.value_or("(no file)"));
+    std::filesystem::remove(temp.path() / kAceiteCodigo);
+    if (c.content) put(kAceiteCodigo, *c.content);
+    EXPECT_EQ(read_acceptance_exit_code(temp.path()), c.code);
+  }
+  const struct {
+    std::optional<std::string> content;
+    bool blank;
+  } outputs[] = {{std::nullopt, false},       {"", true},  {"^D\r\n^D\n\t", true}, {"\xC2\x85\x1B \xE2\x80\x83", true},
+                 {"^D\n.", false},            {"^", false}, {"\xff", false}};
+  for (const auto& c : outputs) {
+    SCOPED_TRACE(c.content.value_or("(no file)"));
+    std::filesystem::remove(temp.path() / kAceiteSaida);
+    if (c.content) put(kAceiteSaida, *c.content);
+    EXPECT_EQ(acceptance_output_is_blank(temp.path()), c.blank);
+  }
+}
+
+TEST_F(TaskFiles, InternalAndWorkingFilesAreExactPaths) {
+  EXPECT_TRUE(is_internal_task_file(".morvik/.gitignore"));
+  EXPECT_TRUE(is_internal_task_file(".morvik/consolidacao.json"));
+  EXPECT_FALSE(is_internal_task_file(".morvik\\tarefa.json"));
+  EXPECT_FALSE(is_internal_task_file("sub/.morvik/tarefa.json"));
+  EXPECT_TRUE(is_not_working_file(".morvik/.gitignore"));
+  EXPECT_TRUE(is_not_working_file("src/a.cpp"));
+  EXPECT_FALSE(is_not_working_file(".morvik/aceite.saida"));
+}
+
+TEST_F(TaskFiles, ExcludedPathsFollowTheProjectCopyEntries) {
+  const std::vector<std::string> own = {".morvik/preparo.ok", ".morvik/tarefa.json", ".morvik/aceite.codigo",
+                                        ".morvik/aceite.saida"};
+  EXPECT_EQ(task_excluded_paths(temp.path()), own);
+  put(".morvik/projeto.json", R"({"copiar": ["./.env", "config/", "././a//", "."]})");
+  std::vector<std::string> with_copies = own;
+  with_copies.insert(with_copies.end(), {".env", "config", "a"});
+  EXPECT_EQ(task_excluded_paths(temp.path()), with_copies);
+  put(".morvik/projeto.json", "{");
+  EXPECT_EQ(task_excluded_paths(temp.path()), own);
+}
+
+}  // namespace
+}  // namespace morvik::missoes
