@@ -14,9 +14,9 @@
 #include "core/maestro/mission_rules.hpp"
 #include "core/base/arquivos.hpp"
 #include "desktop/estado/app_state.hpp"
-#include "desktop/missoes/comandos/comandos_planejamento.hpp"
 #include "desktop/missoes/motor/supervisor.hpp"
 #include "desktop/missoes/motor/trabalhadores.hpp"
+#include "desktop/missoes/plano/painel_maestro.hpp"
 #include "desktop/missoes/plano/planejamento.hpp"
 
 namespace {
