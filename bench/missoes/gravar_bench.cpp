@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "core/maestro/mission_rules.hpp"
-#include "desktop/missoes/dados/persistencia.hpp"
+#include "desktop/missoes/missoes.hpp"
 
 namespace {
 

@@ -14,10 +14,7 @@
 #include "core/maestro/mission_rules.hpp"
 #include "core/base/arquivos.hpp"
 #include "desktop/estado/app_state.hpp"
-#include "desktop/missoes/motor/supervisor.hpp"
-#include "desktop/missoes/motor/trabalhadores.hpp"
-#include "desktop/missoes/plano/painel_maestro.hpp"
-#include "desktop/missoes/plano/planejamento.hpp"
+#include "desktop/missoes/missoes.hpp"
 
 namespace {
 

@@ -18,12 +18,7 @@
 #include "desktop/diagnostico/comandos.hpp"
 #include "desktop/ditado/comandos_ditado.hpp"
 #include "desktop/limites/comandos_limites.hpp"
-#include "desktop/missoes/comandos/comandos_config_maestro.hpp"
-#include "desktop/missoes/comandos/comandos_confirmacao.hpp"
-#include "desktop/missoes/comandos/comandos_consolidacao.hpp"
-#include "desktop/missoes/comandos/comandos_missao.hpp"
-#include "desktop/missoes/comandos/comandos_planejamento.hpp"
-#include "desktop/missoes/comandos/comandos_tarefa.hpp"
+#include "desktop/missoes/missoes.hpp"
 #include "desktop/paineis/comandos.hpp"
 
 namespace morvik::app {
@@ -53,13 +48,8 @@ void registrar_comandos(comandos::Comandos& comandos) {
   limites::registrar_comandos_de_limites(comandos);
   ditado::registrar_comandos_de_ditado(comandos);
   paineis::registrar_comandos_de_paineis(comandos);
-  missoes::registrar_comandos_de_tarefas(comandos);
   diagnostico::registrar_comandos_de_diagnostico(comandos);
-  missoes::registrar_comandos_de_consolidacao(comandos);
-  missoes::registrar_comandos_de_missao(comandos);
-  missoes::registrar_comandos_de_config_maestro(comandos);
-  missoes::registrar_comandos_de_planejamento(comandos);
-  missoes::registrar_comandos_de_confirmacao(comandos);
+  missoes::registrar_comandos_de_missoes(comandos);
   anexos::registrar_comandos_de_anexos(comandos);
 }
 

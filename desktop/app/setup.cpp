@@ -25,11 +25,7 @@
 #include "desktop/estado/migracao_modelos.hpp"
 #include "desktop/estado/projetos.hpp"
 #include "desktop/limites/comandos_limites.hpp"
-#include "desktop/missoes/dados/persistencia.hpp"
-#include "desktop/missoes/motor/motor.hpp"
-#include "desktop/missoes/motor/retomada.hpp"
-#include "desktop/missoes/motor/supervisor.hpp"
-#include "desktop/missoes/plano/painel_maestro.hpp"
+#include "desktop/missoes/missoes.hpp"
 #include "desktop/paineis/ui.hpp"
 #include "desktop/paineis/vigia.hpp"
 

@@ -5,8 +5,7 @@
 #include <memory>
 
 #include "desktop/estado/app_state.hpp"
-#include "desktop/missoes/plano/painel_maestro.hpp"
-#include "desktop/missoes/tarefa/saida_tarefa.hpp"
+#include "desktop/missoes/missoes.hpp"
 #include "desktop/paineis/saida.hpp"
 #include "desktop/paineis/ui.hpp"
 

@@ -8,7 +8,7 @@
 #include "desktop/ditado/comandos_ditado.hpp"
 #include "desktop/estado/app_state.hpp"
 #include "desktop/limites/comandos_limites.hpp"
-#include "desktop/missoes/motor/trabalhadores.hpp"
+#include "desktop/missoes/missoes.hpp"
 #include "desktop/paineis/historico.hpp"
 
 namespace morvik::app {
