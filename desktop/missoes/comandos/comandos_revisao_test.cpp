@@ -128,12 +128,17 @@ TEST_F(ReviewCommands, AcceptanceRunsAgainInTheTasksWorktree) {
   ASSERT_EQ(task_call("task_run_acceptance", 1), "ok");
   // The run is short: on a loaded machine the mission's pass may already have
   // read its end back, and then the failed code sent the task to its agent.
-  const auto task = w.held(id).mission.tarefas[0];
+  // Until the run's start is applied the task still shows its review.
+  auto task = w.held(id).mission.tarefas[0];
+  ASSERT_TRUE(morvik::test::wait_until([&] {
+    task = w.held(id).mission.tarefas[0];
+    return task.estado == TaskState::testando || task.estado == TaskState::trabalhando;
+  })) << maestro::task_state_text(task.estado);
   if (task.estado == TaskState::testando) {
     EXPECT_EQ(task.aceite_codigo, std::nullopt) << "the earlier run's code is forgotten";
   } else {
-    EXPECT_EQ(task.estado, TaskState::trabalhando);
-    EXPECT_EQ(task.aceite_codigo, 3);
+    ASSERT_FALSE(task.ajustes.empty());
+    EXPECT_NE(task.ajustes.back().find("(código 3)"), std::string::npos) << task.ajustes.back();
   }
   const auto code = worktree(1) / kAceiteCodigo;
   ASSERT_TRUE(morvik::test::wait_until([&] { return std::filesystem::exists(code); })) << "the acceptance did not run";
