@@ -1,7 +1,7 @@
 import { computed, Injectable, signal } from '@angular/core';
 
 export type Idioma = 'pt' | 'en';
-export type Plural = { zero?: string; um: string; outros: string };
+export interface Plural { zero?: string; um: string; outros: string }
 export type Entrada = string | Plural;
 export interface TabelaDeTextos { pt: Record<string, Entrada>; en: Partial<Record<string, Entrada>>; }
 export type Params = Record<string, unknown> | null | undefined;

@@ -3,7 +3,6 @@ import {
 } from '@angular/core';
 import { TerminalDialogoComponent } from '../assistentes/terminal-dialogo.component';
 import { IpcService } from '../ipc/ipc.service';
-import type { Assistente } from '../ipc/tipos';
 import { Conclusao, Introducao } from './introducao';
 import { textoIntroducao as T } from './textos-introducao';
 

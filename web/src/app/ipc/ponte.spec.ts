@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { ENTRADA_DE_EVENTOS, instalarEntradaDeEventos, invoke, listen } from './ponte';
 
-type Mensagem = { cmd: string; args: Record<string, unknown> };
+interface Mensagem { cmd: string; args: Record<string, unknown> }
 const global = globalThis as Record<string, unknown>;
 
 function canalNativo(responder: (m: Mensagem) => unknown) {

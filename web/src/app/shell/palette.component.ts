@@ -34,7 +34,7 @@ const T = criarTradutor({
               </div>
             }
           } @empty {
-            <div class="px-2 py-3 text-sm text-ink-3" role="option" aria-disabled="true">{{ T('nenhum') }}</div>
+            <div class="px-2 py-3 text-sm text-ink-3" role="option" aria-selected="false" aria-disabled="true">{{ T('nenhum') }}</div>
           }
         </div>
       </div>

@@ -1,6 +1,6 @@
 import { ChangeDetectionStrategy, Component, computed, input } from '@angular/core';
 
-type Desenho = { nome: string; paths?: string[]; preenchidos?: string[]; circulo?: number; ponto?: boolean; quadrado?: boolean };
+interface Desenho { nome: string; paths?: string[]; preenchidos?: string[]; circulo?: number; ponto?: boolean; quadrado?: boolean }
 
 const POR_ESTADO: Record<string, Desenho> = {};
 const definir = (estados: string[], d: Desenho) => estados.forEach((e) => (POR_ESTADO[e] = d));
