@@ -11,37 +11,24 @@ struct ServiceOps {
   std::initializer_list<std::string_view> operations;
 };
 
-// The default sets of the core services, granted to the main window whole.
+// What the main window may call: of the core services' default sets, the
+// operations the window layer answers; one it does not answer is not granted,
+// so a page calling it is refused before the call reaches the layer.
 const ServiceOps kCoreDefaults[] = {
-    {"app", {"name", "version", "identifier", "framework_version", "bundle_type", "supports_multiple_windows",
-             "register_listener", "remove_listener"}},
+    {"app", {"name", "version", "identifier"}},
     {"event", {"listen", "unlisten", "emit", "emit_to"}},
     {"window", {"get_all_windows", "scale_factor", "inner_position", "outer_position", "inner_size", "outer_size",
                 "is_fullscreen", "is_minimized", "is_maximized", "is_focused", "is_decorated", "is_resizable",
-                "is_maximizable", "is_minimizable", "is_closable", "is_visible", "is_enabled", "title", "theme",
-                "current_monitor", "primary_monitor", "monitor_from_point", "available_monitors",
-                "cursor_position", "is_always_on_top", "activity_name", "scene_identifier",
-                "internal_toggle_maximize"}},
-    {"webview", {"get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools"}},
-    {"menu", {"new", "create_default", "items", "get", "text", "set_text", "append", "prepend", "insert", "remove",
-              "remove_at", "popup", "set_as_app_menu", "set_as_window_menu", "set_as_windows_menu_for_nsapp",
-              "set_as_help_menu_for_nsapp", "is_enabled", "set_enabled", "is_checked", "set_checked",
-              "set_accelerator", "set_icon"}},
-    {"tray", {"new", "get_by_id", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
-              "set_menu", "set_tooltip", "set_title", "set_visible", "set_temp_dir_path",
-              "set_show_menu_on_left_click"}},
-    {"path", {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename", "is_absolute"}},
-    {"image", {"new", "from_bytes", "from_path", "rgba", "size"}},
-    {"resources", {"close"}},
+                "is_maximizable", "is_minimizable", "is_closable", "is_visible", "is_enabled", "title",
+                "is_always_on_top", "internal_toggle_maximize"}},
+    {"webview", {"get_all_webviews", "webview_position", "webview_size"}},
 };
 
 const ServiceOps kMainExtras[] = {
     {"window", {"minimize", "toggle_maximize", "close", "start_dragging"}},
     {"dialog", {"message", "open", "save"}},
     {"notification", {"is_permission_granted", "request_permission", "check_permissions", "permission_state",
-                      "notify", "show", "batch", "cancel", "get_pending", "get_active", "remove_active",
-                      "register_action_types", "register_listener", "list_channels", "create_channel",
-                      "delete_channel"}},
+                      "notify", "show"}},
     {"opener", {"open_url"}},
 };
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "desktop/app/app_context.hpp"
+#include "desktop/janela/app.hpp"
+#include "desktop/janela/test_window_system.hpp"
 
 namespace morvik::app {
 namespace {
@@ -36,7 +39,6 @@ TEST(Capabilities, EachWindowGetsExactlyItsGrant) {
       {"main", "notification:is_permission_granted", true},
       {"main", "opener:open_url", true},
       {"main", "app:version", true},
-      {"main", "path:join", true},
       {"main", "window:set_size", false},
       {"main", "window:show", false},
       {"main", "window:create", false},
@@ -47,6 +49,16 @@ TEST(Capabilities, EachWindowGetsExactlyItsGrant) {
       {"main", "updater:download_and_install", false},
       {"main", "global-shortcut:register", false},
       {"main", "log:log", false},
+      {"main", "app:bundle_type", false},
+      {"main", "window:theme", false},
+      {"main", "window:current_monitor", false},
+      {"main", "webview:internal_toggle_devtools", false},
+      {"main", "notification:batch", false},
+      {"main", "menu:new", false},
+      {"main", "tray:new", false},
+      {"main", "path:join", false},
+      {"main", "image:new", false},
+      {"main", "resources:close", false},
       {"outra", "event:listen", false},
       {"Main", "window:minimize", false},
   };
@@ -58,6 +70,32 @@ TEST(Capabilities, EachWindowGetsExactlyItsGrant) {
       EXPECT_EQ(answer.error().texto, std::string("Command ") + c.call + " not allowed by ACL");
     }
     EXPECT_FALSE(table.check(c.label, c.call, false)) << "a page from elsewhere gets nothing";
+  }
+}
+
+// A grant without an operation behind it would only turn the refusal into
+// "<call> is not available": every granted call is answered, and succeeds.
+TEST(Capabilities, EveryGrantedCallIsAnswered) {
+  const auto table = build_access_table();
+  for (const char* label : {"main", "compartilhar"}) {
+    const auto calls = table.granted(label);
+    EXPECT_FALSE(calls.empty()) << label;
+    for (const auto& name : calls) {
+      SCOPED_TRACE(std::string(label) + " " + name);
+      // A window of its own for each call: closing one must not hide the next.
+      janela::test::TestWindowSystem windows;
+      janela::App app(windows, {{"Morvik", "0.2.5", "com.morvik.app"}, table, {}, {}});
+      for (const char* window : {"main", "compartilhar"}) {
+        janela::WindowConfig config;
+        config.label = window;
+        ASSERT_TRUE(app.create_window(config));
+      }
+      const nlohmann::json args = {{"event", "evento"}, {"url", "https://morvik.app/"}, {"title", "t"}};
+      windows.send(label, nlohmann::json{{"cmd", name}, {"args", args}}.dump());
+      windows.drain();
+      ASSERT_EQ(windows.replies.size(), 1u);
+      EXPECT_TRUE(windows.replies.front().ok) << windows.replies.front().text;
+    }
   }
 }
 

@@ -24,6 +24,12 @@ bool AccessTable::allows(std::string_view label, std::string_view call_name) con
   return it != grants_.end() && it->second.contains(std::string(call_name));
 }
 
+std::vector<std::string> AccessTable::granted(std::string_view label) const {
+  const auto it = grants_.find(label);
+  if (it == grants_.end()) return {};
+  return {it->second.begin(), it->second.end()};
+}
+
 Resultado<void> AccessTable::check(std::string_view label, std::string_view call_name, bool local_origin) const {
   if (local_origin && allows(label, call_name)) return {};
   return falha(fmt::format("Command {} not allowed by ACL", call_name));

@@ -30,6 +30,8 @@ class AccessTable {
   Resultado<void> check_url(std::string_view label, std::string_view url) const;
 
   bool allows(std::string_view label, std::string_view call_name) const;
+  // Every call granted to `label`, in name order.
+  std::vector<std::string> granted(std::string_view label) const;
 
  private:
   std::map<std::string, std::set<std::string>, std::less<>> grants_;
