@@ -14,11 +14,44 @@ function(morvik_add_children parent)
   endforeach()
 endfunction()
 
-# morvik_library(<name> [RECURSIVE] [DEPS targets...] [TEST_DEPS targets...] [TEST_LABEL label])
+# Replaces a library's sources with batch files that include eight of them
+# each: a batch parses the headers its files share once, most of what these
+# files cost (the missions library compiled in a third of the processor time).
+# CMake's own unity build names the sources by absolute path, which would cost
+# a fresh clone elsewhere every compiler cache hit; these name them from the
+# checkout's root, which is on the include path. A library whose files clash
+# once together (file-local names written twice) says NO_UNITY.
+function(morvik_unity_batches out name)
+  set(batches "")
+  set(content "")
+  set(count 0)
+  set(index 0)
+  foreach(source ${ARGN})
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+    string(APPEND content "#include \"${relative}\"\n")
+    math(EXPR count "${count} + 1")
+    if(count EQUAL 8)
+      set(batch ${CMAKE_CURRENT_BINARY_DIR}/unity/${name}_${index}.cpp)
+      file(CONFIGURE OUTPUT ${batch} CONTENT "${content}" @ONLY)
+      list(APPEND batches ${batch})
+      set(content "")
+      set(count 0)
+      math(EXPR index "${index} + 1")
+    endif()
+  endforeach()
+  if(count GREATER 0)
+    set(batch ${CMAKE_CURRENT_BINARY_DIR}/unity/${name}_${index}.cpp)
+    file(CONFIGURE OUTPUT ${batch} CONTENT "${content}" @ONLY)
+    list(APPEND batches ${batch})
+  endif()
+  set(${out} ${batches} PARENT_SCOPE)
+endfunction()
+
+# morvik_library(<name> [RECURSIVE] [NO_UNITY] [DEPS targets...] [TEST_DEPS targets...] [TEST_LABEL label])
 # RECURSIVE is for a library whose files are grouped in folders by role: it
 # stays one library and one test binary.
 function(morvik_library name)
-  cmake_parse_arguments(ARG "RECURSIVE" "TEST_LABEL" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSIVE;NO_UNITY" "TEST_LABEL" "DEPS;TEST_DEPS" ${ARGN})
   set(glob GLOB)
   if(ARG_RECURSIVE)
     set(glob GLOB_RECURSE)
@@ -27,6 +60,9 @@ function(morvik_library name)
   file(${glob} tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(tests)
     list(REMOVE_ITEM sources ${tests})
+  endif()
+  if(MORVIK_UNITY AND NOT ARG_NO_UNITY)
+    morvik_unity_batches(sources ${name} ${sources})
   endif()
   add_library(morvik_${name} STATIC ${sources})
   target_include_directories(morvik_${name} PUBLIC ${CMAKE_SOURCE_DIR})
