@@ -2,10 +2,10 @@
 #include "core/agents/text_lines.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <map>
 
+#include "core/base/ascii.hpp"
 #include "core/base/json.hpp"
 #include "core/base/utf8.hpp"
 
@@ -48,16 +48,6 @@ std::string_view without_menu_marks(std::string_view text) {
     }
   }
   return text;
-}
-
-// Digits after an optional "+", within 32 bits.
-std::optional<std::uint32_t> menu_number(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-  std::uint32_t number = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return number;
 }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -115,7 +105,7 @@ std::vector<ModeloConhecido> parse_claude_model_menu(std::string_view menu) {
     const std::string_view entry = trim_start(without_menu_marks(trim_start(line)));
     const auto dot = entry.find(". ");
     if (dot == std::string_view::npos) continue;
-    const auto number = menu_number(trim_unicode_whitespace(entry.substr(0, dot)));
+    const auto number = parse_decimal<std::uint32_t>(trim_unicode_whitespace(entry.substr(0, dot)));
     if (!number) continue;
     std::string_view column = trim_start(entry.substr(dot + 2));
     column = column.substr(0, column.find("  "));
@@ -136,9 +126,9 @@ std::optional<std::string> claude_model_id(std::string_view label) {
   const std::string_view family = words[0];
   const std::string_view version = words[1];
   if (!std::ranges::all_of(family, is_ascii_letter)) return std::nullopt;
-  if (!std::ranges::all_of(version, [](char c) { return (c >= '0' && c <= '9') || c == '.'; })) return std::nullopt;
+  if (!std::ranges::all_of(version, [](char c) { return is_digit(c) || c == '.'; })) return std::nullopt;
   std::string id = "claude-";
-  for (char c : family) id += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  id += ascii_lowered(family);
   id += '-';
   for (char c : version) id += c == '.' ? '-' : c;
   return id;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/base/idioma.hpp"
+#include "core/base/last_error.hpp"
 #include "core/plataforma/ambiente.hpp"
 #include "core/plataforma/executar.hpp"
 
@@ -32,7 +33,7 @@ std::expected<std::filesystem::path, std::error_code> create_fresh_folder(const 
   for (int number = 1;; ++number) {
     auto folder = candidate(base, number);
     if (::mkdir(folder.c_str(), 0777) == 0) return folder;
-    if (errno != EEXIST) return std::unexpected(std::error_code(errno, std::generic_category()));
+    if (errno != EEXIST) return std::unexpected(last_error());
   }
 }
 
@@ -41,7 +42,7 @@ std::error_code write_readme(const std::filesystem::path& folder) {
   std::ofstream out(folder / "README.md", std::ios::binary | std::ios::trunc);
   if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
   if (out) out.close();
-  if (!out) return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+  if (!out) return os_error(errno != 0 ? errno : EIO);
   return {};
 }
 
@@ -50,6 +51,7 @@ void init_repository(const std::filesystem::path& folder) {
   if (!git) return;
   plataforma::RunOptions options;
   options.cwd = folder;
+  // An example without a repository still opens; git is only a convenience here.
   (void)plataforma::run_program(*git, {"init"}, options);
 }
 

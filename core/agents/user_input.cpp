@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "core/base/ascii.hpp"
+
 namespace morvik::agents {
 namespace {
 
 constexpr char kEsc = '\x1b';
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool all_of(std::string_view text, bool (*allowed)(char)) { return std::ranges::all_of(text, allowed); }
 

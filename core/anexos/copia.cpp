@@ -13,6 +13,7 @@
 #include "core/anexos/nomes.hpp"
 #include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
+#include "core/base/last_error.hpp"
 #include "core/base/unique_fd.hpp"
 #include "core/base/utf8.hpp"
 #include "core/pty/erros.hpp"
@@ -20,8 +21,6 @@
 
 namespace morvik::anexos {
 namespace {
-
-std::error_code last_error() { return {errno, std::generic_category()}; }
 
 Erro with_cause(std::string_view pt, std::string_view en, const std::filesystem::path& path, std::string_view cause) {
   return Erro{fmt::format("{}: {}", fmt::format(fmt::runtime(tr(pt, en)), utf8_lossy(path.native())), cause)};
@@ -144,6 +143,7 @@ Resultado<AnexoCopiado> copy_into_attachments(const std::filesystem::path& sourc
   auto failure = copy_content(from->get(), target->fd.get());
   if (!failure) failure = copy_attributes(target->fd.get(), opened);
   if (failure) {
+    // The copy's own failure is what the caller hears; a leftover half copy is only clutter.
     (void)into->remover(target->name);
     return std::unexpected(
         with_cause("não foi possível copiar para {}", "could not copy to {}", target->path, erro_io_para_texto(*failure)));
@@ -163,6 +163,7 @@ Resultado<AnexoCopiado> save_bytes_as_attachment(std::string_view bytes, std::st
   if (!target) return std::unexpected(target.error());
   if (!write_all(target->fd.get(), bytes) || ::fchmod(target->fd.get(), 0644) != 0) {
     const auto cause = erro_io_para_texto(last_error());
+    // The write's own failure is what the caller hears; a leftover half copy is only clutter.
     (void)into->remover(target->name);
     return std::unexpected(with_cause("não foi possível gravar {}", "could not write {}", target->path, cause));
   }

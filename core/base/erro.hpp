@@ -1,23 +1,55 @@
 #pragma once
 #include <expected>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace morvik {
 
 // An error as the user reads it: the text is already in the UI's language,
-// because it may reach the UI, a file or a terminal unchanged.
+// because it may reach the UI, a file or a terminal unchanged. Callers that
+// act differently on some errors branch on the kind, never on the text.
 struct Erro {
+  enum class Tipo {
+    nao_encontrado,  // the file or program is not there
+    ja_existe,       // the name is taken
+    recusado,        // refused by a rule or a permission
+    cortado,         // the input ended early, as a file still being written does
+    fundo_demais,    // nested deeper than the reader follows
+    outro,
+  };
+
   std::string texto;
+  Tipo tipo = Tipo::outro;
 
   bool operator==(const Erro&) const = default;
 };
 
+// A result that cannot be dropped by accident: a call whose failure does not
+// matter says so with a commented `(void)`. Only the attribute is added, so
+// it converts to and from std::expected<T, Erro> as before.
 template <typename T>
-using Resultado = std::expected<T, Erro>;
+class [[nodiscard]] Resultado : public std::expected<T, Erro> {
+ public:
+  using std::expected<T, Erro>::expected;
+  Resultado(const std::expected<T, Erro>& other) : std::expected<T, Erro>(other) {}
+  Resultado(std::expected<T, Erro>&& other) : std::expected<T, Erro>(std::move(other)) {}
 
-inline std::unexpected<Erro> falha(std::string texto) {
-  return std::unexpected(Erro{std::move(texto)});
+  // Comparisons go to std::expected's, which would otherwise take a second
+  // Resultado for a value to compare with.
+  friend bool operator==(const Resultado& a, const Resultado& b) { return base(a) == base(b); }
+  template <typename U>
+    requires(!std::is_base_of_v<std::expected<T, Erro>, U>)
+  friend bool operator==(const Resultado& a, const U& b) {
+    return base(a) == b;
+  }
+
+ private:
+  static const std::expected<T, Erro>& base(const Resultado& r) { return r; }
+};
+
+inline std::unexpected<Erro> falha(std::string texto, Erro::Tipo tipo = Erro::Tipo::outro) {
+  return std::unexpected(Erro{std::move(texto), tipo});
 }
 
 }  // namespace morvik

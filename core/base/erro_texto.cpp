@@ -1,7 +1,7 @@
 #include "core/base/erro_texto.hpp"
 
+#include <cerrno>
 #include <cstring>
-#include <utility>
 
 #include <fmt/format.h>
 
@@ -15,6 +15,16 @@ std::string erro_do_sistema(std::error_code erro) {
   return fmt::format("{} (os error {})", erro.message(), erro.value());
 }
 
-std::string erro_para_texto(Erro erro) { return std::move(erro.texto); }
+Erro erro_de_errno(int codigo) {
+  Erro erro{std::strerror(codigo)};
+  switch (codigo) {
+    case ENOENT: erro.tipo = Erro::Tipo::nao_encontrado; break;
+    case EEXIST: erro.tipo = Erro::Tipo::ja_existe; break;
+    case EACCES:
+    case EPERM: erro.tipo = Erro::Tipo::recusado; break;
+    default: break;
+  }
+  return erro;
+}
 
 }  // namespace morvik

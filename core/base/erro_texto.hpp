@@ -14,7 +14,8 @@ std::string erro_io_para_texto(std::error_code erro);
 std::string erro_do_sistema(int codigo);
 std::string erro_do_sistema(std::error_code erro);
 
-// The display text of an application error.
-std::string erro_para_texto(Erro erro);
+// The system's message for an error number, as strerror gives it, with the
+// kind callers act on.
+Erro erro_de_errno(int codigo);
 
 }  // namespace morvik

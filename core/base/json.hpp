@@ -62,7 +62,7 @@ template <class T>
 Resultado<T> from_text(std::string_view text) {
   Reader reader(text);
   T out{};
-  if (!Codec<T>::read(reader, out) || !reader.finish()) return falha(reader.error().text());
+  if (!Codec<T>::read(reader, out) || !reader.finish()) return std::unexpected(reader.error().erro());
   return out;
 }
 

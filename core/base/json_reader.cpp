@@ -8,13 +8,12 @@
 #include <limits>
 #include <system_error>
 
+#include "core/base/ascii.hpp"
 #include "core/base/json_number.hpp"
 #include "core/base/utf8.hpp"
 
 namespace morvik::json {
 namespace {
-
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 constexpr std::uint64_t kLowBits = 0x0101010101010101;
 constexpr std::uint64_t kHighBits = 0x8080808080808080;
@@ -100,7 +99,7 @@ std::string ReadError::text() const {
   return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
-bool is_eof_message(std::string_view text) { return text.starts_with("EOF while parsing"); }
+Erro ReadError::erro() const { return Erro{text(), tipo}; }
 
 std::string describe(const Number& number) {
   std::string out;
@@ -172,9 +171,10 @@ std::string describe(const nlohmann::json& value) {
   return "null";
 }
 
-bool Reader::fail_at(std::size_t index, std::string message) {
+bool Reader::fail_at(std::size_t index, std::string message, Erro::Tipo tipo) {
   if (failed_) return false;
   failed_ = true;
+  error_.tipo = tipo;
   const std::string_view before = text_.substr(0, index);
   const auto last_break = before.rfind('\n');
   const std::size_t line_start = last_break == std::string_view::npos ? 0 : last_break + 1;
@@ -184,10 +184,10 @@ bool Reader::fail_at(std::size_t index, std::string message) {
   return false;
 }
 
-bool Reader::fail(std::string message) { return fail_at(pos_, std::move(message)); }
+bool Reader::fail(std::string message, Erro::Tipo tipo) { return fail_at(pos_, std::move(message), tipo); }
 
-bool Reader::fail_at_next(std::string message) {
-  return fail_at(std::min(text_.size(), pos_ + 1), std::move(message));
+bool Reader::fail_at_next(std::string message, Erro::Tipo tipo) {
+  return fail_at(std::min(text_.size(), pos_ + 1), std::move(message), tipo);
 }
 
 int Reader::peek() {
@@ -207,7 +207,7 @@ bool Reader::finish() {
 
 bool Reader::expect_ident(std::string_view rest) {
   for (char expected : rest) {
-    if (pos_ == text_.size()) return fail("EOF while parsing a value");
+    if (pos_ == text_.size()) return fail("EOF while parsing a value", Erro::Tipo::cortado);
     if (text_[pos_++] != expected) return fail("expected ident");
   }
   return true;
@@ -259,7 +259,7 @@ bool Reader::invalid_type(std::string_view expected) {
 bool Reader::read_bool(bool& out) {
   if (failed_) return false;
   switch (peek()) {
-    case -1: return fail_at_next("EOF while parsing a value");
+    case -1: return fail_at_next("EOF while parsing a value", Erro::Tipo::cortado);
     case 't':
       ++pos_;
       out = true;
@@ -275,7 +275,7 @@ bool Reader::read_bool(bool& out) {
 bool Reader::before_string(std::string_view expected) {
   if (failed_) return false;
   const int c = peek();
-  if (c < 0) return fail_at_next("EOF while parsing a value");
+  if (c < 0) return fail_at_next("EOF while parsing a value", Erro::Tipo::cortado);
   if (c != '"') return invalid_type(expected);
   ++pos_;
   return true;
@@ -292,7 +292,7 @@ bool Reader::read_string_view(std::string_view& out, std::string_view expected) 
 bool Reader::read_number(Number& out, std::string_view expected) {
   if (failed_) return false;
   const int c = peek();
-  if (c < 0) return fail_at_next("EOF while parsing a value");
+  if (c < 0) return fail_at_next("EOF while parsing a value", Erro::Tipo::cortado);
   if (c != '-' && !is_digit(c)) return invalid_type(expected);
   return parse_number(out);
 }
@@ -306,7 +306,7 @@ bool Reader::take_null() {
 bool Reader::read_null(std::string_view expected) {
   if (failed_) return false;
   const int c = peek();
-  if (c < 0) return fail_at_next("EOF while parsing a value");
+  if (c < 0) return fail_at_next("EOF while parsing a value", Erro::Tipo::cortado);
   if (c != 'n') return invalid_type(expected);
   ++pos_;
   return expect_ident("ull");
@@ -317,7 +317,7 @@ bool Reader::parse_number(Number& out) {
   const std::size_t start = pos_;
   const bool negative = text_[pos_] == '-';
   if (negative) ++pos_;
-  if (pos_ == n) return fail("EOF while parsing a value");
+  if (pos_ == n) return fail("EOF while parsing a value", Erro::Tipo::cortado);
   const char first = text_[pos_++];
   std::uint64_t significand = 0;
   bool nonzero = false;
@@ -342,14 +342,16 @@ bool Reader::parse_number(Number& out) {
     ++pos_;
     const std::size_t digits = pos_;
     while (pos_ < n && is_digit(text_[pos_])) nonzero |= text_[pos_++] != '0';
-    if (pos_ == digits) return fail_at_next(pos_ < n ? "invalid number" : "EOF while parsing a value");
+    if (pos_ == digits) {
+      return pos_ < n ? fail_at_next("invalid number") : fail_at_next("EOF while parsing a value", Erro::Tipo::cortado);
+    }
   }
   if (pos_ < n && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
     floating = true;
     ++pos_;
     bool positive_exponent = true;
     if (pos_ < n && (text_[pos_] == '+' || text_[pos_] == '-')) positive_exponent = text_[pos_++] == '+';
-    if (pos_ == n) return fail("EOF while parsing a value");
+    if (pos_ == n) return fail("EOF while parsing a value", Erro::Tipo::cortado);
     if (!is_digit(text_[pos_++])) return fail("invalid number");
     long long exponent = text_[pos_ - 1] - '0';
     while (pos_ < n && is_digit(text_[pos_])) {
@@ -389,7 +391,7 @@ bool Reader::parse_number(Number& out) {
 bool Reader::hex4(std::uint16_t& out) {
   if (pos_ + 4 > text_.size()) {
     pos_ = text_.size();
-    return fail("EOF while parsing a string");
+    return fail("EOF while parsing a string", Erro::Tipo::cortado);
   }
   out = 0;
   for (int k = 0; k < 4; ++k) {
@@ -409,7 +411,7 @@ bool Reader::parse_unicode_escape(std::string& out) {
     return true;
   }
   for (char expected : {'\\', 'u'}) {
-    if (pos_ == text_.size()) return fail("EOF while parsing a string");
+    if (pos_ == text_.size()) return fail("EOF while parsing a string", Erro::Tipo::cortado);
     if (text_[pos_++] != expected) return fail("unexpected end of hex escape");
   }
   std::uint16_t trail = 0;
@@ -420,7 +422,7 @@ bool Reader::parse_unicode_escape(std::string& out) {
 }
 
 bool Reader::parse_escape(std::string& out) {
-  if (pos_ == text_.size()) return fail("EOF while parsing a string");
+  if (pos_ == text_.size()) return fail("EOF while parsing a string", Erro::Tipo::cortado);
   switch (text_[pos_++]) {
     case '"': out += '"'; return true;
     case '\\': out += '\\'; return true;
@@ -436,7 +438,7 @@ bool Reader::parse_escape(std::string& out) {
 }
 
 bool Reader::skip_escape() {
-  if (pos_ == text_.size()) return fail("EOF while parsing a string");
+  if (pos_ == text_.size()) return fail("EOF while parsing a string", Erro::Tipo::cortado);
   switch (text_[pos_++]) {
     case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': return true;
     case 'u': {
@@ -457,7 +459,7 @@ bool Reader::scan_string(std::string* out) {
   std::uint64_t seen = 0;  // the bytes passed or-ed together, for the bit that marks non-ASCII
   for (;;) {
     pos_ = string_stop(text_, pos_, seen);
-    if (pos_ == n) return fail("EOF while parsing a string");
+    if (pos_ == n) return fail("EOF while parsing a string", Erro::Tipo::cortado);
     const char c = text_[pos_];
     if (c == '"') {
       if (out) out->append(text_.substr(run, pos_ - run));
@@ -526,9 +528,9 @@ bool Reader::skip_number() {
 bool Reader::enter(std::string_view expected, char bracket) {
   if (failed_) return false;
   const int c = peek();
-  if (c < 0) return fail_at_next("EOF while parsing a value");
+  if (c < 0) return fail_at_next("EOF while parsing a value", Erro::Tipo::cortado);
   if (c != bracket) return invalid_type(expected);
-  if (--remaining_depth_ == 0) return fail_at_next("recursion limit exceeded");
+  if (--remaining_depth_ == 0) return fail_at_next("recursion limit exceeded", Erro::Tipo::fundo_demais);
   ++pos_;
   first_.push_back(true);
   return true;
@@ -542,7 +544,7 @@ bool Reader::next_element(bool& more) {
   if (failed_) return false;
   int c = peek();
   if (c == ']') return true;
-  if (c < 0) return fail_at_next("EOF while parsing a list");
+  if (c < 0) return fail_at_next("EOF while parsing a list", Erro::Tipo::cortado);
   if (first_.back()) {
     first_.back() = false;
   } else if (c == ',') {
@@ -552,7 +554,7 @@ bool Reader::next_element(bool& more) {
     return fail_at_next("expected `,` or `]`");
   }
   if (c == ']') return fail_at_next("trailing comma");
-  if (c < 0) return fail_at_next("EOF while parsing a value");
+  if (c < 0) return fail_at_next("EOF while parsing a value", Erro::Tipo::cortado);
   more = true;
   return true;
 }
@@ -568,7 +570,7 @@ bool Reader::end_array() {
     case ',':
       ++pos_;
       return fail_at_next(peek() == ']' ? "trailing comma" : "trailing characters");
-    case -1: return fail_at_next("EOF while parsing a list");
+    case -1: return fail_at_next("EOF while parsing a list", Erro::Tipo::cortado);
     default: return fail_at_next("trailing characters");
   }
 }
@@ -578,7 +580,7 @@ bool Reader::before_key(bool& more) {
   if (failed_) return false;
   int c = peek();
   if (c == '}') return true;
-  if (c < 0) return fail_at_next("EOF while parsing an object");
+  if (c < 0) return fail_at_next("EOF while parsing an object", Erro::Tipo::cortado);
   if (first_.back()) {
     first_.back() = false;
   } else if (c == ',') {
@@ -593,7 +595,7 @@ bool Reader::before_key(bool& more) {
       more = true;
       return true;
     case '}': return fail_at_next("trailing comma");
-    case -1: return fail_at_next("EOF while parsing a value");
+    case -1: return fail_at_next("EOF while parsing a value", Erro::Tipo::cortado);
     default: return fail_at_next("key must be a string");
   }
 }
@@ -608,7 +610,7 @@ bool Reader::colon() {
   if (failed_) return false;
   switch (peek()) {
     case ':': ++pos_; return true;
-    case -1: return fail_at_next("EOF while parsing an object");
+    case -1: return fail_at_next("EOF while parsing an object", Erro::Tipo::cortado);
     default: return fail_at_next("expected `:`");
   }
 }
@@ -622,7 +624,7 @@ bool Reader::end_object() {
       first_.pop_back();
       return true;
     case ',': return fail_at_next("trailing comma");
-    case -1: return fail_at_next("EOF while parsing an object");
+    case -1: return fail_at_next("EOF while parsing an object", Erro::Tipo::cortado);
     default: return fail_at_next("trailing characters");
   }
 }
@@ -663,7 +665,7 @@ bool Reader::skip(bool limited) {
     int c = peek();
     char frame = 0;
     switch (c) {
-      case -1: return fail_at_next("EOF while parsing a value");
+      case -1: return fail_at_next("EOF while parsing a value", Erro::Tipo::cortado);
       case 'n': ++pos_; if (!expect_ident("ull")) return false; break;
       case 't': ++pos_; if (!expect_ident("rue")) return false; break;
       case 'f': ++pos_; if (!expect_ident("alse")) return false; break;
@@ -678,7 +680,7 @@ bool Reader::skip(bool limited) {
       case '[':
       case '{':
         if (limited && 128 - remaining_depth_ + static_cast<int>(open.size()) + (enclosing ? 2 : 1) >= 128) {
-          return fail_at_next("recursion limit exceeded");
+          return fail_at_next("recursion limit exceeded", Erro::Tipo::fundo_demais);
         }
         if (enclosing) open.push_back(enclosing);
         enclosing = 0;
@@ -707,7 +709,8 @@ bool Reader::skip(bool limited) {
       }
       const bool closes = (c == ']' && frame == '[') || (c == '}' && frame == '{');
       if (!closes) {
-        if (c < 0) return fail_at_next(frame == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
+        if (c < 0) return fail_at_next(frame == '[' ? "EOF while parsing a list" : "EOF while parsing an object",
+                                         Erro::Tipo::cortado);
         if (accept_comma) return fail_at_next(frame == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
         break;
       }
@@ -719,7 +722,7 @@ bool Reader::skip(bool limited) {
     }
     if (frame == '{') {
       c = peek();
-      if (c < 0) return fail_at_next("EOF while parsing an object");
+      if (c < 0) return fail_at_next("EOF while parsing an object", Erro::Tipo::cortado);
       if (c != '"') return fail_at_next("key must be a string");
       ++pos_;
       if (!scan_string(nullptr)) return false;
@@ -732,7 +735,7 @@ bool Reader::skip(bool limited) {
 bool Reader::read_value(nlohmann::json& out) {
   if (failed_) return false;
   switch (peek()) {
-    case -1: return fail_at_next("EOF while parsing a value");
+    case -1: return fail_at_next("EOF while parsing a value", Erro::Tipo::cortado);
     case 'n': ++pos_; out = nullptr; return expect_ident("ull");
     case 't': ++pos_; out = true; return expect_ident("rue");
     case 'f': ++pos_; out = false; return expect_ident("alse");

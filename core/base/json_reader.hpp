@@ -7,23 +7,25 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/erro.hpp"
+
 namespace morvik::json {
 
 // A refused JSON text or value. Text readers give the line (from 1) and the
 // byte column of the place the reader stopped at; value readers give none.
+// A text that ended too early ("EOF while parsing a list", "... an object",
+// "... a string", "... a value") is `cortado`: a file still being written,
+// not a broken one. Nesting past the limit is `fundo_demais`.
 struct ReadError {
   std::string message;
   std::size_t line = 0;
   std::size_t column = 0;
+  Erro::Tipo tipo = Erro::Tipo::outro;
 
   // The message, then " at line {l} column {c}" when there is a position.
   std::string text() const;
+  Erro erro() const;
 };
-
-// True for the faults that mean the text ended too early ("EOF while parsing
-// a list", "... an object", "... a string", "... a value"): a file still
-// being written, not a broken one.
-bool is_eof_message(std::string_view text);
 
 // A JSON number as it was spelled: integers without fraction or exponent stay
 // integers (unsigned when not negative), everything else is a float.
@@ -101,9 +103,9 @@ class Reader {
   // or answers "expected value" when nothing can start there.
   bool invalid_type(std::string_view expected);
   // A caller's own refusal positioned at the last byte read.
-  bool fail(std::string message);
+  bool fail(std::string message, Erro::Tipo tipo = Erro::Tipo::outro);
   // A caller's own refusal positioned at the next byte.
-  bool fail_at_next(std::string message);
+  bool fail_at_next(std::string message, Erro::Tipo tipo = Erro::Tipo::outro);
   // A record's refusal found at its closing bracket (missing field, invalid
   // length, duplicate field): the bracket, if next, is taken first, so the
   // position names it.
@@ -115,7 +117,7 @@ class Reader {
   std::string_view text() const { return text_; }
 
  private:
-  bool fail_at(std::size_t index, std::string message);
+  bool fail_at(std::size_t index, std::string message, Erro::Tipo tipo);
   bool expect_ident(std::string_view rest);
   // Up to a key's opening quotation mark, consumed; false `more` at the end of the object.
   bool before_key(bool& more);

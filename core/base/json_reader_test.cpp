@@ -222,12 +222,16 @@ TEST(JsonReader, StringsReadTheSameWhereverTheirSpecialBytesFall) {
 TEST(JsonReader, TellsTextThatEndsTooEarlyFromBrokenText) {
   for (const char* early : {"", "{\"status\":\"pronta\"", "[1,", "\"abc", "{\"a\""}) {
     SCOPED_TRACE(early);
-    EXPECT_TRUE(is_eof_message(parse(early).error().texto));
+    EXPECT_EQ(parse(early).error().tipo, Erro::Tipo::cortado);
   }
   for (const char* broken : {"{} x", "\xEF\xBB\xBF{}", "[1,]"}) {
     SCOPED_TRACE(broken);
-    EXPECT_FALSE(is_eof_message(parse(broken).error().texto));
+    EXPECT_EQ(parse(broken).error().tipo, Erro::Tipo::outro);
   }
+  // Deep nesting is its own kind, so a caller can fall back to a reader
+  // without the limit; one that ends early inside the limit is still cut.
+  EXPECT_EQ(parse(std::string(200, '[')).error().tipo, Erro::Tipo::fundo_demais);
+  EXPECT_EQ(parse(std::string(20, '[')).error().tipo, Erro::Tipo::cortado);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #pragma once
 #include <unistd.h>
 
+#include <system_error>
 #include <utility>
+
+#include "core/base/last_error.hpp"
 
 namespace morvik {
 
@@ -29,6 +32,12 @@ class UniqueFd {
   void reset() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
+  }
+  // Closes now, so that a failed close (a write the file system refused late)
+  // can be reported.
+  std::error_code close_now() {
+    const int fd = std::exchange(fd_, -1);
+    return fd < 0 || close(fd) == 0 ? std::error_code() : last_error();
   }
 
  private:

@@ -174,6 +174,7 @@ bool ainda_rodando(pid_t pid) {
 }
 
 void liberar_vez(VezObtida& vez) {
+  // A use record left behind ages out in the next clean-up.
   (void)vez.recursos.remover(vez.nome_do_uso);
   vez.senha.liberar();
   (void)destravar(vez.handle_senha.get());
@@ -233,7 +234,7 @@ int executar_com_vez(const std::vector<std::string>& argumentos, std::optional<V
   const auto pid = plataforma::spawn_process(request);
   if (!pid) {
     if (vigia) vigia->liberar();
-    return falha_ao_executar(programa, pid.error().texto, pid.error().texto == std::strerror(ENOENT));
+    return falha_ao_executar(programa, pid.error().texto, pid.error().tipo == Erro::Tipo::nao_encontrado);
   }
 
   std::optional<plataforma::ProcessJob> job;

@@ -75,6 +75,7 @@ TEST(CommandLine, VezGivesTheCommandsOwnCodeAndTheStartFailures) {
   const Case cases[] = {
       {"command's code", {"sh", "-c", "exit 3"}, 3, ""},
       {"not found", {"nosuch-program"}, 127, "não foi possível executar nosuch-program: "},
+      {"not found by its path", {(projeto / "nosuch-program").string()}, 127, "não foi possível executar "},
       {"cannot run", {(projeto / "plain-file").string()}, 126, "não foi possível executar "},
   };
   for (const auto& c : cases) {

@@ -23,6 +23,7 @@ void limpar_sobra(const PastaGuardada& fila, const std::string& nome, const Conf
   const auto limite = limite_de_sobras(config);
   const std::string extensao = std::filesystem::path(nome).extension().string();
   if (extensao == ".tmp") {
+    // Leftovers that cannot be removed now are tried again on the next pass.
     if (older_than(fila, nome, limite)) (void)fila.remover(nome);
   } else if (extensao == ".json") {
     const auto senha = std::filesystem::path(nome).replace_extension(".senha");
@@ -60,6 +61,7 @@ Resultado<std::vector<Senha>> listar_recurso(const PastaGuardada& fila, const Co
       const auto idade = idade_do_arquivo(fila, nome);
       std::get<Livre>(estado).handle.reset();
       if (limpar && (!idade || *idade > config.guarda)) {
+        // A ticket that cannot be removed now is tried again on the next pass.
         (void)fila.remover(nome);
         (void)fila.remover(nome_da_senha(*senha, "json"));
       } else if (idade && *idade < config.carencia) {

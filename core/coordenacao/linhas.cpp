@@ -29,6 +29,7 @@ void remover_temporarios_antigos(const PastaGuardada& notas) {
   for (const auto& entrada : **entradas) {
     if (entrada.tipo != TipoDeEntrada::arquivo || !entrada.nome.ends_with(".tmp")) continue;
     const auto modificado = std::chrono::system_clock::from_time_t(entrada.modificado.tv_sec);
+    // A stale temporary that cannot be removed now is tried again next time.
     if (modificado < agora && agora - modificado > std::chrono::seconds(60)) (void)notas.remover(entrada.nome);
   }
 }

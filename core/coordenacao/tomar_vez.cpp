@@ -66,6 +66,7 @@ void limpar_temporarios_de_uso(const PastaGuardada& recursos, const std::string&
       continue;
     }
     const auto idade = idade_do_arquivo(recursos, entrada.nome);
+    // A stale use record that cannot be removed now ages out again next time.
     if (idade && *idade > limite) (void)recursos.remover(entrada.nome);
   }
 }
@@ -95,6 +96,7 @@ Criacao criar_senha(const SenhaTravada& senha, const std::string& nova, UniqueFd
   }
   if (const auto error = lock_exclusively(aberta->get())) {
     aberta->reset();
+    // The lock's failure is what counts; a ticket left behind ages out.
     (void)fila.remover(nova);
     erro = erro_do_sistema(error);
     return Criacao::final;
@@ -104,6 +106,7 @@ Criacao criar_senha(const SenhaTravada& senha, const std::string& nova, UniqueFd
     return Criacao::pronta;
   }
   aberta->reset();
+  // A ticket left behind ages out in the next clean-up.
   (void)fila.remover(nova);
   for (int tentativa = 0; tentativa < 5; ++tentativa) {
     auto direta = abrir_para_travar(fila, senha.senha, true);
@@ -113,6 +116,7 @@ Criacao criar_senha(const SenhaTravada& senha, const std::string& nova, UniqueFd
     }
     if (const auto error = lock_exclusively(direta->get())) {
       direta->reset();
+      // The lock's failure is what counts; a ticket left behind ages out.
       (void)fila.remover(senha.senha);
       erro = erro_do_sistema(error);
       return Criacao::final;
@@ -137,6 +141,7 @@ std::string duracao_da_posse(std::uint64_t ms) {
 }  // namespace
 
 void SenhaTravada::liberar() const {
+  // Files left behind age out in the next clean-up.
   (void)fila.remover(pedido);
   (void)fila.remover(senha);
 }
@@ -220,6 +225,7 @@ std::expected<VezObtida, ErroVez> acquire_resource_turn(const IdentidadeTarefa& 
   if (!fila_aberta) return std::unexpected(erro_ao_abrir(recursos, nome_da_fila(recurso), fila_aberta.error()));
   const PastaGuardada& fila = **fila_aberta;
   if (const auto ignorar = recursos.entrada(".gitignore"); ignorar && !*ignorar) {
+    // Without it git only lists the queue files; the turn works the same.
     (void)recursos.gravar(".gitignore", "*\n");
   }
 
@@ -227,6 +233,7 @@ std::expected<VezObtida, ErroVez> acquire_resource_turn(const IdentidadeTarefa& 
   const Senha propria{reclamado.value_or(agora_em_ms()), identidade.missao, identidade.tarefa,
                       static_cast<std::uint32_t>(getpid())};
   const SenhaTravada senha{fila, nome_da_senha(propria, "senha"), nome_da_senha(propria, "json")};
+  // The request text only describes the turn to whoever lists the queue.
   (void)fila.gravar(senha.pedido, pedido_para_texto(Pedido{comando}));
 
   TentativasVez tentativas;

@@ -4,49 +4,20 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "core/base/ascii.hpp"
 #include "core/base/json.hpp"
+#include "core/base/last_error.hpp"
 #include "core/base/utf8.hpp"
 #include "core/coordenacao/limpeza.hpp"
 #include "core/coordenacao/pastas.hpp"
 
 namespace morvik::coordenacao {
 namespace {
-
-std::error_code last_error() { return {errno, std::generic_category()}; }
-
-// Digits after an optional "+" (or "-" when allowed), within T.
-template <class T>
-std::optional<T> parse_piece(std::string_view piece, bool allow_minus) {
-  bool negative = false;
-  if (!piece.empty() && (piece.front() == '+' || (allow_minus && piece.front() == '-'))) {
-    negative = piece.front() == '-';
-    piece.remove_prefix(1);
-  }
-  if (piece.empty()) return std::nullopt;
-  for (const char c : piece) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  std::uint64_t magnitude = 0;
-  const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), magnitude);
-  if (error != std::errc{} || end != piece.data() + piece.size()) return std::nullopt;
-  if constexpr (std::is_signed_v<T>) {
-    const auto max = static_cast<std::uint64_t>(std::numeric_limits<T>::max());
-    if (negative) {
-      if (magnitude > max + 1) return std::nullopt;
-      return static_cast<T>(0 - magnitude);
-    }
-    if (magnitude > max) return std::nullopt;
-  } else {
-    if (magnitude > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return std::nullopt;
-  }
-  return static_cast<T>(magnitude);
-}
 
 template <class T>
 std::optional<T> read_record(const PastaGuardada& pasta, const std::filesystem::path& nome) {
@@ -79,10 +50,10 @@ std::optional<Senha> ler_nome_da_senha(std::string_view stem) {
     start = dash + 1;
   }
   if (pieces.size() != 4) return std::nullopt;
-  const auto desde = parse_piece<std::uint64_t>(pieces[0], false);
-  const auto missao = parse_piece<std::int64_t>(pieces[1], true);
-  const auto tarefa = parse_piece<std::uint32_t>(pieces[2], false);
-  const auto pid = parse_piece<std::uint32_t>(pieces[3], false);
+  const auto desde = parse_decimal<std::uint64_t>(pieces[0], false);
+  const auto missao = parse_decimal<std::int64_t>(pieces[1], true);
+  const auto tarefa = parse_decimal<std::uint32_t>(pieces[2], false);
+  const auto pid = parse_decimal<std::uint32_t>(pieces[3], false);
   if (!desde || !missao || !tarefa || !pid) return std::nullopt;
   return Senha{*desde, *missao, *tarefa, *pid};
 }
@@ -90,7 +61,7 @@ std::optional<Senha> ler_nome_da_senha(std::string_view stem) {
 milliseconds duracao_do_ambiente(const char* nome, std::uint64_t padrao_ms) {
   const char* value = std::getenv(nome);
   if (value == nullptr || !is_valid_utf8(value)) return milliseconds(padrao_ms);
-  const auto parsed = parse_piece<std::uint64_t>(trim_unicode_whitespace(value), false);
+  const auto parsed = parse_decimal<std::uint64_t>(trim_unicode_whitespace(value), false);
   // Durations beyond what milliseconds can count are the same as forever.
   const auto cap = static_cast<std::uint64_t>(milliseconds::max().count());
   if (!parsed) return milliseconds(padrao_ms);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/base/ascii.hpp"
 #include "core/base/idioma.hpp"
 #include "core/base/utf8.hpp"
 
@@ -11,19 +12,10 @@ namespace morvik::diagnostico {
 namespace {
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_word(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
 bool is_local_part(char c) { return is_letter(c) || is_digit(c) || std::string_view("._%+-").find(c) != std::string_view::npos; }
 bool is_domain(char c) { return is_letter(c) || is_digit(c) || c == '.' || c == '-'; }
 bool ends_user_folder(char c) { return std::string_view("\n \"'),/:;\\]}").find(c) != std::string_view::npos; }
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ascii_lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
 
 std::string replace_all(std::string_view text, std::string_view what, std::string_view with) {
   std::string out;

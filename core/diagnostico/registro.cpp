@@ -105,6 +105,7 @@ void register_pane_process(RegistroProcessos& registro, const std::string& pane,
   if (!child) return;
   const auto child_start = start_time(*child);
   if (!child_start) return;
+  // An unregistered child is only missed by a later leftover report.
   (void)registro.registro_adicionar({*child, *child_start, pane, own_pid, own_start});
 }
 

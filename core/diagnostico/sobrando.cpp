@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <string_view>
 
+#include "core/base/ascii.hpp"
 #include "core/base/idioma.hpp"
 #include "core/base/utf8.hpp"
 
@@ -34,14 +35,6 @@ ProcessIndex index_of(const std::vector<ProcessInfo>& listing) {
   ProcessIndex index;
   for (const auto& process : listing) index[process.pid] = &process;  // a later duplicate wins
   return index;
-}
-
-std::string ascii_lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 void sort_by_pid(auto& records) {

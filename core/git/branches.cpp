@@ -96,6 +96,7 @@ Resultado<void> add_worktree_for_branch(const std::filesystem::path& folder, con
     return added;
   }
   auto attached = run_git_for_effect(path, {"symbolic-ref", "HEAD", branch_ref(branch)});
+  // The failed attach is what the caller hears; a worktree left behind is pruned later.
   if (!attached) (void)remove_worktree_locked(folder, path, true);
   return attached;
 }

@@ -101,16 +101,16 @@ Resultado<std::vector<DiffFile>> diff_files(const std::filesystem::path& repo, s
   return diff_records(*name_status, *numstat);
 }
 
-std::expected<DiffSummary, std::string> branch_diff_files(const std::filesystem::path& folder,
-                                                          std::string_view base, std::string_view head) {
+Resultado<DiffSummary> branch_diff_files(const std::filesystem::path& folder,
+                                         std::string_view base, std::string_view head) {
   if (auto checked = ensure_project_repository(folder); !checked) return std::unexpected(checked.error());
   DiffSummary summary;
   auto head_commit = rev_parse_commit(folder, head);
-  if (!head_commit) return std::unexpected(erro_para_texto(std::move(head_commit.error())));
+  if (!head_commit) return std::unexpected(std::move(head_commit.error()));
   auto base_commit = rev_parse_commit(folder, base);
-  if (!base_commit) return std::unexpected(erro_para_texto(std::move(base_commit.error())));
+  if (!base_commit) return std::unexpected(std::move(base_commit.error()));
   auto files = diff_files(folder, *base_commit, *head_commit);
-  if (!files) return std::unexpected(erro_para_texto(std::move(files.error())));
+  if (!files) return std::unexpected(std::move(files.error()));
   for (const auto& file : *files) {
     if (file.adds) summary.adds = saturating_add(summary.adds, *file.adds);
     if (file.dels) summary.dels = saturating_add(summary.dels, *file.dels);
@@ -164,12 +164,12 @@ Resultado<FileDiff> file_diff(const std::filesystem::path& repo, std::string_vie
   return diff;
 }
 
-std::expected<FileDiff, std::string> file_diff_stats(const std::filesystem::path& folder,
-                                                     std::string_view base, std::string_view head,
-                                                     std::string_view path) {
+Resultado<FileDiff> file_diff_stats(const std::filesystem::path& folder,
+                                    std::string_view base, std::string_view head,
+                                    std::string_view path) {
   if (auto checked = ensure_project_repository(folder); !checked) return std::unexpected(checked.error());
   auto diff = file_diff(folder, base, head, path, DIFF_TEXT_LIMIT);
-  if (!diff) return std::unexpected(erro_para_texto(std::move(diff.error())));
+  if (!diff) return std::unexpected(std::move(diff.error()));
   return std::move(*diff);
 }
 

@@ -47,12 +47,12 @@ struct FileDiff {
 };
 
 // The changed files between two revisions of the project's repository.
-std::expected<DiffSummary, std::string> branch_diff_files(const std::filesystem::path& folder,
-                                                          std::string_view base, std::string_view head);
+Resultado<DiffSummary> branch_diff_files(const std::filesystem::path& folder,
+                                         std::string_view base, std::string_view head);
 // One file's diff, cut to DIFF_TEXT_LIMIT bytes.
-std::expected<FileDiff, std::string> file_diff_stats(const std::filesystem::path& folder,
-                                                     std::string_view base, std::string_view head,
-                                                     std::string_view path);
+Resultado<FileDiff> file_diff_stats(const std::filesystem::path& folder,
+                                    std::string_view base, std::string_view head,
+                                    std::string_view path);
 
 Resultado<std::vector<DiffFile>> diff_files(const std::filesystem::path& repo, std::string_view base,
                                             std::string_view head);

@@ -59,7 +59,7 @@ TEST_F(Diffs, BranchSummary) {
   const auto head = repo.commit({}, "tarefa");
 
   const auto summary = branch_diff_files(repo.path(), "main", "zd-1-t1");
-  ASSERT_TRUE(summary.has_value()) << summary.error();
+  ASSERT_TRUE(summary.has_value()) << summary.error().texto;
   const std::vector<DiffFile> expected = {
       {"a.txt", nullopt, "modified", 2u, 1u},
       {"img.bin", nullopt, "added", nullopt, nullopt},
@@ -76,14 +76,14 @@ TEST_F(Diffs, FileDiffs) {
   const auto head = repo.commit({});
 
   const auto special = file_diff_stats(repo.path(), base, head, "pasta nova/ação.txt");
-  ASSERT_TRUE(special.has_value()) << special.error();
+  ASSERT_TRUE(special.has_value()) << special.error().texto;
   EXPECT_EQ(special->path, "pasta nova/ação.txt");
   EXPECT_NE(special->texto.find("+linha nova\n"), std::string::npos) << special->texto;
   EXPECT_FALSE(special->truncado);
   EXPECT_FALSE(special->binario);
 
   const auto renamed = file_diff_stats(repo.path(), base, head, "movido.txt");
-  ASSERT_TRUE(renamed.has_value()) << renamed.error();
+  ASSERT_TRUE(renamed.has_value()) << renamed.error().texto;
   EXPECT_NE(renamed->texto.find("rename from mover.txt\nrename to movido.txt\n"), std::string::npos)
       << renamed->texto;
 
@@ -101,7 +101,7 @@ TEST_F(Diffs, ALongDiffIsCutAtACharacterBoundary) {
   ASSERT_GT(full.size(), DIFF_TEXT_LIMIT);
 
   const auto diff = file_diff_stats(repo.path(), base, head, "grande.txt");
-  ASSERT_TRUE(diff.has_value()) << diff.error();
+  ASSERT_TRUE(diff.has_value()) << diff.error().texto;
   EXPECT_TRUE(diff->truncado);
   EXPECT_LE(diff->texto.size(), DIFF_TEXT_LIMIT);
   EXPECT_GE(diff->texto.size(), DIFF_TEXT_LIMIT - 3);
@@ -122,17 +122,17 @@ TEST_F(Diffs, ALongDiffIsCutAtACharacterBoundary) {
 TEST_F(Diffs, Refusals) {
   const auto head = repo.commit({{"a.txt", "mudou\n"}});
   const std::string bad_base = "git rev-parse --verify nada^{commit} falhou: fatal: Needed a single revision";
-  EXPECT_EQ(branch_diff_files(repo.path(), "nada", head).error(), bad_base);
-  EXPECT_EQ(branch_diff_files(repo.path(), "nada", "outra").error(),
+  EXPECT_EQ(branch_diff_files(repo.path(), "nada", head).error().texto, bad_base);
+  EXPECT_EQ(branch_diff_files(repo.path(), "nada", "outra").error().texto,
             "git rev-parse --verify outra^{commit} falhou: fatal: Needed a single revision");
   EXPECT_TRUE(file_diff_stats(repo.path(), "nada", head, "a.txt")
                   .error()
-                  .starts_with("git diff --name-status -z -M nada "));
+                  .texto.starts_with("git diff --name-status -z -M nada "));
 
   const test::TempDir plain;
-  EXPECT_EQ(branch_diff_files(plain.path(), base, head).error(),
+  EXPECT_EQ(branch_diff_files(plain.path(), base, head).error().texto,
             "a pasta do projeto não é um repositório git");
-  EXPECT_EQ(file_diff_stats(plain.path(), base, head, "a.txt").error(),
+  EXPECT_EQ(file_diff_stats(plain.path(), base, head, "a.txt").error().texto,
             "a pasta do projeto não é um repositório git");
 }
 

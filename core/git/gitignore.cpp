@@ -14,34 +14,15 @@
 
 #include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
+#include "core/base/last_error.hpp"
 #include "core/base/log.hpp"
+#include "core/base/unique_fd.hpp"
 #include "core/base/utf8.hpp"
 #include "core/git/repositorio.hpp"
 #include "core/git/saida.hpp"
 
 namespace morvik::git {
 namespace {
-
-std::error_code last_error() { return {errno, std::system_category()}; }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now, so that a failed close can be reported.
-  std::error_code close_now() {
-    const int fd = std::exchange(fd_, -1);
-    return close(fd) == 0 ? std::error_code() : last_error();
-  }
-
- private:
-  int fd_;
-};
 
 // A repository can commit ".gitignore" as a link to any file of the user's,
 // and anything else that is not a regular file would block or mislead the
@@ -57,7 +38,7 @@ Erro linked(const std::filesystem::path& file) {
 
 std::optional<Erro> not_plain(const std::filesystem::path& file, const struct stat& info) {
   if (S_ISREG(info.st_mode)) return std::nullopt;
-  if (S_ISDIR(info.st_mode)) return Erro{erro_io_para_texto(std::error_code(EISDIR, std::system_category()))};
+  if (S_ISDIR(info.st_mode)) return Erro{erro_io_para_texto(os_error(EISDIR))};
   return refused(file, "{} não é um arquivo comum; o .gitignore não foi alterado",
                  "{} is not a regular file; the .gitignore was not changed");
 }
@@ -68,7 +49,7 @@ struct Current {
 };
 
 Resultado<Current> read_if_present(const std::filesystem::path& file) {
-  const Fd fd(open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const UniqueFd fd(open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) return Current{};
     if (errno == ELOOP) return std::unexpected(linked(file));
@@ -93,7 +74,7 @@ Resultado<Current> read_if_present(const std::filesystem::path& file) {
 // (a link, another file) is refused unchanged.
 Resultado<void> append_to(const std::filesystem::path& file, const Current& read, std::string_view text) {
   const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (read.identity ? 0 : O_CREAT | O_EXCL);
-  Fd fd(open(file.c_str(), flags, 0666));
+  UniqueFd fd(open(file.c_str(), flags, 0666));
   if (fd.get() < 0) {
     if (errno == ELOOP) return std::unexpected(linked(file));
     return falha(erro_io_para_texto(last_error()));

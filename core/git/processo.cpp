@@ -10,35 +10,19 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/base/last_error.hpp"
+#include "core/base/unique_fd.hpp"
+
 extern char** environ;
 
 namespace morvik::git {
 namespace {
 
-class Fd {
- public:
-  Fd() = default;
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-std::error_code last_error() { return {errno, std::system_category()}; }
-
-bool open_pipe(Fd& read_end, Fd& write_end) {
+bool open_pipe(UniqueFd& read_end, UniqueFd& write_end) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
-  read_end.reset(fds[0]);
-  write_end.reset(fds[1]);
+  read_end = UniqueFd(fds[0]);
+  write_end = UniqueFd(fds[1]);
   return true;
 }
 
@@ -63,7 +47,7 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
   return pointers;
 }
 
-void drain(Fd& out, Fd& err, ProcessOutput& result) {
+void drain(UniqueFd& out, UniqueFd& err, ProcessOutput& result) {
   pollfd fds[2] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_count = 2;
@@ -104,7 +88,7 @@ std::expected<ProcessOutput, std::error_code> run_captured(const std::vector<std
                                                            const EnvOverrides& env) {
   if (argv.empty()) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
   if (const BeforeRun check = before_run.load()) check(argv);
-  Fd out_read, out_write, err_read, err_write;
+  UniqueFd out_read, out_write, err_read, err_write;
   if (!open_pipe(out_read, out_write) || !open_pipe(err_read, err_write)) {
     return std::unexpected(last_error());
   }
@@ -127,7 +111,7 @@ std::expected<ProcessOutput, std::error_code> run_captured(const std::vector<std
   // Our copies of the write ends must go, or the reads never see the end.
   out_write.reset();
   err_write.reset();
-  if (rc != 0) return std::unexpected(std::error_code(rc, std::system_category()));
+  if (rc != 0) return std::unexpected(os_error(rc));
 
   ProcessOutput result;
   drain(out_read, err_read, result);

@@ -28,10 +28,9 @@ Resultado<std::filesystem::path> check_git_folder(const std::filesystem::path& f
   return folder;
 }
 
-std::expected<std::filesystem::path, std::string> ensure_project_repository(
-    const std::filesystem::path& folder) {
+Resultado<std::filesystem::path> ensure_project_repository(const std::filesystem::path& folder) {
   auto checked = check_git_folder(folder);
-  if (!checked) return std::unexpected(project_not_a_repository());
+  if (!checked) return falha(project_not_a_repository());
   return std::move(*checked);
 }
 

@@ -30,8 +30,7 @@ struct RepositoryReadiness {
 // "<folder> não é um repositório git".
 Resultado<std::filesystem::path> check_git_folder(const std::filesystem::path& folder);
 // The same check with the project's own refusal text.
-std::expected<std::filesystem::path, std::string> ensure_project_repository(
-    const std::filesystem::path& folder);
+Resultado<std::filesystem::path> ensure_project_repository(const std::filesystem::path& folder);
 // Whether a mission can be created here: a repository with at least one commit.
 RepositoryReadiness check_repository_ready(const std::filesystem::path& folder);
 

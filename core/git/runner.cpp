@@ -87,7 +87,7 @@ Resultado<void> run_git_for_effect(const std::filesystem::path& folder, Args arg
   return {};
 }
 
-std::expected<std::string, std::string> git_run(const std::filesystem::path& folder, Args args) {
+Resultado<std::string> git_run(const std::filesystem::path& folder, Args args) {
   const GitCommand command = git_command(folder, std::move(args));
   auto output = run_captured(command.argv, command.env);
   if (!output) return std::unexpected(erro_io_para_texto(output.error()));

@@ -57,7 +57,7 @@ Resultado<void> run_git_for_effect(const std::filesystem::path& folder, Args arg
 
 // The same call as run_git with the error as plain text; a git that cannot be
 // started gives the system's message alone.
-std::expected<std::string, std::string> git_run(const std::filesystem::path& folder, Args args);
+Resultado<std::string> git_run(const std::filesystem::path& folder, Args args);
 
 // "não foi possível executar o git: <system error>".
 std::string spawn_failure_text(std::error_code erro);

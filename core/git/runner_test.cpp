@@ -168,7 +168,7 @@ TEST_F(GitRunner, OutputIsLossyAndUntrimmedErrorsNameTheOperationsArguments) {
   set_global_language(true);
   const auto english = git_run(repo.path(), {"rev-parse", "--verify", "nada^{commit}"});
   ASSERT_FALSE(english.has_value());
-  EXPECT_EQ(english.error(), "git rev-parse --verify nada^{commit} failed: fatal: Needed a single revision");
+  EXPECT_EQ(english.error().texto, "git rev-parse --verify nada^{commit} failed: fatal: Needed a single revision");
 }
 
 TEST_F(GitRunner, OutsideARepository) {
@@ -176,7 +176,7 @@ TEST_F(GitRunner, OutsideARepository) {
   const auto checked = check_git_folder(plain.path());
   ASSERT_FALSE(checked.has_value());
   EXPECT_EQ(checked.error().texto, plain.path().string() + " não é um repositório git");
-  EXPECT_EQ(ensure_project_repository(plain.path()).error(), "a pasta do projeto não é um repositório git");
+  EXPECT_EQ(ensure_project_repository(plain.path()).error().texto, "a pasta do projeto não é um repositório git");
   EXPECT_EQ(check_repository_ready(plain.path()),
             (RepositoryReadiness{false, "a pasta do projeto não é um repositório git"}));
   EXPECT_FALSE(has_commits(plain.path()));
@@ -190,7 +190,7 @@ TEST_F(GitRunner, OutsideARepository) {
 
   set_global_language(true);
   EXPECT_EQ(check_git_folder(plain.path()).error().texto, plain.path().string() + " is not a git repository");
-  EXPECT_EQ(ensure_project_repository(plain.path()).error(), "the project folder is not a git repository");
+  EXPECT_EQ(ensure_project_repository(plain.path()).error().texto, "the project folder is not a git repository");
 }
 
 TEST_F(GitRunner, WithoutGitOnPath) {
@@ -204,7 +204,7 @@ TEST_F(GitRunner, WithoutGitOnPath) {
   EXPECT_EQ(status_porcelain(repo.path()).error().texto, "não foi possível executar o git: " + system_text);
   EXPECT_EQ(merge_no_ff(repo.path(), "main", "m").error().texto,
             "não foi possível executar o git: " + system_text);
-  EXPECT_EQ(git_run(repo.path(), {"status"}).error(), system_text);
+  EXPECT_EQ(git_run(repo.path(), {"status"}).error().texto, system_text);
   EXPECT_FALSE(has_commits(repo.path()));
   EXPECT_FALSE(branch_exists(repo.path(), "main"));
   EXPECT_FALSE(merge_in_progress(repo.path()));

@@ -39,7 +39,7 @@ TEST_F(PaneFiles, RemovalTakesThePanesOwnNamesEvenWithASlashAndLeavesOtherPanes)
   EXPECT_TRUE(std::filesystem::exists(sessions / "a%2Fb.navegador.json"));
   EXPECT_TRUE(std::filesystem::exists(project / ".morvik/browser/a%2Fb-playwright"));
 
-  remove_agent_browser_files(project, sessions, "a/b");
+  ASSERT_TRUE(remove_agent_browser_files(project, sessions, "a/b"));
   EXPECT_EQ(entries(sessions), 2u);
   EXPECT_EQ(entries(project / ".morvik/browser"), 2u);
   EXPECT_TRUE(std::filesystem::exists(project / ".morvik/browser/a-devtools/Default/Cookies"));
@@ -48,8 +48,8 @@ TEST_F(PaneFiles, RemovalTakesThePanesOwnNamesEvenWithASlashAndLeavesOtherPanes)
   EXPECT_EQ(entries(sessions), 0u);
   EXPECT_EQ(entries(project / ".morvik/browser"), 2u);
 
-  remove_agent_browser_files(project, sessions, "a");
-  remove_agent_browser_files(project, sessions, "never-there");
+  ASSERT_TRUE(remove_agent_browser_files(project, sessions, "a"));
+  ASSERT_TRUE(remove_agent_browser_files(project, sessions, "never-there"));
   EXPECT_EQ(entries(project / ".morvik/browser"), 0u);
 }
 

@@ -1,5 +1,6 @@
 #include "core/plataforma/caminhos.hpp"
 
+#include "core/base/ascii.hpp"
 #include "core/base/utf8.hpp"
 
 namespace morvik::plataforma {
@@ -21,9 +22,7 @@ bool ends_with_ignoring_ascii_case(std::string_view text, std::string_view suffi
   if (text.size() < suffix.size()) return false;
   const std::string_view tail = text.substr(text.size() - suffix.size());
   for (std::size_t i = 0; i < suffix.size(); ++i) {
-    char c = tail[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != suffix[i]) return false;
+    if (ascii_lower(tail[i]) != suffix[i]) return false;
   }
   return true;
 }

@@ -58,6 +58,7 @@ std::uint64_t settled_boot_time(const std::filesystem::path& record, std::string
   }
   std::error_code error;
   if (std::filesystem::create_directories(record.parent_path(), error)) ::chmod(record.parent_path().c_str(), 0700);
+  // Unrecorded, the next start only measures the boot time again.
   (void)gravar_se_mudou(record, fmt::format("{} {}\n", boot_id, btime_now), 0600);
   return btime_now;
 }

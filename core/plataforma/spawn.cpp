@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/erro_texto.hpp"
 #include "core/plataforma/ambiente.hpp"
 
 extern char** environ;
@@ -57,7 +58,7 @@ Resultado<PreparedChild> prepare(const SpawnRequest& request) {
   } else {
     const auto path = child_path_variable(request);
     auto found = which_with_pathext(given, path.value_or(""));
-    if (!found) return falha(std::strerror(ENOENT));
+    if (!found) return std::unexpected(erro_de_errno(ENOENT));
     child.program = found->native();
   }
   child.argv_storage.push_back(given);
@@ -146,12 +147,12 @@ Resultado<PreparedChild> prepare(const SpawnRequest& request) {
 
 Resultado<pid_t> fork_and_exec(const SpawnRequest& request, const PreparedChild& child) {
   const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (null_fd < 0) return falha(std::strerror(errno));
+  if (null_fd < 0) return std::unexpected(erro_de_errno(errno));
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
     const int error = errno;
     close(null_fd);
-    return falha(std::strerror(error));
+    return std::unexpected(erro_de_errno(error));
   }
   const pid_t parent = getpid();
   const pid_t pid = fork();
@@ -161,7 +162,7 @@ Resultado<pid_t> fork_and_exec(const SpawnRequest& request, const PreparedChild&
   close(null_fd);
   if (pid < 0) {
     close(report[0]);
-    return falha(std::strerror(fork_error));
+    return std::unexpected(erro_de_errno(fork_error));
   }
   int child_error = 0;
   ssize_t n;
@@ -171,7 +172,7 @@ Resultado<pid_t> fork_and_exec(const SpawnRequest& request, const PreparedChild&
   close(report[0]);
   if (n == static_cast<ssize_t>(sizeof child_error)) {
     wait_for_exit(pid);
-    return falha(std::strerror(child_error));
+    return std::unexpected(erro_de_errno(child_error));
   }
   return pid;
 }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -34,6 +35,27 @@ TEST(Spawn, NewSessionMakesTheChildItsLeader) {
   EXPECT_EQ(session_of(*pid), *pid);
   kill(*pid, SIGKILL);
   EXPECT_EQ(wait_for_exit(*pid), 128 + SIGKILL);
+}
+
+TEST(Spawn, AMissingProgramIsNotFoundWhetherLookedUpOrNamedByPath) {
+  struct Case {
+    const char* name;
+    std::filesystem::path program;
+    Erro::Tipo tipo;
+  };
+  const Case cases[] = {
+      {"looked up in PATH", "morvik-no-such-program", Erro::Tipo::nao_encontrado},
+      {"named by its path", "/nonexistent/morvik-no-such-program", Erro::Tipo::nao_encontrado},
+      {"a folder is no program", "/", Erro::Tipo::recusado},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpawnRequest request;
+    request.program = c.program;
+    const auto pid = spawn_process(request);
+    ASSERT_FALSE(pid);
+    EXPECT_EQ(pid.error().tipo, c.tipo) << pid.error().texto;
+  }
 }
 
 TEST(Spawn, ChildMarkedToDieWithItsParentDoesSo) {

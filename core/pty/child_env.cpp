@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/base/ascii.hpp"
 #include "core/base/utf8.hpp"
 
 extern char** environ;
@@ -47,13 +48,6 @@ bool is_session_marker(std::string_view name) {
   return false;
 }
 
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 void ensure_utf8_locale(EnvPairs& env, const EnvPairs& own, const EnvPairs& request) {
   constexpr std::array<std::string_view, 3> kNames = {"LC_ALL", "LC_CTYPE", "LANG"};
   std::string_view chosen = "LANG";
@@ -70,7 +64,7 @@ void ensure_utf8_locale(EnvPairs& env, const EnvPairs& own, const EnvPairs& requ
       break;
     }
   }
-  const std::string lower = ascii_lower(value);
+  const std::string lower = ascii_lowered(value);
   if (lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos) return;
   set_env(env, chosen, "en_US.UTF-8");
 }

@@ -57,6 +57,7 @@ void reply_cursor_position(const std::shared_ptr<ManagerState>& state, const std
                            std::uint64_t generation) {
   // Never waits: the reader that answers is what a child blocked on its
   // output waits for.
+  // A terminal already gone has no one to answer.
   (void)write_to_terminal(state, pane, generation, "\x1b[1;1R", false);
 }
 

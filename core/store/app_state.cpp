@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/base/ascii.hpp"
 #include "core/store/statement.hpp"
 #include "core/store/store.hpp"
 
@@ -13,14 +14,10 @@ using detail::Statement;
 
 constexpr double kDefaultCotacao = 5.0;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 bool equals_ignoring_case(std::string_view text, std::string_view lower) {
   if (text.size() != lower.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
+    if (ascii_lower(text[i]) != lower[i]) return false;
   }
   return true;
 }
@@ -50,7 +47,7 @@ bool overflows(std::string_view number) {
 // A decimal number as a program would read it from text: optional sign,
 // digits around an optional point (at least one digit), optional exponent;
 // or "inf", "infinity", "nan" in any case. Nothing else, not even blanks.
-std::optional<double> parse_decimal(std::string_view text) {
+std::optional<double> parse_real(std::string_view text) {
   const bool negative = text.starts_with('-');
   std::string_view body = (negative || text.starts_with('+')) ? text.substr(1) : text;
   if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity")) {
@@ -122,7 +119,7 @@ StoreResult<double> Store::get_cotacao_usd_brl() {
                                        [](const Statement& row) { return row.text(0); });
   if (!stored) return std::unexpected(stored.error());
   if (!*stored) return kDefaultCotacao;
-  return parse_decimal(**stored).value_or(kDefaultCotacao);
+  return parse_real(**stored).value_or(kDefaultCotacao);
 }
 
 StoreResult<void> Store::set_cotacao_usd_brl(double rate) { return set_app_state("cotacao_usd_brl", plain_decimal(rate)); }

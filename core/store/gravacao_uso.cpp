@@ -119,7 +119,8 @@ struct GravacaoUso::Estado {
   }
 
   ~Estado() {
-    if (cache_size) detail::execute_batch(db, "PRAGMA cache_size = " + std::to_string(*cache_size));
+    // A cache left larger only costs memory until the connection closes.
+    if (cache_size) (void)detail::execute_batch(db, "PRAGMA cache_size = " + std::to_string(*cache_size));
   }
 
   sqlite3* db;

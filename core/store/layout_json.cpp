@@ -519,24 +519,24 @@ Resultado<Node> read_node_json(std::string_view text) {
   std::vector<Held> values;
   const int first = r.peek();
   if (first == '[') {
-    if (!r.begin_array(kNodeExpected)) return falha(r.error().text());
+    if (!r.begin_array(kNodeExpected)) return std::unexpected(r.error().erro());
     bool more = false;
-    if (!r.next_element(more)) return falha(r.error().text());
+    if (!r.next_element(more)) return std::unexpected(r.error().erro());
     if (!more) {
       r.fail_closing_array(missing("type"));
-      return falha(r.error().text());
+      return std::unexpected(r.error().erro());
     }
     Variant tag{};
-    if (!read_outer_tag(r, tag)) return falha(r.error().text());
+    if (!read_outer_tag(r, tag)) return std::unexpected(r.error().erro());
     variant = tag;
     while (r.next_element(more) && more) {
       Held value;
-      if (!read_held(r, value)) return falha(r.error().text());
+      if (!read_held(r, value)) return std::unexpected(r.error().erro());
       values.push_back(std::move(value));
     }
-    if (!r.end_array()) return falha(r.error().text());
+    if (!r.end_array()) return std::unexpected(r.error().erro());
   } else {
-    if (!r.begin_object(kNodeExpected)) return falha(r.error().text());
+    if (!r.begin_object(kNodeExpected)) return std::unexpected(r.error().erro());
     std::string key;
     bool more = false;
     while (r.next_key(key, more) && more) {
@@ -554,25 +554,25 @@ Resultado<Node> read_node_json(std::string_view text) {
       if (!r.colon() || !read_held(r, value)) break;
       held_members.emplace_back(std::move(key), std::move(value));
     }
-    if (r.failed()) return falha(r.error().text());
+    if (r.failed()) return std::unexpected(r.error().erro());
     if (!variant) {
       r.fail_closing_object(missing("type"));
-      return falha(r.error().text());
+      return std::unexpected(r.error().erro());
     }
-    if (!r.end_object()) return falha(r.error().text());
+    if (!r.end_object()) return std::unexpected(r.error().erro());
     for (const auto& member : held_members) members.push_back(&member);
   }
 
   Node node;
   const Fault fault = first == '[' ? decode_values(*variant, values, node) : decode_members(*variant, members, node);
   if (fault) return falha(*fault);
-  if (!r.finish()) return falha(r.error().text());
+  if (!r.finish()) return std::unexpected(r.error().erro());
   return node;
 }
 
 Resultado<Node> read_saved_node_json(std::string_view text) {
   auto node = read_node_json(text);
-  if (node || !node.error().texto.starts_with("recursion limit exceeded")) return node;
+  if (node || node.error().tipo != Erro::Tipo::fundo_demais) return node;
   // Too deep for the reader, yet written by us: the generic parser has no
   // depth limit, and the text is decoded by the same rules from there.
   const auto value = nlohmann::json::parse(text, nullptr, false);

@@ -1,5 +1,5 @@
-#include <charconv>
 
+#include "core/base/ascii.hpp"
 #include "core/base/idioma.hpp"
 #include "core/base/utf8.hpp"
 #include "core/base/utf8_prefix.hpp"
@@ -39,18 +39,6 @@ std::string folder_name(std::string_view path) {
   const std::string_view last = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
   if (last.empty() || last == "." || last == "..") return std::string(path);
   return std::string(last);
-}
-
-// A signed decimal: optional sign, ASCII digits only, within 64 bits.
-std::optional<std::int64_t> parse_decimal_id(std::string_view text) {
-  // from_chars takes a leading "-" but not a "+".
-  const std::string_view number = text.starts_with('+') ? text.substr(1) : text;
-  const std::string_view digits = text.starts_with('-') ? text.substr(1) : number;
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-  std::int64_t value = 0;
-  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
-  return value;
 }
 
 constexpr std::string_view kSelectProject = "SELECT id, COALESCE(nickname, name), path FROM project";
@@ -124,7 +112,7 @@ StoreResult<OpenTabs> Store::load_open_tabs() {
   if (!stored) return std::unexpected(stored.error());
   std::int64_t active = tabs->front().id;
   if (*stored) {
-    if (auto id = parse_decimal_id(**stored)) {
+    if (auto id = parse_decimal<std::int64_t>(**stored, true)) {
       for (const ProjectRef& tab : *tabs) {
         if (tab.id == *id) active = *id;
       }

@@ -23,7 +23,7 @@ namespace morvik::store {
 // failure that stopped it (SQLite's, the JSON reader's, or the store's own).
 using StoreError = Erro;
 template <typename T>
-using StoreResult = std::expected<T, StoreError>;
+using StoreResult = Resultado<T>;
 
 // The handle of the application's database: one SQLite connection and one
 // operation per query. Exclusively owned; it may move between threads but is

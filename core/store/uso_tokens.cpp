@@ -91,7 +91,8 @@ StoreResult<void> Store::restore_uso_token_indexes() {
   auto built =
       detail::in_transaction(db_, detail::Begin::immediate, [&] { return detail::build_uso_token_indexes(db_); });
   if (sorting_set) {
-    detail::execute_batch(db_, fmt::format("PRAGMA temp_store = {}; PRAGMA threads = {}", *temp_store, *threads));
+    // The settings only tune sorting; the indexes are built either way.
+    (void)detail::execute_batch(db_, fmt::format("PRAGMA temp_store = {}; PRAGMA threads = {}", *temp_store, *threads));
   }
   return built;
 }

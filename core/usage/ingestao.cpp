@@ -14,6 +14,7 @@
 
 #include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
+#include "core/base/last_error.hpp"
 #include "core/store/checkpoint_paralelo.hpp"
 #include "core/usage/em_ordem.hpp"
 #include "core/usage/gravacao_passe.hpp"
@@ -36,7 +37,7 @@ struct Metadata {
   std::int64_t mtime_ms = 0;
 };
 
-Erro system_error_now() { return Erro{erro_io_para_texto(std::error_code(errno, std::system_category()))}; }
+Erro system_error_now() { return Erro{erro_io_para_texto(last_error())}; }
 
 Resultado<Metadata> read_metadata(const fs::path& file) {
   struct stat info {};

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/base/erro_texto.hpp"
+#include "core/base/last_error.hpp"
 #include "core/base/utf8.hpp"
 
 namespace morvik::usage {
@@ -36,7 +37,7 @@ Resultado<std::uint64_t> ler_linhas_completas(int fd, const std::function<void(s
     const ssize_t n = ::read(fd, buffer, want);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return falha(erro_io_para_texto(std::error_code(errno, std::system_category())));
+      return falha(erro_io_para_texto(last_error()));
     }
     if (n == 0) break;
     remaining -= static_cast<std::uint64_t>(n);

@@ -79,6 +79,7 @@ class Monitor final : public MonitorLimites {
     {
       std::lock_guard lock(banco_mutex_);
       if (store_) {
+        // A pass that cannot be stored is read again on the next one.
         (void)store_->insert_uso_leituras(coletar_leituras(entradas, agora));
         (void)store_->prune_uso_leituras(agora - kTrintaDias);
       }
@@ -171,6 +172,7 @@ class Monitor final : public MonitorLimites {
       LimitesCodex lidos = ler_limites_codex(pasta_codex_, agora);
       if (lidos.plano) {
         std::lock_guard lock(banco_mutex_);
+        // An unsaved plan is read again on the next pass.
         if (store_) (void)store_->save_uso_plano("codex", *lidos.plano, agora);
       }
       return std::move(lidos.janelas);

@@ -92,6 +92,7 @@ void limpar_sobra_da_sonda(const std::filesystem::path& arquivo_pid) {
         return p.pid == alvo->parent_pid;
       });
   if (pai_vivo) return;
+  // A tree already gone needs no kill.
   (void)plataforma::kill_process_tree(static_cast<std::int32_t>(*pid));
 }
 
@@ -115,6 +116,7 @@ std::shared_ptr<SessaoSonda> nova_sonda(TipoCli tipo, pty::PtyCommand comando, s
 TelaLida SessaoSonda::ler_tela_uso(std::chrono::milliseconds limite) {
   std::lock_guard lock(sonda_mutex_);
   auto tela = probe_cli_screen("/usage", aguardar_recarga_, std::chrono::steady_clock::now() + limite);
+  // Leaving the screen is a courtesy; the next probe starts from any screen.
   if (tela) (void)terminais_->write_terminal(nome_, kEscape);
   return tela;
 }
@@ -151,6 +153,7 @@ TelaLida SessaoSonda::sondar_lista_modelos(std::chrono::milliseconds limite) {
     }
     anterior = *numero;
   }
+  // Leaving the screen is a courtesy; the next probe starts from any screen.
   (void)terminais_->write_terminal(nome_, kEscape);
   std::string juntas;
   for (std::size_t i = 0; i < telas.size(); ++i) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include "core/base/ascii.hpp"
 #include "core/base/utf8.hpp"
 #include "core/usage/linhas_tela.hpp"
 #include "core/usage/textos_limites.hpp"
@@ -83,10 +84,7 @@ std::optional<unsigned> numero_mes(std::string_view nome) {
   static constexpr std::array<std::string_view, 12> meses = {"jan", "feb", "mar", "apr", "may", "jun",
                                                             "jul", "aug", "sep", "oct", "nov", "dec"};
   if (nome.size() != 3) return std::nullopt;
-  std::string baixo(nome);
-  for (char& c : baixo) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string baixo = ascii_lowered(nome);
   for (std::size_t i = 0; i < meses.size(); ++i) {
     if (meses[i] == baixo) return static_cast<unsigned>(i + 1);
   }

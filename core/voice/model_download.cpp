@@ -6,11 +6,12 @@
 
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 
+#include "core/base/ascii.hpp"
 #include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
+#include "core/base/last_error.hpp"
 #include "core/base/utf8.hpp"
 #include "core/base/unique_fd.hpp"
 
@@ -42,17 +43,7 @@ std::string download_failed(std::string_view reason) {
   return fmt::format(fmt::runtime(tr("falha ao baixar o modelo: {}", "failed to download the model: {}")), reason);
 }
 
-std::string system_error_text(int error) { return erro_io_para_texto({error, std::generic_category()}); }
-
-// An unsigned decimal, optionally with a leading "+", and nothing else.
-std::optional<std::uint64_t> parse_decimal(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
+std::string system_error_text(int error) { return erro_io_para_texto(os_error(error)); }
 
 // The first byte a "Content-Range: bytes <first>-<last>/<total>" answer starts at.
 std::optional<std::uint64_t> range_start(const HttpResponse& response) {
@@ -61,7 +52,7 @@ std::optional<std::uint64_t> range_start(const HttpResponse& response) {
   std::string_view text = *range;
   if (!text.starts_with("bytes ")) return std::nullopt;
   text.remove_prefix(6);
-  return parse_decimal(text.substr(0, text.find('-')));
+  return parse_decimal<std::uint64_t>(text.substr(0, text.find('-')));
 }
 
 bool digest_matches(std::string_view actual, std::string_view expected) {
@@ -200,14 +191,14 @@ std::optional<std::uint64_t> announced_total(const HttpResponse& response, std::
     if (const auto range = response.header("Content-Range")) {
       const auto slash = range->rfind('/');
       if (slash != std::string::npos) {
-        if (auto total = parse_decimal(std::string_view(*range).substr(slash + 1))) return total;
+        if (auto total = parse_decimal<std::uint64_t>(std::string_view(*range).substr(slash + 1))) return total;
       }
     }
     if (const auto length = response.header("Content-Length")) {
-      if (auto value = parse_decimal(*length)) return *value + offset;
+      if (auto value = parse_decimal<std::uint64_t>(*length)) return *value + offset;
     }
   } else if (const auto length = response.header("Content-Length")) {
-    if (auto value = parse_decimal(*length)) return value;
+    if (auto value = parse_decimal<std::uint64_t>(*length)) return value;
   }
   if (url == builtin_model_url()) return builtin_model_size;
   return std::nullopt;

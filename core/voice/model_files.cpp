@@ -11,6 +11,7 @@
 
 #include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
+#include "core/base/last_error.hpp"
 #include "core/plataforma/pastas.hpp"
 #include "core/base/unique_fd.hpp"
 
@@ -67,7 +68,7 @@ Resultado<void> delete_whisper_model(const ModelLocation& location) {
 }
 
 Resultado<std::string> sha256_file_hex(const fs::path& file) {
-  const auto system_failure = [] { return falha(could_not_write_model(erro_io_para_texto({errno, std::generic_category()}))); };
+  const auto system_failure = [] { return falha(could_not_write_model(erro_io_para_texto(last_error()))); };
   const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return system_failure();
   const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);

@@ -53,6 +53,7 @@ Resultado<std::vector<Anexo>> copy_attachments_all_or_none(const PastaDeAnexos& 
   for (const auto& source : sources) {
     auto copy = copy_into_attachments(source, folder, std::chrono::system_clock::now(), limit);
     if (!copy) {
+      // The failed copy is what the caller hears; a copy left behind is only clutter.
       for (const auto& made : copies) (void)folder.projeto.remover(folder.dentro / made.nome);
       return std::unexpected(copy.error());
     }

@@ -26,6 +26,7 @@ std::optional<std::string> take_shortcut(janela::WindowSystem& windows) {
 void register_screenshot_shortcut(janela::App& app, estado::AppState& st) {
   const auto failure = take_shortcut(app.windows());
   if (failure) log::warn("app_lib::anexos", "atalho ⌥⇧P não registrado: {}", *failure);
+  // Unsaved, the preferences only miss the reason the shortcut is off.
   (void)st.store.lock()->set_app_state("atalho_print_erro", failure.value_or(""));
 }
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "core/agents/catalogo.hpp"
+#include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
 #include "core/base/log.hpp"
 #include "core/plataforma/lancamento.hpp"
@@ -35,7 +35,7 @@ namespace {
 Resultado<void> create_folder(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error) return falha(fmt::format("{} (os error {})", error.message(), error.value()));
+  if (error) return falha(erro_do_sistema(error));
   return {};
 }
 
@@ -70,7 +70,7 @@ Resultado<void> step_criar_sessions(SetupContext& ctx) {
 
 Resultado<void> step_running_executable(SetupContext& ctx) {
   auto exe = plataforma::running_executable();
-  if (!exe) return falha(fmt::format("{} (os error {})", std::strerror(ENOENT), ENOENT));
+  if (!exe) return falha(erro_do_sistema(ENOENT));
   ctx.exe = std::move(*exe);
   return {};
 }

@@ -78,10 +78,12 @@ void handle_window_event(janela::App& app, const AppHooks& hooks, const std::str
       case Kind::close_requested:
         if (hooks.bandeja_medidor_ativa(app)) {
           event.keep_open = true;
+          // A window already hidden or gone needs nothing more.
           (void)app.windows().hide(kMainWindow);
           return;
         }
         hooks.encerrar_compartilhamento(app);
+        // A window already gone needs nothing more.
         if (app.windows().has_window(kSharingWindow)) (void)app.windows().destroy(kSharingWindow);
         hooks.shutdown_cleanup(app);
         return;

@@ -65,6 +65,7 @@ void aplicar_menu_bandeja(janela::App& app, const std::vector<usage::LimiteProve
   if (auto menu = windows.tray_set_menu(kIconeMedidor, tray_usage_menu(lista, agora(app))); !menu) {
     log::warn(kAlvo, "bandeja: não montei o menu ({:?})", menu.error().texto);
   }
+  // The tooltip only repeats the menu.
   (void)windows.tray_set_tooltip(kIconeMedidor, texto_dica_bandeja(lista));
 }
 
@@ -79,6 +80,7 @@ void tray_sync(janela::App& app, bool ligar, bool esconder_main) {
     if (auto criado = criar_icone_medidor(app); !criado) {
       log::warn(kAlvo, "bandeja: não criei o ícone ({:?})", criado.error().texto);
     } else if (esconder_main && windows.has_window(kMain)) {
+      // A window that cannot be hidden stays in view, which loses nothing.
       (void)windows.hide(kMain);
     }
   } else if (!ligar && existe) {
@@ -106,6 +108,7 @@ void tratar_menu_bandeja(janela::App& app, const std::string& id) {
     janela::bring_to_front(app.windows(), kMain);
   } else if (id == kAtualizar) {
     if (auto lim = app.managed().get<limites::LimitesState>()) {
+      // The limits show their own failure.
       lim->iniciar_avulsa([&lim = *lim] { (void)limites::limites_atualizar(lim, std::nullopt); });
     }
   } else if (id == kPreferencias) {
@@ -126,6 +129,7 @@ bool aplicar_medidor_inicial(const plataforma::Autostart& autostart, estado::Gua
   const auto status = plataforma::autostart_status(autostart);
   if (status == plataforma::AutostartStatus::ausente) return false;
   const bool registrou = status == plataforma::AutostartStatus::desligado && plataforma::autostart_enable(autostart);
+  // Unsaved, the first start is only offered again.
   (void)store.lock()->set_app_state(kMedidorInicial, "1");
   return registrou;
 }
@@ -137,6 +141,7 @@ void iniciar_medidor(janela::App& app) {
   if (plataforma::autostart_status(autostart) == plataforma::AutostartStatus::ausente) return;
   (void)aplicar_medidor_inicial(autostart, st->store);
   const auto status = plataforma::autostart_status(autostart);
+  // A stale entry still starts the meter; the next start refreshes it again.
   if (status == plataforma::AutostartStatus::registrado) (void)plataforma::autostart_refresh(autostart);
   aplicar_medidor(app, medidor_ligado(status));
 }

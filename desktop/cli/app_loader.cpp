@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/base/erro.hpp"
 #include "core/base/idioma.hpp"
 
 namespace morvik::cli {
@@ -21,15 +22,15 @@ constexpr const char* kEntrySymbol = "morvik_app_run";
 using Entry = int (*)(int, char**);
 
 // The entry of the library beside the executable, or why it cannot be had.
-std::expected<Entry, std::string> load_entry() {
+Resultado<Entry> load_entry() {
   std::error_code error;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::unexpected(error.message());
+  if (error) return falha(error.message());
   const auto library = exe.parent_path() / kDesktopLibrary;
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) return std::unexpected(std::string(dlerror()));
+  if (handle == nullptr) return falha(dlerror());
   auto entry = reinterpret_cast<Entry>(dlsym(handle, kEntrySymbol));
-  if (entry == nullptr) return std::unexpected(std::string(dlerror()));
+  if (entry == nullptr) return falha(dlerror());
   return entry;
 }
 
@@ -42,7 +43,7 @@ void report_start_failure(const std::string& detail) {
 void app_run(int argc, char** argv) {
   const auto entry = load_entry();
   if (!entry) {
-    report_start_failure(entry.error());
+    report_start_failure(entry.error().texto);
     std::exit(101);
   }
   std::exit((*entry)(argc, argv));
@@ -51,7 +52,7 @@ void app_run(int argc, char** argv) {
 int check_desktop_start() {
   const auto entry = load_entry();
   if (entry) return 0;
-  report_start_failure(entry.error());
+  report_start_failure(entry.error().texto);
   return 101;
 }
 

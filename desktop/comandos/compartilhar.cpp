@@ -25,6 +25,7 @@ Resultado<void> compartilhar_abrir(janela::App& app, AppState& st, std::int64_t 
   auto& windows = app.windows();
   if (windows.has_window(kSharingWindowLabel)) {
     windows.evaluate_script(kSharingWindowLabel, "location.replace(" + nlohmann::json(address).dump() + ")");
+    // The window shows the new address whether or not it takes the focus.
     (void)windows.focus(kSharingWindowLabel);
   } else {
     janela::WindowConfig config;
@@ -44,6 +45,7 @@ Resultado<void> compartilhar_abrir(janela::App& app, AppState& st, std::int64_t 
 
 std::vector<estado::EstadoCompartilhamento> compartilhar_fechar(janela::App& app, AppState& st) {
   auto notices = end_sharing(app, st);
+  // A window already gone needs nothing more.
   if (app.windows().has_window(kSharingWindowLabel)) (void)app.windows().close(kSharingWindowLabel);
   return notices;
 }

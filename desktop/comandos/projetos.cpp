@@ -98,6 +98,7 @@ void teardown_closed_panes(janela::App& app, AppState& st, const std::vector<std
     auto store = st.store.lock();
     for (const auto& pane : panes) {
       if (!st.pty.terminal_exists(pane)) continue;
+      // History that cannot be saved is lost with the terminal, which closes all the same.
       if (auto bytes = st.pty.terminal_snapshot(pane)) (void)store->save_scrollback(pane, *bytes);
       if (auto size = st.pty.terminal_size(pane)) (void)store->save_scrollback_size(pane, size->cols, size->rows);
     }

@@ -172,7 +172,7 @@ using InterruptedMergeOutcome = std::variant<MergeNothingToDo, MergeConcluded, M
 
 struct MergeOutcome {
   std::int64_t mission = 0;
-  std::expected<InterruptedMergeOutcome, std::string> result{};
+  Resultado<InterruptedMergeOutcome> result{};
 };
 
 // Filled by background threads, drained by the mission watcher; its lock is

@@ -56,7 +56,7 @@ std::filesystem::path mission_worktrees_inside(std::int64_t mission) {
 
 Resultado<std::vector<std::filesystem::path>> listed_worktrees(const std::filesystem::path& project) {
   auto listed = git::git_run(project, {"worktree", "list", "--porcelain"});
-  if (!listed) return falha(listed.error());
+  if (!listed) return std::unexpected(listed.error());
   std::vector<std::filesystem::path> folders;
   std::istringstream lines(*listed);
   for (std::string line; std::getline(lines, line);) {
@@ -85,7 +85,7 @@ Resultado<bool> is_listed_worktree(const std::filesystem::path& project, const s
   });
 }
 
-std::expected<std::optional<std::filesystem::path>, std::string> find_branch_worktree(
+Resultado<std::optional<std::filesystem::path>> find_branch_worktree(
     const std::filesystem::path& project, std::string_view branch) {
   const std::string head = "ref: refs/heads/" + std::string(branch);
   std::error_code error;

@@ -29,6 +29,7 @@ void WindowSystem::deliver_event(std::string_view label, std::string_view event,
 
 void bring_to_front(WindowSystem& windows, std::string_view label) {
   if (!windows.has_window(label)) return;
+  // Each step is worth trying whether or not the one before worked.
   (void)windows.unminimize(label);
   (void)windows.show(label);
   (void)windows.focus(label);

@@ -7,6 +7,7 @@
 
 #include "core/agents/launch.hpp"
 #include "core/base/arquivos.hpp"
+#include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
 #include "core/base/log.hpp"
 #include "core/base/utf8.hpp"
@@ -40,6 +41,7 @@ SessionChoice choose_session(estado::AppState& st, const std::string& pane, Agen
   }
   if (!choice.resumed) {
     if (agent == AgentKind::claude) {
+      // Unrecorded, the pane starts a fresh session next time instead of resuming.
       (void)store->set_pane_session(pane, agent_kind_name(agent), choice.fresh_id);
     } else {
       (void)store->delete_pane_session(pane);
@@ -51,6 +53,7 @@ SessionChoice choose_session(estado::AppState& st, const std::string& pane, Agen
 void put_session_back(estado::AppState& st, const std::string& pane, const std::optional<store::PaneSession>& saved) {
   auto store = st.store.lock();
   if (saved) {
+    // Unrecorded, the pane starts a fresh session next time instead of resuming.
     (void)store->set_pane_session(pane, saved->agent, saved->session);
   } else {
     (void)store->delete_pane_session(pane);
@@ -61,7 +64,7 @@ Resultado<void> write_launch_files(const agents::AgentLaunch& launch) {
   for (const auto& [path, content] : launch.files) {
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
-    if (error) return falha(fmt::format("{} (os error {})", error.message(), error.value()));
+    if (error) return falha(erro_do_sistema(error));
     if (auto written = gravar_se_mudou(path, content); !written) return written;
   }
   return {};

@@ -42,6 +42,7 @@ void save_pane_history_on_exit(estado::AppState& st, const std::string& pane, co
   if (!owned && estado::find_project_of_pane(*ws, pane) == nullptr) return;
   const auto size = st.pty.terminal_size(pane);
   auto store = st.store.lock();
+  // History that cannot be saved is lost with the terminal, which ends all the same.
   (void)store->save_scrollback(pane, scrollback);
   if (size) (void)store->save_scrollback_size(pane, size->cols, size->rows);
 }

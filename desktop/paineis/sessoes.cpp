@@ -40,6 +40,7 @@ void record_pane_session(estado::AppState& st, const std::string& pane) {
   std::optional<AgentKind> agent;
   const auto found = estado::resolve_pane_session(st, pane, *home, claimed, agent);
   if (!found || !agent) return;
+  // Unrecorded, the pane starts a fresh session next time instead of resuming.
   (void)st.store.lock()->set_pane_session(pane, agent_kind_name(*agent), *found);
 }
 

@@ -95,6 +95,7 @@ std::optional<Resultado<MissionView>> retry_in_merge(estado::AppState& st, const
     if (found != missions->missions.end()) spec = task_launch_spec(found->second, task);
   }
   if (!spec) return std::nullopt;
+  // A session left behind is never resumed: the new agent gets a fresh one.
   (void)st.store.lock()->delete_pane_session(retry->pane);
   record_task_pane(st, retry->pane, mission, task);
   auto spawned = spawn_mission_pane(
@@ -215,7 +216,7 @@ Resultado<MissionView> task_mark_ready(estado::AppState& st, const MissionHandle
   }
   const auto callbacks = mission_callbacks(h);
   if (pane && st.pty.terminal_exists(*pane)) paineis::release_pane_terminal(st, callbacks.emit_agent_state, *pane, false);
-  std::optional<std::expected<std::vector<std::string>, std::string>> committed;
+  std::optional<Resultado<std::vector<std::string>>> committed;
   if (base && worktree && branch && file_present(*worktree, ".git")) {
     committed = commit_task_leftovers(*worktree, task, *base, *branch, task_excluded_paths(project));
   }

@@ -238,7 +238,7 @@ TEST_F(Consolidation, ARestartSettlesAnOpenMergeWithoutLosingAResolution) {
     const auto inbox = w.st().open_missions.lock()->inbox;
     ASSERT_TRUE(morvik::test::wait_until([&] { return !inbox->lock()->empty(); }));
     const auto outcome = inbox->lock()->front();
-    ASSERT_TRUE(outcome.result) << outcome.result.error();
+    ASSERT_TRUE(outcome.result) << outcome.result.error().texto;
     EXPECT_EQ(has_merge_head(worktree), c.settled == Settled::left_open);
     for (const auto& file : c.resolved) EXPECT_EQ(morvik::test::read_file(worktree / file), "resolvido\n");
     switch (c.settled) {

@@ -75,7 +75,7 @@ Resultado<estado::Integracao> ensure_integration_worktree(const std::filesystem:
   }
   std::optional<std::string> base_ref;
   if (base_branch) {
-    if (auto opened = git::ensure_project_repository(project); !opened) return falha(opened.error());
+    if (auto opened = git::ensure_project_repository(project); !opened) return std::unexpected(opened.error());
     auto commit = git::rev_parse_commit(project, "refs/heads/" + *base_branch);
     if (!commit) return std::unexpected(commit.error());
     base_ref = std::move(*commit);
@@ -86,7 +86,7 @@ Resultado<estado::Integracao> ensure_integration_worktree(const std::filesystem:
   if (auto made = guarded->criar_pastas(inside.parent_path()); !made) return std::unexpected(made.error());
   const auto folder = guarded->conferir(inside);
   if (!folder) return std::unexpected(folder.error());
-  if (auto opened = git::ensure_project_repository(project); !opened) return falha(opened.error());
+  if (auto opened = git::ensure_project_repository(project); !opened) return std::unexpected(opened.error());
   const auto branch = integration_branch_name(mission);
   if (auto added = git::add_worktree(project, *folder, branch, base_commit); !added) {
     return std::unexpected(added.error());
@@ -101,7 +101,7 @@ Resultado<estado::Integracao> ensure_integration_worktree(const std::filesystem:
 }
 
 Resultado<void> remove_integration_worktree(const std::filesystem::path& project, std::int64_t mission) {
-  if (auto opened = git::ensure_project_repository(project); !opened) return falha(opened.error());
+  if (auto opened = git::ensure_project_repository(project); !opened) return std::unexpected(opened.error());
   const auto folder = estado::integration_worktree_path(project, mission);
   const auto listed = estado::is_listed_worktree(project, folder);
   if (!listed) return std::unexpected(listed.error());
@@ -117,7 +117,7 @@ Resultado<void> remove_integration_worktree(const std::filesystem::path& project
 
 Resultado<git::MergeResult> merge_branch_into(const std::filesystem::path& worktree, std::string_view branch,
                                               std::string_view message) {
-  if (auto opened = git::ensure_project_repository(worktree); !opened) return falha(opened.error());
+  if (auto opened = git::ensure_project_repository(worktree); !opened) return std::unexpected(opened.error());
   const auto merged = git::merge_no_ff(worktree, branch, message);
   if (!merged) return std::unexpected(merged.error());
   if (const auto* done = std::get_if<git::Merged>(&*merged)) {
@@ -181,7 +181,7 @@ std::optional<std::string> check_integration_worktree(const std::filesystem::pat
   const auto status = git::git_run(worktree, {"status", "--porcelain", "--untracked-files=all", "-z"});
   if (!status) {
     return format_text("git status falhou no branch de integração: {}",
-                       "git status failed on the integration branch: {}", status.error());
+                       "git status failed on the integration branch: {}", status.error().texto);
   }
   if (const auto changed = uncommitted_paths(status_paths(*status), own_paths); !changed.empty()) {
     return format_text("mudanças não commitadas em {}", "uncommitted changes in {}",

@@ -371,6 +371,7 @@ void write_mission_board(OpenMission& open, std::int64_t now) {
   open.quadro_gravado_em = now;
   if (!folder) return;
   for (const auto& task : m.tarefas) {
+    // A row left behind is removed on the next save of the board.
     if (!task_on_board(m, task)) (void)coordenacao::apagar_linha_da_tarefa(**folder, task.id());
   }
 }

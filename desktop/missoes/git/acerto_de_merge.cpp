@@ -13,7 +13,7 @@ namespace morvik::missoes {
 namespace {
 
 Resultado<void> open_repository(const std::filesystem::path& folder) {
-  if (auto opened = git::ensure_project_repository(folder); !opened) return falha(opened.error());
+  if (auto opened = git::ensure_project_repository(folder); !opened) return std::unexpected(opened.error());
   return {};
 }
 

@@ -47,20 +47,14 @@ Resultado<DiffRefs> task_diff_refs(estado::AppState& st, std::int64_t mission, s
   return DiffRefs{found->second.project_path, std::move(refs->base), std::move(refs->branch)};
 }
 
-template <class T>
-Resultado<T> as_result(std::expected<T, std::string> value) {
-  if (!value) return falha(std::move(value.error()));
-  return std::move(*value);
-}
-
 Resultado<git::DiffSummary> summary_of(Resultado<DiffRefs> refs) {
   if (!refs) return std::unexpected(refs.error());
-  return as_result(git::branch_diff_files(refs->folder, refs->base, refs->head));
+  return git::branch_diff_files(refs->folder, refs->base, refs->head);
 }
 
 Resultado<git::FileDiff> file_of(Resultado<DiffRefs> refs, const std::string& path) {
   if (!refs) return std::unexpected(refs.error());
-  return as_result(git::file_diff_stats(refs->folder, refs->base, refs->head, path));
+  return git::file_diff_stats(refs->folder, refs->base, refs->head, path);
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ std::string landing_message(std::int64_t mission, std::string_view request) {
 }
 
 Resultado<std::vector<std::string>> target_branches(const std::filesystem::path& project) {
-  if (auto opened = git::ensure_project_repository(project); !opened) return falha(opened.error());
+  if (auto opened = git::ensure_project_repository(project); !opened) return std::unexpected(opened.error());
   auto branches = git::local_branches(project, "");
   if (!branches) return std::unexpected(branches.error());
   std::erase_if(*branches, [](const std::string& name) { return name.starts_with("zd-"); });
@@ -65,7 +65,7 @@ Resultado<std::vector<std::string>> target_branches(const std::filesystem::path&
 Resultado<std::string> make_target_branch(const std::filesystem::path& project, std::string_view name,
                                           const std::optional<std::string>& base_commit) {
   const std::string branch(trim_unicode_whitespace(name));
-  if (auto opened = git::ensure_project_repository(project); !opened) return falha(opened.error());
+  if (auto opened = git::ensure_project_repository(project); !opened) return std::unexpected(opened.error());
   if (branch.empty() || branch.starts_with("zd-") || !git::valid_branch_name(project, branch)) {
     return falha(fmt::format(fmt::runtime(tr("nome de branch inválido: {}", "invalid branch name: {}")), branch));
   }
@@ -102,6 +102,7 @@ Resultado<void> create_target_branch(store::Store& store, estado::OpenMission& m
   auto made = make_target_branch(mission.project_path, name, mission.base_commit);
   if (!made) return std::unexpected(made.error());
   auto saved = save_with_target(store, mission, *made);
+  // The failed save is what the caller hears; an unused branch is cleaned up later.
   if (!saved) (void)git::delete_branch(mission.project_path, *made, true);
   return saved;
 }
@@ -113,7 +114,7 @@ std::optional<std::string> check_can_land(const std::filesystem::path& project,
                           "the mission has no base branch (detached HEAD when executing)"));
   }
   const auto found = estado::find_branch_worktree(project, *target);
-  if (!found) return found.error();
+  if (!found) return found.error().texto;
   if (!*found) return std::nullopt;
   const auto& folder = **found;
   const bool in_project = plataforma::same_path_text(folder, project);
@@ -169,7 +170,7 @@ Resultado<git::MergeResult> land_in_temporary_worktree(const std::filesystem::pa
   const auto temporary = estado::landing_worktree_path(project, mission);
   if (plataforma::same_path_text(folder, project)) {
     const auto found = estado::find_branch_worktree(project, branch);
-    if (!found) return falha(found.error());
+    if (!found) return std::unexpected(found.error());
     if (*found) {
       folder = **found;
     } else {
@@ -187,7 +188,7 @@ Resultado<git::MergeResult> land_in_temporary_worktree(const std::filesystem::pa
       folder = temporary;
     }
   }
-  if (auto opened = git::ensure_project_repository(folder); !opened) return falha(opened.error());
+  if (auto opened = git::ensure_project_repository(folder); !opened) return std::unexpected(opened.error());
   auto merged = git::merge_no_ff(folder, integration_branch_name(mission), landing_message(mission, request));
   const bool conflicts = merged && std::holds_alternative<git::Conflicts>(*merged);
   if (folder == temporary && !conflicts) {
@@ -200,7 +201,7 @@ Resultado<git::MergeResult> land_in_temporary_worktree(const std::filesystem::pa
 
 Resultado<void> remove_landing_worktree(const std::filesystem::path& project, std::int64_t mission) {
   const auto folder = estado::landing_worktree_path(project, mission);
-  if (auto opened = git::ensure_project_repository(project); !opened) return falha(opened.error());
+  if (auto opened = git::ensure_project_repository(project); !opened) return std::unexpected(opened.error());
   const auto listed = estado::is_listed_worktree(project, folder);
   if (!listed) return std::unexpected(listed.error());
   if (!*listed) return {};
@@ -222,12 +223,14 @@ maestro::MissionEvent check_final_merge(const std::filesystem::path& project, st
   if (!git::check_git_folder(folder)) return maestro::ev::operation_failed{project_not_a_repository()};
   const std::string landed_on = target ? git::branch_ref(*target) : "HEAD";
   if (git::is_ancestor(folder, integration_branch_name(mission), landed_on).value_or(false)) {
+    // A landing worktree left behind is removed with the mission's worktrees.
     (void)remove_landing_worktree(project, mission);
     return maestro::ev::landed{};
   }
   if (git::merge_in_progress(folder)) {
     return maestro::ev::landing_conflict{git::unmerged_paths(folder).value_or(std::vector<std::string>{})};
   }
+  // A landing worktree left behind is removed with the mission's worktrees.
   (void)remove_landing_worktree(project, mission);
   return maestro::ev::operation_failed{
       tr("o merge final não terminou; leve de novo", "the final merge did not finish; land it again")};

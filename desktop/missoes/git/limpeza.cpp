@@ -81,7 +81,7 @@ Resultado<void> delete_mission_branch(const std::filesystem::path& project, std:
 
 Resultado<estado::Limpeza> cleanup_mission(const std::filesystem::path& project, std::int64_t mission,
                                            const std::optional<std::string>& base_branch) {
-  if (auto opened = git::ensure_project_repository(project); !opened) return falha(opened.error());
+  if (auto opened = git::ensure_project_repository(project); !opened) return std::unexpected(opened.error());
   // What the repository placed under .morvik is not Morvik's to delete, nor
   // a way to reach folders elsewhere.
   if (auto morvik = estado::check_morvik_folder(project); !morvik) return std::unexpected(morvik.error());
@@ -146,6 +146,7 @@ Resultado<estado::Limpeza> cleanup_mission(const std::filesystem::path& project,
   }
 
   // Only when empty: a folder still holding something stays.
+  // An empty folder left behind holds nothing.
   if (report.mantidos.empty()) (void)guarded->remover(worktrees);
   for (const auto& folder : mission_folders) {
     if (auto removed = guarded->remover_tudo(folder); !removed) return std::unexpected(removed.error());

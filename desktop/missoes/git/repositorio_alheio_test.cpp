@@ -75,10 +75,6 @@ Resultado<void> outcome(const Resultado<T>& done) {
   if (!done) return std::unexpected(done.error());
   return {};
 }
-Resultado<void> outcome(const std::expected<workspace::PreparoScript, std::string>& done) {
-  if (!done) return falha(done.error());
-  return {};
-}
 
 estado::OpenMission mission_in(const fs::path& project) {
   estado::OpenMission open;

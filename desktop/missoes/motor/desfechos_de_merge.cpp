@@ -90,7 +90,7 @@ void apply_merge_outcomes(estado::AppState& st, const MissionCallbacks& callback
       maestro::MissionEvent event = maestro::ev::resume{};
       if (!entry.result) {
         log::warn("app_lib::commands", "conflito da integração da missão {} não conferido: {}", entry.mission,
-                  entry.result.error());
+                  entry.result.error().texto);
       } else if (const auto* done = std::get_if<estado::MergeConcluded>(&*entry.result)) {
         if (open.integracao) open.integracao->commit = done->commit;
         event = maestro::ev::conflict_resolved{};

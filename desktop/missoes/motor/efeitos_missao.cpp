@@ -132,6 +132,7 @@ void start_agent(EffectRun& run) {
   if (!work) return;
   const std::string pane = consolidation_pane_id(run.mission);
   if (run.st.pty.terminal_exists(pane)) paineis::release_pane_terminal(run.st, run.callbacks.emit_agent_state, pane, true);
+  // A session left behind is never resumed: the pane is gone with the mission's work.
   (void)run.st.store.lock()->delete_pane_session(pane);
   if (auto started = open_consolidation_agent(run, *work); !started) {
     log::warn(kLogTarget, "agente da consolidação da missão {} não iniciado: {}", run.mission, started.error().texto);

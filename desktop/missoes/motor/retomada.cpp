@@ -100,6 +100,7 @@ void reopen_tasks(estado::AppState& st, const MissionCallbacks& callbacks, Missi
   for (const ShellToReopen& shell : plan.shells) {
     paineis::PaneLaunchRequest request;
     request.folder = shell.worktree;
+    // A shell that cannot be reopened shows its failure in its own pane.
     (void)spawn_mission_pane(st, callbacks.emit_agent_state, shell.pane, std::move(request));
   }
   apply_mission_effects(st, callbacks, plan.mission, std::move(plan.effects));

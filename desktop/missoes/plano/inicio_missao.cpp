@@ -38,7 +38,7 @@ Resultado<MissionStart> execute_mission(store::Store& store, estado::OpenMission
     return std::unexpected(attached.error());
   }
   const auto& folder = held.project_path;
-  if (auto repository = git::ensure_project_repository(folder); !repository) return falha(repository.error());
+  if (auto repository = git::ensure_project_repository(folder); !repository) return std::unexpected(repository.error());
   if (auto morvik = estado::check_morvik_folder(folder); !morvik) return std::unexpected(morvik.error());
   if (!force) {
     const auto changed = has_user_changes(folder);

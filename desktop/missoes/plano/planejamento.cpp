@@ -196,6 +196,7 @@ Resultado<std::vector<std::string>> move_mission_attachments(const fs::path& pro
       done.push_back(&move);
       continue;
     }
+    // Best effort: the rename's own failure is what the caller hears.
     for (auto undo = done.rbegin(); undo != done.rend(); ++undo) (void)guarded->renomear((*undo)->to, (*undo)->from, false);
     return falha(fmt::format(fmt::runtime(tr("não foi possível mover o anexo {}: {}", "could not move attachment {}: {}")),
                              path_text(move.from), renamed.error().texto));
@@ -215,7 +216,9 @@ Resultado<std::string> create_mission_plan(store::Store& store, OpenMission& mis
   const std::string request(trim_unicode_whitespace(pedido));
   if (request.empty()) return falha(std::string(tr("escreva o pedido", "write the request")));
   const auto& project = mission.project_path;
-  if (auto repository = git::ensure_project_repository(project); !repository) return falha(repository.error());
+  if (auto repository = git::ensure_project_repository(project); !repository) {
+    return std::unexpected(repository.error());
+  }
   if (auto morvik = estado::check_morvik_folder(project); !morvik) return std::unexpected(morvik.error());
   if (auto ignored = git::update_gitignore(project, git::project_ignore_lines()); !ignored) {
     return std::unexpected(ignored.error());
@@ -272,6 +275,7 @@ PlanReload reload_plan_file(store::Store& store, OpenMission& mission, std::chro
     // A link, a FIFO or a plan no maestro writes: the mission says why.
     if (mission.erro == read.error().texto) return plan_reload::Unchanged{};
     mission.erro = read.error().texto;
+    // A failed save stays pending; the supervisor saves it again.
     (void)save_mission(mission, store);
     return plan_reload::Changed{};
   }
@@ -291,12 +295,13 @@ PlanReload reload_plan_file(store::Store& store, OpenMission& mission, std::chro
   if (++mission.leituras_iguais < 2) return plan_reload::Unchanged{};
 
   mission.plano_tomado_hash = hash;
-  if (auto parsed = json::parse(*content); !parsed && json::is_eof_message(parsed.error().texto)) {
+  if (auto parsed = json::parse(*content); !parsed && parsed.error().tipo == Erro::Tipo::cortado) {
     return plan_reload::Unchanged{};
   }
   auto judged = validate_maestro_plan(store, mission, *content);
   if (!judged) {
     mission.erro = judged.error().texto;
+    // A failed save stays pending; the supervisor saves it again.
     (void)save_mission(mission, store);
     return plan_reload::Changed{};
   }

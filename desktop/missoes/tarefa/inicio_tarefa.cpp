@@ -109,7 +109,7 @@ std::vector<maestro::MissionEffect> start_task_agent(estado::AppState& st, const
   auto script = prepare_task_worktree(*launch, *config);
   if (!script) {
     clear_exit_expected(st, mission, task);
-    return preparation_failed(st, mission, task, std::move(script.error()));
+    return preparation_failed(st, mission, task, std::move(script.error().texto));
   }
   if (!register_launch(st, *launch)) return {};
 

@@ -51,13 +51,13 @@ std::string commit_lock_key(std::int64_t mission, std::uint32_t task) {
 }
 
 void record_leftover_commit(estado::OpenMission& mission, std::uint32_t task,
-                            const std::expected<std::vector<std::string>, std::string>& outcome) {
+                            const Resultado<std::vector<std::string>>& outcome) {
   if (outcome) {
     mission.tarefas_vivas[task].commits = *outcome;
     return;
   }
-  log::warn("app_lib::commands", "missão {}: {}", mission.mission.id, outcome.error());
-  mission.aviso = outcome.error();
+  log::warn("app_lib::commands", "missão {}: {}", mission.mission.id, outcome.error().texto);
+  mission.aviso = outcome.error().texto;
 }
 
 void finish_task_result(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission,

@@ -22,6 +22,6 @@ void finish_task_result(estado::AppState& st, const MissionCallbacks& callbacks,
 // The branch's commits replace the task's list; an error becomes the
 // mission's `aviso`. The caller holds the missions lock.
 void record_leftover_commit(estado::OpenMission& mission, std::uint32_t task,
-                            const std::expected<std::vector<std::string>, std::string>& outcome);
+                            const Resultado<std::vector<std::string>>& outcome);
 
 }  // namespace morvik::missoes

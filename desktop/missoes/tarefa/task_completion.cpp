@@ -53,7 +53,7 @@ PaneExitOutcome setup_exit_event(TaskState state, std::uint32_t task, std::int32
   }
 }
 
-std::expected<std::vector<std::string>, std::string> commit_task_leftovers(
+Resultado<std::vector<std::string>> commit_task_leftovers(
     const std::filesystem::path& worktree, std::uint32_t task, std::string_view base, std::string_view expected_branch,
     const std::vector<std::string>& excluded) {
   const auto head = git::git_run(worktree, {"rev-parse", "--abbrev-ref", "HEAD"});
@@ -115,7 +115,7 @@ bool worktree_has_open_merge(const std::filesystem::path& folder, std::string_vi
 }
 
 std::optional<std::string> abort_merge_if_any(const std::filesystem::path& folder) {
-  if (auto repository = git::ensure_project_repository(folder); !repository) return repository.error();
+  if (auto repository = git::ensure_project_repository(folder); !repository) return repository.error().texto;
   if (!git::merge_in_progress(folder)) return std::nullopt;
   if (auto aborted = git::abort_merge(folder); !aborted) return aborted.error().texto;
   return std::nullopt;

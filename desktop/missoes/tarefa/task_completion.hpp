@@ -41,7 +41,7 @@ PaneExitOutcome setup_exit_event(maestro::TaskState state, std::uint32_t task, s
 // Commits what the agent left uncommitted, never the excluded paths, as
 // "zd: alterações restantes da tarefa <id>", then lists the branch's commits
 // since `base`. Refused when the worktree is not on the expected branch.
-std::expected<std::vector<std::string>, std::string> commit_task_leftovers(
+Resultado<std::vector<std::string>> commit_task_leftovers(
     const std::filesystem::path& worktree, std::uint32_t task, std::string_view base, std::string_view expected_branch,
     const std::vector<std::string>& excluded);
 

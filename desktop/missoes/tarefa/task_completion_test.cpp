@@ -81,7 +81,7 @@ TEST_F(TaskCompletion, LeftoversAreCommittedExceptTheExcludedPaths) {
   repo.write(".env", "local change\n");
   repo.write("config/x", "copied\n");
   const auto commits = commit_task_leftovers(repo.path(), 4, base, "zd-1-4-api", excluded);
-  ASSERT_TRUE(commits) << commits.error();
+  ASSERT_TRUE(commits) << commits.error().texto;
   ASSERT_EQ(commits->size(), 2u);
   EXPECT_TRUE(commits->front().ends_with(" zd: alterações restantes da tarefa 4")) << commits->front();
   EXPECT_TRUE(commits->back().ends_with(" agent's own commit"));
@@ -100,7 +100,7 @@ TEST_F(TaskCompletion, AWorktreeOnAnotherBranchCommitsNothing) {
   repo.write("novo.txt", "left\n");
   const auto refused = commit_task_leftovers(repo.path(), 4, base, "zd-1-4-api", excluded);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(),
+  EXPECT_EQ(refused.error().texto,
             "tarefa 4: o worktree está em \"main\", não em zd-1-4-api; o que sobrou não foi commitado");
   EXPECT_EQ(repo.head(), base);
   EXPECT_EQ(repo.git({"status", "--porcelain"}), "?? novo.txt\n");

@@ -57,7 +57,7 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& worktree,
 // none at all, as the writer may not have finished it.
 std::optional<Resultado<nlohmann::json>> parse_unless_cut_short(std::string_view text) {
   auto value = json::parse(text);
-  if (!value && json::is_eof_message(value.error().texto)) return std::nullopt;
+  if (!value && value.error().tipo == Erro::Tipo::cortado) return std::nullopt;
   return value;
 }
 
@@ -87,7 +87,7 @@ constexpr std::string_view kInternalFiles[] = {kPreparoOk,   kMorvikGitignore, k
 
 }  // namespace
 
-std::expected<TaskResult, std::string> parse_task_result(std::string_view text) {
+Resultado<TaskResult> parse_task_result(std::string_view text) {
   auto raw = json::from_text<RawResult>(text);
   if (!raw) {
     return std::unexpected(fmt::format(fmt::runtime(tr("JSON inválido: {}", "invalid JSON: {}")), raw.error().texto));
@@ -107,7 +107,7 @@ TaskResultRead read_task_result(const std::filesystem::path& worktree) {
   const auto text = read_utf8_file(worktree, kTarefaJson);
   if (!text || !parse_unless_cut_short(*text)) return ResultAbsent{};
   auto result = parse_task_result(*text);
-  if (!result) return ResultInvalid{std::move(result.error())};
+  if (!result) return ResultInvalid{std::move(result.error().texto)};
   return std::move(*result);
 }
 
@@ -167,6 +167,7 @@ bool file_present(const std::filesystem::path& worktree, std::string_view file) 
 }
 
 void discard_file(const std::filesystem::path& worktree, std::string_view file) {
+  // A file that cannot be removed is read again and refused again.
   if (const auto folder = PastaGuardada::abrir(worktree)) (void)folder->remover(file);
 }
 

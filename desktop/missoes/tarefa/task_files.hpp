@@ -55,7 +55,7 @@ struct ConsolidationResult {
 using ConsolidationResultRead = std::variant<ResultAbsent, ConsolidationResult, ResultInvalid>;
 
 TaskResultRead read_task_result(const std::filesystem::path& worktree);
-std::expected<TaskResult, std::string> parse_task_result(std::string_view text);
+Resultado<TaskResult> parse_task_result(std::string_view text);
 ConsolidationResultRead read_consolidation_result(const std::filesystem::path& worktree);
 
 // The acceptance command's exit code; none when the file is missing or is

@@ -54,7 +54,7 @@ TEST_F(TaskFiles, TaskResultIsAbsentUntilItsJsonIsWholeThenParsedOrInvalid) {
 
 TEST_F(TaskFiles, UnknownStatusIsReportedInTheUiLanguage) {
   test::LanguageGuard en(true);
-  EXPECT_EQ(parse_task_result("{\"status\":\"ok\"}").error(),
+  EXPECT_EQ(parse_task_result("{\"status\":\"ok\"}").error().texto,
             "unknown status \"ok\" (use pronta, bloqueada, or falhou)");
 }
 

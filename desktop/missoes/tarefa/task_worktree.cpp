@@ -38,7 +38,7 @@ char folded(char32_t c) {
 
 // A worktree whose folder vanished keeps its branch: then the branch is
 // checked out again instead of created, after git forgot the stale record.
-std::expected<void, std::string> add_task_worktree(const TaskLaunch& launch, const PastaGuardada& project) {
+Resultado<void> add_task_worktree(const TaskLaunch& launch, const PastaGuardada& project) {
   if (auto made = project.criar_pastas(launch.worktree.parent_path()); !made) return std::unexpected(made.error().texto);
   const auto folder = project.conferir(launch.worktree);
   if (!folder) return std::unexpected(folder.error().texto);
@@ -56,7 +56,7 @@ std::expected<void, std::string> add_task_worktree(const TaskLaunch& launch, con
 // The task's worktree, added unless git already lists it there. Anything
 // else in its place (a folder the repository committed, a link to another
 // repository) is refused, never taken for it.
-std::expected<void, std::string> ensure_task_worktree(const TaskLaunch& launch, const PastaGuardada& project) {
+Resultado<void> ensure_task_worktree(const TaskLaunch& launch, const PastaGuardada& project) {
   const auto listed = estado::is_listed_worktree(launch.project, launch.worktree);
   if (!listed) return std::unexpected(listed.error().texto);
   if (*listed) return {};
@@ -70,7 +70,7 @@ std::expected<void, std::string> ensure_task_worktree(const TaskLaunch& launch, 
   return add_task_worktree(launch, project);
 }
 
-std::expected<void, std::string> ready_morvik_folder(const std::filesystem::path& worktree) {
+Resultado<void> ready_morvik_folder(const std::filesystem::path& worktree) {
   auto folder = PastaGuardada::abrir(worktree);
   if (!folder) return std::unexpected(folder.error().texto);
   if (auto made = folder->criar_pastas(".morvik"); !made) return std::unexpected(made.error().texto);
@@ -86,7 +86,7 @@ std::expected<void, std::string> ready_morvik_folder(const std::filesystem::path
   return {};
 }
 
-std::expected<void, std::string> copy_attachments(const TaskLaunch& launch, const PastaGuardada& project) {
+Resultado<void> copy_attachments(const TaskLaunch& launch, const PastaGuardada& project) {
   if (launch.anexos.empty()) return {};
   const std::filesystem::path folder = task_attachments_folder(launch.project, launch.mission, launch.task);
   if (auto made = project.criar_pastas(folder); !made) return std::unexpected(made.error().texto);
@@ -149,8 +149,8 @@ std::filesystem::path task_attachments_folder(const std::filesystem::path& proje
   return project / ".morvik" / "anexos" / std::to_string(mission) / std::to_string(task);
 }
 
-std::expected<workspace::PreparoScript, std::string> prepare_task_worktree(const TaskLaunch& launch,
-                                                                           const workspace::ProjectConfig& config) {
+Resultado<workspace::PreparoScript> prepare_task_worktree(const TaskLaunch& launch,
+                                                          const workspace::ProjectConfig& config) {
   if (!git::check_git_folder(launch.project)) {
     return std::unexpected(
         std::string(tr("a pasta do projeto não é um repositório git", "the project folder is not a git repository")));
@@ -177,7 +177,7 @@ std::expected<workspace::PreparoScript, std::string> prepare_task_worktree(const
   return workspace::build_preparo_script(*pending, copies, config.preparo);
 }
 
-std::expected<std::vector<std::string>, std::string> pending_dependency_merges(
+Resultado<std::vector<std::string>> pending_dependency_merges(
     const std::filesystem::path& worktree, const std::vector<std::string>& branches) {
   if (git::git_run(worktree, {"rev-parse", "-q", "--verify", "MERGE_HEAD"})) {
     const auto unmerged = git::git_run(worktree, git::diff_args({"--name-only", "--diff-filter=U"}));

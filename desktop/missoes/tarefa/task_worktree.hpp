@@ -54,12 +54,12 @@ std::filesystem::path task_attachments_folder(const std::filesystem::path& proje
 // open, and returns the script that merges the dependencies still missing,
 // copies the `copiar` entries and runs the project's `preparo` before the agent,
 // both as `config` has them: the configuration the user allowed, read once.
-std::expected<workspace::PreparoScript, std::string> prepare_task_worktree(const TaskLaunch& launch,
-                                                                           const workspace::ProjectConfig& config);
+Resultado<workspace::PreparoScript> prepare_task_worktree(const TaskLaunch& launch,
+                                                          const workspace::ProjectConfig& config);
 
 // Concludes or aborts a merge left open in the worktree, then gives the
 // dependency branches its HEAD does not contain yet.
-std::expected<std::vector<std::string>, std::string> pending_dependency_merges(
+Resultado<std::vector<std::string>> pending_dependency_merges(
     const std::filesystem::path& worktree, const std::vector<std::string>& branches);
 
 // The branches, in order, that are not ancestors of HEAD; any git failure keeps one.

@@ -80,7 +80,7 @@ class TaskWorktree : public ::testing::Test {
 
 TEST_F(TaskWorktree, FirstPreparationMakesTheWorktreeLaterOnesReuseItAndClearTheOldFiles) {
   const auto first = prepare_task_worktree(launch, project_file(launch));
-  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(first) << first.error().texto;
   EXPECT_EQ(in_worktree({"rev-parse", "--abbrev-ref", "HEAD"}), "zd-7-2-api\n");
   EXPECT_EQ(test::read_file(launch.worktree / kMorvikGitignore), "*\n");
   EXPECT_EQ(run_script(*first).exit_code, 5);
@@ -90,7 +90,7 @@ TEST_F(TaskWorktree, FirstPreparationMakesTheWorktreeLaterOnesReuseItAndClearThe
   test::write_file(launch.worktree / kMorvikGitignore, "changed\n");
   test::write_file(launch.worktree / "b.txt", "work in progress\n");
   const auto again = prepare_task_worktree(launch, project_file(launch));
-  ASSERT_TRUE(again) << again.error();
+  ASSERT_TRUE(again) << again.error().texto;
   EXPECT_FALSE(fs::exists(launch.worktree / kTarefaJson));
   EXPECT_FALSE(fs::exists(launch.worktree / kPreparoOk));
   EXPECT_EQ(test::read_file(launch.worktree / kMorvikGitignore), "*\n");
@@ -114,7 +114,7 @@ TEST_F(TaskWorktree, AVanishedWorktreeIsMadeAgainOnItsExistingBranch) {
   const std::string tip = in_worktree({"rev-parse", "HEAD"});
   fs::remove_all(launch.worktree);
   const auto again = prepare_task_worktree(launch, project_file(launch));
-  ASSERT_TRUE(again) << again.error();
+  ASSERT_TRUE(again) << again.error().texto;
   EXPECT_EQ(in_worktree({"rev-parse", "HEAD"}), tip);
   EXPECT_EQ(in_worktree({"rev-parse", "--abbrev-ref", "HEAD"}), "zd-7-2-api\n");
 }
@@ -127,7 +127,7 @@ TEST_F(TaskWorktree, TheScriptMergesOnlyTheDependenciesNotYetInHead) {
   repo.git({"branch", "zd-7-3-old", base});
   launch.dependency_branches = {"zd-7-1-db", "zd-7-3-old", "nao-existe"};
   const auto script = prepare_task_worktree(launch, project_file(launch));
-  ASSERT_TRUE(script) << script.error();
+  ASSERT_TRUE(script) << script.error().texto;
   EXPECT_NE(script->text.find("zd-7-1-db"), std::string::npos);
   EXPECT_EQ(script->text.find("zd-7-3-old"), std::string::npos);
   EXPECT_EQ(unmerged_branches(launch.worktree, launch.dependency_branches),
@@ -157,7 +157,7 @@ TEST_F(TaskWorktree, AMergeLeftOpenIsAbortedWithConflictsElseCommitted) {
   test::write_file(launch.worktree / "a.txt", "both\n");
   in_worktree({"add", "a.txt"});
   const auto settled = prepare_task_worktree(launch, project_file(launch));
-  ASSERT_TRUE(settled) << settled.error();
+  ASSERT_TRUE(settled) << settled.error().texto;
   EXPECT_EQ(in_worktree({"log", "-1", "--format=%s"}), "Merge branch 'zd-7-1-db' into zd-7-2-api\n");
   EXPECT_EQ(settled->text.find("zd-7-1-db"), std::string::npos);
 }
@@ -169,7 +169,7 @@ TEST_F(TaskWorktree, AttachmentsAreCopiedUnderTheirNamesAndCopyEntriesReachTheSc
   repo.write("config/local/x.json", "{}");
   launch.anexos = {(repo.path() / "fora/tela.png").string()};
   const auto script = prepare_task_worktree(launch, project_file(launch));
-  ASSERT_TRUE(script) << script.error();
+  ASSERT_TRUE(script) << script.error().texto;
   EXPECT_EQ(test::read_file(task_attachments_folder(repo.path(), 7, 2) / "tela.png"), "png");
   EXPECT_EQ(run_script(*script).exit_code, 5);
   EXPECT_EQ(test::read_file(launch.worktree / ".env"), "SEGREDO=1\n");
@@ -179,13 +179,15 @@ TEST_F(TaskWorktree, AttachmentsAreCopiedUnderTheirNamesAndCopyEntriesReachTheSc
   launch.anexos = {(repo.path() / "fora/sumiu.png").string()};
   const auto missing = prepare_task_worktree(launch, project_file(launch));
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().starts_with("não foi possível copiar o anexo sumiu.png: ")) << missing.error();
+  EXPECT_TRUE(missing.error().texto.starts_with("não foi possível copiar o anexo sumiu.png: "))
+      << missing.error().texto;
 }
 
 TEST_F(TaskWorktree, AProjectOutsideARepositoryIsRefused) {
   test::TempDir plain;
   launch.project = plain.path();
-  EXPECT_EQ(prepare_task_worktree(launch, project_file(launch)).error(), "a pasta do projeto não é um repositório git");
+  EXPECT_EQ(prepare_task_worktree(launch, project_file(launch)).error().texto,
+            "a pasta do projeto não é um repositório git");
 }
 
 }  // namespace
