@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/base/erro.hpp"
+#include "core/base/erro_valor.hpp"
 
 namespace morvik::json {
 

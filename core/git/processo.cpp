@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/base/last_error.hpp"
+#include "core/base/erro_texto.hpp"
 #include "core/base/unique_fd.hpp"
 
 extern char** environ;
@@ -84,13 +84,12 @@ std::atomic<BeforeRun> before_run{nullptr};
 
 void set_before_run(BeforeRun check) { before_run.store(check); }
 
-std::expected<ProcessOutput, std::error_code> run_captured(const std::vector<std::string>& argv,
-                                                           const EnvOverrides& env) {
-  if (argv.empty()) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+Resultado<ProcessOutput> run_captured(const std::vector<std::string>& argv, const EnvOverrides& env) {
+  if (argv.empty()) return std::unexpected(erro_de_errno(EINVAL));
   if (const BeforeRun check = before_run.load()) check(argv);
   UniqueFd out_read, out_write, err_read, err_write;
   if (!open_pipe(out_read, out_write) || !open_pipe(err_read, err_write)) {
-    return std::unexpected(last_error());
+    return std::unexpected(erro_de_errno(errno));
   }
 
   posix_spawn_file_actions_t actions;
@@ -111,7 +110,7 @@ std::expected<ProcessOutput, std::error_code> run_captured(const std::vector<std
   // Our copies of the write ends must go, or the reads never see the end.
   out_write.reset();
   err_write.reset();
-  if (rc != 0) return std::unexpected(os_error(rc));
+  if (rc != 0) return std::unexpected(erro_de_errno(rc));
 
   ProcessOutput result;
   drain(out_read, err_read, result);

@@ -1,9 +1,9 @@
 #pragma once
-#include <expected>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
+
+#include "core/base/erro.hpp"
 
 namespace morvik::git {
 
@@ -19,9 +19,9 @@ using EnvOverrides = std::vector<std::pair<std::string, std::string>>;
 // Standard input is /dev/null; standard output and standard error are drained
 // together, so a child that fills one pipe while we read the other cannot
 // stall. The environment is ours with `env` set on top. Waits for the exit,
-// without a time limit. A child that cannot be started gives the system error.
-std::expected<ProcessOutput, std::error_code> run_captured(const std::vector<std::string>& argv,
-                                                           const EnvOverrides& env = {});
+// without a time limit. A child that cannot be started gives the system's
+// message for the error, with its kind.
+Resultado<ProcessOutput> run_captured(const std::vector<std::string>& argv, const EnvOverrides& env = {});
 
 // Called on the calling thread before every process `run_captured` starts,
 // with its argv; none by default. A program's tests set it to check that no

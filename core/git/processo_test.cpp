@@ -65,7 +65,7 @@ TEST(RunCaptured, OverridesReplaceOrAddVariables) {
 TEST(RunCaptured, AProgramNotOnPathGivesTheSystemError) {
   const auto output = run_captured({"morvik-no-such-program"});
   ASSERT_FALSE(output.has_value());
-  EXPECT_EQ(output.error(), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(output.error().tipo, Erro::Tipo::nao_encontrado);
 }
 
 }  // namespace

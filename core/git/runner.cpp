@@ -5,7 +5,6 @@
 #include <iterator>
 #include <utility>
 
-#include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
 #include "core/base/utf8.hpp"
 
@@ -51,9 +50,9 @@ Args diff_args(Args rest) {
   return args;
 }
 
-std::string spawn_failure_text(std::error_code erro) {
+std::string spawn_failure_text(std::string_view cause) {
   return fmt::format(fmt::runtime(tr("não foi possível executar o git: {}", "could not run git: {}")),
-                     erro_io_para_texto(erro));
+                     cause);
 }
 
 std::string git_failure_text(const Args& args, std::string_view err) {
@@ -65,7 +64,7 @@ std::string folder_text(const std::filesystem::path& folder) { return utf8_lossy
 
 Resultado<ProcessOutput> launch_git(const GitCommand& command) {
   auto output = run_captured(command.argv, command.env);
-  if (!output) return falha(spawn_failure_text(output.error()));
+  if (!output) return falha(spawn_failure_text(output.error().texto));
   return std::move(*output);
 }
 
@@ -90,7 +89,7 @@ Resultado<void> run_git_for_effect(const std::filesystem::path& folder, Args arg
 Resultado<std::string> git_run(const std::filesystem::path& folder, Args args) {
   const GitCommand command = git_command(folder, std::move(args));
   auto output = run_captured(command.argv, command.env);
-  if (!output) return std::unexpected(erro_io_para_texto(output.error()));
+  if (!output) return std::unexpected(std::move(output.error()));
   if (output->status != 0) return std::unexpected(git_failure_text(command.args, output->err));
   return utf8_lossy(output->out);
 }

@@ -60,7 +60,7 @@ Resultado<void> run_git_for_effect(const std::filesystem::path& folder, Args arg
 Resultado<std::string> git_run(const std::filesystem::path& folder, Args args);
 
 // "não foi possível executar o git: <system error>".
-std::string spawn_failure_text(std::error_code erro);
+std::string spawn_failure_text(std::string_view cause);
 // "git <args> falhou: <stderr>", stderr decoded lossily and trimmed.
 std::string git_failure_text(const Args& args, std::string_view err);
 // A folder as messages show it.
