@@ -85,19 +85,21 @@ void registrar_comandos_de_compartilhamento(Comandos& c) {
 
 bool sharing_window_filter(janela::App& app, const janela::Invocation& call, janela::Responder responder,
                            const std::function<bool(const janela::Invocation&, janela::Responder)>& dispatch) {
+  const ComandoDaTabela* comando = procurar_comando(call.command);
+  const auto janelas = comando != nullptr ? comando->janelas : estado::Janelas::principal;
   if (call.label == kSharingWindowLabel) {
     auto st = app.managed().get<AppState>();
     std::optional<std::int64_t> pane_project;
     if (const auto pane = pane_of_call(call.args); pane && st) pane_project = estado::project_id_of_pane(*st, *pane);
     const auto shared = st ? estado::shared_project(*st) : std::nullopt;
-    if (!estado::sharing_allowed_command(call.command, pane_project, shared)) {
+    if (!estado::sharing_allowed_command(janelas, pane_project, shared)) {
       log::warn("app_lib", "compartilhar: comando negado {}", call.command);
       responder.reject(tr("negado na janela de compartilhamento", "denied in the sharing window"));
       return true;
     }
     return dispatch(call, std::move(responder));
   }
-  if (call.command == "compartilhar_paineis") {
+  if (janelas == estado::Janelas::so_compartilhando) {
     responder.reject(tr("só na janela de compartilhamento", "only in the sharing window"));
     return true;
   }

@@ -2,6 +2,8 @@
 #include <span>
 #include <string_view>
 
+#include "desktop/estado/janelas.hpp"
+
 namespace morvik::comandos {
 
 // Where a command's body runs: on the UI thread within the call, as a task on
@@ -16,6 +18,7 @@ struct ComandoDaTabela {
   std::string_view nome;
   Execucao execucao;
   Recurso recurso = Recurso::nucleo;
+  estado::Janelas janelas = estado::Janelas::principal;
 };
 
 // Every command the UI may call, fixed at build time; grouped by name length.

@@ -1,6 +1,5 @@
 #include "desktop/estado/compartilhar.hpp"
 
-#include <array>
 #include <utility>
 
 namespace morvik::estado {
@@ -33,24 +32,16 @@ bool hold_waiting_notice(AppState& st, EstadoCompartilhamento notice) {
   return true;
 }
 
-bool sharing_allowed_command(std::string_view command, std::optional<std::int64_t> pane_project,
+bool sharing_allowed_command(Janelas janelas, std::optional<std::int64_t> pane_project,
                              std::optional<std::int64_t> shared) {
-  // `settings_get` only reads, and the sharing window needs it to show the
-  // user's language.
-  constexpr std::array<std::string_view, 4> kAlways{"recursos", "plataforma", "modo_teste", "settings_get"};
-  constexpr std::array<std::string_view, 3> kWhileShared{"agent_states", "compartilhar_fechar",
-                                                         "compartilhar_paineis"};
-  constexpr std::array<std::string_view, 3> kSharedPanes{"pty_spawn", "pty_write", "pty_resize"};
-  const auto among = [&](const auto& names) {
-    for (const auto name : names) {
-      if (name == command) return true;
-    }
-    return false;
-  };
-  if (among(kAlways)) return true;
-  if (!shared) return false;
-  if (among(kWhileShared)) return true;
-  return among(kSharedPanes) && pane_project == shared;
+  switch (janelas) {
+    case Janelas::principal: return false;
+    case Janelas::ambas: return true;
+    case Janelas::ambas_compartilhando:
+    case Janelas::so_compartilhando: return shared.has_value();
+    case Janelas::paineis_compartilhados: return shared.has_value() && pane_project == shared;
+  }
+  return false;
 }
 
 }  // namespace morvik::estado

@@ -4,11 +4,11 @@
 // may make.
 #include <cstdint>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "desktop/estado/app_state.hpp"
 #include "desktop/estado/compartilhamento.hpp"
+#include "desktop/estado/janelas.hpp"
 
 namespace morvik::estado {
 
@@ -28,10 +28,10 @@ std::vector<EstadoCompartilhamento> take_sharing(AppState& st);
 // caller then shows no desktop notification); false when it was not held.
 bool hold_waiting_notice(AppState& st, EstadoCompartilhamento notice);
 
-// Whether the sharing window may make this call. `pane_project` is the project
-// of the call's `pane` argument, none when the call has no string `pane` or
-// the pane belongs to no project.
-bool sharing_allowed_command(std::string_view command, std::optional<std::int64_t> pane_project,
+// Whether the sharing window may make a call of a command callable from
+// `janelas`. `pane_project` is the project of the call's `pane` argument, none
+// when the call has no string `pane` or the pane belongs to no project.
+bool sharing_allowed_command(Janelas janelas, std::optional<std::int64_t> pane_project,
                              std::optional<std::int64_t> shared);
 
 }  // namespace morvik::estado
