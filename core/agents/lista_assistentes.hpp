@@ -37,6 +37,7 @@ std::vector<Assistente> list_assistants(std::string_view search_path);
 
 template <>
 struct morvik::json::Enum<morvik::agents::AcaoAssistente> {
+  static constexpr std::string_view name = "AcaoAssistente";
   using A = morvik::agents::AcaoAssistente;
   static constexpr std::array<EnumName<A>, 3> names{{
       {"entrar", A::entrar},

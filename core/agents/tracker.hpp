@@ -172,6 +172,7 @@ class TrackerMap {
 
 template <>
 struct morvik::json::Enum<morvik::agents::AgentState> {
+  static constexpr std::string_view name = "AgentState";
   using S = morvik::agents::AgentState;
   static constexpr std::array<EnumName<S>, 5> names{{
       {"starting", S::starting},

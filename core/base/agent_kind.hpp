@@ -33,6 +33,7 @@ Resultado<AgentKind> decode_agent_kind_arg(std::string_view command, std::string
 
 template <>
 struct morvik::json::Enum<morvik::AgentKind> {
+  static constexpr std::string_view name = "AgentKind";
   static constexpr std::array<EnumName<AgentKind>, 4> names{{
       {"claude", AgentKind::claude},
       {"codex", AgentKind::codex},
@@ -43,6 +44,7 @@ struct morvik::json::Enum<morvik::AgentKind> {
 
 template <>
 struct morvik::json::Enum<morvik::Esforco> {
+  static constexpr std::string_view name = "Esforco";
   static constexpr std::array<EnumName<Esforco>, 3> names{{
       {"low", Esforco::low},
       {"medium", Esforco::medium},

@@ -14,6 +14,13 @@ enum class Idioma { pt, en };
 const char* tr(const char* pt, const char* en);
 std::string_view tr(std::string_view pt, std::string_view en);
 
+// A pair kept whole where a page recognises the text by its wording.
+struct Bilingue {
+  std::string_view pt;
+  std::string_view en;
+};
+inline std::string_view tr(Bilingue texto) { return tr(texto.pt, texto.en); }
+
 bool is_english();
 void set_global_language(bool english);
 Idioma idioma_atual();

@@ -25,6 +25,7 @@
 // Enumerations without data:
 //
 //   template <> struct morvik::json::Enum<Dir> {
+//     static constexpr std::string_view name = "Dir";
 //     static constexpr std::array<EnumName<Dir>, 2> names{{{"row", Dir::row}, {"column", Dir::column}}};
 //   };
 //
@@ -60,6 +61,7 @@ namespace morvik::json {
 // One whole JSON text as a T; only whitespace may surround it.
 template <class T>
 Resultado<T> from_text(std::string_view text) {
+  static_assert(described_for_ts<T>, "its codec gives no TypeScript type (ts)");
   Reader reader(text);
   T out{};
   if (!Codec<T>::read(reader, out) || !reader.finish()) return std::unexpected(reader.error().erro());
@@ -69,6 +71,7 @@ Resultado<T> from_text(std::string_view text) {
 // An already parsed value as a T; errors carry no position.
 template <class T>
 Resultado<T> from_value(const nlohmann::json& value) {
+  static_assert(described_for_ts<T>, "its codec gives no TypeScript type (ts)");
   T out{};
   std::string error;
   if (!Codec<T>::read(value, out, error)) return falha(std::move(error));
@@ -81,6 +84,7 @@ namespace detail {
 
 template <class T>
 auto write_text(const T& value, Writer::Style style) {
+  static_assert(described_for_ts<T>, "its codec gives no TypeScript type (ts)");
   Writer writer(style);
   Codec<T>::write(writer, value);
   if constexpr (write_may_fail<T>()) {

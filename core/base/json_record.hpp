@@ -11,19 +11,22 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <typeindex>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "core/base/json_reader.hpp"
+#include "core/base/json_ts.hpp"
 #include "core/base/json_writer.hpp"
 #include "core/base/utf8.hpp"
 
 // Typed reading and writing. `Codec<T>` knows one type: `read(Reader&, T&)`
 // from JSON text (errors carry positions), `read(const nlohmann::json&, T&,
 // std::string& error)` from a parsed value (no positions), and
-// `write(Writer&, const T&)`. Built in: bool, every integer width, double,
+// `write(Writer&, const T&)` and `ts(TiposTs&)`, the TypeScript the page
+// reads it as (core/base/json_ts.hpp). Built in: bool, every integer width, double,
 // float, std::string, std::filesystem::path, nlohmann::json, std::optional,
 // std::vector, std::map<std::string, T>, and every type described by a
 // `Record<T>` or `Enum<T>` specialisation (see core/base/json.hpp). A type
@@ -97,13 +100,17 @@ struct EnumName {
   T value;
 };
 
-// Specialise with `static constexpr std::array<EnumName<T>, N> names` in
+// Specialise with `static constexpr std::string_view name` (the page's name
+// of the type) and `static constexpr std::array<EnumName<T>, N> names` in
 // declaration order; an older name (alias) follows its value's main name.
 template <class T>
 struct Enum;
 
 template <class T>
-concept described_enum = requires { Enum<T>::names; };
+concept described_enum = requires {
+  Enum<T>::name;
+  Enum<T>::names;
+};
 
 // The name a value is written as (its first name).
 template <described_enum T>
@@ -309,6 +316,7 @@ struct Codec<bool> {
     return true;
   }
   static void write(Writer& w, bool v) { w.boolean(v); }
+  static std::string ts(TiposTs&) { return "boolean"; }
 };
 
 template <class T>
@@ -332,6 +340,7 @@ struct Codec<T> {
       w.u64(v);
     }
   }
+  static std::string ts(TiposTs&) { return "number"; }
 };
 
 template <>
@@ -348,6 +357,7 @@ struct Codec<double> {
     return true;
   }
   static void write(Writer& w, double v) { w.f64(v); }
+  static std::string ts(TiposTs&) { return "number"; }
 };
 
 template <>
@@ -364,6 +374,7 @@ struct Codec<float> {
     return detail::float_from(detail::number_of(v), out, error);
   }
   static void write(Writer& w, float v) { w.f32(v); }
+  static std::string ts(TiposTs&) { return "number"; }
 };
 
 template <>
@@ -376,6 +387,7 @@ struct Codec<std::string> {
     return true;
   }
   static void write(Writer& w, const std::string& v) { w.string(v); }
+  static std::string ts(TiposTs&) { return "string"; }
 };
 
 template <>
@@ -396,6 +408,7 @@ struct Codec<std::filesystem::path> {
     if (!is_valid_utf8(v.native())) w.fail("path contains invalid UTF-8 characters");
     w.string(v.native());
   }
+  static std::string ts(TiposTs&) { return "string"; }
 };
 
 template <>
@@ -407,6 +420,7 @@ struct Codec<nlohmann::json> {
     return true;
   }
   static void write(Writer& w, const nlohmann::json& v) { w.value(v); }
+  static std::string ts(TiposTs&) { return "unknown"; }
 };
 
 template <class T>
@@ -439,6 +453,7 @@ struct Codec<std::optional<T>> {
       w.null();
     }
   }
+  static std::string ts(TiposTs& tipos) { return Codec<T>::ts(tipos) + " | null"; }
 };
 
 template <class T>
@@ -468,6 +483,7 @@ struct Codec<std::vector<T>> {
     for (const auto& element : v) Codec<T>::write(w, element);
     w.end_array();
   }
+  static std::string ts(TiposTs& tipos) { return ts_lista(Codec<T>::ts(tipos)); }
 };
 
 template <class T>
@@ -502,6 +518,7 @@ struct Codec<std::map<std::string, T>> {
     }
     w.end_object();
   }
+  static std::string ts(TiposTs& tipos) { return "Record<string, " + Codec<T>::ts(tipos) + ">"; }
 };
 
 template <described_enum T>
@@ -536,6 +553,21 @@ struct Codec<T> {
   }
 
   static void write(Writer& w, T v) { w.string(enum_name(v)); }
+
+  // A union of the names values are written as; older names are only read.
+  static std::string ts(TiposTs& tipos) {
+    if (tipos.reservar(Enum<T>::name, typeid(T))) {
+      std::string uniao;
+      for (const auto& entry : Enum<T>::names) {
+        if (enum_name(entry.value) != entry.name) continue;
+        if (!uniao.empty()) uniao += " | ";
+        uniao += ts_literal(entry.name);
+      }
+      tipos.declarar(Enum<T>::name, "export type " + std::string(Enum<T>::name) + " = " +
+                                        (uniao.empty() ? "never" : uniao) + ";");
+    }
+    return std::string(Enum<T>::name);
+  }
 
  private:
   static bool match(std::string_view name, T& out, std::string& error) {
@@ -601,7 +633,28 @@ struct Codec<T> {
     w.end_object();
   }
 
+  // An interface of the members as written: one the writer may leave out is
+  // optional. A page that sends the record back may still give null for none.
+  static std::string ts(TiposTs& tipos) {
+    if (tipos.reservar(Record<T>::name, typeid(T))) {
+      std::string corpo = "export interface " + std::string(Record<T>::name) + " {\n";
+      std::apply([&](const auto&... field) { (ts_field(tipos, corpo, field), ...); }, Record<T>::fields);
+      tipos.declarar(Record<T>::name, corpo + "}");
+    }
+    return std::string(Record<T>::name);
+  }
+
  private:
+  template <class F>
+  static void ts_field(TiposTs& tipos, std::string& corpo, const F& field) {
+    using M = typename F::member_type;
+    corpo += "  ";
+    corpo += field.key;
+    corpo += field.omit_when_empty ? "?: " : ": ";
+    corpo += Codec<M>::ts(tipos);
+    corpo += ";\n";
+  }
+
   static bool read_object(Reader& r, T& out) {
     if (!r.begin_object({})) return false;
     std::array<bool, N> seen{};
@@ -660,6 +713,12 @@ struct Codec<T> {
     w.key(field.key);
     Codec<M>::write(w, member);
   }
+};
+
+// A type the page can be told about: its codec gives its TypeScript.
+template <class T>
+concept described_for_ts = requires(TiposTs& tipos) {
+  { Codec<T>::ts(tipos) } -> std::convertible_to<std::string>;
 };
 
 // Whether writing a T can fail (it may hold a path). A recursive record says

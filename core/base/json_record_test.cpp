@@ -86,6 +86,7 @@ struct morvik::json::Record<TaskDados> {
 
 template <>
 struct morvik::json::Enum<MissionState> {
+  static constexpr std::string_view name = "MissionState";
   static constexpr std::array<EnumName<MissionState>, 4> names{{
       {"planejando", MissionState::planejando},
       {"consolidando", MissionState::consolidando},

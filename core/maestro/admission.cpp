@@ -13,7 +13,7 @@ Refusal check(const Mission& mission, const ev::approve& event) {
   const Task* task = mission_task(mission, event.tarefa);
   if (event.force || task == nullptr || task->estado != TaskState::em_revisao) return std::nullopt;
   if (task->aceite_resultado == AceiteResultado::falhou || task->aceite_resultado == AceiteResultado::interrompido) {
-    return tr("aceite falhou; confirme para aprovar mesmo assim", "verification failed; confirm to approve anyway");
+    return std::string(tr(kConfirmarAprovacao));
   }
   return std::nullopt;
 }
@@ -41,7 +41,7 @@ Refusal check(const Mission& mission, const ev::discard& event) {
   }
   const std::vector<std::uint32_t> dependents = task_dependents(mission, event.tarefa);
   if (dependents.empty()) return std::nullopt;
-  return fmt::format(fmt::runtime(tr("descartar também as tarefas {}?", "discard tasks {} too?")),
+  return fmt::format(fmt::runtime(tr(kDescartarDependentes)),
                      join_ids(dependents));
 }
 

@@ -14,6 +14,7 @@
 // as the states that replaced them and are never written.
 template <>
 struct morvik::json::Enum<morvik::maestro::MissionState> {
+  static constexpr std::string_view name = "MissionState";
   using S = morvik::maestro::MissionState;
   static constexpr std::array<EnumName<S>, 15> names{{
       {"planejando", S::planejando},
@@ -36,6 +37,7 @@ struct morvik::json::Enum<morvik::maestro::MissionState> {
 
 template <>
 struct morvik::json::Enum<morvik::maestro::TaskState> {
+  static constexpr std::string_view name = "TaskState";
   using S = morvik::maestro::TaskState;
   static constexpr std::array<EnumName<S>, 16> names{{
       {"aguardando", S::aguardando},
@@ -59,6 +61,7 @@ struct morvik::json::Enum<morvik::maestro::TaskState> {
 
 template <>
 struct morvik::json::Enum<morvik::maestro::AceiteResultado> {
+  static constexpr std::string_view name = "AceiteResultado";
   using A = morvik::maestro::AceiteResultado;
   static constexpr std::array<EnumName<A>, 4> names{{
       {"passou", A::passou},
@@ -70,6 +73,7 @@ struct morvik::json::Enum<morvik::maestro::AceiteResultado> {
 
 template <>
 struct morvik::json::Enum<morvik::maestro::EtapaConflito> {
+  static constexpr std::string_view name = "EtapaConflito";
   using E = morvik::maestro::EtapaConflito;
   static constexpr std::array<EnumName<E>, 2> names{{{"integracao", E::integracao}, {"final", E::final}}};
 };

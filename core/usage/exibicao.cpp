@@ -12,10 +12,16 @@
 
 namespace morvik::json {
 
+namespace {
+
+constexpr std::string_view kNomesDoMedidor[] = {"ok",     "deslogada",  "nao_instalado", "pasta_nao_confiavel",
+                                                "falhou", "sem_medidor"};
+
+}  // namespace
+
 void Codec<usage::EstadoMedidor>::write(Writer& w, const usage::EstadoMedidor& v) {
   using T = usage::EstadoMedidor::Tipo;
-  static constexpr std::string_view nomes[] = {"ok",          "deslogada", "nao_instalado", "pasta_nao_confiavel",
-                                               "falhou",      "sem_medidor"};
+  const auto& nomes = kNomesDoMedidor;
   w.begin_object();
   w.key("tipo");
   w.string(nomes[static_cast<int>(v.tipo)]);
@@ -30,6 +36,17 @@ void Codec<usage::EstadoMedidor>::write(Writer& w, const usage::EstadoMedidor& v
     }
   }
   w.end_object();
+}
+
+// Only a failed probe carries the two members.
+std::string Codec<usage::EstadoMedidor>::ts(TiposTs& tipos) {
+  if (tipos.reservar("EstadoMedidor", typeid(usage::EstadoMedidor))) {
+    std::string uniao;
+    for (const auto nome : kNomesDoMedidor) uniao += (uniao.empty() ? "" : " | ") + ts_literal(nome);
+    tipos.declarar("EstadoMedidor", "export interface EstadoMedidor {\n  tipo: " + uniao +
+                                        ";\n  tela_desconhecida?: boolean;\n  versao?: string | null;\n}");
+  }
+  return "EstadoMedidor";
 }
 
 }  // namespace morvik::json

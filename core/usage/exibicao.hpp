@@ -76,6 +76,7 @@ std::string json_lista_limites(const std::vector<LimiteProvedor>& lista);
 template <>
 struct morvik::json::Codec<morvik::usage::EstadoMedidor> {
   static void write(Writer& w, const usage::EstadoMedidor& v);
+  static std::string ts(TiposTs& tipos);
 };
 
 template <>

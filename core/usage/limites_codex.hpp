@@ -67,6 +67,7 @@ struct morvik::json::Codec<morvik::usage::TextoSeString> {
   static bool read(Reader& r, usage::TextoSeString& out);
   static bool read(const nlohmann::json& v, usage::TextoSeString& out, std::string& error);
   static void write(Writer& w, const usage::TextoSeString& v);
+  static std::string ts(TiposTs&) { return "string | null"; }
 };
 
 template <>

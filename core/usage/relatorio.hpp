@@ -70,6 +70,7 @@ Resultado<RelatorioUso> usage_report(store::Store& store, const Filtro& filtro, 
 
 template <>
 struct morvik::json::Enum<morvik::usage::Agrupar> {
+  static constexpr std::string_view name = "Agrupar";
   static constexpr std::array<EnumName<usage::Agrupar>, 5> names{{
       {"projeto", usage::Agrupar::projeto},
       {"missao", usage::Agrupar::missao},

@@ -13,6 +13,7 @@ enum class Motor { mac, whisper };
 
 template <>
 struct morvik::json::Enum<morvik::workspace::Motor> {
+  static constexpr std::string_view name = "Motor";
   using T = morvik::workspace::Motor;
   static constexpr std::array<EnumName<T>, 2> names{{{"mac", T::mac}, {"whisper", T::whisper}}};
 };

@@ -34,6 +34,7 @@ bool is_valid_browser_url(std::string_view url);
 
 template <>
 struct morvik::json::Enum<morvik::workspace::Servidor> {
+  static constexpr std::string_view name = "Servidor";
   using T = morvik::workspace::Servidor;
   static constexpr std::array<EnumName<T>, 2> names{{{"devtools", T::devtools}, {"playwright", T::playwright}}};
 };

@@ -2,24 +2,7 @@
 
 #include <utility>
 
-#include "core/base/json.hpp"
 #include "core/base/log.hpp"
-
-template <>
-struct morvik::json::Enum<morvik::atualizacao::SituacaoAtualizacao> {
-  using S = morvik::atualizacao::SituacaoAtualizacao;
-  static constexpr std::array<EnumName<S>, 4> names{
-      {{"nenhuma", S::nenhuma}, {"disponivel", S::disponivel}, {"baixando", S::baixando}, {"falhou", S::falhou}}};
-};
-
-template <>
-struct morvik::json::Record<morvik::atualizacao::StatusAtualizacao> {
-  using T = morvik::atualizacao::StatusAtualizacao;
-  static constexpr std::string_view name = "StatusAtualizacao";
-  static constexpr auto fields =
-      std::tuple{json::required("situacao", &T::situacao), json::optional("versao", &T::versao),
-                 json::optional("notas", &T::notas), json::optional("erro", &T::erro)};
-};
 
 namespace morvik::atualizacao {
 namespace {

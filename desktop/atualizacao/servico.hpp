@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/base/erro.hpp"
+#include "core/base/json.hpp"
 
 namespace morvik::atualizacao {
 
@@ -88,3 +89,20 @@ Resultado<void> instalar_atualizacao(ServicoAtualizacao& servico, const Anunciar
 std::string update_status_to_json(const StatusAtualizacao& status);
 
 }  // namespace morvik::atualizacao
+
+template <>
+struct morvik::json::Enum<morvik::atualizacao::SituacaoAtualizacao> {
+  static constexpr std::string_view name = "SituacaoAtualizacao";
+  using S = morvik::atualizacao::SituacaoAtualizacao;
+  static constexpr std::array<EnumName<S>, 4> names{
+      {{"nenhuma", S::nenhuma}, {"disponivel", S::disponivel}, {"baixando", S::baixando}, {"falhou", S::falhou}}};
+};
+
+template <>
+struct morvik::json::Record<morvik::atualizacao::StatusAtualizacao> {
+  using T = morvik::atualizacao::StatusAtualizacao;
+  static constexpr std::string_view name = "StatusAtualizacao";
+  static constexpr auto fields =
+      std::tuple{json::required("situacao", &T::situacao), json::optional("versao", &T::versao),
+                 json::optional("notas", &T::notas), json::optional("erro", &T::erro)};
+};

@@ -8,7 +8,8 @@ void registrar_comandos_de_atualizacao(Comandos& c) {
   c.add(
       "atualizacao_estado",
       [](atualizacao::ServicoAtualizacao& servico) {
-        return JsonText{atualizacao::update_status_to_json(atualizacao::estado_atualizacao(servico))};
+        const auto status = atualizacao::estado_atualizacao(servico);
+        return JsonDe<atualizacao::StatusAtualizacao>{atualizacao::update_status_to_json(status)};
       },
       estado<atualizacao::ServicoAtualizacao>());
   c.add(

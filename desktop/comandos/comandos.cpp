@@ -10,12 +10,17 @@ Comandos::~Comandos() {
   bloqueantes_.join();
 }
 
-void Comandos::add_erased(std::string_view nome, Corpo corpo) {
+void Comandos::add_erased(std::string_view nome, Assinatura assinatura, Corpo corpo) {
   const ComandoDaTabela* entrada = procurar_comando(nome);
   if (entrada == nullptr) throw std::logic_error("command not in the table: " + std::string(nome));
-  if (!corpos_.emplace(std::string(nome), Registrado{entrada->execucao, std::move(corpo)}).second) {
+  if (!corpos_.emplace(std::string(nome), Registrado{entrada->execucao, std::move(assinatura), std::move(corpo)}).second) {
     throw std::logic_error("command registered twice: " + std::string(nome));
   }
+}
+
+const Assinatura* Comandos::assinatura(std::string_view nome) const {
+  const auto found = corpos_.find(std::string(nome));
+  return found == corpos_.end() ? nullptr : &found->second.assinatura;
 }
 
 bool Comandos::invoke(const janela::Invocation& call, janela::Responder responder) {

@@ -18,9 +18,10 @@
 // The name must be in the table (desktop/comandos/tabela.cpp); the table fixes
 // the thread, so the same line serves a UI-thread command and a task. The body
 // takes the parameters in the order given and may return nothing, a value with
-// a json::Codec, a JsonText, or a Resultado of either. The first parameter that
+// a json::Codec, a JsonDe<T>, or a Resultado of either. The first parameter that
 // fails to decode answers the call and the body is not called. A table name
 // without a registered body answers "Command X not found", like an unknown name.
+// Each registration keeps the command's signature as the page sees it.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -33,6 +34,7 @@
 #include <utility>
 
 #include "core/base/thread_pool.hpp"
+#include "desktop/comandos/assinatura.hpp"
 #include "desktop/comandos/parametros.hpp"
 #include "desktop/comandos/resposta.hpp"
 #include "desktop/comandos/tabela.hpp"
@@ -57,9 +59,10 @@ class Comandos {
 
   template <class Body, class... Params>
   void add(std::string_view nome, Body body, Params... params) {
-    add_erased(nome, [body = std::move(body), params...](const Chamada& chamada, const janela::Responder& responder) {
-      run_body(chamada, responder, body, params...);
-    });
+    add_erased(nome, assinatura_de<Body>(params...),
+               [body = std::move(body), params...](const Chamada& chamada, const janela::Responder& responder) {
+                 run_body(chamada, responder, body, params...);
+               });
   }
 
   // The dispatcher: true when it took the call (answered now for a UI-thread
@@ -68,8 +71,11 @@ class Comandos {
 
   bool registered(std::string_view nome) const { return corpos_.contains(std::string(nome)); }
 
+  // The registered command's signature; null for a name without a body.
+  const Assinatura* assinatura(std::string_view nome) const;
+
  private:
-  void add_erased(std::string_view nome, Corpo corpo);
+  void add_erased(std::string_view nome, Assinatura assinatura, Corpo corpo);
 
   template <class Body, class... Params>
   static void run_body(const Chamada& chamada, const janela::Responder& responder, const Body& body,
@@ -108,6 +114,7 @@ class Comandos {
 
   struct Registrado {
     Execucao execucao;
+    Assinatura assinatura;
     Corpo corpo;
   };
 

@@ -147,7 +147,8 @@ TEST_F(Frame, UnmanagedStateAndFailedBodies) {
   comandos.add("modo_teste", [](NaoRegistrado&) {}, estado<NaoRegistrado>());
   comandos.add("recursos", []() -> Resultado<void> { return falha("projeto não está aberto"); });
   comandos.add("plataforma", []() -> Resultado<std::filesystem::path> { return std::filesystem::path("/a\xff"); });
-  comandos.add("workspace", []() -> Resultado<JsonText> { return JsonText{R"({"tabs":[]})"}; });
+  comandos.add("workspace",
+               []() -> Resultado<JsonDe<nlohmann::json>> { return JsonDe<nlohmann::json>{R"({"tabs":[]})"}; });
   EXPECT_EQ(call(R"({"cmd":"modo_teste"})"),
             "erro state not managed for field `st` on command `modo_teste`. You must call `.manage()` before using "
             "this command");

@@ -9,8 +9,9 @@
 
 namespace morvik::comandos {
 
-// A result its body already wrote as JSON text.
-struct JsonText {
+// A result its body already wrote as the JSON text of a T.
+template <class T>
+struct JsonDe {
   std::string texto;
 };
 
@@ -22,7 +23,8 @@ inline constexpr bool is_resultado_v<Resultado<T>> = true;
 // Answers the call with what a body returned: nothing as null, a value as its
 // JSON, an error as its text. A value that cannot be written fails the call
 // with "JSON error: {}".
-inline void responder_com(const janela::Responder& responder, JsonText valor) {
+template <class T>
+void responder_com(const janela::Responder& responder, JsonDe<T> valor) {
   responder.resolve(std::move(valor.texto));
 }
 

@@ -27,15 +27,17 @@ constexpr estado::Janelas paineis_compartilhados = estado::Janelas::paineis_comp
 // user's language.
 constexpr std::array<ComandoDaTabela, 125> kComandos{{
     // projects, the workspace, settings and sharing
-    {"activate_project", ui}, {"close_project", tarefa}, {"compartilhar_abrir", ui}, {"compartilhar_fechar", ui, nucleo, ambas_compartilhando},
-    {"compartilhar_paineis", ui, nucleo, so_compartilhando}, {"modo_teste", ui, nucleo, ambas}, {"open_in_finder", ui}, {"open_in_vscode", ui},
-    {"open_in_vscode_path", ui}, {"open_project", ui}, {"paths_resolve", ui}, {"plataforma", ui, nucleo, ambas},
-    {"project_rename", ui}, {"recursos", ui, nucleo, ambas}, {"settings_get", ui, nucleo, ambas}, {"settings_set", ui}, {"tabs_reorder", ui},
+    {"activate_project", ui}, {"close_project", tarefa}, {"compartilhar_abrir", ui},
+    {"compartilhar_fechar", ui, nucleo, ambas_compartilhando}, {"compartilhar_paineis", ui, nucleo, so_compartilhando},
+    {"modo_teste", ui, nucleo, ambas}, {"open_in_finder", ui}, {"open_in_vscode", ui}, {"open_in_vscode_path", ui},
+    {"open_project", ui}, {"paths_resolve", ui}, {"plataforma", ui, nucleo, ambas}, {"project_rename", ui},
+    {"recursos", ui, nucleo, ambas}, {"settings_get", ui, nucleo, ambas}, {"settings_set", ui}, {"tabs_reorder", ui},
     {"tempo_ler", ui}, {"tempo_registrar", ui}, {"workspace", ui},
     // panes, layouts and terminals
-    {"agent_states", ui, nucleo, ambas_compartilhando}, {"layout_close", ui}, {"layout_novo_bloco", ui}, {"layout_set_ratio", ui},
-    {"layout_split", ui}, {"pane_history", ui}, {"pane_send", ui}, {"pane_set_agent", ui}, {"pty_ack", ui},
-    {"pty_drawn", ui}, {"pty_kill", ui}, {"pty_resize", ui, nucleo, paineis_compartilhados}, {"pty_spawn", ui, nucleo, paineis_compartilhados}, {"pty_write", ui, nucleo, paineis_compartilhados},
+    {"agent_states", ui, nucleo, ambas_compartilhando}, {"layout_close", ui}, {"layout_novo_bloco", ui},
+    {"layout_set_ratio", ui}, {"layout_split", ui}, {"pane_history", ui}, {"pane_send", ui}, {"pane_set_agent", ui},
+    {"pty_ack", ui}, {"pty_drawn", ui}, {"pty_kill", ui}, {"pty_resize", ui, nucleo, paineis_compartilhados},
+    {"pty_spawn", ui, nucleo, paineis_compartilhados}, {"pty_write", ui, nucleo, paineis_compartilhados},
     // mission execution and tasks
     {"task_retry", ui, maestro}, {"missao_aceite_final", tarefa, maestro}, {"missao_branches_destino", tarefa, maestro},
     {"missao_consolidacao_ajuste", tarefa, maestro}, {"missao_consolidar", tarefa, maestro},

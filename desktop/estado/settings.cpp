@@ -1,5 +1,7 @@
 #include "desktop/estado/settings.hpp"
 
+#include <typeinfo>
+
 #include <unicode/uchar.h>
 
 #include "core/base/json.hpp"
@@ -116,3 +118,17 @@ Resultado<Settings> save_settings(store::Store& store, const nlohmann::json& val
 }
 
 }  // namespace morvik::estado
+
+namespace morvik::json {
+
+std::string Codec<estado::Settings>::ts(TiposTs& tipos) {
+  if (tipos.reservar("Settings", typeid(estado::Settings))) {
+    tipos.declarar("Settings",
+                   "export interface Settings {\n  terminalFont: string;\n  terminalWeight: number;\n"
+                   "  terminalSize: number;\n  uiScale: string;\n  idioma: string;\n"
+                   "  idiomaResolvido: 'pt' | 'en';\n}");
+  }
+  return "Settings";
+}
+
+}  // namespace morvik::json

@@ -6,6 +6,7 @@
 
 #include "core/base/erro.hpp"
 #include "core/base/idioma.hpp"
+#include "core/base/json_ts.hpp"
 #include "core/base/json_writer.hpp"
 #include "core/store/store.hpp"
 
@@ -45,4 +46,5 @@ Resultado<Settings> save_settings(store::Store& store, const nlohmann::json& val
 template <>
 struct morvik::json::Codec<morvik::estado::Settings> {
   static void write(Writer& w, const morvik::estado::Settings& s) { w.raw(morvik::estado::serialize_settings(s)); }
+  static std::string ts(TiposTs& tipos);
 };

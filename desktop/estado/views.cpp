@@ -1,5 +1,7 @@
 #include "desktop/estado/views.hpp"
 
+#include <typeinfo>
+
 #include "core/base/utf8.hpp"
 #include "core/store/layout_json.hpp"
 
@@ -18,15 +20,11 @@ void write_project_ref(json::Writer& w, const OpenProject& project) {
   w.end_object();
 }
 
-void write_layout(json::Writer& w, const store::Node& layout) {
-  std::string text;
-  text.reserve(128);
-  if (auto written = store::write_node_json(layout, text); !written) {
-    w.fail(written.error().texto);
-    w.null();
-    return;
+std::string project_ref_ts(json::TiposTs& tipos) {
+  if (tipos.reservar("Projeto", typeid(OpenProject))) {
+    tipos.declarar("Projeto", "export interface Projeto {\n  id: number;\n  name: string;\n  path: string;\n}");
   }
-  w.raw(text);
+  return "Projeto";
 }
 
 }  // namespace morvik::estado
@@ -42,7 +40,7 @@ void Codec<estado::WorkspaceView>::write(Writer& w, const estado::WorkspaceView&
     w.key("project");
     estado::write_project_ref(w, tab);
     w.key("layout");
-    estado::write_layout(w, tab.layout);
+    Codec<store::Node>::write(w, tab.layout);
     w.end_object();
   }
   w.end_array();
@@ -58,12 +56,31 @@ void Codec<estado::WorkspaceView>::write(Writer& w, const estado::WorkspaceView&
   w.end_object();
 }
 
+std::string Codec<estado::WorkspaceView>::ts(TiposTs& tipos) {
+  if (tipos.reservar("WorkspaceView", typeid(estado::WorkspaceView))) {
+    const std::string projeto = estado::project_ref_ts(tipos);
+    tipos.declarar("WorkspaceView", "export interface WorkspaceView {\n  tabs: { project: " + projeto + "; layout: " +
+                                        Codec<store::Node>::ts(tipos) +
+                                        " }[];\n  active: number | null;\n  warnings: Record<string, string>;\n}");
+  }
+  return "WorkspaceView";
+}
+
+std::string Codec<estado::PaineisCompartilhados>::ts(TiposTs& tipos) {
+  if (tipos.reservar("PaineisCompartilhados", typeid(estado::PaineisCompartilhados))) {
+    tipos.declarar("PaineisCompartilhados", "export interface PaineisCompartilhados {\n  projeto: " +
+                                                estado::project_ref_ts(tipos) + ";\n  layout: " +
+                                                Codec<store::Node>::ts(tipos) + ";\n}");
+  }
+  return "PaineisCompartilhados";
+}
+
 void Codec<estado::PaineisCompartilhados>::write(Writer& w, const estado::PaineisCompartilhados& view) {
   w.begin_object();
   w.key("projeto");
   estado::write_project_ref(w, view.projeto);
   w.key("layout");
-  estado::write_layout(w, view.projeto.layout);
+  Codec<store::Node>::write(w, view.projeto.layout);
   w.end_object();
 }
 

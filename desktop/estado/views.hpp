@@ -7,6 +7,7 @@
 
 #include "core/base/json.hpp"
 #include "core/git/resumo.hpp"
+#include "core/store/layout_codec.hpp"
 #include "desktop/estado/workspace.hpp"
 
 // The records the workspace and sharing commands answer, as copies taken
@@ -29,8 +30,8 @@ struct PaineisCompartilhados {
 
 // Writes {"id","name","path"}; a path that is not UTF-8 fails the writer.
 void write_project_ref(json::Writer& w, const OpenProject& project);
-// Writes the tree as the layout text; a tree that cannot be written fails the writer.
-void write_layout(json::Writer& w, const store::Node& layout);
+// The page's type of what write_project_ref writes.
+std::string project_ref_ts(json::TiposTs& tipos);
 
 }  // namespace morvik::estado
 
@@ -38,12 +39,14 @@ template <>
 struct morvik::json::Codec<morvik::estado::WorkspaceView> {
   static constexpr bool may_fail = true;
   static void write(Writer& w, const morvik::estado::WorkspaceView& view);
+  static std::string ts(TiposTs& tipos);
 };
 
 template <>
 struct morvik::json::Codec<morvik::estado::PaineisCompartilhados> {
   static constexpr bool may_fail = true;
   static void write(Writer& w, const morvik::estado::PaineisCompartilhados& view);
+  static std::string ts(TiposTs& tipos);
 };
 
 template <>

@@ -1,5 +1,6 @@
 #include "desktop/paineis/comandos.hpp"
 
+#include "core/store/layout_codec.hpp"
 #include "desktop/comandos/compartilhar.hpp"
 #include "desktop/paineis/entrada.hpp"
 #include "desktop/paineis/historico.hpp"
@@ -14,11 +15,11 @@ using comandos::app_handle;
 using comandos::arg;
 
 // A layout answered as the text the UI reads.
-Resultado<comandos::JsonText> tree_answer(Resultado<store::Node> tree) {
+Resultado<comandos::JsonDe<store::Node>> tree_answer(Resultado<store::Node> tree) {
   if (!tree) return std::unexpected(tree.error());
   auto text = layout_text(*tree);
   if (!text) return falha("JSON error: " + text.error().texto);
-  return comandos::JsonText{std::move(*text)};
+  return comandos::JsonDe<store::Node>{std::move(*text)};
 }
 
 }  // namespace
@@ -34,7 +35,10 @@ void registrar_comandos_de_paineis(comandos::Comandos& c) {
       },
       app_handle, comandos::calling_window, comandos::estado<AppState>(), arg<std::string>("pane"),
       arg<std::uint16_t>("cols"), arg<std::uint16_t>("rows"));
-  c.add("agent_states", [](AppState& st) { return comandos::JsonText{agent_states(st)}; }, comandos::estado<AppState>());
+  c.add(
+      "agent_states",
+      [](AppState& st) { return comandos::JsonDe<std::map<std::string, agents::AgentState>>{agent_states(st)}; },
+      comandos::estado<AppState>());
   c.add(
       "pane_send",
       [](janela::App& app, AppState& st, std::string target, std::string text, bool submit) {

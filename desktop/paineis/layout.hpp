@@ -36,6 +36,7 @@ Resultado<std::string> layout_text(const store::Node& tree);
 
 template <>
 struct morvik::json::Enum<morvik::store::Dir> {
+  static constexpr std::string_view name = "Dir";
   static constexpr std::array<EnumName<morvik::store::Dir>, 2> names{{
       {"row", morvik::store::Dir::row},
       {"column", morvik::store::Dir::column},

@@ -17,10 +17,10 @@ void add_view_command(comandos::Comandos& c, std::string_view name,
                       Params... params) {
   c.add(
       name,
-      [body](janela::App& app, estado::AppState& st, Args... args) -> Resultado<comandos::JsonText> {
+      [body](janela::App& app, estado::AppState& st, Args... args) -> Resultado<comandos::JsonDe<MissionView>> {
         auto view = body(st, app_mission_handle(app), args...);
         if (!view) return std::unexpected(view.error());
-        return comandos::JsonText{mission_view_to_json(*view)};
+        return comandos::JsonDe<MissionView>{mission_view_to_json(*view)};
       },
       comandos::app_handle, comandos::estado<estado::AppState>(), params...);
 }

@@ -23,7 +23,7 @@ std::optional<std::string> final_acceptance_missing(AppState& st, std::int64_t m
   if (found == missions->missions.end()) return mission_not_open_text();
   const auto& command = found->second.aceite_final;
   if (!command || trim_unicode_whitespace(*command).empty()) {
-    return std::string(tr("defina o aceite final antes de consolidar", "set the final acceptance before consolidating"));
+    return std::string(tr(kFaltaAceiteFinal));
   }
   return std::nullopt;
 }

@@ -45,9 +45,9 @@ Resultado<MissionView> change_and_emit(AppState& st, const MissionCallbacks& cal
   return view;
 }
 
-Resultado<comandos::JsonText> as_json(const Resultado<MissionView>& view) {
+Resultado<comandos::JsonDe<MissionView>> as_json(const Resultado<MissionView>& view) {
   if (!view) return std::unexpected(view.error());
-  return comandos::JsonText{mission_view_to_json(*view)};
+  return comandos::JsonDe<MissionView>{mission_view_to_json(*view)};
 }
 
 // A closed mission's last view, its panes and where they worked.
