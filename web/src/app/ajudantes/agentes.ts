@@ -1,7 +1,7 @@
-import type { AgentState } from '../ipc/tipos';
+import type { AgentKind, AgentState } from '../ipc/tipos';
 import { textoComum } from '../i18n/textos-comuns';
 
-export interface OpcaoAgente { kind: string | null; label: string; }
+export interface OpcaoAgente { kind: AgentKind | null; label: string; }
 
 /** Every agent picker lists them in this order; null is a plain shell. */
 export const OPCOES_AGENTE: readonly OpcaoAgente[] = [

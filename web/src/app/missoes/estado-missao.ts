@@ -1,6 +1,6 @@
 import { computed, Signal, signal, WritableSignal } from '@angular/core';
 import type { IpcService } from '../ipc/ipc.service';
-import type { MissionView, TaskView } from '../ipc/tipos';
+import type { AgentKind, MissionView, TaskView } from '../ipc/tipos';
 import { missionAsksForYou } from '../shell/atencao';
 import { rotuloEstadoMissao } from './rotulos';
 
@@ -149,7 +149,7 @@ export class EstadoMissao {
     }
   }
 
-  async tentar(tarefa: number, agente: string | null = null): Promise<void> {
+  async tentar(tarefa: number, agente: AgentKind | null = null): Promise<void> {
     if (await this.acao(this.ipc.taskRetry(this.missao().id, tarefa, agente))) this.reiniciar(tarefa);
   }
 
@@ -170,7 +170,7 @@ export class EstadoMissao {
     return this.acao(this.ipc.missionSeguirUso(this.missao().id, tarefa));
   }
 
-  trocarAgente(tarefa: number, agente: string): Promise<boolean> {
+  trocarAgente(tarefa: number, agente: AgentKind): Promise<boolean> {
     return this.acao(this.ipc.missionTrocarAgente(this.missao().id, tarefa, agente));
   }
 

@@ -5,7 +5,7 @@ import {
 import { AttachService } from '../anexos/attach.service';
 import { AVISO_ANEXO, RECURSOS } from '../inicio/tokens';
 import { IpcService } from '../ipc/ipc.service';
-import type { MissionView } from '../ipc/tipos';
+import type { AgentKind, MissionView } from '../ipc/tipos';
 import { PaneHistoryComponent } from '../terminais/pane-history.component';
 import { TerminalComponent } from '../terminais/terminal.component';
 import { TerminalsService } from '../terminais/terminals.service';
@@ -95,16 +95,16 @@ import { textoMissao as T } from './textos-missao';
         <div class="flex min-h-0 flex-1">
           <aside class="flex w-80 shrink-0 flex-col border-r border-rule bg-card">
             <zd-task-list class="min-h-0 flex-1" [tasks]="m.tarefas" [selected]="e.selecionada()?.id ?? null" [custos]="e.custoPorTarefa()"
-                          [recursos]="m.recursos ?? []" [missao]="m.id" [agora]="e.agora()"
+                          [recursos]="m.recursos" [missao]="m.id" [agora]="e.agora()"
                           (select)="e.escolherTarefa($event)" (retry)="tentar($event)" (retryWith)="tentar($event.task, $event.agente)"
                           (markReady)="marcarPronta($event)" (openVscode)="abrirVscode($event)" (runAcceptance)="rodarAceite($event)"
                           (seguirUso)="e.seguirUso($event)" (trocarAgente)="e.trocarAgente($event.task, $event.agente)" />
             @if (m.estado === 'executando' || m.estado === 'consolidando') {
-              @defer { <zd-recursos [recursos]="m.recursos ?? []" [missao]="m.id" [agora]="e.agora()" /> }
+              @defer { <zd-recursos [recursos]="m.recursos" [missao]="m.id" [agora]="e.agora()" /> }
             }
-            @if (m.estado === 'executando' || m.avisos_gerais?.length) {
+            @if (m.estado === 'executando' || m.avisos_gerais.length) {
               @defer {
-                <zd-aviso-geral [avisos]="m.avisos_gerais ?? []" [ocupado]="e.avisando()" [missao]="m.id" [falhas]="e.falhasAviso()"
+                <zd-aviso-geral [avisos]="m.avisos_gerais" [ocupado]="e.avisando()" [missao]="m.id" [falhas]="e.falhasAviso()"
                                 [soHistorico]="m.estado !== 'executando'" (avisar)="e.avisar($event)" />
               }
             }
@@ -247,7 +247,7 @@ export class MissionComponent implements OperacoesMissao {
 
   // ---- operations for the shell ----
 
-  tentar(tarefa: number, agente: string | null = null): void { void this.e.tentar(tarefa, agente); }
+  tentar(tarefa: number, agente: AgentKind | null = null): void { void this.e.tentar(tarefa, agente); }
   marcarPronta(tarefa: number): void { void this.e.marcarPronta(tarefa); }
   abrirVscode(tarefa: number): void { this.e.abrirVscode(tarefa); }
   rodarAceite(tarefa: number): void { void this.e.rodarAceite(tarefa); }

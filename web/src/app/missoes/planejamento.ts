@@ -1,6 +1,6 @@
 import { signal } from '@angular/core';
 import type { IpcService } from '../ipc/ipc.service';
-import type { Anexo, MaestroConfigView, MissionView, Recurso, TaskView } from '../ipc/tipos';
+import type { AgentKind, Anexo, MaestroConfigView, MissionView, Recurso, TaskView } from '../ipc/tipos';
 import { chaveDoPlano, nomeAnexo } from './plano';
 import { textoMissao as T } from './textos-missao';
 
@@ -35,7 +35,7 @@ export interface AnfitriaoPlanejamento {
  */
 export class Planejamento {
   readonly pedido = signal('');
-  readonly agente = signal('claude');
+  readonly agente = signal<AgentKind>('claude');
   readonly erro = signal<string | null>(null);
   readonly enviando = signal(false);
   readonly anexosPedido = signal<Anexo[]>([]);

@@ -58,13 +58,18 @@ export function numerar(tarefas: TaskView[]): TaskView[] {
   return tarefas.map((t, i) => ({ ...t, ordem: i + 1 }));
 }
 
+/** The fields a task added in the editor carries; the back end reads the rest as their defaults. */
+type CamposDeTarefaNova = 'id' | 'ordem' | 'titulo' | 'descricao' | 'agente' | 'depende_de' | 'area' | 'aceite' |
+  'estado' | 'branch' | 'worktree' | 'painel' | 'resumo' | 'motivo' | 'commits' | 'vivo';
+
 /** A task added in the editor carries only the fields a new task has; the back end fills the rest. */
 export function novaTarefa(tarefas: TaskView[]): TaskView {
-  return {
+  const nova: Pick<TaskView, CamposDeTarefaNova> = {
     id: tarefas.reduce((m, t) => Math.max(m, t.id), 0) + 1, ordem: 0, titulo: '', descricao: '',
     agente: tarefas.at(-1)?.agente ?? 'claude', depende_de: [], area: [], aceite: null, estado: 'aguardando',
     branch: null, worktree: null, painel: null, resumo: null, motivo: null, commits: [], vivo: false,
   };
+  return nova as TaskView;
 }
 
 export interface Removida { tarefa: TaskView; posicao: number; dependentes: number[]; }

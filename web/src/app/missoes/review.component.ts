@@ -37,7 +37,7 @@ import { textoMissao as T } from './textos-missao';
         <zd-pane-history [pane]="t.painel" />
       }
     </div>
-    @if (t.ajustes?.length) {
+    @if (t.ajustes.length) {
       <section class="max-h-[25%] shrink-0 overflow-auto border-t border-rule px-3 py-2 text-xs" [attr.aria-label]="T('ajustesPedidos')">
         <h3 class="mb-1 font-medium">{{ T('ajustesPedidos') }}</h3>
         <ol class="list-decimal pl-5">@for (a of t.ajustes; track $index) { <li class="whitespace-pre-wrap">{{ a }}</li> }</ol>

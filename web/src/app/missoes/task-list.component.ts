@@ -1,5 +1,6 @@
 import { ChangeDetectionStrategy, Component, input, output, signal } from '@angular/core';
-import type { RecursoView, TaskView } from '../ipc/tipos';
+import { OPCOES_AGENTE } from '../ajudantes/agentes';
+import type { AgentKind, RecursoView, TaskView } from '../ipc/tipos';
 import { ConfirmComponent } from '../widgets/confirm.component';
 import { IconeEstadoComponent } from '../widgets/icone-estado.component';
 import { COR_RESULTADO, ESTILOS } from './estilos';
@@ -110,13 +111,13 @@ export class TaskListComponent {
   readonly agora = input<number | null>(null);
   readonly select = output<number>();
   readonly retry = output<number>();
-  readonly retryWith = output<{ task: number; agente: string }>();
+  readonly retryWith = output<{ task: number; agente: AgentKind }>();
   readonly markReady = output<number>();
   readonly openVscode = output<number>();
   readonly runAcceptance = output<number>();
   readonly seguirUso = output<number>();
-  readonly trocarAgente = output<{ task: number; agente: string }>();
-  readonly confirmando = signal<{ task: number; agente: string | null } | null>(null);
+  readonly trocarAgente = output<{ task: number; agente: AgentKind }>();
+  readonly confirmando = signal<{ task: number; agente: AgentKind | null } | null>(null);
 
   protected rotulo(t: TaskView): string {
     if (!this.recursos().length && !t.esperando_recurso) return rotuloTarefa(t, this.tasks());
@@ -126,13 +127,13 @@ export class TaskListComponent {
   }
 
   protected escolherOutro(t: TaskView, select: HTMLSelectElement): void {
-    const agente = select.value;
+    const agente = OPCOES_AGENTE.find((o) => o.kind === select.value)?.kind ?? null;
     select.value = '';
     if (agente) this.pedir(t, agente);
   }
 
   /** A running agent is stopped by a retry, so that asks first. */
-  pedir(t: TaskView, agente: string | null): void {
+  pedir(t: TaskView, agente: AgentKind | null): void {
     if (AGENTE_RODANDO.has(t.estado)) this.confirmando.set({ task: t.id, agente });
     else this.emitir(t.id, agente);
   }
@@ -143,7 +144,7 @@ export class TaskListComponent {
     if (c) this.emitir(c.task, c.agente);
   }
 
-  private emitir(task: number, agente: string | null): void {
+  private emitir(task: number, agente: AgentKind | null): void {
     if (agente) this.retryWith.emit({ task, agente });
     else this.retry.emit(task);
   }

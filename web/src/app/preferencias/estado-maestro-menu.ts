@@ -4,7 +4,7 @@ import { mesmoNome, validarTipos } from '../ajudantes/tipos-tarefa';
 import { RECURSOS } from '../inicio/tokens';
 import { IpcService } from '../ipc/ipc.service';
 import { textoDoErro } from '../ipc/ponte';
-import type { ConfigProjeto, MaestroAgente, MaestroConfigView, ModeloConhecido, TipoTarefa } from '../ipc/tipos';
+import type { AgentKind, ConfigProjeto, Esforco, MaestroAgente, MaestroConfigView, ModeloConhecido, TipoTarefa } from '../ipc/tipos';
 import { textoPreferencias as T } from './textos-preferencias';
 
 export type AbaMenu = 'global' | 'projeto';
@@ -141,7 +141,7 @@ export class EstadoMaestroMenu {
     return this.gravarAba();
   }
 
-  escolherAgenteTipo(i: number, agente: string): Promise<void> {
+  escolherAgenteTipo(i: number, agente: AgentKind): Promise<void> {
     this.mudarTipos((tipos) => tipos.map((t, k) => (k === i ? { ...t, agente, modelo: null, esforco: null } : t)));
     return this.gravarAba();
   }
@@ -151,12 +151,12 @@ export class EstadoMaestroMenu {
     return this.gravarAba();
   }
 
-  escolherEsforcoTipo(i: number, esforco: string | null): Promise<void> {
+  escolherEsforcoTipo(i: number, esforco: Esforco | null): Promise<void> {
     this.mudarTipos((tipos) => tipos.map((t, k) => (k === i ? { ...t, esforco } : t)));
     return this.gravarAba();
   }
 
-  escolherAgenteMaestro(agente: string): Promise<void> {
+  escolherAgenteMaestro(agente: AgentKind): Promise<void> {
     return this.gravarGlobal({ agente, modelo: null, esforco: null });
   }
 

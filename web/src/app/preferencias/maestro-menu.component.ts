@@ -92,12 +92,12 @@ function crescer(area: HTMLTextAreaElement): void {
                 </select>
               </label>
               <div class="flex flex-col gap-1">{{ T('modelo') }}
-                <zd-modelo-sel class="text-ink" [rotulo]="T('modeloDoTipo', { n: i + 1 })" [catalogo]="m.catalogo(t.agente)" [valor]="t.modelo"
+                <zd-modelo-sel class="text-ink" [rotulo]="T('modeloDoTipo', { n: i + 1 })" [catalogo]="m.catalogo(t.agente)" [valor]="t.modelo ?? null"
                                [lidoEm]="cfg.catalogo_lido_em" (mudou)="m.escolherModeloTipo(i, $event)" />
               </div>
               <div class="flex flex-col gap-1">{{ T('esforco') }}
                 <zd-esforco-sel class="text-ink" [rotulo]="T('esforcoDoTipo', { n: i + 1 })" [aceita]="m.aceitaEsforco(t.agente)"
-                                [valor]="t.esforco" (mudou)="m.escolherEsforcoTipo(i, $event)" />
+                                [valor]="t.esforco ?? null" (mudou)="m.escolherEsforcoTipo(i, $event)" />
               </div>
             </div>
           </li>

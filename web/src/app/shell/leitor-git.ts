@@ -12,7 +12,7 @@ export class LeitorGit {
   private pendente: string | null = null;
 
   constructor(
-    private readonly ler: (dir: string) => Promise<GitResumo>,
+    private readonly ler: (dir: string) => Promise<GitResumo | null>,
     private readonly caminhoAtual: () => string | null,
     private readonly aplicar: (git: GitResumo | null) => void,
   ) {}

@@ -28,7 +28,7 @@ export function formatDuration(segundos: number): string {
 export class TempoTerminalService implements OnDestroy {
   private readonly ipc = inject(IpcService);
 
-  readonly tempo = signal<[number, number] | null>(null);
+  readonly tempo = signal<number[] | null>(null);
   private projeto: number | null = null;
   private terminais = false;
   private focada = typeof document !== 'undefined' ? document.hasFocus() : false;

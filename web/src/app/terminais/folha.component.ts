@@ -3,7 +3,7 @@ import { OPCOES_AGENTE, rotuloEstadoAgente } from '../ajudantes/agentes';
 import { criarTradutor } from '../i18n/idioma';
 import { MODO_COMPARTILHAR, PLATAFORMA, RECURSOS } from '../inicio/tokens';
 import { IpcService } from '../ipc/ipc.service';
-import type { AgentState, Plataforma } from '../ipc/tipos';
+import type { AgentKind, AgentState, Plataforma } from '../ipc/tipos';
 import { shortcutLabel } from '../shell/atalhos';
 import { IconeComponent } from '../widgets/icone.component';
 import { TerminalComponent } from './terminal.component';
@@ -178,7 +178,7 @@ export class PainelComponent {
   readonly number = input<number | undefined>(undefined);
   readonly espelhado = input(false);
   readonly focusChange = output<string>();
-  readonly agentChange = output<{ pane: string; agent: string | null }>();
+  readonly agentChange = output<{ pane: string; agent: AgentKind | null }>();
   readonly closePane = output<string>();
 
   protected readonly navegadorLigado = signal(false);
@@ -202,7 +202,7 @@ export class PainelComponent {
   /** The selector shows a new agent only when the host hands a tree where it changed. */
   protected mudarAgente(e: Event): void {
     const select = e.target as HTMLSelectElement;
-    this.agentChange.emit({ pane: this.pane(), agent: select.value || null });
+    this.agentChange.emit({ pane: this.pane(), agent: OPCOES_AGENTE.find((o) => o.kind === select.value)?.kind ?? null });
     select.value = this.agent() ?? '';
   }
 

@@ -2,7 +2,7 @@ import {
   ChangeDetectionStrategy, Component, computed, DestroyRef, effect, ElementRef, inject, input, output, signal, untracked,
 } from '@angular/core';
 import { MODO_COMPARTILHAR } from '../inicio/tokens';
-import type { AgentState, Node } from '../ipc/tipos';
+import type { AgentKind, AgentState, Node } from '../ipc/tipos';
 import { Arrastado, ratioDoPonteiro, ratioMostrado } from './arrasto-divisor';
 import { PainelComponent } from './folha.component';
 
@@ -86,7 +86,7 @@ export class LayoutComponent {
   readonly espelhados = input<ReadonlySet<string>>(new Set());
   readonly focusChange = output<string>();
   readonly ratioChange = output<{ path: number[]; ratio: number }>();
-  readonly agentChange = output<{ pane: string; agent: string | null }>();
+  readonly agentChange = output<{ pane: string; agent: AgentKind | null }>();
   readonly closePane = output<string>();
 
   protected readonly folha = computed(() => {

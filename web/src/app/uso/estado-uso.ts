@@ -1,7 +1,7 @@
 import { inject, Injectable, signal } from '@angular/core';
 import { armazenamentoLocal } from '../ajudantes/armazenamento';
 import { IpcService } from '../ipc/ipc.service';
-import type { Filtro, RelatorioUso } from '../ipc/tipos';
+import type { Agrupar, Filtro, RelatorioUso } from '../ipc/tipos';
 import { gravarMoeda, intervaloDoPeriodo, lerMoeda, Moeda, Periodo, valorEmMoeda } from './medidas';
 
 /** The usage screen's filters, its last report and the ingestion that precedes it. */
@@ -17,7 +17,7 @@ export class EstadoUso {
   readonly projeto = signal<number | null>(null);
   readonly missao = signal<number | null>(null);
   readonly provedor = signal<string | null>(null);
-  readonly agrupar = signal('projeto');
+  readonly agrupar = signal<Agrupar>('projeto');
   readonly moeda = signal<Moeda>(lerMoeda(armazenamentoLocal()));
   readonly rel = signal<RelatorioUso | null>(null);
   readonly novos = signal<number | null>(null);

@@ -1,7 +1,8 @@
 import { ChangeDetectionStrategy, Component, input, output } from '@angular/core';
 import { textoComum as T } from '../i18n/textos-comuns';
+import type { Esforco } from '../ipc/tipos';
 
-const ESCOLHAS = [
+const ESCOLHAS: readonly { valor: Esforco | ''; chave: string }[] = [
   { valor: '', chave: 'padraoDaCli' },
   { valor: 'low', chave: 'esforcoBaixo' },
   { valor: 'medium', chave: 'esforcoMedio' },
@@ -14,7 +15,7 @@ const ESCOLHAS = [
   template: `
     <select class="halo h-7 w-full rounded-md border border-input-quiet bg-background px-1.5 text-xs disabled:opacity-60"
             [attr.aria-label]="rotulo()" [disabled]="!aceita()" [attr.title]="aceita() ? null : T('semEsforco')"
-            (change)="mudou.emit($any($event.target).value || null)">
+            (change)="escolher($any($event.target).value)">
       @for (e of escolhas; track e.valor) {
         <option [value]="e.valor" [selected]="(valor() ?? '') === e.valor">{{ T(e.chave) }}</option>
       }
@@ -27,5 +28,9 @@ export class EsforcoSelComponent {
   readonly valor = input<string | null>(null);
   readonly aceita = input(true);
   readonly rotulo = input.required<string>();
-  readonly mudou = output<string | null>();
+  readonly mudou = output<Esforco | null>();
+
+  protected escolher(valor: string): void {
+    this.mudou.emit(ESCOLHAS.find((e) => e.valor === valor)?.valor || null);
+  }
 }
