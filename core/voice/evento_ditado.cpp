@@ -1,6 +1,7 @@
 #include "core/voice/evento_ditado.hpp"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "core/base/json_writer.hpp"
 
@@ -59,3 +60,20 @@ std::string evento_ditado_json(const EventoDitado& evento) {
 }
 
 }  // namespace morvik::voice
+
+namespace morvik::json {
+
+std::string Codec<voice::EventoDitado>::ts(TiposTs& tipos) {
+  if (tipos.reservar("EventoDitado", typeid(voice::EventoDitado))) {
+    const std::string motor = Codec<workspace::Motor>::ts(tipos);
+    tipos.declarar("EventoDitado",
+                   "export type EventoDitado =\n  | { tipo: 'parcial'; texto: string }\n"
+                   "  | { tipo: 'trecho'; texto: string }\n  | { tipo: 'vazio' }\n"
+                   "  | { tipo: 'motor'; motor: " + motor + "; aviso: string | null }\n"
+                   "  | { tipo: 'nivel'; rms: number | null }\n  | { tipo: 'erro'; mensagem: string }\n"
+                   "  | { tipo: 'fim' };");
+  }
+  return "EventoDitado";
+}
+
+}  // namespace morvik::json

@@ -3,6 +3,7 @@
 #include <string>
 #include <variant>
 
+#include "core/base/json_record.hpp"
 #include "core/workspace/ditado_motor.hpp"
 
 namespace morvik::voice {
@@ -46,3 +47,9 @@ using EventoDitado = std::variant<evento::Parcial, evento::Trecho, evento::Vazio
 std::string evento_ditado_json(const EventoDitado& evento);
 
 }  // namespace morvik::voice
+
+template <>
+struct morvik::json::Codec<morvik::voice::EventoDitado> {
+  static void write(Writer& w, const voice::EventoDitado& evento) { w.raw(voice::evento_ditado_json(evento)); }
+  static std::string ts(TiposTs& tipos);
+};

@@ -1,10 +1,11 @@
 #pragma once
+#include "core/base/evento.hpp"
 #include "desktop/janela/app.hpp"
 
 namespace morvik::app {
 
 // Sent to every window with null: the page attaches the last screenshot.
-inline constexpr std::string_view kEventoUltimoPrint = "atalho-ultimo-print";
+inline constexpr Evento<SemCarga> kEventoUltimoPrint{"atalho-ultimo-print"};
 
 // Where a captured shortcut goes: every press and release of the dictation
 // shortcut to the dictation toggle; a press of the screenshot shortcut

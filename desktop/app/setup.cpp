@@ -213,7 +213,7 @@ Resultado<void> step_spawn_catalogue_thread(SetupContext& ctx) {
       .ao_mudar =
           [&app] {
             migrar_modelos_do_maestro(app);
-            app.emit("catalogo-atualizado", std::string("null"));
+            app.emit(kCatalogoAtualizado, std::string("null"));
           },
   };
   ctx.app.managed().manage(std::make_shared<agents::CatalogoThread>(std::move(config)));

@@ -16,12 +16,16 @@
 #include <string_view>
 
 #include "core/base/erro.hpp"
+#include "core/base/evento.hpp"
 #include "core/store/store.hpp"
 #include "desktop/estado/app_state.hpp"
 #include "desktop/estado/settings.hpp"
 #include "desktop/janela/app.hpp"
 
 namespace morvik::app {
+
+// The model catalogue was read anew; the page asks for it again.
+inline constexpr Evento<SemCarga> kCatalogoAtualizado{"catalogo-atualizado"};
 
 // What the steps hand each other.
 struct SetupContext {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/base/erro.hpp"
+#include "core/base/evento.hpp"
 #include "core/base/json.hpp"
 
 namespace morvik::atualizacao {
@@ -50,7 +51,7 @@ class Atualizador {
   virtual Resultado<void> baixar_e_instalar() = 0;
 };
 
-inline constexpr const char* kEventoAtualizacao = "atualizacao-mudou";
+inline constexpr Evento<StatusAtualizacao> kEventoAtualizacao{"atualizacao-mudou"};
 inline constexpr const char* kSemAtualizacao = "Não há atualização para instalar.";
 inline constexpr const char* kJaInstalando = "A atualização já está sendo instalada.";
 inline constexpr const char* kFalhaInstalar = "Não foi possível instalar a atualização. Tente de novo em instantes.";

@@ -113,7 +113,7 @@ void tratar_menu_bandeja(janela::App& app, const std::string& id) {
     }
   } else if (id == kPreferencias) {
     janela::bring_to_front(app.windows(), kMain);
-    app.emit("abrir-preferencias", std::string("null"));
+    app.emit(kAbrirPreferencias, std::string("null"));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/evento.hpp"
 #include "core/plataforma/autostart.hpp"
 #include "core/store/store.hpp"
 #include "core/usage/exibicao.hpp"
@@ -13,6 +14,9 @@
 #include "desktop/janela/app.hpp"
 
 namespace morvik::bandeja {
+
+// The tray asks the main window to show the preferences.
+inline constexpr Evento<SemCarga> kAbrirPreferencias{"abrir-preferencias"};
 
 inline constexpr const char* kIconeMedidor = "medidor";
 // The application-state key written once the first start registered start-at-login.

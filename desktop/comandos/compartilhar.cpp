@@ -39,7 +39,7 @@ Resultado<void> compartilhar_abrir(janela::App& app, AppState& st, std::int64_t 
       return created;
     }
   }
-  app.emit("compartilhamento-mudou", nlohmann::json{{"projeto", projeto}});
+  app.emit(kCompartilhamentoMudou, nlohmann::json{{"projeto", projeto}});
   return {};
 }
 
@@ -71,8 +71,8 @@ std::optional<std::string> pane_of_call(const nlohmann::json& args) {
 
 std::vector<estado::EstadoCompartilhamento> end_sharing(janela::App& app, AppState& st) {
   auto notices = estado::take_sharing(st);
-  app.emit("compartilhamento-mudou", nlohmann::json{{"projeto", nullptr}});
-  app.emit("compartilhamento-encerrado", json::to_text(notices));
+  app.emit(kCompartilhamentoMudou, nlohmann::json{{"projeto", nullptr}});
+  app.emit(kCompartilhamentoEncerrado, json::to_text(notices));
   return notices;
 }
 

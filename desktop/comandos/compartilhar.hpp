@@ -1,7 +1,10 @@
 #pragma once
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
+#include "core/base/evento.hpp"
 #include "desktop/comandos/comandos.hpp"
 #include "desktop/estado/app_state.hpp"
 #include "desktop/janela/app.hpp"
@@ -9,6 +12,17 @@
 namespace morvik::comandos {
 
 inline constexpr const char* kSharingWindowLabel = "compartilhar";
+
+// Which project the sharing window shows now; none once nothing is.
+struct CompartilhamentoMudou {
+  std::optional<std::int64_t> projeto;
+};
+inline constexpr Evento<CompartilhamentoMudou> kCompartilhamentoMudou{"compartilhamento-mudou"};
+// The waiting notices held back while another project was shared.
+inline constexpr Evento<std::vector<estado::EstadoCompartilhamento>> kCompartilhamentoEncerrado{
+    "compartilhamento-encerrado"};
+// To the sharing window: the project it shows was closed.
+inline constexpr Evento<SemCarga> kProjetoCompartilhadoEncerrado{"compartilhar-encerrado-projeto"};
 
 // Ends the sharing: nothing is shared any more, every window hears
 // "compartilhamento-mudou" {"projeto": null} and then
@@ -27,3 +41,10 @@ bool sharing_window_filter(janela::App& app, const janela::Invocation& call, jan
                            const std::function<bool(const janela::Invocation&, janela::Responder)>& dispatch);
 
 }  // namespace morvik::comandos
+
+template <>
+struct morvik::json::Record<morvik::comandos::CompartilhamentoMudou> {
+  using T = morvik::comandos::CompartilhamentoMudou;
+  static constexpr std::string_view name = "CompartilhamentoMudou";
+  static constexpr auto fields = std::tuple{json::required("projeto", &T::projeto)};
+};

@@ -6,8 +6,10 @@
 
 #include "core/anexos/limpeza.hpp"
 #include "core/base/idioma.hpp"
+#include "desktop/comandos/compartilhar.hpp"
 #include "desktop/estado/app_state.hpp"
 #include "desktop/estado/arquivos_do_painel.hpp"
+#include "desktop/estado/evento_do_agente.hpp"
 #include "desktop/estado/projetos.hpp"
 #include "desktop/estado/settings.hpp"
 #include "desktop/estado/views.hpp"
@@ -108,7 +110,7 @@ void teardown_closed_panes(janela::App& app, AppState& st, const std::vector<std
     st.trackers.remove_tracker(pane);
     st.pty.kill_terminal(pane);
     estado::remove_pane_browser_files(st, pane, folder);
-    app.emit("agent-state", nlohmann::json{{"pane", pane}, {"state", nullptr}});
+    app.emit(estado::kEstadoDoAgente, nlohmann::json{{"pane", pane}, {"state", nullptr}});
   }
 }
 
@@ -135,7 +137,7 @@ Resultado<WorkspaceView> close_project(janela::App& app, AppState& st, std::int6
     auto sharing = st.sharing.lock();
     shared = sharing->has_value() && (*sharing)->projeto == id;
   }
-  if (shared) app.emit_to("compartilhar", "compartilhar-encerrado-projeto", "null");
+  if (shared) app.emit_to(kSharingWindowLabel, kProjetoCompartilhadoEncerrado, "null");
   return view;
 }
 

@@ -7,7 +7,8 @@
 
 namespace morvik::contrato {
 
-Resultado<std::string> contrato_ts(const comandos::Comandos& comandos, std::span<const RecusaReconhecida> recusas) {
+Resultado<std::string> contrato_ts(const comandos::Comandos& comandos, std::span<const EventoDoContrato> eventos,
+                                   std::span<const RecusaReconhecida> recusas) {
   std::vector<std::string_view> nomes;
   for (const auto& comando : comandos::tabela_de_comandos()) nomes.push_back(comando.nome);
   std::sort(nomes.begin(), nomes.end());
@@ -28,6 +29,13 @@ Resultado<std::string> contrato_ts(const comandos::Comandos& comandos, std::span
     linhas += "  " + std::string(nome) + ": { args: " + args + "; resposta: " + resposta + " };\n";
   }
 
+  std::vector<EventoDoContrato> por_nome(eventos.begin(), eventos.end());
+  std::sort(por_nome.begin(), por_nome.end(), [](const auto& a, const auto& b) { return a.nome < b.nome; });
+  std::string linhas_de_eventos;
+  for (const auto& evento : por_nome) {
+    linhas_de_eventos += "  " + json::ts_literal(evento.nome) + ": " + evento.tipo(tipos) + ";\n";
+  }
+
   std::string out =
       "// Generated from the registered commands by the contract test (desktop/contrato/contrato_test.cpp);\n"
       "// do not edit. scripts/contrato writes it again.\n";
@@ -36,6 +44,9 @@ Resultado<std::string> contrato_ts(const comandos::Comandos& comandos, std::span
   out += "export interface Comandos {\n";
   out += linhas;
   out += "}\n\nexport type NomeDeComando = keyof Comandos;\n";
+  out += "\n/** What each event the back end emits carries. */\nexport interface Eventos {\n";
+  out += linhas_de_eventos;
+  out += "}\n";
   out += "\n/** The refusals the page recognises by their wording; `{}` holds what the text names. */\n";
   out += "export const RECUSAS = {\n";
   for (const auto& recusa : recusas) {

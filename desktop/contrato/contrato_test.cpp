@@ -6,16 +6,49 @@
 #include <string>
 
 #include "core/maestro/admission.hpp"
+#include "desktop/app/atalhos.hpp"
 #include "desktop/app/registro_de_comandos.hpp"
+#include "desktop/app/setup.hpp"
+#include "desktop/atualizacao/servico.hpp"
+#include "desktop/bandeja/medidor.hpp"
+#include "desktop/comandos/compartilhar.hpp"
 #include "desktop/comandos/test_frame.hpp"
 #include "desktop/contrato/contrato.hpp"
+#include "desktop/ditado/atalho.hpp"
+#include "desktop/ditado/modelo.hpp"
+#include "desktop/ditado/sessao.hpp"
+#include "desktop/estado/evento_do_agente.hpp"
+#include "desktop/limites/limites_state.hpp"
 #include "desktop/missoes/comandos_consolidacao.hpp"
+#include "desktop/missoes/motor.hpp"
+#include "desktop/paineis/pedido_de_confirmacao.hpp"
+#include "desktop/paineis/ui.hpp"
 #include "tests/build_paths.hpp"
 
 namespace morvik::contrato {
 namespace {
 
 constexpr const char* kContrato = MORVIK_SOURCE_DIR "/web/src/app/ipc/contrato.gerado.ts";
+
+constexpr EventoDoContrato kEventos[] = {
+    EventoDoContrato::de(estado::kEstadoDoAgente),
+    EventoDoContrato::de(paineis::kSaidaDoPainel),
+    EventoDoContrato::de(paineis::kFimDoPainel),
+    EventoDoContrato::de(paineis::kComandosDoProjeto),
+    EventoDoContrato::de(missoes::kMissaoMudou),
+    EventoDoContrato::de(comandos::kCompartilhamentoMudou),
+    EventoDoContrato::de(comandos::kCompartilhamentoEncerrado),
+    EventoDoContrato::de(comandos::kProjetoCompartilhadoEncerrado),
+    EventoDoContrato::de(limites::kLimitesConfig),
+    EventoDoContrato::de(limites::kLimitesAtualizados),
+    EventoDoContrato::de(atualizacao::kEventoAtualizacao),
+    EventoDoContrato::de(app::kEventoUltimoPrint),
+    EventoDoContrato::de(app::kCatalogoAtualizado),
+    EventoDoContrato::de(bandeja::kAbrirPreferencias),
+    EventoDoContrato::de(ditado::kEventoDitado),
+    EventoDoContrato::de(ditado::kEventoAtalho),
+    EventoDoContrato::de(ditado::kEventoModelo),
+};
 
 constexpr RecusaReconhecida kRecusas[] = {
     {"confirmarAprovacao", maestro::kConfirmarAprovacao},
@@ -46,7 +79,7 @@ std::string first_difference(const std::string& gerado, const std::string& grava
 TEST(Contrato, TheCommittedPageContractIsWhatTheCommandsRegister) {
   comandos::test::TestFrame frame;
   app::registrar_comandos(frame.comandos);
-  const auto gerado = contrato_ts(frame.comandos, kRecusas);
+  const auto gerado = contrato_ts(frame.comandos, kEventos, kRecusas);
   ASSERT_TRUE(gerado) << gerado.error().texto;
 
   const char* gravar = std::getenv("MORVIK_CONTRATO_GRAVAR");

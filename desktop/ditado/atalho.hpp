@@ -5,14 +5,16 @@
 // recording on until the next press; a hold records while the keys are down.
 #include <chrono>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "core/base/evento.hpp"
 #include "desktop/ditado/ditado_state.hpp"
 #include "desktop/janela/app.hpp"
 
 namespace morvik::ditado {
 
-inline constexpr std::string_view kEventoAtalho = "ditado://atalho";
+inline constexpr Evento<std::string> kEventoAtalho{"ditado://atalho"};
 inline constexpr std::chrono::milliseconds kSegurarAtalho{300};
 
 // The release of the keys at `agora`: "parar" after a hold, nothing after a tap.

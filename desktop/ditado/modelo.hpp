@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "core/base/erro.hpp"
+#include "core/base/evento.hpp"
 #include "core/base/json_record.hpp"
 #include "desktop/ditado/ditado_state.hpp"
 
 namespace morvik::ditado {
-
-inline constexpr std::string_view kEventoModelo = "ditado://modelo";
 
 // "pronto": the file and its marker exist (loaded or not); "baixando": [done,
 // total] while a download runs; "bytes": the file's size; "erro": the last
@@ -26,6 +25,7 @@ struct EstadoModelo {
   std::uint64_t bytes = 0;
   std::optional<std::string> erro;
 };
+inline constexpr Evento<EstadoModelo> kEventoModelo{"ditado://modelo"};
 
 EstadoModelo ditado_modelo(DitadoState& ditado);
 std::string model_state_to_json(const EstadoModelo& estado);

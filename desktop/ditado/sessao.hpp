@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/base/erro.hpp"
+#include "core/base/evento.hpp"
 #include "core/voice/evento_ditado.hpp"
 #include "core/voice/sessao_ditado.hpp"
 #include "core/workspace/ditado_motor.hpp"
@@ -19,7 +20,7 @@
 
 namespace morvik::ditado {
 
-inline constexpr std::string_view kEventoDitado = "ditado://evento";
+inline constexpr Evento<voice::EventoDitado> kEventoDitado{"ditado://evento"};
 
 // What a start takes from its project: the vocabulary and the engine it asks for.
 struct DitadoProjeto {

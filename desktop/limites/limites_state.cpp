@@ -101,7 +101,7 @@ Resultado<LimitesConfig> limites_config_salvar(LimitesState& lim, LimitesConfig 
     lim.monitor->definir_intervalo(config.intervalo_min);
     lim.timer.set_intervalo(novo);
   }
-  lim.saidas().emitir("limites-config", texto);
+  lim.saidas().emitir(kLimitesConfig, texto);
   return config;
 }
 
@@ -173,7 +173,7 @@ std::vector<usage::LimiteProvedor> atualizar_e_notificar(LimitesState& lim, bool
 }
 
 void emitir_limites_atualizados(LimitesState& lim, const std::vector<usage::LimiteProvedor>& lista) {
-  lim.saidas().emitir("limites-atualizados", usage::json_lista_limites(lista));
+  lim.saidas().emitir(kLimitesAtualizados, usage::json_lista_limites(lista));
   lim.saidas().atualizar_bandeja(lista);
 }
 

@@ -28,6 +28,7 @@
 #include "core/base/agent_kind.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/erro.hpp"
+#include "core/base/evento.hpp"
 #include "core/usage/exibicao.hpp"
 #include "core/usage/monitor.hpp"
 #include "desktop/estado/guarded.hpp"
@@ -35,6 +36,10 @@
 #include "desktop/limites/wake_timer.hpp"
 
 namespace morvik::limites {
+
+// The limits settings as saved, and the limits as last read, to every window.
+inline constexpr Evento<LimitesConfig> kLimitesConfig{"limites-config"};
+inline constexpr Evento<std::vector<usage::LimiteProvedor>> kLimitesAtualizados{"limites-atualizados"};
 
 // What a refresh reaches outside the limits: each may be called from any
 // thread and must not block for long.

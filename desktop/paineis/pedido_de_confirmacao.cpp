@@ -20,7 +20,7 @@ void ask_project_commands(Ui& ui, estado::AppState& st, const std::filesystem::p
       if (tab.path == project) id = tab.id;
     }
   }
-  if (id) ui.emit("comandos-do-projeto", payload_text({{"projeto", *id}}));
+  if (id) ui.emit(kComandosDoProjeto, payload_text({{"projeto", *id}}));
 }
 
 void ask_if_browser_tools_pending(Ui& ui, estado::AppState& st, const std::filesystem::path& project) {

@@ -21,7 +21,7 @@ void on_exit(estado::AppState* st, Ui& ui, OutputCoalescer& outputs, const pty::
     save_pane_history_on_exit(*st, exit.pane, exit.scrollback);
     cleanup = pane_exit_cleanup(*st, exit.pane);
   }
-  ui.emit("pty-exit",
+  ui.emit(kFimDoPainel,
           payload_text({{"code", exit.code}, {"pane", exit.pane}, {"retomadaFalhou", cleanup.resume_failed}}));
   if (cleanup.announce) emit_agent_state(ui, exit.pane, *cleanup.announce);
 }

@@ -91,7 +91,7 @@ void OutputCoalescer::send_waiting(Pane& pane) {
     text = std::exchange(pane.waiting, std::string());
   }
   if (text.empty()) return;
-  ui_.emit("pty-output", output_payload(pane.id, text));
+  ui_.emit(kSaidaDoPainel, output_payload(pane.id, text));
 }
 
 void OutputCoalescer::run_timer() {

@@ -21,7 +21,7 @@ std::string payload_text(const nlohmann::json& payload) {
 void emit_agent_state(Ui& ui, const std::string& pane, std::optional<agents::AgentState> state) {
   nlohmann::json payload{{"pane", pane}, {"state", nullptr}};
   if (state) payload["state"] = std::string(agents::agent_state_name(*state));
-  ui.emit("agent-state", payload_text(payload));
+  ui.emit(estado::kEstadoDoAgente, payload_text(payload));
 }
 
 std::string pane_notice_line(std::string_view text) {
@@ -29,7 +29,7 @@ std::string pane_notice_line(std::string_view text) {
 }
 
 void emit_pane_notice(Ui& ui, const std::string& pane, std::string_view text) {
-  ui.emit("pty-output", payload_text({{"pane", pane}, {"text", pane_notice_line(text)}}));
+  ui.emit(kSaidaDoPainel, payload_text({{"pane", pane}, {"text", pane_notice_line(text)}}));
 }
 
 std::string agent_states_to_json(const std::map<std::string, agents::AgentState>& states) {

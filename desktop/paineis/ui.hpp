@@ -6,6 +6,9 @@
 #include <string_view>
 
 #include "core/agents/tracker.hpp"
+#include "core/base/evento.hpp"
+#include "core/base/json_record.hpp"
+#include "desktop/estado/evento_do_agente.hpp"
 #include "desktop/janela/app.hpp"
 
 namespace morvik::paineis {
@@ -34,6 +37,20 @@ class AppUi final : public Ui {
   std::shared_ptr<janela::AnyThreadApp> app_;
 };
 
+// What a pane's terminal printed, and that it ended with its exit code (and
+// whether its agent's session failed to resume).
+struct SaidaDoPainel {
+  std::string pane;
+  std::string text;
+};
+struct FimDoPainel {
+  int code = 0;
+  std::string pane;
+  bool retomadaFalhou = false;
+};
+inline constexpr Evento<SaidaDoPainel> kSaidaDoPainel{"pty-output"};
+inline constexpr Evento<FimDoPainel> kFimDoPainel{"pty-exit"};
+
 // "agent-state" {pane, state}; no state tells the UI the pane has no agent.
 void emit_agent_state(Ui& ui, const std::string& pane, std::optional<agents::AgentState> state);
 
@@ -53,3 +70,18 @@ std::string agent_states_to_json(const std::map<std::string, agents::AgentState>
 std::string payload_text(const nlohmann::json& payload);
 
 }  // namespace morvik::paineis
+
+template <>
+struct morvik::json::Record<morvik::paineis::SaidaDoPainel> {
+  using T = morvik::paineis::SaidaDoPainel;
+  static constexpr std::string_view name = "SaidaDoPainel";
+  static constexpr auto fields = std::tuple{json::required("pane", &T::pane), json::required("text", &T::text)};
+};
+
+template <>
+struct morvik::json::Record<morvik::paineis::FimDoPainel> {
+  using T = morvik::paineis::FimDoPainel;
+  static constexpr std::string_view name = "FimDoPainel";
+  static constexpr auto fields = std::tuple{json::required("code", &T::code), json::required("pane", &T::pane),
+                                            json::required("retomadaFalhou", &T::retomadaFalhou)};
+};

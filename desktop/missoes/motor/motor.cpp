@@ -23,7 +23,7 @@ MissionCallbacks callbacks_of(const MissionHandle& handle) {
     paineis::emit_agent_state(*ui, pane, state);
   };
   callbacks.mission_changed = [ui = handle.ui](const MissionView& view) {
-    ui->emit("mission-changed", mission_view_to_json(view));
+    ui->emit(kMissaoMudou, mission_view_to_json(view));
   };
   callbacks.type_prompt = [](estado::AppState& st, const std::string& pane, const std::string& text) {
     paineis::type_prompt_in_pane(st, pane, text);

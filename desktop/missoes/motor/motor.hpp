@@ -14,6 +14,7 @@
 
 #include "core/agents/tracker.hpp"
 #include "core/base/erro.hpp"
+#include "core/base/evento.hpp"
 #include "core/maestro/mission_event.hpp"
 #include "desktop/estado/app_state.hpp"
 #include "desktop/missoes/dados/registros.hpp"
@@ -26,6 +27,9 @@ class AnyThreadApp;
 }
 
 namespace morvik::missoes {
+
+// A mission changed: its whole view, as its commands answer it.
+inline constexpr Evento<MissionView> kMissaoMudou{"mission-changed"};
 
 // What reaches the application from any thread: the state (none once it is
 // gone), the UI, and the workers task starts run on (none on a worker).

@@ -51,6 +51,10 @@ export interface CliDiagnostico {
   caminho: string | null;
 }
 
+export interface ComandosAguardando {
+  projeto: number;
+}
+
 export interface ComandosDoProjeto {
   copiar: string[];
   navegador: string[];
@@ -60,6 +64,10 @@ export interface ComandosDoProjeto {
 export interface ComandosPendentes {
   comandos: ComandosDoProjeto;
   digestos: DigestosDosComandos;
+}
+
+export interface CompartilhamentoMudou {
+  projeto: number | null;
 }
 
 export interface ConfigGlobal {
@@ -140,6 +148,11 @@ export interface EstadoCompartilhamento {
   em_ms: number;
 }
 
+export interface EstadoDoAgente {
+  pane: string;
+  state: AgentState | null;
+}
+
 export interface EstadoIntroducao {
   mostrar: boolean;
   concluida: boolean;
@@ -159,6 +172,15 @@ export interface EstadoModelo {
 }
 
 export type EtapaConflito = 'integracao' | 'final';
+
+export type EventoDitado =
+  | { tipo: 'parcial'; texto: string }
+  | { tipo: 'trecho'; texto: string }
+  | { tipo: 'vazio' }
+  | { tipo: 'motor'; motor: Motor; aviso: string | null }
+  | { tipo: 'nivel'; rms: number | null }
+  | { tipo: 'erro'; mensagem: string }
+  | { tipo: 'fim' };
 
 export interface FilaRecurso {
   missao: number;
@@ -180,6 +202,12 @@ export interface Filtro {
   provedor: string | null;
   missao: number | null;
   projeto: number | null;
+}
+
+export interface FimDoPainel {
+  code: number;
+  pane: string;
+  retomadaFalhou: boolean;
 }
 
 export interface GitResumo {
@@ -443,6 +471,11 @@ export interface ResumoMedidor {
   avisos: AlertaUso[];
 }
 
+export interface SaidaDoPainel {
+  pane: string;
+  text: string;
+}
+
 export type Servidor = 'devtools' | 'playwright';
 
 export interface Settings {
@@ -667,6 +700,27 @@ export interface Comandos {
 }
 
 export type NomeDeComando = keyof Comandos;
+
+/** What each event the back end emits carries. */
+export interface Eventos {
+  'abrir-preferencias': null;
+  'agent-state': EstadoDoAgente;
+  'atalho-ultimo-print': null;
+  'atualizacao-mudou': StatusAtualizacao;
+  'catalogo-atualizado': null;
+  'comandos-do-projeto': ComandosAguardando;
+  'compartilhamento-encerrado': EstadoCompartilhamento[];
+  'compartilhamento-mudou': CompartilhamentoMudou;
+  'compartilhar-encerrado-projeto': null;
+  'ditado://atalho': string;
+  'ditado://evento': EventoDitado;
+  'ditado://modelo': EstadoModelo;
+  'limites-atualizados': LimiteProvedor[];
+  'limites-config': LimitesConfig;
+  'mission-changed': MissionView;
+  'pty-exit': FimDoPainel;
+  'pty-output': SaidaDoPainel;
+}
 
 /** The refusals the page recognises by their wording; `{}` holds what the text names. */
 export const RECUSAS = {

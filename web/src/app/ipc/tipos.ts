@@ -1,12 +1,12 @@
 // The JSON records the back end's commands and events carry: the generated
 // contract's, plus the few shapes only the page has.
-import type { Motor, WorkspaceView } from './contrato.gerado';
+import type { WorkspaceView } from './contrato.gerado';
 
 export type {
   AgentKind, AgentState, Agrupar, AlertaUso, Anexo, Assistente, AvisoGeralView, CliDiagnostico, ComandosDoProjeto,
   ComandosPendentes, ConfigNavegador, ConfigProjeto, ConflitoView, Consolidacao, DiffFile, DiffSummary,
   DigestosDosComandos, DitadoProjeto, DivergenciaPaineis, EstadoCompartilhamento, EstadoIntroducao, EstadoMedidor,
-  Esforco, EstadoModelo, FilaRecurso, FileDiff, Filtro, GitResumo, HistoricoPainel, JanelaUso, LimiteProvedor, LimitesConfig,
+  Esforco, EstadoModelo, EventoDitado, FilaRecurso, FileDiff, Filtro, GitResumo, HistoricoPainel, JanelaUso, LimiteProvedor, LimitesConfig,
   Limpeza, LinhaUso, MaestroAgente, MaestroConfigView, MissionState, MissionView, ModeloConhecido, Motor, Node,
   PaineisCompartilhados, PausaUso, PodeIniciar, Preco, ProcessoFora, ProcessoSobrando, Projeto, ProjetoDiagnostico,
   ProjetoRecente, PtySpawnResult, Recurso, RecursosApp, RelatorioDiagnostico, RelatorioUso, ResumoIngestao,
@@ -19,12 +19,3 @@ export type Aba = WorkspaceView['tabs'][number];
 export type { WorkspaceView };
 
 export interface SolturaDeArquivos { type: string; paths: string[]; position?: { x: number; y: number } }
-/** What a recording reports, tagged by `tipo`. */
-export type EventoDitado =
-  | { tipo: 'parcial'; texto: string }
-  | { tipo: 'trecho'; texto: string }
-  | { tipo: 'vazio' }
-  | { tipo: 'motor'; motor: Motor; aviso: string | null }
-  | { tipo: 'nivel'; rms: number | null }
-  | { tipo: 'erro'; mensagem: string }
-  | { tipo: 'fim' };
