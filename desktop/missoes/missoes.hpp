@@ -6,6 +6,7 @@
 // the end of a mission pane's terminal means. Everything else in the folders
 // below is the library's own.
 #include "desktop/comandos/comandos.hpp"
+#include "desktop/missoes/comandos/comandos_consolidacao.hpp"
 #include "desktop/missoes/comandos/comandos_missao.hpp"
 #include "desktop/missoes/dados/persistencia.hpp"
 #include "desktop/missoes/motor/motor.hpp"
