@@ -587,7 +587,7 @@ export interface Comandos {
   atualizacao_instalar: { args: Record<never, never>; resposta: void };
   catalogo_lido_em: { args: Record<never, never>; resposta: number | null };
   chrome_disponivel: { args: Record<never, never>; resposta: boolean };
-  close_project: { args: { id: number }; resposta: WorkspaceView };
+  close_project: { args: { id: number; force: boolean | null }; resposta: WorkspaceView };
   comandos_do_projeto_confirmar: { args: { id: number; digestos: DigestosDosComandos; sim: boolean }; resposta: void };
   comandos_do_projeto_ler: { args: { id: number }; resposta: ComandosPendentes };
   compartilhar_abrir: { args: { projeto: number }; resposta: void };
@@ -636,7 +636,7 @@ export interface Comandos {
   mission_back_to_review: { args: { id: number }; resposta: MissionView };
   mission_can_start: { args: { projectId: number }; resposta: PodeIniciar };
   mission_cleanup: { args: { id: number }; resposta: MissionView };
-  mission_close_tab: { args: { id: number }; resposta: void };
+  mission_close_tab: { args: { id: number; force: boolean | null }; resposta: void };
   mission_conflict_abort: { args: { id: number }; resposta: MissionView };
   mission_conflict_continue: { args: { id: number }; resposta: MissionView };
   mission_diff: { args: { id: number }; resposta: DiffSummary };

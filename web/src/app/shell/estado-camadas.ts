@@ -1,5 +1,6 @@
 import { inject, Injectable, signal } from '@angular/core';
 import { IpcService } from '../ipc/ipc.service';
+import type { AgentKind } from '../ipc/tipos';
 import { paineisDe } from './arvore';
 import { AtualizacaoService } from './atualizacao.service';
 import { EstadoAbas } from './estado-abas';
@@ -102,7 +103,7 @@ export class EstadoCamadas {
   }
 
   /** Opens the chosen folder; a project new to the window starts its first pane with the chosen agent. */
-  async introducaoConcluir(caminho: string, agente: string): Promise<void> {
+  async introducaoConcluir(caminho: string, agente: AgentKind): Promise<void> {
     if (this.ocupIntro) return;
     this.ocupIntro = true;
     try {

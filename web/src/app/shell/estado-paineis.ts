@@ -2,7 +2,7 @@ import { computed, inject, Injectable, linkedSignal, signal } from '@angular/cor
 import { nomeDoAgente } from '../ajudantes/agentes';
 import { gravarGuardado, lerGuardado } from '../ajudantes/armazenamento';
 import { IpcService } from '../ipc/ipc.service';
-import type { AgentState, Node } from '../ipc/tipos';
+import type { AgentKind, AgentState, Node } from '../ipc/tipos';
 import { TerminalsService } from '../terminais/terminals.service';
 import { blocosDe, paineisDe, primeiroPainel } from './arvore';
 import { Badge, paneBadge, SEM_BADGE } from './atencao';
@@ -11,7 +11,7 @@ import { EstadoMissoes, paineisDaMissao } from './estado-missoes';
 import { Pedidos } from './pedido';
 import { textoShell as T } from './textos-shell';
 
-export interface TrocaPendente { pane: string; agent: string | null; titulo: string; mensagem: string; }
+export interface TrocaPendente { pane: string; agent: AgentKind | null; titulo: string; mensagem: string; }
 
 const LARGURA_LATERAL_RECOLHIDA = 1100;
 
@@ -123,7 +123,7 @@ export class EstadoPaineis {
     }
   }
 
-  onAgent(pane: string, agent: string | null): void {
+  onAgent(pane: string, agent: AgentKind | null): void {
     const atual = this.paineis().find((p) => p.id === pane);
     if (!atual || (atual.agent ?? null) === agent) return;
     const estado = this.states()[pane];
@@ -140,7 +140,7 @@ export class EstadoPaineis {
     }
   }
 
-  async trocarAgente(pane: string, agent: string | null): Promise<void> {
+  async trocarAgente(pane: string, agent: AgentKind | null): Promise<void> {
     const v = this.abas.view();
     if (!v) return;
     const anterior = structuredClone(v.layout);

@@ -1,4 +1,5 @@
 import { computed, inject, Injectable, Provider } from '@angular/core';
+import { OPCOES_AGENTE } from '../ajudantes/agentes';
 import { PLATAFORMA, RECURSOS } from '../inicio/tokens';
 import { IpcService } from '../ipc/ipc.service';
 import { paineisDe } from './arvore';
@@ -173,7 +174,7 @@ export class EstadoShell {
       void this.missoes.ativarMissao(Number(id.slice(8)));
     } else if (id.startsWith('agent:') && !this.missoes.missao()) {
       const pane = this.paineis.painelPadrao();
-      if (pane) this.paineis.onAgent(pane, id.slice(6) || null);
+      if (pane) this.paineis.onAgent(pane, OPCOES_AGENTE.find((o) => o.kind === id.slice(6))?.kind ?? null);
     }
   }
 }
