@@ -124,8 +124,10 @@ int main() {
 
   constexpr int kRounds = 2000;
   constexpr int kRuns = 200;
-  const std::string call = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"quadro_ler"}})" "\n";
-  const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n";
+  const std::string call = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"quadro_ler"}})"
+                           "\n";
+  const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})"
+                           "\n";
   double mcp_call = 0, mcp_ping = 0, echoed = 0;
   {
     LineServer mcp(morvik, {"--zd-mcp"}, env);

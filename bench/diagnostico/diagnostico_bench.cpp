@@ -27,7 +27,8 @@ std::vector<ProcessInfo> synthetic_listing() {
 
 std::vector<morvik::diagnostico::Entrada> synthetic_registry() {
   std::vector<morvik::diagnostico::Entrada> registry;
-  for (std::uint32_t pid = 100; pid < 2000; pid += 10) registry.push_back({pid, "t" + std::to_string(pid), "p", 1, "x"});
+  for (std::uint32_t pid = 100; pid < 2000; pid += 10)
+    registry.push_back({pid, "t" + std::to_string(pid), "p", 1, "x"});
   return registry;
 }
 

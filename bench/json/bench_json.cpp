@@ -32,9 +32,12 @@ template <>
 struct morvik::json::Record<Pausa> {
   static constexpr std::string_view name = "Pausa";
   static constexpr auto fields = std::tuple{
-      required("provedor", &Pausa::provedor), required("janela", &Pausa::janela),
-      required("pct", &Pausa::pct),           required("origem", &Pausa::origem),
-      optional("reinicia_em", &Pausa::reinicia_em), optional("sugestao", &Pausa::sugestao),
+      required("provedor", &Pausa::provedor),
+      required("janela", &Pausa::janela),
+      required("pct", &Pausa::pct),
+      required("origem", &Pausa::origem),
+      optional("reinicia_em", &Pausa::reinicia_em),
+      optional("sugestao", &Pausa::sugestao),
   };
 };
 
@@ -72,8 +75,7 @@ std::string records_document() {
   for (int i = 0; text.size() < (1u << 20); ++i) {
     if (i > 0) text += ',';
     text += "{\"provedor\":\"claude\",\"janela\":\"semanal:opus\",\"pct\":" + std::to_string(i % 100) +
-            ".25,\"origem\":\"tela\",\"reinicia_em\":" + std::to_string(1700000000 + i) +
-            ",\"sugestao\":\"codex\"}";
+            ".25,\"origem\":\"tela\",\"reinicia_em\":" + std::to_string(1700000000 + i) + ",\"sugestao\":\"codex\"}";
   }
   return text + "]";
 }
@@ -103,11 +105,12 @@ void compare(const char* name, const std::string& text, int repeat) {
 int main() {
   const std::string records = records_document();
   check(json::from_text<std::vector<Pausa>>(records).has_value(), "records");
-  const double typed = best_seconds(5, [&] { check(json::from_text<std::vector<Pausa>>(records).has_value(), "records"); });
+  const double typed =
+      best_seconds(5, [&] { check(json::from_text<std::vector<Pausa>>(records).has_value(), "records"); });
   const double theirs =
       best_seconds(5, [&] { check(!nlohmann::json::parse(records).get<std::vector<Pausa>>().empty(), "records"); });
-  std::printf("records described: %zu bytes, ours %.3f ms, nlohmann parse+convert %.3f ms, ratio %.2f\n", records.size(),
-              1000 * typed / 5, 1000 * theirs / 5, theirs / typed);
+  std::printf("records described: %zu bytes, ours %.3f ms, nlohmann parse+convert %.3f ms, ratio %.2f\n",
+              records.size(), 1000 * typed / 5, 1000 * theirs / 5, theirs / typed);
   compare("records", records, 5);
   compare("layout", layout_document(120), 2000);
   return 0;

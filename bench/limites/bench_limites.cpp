@@ -50,8 +50,9 @@ void preencher(store::Store& store, std::int64_t agora) {
     for (const Janela& j : kJanelas) {
       const std::int64_t duracao = std::int64_t{j.duracao_min} * 60;
       const std::int64_t inicio = primeiro + (t - primeiro) / duracao * duracao;
-      leituras.push_back({j.provedor, j.id, j.rotulo, 100.0 * static_cast<double>(t - inicio) / static_cast<double>(duracao),
-                          inicio + duracao, j.duracao_min, t});
+      leituras.push_back({j.provedor, j.id, j.rotulo,
+                          100.0 * static_cast<double>(t - inicio) / static_cast<double>(duracao), inicio + duracao,
+                          j.duracao_min, t});
     }
   }
   if (auto r = store.insert_uso_leituras(leituras); !r) std::fprintf(stderr, "leituras: %s\n", r.error().texto.c_str());

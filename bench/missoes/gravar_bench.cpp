@@ -36,8 +36,11 @@ struct SavedMission {
     open.project_path = folder;
     std::vector<maestro::PlannedTask> planned;
     for (std::uint32_t t = 1; t <= 50; ++t) {
-      planned.push_back({.id = t, .titulo = "tarefa " + std::to_string(t), .descricao = std::string(400, 'd'),
-                         .area = {"src/"}, .aceite = "npm test"});
+      planned.push_back({.id = t,
+                         .titulo = "tarefa " + std::to_string(t),
+                         .descricao = std::string(400, 'd'),
+                         .area = {"src/"},
+                         .aceite = "npm test"});
     }
     maestro::run_mission_event(open.mission, maestro::ev::plan_ready{std::move(planned)});
     maestro::run_mission_event(open.mission, maestro::ev::start_execution{});

@@ -11,8 +11,8 @@
 #include <string>
 #include <system_error>
 
-#include "core/maestro/mission_rules.hpp"
 #include "core/base/arquivos.hpp"
+#include "core/maestro/mission_rules.hpp"
 #include "desktop/estado/app_state.hpp"
 #include "desktop/missoes/missoes.hpp"
 

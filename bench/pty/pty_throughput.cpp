@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "core/pty/manager.hpp"
 #include "core/plataforma/spawn.hpp"
+#include "core/pty/manager.hpp"
 
 using namespace morvik::pty;
 namespace fs = std::filesystem;
@@ -165,7 +165,8 @@ void panes_memory(const fs::path& file) {
     for (int i = 0; i < kPanes; ++i) {
       PtySpawnRequest request;
       request.cwd = "/";
-      request.command = PtyCommand{"sh", {"-c", fmt::format("head -c {} '{}'; exec sleep 600", 2 * kCapacity, file.string())}};
+      request.command =
+          PtyCommand{"sh", {"-c", fmt::format("head -c {} '{}'; exec sleep 600", 2 * kCapacity, file.string())}};
       request.cols = 80;
       request.rows = 24;
       if (auto spawned = manager.spawn_terminal("pane" + std::to_string(i), request); !spawned) {

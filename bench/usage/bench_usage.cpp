@@ -22,13 +22,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <random>
-#include <string_view>
-#include <vector>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <date/date.h>
 
@@ -121,10 +121,9 @@ void generate(const fs::path& root) {
     int line = 0;
     for (const Message& m : session_messages(f)) {
       for (int block = 0; block < 2; ++block, ++line) {
-        out << R"({"parentUuid":"p)" << line << R"(","cwd":"/home/dev/proj)" << f % kProjects
-            << R"(","sessionId":"s)" << f << R"(","requestId":")" << m.request
-            << R"(","type":"assistant","timestamp":")" << date::format("%FT%T", m.when + std::chrono::seconds(block))
-            << R"(.123Z","message":{"id":")" << m.id
+        out << R"({"parentUuid":"p)" << line << R"(","cwd":"/home/dev/proj)" << f % kProjects << R"(","sessionId":"s)"
+            << f << R"(","requestId":")" << m.request << R"(","type":"assistant","timestamp":")"
+            << date::format("%FT%T", m.when + std::chrono::seconds(block)) << R"(.123Z","message":{"id":")" << m.id
             << R"(","type":"message","role":"assistant","model":"claude-sonnet-4","content":[{"type":"text","text":")"
             << text << R"("}],"usage":{"input_tokens":)" << m.tokens << R"(,"cache_creation_input_tokens":12,)"
             << R"("cache_read_input_tokens":3400,"output_tokens":)" << 2 * m.tokens << "}}}\n";
@@ -298,10 +297,11 @@ void compare_with_ccusage(const fs::path& db, const std::vector<ChildRun>& first
   const bool same_days = ledger_days(db) == peers.back().days;
   std::printf("first pass against ccusage, %zu alternating rounds: first pass %s s, ccusage %s s\n", peers.size(),
               list(first_seconds).c_str(), list(peer_seconds).c_str());
-  std::printf("first pass / ccusage: ratio %.2f of the medians (target: at most 1); ccusage peak %.1f MB; "
-              "tokens by day the same: %s (%zu days); load %.1f\n",
-              median(first_seconds) / median(peer_seconds), peer_peak / 1024.0, same_days ? "yes" : "NO",
-              peers.back().days.size(), load_now());
+  std::printf(
+      "first pass / ccusage: ratio %.2f of the medians (target: at most 1); ccusage peak %.1f MB; "
+      "tokens by day the same: %s (%zu days); load %.1f\n",
+      median(first_seconds) / median(peer_seconds), peer_peak / 1024.0, same_days ? "yes" : "NO",
+      peers.back().days.size(), load_now());
 }
 
 void report_by_day(const fs::path& db) {
@@ -320,10 +320,11 @@ void report_by_day(const fs::path& db) {
   const double seconds = median_seconds(5, [&] { report = morvik::usage::usage_report(*store, filtro).value(); });
   morvik::usage::RelatorioUso reference;
   const double reference_seconds = median_seconds(1, [&] { reference = reference_report_by_day(*store); });
-  std::printf("report by day: %.4f s, %zu days (reference loading every record %.2f s), ratio %.4f, same report: %s "
-              "(target: under 0.3 s)\n",
-              seconds, report.linhas.size(), reference_seconds, seconds / reference_seconds,
-              same_report(report, reference) ? "yes" : "NO");
+  std::printf(
+      "report by day: %.4f s, %zu days (reference loading every record %.2f s), ratio %.4f, same report: %s "
+      "(target: under 0.3 s)\n",
+      seconds, report.linhas.size(), reference_seconds, seconds / reference_seconds,
+      same_report(report, reference) ? "yes" : "NO");
 }
 
 }  // namespace
@@ -389,8 +390,8 @@ int main() {
   std::printf("second pass: %.1f ms (cpu %.1f ms), peak %.1f MB (target: under 100 ms)\n", second.seconds * 1000,
               second.cpu_seconds * 1000, second.peak_kib / 1024.0);
   std::printf("ratio first pass / raw read of the tree: %.1f (baseline %.2f s)\n", first.seconds / raw_read, raw_read);
-  std::printf("ratio second pass / walk and stat of the tree: %.1f (baseline %.1f ms)\n", second.seconds / walk_and_stat,
-              walk_and_stat * 1000);
+  std::printf("ratio second pass / walk and stat of the tree: %.1f (baseline %.1f ms)\n",
+              second.seconds / walk_and_stat, walk_and_stat * 1000);
   if (!peers.empty()) compare_with_ccusage(last_db, firsts, peers);
   report_by_day(last_db);
   std::error_code ignored;

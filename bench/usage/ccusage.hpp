@@ -24,8 +24,7 @@ std::optional<std::filesystem::path> ccusage_program();
 // Runs `program claude daily --json --offline -z <zone>` on the logs under
 // `claude_config` (the folder holding `projects`), its output kept in
 // `output`; nothing when it fails or its report cannot be read.
-std::optional<CcusageRun> run_ccusage(const std::filesystem::path& program,
-                                      const std::filesystem::path& claude_config, const std::string& zone,
-                                      const std::filesystem::path& output);
+std::optional<CcusageRun> run_ccusage(const std::filesystem::path& program, const std::filesystem::path& claude_config,
+                                      const std::string& zone, const std::filesystem::path& output);
 
 }  // namespace morvik::bench

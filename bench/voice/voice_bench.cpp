@@ -6,11 +6,11 @@
 // hundred times faster than the audio plays.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <span>
-#include <unistd.h>
 #include <vector>
 
 #include "core/voice/recognition.hpp"

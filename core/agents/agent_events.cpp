@@ -9,8 +9,7 @@
 
 namespace morvik::agents {
 
-Resultado<void> append_agent_event(const std::filesystem::path& inbox, std::string_view pane,
-                                   std::string_view event) {
+Resultado<void> append_agent_event(const std::filesystem::path& inbox, std::string_view pane, std::string_view event) {
   if (pane.find_first_of("\r\n") != std::string_view::npos || event.find_first_of("\r\n") != std::string_view::npos) {
     return falha("evento com quebra de linha recusado");
   }

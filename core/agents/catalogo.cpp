@@ -10,9 +10,9 @@
 
 #include <fmt/format.h>
 
-#include "core/base/thread_body.hpp"
 #include "core/agents/model_parsers.hpp"
 #include "core/base/arquivos.hpp"
+#include "core/base/thread_body.hpp"
 #include "core/base/utf8.hpp"
 #include "core/plataforma/ambiente.hpp"
 #include "core/plataforma/job.hpp"
@@ -190,8 +190,7 @@ std::vector<ModeloConhecido> probe_claude_models(const std::filesystem::path& pa
 std::vector<ModeloConhecido> sondar_modelos(AgentKind agente, const std::filesystem::path& pasta_sonda, VagaSonda& vaga,
                                             const std::atomic<bool>& parar) {
   switch (agente) {
-    case AgentKind::claude:
-      return probe_claude_models(pasta_sonda, vaga);
+    case AgentKind::claude: return probe_claude_models(pasta_sonda, vaga);
     case AgentKind::codex:
       return parse_codex_models(run_cli_probe("codex", {"debug", "models"}, 30s, parar).value_or(""));
     case AgentKind::antigravity:

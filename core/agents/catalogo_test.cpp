@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "core/usage/sonda.hpp"
-#include "tests/support/process.hpp"
 #include "tests/support/fake_agents.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::agents {
@@ -166,8 +166,8 @@ TEST(CatalogoThread, StoppingEndsAHangingProbeAndAsksNoFurtherAgent) {
     return std::vector<ModeloConhecido>{};
   };
   auto thread = std::make_unique<CatalogoThread>(std::move(config));
-  ASSERT_TRUE(test::wait_until([&] { return fs::exists(temp / "pid") && test::read_file(temp / "pid").ends_with("\n"); },
-                               10s));
+  ASSERT_TRUE(
+      test::wait_until([&] { return fs::exists(temp / "pid") && test::read_file(temp / "pid").ends_with("\n"); }, 10s));
   const pid_t sonda = std::stoi(test::read_file(temp / "pid"));
   thread.reset();
   EXPECT_EQ(saida, std::nullopt);
@@ -184,7 +184,8 @@ TEST(ProbeClaudeModels, ReadsTheFakeMenuAndEmptiesTheSlot) {
   const auto modelos = probe_claude_models(temp / "sonda-modelos", vaga);
   std::vector<std::string> ids;
   for (const auto& m : modelos) ids.push_back(m.id);
-  EXPECT_EQ(ids, (std::vector<std::string>{"claude-opus-4-5", "claude-sonnet-4-5", "claude-haiku-4-5", "claude-sonnet-4"}));
+  EXPECT_EQ(ids,
+            (std::vector<std::string>{"claude-opus-4-5", "claude-sonnet-4-5", "claude-haiku-4-5", "claude-sonnet-4"}));
   EXPECT_EQ(vaga.sessao, nullptr);
   EXPECT_TRUE(fs::exists(temp / "sonda-modelos" / "claude-modelos.pid"));
 }

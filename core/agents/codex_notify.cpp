@@ -42,8 +42,8 @@ std::vector<std::filesystem::path> day_folders(const std::filesystem::path& sess
     const std::time_t seconds = static_cast<std::time_t>(at / 1000);
     std::tm local{};
     if (localtime_r(&seconds, &local) == nullptr) continue;
-    folders.push_back(sessions_dir / fmt::format("{:04}/{:02}/{:02}", local.tm_year + 1900, local.tm_mon + 1,
-                                                 local.tm_mday));
+    folders.push_back(sessions_dir /
+                      fmt::format("{:04}/{:02}/{:02}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
   }
   return folders;
 }
@@ -55,7 +55,8 @@ bool folder_has_rollout(const std::filesystem::path& folder, const std::string& 
     return name.starts_with("rollout-") && name.ends_with(suffix);
   };
   if (recursive) {
-    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
       if (matches(*it)) return true;
     }
     return false;

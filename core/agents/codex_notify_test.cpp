@@ -15,10 +15,12 @@ constexpr const char* kTitleThread = "01a2800c-8b36-74f0-861f-45e9964bd1b6";
 constexpr const char* kTitleRequest =
     R"(Generate a concise, single-line task title of at most 36 characters.\n\nUser prompt:\nhi)";
 
-std::string payload(const std::string& thread, const std::string& input, const std::string& type = "agent-turn-complete") {
+std::string payload(const std::string& thread, const std::string& input,
+                    const std::string& type = "agent-turn-complete") {
   return R"({"type":")" + type + R"(","thread-id":")" + thread +
          R"(","turn-id":"01a2800c-8bc5-7840-880d-a6d1e85a38be","cwd":"/p","client":"codex-tui",)"
-         R"("input-messages":[")" + input + R"("],"last-assistant-message":"ok"})";
+         R"("input-messages":[")" +
+         input + R"("],"last-assistant-message":"ok"})";
 }
 
 TEST(TitleThreadTurn, OnlyTheTitleRequestOfAThreadWithoutARolloutIsSkipped) {

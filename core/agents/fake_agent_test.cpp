@@ -46,8 +46,13 @@ class FakeAgentTest : public ::testing::Test {
   }
 
   AgentLaunchRequest request(const std::string& pane) const {
-    return {pane, test::morvik_exe(), home / "config" / "com.morvik.app" / "sessions", "5a0e4c1e-1111-4222-8333-444455556666",
-            std::nullopt, "claude-opus-4-5", Esforco::high};
+    return {pane,
+            test::morvik_exe(),
+            home / "config" / "com.morvik.app" / "sessions",
+            "5a0e4c1e-1111-4222-8333-444455556666",
+            std::nullopt,
+            "claude-opus-4-5",
+            Esforco::high};
   }
 
   // Polls the tail until it gave `count` events or the deadline passed.
@@ -86,17 +91,16 @@ class FakeAgentTest : public ::testing::Test {
                               }
                             },
                             1 << 16};
-  pty::Sequencer typing{[this](const std::string& pane, std::uint64_t generation, std::string_view bytes) {
-                          return terminals.try_write_terminal(pane, generation, bytes).value_or(false);
-                        },
-                        [this](const std::string& pane, std::uint64_t generation) {
-                          return terminals.unread_input(pane, generation);
-                        }};
+  pty::Sequencer typing{
+      [this](const std::string& pane, std::uint64_t generation, std::string_view bytes) {
+        return terminals.try_write_terminal(pane, generation, bytes).value_or(false);
+      },
+      [this](const std::string& pane, std::uint64_t generation) { return terminals.unread_input(pane, generation); }};
 };
 
 TEST_F(FakeAgentTest, ClaudeReportsStopAndWaitingThroughItsSettingsHooks) {
-  fakes.scenario("claude", {"raw", "print Claude Code (fake) v1", "quiet 100", "hook stop", "read", "hook waiting",
-                            "idle"});
+  fakes.scenario("claude",
+                 {"raw", "print Claude Code (fake) v1", "quiet 100", "hook stop", "read", "hook waiting", "idle"});
   EventTail tail = open_event_tail(inbox);
   const AgentLaunch launch = agent_launch_args(AgentKind::claude, request("pane-1"));
   start("pane-1", launch);

@@ -37,14 +37,10 @@ bool input_box_shown(std::optional<AgentKind> kind, std::string_view screen) {
   if (!kind) return true;
   const auto lines = text_lines(screen);
   switch (*kind) {
-    case AgentKind::claude:
-      return claude_box(lines);
-    case AgentKind::codex:
-      return codex_composer(lines);
-    case AgentKind::opencode:
-      return screen.find("ctrl+p commands") != std::string_view::npos;
-    case AgentKind::antigravity:
-      return true;
+    case AgentKind::claude: return claude_box(lines);
+    case AgentKind::codex: return codex_composer(lines);
+    case AgentKind::opencode: return screen.find("ctrl+p commands") != std::string_view::npos;
+    case AgentKind::antigravity: return true;
   }
   return true;
 }
@@ -52,14 +48,10 @@ bool input_box_shown(std::optional<AgentKind> kind, std::string_view screen) {
 std::uint64_t unrecognised_box_wait_ms(std::optional<AgentKind> kind) {
   if (!kind) return 0;
   switch (*kind) {
-    case AgentKind::claude:
-      return 20'000;
-    case AgentKind::codex:
-      return 15'000;
-    case AgentKind::opencode:
-      return 30'000;
-    case AgentKind::antigravity:
-      return 0;
+    case AgentKind::claude: return 20'000;
+    case AgentKind::codex: return 15'000;
+    case AgentKind::opencode: return 30'000;
+    case AgentKind::antigravity: return 0;
   }
   return 0;
 }

@@ -46,17 +46,10 @@ std::filesystem::path pane_file_path(const std::filesystem::path& folder, std::s
   name.reserve(pane.size() + suffix.size());
   for (const char c : pane) {
     switch (c) {
-      case '%':
-        name += "%25";
-        break;
-      case '/':
-        name += "%2F";
-        break;
-      case '\0':
-        name += "%00";
-        break;
-      default:
-        name += c;
+      case '%': name += "%25"; break;
+      case '/': name += "%2F"; break;
+      case '\0': name += "%00"; break;
+      default: name += c;
     }
   }
   name += suffix;
@@ -105,8 +98,7 @@ std::vector<std::string> model_effort_args(AgentKind kind, const AgentLaunchRequ
         args.push_back("-c");
         args.push_back("model_reasoning_effort=" + word);
         break;
-      case AgentKind::opencode:
-        break;
+      case AgentKind::opencode: break;
     }
   }
   return args;

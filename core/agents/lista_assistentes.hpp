@@ -51,9 +51,9 @@ struct morvik::json::Record<morvik::agents::Assistente> {
   using T = morvik::agents::Assistente;
   static constexpr std::string_view name = "Assistente";
   static constexpr auto fields = std::tuple{
-      json::required("id", &T::id),           json::required("agente", &T::agente),
-      json::required("nome", &T::nome),       json::required("instalado", &T::instalado),
-      json::required("acao", &T::acao),       json::required("comando", &T::comando),
-      json::required("motivo", &T::motivo),   json::required("url_manual", &T::url_manual),
+      json::required("id", &T::id),         json::required("agente", &T::agente),
+      json::required("nome", &T::nome),     json::required("instalado", &T::instalado),
+      json::required("acao", &T::acao),     json::required("comando", &T::comando),
+      json::required("motivo", &T::motivo), json::required("url_manual", &T::url_manual),
   };
 };

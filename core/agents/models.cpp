@@ -16,8 +16,8 @@ struct BuiltIn {
 constexpr BuiltIn kClaude[] = {{"opus", "Opus"}, {"sonnet", "Sonnet"}, {"haiku", "Haiku"}, {"fable", "Fable"}};
 
 constexpr BuiltIn kCodex[] = {
-    {"gpt-6-sol", "GPT-6-Sol"},         {"gpt-6-astra", "GPT-6-Astra"},     {"gpt-6-luna", "GPT-6-Luna"},
-    {"gpt-5.6-sol", "GPT-5.6-Sol"},     {"gpt-5.6-terra", "GPT-5.6-Terra"}, {"gpt-5.6-luna", "GPT-5.6-Luna"},
+    {"gpt-6-sol", "GPT-6-Sol"},     {"gpt-6-astra", "GPT-6-Astra"},     {"gpt-6-luna", "GPT-6-Luna"},
+    {"gpt-5.6-sol", "GPT-5.6-Sol"}, {"gpt-5.6-terra", "GPT-5.6-Terra"}, {"gpt-5.6-luna", "GPT-5.6-Luna"},
     {"gpt-5.5", "GPT-5.5"},
 };
 
@@ -42,14 +42,10 @@ constexpr BuiltIn kOpencode[] = {{"opencode/big-pickle", "Big Pickle"}};
 
 std::span<const BuiltIn> built_in(AgentKind kind) {
   switch (kind) {
-    case AgentKind::claude:
-      return kClaude;
-    case AgentKind::codex:
-      return kCodex;
-    case AgentKind::antigravity:
-      return kAntigravity;
-    case AgentKind::opencode:
-      return kOpencode;
+    case AgentKind::claude: return kClaude;
+    case AgentKind::codex: return kCodex;
+    case AgentKind::antigravity: return kAntigravity;
+    case AgentKind::opencode: return kOpencode;
   }
   return {};
 }

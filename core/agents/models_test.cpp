@@ -85,8 +85,8 @@ TEST(ParseCodexModels, KeepsListedModels) {
   )";
   EXPECT_EQ(parse_codex_models(output),
             (Models{{"gpt-6-sol", "GPT-6 Sol"}, {"gpt-bare", "gpt-bare"}, {"gpt-odd", "gpt-odd"}}));
-  for (const char* bad : {"", "not json", R"({"other":[]})", R"({"models":{}})", R"([1,2])",
-                          R"({"models":[]} trailing)"}) {
+  for (const char* bad :
+       {"", "not json", R"({"other":[]})", R"({"models":{}})", R"([1,2])", R"({"models":[]} trailing)"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(parse_codex_models(bad), Models{});
   }

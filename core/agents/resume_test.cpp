@@ -19,8 +19,9 @@ namespace fs = std::filesystem;
 constexpr std::int64_t kStart = 1'741'356'309'123;
 
 std::string header(std::string_view id, const fs::path& cwd, std::string_view timestamp) {
-  return fmt::format(R"({{"type":"session_meta","payload":{{"id":"{}","cwd":"{}","timestamp":"{}","cli_version":"1"}}}})",
-                     id, cwd.string(), timestamp);
+  return fmt::format(
+      R"({{"type":"session_meta","payload":{{"id":"{}","cwd":"{}","timestamp":"{}","cli_version":"1"}}}})", id,
+      cwd.string(), timestamp);
 }
 
 TEST(RolloutTimestamp, ConvertsTheFixedLayoutOnly) {
@@ -152,8 +153,8 @@ TEST_F(CodexFinderTest, WalksLinkedFoldersInPreOrderWithoutLooping) {
   fs::create_directory_symlink(home / "elsewhere", sessions / "linked");
   auto files = collect_rollout_files(sessions);
   std::ranges::sort(files);
-  EXPECT_EQ(files, (std::vector<fs::path>{sessions / "2025" / "rollout-a.jsonl",
-                                          sessions / "linked" / "rollout-b.jsonl"}));
+  EXPECT_EQ(files,
+            (std::vector<fs::path>{sessions / "2025" / "rollout-a.jsonl", sessions / "linked" / "rollout-b.jsonl"}));
 }
 
 TEST(ReadFirstLine, StopsAtTheFirstLineFeedAcrossBuffers) {
@@ -181,8 +182,8 @@ void make_opencode_db(const fs::path& file, const std::vector<SessionRow>& rows)
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_stmt* insert = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO session (id, directory, time_created) VALUES (?1, ?2, ?3)", -1,
-                               &insert, nullptr),
+  ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO session (id, directory, time_created) VALUES (?1, ?2, ?3)", -1, &insert,
+                               nullptr),
             SQLITE_OK);
   for (const auto& row : rows) {
     sqlite3_bind_text(insert, 1, row.id, -1, SQLITE_TRANSIENT);

@@ -185,8 +185,8 @@ std::optional<std::string> read_first_line(const std::filesystem::path& file) {
 }
 
 std::optional<std::int64_t> rollout_timestamp_ms(std::string_view text) {
-  if (text.size() != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
-      text[16] != ':' || text[19] != '.' || text[23] != 'Z') {
+  if (text.size() != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
+      text[19] != '.' || text[23] != 'Z') {
     return std::nullopt;
   }
   const auto year = timestamp_field(text.substr(0, 4));
@@ -197,8 +197,8 @@ std::optional<std::int64_t> rollout_timestamp_ms(std::string_view text) {
   const auto second = timestamp_field(text.substr(17, 2));
   const auto millis = timestamp_field(text.substr(20, 3));
   if (!year || !month || !day || !hour || !minute || !second || !millis) return std::nullopt;
-  return days_from_civil(*year, *month, *day) * 86'400'000 + *hour * 3'600'000 + *minute * 60'000 +
-         *second * 1'000 + *millis;
+  return days_from_civil(*year, *month, *day) * 86'400'000 + *hour * 3'600'000 + *minute * 60'000 + *second * 1'000 +
+         *millis;
 }
 
 std::optional<std::string> find_resume_session(const std::filesystem::path& sessions_dir,

@@ -137,16 +137,14 @@ std::optional<AgentKind> TrackerMap::tracker_kind(const std::string& pane) const
   return found->second.kind();
 }
 
-std::optional<AgentState> TrackerMap::on_output(const std::string& pane, std::uint64_t now,
-                                                std::string_view output) {
+std::optional<AgentState> TrackerMap::on_output(const std::string& pane, std::uint64_t now, std::string_view output) {
   const std::lock_guard lock(mutex_);
   const auto found = trackers_.find(pane);
   if (found == trackers_.end()) return std::nullopt;
   return found->second.on_output(now, output);
 }
 
-std::optional<AgentState> TrackerMap::on_user_input(const std::string& pane, std::string_view data,
-                                                    std::uint64_t now) {
+std::optional<AgentState> TrackerMap::on_user_input(const std::string& pane, std::string_view data, std::uint64_t now) {
   const std::lock_guard lock(mutex_);
   const auto found = trackers_.find(pane);
   if (found == trackers_.end()) return std::nullopt;
@@ -187,13 +185,12 @@ std::vector<std::string> TrackerMap::panes_needing_prompt_check(std::uint64_t no
   return panes;
 }
 
-std::vector<TrackerUpdate> TrackerMap::apply_quiet(
-    std::uint64_t now, const std::vector<std::pair<std::string, QuietScreen>>& checked) {
+std::vector<TrackerUpdate> TrackerMap::apply_quiet(std::uint64_t now,
+                                                   const std::vector<std::pair<std::string, QuietScreen>>& checked) {
   const std::lock_guard lock(mutex_);
   std::vector<TrackerUpdate> updates;
   for (auto& [pane, tracker] : trackers_) {
-    const auto looked =
-        std::ranges::find_if(checked, [&pane](const auto& entry) { return entry.first == pane; });
+    const auto looked = std::ranges::find_if(checked, [&pane](const auto& entry) { return entry.first == pane; });
     // A tracker that still holds its texts may only be released after its
     // screen was looked at; one that was released long ago is never looked
     // at and simply goes idle when quiet.

@@ -158,8 +158,8 @@ class TrackerMap {
   // the panes released before, whose screens are no longer looked at. A pane
   // not yet released that the pass did not look at is left alone. Updates
   // come in pane order.
-  std::vector<TrackerUpdate> apply_quiet(
-      std::uint64_t now, const std::vector<std::pair<std::string, QuietScreen>>& checked);
+  std::vector<TrackerUpdate> apply_quiet(std::uint64_t now,
+                                         const std::vector<std::pair<std::string, QuietScreen>>& checked);
 
   std::optional<AgentState> mark_exited(const std::string& pane);
 

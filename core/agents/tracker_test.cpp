@@ -138,10 +138,8 @@ TEST(AgentTracker, ACodexIsReadyOnceItReportsSo) {
     std::optional<S> changed;
   } cases[] = {
       {"Codex, composer only, quiet", AgentKind::codex, "\xe2\x80\xba Ask Codex to do anything", 11'500, kNone},
-      {"Codex, composer only, long quiet", AgentKind::codex, "\xe2\x80\xba Ask Codex to do anything", 25'000,
-       S::idle},
-      {"Codex, report among its output", AgentKind::codex, "\x1b[2K" + report + "  model \xc2\xb7 /p", 11'500,
-       S::idle},
+      {"Codex, composer only, long quiet", AgentKind::codex, "\xe2\x80\xba Ask Codex to do anything", 25'000, S::idle},
+      {"Codex, report among its output", AgentKind::codex, "\x1b[2K" + report + "  model \xc2\xb7 /p", 11'500, S::idle},
       {"Codex, another state report", AgentKind::codex, "\x1b]7501;state=working:app=codex\x1b\\", 11'500, kNone},
       {"Claude Code reports nothing", AgentKind::claude, "\xe2\x9d\xaf", 11'500, S::idle},
   };
@@ -311,11 +309,11 @@ TEST(TrackerMap, QuietPassReleasesOnlyPanesItLookedAtAndSettlesReleasedOnes) {
 
   // "c" became quiet too but the pass did not look at its screen.
   const auto updates = map.apply_quiet(2500, {{"a", {}}, {"b", {"atualização"}}, {"d", {}}});
-  EXPECT_EQ(updates,
-            (std::vector<TrackerUpdate>{{"a", S::idle, {"for a"}, {}}, {"b", S::waiting, {}, {}}, {"e", S::idle, {}, {}}}));
-  EXPECT_EQ(map.tracker_states(), (std::map<std::string, S>{
-                                      {"a", S::idle}, {"b", S::waiting}, {"c", S::starting}, {"d", S::starting},
-                                      {"e", S::idle}}));
+  EXPECT_EQ(updates, (std::vector<TrackerUpdate>{
+                         {"a", S::idle, {"for a"}, {}}, {"b", S::waiting, {}, {}}, {"e", S::idle, {}, {}}}));
+  EXPECT_EQ(map.tracker_states(),
+            (std::map<std::string, S>{
+                {"a", S::idle}, {"b", S::waiting}, {"c", S::starting}, {"d", S::starting}, {"e", S::idle}}));
   EXPECT_EQ(map.tracker_prompts(), (std::map<std::string, std::string>{{"b", "atualização"}}));
 
   EXPECT_EQ(map.mark_exited("a"), S::exited);
@@ -335,8 +333,8 @@ TEST(TrackerMap, AQuietPassReleasingWithoutTheBoxSaysAfterHowLong) {
   }
   const std::vector<std::pair<std::string, QuietScreen>> screens{
       {"old-box", {std::nullopt, false}}, {"asking", {"hooks", false}}, {"new-box", {std::nullopt, true}}};
-  EXPECT_EQ(map.apply_quiet(20'999, screens), (std::vector<TrackerUpdate>{{"asking", S::waiting, {}, {}},
-                                                                          {"new-box", S::idle, {"for new-box"}, {}}}));
+  EXPECT_EQ(map.apply_quiet(20'999, screens),
+            (std::vector<TrackerUpdate>{{"asking", S::waiting, {}, {}}, {"new-box", S::idle, {"for new-box"}, {}}}));
   EXPECT_EQ(map.apply_quiet(21'000, screens),
             (std::vector<TrackerUpdate>{{"old-box", S::idle, {"for old-box"}, 20'000}}));
   EXPECT_EQ(map.tracker_prompts(), (std::map<std::string, std::string>{{"asking", "hooks"}}));

@@ -57,7 +57,8 @@ Resultado<NewFile> create_new_file(const PastaGuardada& folder, const std::files
 Resultado<void> check_folder_text(const std::filesystem::path& folder) {
   const std::string& text = folder.native();
   const bool has_line_control = text.find_first_of("\t\n\r\x7f") != std::string::npos;
-  if (has_line_control || pty::strip_controls(text) != text) return std::unexpected(pty::invalid_file_name_error(folder));
+  if (has_line_control || pty::strip_controls(text) != text)
+    return std::unexpected(pty::invalid_file_name_error(folder));
   return {};
 }
 
@@ -65,8 +66,8 @@ Resultado<PastaGuardada> create_folder(const PastaDeAnexos& folder) {
   if (auto checked = check_folder_text(folder.caminho); !checked) return std::unexpected(checked.error());
   auto opened = folder.projeto.subpasta(folder.dentro, true);
   if (!opened) {
-    return std::unexpected(with_cause("não foi possível criar {}", "could not create {}", folder.caminho,
-                                      opened.error().texto));
+    return std::unexpected(
+        with_cause("não foi possível criar {}", "could not create {}", folder.caminho, opened.error().texto));
   }
   return opened;
 }
@@ -145,8 +146,8 @@ Resultado<AnexoCopiado> copy_into_attachments(const std::filesystem::path& sourc
   if (failure) {
     // The copy's own failure is what the caller hears; a leftover half copy is only clutter.
     (void)into->remover(target->name);
-    return std::unexpected(
-        with_cause("não foi possível copiar para {}", "could not copy to {}", target->path, erro_io_para_texto(*failure)));
+    return std::unexpected(with_cause("não foi possível copiar para {}", "could not copy to {}", target->path,
+                                      erro_io_para_texto(*failure)));
   }
   const bool imagem = is_image_name(target->name);
   return AnexoCopiado{std::move(target->path), std::move(target->name), static_cast<std::uint64_t>(info.st_size),
@@ -154,12 +155,13 @@ Resultado<AnexoCopiado> copy_into_attachments(const std::filesystem::path& sourc
 }
 
 Resultado<AnexoCopiado> save_bytes_as_attachment(std::string_view bytes, std::string_view file_name,
-                                                 const PastaDeAnexos& folder,
-                                                 std::chrono::system_clock::time_point now, std::uint64_t limit) {
+                                                 const PastaDeAnexos& folder, std::chrono::system_clock::time_point now,
+                                                 std::uint64_t limit) {
   if (bytes.size() > limit) return std::unexpected(pty::file_too_large_error(limit));
   auto into = create_folder(folder);
   if (!into) return std::unexpected(into.error());
-  auto target = create_new_file(*into, folder.caminho, file_name, now, "não foi possível gravar {}", "could not write {}");
+  auto target =
+      create_new_file(*into, folder.caminho, file_name, now, "não foi possível gravar {}", "could not write {}");
   if (!target) return std::unexpected(target.error());
   if (!write_all(target->fd.get(), bytes) || ::fchmod(target->fd.get(), 0644) != 0) {
     const auto cause = erro_io_para_texto(last_error());
@@ -187,7 +189,8 @@ Resultado<std::filesystem::path> copy_attachment_as(const std::filesystem::path&
           with_cause("não foi possível ler {}", "could not read {}", source, erro_io_para_texto(last_error())));
     }
     if (got == 0) break;
-    if (content.size() + static_cast<std::size_t>(got) > limit) return std::unexpected(pty::file_too_large_error(limit));
+    if (content.size() + static_cast<std::size_t>(got) > limit)
+      return std::unexpected(pty::file_too_large_error(limit));
     content.append(buffer, static_cast<std::size_t>(got));
   }
   auto target = folder.caminho / name;

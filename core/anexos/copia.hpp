@@ -33,8 +33,8 @@ Resultado<AnexoCopiado> copy_into_attachments(const std::filesystem::path& sourc
 // Writes `bytes` as a new file named after `file_name` in `folder`, made the
 // same way.
 Resultado<AnexoCopiado> save_bytes_as_attachment(std::string_view bytes, std::string_view file_name,
-                                                 const PastaDeAnexos& folder,
-                                                 std::chrono::system_clock::time_point now, std::uint64_t limit);
+                                                 const PastaDeAnexos& folder, std::chrono::system_clock::time_point now,
+                                                 std::uint64_t limit);
 
 // Copies the regular file `source` (at most `limit` bytes) into `folder` under
 // `name`, replacing what is there: written to an exclusive temporary beside

@@ -1,8 +1,8 @@
 // Copies into a real attachment folder: limits, names, attributes, refusals.
 #include "core/anexos/copia.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,7 +52,8 @@ TEST(AttachmentCopy, CopiesUpToTheLimitAndRefusesOneByteMoreBeforeCopying) {
   EXPECT_FALSE(copied->imagem);
   EXPECT_EQ(read_file(copied->caminho), "0123456789");
 
-  EXPECT_EQ(copy_into_attachments(dir / "dez.txt", at(dir, dir / "outra"), kNow, 9).error().texto, "arquivo maior que 1 MB");
+  EXPECT_EQ(copy_into_attachments(dir / "dez.txt", at(dir, dir / "outra"), kNow, 9).error().texto,
+            "arquivo maior que 1 MB");
   EXPECT_FALSE(fs::exists(dir / "outra"));
   // The message names the limit rounded up to whole mebibytes, not the file's size.
   {
@@ -96,7 +97,8 @@ TEST(AttachmentCopy, ThreadsCopyingOneNameAtOnceEachKeepTheirOwnFile) {
   write_file(dir / "foto.png", "png");
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i) {
-    threads.emplace_back([&] { EXPECT_TRUE(copy_into_attachments(dir / "foto.png", at(dir, dir / "anexos"), kNow, 100)); });
+    threads.emplace_back(
+        [&] { EXPECT_TRUE(copy_into_attachments(dir / "foto.png", at(dir, dir / "anexos"), kNow, 100)); });
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(names_in(dir / "anexos").size(), 8u);

@@ -27,11 +27,11 @@ constexpr auto kDay = hours(24);
 // The latest real time any file of the test was written or changed: the
 // clean-up's `now` is set relative to it.
 system_clock::time_point latest_change(const fs::path& file) {
-  struct stat info{};
+  struct stat info {};
   EXPECT_EQ(::lstat(file.c_str(), &info), 0) << file;
   const auto at = [](const timespec& t) {
-    return system_clock::time_point(std::chrono::duration_cast<system_clock::duration>(
-        seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec)));
+    return system_clock::time_point(
+        std::chrono::duration_cast<system_clock::duration>(seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec)));
   };
   return std::max(at(info.st_mtim), at(info.st_ctim));
 }
@@ -114,8 +114,8 @@ TEST_F(AttachmentCleanUp, ALinkedTreeIsNeverCleanedAndAMissingOneSaysNothing) {
   EXPECT_TRUE(fs::exists(elsewhere / "anexos/fora.png"));
   EXPECT_TRUE(fs::exists(elsewhere / "anexos/rascunho/fora.txt"));
   ASSERT_EQ(log.lines.size(), 1u);
-  EXPECT_EQ(log.lines[0],
-            "app_lib::anexos limpeza de anexos ignorada: .morvik/anexos é link simbólico em " + project.path().string());
+  EXPECT_EQ(log.lines[0], "app_lib::anexos limpeza de anexos ignorada: .morvik/anexos é link simbólico em " +
+                              project.path().string());
 }
 
 TEST_F(AttachmentCleanUp, ADraftsFolderAClonedRepositoryHoldsAsALinkIsNeverCleaned) {
@@ -136,9 +136,10 @@ TEST_F(AttachmentCleanUp, ADraftsFolderAClonedRepositoryHoldsAsALinkIsNeverClean
   clean_project_attachments(clone.path(), latest_change(kept) + 2 * kDay);
   EXPECT_EQ(morvik::test::read_file(kept), "meu");
   ASSERT_EQ(log.lines.size(), 1u);
-  EXPECT_EQ(log.lines[0], "app_lib::anexos limpeza do rascunho de anexos ignorada: .morvik/anexos/rascunho é link "
-                          "simbólico em " +
-                              clone.path().string());
+  EXPECT_EQ(log.lines[0],
+            "app_lib::anexos limpeza do rascunho de anexos ignorada: .morvik/anexos/rascunho é link "
+            "simbólico em " +
+                clone.path().string());
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ struct LogCapture {
 struct LinkCase {
   const char* name;
   std::function<void(const fs::path& at, const fs::path& home)> make;
-  bool in_clone_only = false;  // git cannot commit a FIFO
-  const char* link;            // the name the texts must give, relative to the clone
+  bool in_clone_only = false;        // git cannot commit a FIFO
+  const char* link;                  // the name the texts must give, relative to the clone
   std::vector<const char*> refused;  // the operations the link stops
 };
 
@@ -74,7 +74,9 @@ std::string error_of(const Resultado<T>& done) {
 const Operation kOperations[] = {
     {"projeto.json load", [](auto& p, auto&) { return error_of(workspace::load_project_json(p)); }},
     {"projeto.json save",
-     [](auto& p, auto&) { return error_of(workspace::save_project_browser(p, {.ligado = true, .manterLogin = true})); }},
+     [](auto& p, auto&) {
+       return error_of(workspace::save_project_browser(p, {.ligado = true, .manterLogin = true}));
+     }},
     {"browser profile removal",
      [](auto& p, auto&) { return error_of(navegador::remove_agent_browser_files(p, p / "sessions", kPane)); }},
     {"browser profile creation",
@@ -119,29 +121,45 @@ TEST(CommittedLinks, NoOperationReachesPastALinkAndEachSaysWhichLinkStoppedIt) {
   const morvik::test::LanguageGuard english(true);
   const morvik::test::GitEnvironment git_env;
   const LinkCase cases[] = {
-      {".morvik to a home-like folder", [](auto& at, auto& home) { link_to(home, at / ".morvik"); }, false, ".morvik",
+      {".morvik to a home-like folder",
+       [](auto& at, auto& home) { link_to(home, at / ".morvik"); },
+       false,
+       ".morvik",
        {"projeto.json load", "projeto.json save", "browser profile removal", "browser profile creation",
         "attachment copy into a task folder", "attachment copy under its own name", "clearing old attachments"}},
-      {".morvik/browser to home", [](auto& at, auto& home) { link_to(home, at / ".morvik/browser"); }, false,
-       ".morvik/browser", {"browser profile removal", "browser profile creation"}},
-      {".morvik/anexos to home", [](auto& at, auto& home) { link_to(home, at / ".morvik/anexos"); }, false,
+      {".morvik/browser to home",
+       [](auto& at, auto& home) { link_to(home, at / ".morvik/browser"); },
+       false,
+       ".morvik/browser",
+       {"browser profile removal", "browser profile creation"}},
+      {".morvik/anexos to home",
+       [](auto& at, auto& home) { link_to(home, at / ".morvik/anexos"); },
+       false,
        ".morvik/anexos",
        {"attachment copy into a task folder", "attachment copy under its own name", "clearing old attachments"}},
       {"a copy's name in a task folder to a home file",
        [](auto& at, auto& home) { link_to(home / "documentos/notas.txt", at / ".morvik/anexos/7/2" / kCopyName); },
-       false, "", {}},
+       false,
+       "",
+       {}},
       {".morvik/projeto.json to /dev/zero",
-       [](auto& at, auto&) { link_to("/dev/zero", at / ".morvik/projeto.json"); }, false, ".morvik/projeto.json",
+       [](auto& at, auto&) { link_to("/dev/zero", at / ".morvik/projeto.json"); },
+       false,
+       ".morvik/projeto.json",
        {"projeto.json load", "projeto.json save"}},
       {".morvik/projeto.json as a FIFO",
        [](auto& at, auto&) {
          fs::create_directories(at / ".morvik");
          ASSERT_EQ(::mkfifo((at / ".morvik/projeto.json").c_str(), 0644), 0);
        },
-       true, "", {"projeto.json load", "projeto.json save"}},
+       true,
+       "",
+       {"projeto.json load", "projeto.json save"}},
       {".morvik/projeto.json to a home file",
-       [](auto& at, auto& home) { link_to(home / "projeto.json", at / ".morvik/projeto.json"); }, false,
-       ".morvik/projeto.json", {"projeto.json load", "projeto.json save"}},
+       [](auto& at, auto& home) { link_to(home / "projeto.json", at / ".morvik/projeto.json"); },
+       false,
+       ".morvik/projeto.json",
+       {"projeto.json load", "projeto.json save"}},
   };
   for (const auto& c : cases) {
     morvik::test::TempDir home_dir;
@@ -168,8 +186,9 @@ TEST(CommittedLinks, NoOperationReachesPastALinkAndEachSaysWhichLinkStoppedIt) {
       } else if (*c.link != '\0') {
         // The clean-up only logs, in Portuguese, and names the project.
         const bool logged = operation.name == std::string_view("clearing old attachments");
-        EXPECT_NE(outcome.find(logged ? "link simbólico em " + clone.path().string() : (clone.path() / c.link).string()),
-                  std::string::npos)
+        EXPECT_NE(
+            outcome.find(logged ? "link simbólico em " + clone.path().string() : (clone.path() / c.link).string()),
+            std::string::npos)
             << outcome;
         EXPECT_NE(outcome.find(logged ? "link simbólico" : "symbolic link"), std::string::npos) << outcome;
       } else {

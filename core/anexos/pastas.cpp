@@ -83,8 +83,9 @@ bool is_attachment_path(const fs::path& project, const fs::path& path) {
 
 Resultado<void> remove_attachment(const fs::path& project, const fs::path& path) {
   const auto inside = inside_project(project, path);
-  if (!inside) return falha(fmt::format(fmt::runtime(tr("{} está fora de {}", "{} is outside {}")),
-                                        utf8_lossy(path.native()), utf8_lossy(project.native())));
+  if (!inside)
+    return falha(fmt::format(fmt::runtime(tr("{} está fora de {}", "{} is outside {}")), utf8_lossy(path.native()),
+                             utf8_lossy(project.native())));
   auto folder = PastaGuardada::abrir(project);
   if (!folder) return std::unexpected(folder.error());
   auto removed = folder->remover(*inside);

@@ -58,7 +58,7 @@ std::optional<fs::path> pictures_from_user_dirs(const fs::path& home) {
 }
 
 std::optional<system_clock::time_point> last_write(const fs::path& path) {
-  struct stat info{};
+  struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   const auto since_epoch = std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
   return system_clock::time_point(std::chrono::duration_cast<system_clock::duration>(since_epoch));

@@ -2,8 +2,8 @@
 // screenshot just taken, over real folders and write times.
 #include "core/anexos/prints.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <vector>
@@ -64,8 +64,8 @@ TEST(NewestRecentScreenshot, TakesTheNewestPictureOfTheLastTenMinutes) {
     int seconds_ago;
   };
   const File files[] = {
-      {"antigo.png", 601},      {"animado.gif", 1},     {".oculto.png", 1},   {"futuro.png", -5},
-      {"notas.txt", 1},         {"limite.jpeg", 600},   {"tela.PNG", 30},     {"foto.heic", 200},
+      {"antigo.png", 601}, {"animado.gif", 1},   {".oculto.png", 1}, {"futuro.png", -5},
+      {"notas.txt", 1},    {"limite.jpeg", 600}, {"tela.PNG", 30},   {"foto.heic", 200},
   };
   for (const auto& f : files) {
     write_file(folder / f.name, "x");

@@ -27,7 +27,9 @@ TEST(Assinatura, AcceptsOnlyAPrehashedSignatureOfThisKeyOverTheExpectedComment) 
   const test::MinisignKey other;
   const auto chave = ler_chave_publica(key.public_key_setting());
   ASSERT_TRUE(chave) << chave.error().texto;
-  const std::string content = "\x7f" "ELF and more bytes";
+  const std::string content =
+      "\x7f"
+      "ELF and more bytes";
   const std::string comment = "morvik 0.3.0 morvik";
   const std::string good = key.sign(content, comment);
 
@@ -69,7 +71,7 @@ TEST(Assinatura, RefusesAMissingOrMalformedKeySetting) {
   // length varies from key to key; the cut below must fall inside it.
   ASSERT_GT(setting.size(), 140u);
   for (const std::string& bad : {std::string(), std::string("not base64!"), setting.substr(0, 100),
-                                std::string("dW50cnVzdGVkIGNvbW1lbnQ6IHgKYWJj")}) {
+                                 std::string("dW50cnVzdGVkIGNvbW1lbnQ6IHgKYWJj")}) {
     SCOPED_TRACE(bad);
     const auto chave = ler_chave_publica(bad);
     ASSERT_FALSE(chave);

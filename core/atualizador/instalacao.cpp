@@ -45,8 +45,8 @@ Resultado<void> verificar_novo_par(const ParInstalado& par) {
   options.time_limit = std::chrono::seconds(60);
   const auto run = plataforma::run_program(par.executavel, {"--zd-verificar"}, options);
   const auto did_not_start = [](std::string_view reason) {
-    return falha(fmt::format(fmt::runtime(tr("a nova versão não inicia: {}", "the new version does not start: {}")),
-                             reason));
+    return falha(
+        fmt::format(fmt::runtime(tr("a nova versão não inicia: {}", "the new version does not start: {}")), reason));
   };
   if (!run) return did_not_start(run.error().texto);
   if (run->exit_code != 0) {

@@ -28,7 +28,10 @@ struct Instalacao : ::testing::Test {
   test::MinisignKey key;
   ParInstalado par{dir / "morvik", dir / "libmorvik-desktop.so"};
   std::string new_executable = "#!/bin/sh\necho new\n";
-  std::string new_library = std::string("\x7f" "ELF new library\0with a zero", 28);
+  std::string new_library = std::string(
+      "\x7f"
+      "ELF new library\0with a zero",
+      28);
   test::TableHttpServer server;
 
   Instalacao() {
@@ -40,7 +43,6 @@ struct Instalacao : ::testing::Test {
     server.serve("/morvik", new_executable);
     server.serve("/lib.so", new_library);
   }
-
 
   PacoteLinux pacote(const std::string& versao = "0.3.0") {
     return {{server.url("/morvik"), key.sign(new_executable, "morvik " + versao + " morvik")},
@@ -135,11 +137,13 @@ TEST_F(Instalacao, AnyFailureLeavesTheOldPairUntouched) {
        "timed out"},
       {"the new pair does not start",
        [](Instalacao&, PacoteLinux&, ConfigDeInstalacao& c) {
-         c.verificar_inicio = [](const ParInstalado&) -> Resultado<void> { return falha("does not start: no library"); };
+         c.verificar_inicio = [](const ParInstalado&) -> Resultado<void> {
+           return falha("does not start: no library");
+         };
        },
        "does not start: no library"},
-      {"an empty key setting",
-       [](Instalacao&, PacoteLinux&, ConfigDeInstalacao& c) { c.chave_publica.clear(); }, "invalid update public key"},
+      {"an empty key setting", [](Instalacao&, PacoteLinux&, ConfigDeInstalacao& c) { c.chave_publica.clear(); },
+       "invalid update public key"},
       {"a missing file", [](Instalacao& t, PacoteLinux&, ConfigDeInstalacao&) { t.server.replies.erase("/morvik"); },
        "HTTP 404"},
   };

@@ -7,7 +7,8 @@ template <>
 struct morvik::json::Record<morvik::atualizador::ArquivoDoLancamento> {
   using T = morvik::atualizador::ArquivoDoLancamento;
   static constexpr std::string_view name = "ArquivoDoLancamento";
-  static constexpr auto fields = std::tuple{json::required("url", &T::url), json::required("assinatura", &T::assinatura)};
+  static constexpr auto fields =
+      std::tuple{json::required("url", &T::url), json::required("assinatura", &T::assinatura)};
 };
 
 template <>

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/base/erro_texto.hpp"
-#include "core/base/uuid.hpp"
 #include "core/base/unique_fd.hpp"
+#include "core/base/uuid.hpp"
 
 namespace morvik::atualizador {
 namespace {

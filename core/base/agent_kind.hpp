@@ -26,8 +26,7 @@ Resultado<std::optional<AgentKind>> option_agent_kind_from_value(const nlohmann:
 Resultado<std::optional<Esforco>> option_esforco_from_value(const nlohmann::json& value);
 
 // The `AgentKind` parameter `key` of a command call.
-Resultado<AgentKind> decode_agent_kind_arg(std::string_view command, std::string_view key,
-                                           const nlohmann::json& args);
+Resultado<AgentKind> decode_agent_kind_arg(std::string_view command, std::string_view key, const nlohmann::json& args);
 
 }  // namespace morvik
 

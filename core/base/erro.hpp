@@ -22,8 +22,7 @@ class [[nodiscard]] Resultado : public std::expected<T, Erro> {
   // Resultado for a value to compare with.
   friend bool operator==(const Resultado& a, const Resultado& b) { return base(a) == base(b); }
   template <typename U>
-    requires(!std::is_base_of_v<std::expected<T, Erro>, U>)
-  friend bool operator==(const Resultado& a, const U& b) {
+  requires(!std::is_base_of_v<std::expected<T, Erro>, U>) friend bool operator==(const Resultado& a, const U& b) {
     return base(a) == b;
   }
 

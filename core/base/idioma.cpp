@@ -26,9 +26,7 @@ std::string strip_locale_suffixes(std::string tag) {
 
 }  // namespace
 
-const char* tr(const char* pt, const char* en) {
-  return english_flag.load(std::memory_order_relaxed) ? en : pt;
-}
+const char* tr(const char* pt, const char* en) { return english_flag.load(std::memory_order_relaxed) ? en : pt; }
 
 std::string_view tr(std::string_view pt, std::string_view en) {
   return english_flag.load(std::memory_order_relaxed) ? en : pt;

@@ -26,9 +26,9 @@ TEST(Idioma, TagIsPortuguese) {
     const char* tag;
     bool portuguese;
   } cases[] = {
-      {"pt", true},  {"PT", true},    {" pt ", true}, {"pt-BR", true}, {"pt_PT", true}, {"pt-", true},
-      {"pt1", true}, {"ptx", false},  {"pta", false}, {"en-US", false}, {"p", false},    {"", false},
-      {"\u00a0pT\u3000", true},
+      {"pt", true},  {"PT", true},  {" pt ", true},           {"pt-BR", true}, {"pt_PT", true},
+      {"pt-", true}, {"pt1", true}, {"ptx", false},           {"pta", false},  {"en-US", false},
+      {"p", false},  {"", false},   {"\u00a0pT\u3000", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tag);
@@ -42,12 +42,8 @@ TEST(Idioma, SystemLanguageFromTheFirstPreferredOne) {
     const char* lang;
     bool english;
   } cases[] = {
-      {"pt_BR:en_US", nullptr, false},
-      {"en_US:pt_BR", nullptr, true},
-      {nullptr, "pt_BR.UTF-8", false},
-      {nullptr, "de_DE.UTF-8", true},
-      {nullptr, "C", false},
-      {nullptr, nullptr, false},
+      {"pt_BR:en_US", nullptr, false}, {"en_US:pt_BR", nullptr, true}, {nullptr, "pt_BR.UTF-8", false},
+      {nullptr, "de_DE.UTF-8", true},  {nullptr, "C", false},          {nullptr, nullptr, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.language ? c.language : "-") + " " + (c.lang ? c.lang : "-"));

@@ -22,9 +22,11 @@ TEST(CommandArg, ReasonsFollowTheKeyAndTheCommand) {
     const char* args;
     const char* outcome;
   } cases[] = {
-      {R"({"cols":70000})", "invalid args `cols` for command `pty_resize`: invalid value: integer `70000`, expected u16"},
+      {R"({"cols":70000})",
+       "invalid args `cols` for command `pty_resize`: invalid value: integer `70000`, expected u16"},
       {R"({"cols":-1})", "invalid args `cols` for command `pty_resize`: invalid value: integer `-1`, expected u16"},
-      {R"({"cols":80.0})", "invalid args `cols` for command `pty_resize`: invalid type: floating point `80.0`, expected u16"},
+      {R"({"cols":80.0})",
+       "invalid args `cols` for command `pty_resize`: invalid type: floating point `80.0`, expected u16"},
       {R"({"cols":"80"})", "invalid args `cols` for command `pty_resize`: invalid type: string \"80\", expected u16"},
       {R"({"cols":null})", "invalid args `cols` for command `pty_resize`: invalid type: null, expected u16"},
       {R"({"Cols":80})", "invalid args `cols` for command `pty_resize`: command pty_resize missing required key cols"},

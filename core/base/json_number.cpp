@@ -11,8 +11,7 @@ namespace {
 
 // Lays out the shortest digits `d1..dn` with decimal exponent `exp` (value is
 // d1.d2...dn x 10^exp) by the notation rules above.
-void lay_out(std::string& out, bool negative, std::string_view digits, int exp, int plain_min,
-             int plain_max) {
+void lay_out(std::string& out, bool negative, std::string_view digits, int exp, int plain_min, int plain_max) {
   if (negative) out += '-';
   const int n = static_cast<int>(digits.size());
   if (exp >= plain_min && exp <= plain_max) {

@@ -233,8 +233,17 @@ bool Reader::invalid_type(std::string_view expected) {
       if (!expect_ident("alse")) return false;
       found = "boolean `false`";
       break;
-    case '-': case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9': {
+    case '-':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': {
       Number number;
       if (!parse_number(number)) return false;
       found = describe(number);
@@ -440,7 +449,14 @@ bool Reader::parse_escape(std::string& out) {
 bool Reader::skip_escape() {
   if (pos_ == text_.size()) return fail("EOF while parsing a string", Erro::Tipo::cortado);
   switch (text_[pos_++]) {
-    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': return true;
+    case '"':
+    case '\\':
+    case '/':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't': return true;
     case 'u': {
       std::uint16_t ignored = 0;
       return hex4(ignored);
@@ -567,9 +583,7 @@ bool Reader::end_array() {
       ++remaining_depth_;
       first_.pop_back();
       return true;
-    case ',':
-      ++pos_;
-      return fail_at_next(peek() == ']' ? "trailing comma" : "trailing characters");
+    case ',': ++pos_; return fail_at_next(peek() == ']' ? "trailing comma" : "trailing characters");
     case -1: return fail_at_next("EOF while parsing a list", Erro::Tipo::cortado);
     default: return fail_at_next("trailing characters");
   }
@@ -666,11 +680,29 @@ bool Reader::skip(bool limited) {
     char frame = 0;
     switch (c) {
       case -1: return fail_at_next("EOF while parsing a value", Erro::Tipo::cortado);
-      case 'n': ++pos_; if (!expect_ident("ull")) return false; break;
-      case 't': ++pos_; if (!expect_ident("rue")) return false; break;
-      case 'f': ++pos_; if (!expect_ident("alse")) return false; break;
-      case '-': case '0': case '1': case '2': case '3': case '4':
-      case '5': case '6': case '7': case '8': case '9':
+      case 'n':
+        ++pos_;
+        if (!expect_ident("ull")) return false;
+        break;
+      case 't':
+        ++pos_;
+        if (!expect_ident("rue")) return false;
+        break;
+      case 'f':
+        ++pos_;
+        if (!expect_ident("alse")) return false;
+        break;
+      case '-':
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
         if (!skip_number()) return false;
         break;
       case '"':
@@ -709,8 +741,9 @@ bool Reader::skip(bool limited) {
       }
       const bool closes = (c == ']' && frame == '[') || (c == '}' && frame == '{');
       if (!closes) {
-        if (c < 0) return fail_at_next(frame == '[' ? "EOF while parsing a list" : "EOF while parsing an object",
-                                         Erro::Tipo::cortado);
+        if (c < 0)
+          return fail_at_next(frame == '[' ? "EOF while parsing a list" : "EOF while parsing an object",
+                              Erro::Tipo::cortado);
         if (accept_comma) return fail_at_next(frame == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
         break;
       }
@@ -736,11 +769,29 @@ bool Reader::read_value(nlohmann::json& out) {
   if (failed_) return false;
   switch (peek()) {
     case -1: return fail_at_next("EOF while parsing a value", Erro::Tipo::cortado);
-    case 'n': ++pos_; out = nullptr; return expect_ident("ull");
-    case 't': ++pos_; out = true; return expect_ident("rue");
-    case 'f': ++pos_; out = false; return expect_ident("alse");
-    case '-': case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9': {
+    case 'n':
+      ++pos_;
+      out = nullptr;
+      return expect_ident("ull");
+    case 't':
+      ++pos_;
+      out = true;
+      return expect_ident("rue");
+    case 'f':
+      ++pos_;
+      out = false;
+      return expect_ident("alse");
+    case '-':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': {
       Number number;
       if (!parse_number(number)) return false;
       switch (number.kind) {

@@ -255,8 +255,7 @@ constexpr auto field_keys() {
 
 template <class T>
 constexpr auto field_kinds() {
-  return std::apply([](const auto&... f) { return std::array<FieldKind, sizeof...(f)>{f.kind...}; },
-                    Record<T>::fields);
+  return std::apply([](const auto&... f) { return std::array<FieldKind, sizeof...(f)>{f.kind...}; }, Record<T>::fields);
 }
 
 template <class T>
@@ -275,7 +274,8 @@ bool with_field(std::size_t index, F&& f) {
     bool ok = false;
     (void)((I == index ? (ok = f(std::get<I>(Record<T>::fields)), true) : false) || ...);
     return ok;
-  }(std::make_index_sequence<field_count<T>>{});
+  }
+  (std::make_index_sequence<field_count<T>>{});
 }
 
 template <class T>
@@ -320,8 +320,7 @@ struct Codec<bool> {
 };
 
 template <class T>
-  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-struct Codec<T> {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct Codec<T> {
   static bool read(Reader& r, T& out) {
     Number n;
     if (!r.read_number(n, detail::integer_name<T>())) return false;
@@ -563,8 +562,8 @@ struct Codec<T> {
         if (!uniao.empty()) uniao += " | ";
         uniao += ts_literal(entry.name);
       }
-      tipos.declarar(Enum<T>::name, "export type " + std::string(Enum<T>::name) + " = " +
-                                        (uniao.empty() ? "never" : uniao) + ";");
+      tipos.declarar(Enum<T>::name,
+                     "export type " + std::string(Enum<T>::name) + " = " + (uniao.empty() ? "never" : uniao) + ";");
     }
     return std::string(Enum<T>::name);
   }
@@ -739,8 +738,7 @@ constexpr bool write_may_fail() {
     } else {
       return std::apply(
           [](const auto&... field) {
-            return (write_may_fail<typename std::remove_cvref_t<decltype(field)>::member_type>() || ... ||
-                    false);
+            return (write_may_fail<typename std::remove_cvref_t<decltype(field)>::member_type>() || ... || false);
           },
           Record<T>::fields);
     }

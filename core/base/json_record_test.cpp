@@ -53,9 +53,12 @@ template <>
 struct morvik::json::Record<PausaUso> {
   static constexpr std::string_view name = "PausaUso";
   static constexpr auto fields = std::tuple{
-      required("provedor", &PausaUso::provedor), required("janela", &PausaUso::janela),
-      required("pct", &PausaUso::pct),           required("origem", &PausaUso::origem),
-      optional("reinicia_em", &PausaUso::reinicia_em), optional("sugestao", &PausaUso::sugestao),
+      required("provedor", &PausaUso::provedor),
+      required("janela", &PausaUso::janela),
+      required("pct", &PausaUso::pct),
+      required("origem", &PausaUso::origem),
+      optional("reinicia_em", &PausaUso::reinicia_em),
+      optional("sugestao", &PausaUso::sugestao),
   };
 };
 
@@ -142,13 +145,12 @@ TEST(JsonRecordText, ObjectForm) {
        "duplicate field `provedor` at line 1 column 26"},
       {"required field given null", R"({"provedor":null})",
        "invalid type: null, expected a string at line 1 column 16"},
-      {"text where a number goes", R"({"pct":"95"})",
-       "invalid type: string \"95\", expected f64 at line 1 column 11"},
+      {"text where a number goes", R"({"pct":"95"})", "invalid type: string \"95\", expected f64 at line 1 column 11"},
       {"unknown key with malformed value", R"({"x":[1,}]})", "expected value at line 1 column 9"},
-      {"trailing characters after the record", "{\"provedor\":\"a\",\"janela\":\"j\",\"pct\":1,\"origem\":\"o\"}\n \t x",
+      {"trailing characters after the record",
+       "{\"provedor\":\"a\",\"janela\":\"j\",\"pct\":1,\"origem\":\"o\"}\n \t x",
        "trailing characters at line 2 column 4"},
-      {"whitespace after the record",
-       "{\"provedor\":\"a\",\"janela\":\"j\",\"pct\":1,\"origem\":\"o\"} \r\n",
+      {"whitespace after the record", "{\"provedor\":\"a\",\"janela\":\"j\",\"pct\":1,\"origem\":\"o\"} \r\n",
        R"(ok {"provedor":"a","janela":"j","pct":1.0,"origem":"o","reinicia_em":null,"sugestao":null})"},
       {"neither object nor array", "null", "invalid type: null, expected struct PausaUso at line 1 column 4"},
       {"a string", "\"x\\ty\"", "invalid type: string \"x\\ty\", expected struct PausaUso at line 1 column 6"},
@@ -180,7 +182,8 @@ TEST(JsonRecordText, ArrayForm) {
        R"(ok {"nome":"n","descricao":"d","agente":"claude","modelo":"m","esforco":"low"})"},
       {"one element: position of the missing agente", R"(["Básica"])",
        "invalid length 2, expected struct TipoTarefa with 5 elements at line 1 column 11"},
-      {"two elements", R"(["a","b"])", "invalid length 2, expected struct TipoTarefa with 5 elements at line 1 column 9"},
+      {"two elements", R"(["a","b"])",
+       "invalid length 2, expected struct TipoTarefa with 5 elements at line 1 column 9"},
       {"empty", "[]", "invalid length 0, expected struct TipoTarefa with 5 elements at line 1 column 2"},
       {"six elements", R"(["n","d","claude","m","low",1])", "trailing characters at line 1 column 29"},
   };
@@ -208,7 +211,8 @@ TEST(JsonRecordText, DefaultedRecords) {
        "invalid value: integer `-2147483649`, expected i32 at line 1 column 28"},
       {"list element not a string", R"({"ajustes":["a",2]})",
        "invalid type: integer `2`, expected a string at line 1 column 17"},
-      {"list not an array", R"({"ajustes":"a"})", "invalid type: string \"a\", expected a sequence at line 1 column 14"},
+      {"list not an array", R"({"ajustes":"a"})",
+       "invalid type: string \"a\", expected a sequence at line 1 column 14"},
       {"list given as an object", R"({"ajustes":{}})", "invalid type: map, expected a sequence at line 1 column 11"},
       {"too many elements", "[null,[],0,null,null,0,1]", "trailing characters at line 1 column 24"},
   };
@@ -259,15 +263,15 @@ TEST(JsonRecordValue, ObjectAndArrayForms) {
   const Case cases[] = {
       {"object", R"({"provedor":"c","janela":"5h","pct":95,"origem":"o","x":[1]})",
        R"(ok {"provedor":"c","janela":"5h","pct":95.0,"origem":"o","reinicia_em":null,"sugestao":null})"},
-      {"first wrong member in key order", R"({"pct":"x","janela":5})",
-       "invalid type: integer `5`, expected a string"},
+      {"first wrong member in key order", R"({"pct":"x","janela":5})", "invalid type: integer `5`, expected a string"},
       {"missing field in declaration order", R"({"origem":"o","pct":1})", "missing field `provedor`"},
       {"pct as text", R"({"provedor":"c","janela":"5h","pct":"95","origem":"o"})",
        "invalid type: string \"95\", expected f64"},
       {"short array", R"(["c","5h",80,"o",null])", "invalid length 5, expected struct PausaUso with 6 elements"},
       {"long array", R"(["c","5h",80,"o",null,null,7])", "invalid length 7, expected fewer elements in array"},
       {"not a record", "true", "invalid type: boolean `true`, expected struct PausaUso"},
-      {"agent object with two members", R"({"provedor":"c","janela":"5h","pct":1,"origem":"o","sugestao":{"claude":null,"codex":null}})",
+      {"agent object with two members",
+       R"({"provedor":"c","janela":"5h","pct":1,"origem":"o","sugestao":{"claude":null,"codex":null}})",
        "invalid value: map, expected map with a single key"},
   };
   check_all(cases, value_outcome<PausaUso>);

@@ -63,18 +63,10 @@ struct F32Case {
 
 TEST(JsonNumber, FloatsUseTheirOwnDigitsAndPlainRange) {
   const F32Case cases[] = {
-      {0.1f, "0.1"},
-      {1.0f / 3, "0.33333334"},
-      {1.0f, "1.0"},
-      {0.5f, "0.5"},
-      {12.5f, "12.5"},
-      {1e12f, "1000000000000.0"},
-      {1e13f, "1e+13"},
-      {1.5e13f, "1.5e+13"},
-      {0.000001f, "0.000001"},
-      {1e-7f, "1e-7"},
-      {-0.0f, "-0.0"},
-      {std::numeric_limits<float>::quiet_NaN(), "null"},
+      {0.1f, "0.1"},    {1.0f / 3, "0.33333334"}, {1.0f, "1.0"},
+      {0.5f, "0.5"},    {12.5f, "12.5"},          {1e12f, "1000000000000.0"},
+      {1e13f, "1e+13"}, {1.5e13f, "1.5e+13"},     {0.000001f, "0.000001"},
+      {1e-7f, "1e-7"},  {-0.0f, "-0.0"},          {std::numeric_limits<float>::quiet_NaN(), "null"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -168,8 +160,8 @@ TEST(JsonWriter, RecordsInDeclarationOrderWithNullsOrLeftOutMembers) {
   Pane bare;
   bare.id = "p1";
   EXPECT_EQ(to_text(bare), R"({"id":"p1","note":null,"ratio":0.5})");
-  Pane full{.id = "p2", .agent = AgentKind::opencode, .tags = {"a"}, .pinned = true, .count = 3,
-            .note = "n", .ratio = 1};
+  Pane full{
+      .id = "p2", .agent = AgentKind::opencode, .tags = {"a"}, .pinned = true, .count = 3, .note = "n", .ratio = 1};
   const std::string text = to_text(full);
   EXPECT_EQ(text, R"({"id":"p2","agent":"opencode","tags":["a"],"pinned":true,"count":3,"note":"n","ratio":1.0})");
   EXPECT_EQ(to_text(from_text<Pane>(text).value()), text);

@@ -126,8 +126,7 @@ class Caminhada {
 
   // Opens the folder the first `count` parts name. None when one is missing
   // and `criar` is false.
-  Resultado<std::optional<UniqueFd>> pasta(const std::vector<std::string>& parts, std::size_t count,
-                                           bool criar) const {
+  Resultado<std::optional<UniqueFd>> pasta(const std::vector<std::string>& parts, std::size_t count, bool criar) const {
     UniqueFd current(fcntl(raiz_fd_, F_DUPFD_CLOEXEC, 0));
     if (!current.valid()) return system_failure(raiz_, errno);
     std::filesystem::path path = raiz_;
@@ -308,8 +307,8 @@ Resultado<std::optional<std::string>> PastaGuardada::ler(const std::filesystem::
     if (n < 0) return system_failure(path, errno);
     if (n == 0) break;
     if (content.size() + static_cast<std::size_t>(n) > limite) {
-      return falha(fmt::format(fmt::runtime(tr("{} passa de {} bytes", "{} is larger than {} bytes")), shown(path),
-                               limite));
+      return falha(
+          fmt::format(fmt::runtime(tr("{} passa de {} bytes", "{} is larger than {} bytes")), shown(path), limite));
     }
     content.append(buffer, static_cast<std::size_t>(n));
   }
@@ -318,9 +317,8 @@ Resultado<std::optional<std::string>> PastaGuardada::ler(const std::filesystem::
 
 Resultado<void> PastaGuardada::gravar(const std::filesystem::path& dentro, std::string_view conteudo,
                                       mode_t modo) const {
-  return gravar_com(dentro, modo, [&](int fd, const std::filesystem::path& path) {
-    return write_all(fd, conteudo, path);
-  });
+  return gravar_com(dentro, modo,
+                    [&](int fd, const std::filesystem::path& path) { return write_all(fd, conteudo, path); });
 }
 
 Resultado<void> PastaGuardada::gravar_com(const std::filesystem::path& dentro, mode_t modo,

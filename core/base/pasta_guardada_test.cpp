@@ -113,7 +113,7 @@ TEST_F(GuardedFolderTest, ReadsOnlyRegularFilesAndOnlyUpToTheLimit) {
 TEST_F(GuardedFolderTest, RefusesNamesOutsideTheRoot) {
   const auto f = folder();
   for (const fs::path& outside : {fs::path("../home/.ssh/config"), home() / ".ssh" / "config",
-                                 project() / ".." / "home" / "notas", fs::path("a/../../home")}) {
+                                  project() / ".." / "home" / "notas", fs::path("a/../../home")}) {
     SCOPED_TRACE(outside.string());
     const auto read = f.ler(outside);
     ASSERT_FALSE(read);

@@ -29,7 +29,8 @@ TEST(ThreadBody, AnExceptionLeavingTheBodyIsLoggedAndTheThreadEnds) {
   };
   const Case cases[] = {
       {"a body that returns", [] {}, {}},
-      {"a standard exception", [] { throw std::runtime_error("sem fuso"); },
+      {"a standard exception",
+       [] { throw std::runtime_error("sem fuso"); },
        {"error alvo: thread leitor encerrada por uma exceção: sem fuso"}},
       {"anything else", [] { throw 7; }, {"error alvo: thread leitor encerrada por uma exceção desconhecida"}},
   };

@@ -12,8 +12,15 @@ TEST(Utf8, LossyReplacesEachMaximalInvalidSubpart) {
     std::string out;
   } cases[] = {
       {"valid text passes", "açúcar €", "açúcar €"},
-      {"lone continuation", "a\x80" "b", "a\uFFFD" "b"},
-      {"truncated three-byte then ascii", "\xE2\x82" "x", "\uFFFDx"},
+      {"lone continuation",
+       "a\x80"
+       "b",
+       "a\uFFFD"
+       "b"},
+      {"truncated three-byte then ascii",
+       "\xE2\x82"
+       "x",
+       "\uFFFDx"},
       {"surrogate half", "\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},
       {"overlong", "\xC0\xAF", "\uFFFD\uFFFD"},
       {"past U+10FFFF", "\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},

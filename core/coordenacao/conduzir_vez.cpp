@@ -72,7 +72,7 @@ class RepasseDeSinais {
 
  private:
   static constexpr int kSinais[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-  struct sigaction anteriores_[std::size(kSinais)] {};
+  struct sigaction anteriores_[std::size(kSinais)]{};
 };
 
 // Refreshes the held ticket every `renovacao` until stopped.
@@ -200,8 +200,7 @@ std::vector<std::string> recursos_em_uso() {
   return nomes;
 }
 
-int executar_com_vez(const std::vector<std::string>& argumentos, std::optional<VezEmUso> vez,
-                     const ConfigVez& config) {
+int executar_com_vez(const std::vector<std::string>& argumentos, std::optional<VezEmUso> vez, const ConfigVez& config) {
   const std::string& programa = argumentos.front();
   const auto caminho = plataforma::which_with_pathext(programa, plataforma::environment_variable("PATH").value_or(""));
 
@@ -300,7 +299,8 @@ int conduzir_vez(const std::optional<IdentidadeTarefa>& identidade, const std::s
     return executar_com_vez(argumentos, std::nullopt, config);
   }
   // The records are JSON text; the command itself gets its arguments as bytes.
-  auto vez = acquire_resource_turn(*identidade, recurso, utf8_lossy(fmt::to_string(fmt::join(argumentos, " "))), config);
+  auto vez =
+      acquire_resource_turn(*identidade, recurso, utf8_lossy(fmt::to_string(fmt::join(argumentos, " "))), config);
   if (!vez && vez.error().recusa) {
     escrever_linha_de_erro(fmt::format(fmt::runtime(tr("não foi possível travar {} ({}); o comando não foi executado",
                                                        "could not lock {} ({}); the command was not run")),

@@ -29,8 +29,7 @@ struct VezEmUso {
 // Runs the command with the caller's streams, folder and environment. With a
 // turn, the command leads a session job that dies with this process, sees
 // MORVIK_VEZ extended by the resource, and the ticket is refreshed while it runs.
-int executar_com_vez(const std::vector<std::string>& argumentos, std::optional<VezEmUso> vez,
-                     const ConfigVez& config);
+int executar_com_vez(const std::vector<std::string>& argumentos, std::optional<VezEmUso> vez, const ConfigVez& config);
 
 // The names of MORVIK_VEZ: split at commas, trimmed, empty pieces dropped.
 std::vector<std::string> recursos_em_uso();

@@ -70,10 +70,12 @@ TEST(Vez, KillingTheHolderEndsItsCommandTreeAndTheNextWaiterTakesTheTurn) {
   const auto pid_file = projeto / "holder.pid";
   const auto ran = projeto / "waiter.ran";
   // The shell stays the parent of sleep (more follows it), so the tree has two levels.
-  Background holder(projeto.path(), "holder",
-                    cli({"vez", "db", "--", "sh", "-c", "echo $$ > '" + pid_file.string() + "'; sleep 300; echo never"}),
-                    fast_task(projeto.path(), 1));
-  ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(pid_file) && test::read_file(pid_file).ends_with("\n"); }));
+  Background holder(
+      projeto.path(), "holder",
+      cli({"vez", "db", "--", "sh", "-c", "echo $$ > '" + pid_file.string() + "'; sleep 300; echo never"}),
+      fast_task(projeto.path(), 1));
+  ASSERT_TRUE(
+      test::wait_until([&] { return std::filesystem::exists(pid_file) && test::read_file(pid_file).ends_with("\n"); }));
   const int shell = std::stoi(test::read_file(pid_file));
   std::vector<int> tree;
   ASSERT_TRUE(test::wait_until([&] {
@@ -84,7 +86,8 @@ TEST(Vez, KillingTheHolderEndsItsCommandTreeAndTheNextWaiterTakesTheTurn) {
 
   Background waiter(projeto.path(), "waiter", cli({"vez", "db", "--", "sh", "-c", "echo ok > '" + ran.string() + "'"}),
                     fast_task(projeto.path(), 2));
-  ASSERT_TRUE(test::wait_until([&] { return waiter.err().find("; você está na 1ª posição da fila") != std::string::npos; }));
+  ASSERT_TRUE(
+      test::wait_until([&] { return waiter.err().find("; você está na 1ª posição da fila") != std::string::npos; }));
   const std::string status = waiter.err();
   EXPECT_TRUE(status.starts_with("db em uso pela tarefa #1 (sh -c echo $$ > '" + pid_file.string() +
                                  "'; sleep 300; echo never) há "))
@@ -106,8 +109,9 @@ TEST(Vez, AKilledHolderPassesTheTurnOnlyOnceItsWholeSessionHasEnded) {
   const auto log = projeto / "log";
   // The background sleep outlives its shell, which dies with morvik vez.
   Background holder(projeto.path(), "holder",
-                    cli({"vez", "db", "--", "sh", "-c", "sleep 300 & echo $$ $! > '" + pids.string() + ".tmp'; mv '" +
-                                                            pids.string() + ".tmp' '" + pids.string() + "'; wait"}),
+                    cli({"vez", "db", "--", "sh", "-c",
+                         "sleep 300 & echo $$ $! > '" + pids.string() + ".tmp'; mv '" + pids.string() + ".tmp' '" +
+                             pids.string() + "'; wait"}),
                     fast_task(projeto.path(), 1));
   ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(pids); }));
   std::istringstream read_pids(test::read_file(pids));
@@ -121,8 +125,11 @@ TEST(Vez, AKilledHolderPassesTheTurnOnlyOnceItsWholeSessionHasEnded) {
   // session still runs (an ended one waiting to be reaped does not).
   const std::string check = "for p in " + std::to_string(shell) + " " + std::to_string(sleeper) +
                             "; do if read -r _ _ s _ < /proc/$p/stat 2>/dev/null && [ \"$s\" != Z ] && "
-                            "[ \"$s\" != X ]; then echo \"overlap $p\" >> '" + log.string() + "'; fi; done; "
-                            "echo ran >> '" + log.string() + "'";
+                            "[ \"$s\" != X ]; then echo \"overlap $p\" >> '" +
+                            log.string() +
+                            "'; fi; done; "
+                            "echo ran >> '" +
+                            log.string() + "'";
   constexpr std::uint32_t kWaiters = 12;
   std::vector<std::unique_ptr<Background>> waiters;
   for (std::uint32_t i = 0; i < kWaiters; ++i) {
@@ -168,12 +175,11 @@ TEST(Vez, ADescendantInAGroupOfItsOwnEndsWithAKilledHolder) {
     test::TempDir projeto;
     const auto pid_file = projeto / "daemon.pid";
     const auto log = projeto / "log";
-    Background holder(
-        projeto.path(), "holder",
-        cli({"vez", "db", "--", "sh", "-c",
-             "(perl -e 'setpgrp(0, 0); sleep 300' & echo $! > '" + pid_file.string() + ".tmp'; mv '" +
-                 pid_file.string() + ".tmp' '" + pid_file.string() + "'); sleep 300"}),
-        fast_task(projeto.path(), 1));
+    Background holder(projeto.path(), "holder",
+                      cli({"vez", "db", "--", "sh", "-c",
+                           "(perl -e 'setpgrp(0, 0); sleep 300' & echo $! > '" + pid_file.string() + ".tmp'; mv '" +
+                               pid_file.string() + ".tmp' '" + pid_file.string() + "'); sleep 300"}),
+                      fast_task(projeto.path(), 1));
     ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(pid_file); }));
     const int daemon = std::stoi(test::read_file(pid_file));
     ASSERT_GT(daemon, 0);
@@ -217,7 +223,8 @@ TEST(Vez, TheCommandKeepsTheTerminalAndItsTreeStillEndsWithAKilledHolder) {
   ASSERT_GE(slave, 0);
   const auto at = [&](const char* name) { return (projeto / name).string(); };
   const std::string script =
-      "cd '" + projeto.path().string() + "' && "
+      "cd '" + projeto.path().string() +
+      "' && "
       "\"$0\" --zd-cli vez db -- sh -c 'read -r a < /dev/tty && echo \"$a\" > primeira' && "
       "read -r b < /dev/tty && echo \"$b\" > segunda && "
       "\"$0\" --zd-cli vez db -- sh -c 'sleep 300 & echo $PPID $! > neto.tmp; mv neto.tmp neto; wait'";
@@ -231,10 +238,13 @@ TEST(Vez, TheCommandKeepsTheTerminalAndItsTreeStillEndsWithAKilledHolder) {
   auto shell = plataforma::spawn_process(request);
   close(slave);
   ASSERT_TRUE(shell) << shell.error().texto;
-  const auto type = [&](std::string_view line) { ASSERT_EQ(write(master, line.data(), line.size()), static_cast<ssize_t>(line.size())); };
+  const auto type = [&](std::string_view line) {
+    ASSERT_EQ(write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  };
 
   type("um\n");
-  EXPECT_TRUE(test::wait_until([&] { return test::read_file(at("primeira")) == "um\n"; })) << "the command had no terminal";
+  EXPECT_TRUE(test::wait_until([&] { return test::read_file(at("primeira")) == "um\n"; }))
+      << "the command had no terminal";
   type("dois\n");
   EXPECT_TRUE(test::wait_until([&] { return test::read_file(at("segunda")) == "dois\n"; }))
       << "the terminal was not given back after the command";
@@ -247,7 +257,8 @@ TEST(Vez, TheCommandKeepsTheTerminalAndItsTreeStillEndsWithAKilledHolder) {
   ASSERT_GT(vez, 0);
   ASSERT_GT(sleeper, 0);
   ASSERT_EQ(kill(vez, SIGKILL), 0);
-  EXPECT_TRUE(test::wait_until([&] { return !test::process_running(sleeper); })) << "the grandchild outlived morvik vez";
+  EXPECT_TRUE(test::wait_until([&] { return !test::process_running(sleeper); }))
+      << "the grandchild outlived morvik vez";
   kill(*shell, SIGKILL);
   plataforma::wait_for_exit(*shell);
   close(master);
@@ -273,7 +284,8 @@ TEST(Vez, AKilledWaiterRunAgainWithinTheGuardKeepsItsPlace) {
   Background again(projeto.path(), "again", append("second"), fast_task(projeto.path(), 2));
   ASSERT_TRUE(test::wait_until([&] {
     const auto live = listar_recurso(teste::fila_de(projeto.path(), "db"), ConfigVez{}, false).value();
-    return std::any_of(live.begin(), live.end(), [&](const Senha& s) { return s.pid == static_cast<std::uint32_t>(again.pid()); });
+    return std::any_of(live.begin(), live.end(),
+                       [&](const Senha& s) { return s.pid == static_cast<std::uint32_t>(again.pid()); });
   }));
   test::write_file(go, "");
   EXPECT_EQ(holder.wait(), 0);

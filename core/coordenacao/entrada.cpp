@@ -89,8 +89,9 @@ Resultado<void> conferir_no_plano(const IdentidadeTarefa& identidade, const std:
     nomes.push_back(declarado.nome);
   }
   const std::string declarados =
-      nomes.empty() ? std::string(tr("o plano não declara recursos", "the plan declares no resources"))
-                    : fmt::format(fmt::runtime(tr("o plano declara: {}", "the plan declares: {}")), fmt::join(nomes, ", "));
+      nomes.empty()
+          ? std::string(tr("o plano não declara recursos", "the plan declares no resources"))
+          : fmt::format(fmt::runtime(tr("o plano declara: {}", "the plan declares: {}")), fmt::join(nomes, ", "));
   escrever_linha_de_erro(fmt::format(
       fmt::runtime(tr("o recurso \"{}\" não está no plano da missão ({}); a fila funciona pelo nome mesmo assim",
                       "resource \"{}\" is not in the mission plan ({}); the queue works by name all the same")),

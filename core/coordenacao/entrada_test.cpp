@@ -18,8 +18,7 @@ using teste::mission_task;
 using teste::run_cli;
 using teste::Vars;
 
-const char* const kUsagePt =
-    "uso: morvik vez <recurso> -- <comando> [argumentos...]\n       morvik quadro [texto]\n";
+const char* const kUsagePt = "uso: morvik vez <recurso> -- <comando> [argumentos...]\n       morvik quadro [texto]\n";
 
 // Everything under recursos/, folders marked with a final "/".
 std::vector<std::string> turn_files(const std::filesystem::path& projeto) {
@@ -48,10 +47,14 @@ TEST(CommandLine, MalformedCallsPrintTheUsageAndExit2) {
       {"capitalised subcommand", {"Quadro"}, {}, kUsagePt},
       {"vez without the separator", {"vez", "db", "x", "true"}, {}, kUsagePt},
       {"vez with too few words", {"vez", "db"}, {}, kUsagePt},
-      {"english", {"other"}, {{"MORVIK_IDIOMA", "en"}},
+      {"english",
+       {"other"},
+       {{"MORVIK_IDIOMA", "en"}},
        "usage: morvik vez <recurso> -- <comando> [argumentos...]\n       morvik quadro [text]\n"},
       {"vez without a command", {"vez", "db", "--"}, {}, vez_usage},
-      {"vez with an invalid name", {"vez", "DB", "--", "true"}, {},
+      {"vez with an invalid name",
+       {"vez", "DB", "--", "true"},
+       {},
        "recurso \"DB\": nome inválido (use letras minúsculas, números e hífen, até 40 caracteres)\n" + vez_usage},
   };
   for (const auto& c : cases) {
@@ -104,8 +107,8 @@ TEST(CommandLine, QuadroPrintsTheBoardAndStoresTheTasksLine) {
   consolidation.erase("MORVIK_TAREFA");
   Vars english = task;
   english["MORVIK_IDIOMA"] = "en";
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   ASSERT_TRUE(gravar_quadro(projeto.path(), Quadro{7, now + 600, {}, {{3, "Build", "testando", now + 600, {}}}, {}}));
 
   struct Case {
@@ -119,10 +122,18 @@ TEST(CommandLine, QuadroPrintsTheBoardAndStoresTheTasksLine) {
   const Case cases[] = {
       {"no identity", {"quadro"}, {}, 1, "", "morvik quadro só funciona dentro de uma tarefa de missão do Morvik\n"},
       {"line from three words", {"quadro", "a", "b\tc", "d"}, task, 0, "Linha gravada: a b c d\n", ""},
-      {"the board marks the caller", {"quadro"}, task, 0,
-       "Quadro da missão #7 (atualizado há 0 s)\n#3 Build · testando há 0 s   ← você\n   \"a b c d\"\n", ""},
-      {"consolidation sees no marker", {"quadro"}, consolidation, 0,
-       "Quadro da missão #7 (atualizado há 0 s)\n#3 Build · testando há 0 s\n   \"a b c d\"\n", ""},
+      {"the board marks the caller",
+       {"quadro"},
+       task,
+       0,
+       "Quadro da missão #7 (atualizado há 0 s)\n#3 Build · testando há 0 s   ← você\n   \"a b c d\"\n",
+       ""},
+      {"consolidation sees no marker",
+       {"quadro"},
+       consolidation,
+       0,
+       "Quadro da missão #7 (atualizado há 0 s)\n#3 Build · testando há 0 s\n   \"a b c d\"\n",
+       ""},
       {"consolidation has no line", {"quadro", "x"}, consolidation, 1, "", "a consolidação não tem linha no quadro\n"},
       {"empty argument clears", {"quadro", ""}, english, 0, "Line cleared.\n", ""},
   };

@@ -49,7 +49,7 @@ Resultado<std::vector<Senha>> listar_recurso(const PastaGuardada& fila, const Co
     if (entrada.tipo != TipoDeEntrada::arquivo) continue;
     const std::filesystem::path nome = entrada.nome;
     const auto senha = nome.extension() == ".senha" ? ler_nome_da_senha(utf8_lossy(nome.stem().native()))
-                                                     : std::nullopt;
+                                                    : std::nullopt;
     if (!senha) {
       sobras.push_back(entrada.nome);
       continue;

@@ -67,8 +67,7 @@ Resultado<std::string> gravar_linha_da_tarefa(const std::filesystem::path& proje
   return gravar_linha_da_tarefa(**pasta, tarefa, texto);
 }
 
-Resultado<std::optional<LinhaTarefa>> ler_linha_da_tarefa(const PastaGuardada& pasta_da_missao,
-                                                          std::uint32_t tarefa) {
+Resultado<std::optional<LinhaTarefa>> ler_linha_da_tarefa(const PastaGuardada& pasta_da_missao, std::uint32_t tarefa) {
   using Talvez = std::optional<LinhaTarefa>;
   const auto nome = nome_da_linha(tarefa);
   const auto bytes = pasta_da_missao.ler(nome, kLimiteDeRegistro);

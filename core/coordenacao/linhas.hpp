@@ -37,8 +37,7 @@ Resultado<std::string> gravar_linha_da_tarefa(const std::filesystem::path& proje
 
 // None when the file is missing, unreadable, not UTF-8 or cleans to nothing;
 // the refusal when a link lies on the way.
-Resultado<std::optional<LinhaTarefa>> ler_linha_da_tarefa(const PastaGuardada& pasta_da_missao,
-                                                          std::uint32_t tarefa);
+Resultado<std::optional<LinhaTarefa>> ler_linha_da_tarefa(const PastaGuardada& pasta_da_missao, std::uint32_t tarefa);
 // The same for the application's view, where a refused line is no line.
 std::optional<LinhaTarefa> ler_linha_da_tarefa(const std::filesystem::path& projeto, std::int64_t missao,
                                                std::uint32_t tarefa);

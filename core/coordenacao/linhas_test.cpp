@@ -80,7 +80,10 @@ TEST(GravarLinhaDaTarefa, ReportsAFailedWriteAndKeepsNothingHalfWritten) {
 
 TEST(LerLinhaDaTarefa, GivesNoneForEmptyBlankMissingOrNonUtf8Files) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
-      {"word\n", "word"}, {"", std::nullopt}, {" \t ", std::nullopt}, {"\xff\xfe", std::nullopt},
+      {"word\n", "word"},
+      {"", std::nullopt},
+      {" \t ", std::nullopt},
+      {"\xff\xfe", std::nullopt},
   };
   for (const auto& [content, expected] : cases) {
     SCOPED_TRACE(content);

@@ -46,8 +46,14 @@ Desfecho pelo_mcp(const std::string& ferramenta, const std::string& argumentos, 
 }
 
 const Operacao kOperacoes[] = {
-    {"morvik vez", [](auto&, auto& vars) { return pela_linha_de_comando({"vez", "db", "--", "true"}, vars); }},
-    {"morvik quadro <texto>", [](auto&, auto& vars) { return pela_linha_de_comando({"quadro", "migrando"}, vars); }},
+    {"morvik vez",
+     [](auto&, auto& vars) {
+       return pela_linha_de_comando({"vez", "db", "--", "true"}, vars);
+     }},
+    {"morvik quadro <texto>",
+     [](auto&, auto& vars) {
+       return pela_linha_de_comando({"quadro", "migrando"}, vars);
+     }},
     {"the MCP board write", [](auto&, auto& vars) { return pelo_mcp("quadro_escrever", R"({"texto":"oi"})", vars); }},
     {"morvik quadro", [](auto&, auto& vars) { return pela_linha_de_comando({"quadro"}, vars); }},
     {"the MCP board read", [](auto&, auto& vars) { return pelo_mcp("quadro_ler", "{}", vars); }},
@@ -60,9 +66,9 @@ const Operacao kOperacoes[] = {
 };
 
 struct LinkCase {
-  const char* link;   // committed in the repository, naming the home folder
-  bool relativo;      // "../.."-style rather than absolute
-  const char* alvo;   // within the home folder; "" for the folder itself
+  const char* link;  // committed in the repository, naming the home folder
+  bool relativo;     // "../.."-style rather than absolute
+  const char* alvo;  // within the home folder; "" for the folder itself
   // Per operation of kOperacoes, whether the link lies on its way.
   std::vector<bool> recusa;
 };
@@ -78,7 +84,10 @@ TEST(LinksNoProjeto, ACommittedLinkIsRefusedByNameAndTheFolderItNamesStaysWhole)
       {".morvik/recursos/db.trava", false, "db.trava", {true, false, false, true, true, true, false}},
       // A dead ticket of the caller's own task, which a turn would reclaim
       // and remove; reading the queue leaves it out as no ticket.
-      {".morvik/recursos/db.fila/1-7-3-99.senha", false, "1-7-3-99.senha", {true, false, false, false, false, false, false}},
+      {".morvik/recursos/db.fila/1-7-3-99.senha",
+       false,
+       "1-7-3-99.senha",
+       {true, false, false, false, false, false, false}},
       {".morvik/missoes/7/notas", false, "", {false, true, true, true, true, false, false}},
       {".morvik/missoes/7/notas", true, "", {false, true, true, true, true, false, false}},
       {".morvik/missoes/7", true, "", {true, true, true, true, true, true, true}},

@@ -82,7 +82,8 @@ Json ferramentas_mcp() {
        {"inputSchema",
         {{"type", "object"},
          {"properties",
-          {{"texto", {{"type", "string"}, {"description", tr("A linha; vazia apaga.", "The line; empty clears it.")}}}}},
+          {{"texto",
+            {{"type", "string"}, {"description", tr("A linha; vazia apaga.", "The line; empty clears it.")}}}}},
          {"required", Json::array({"texto"})}}}},
       {{"name", "recursos"}, {"description", recursos_descricao}, {"inputSchema", schema_sem_argumentos()}},
   });
@@ -93,8 +94,8 @@ Json chamar_ferramenta_mcp(const Json& params) {
   const std::string nome = nome_valor != nullptr && nome_valor->is_string() ? nome_valor->get<std::string>() : "";
   const bool conhecida = nome == "quadro_ler" || nome == "quadro_escrever" || nome == "recursos";
   if (!conhecida) {
-    return resultado_da_ferramenta(fmt::format(fmt::runtime(tr("ferramenta desconhecida: {}", "unknown tool: {}")), nome),
-                                   true);
+    return resultado_da_ferramenta(
+        fmt::format(fmt::runtime(tr("ferramenta desconhecida: {}", "unknown tool: {}")), nome), true);
   }
   const auto identidade = identidade_da_tarefa();
   if (!identidade) {
@@ -131,8 +132,7 @@ Json chamar_ferramenta_mcp(const Json& params) {
         true);
   }
   if (gravada->empty()) return resultado_da_ferramenta(tr("Linha apagada.", "Line cleared."), false);
-  return resultado_da_ferramenta(fmt::format(fmt::runtime(tr("Linha gravada: {}", "Line saved: {}")), *gravada),
-                                 false);
+  return resultado_da_ferramenta(fmt::format(fmt::runtime(tr("Linha gravada: {}", "Line saved: {}")), *gravada), false);
 }
 
 std::optional<Json> serve_mission_mcp(std::string_view mensagem) {

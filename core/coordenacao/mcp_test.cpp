@@ -56,26 +56,27 @@ TEST(McpServer, AnswersATaskAgentsTranscript) {
   EXPECT_EQ(result.err, "");
   std::string tools = golden("mcp_tools_list_pt.jsonl");
   tools.replace(tools.find("\"id\":1"), 6, "\"id\":8");
-  EXPECT_EQ(result.out,
-            "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{\"capabilities\":{\"tools\":{}},\"protocolVersion\":\"2025-03-26\","
-            "\"serverInfo\":{\"name\":\"morvik-missao\",\"version\":\"0.1.0\"}}}\n"
-            "{\"id\":\"a\",\"jsonrpc\":\"2.0\",\"result\":{\"capabilities\":{\"tools\":{}},\"protocolVersion\":\"2024-11-05\","
-            "\"serverInfo\":{\"name\":\"morvik-missao\",\"version\":\"0.1.0\"}}}\n"
-            "{\"id\":null,\"jsonrpc\":\"2.0\",\"result\":{}}\n"
-            "{\"error\":{\"code\":-32600,\"message\":\"invalid request\"},\"id\":null,\"jsonrpc\":\"2.0\"}\n"
-            "{\"error\":{\"code\":-32700,\"message\":\"parse error\"},\"id\":null,\"jsonrpc\":\"2.0\"}\n"
-            "{\"error\":{\"code\":-32700,\"message\":\"parse error\"},\"id\":null,\"jsonrpc\":\"2.0\"}\n"
-            "{\"error\":{\"code\":-32600,\"message\":\"invalid request\"},\"id\":7,\"jsonrpc\":\"2.0\"}\n"
-            "{\"error\":{\"code\":-32600,\"message\":\"invalid request\"},\"id\":[1,{\"a\":1,\"b\":2}],\"jsonrpc\":\"2.0\"}\n"
-            "{\"error\":{\"code\":-32601,\"message\":\"method not found\"},\"id\":true,\"jsonrpc\":\"2.0\"}\n"
-            "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"Esta missão ainda não tem quadro.\",\"type\":\"text\"}]}}\n"
-            "{\"id\":3,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"Linha gravada: oi  \xef\xbf\xbd\",\"type\":\"text\"}]}}\n"
-            "{\"id\":4,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"o argumento \\\"texto\\\" é obrigatório e precisa ser "
-            "um texto\",\"type\":\"text\"}],\"isError\":true}}\n"
-            "{\"id\":5,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"ferramenta desconhecida: \",\"type\":\"text\"}],"
-            "\"isError\":true}}\n"
-            "{\"id\":6,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"Esta missão não declarou recursos.\\n" +
-                kAdvicePt + "\",\"type\":\"text\"}]}}\n" + tools);
+  EXPECT_EQ(
+      result.out,
+      "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{\"capabilities\":{\"tools\":{}},\"protocolVersion\":\"2025-03-26\","
+      "\"serverInfo\":{\"name\":\"morvik-missao\",\"version\":\"0.1.0\"}}}\n"
+      "{\"id\":\"a\",\"jsonrpc\":\"2.0\",\"result\":{\"capabilities\":{\"tools\":{}},\"protocolVersion\":\"2024-11-05\","
+      "\"serverInfo\":{\"name\":\"morvik-missao\",\"version\":\"0.1.0\"}}}\n"
+      "{\"id\":null,\"jsonrpc\":\"2.0\",\"result\":{}}\n"
+      "{\"error\":{\"code\":-32600,\"message\":\"invalid request\"},\"id\":null,\"jsonrpc\":\"2.0\"}\n"
+      "{\"error\":{\"code\":-32700,\"message\":\"parse error\"},\"id\":null,\"jsonrpc\":\"2.0\"}\n"
+      "{\"error\":{\"code\":-32700,\"message\":\"parse error\"},\"id\":null,\"jsonrpc\":\"2.0\"}\n"
+      "{\"error\":{\"code\":-32600,\"message\":\"invalid request\"},\"id\":7,\"jsonrpc\":\"2.0\"}\n"
+      "{\"error\":{\"code\":-32600,\"message\":\"invalid request\"},\"id\":[1,{\"a\":1,\"b\":2}],\"jsonrpc\":\"2.0\"}\n"
+      "{\"error\":{\"code\":-32601,\"message\":\"method not found\"},\"id\":true,\"jsonrpc\":\"2.0\"}\n"
+      "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"Esta missão ainda não tem quadro.\",\"type\":\"text\"}]}}\n"
+      "{\"id\":3,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"Linha gravada: oi  \xef\xbf\xbd\",\"type\":\"text\"}]}}\n"
+      "{\"id\":4,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"o argumento \\\"texto\\\" é obrigatório e precisa ser "
+      "um texto\",\"type\":\"text\"}],\"isError\":true}}\n"
+      "{\"id\":5,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"ferramenta desconhecida: \",\"type\":\"text\"}],"
+      "\"isError\":true}}\n"
+      "{\"id\":6,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"Esta missão não declarou recursos.\\n" +
+          kAdvicePt + "\",\"type\":\"text\"}]}}\n" + tools);
   EXPECT_EQ(test::read_file((pasta_da_missao(projeto.path(), 7) / nome_da_linha(3))), "oi  \xef\xbf\xbd");
 }
 

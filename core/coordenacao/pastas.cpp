@@ -32,8 +32,8 @@ Resultado<std::optional<PastaGuardada>> abrir_recursos(const std::filesystem::pa
   return abrir_sob_o_projeto(projeto, std::filesystem::path(".morvik") / "recursos", criar);
 }
 
-Resultado<std::optional<PastaGuardada>> abrir_pasta_da_missao(const std::filesystem::path& projeto,
-                                                              std::int64_t missao, bool criar) {
+Resultado<std::optional<PastaGuardada>> abrir_pasta_da_missao(const std::filesystem::path& projeto, std::int64_t missao,
+                                                              bool criar) {
   return abrir_sob_o_projeto(projeto, std::filesystem::path(".morvik") / "missoes" / std::to_string(missao), criar);
 }
 

@@ -30,8 +30,8 @@ Resultado<std::optional<PastaGuardada>> abrir_sob_o_projeto(const std::filesyste
 Resultado<std::optional<PastaGuardada>> abrir_recursos(const std::filesystem::path& projeto, bool criar);
 
 // <projeto>/.morvik/missoes/<missao>
-Resultado<std::optional<PastaGuardada>> abrir_pasta_da_missao(const std::filesystem::path& projeto,
-                                                              std::int64_t missao, bool criar);
+Resultado<std::optional<PastaGuardada>> abrir_pasta_da_missao(const std::filesystem::path& projeto, std::int64_t missao,
+                                                              bool criar);
 
 // Fails with the refusal when a link lies on the way to `nome` (the name
 // itself included), which tells a refused file from one merely unreadable.

@@ -121,10 +121,8 @@ struct morvik::json::Record<morvik::coordenacao::Quadro> {
   using T = morvik::coordenacao::Quadro;
   static constexpr std::string_view name = "Quadro";
   static constexpr auto fields = std::tuple{
-      json::required("missao", &T::missao),
-      json::required("atualizado_em", &T::atualizado_em),
-      json::defaulted("recursos", &T::recursos),
-      json::defaulted("tarefas", &T::tarefas),
+      json::required("missao", &T::missao),      json::required("atualizado_em", &T::atualizado_em),
+      json::defaulted("recursos", &T::recursos), json::defaulted("tarefas", &T::tarefas),
       json::defaulted("avisos", &T::avisos),
   };
 };

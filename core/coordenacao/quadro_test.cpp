@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/temp_dir.hpp"
 #include "tests/build_paths.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace morvik::coordenacao {
 namespace {
@@ -36,8 +36,9 @@ TEST(GravarQuadro, WritesTheExactFileIntoAFolderItCreates) {
   ASSERT_TRUE(gravar_quadro(projeto.path(), quadro_da_missao_7()));
   EXPECT_EQ(test::read_file(projeto / ".morvik/missoes/7/quadro.json"),
             test::read_file(std::filesystem::path(MORVIK_SOURCE_DIR) / "core/coordenacao/testdata/quadro_7.json"));
-  EXPECT_EQ(quadro_para_texto(Quadro{7, 1, {}, {}, {}}),
-            "{\n  \"missao\": 7,\n  \"atualizado_em\": 1,\n  \"recursos\": [],\n  \"tarefas\": [],\n  \"avisos\": []\n}");
+  EXPECT_EQ(
+      quadro_para_texto(Quadro{7, 1, {}, {}, {}}),
+      "{\n  \"missao\": 7,\n  \"atualizado_em\": 1,\n  \"recursos\": [],\n  \"tarefas\": [],\n  \"avisos\": []\n}");
 }
 
 TEST(LerQuadro, GivesTheBoardBackWithItsTextsCleaned) {
@@ -58,13 +59,18 @@ TEST(LerQuadro, TellsMissingAndUnusableFilesApart) {
       {"no file", nullptr, 1},
       {"only the required fields", R"({"missao":7,"atualizado_em":5})", 0},
       {"array form, lists left off", R"([7,5])", 0},
-      {"unknown keys anywhere", R"({"x":{"y":[1]},"missao":7,"atualizado_em":5,"tarefas":[{"id":1,"titulo":"t","estado":"e","desde":1,"z":null}]})", 0},
-      {"waiting for null", R"({"missao":7,"atualizado_em":5,"tarefas":[{"id":1,"titulo":"t","estado":"e","desde":1,"esperando_recurso":null}]})", 0},
+      {"unknown keys anywhere",
+       R"({"x":{"y":[1]},"missao":7,"atualizado_em":5,"tarefas":[{"id":1,"titulo":"t","estado":"e","desde":1,"z":null}]})",
+       0},
+      {"waiting for null",
+       R"({"missao":7,"atualizado_em":5,"tarefas":[{"id":1,"titulo":"t","estado":"e","desde":1,"esperando_recurso":null}]})",
+       0},
       {"another mission", R"({"missao":8,"atualizado_em":5})", 2},
       {"task without desde", R"({"missao":7,"atualizado_em":5,"tarefas":[{"id":1,"titulo":"t","estado":"e"}]})", 2},
       {"key twice", R"({"missao":7,"missao":7,"atualizado_em":5})", 2},
       {"short task array", R"({"missao":7,"atualizado_em":5,"tarefas":[[1,"t","e",1]]})", 2},
-      {"negative task id", R"({"missao":7,"atualizado_em":5,"tarefas":[{"id":-1,"titulo":"t","estado":"e","desde":1}]})", 2},
+      {"negative task id",
+       R"({"missao":7,"atualizado_em":5,"tarefas":[{"id":-1,"titulo":"t","estado":"e","desde":1}]})", 2},
       {"empty file", "", 2},
       {"an array", "[]", 2},
       {"trailing text", R"({"missao":7,"atualizado_em":5} x)", 2},

@@ -57,8 +57,8 @@ std::string linha_da_tarefa(const TarefaQ& tarefa, std::int64_t missao, std::opt
     pieces.push_back(fmt::format(fmt::runtime(tr("{} · esperando o recurso {}", "{} · waiting for resource {}")),
                                  palavra, *tarefa.esperando_recurso));
   } else {
-    pieces.push_back(fmt::format(fmt::runtime(tr("{} há {}", "{} for {}")), palavra,
-                                 duracao_curta(diferenca(agora, tarefa.desde))));
+    pieces.push_back(
+        fmt::format(fmt::runtime(tr("{} há {}", "{} for {}")), palavra, duracao_curta(diferenca(agora, tarefa.desde))));
   }
   for (const auto& estado : estados) {
     if (estado.uso && is_holder(*estado.uso, missao, tarefa.id)) {
@@ -69,8 +69,8 @@ std::string linha_da_tarefa(const TarefaQ& tarefa, std::int64_t missao, std::opt
     for (std::size_t i = 0; i < estado.fila.size(); ++i) {
       const auto& senha = estado.fila[i].senha;
       if (senha.missao == missao && senha.tarefa == tarefa.id) {
-        pieces.push_back(fmt::format(fmt::runtime(tr("na fila de {} ({})", "in the queue for {} ({})")),
-                                     estado.nome, ordinal(i + 1)));
+        pieces.push_back(fmt::format(fmt::runtime(tr("na fila de {} ({})", "in the queue for {} ({})")), estado.nome,
+                                     ordinal(i + 1)));
         na_fila = true;
         break;
       }
@@ -147,8 +147,9 @@ Resultado<std::string> texto_do_quadro(const std::filesystem::path& projeto, std
     lines.emplace_back(tr("O Morvik parece fechado: os estados abaixo podem estar desatualizados.",
                           "Morvik seems to be closed: the states below may be out of date."));
   }
-  lines.push_back(fmt::format(fmt::runtime(tr("Quadro da missão #{} (atualizado há {})", "Mission #{} board (updated {} ago)")),
-                              missao, duracao_curta(idade)));
+  lines.push_back(
+      fmt::format(fmt::runtime(tr("Quadro da missão #{} (atualizado há {})", "Mission #{} board (updated {} ago)")),
+                  missao, duracao_curta(idade)));
   if (quadro.tarefas.empty()) lines.emplace_back(tr("Nenhuma tarefa em execução.", "No task running."));
   for (const auto& tarefa : quadro.tarefas) {
     lines.push_back(linha_da_tarefa(tarefa, missao, tarefa_do_chamador, agora, *estados));
@@ -175,12 +176,12 @@ std::string conselho_de_shell() {
       "-c 'npm run build && npm test'.");
 }
 
-Resultado<std::string> texto_dos_recursos(const std::filesystem::path& projeto, std::int64_t missao,
-                                          std::int64_t agora, const ConfigVez& config) {
+Resultado<std::string> texto_dos_recursos(const std::filesystem::path& projeto, std::int64_t missao, std::int64_t agora,
+                                          const ConfigVez& config) {
   const auto leitura = ler_quadro(projeto, missao);
   if (const auto* recusado = std::get_if<QuadroRecusado>(&leitura)) return falha(recusado->texto);
-  const std::vector<RecursoQ> declarados =
-      std::holds_alternative<Quadro>(leitura) ? std::get<Quadro>(leitura).recursos : std::vector<RecursoQ>{};
+  const std::vector<RecursoQ> declarados = std::holds_alternative<Quadro>(leitura) ? std::get<Quadro>(leitura).recursos
+                                                                                   : std::vector<RecursoQ>{};
   const auto lidos = estados_do_projeto(projeto, config);
   if (!lidos) return std::unexpected(lidos.error());
   const auto& estados = *lidos;
@@ -192,8 +193,8 @@ Resultado<std::string> texto_dos_recursos(const std::filesystem::path& projeto, 
   std::vector<Listado> listados;
   for (const auto& recurso : declarados) listados.push_back({recurso.nome, &recurso});
   for (const auto& estado : estados) {
-    const bool declarado = std::any_of(declarados.begin(), declarados.end(),
-                                       [&](const RecursoQ& r) { return r.nome == estado.nome; });
+    const bool declarado =
+        std::any_of(declarados.begin(), declarados.end(), [&](const RecursoQ& r) { return r.nome == estado.nome; });
     if (!declarado && (estado.uso || !estado.fila.empty())) listados.push_back({estado.nome, nullptr});
   }
 
@@ -230,13 +231,14 @@ Resultado<std::string> texto_dos_recursos(const std::filesystem::path& projeto, 
                                   limpar_controles(entrada.comando)));
     }
   }
-  lines.push_back(std::string(tr("Para usar um recurso, peça a vez: morvik vez <recurso> -- <comando>. A espera pode ser "
-                                 "longa. Não mate nem relance o comando, e rode em segundo plano se o seu terminal "
-                                 "corta comandos demorados. ",
-                                 "To use a resource, ask for its turn: morvik vez <resource> -- <command>. The wait "
-                                 "can be long. Do not kill or relaunch the command, and run it in the background if "
-                                 "your terminal cuts off long commands. ")) +
-                  conselho_de_shell());
+  lines.push_back(
+      std::string(tr("Para usar um recurso, peça a vez: morvik vez <recurso> -- <comando>. A espera pode ser "
+                     "longa. Não mate nem relance o comando, e rode em segundo plano se o seu terminal "
+                     "corta comandos demorados. ",
+                     "To use a resource, ask for its turn: morvik vez <resource> -- <command>. The wait "
+                     "can be long. Do not kill or relaunch the command, and run it in the background if "
+                     "your terminal cuts off long commands. ")) +
+      conselho_de_shell());
   return fmt::to_string(fmt::join(lines, "\n"));
 }
 

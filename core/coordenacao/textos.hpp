@@ -30,8 +30,8 @@ Resultado<std::string> texto_do_quadro(const std::filesystem::path& projeto, std
 
 // Each resource with its holder and queue, and how to ask for a turn; fails
 // as texto_do_quadro does.
-Resultado<std::string> texto_dos_recursos(const std::filesystem::path& projeto, std::int64_t missao,
-                                          std::int64_t agora, const ConfigVez& config);
+Resultado<std::string> texto_dos_recursos(const std::filesystem::path& projeto, std::int64_t missao, std::int64_t agora,
+                                          const ConfigVez& config);
 
 // The advice that ends the resources text; also part of a tool description.
 std::string conselho_de_shell();

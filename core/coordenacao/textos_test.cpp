@@ -22,15 +22,15 @@ class InLanguage {
 
 TEST(DuracaoCurta, RoundsDownToSecondsMinutesOrHours) {
   const std::pair<std::int64_t, const char*> cases[] = {
-      {0, "0 s"},       {59, "59 s"},     {60, "1 min"},       {3599, "59 min"},
-      {3600, "1 h"},    {3659, "1 h"},    {3660, "1 h 1 min"}, {-5, "0 s"},
+      {0, "0 s"},    {59, "59 s"},  {60, "1 min"},       {3599, "59 min"},
+      {3600, "1 h"}, {3659, "1 h"}, {3660, "1 h 1 min"}, {-5, "0 s"},
   };
   for (const auto& [s, text] : cases) EXPECT_EQ(duracao_curta(s), text) << s;
 }
 
 TEST(Ordinal, UsesTheFeminineSignOrTheEnglishSuffixes) {
   const std::tuple<std::uint64_t, const char*, const char*> cases[] = {
-      {1, "1ª", "1st"},   {2, "2ª", "2nd"},   {3, "3ª", "3rd"},   {4, "4ª", "4th"},     {11, "11ª", "11th"},
+      {1, "1ª", "1st"},    {2, "2ª", "2nd"},    {3, "3ª", "3rd"},    {4, "4ª", "4th"},       {11, "11ª", "11th"},
       {12, "12ª", "12th"}, {13, "13ª", "13th"}, {21, "21ª", "21st"}, {102, "102ª", "102nd"}, {111, "111ª", "111th"},
   };
   for (const auto& [n, pt, en] : cases) {
@@ -62,13 +62,13 @@ class BoardScene : public ::testing::Test {
     env_.set("TZ", "UTC");
     tzset();
     const auto& p = projeto_.path();
-    ASSERT_TRUE(gravar_quadro(p, Quadro{7,
-                                        agora - 121,
-                                        {{"porta-3000", "servidor", 1}, {"banco", "banco de testes", 1}},
-                                        {{3, "Build", "trabalhando", agora - 300, std::nullopt},
-                                         {4, "Testes", "na_fila", agora - 30, "banco"}},
-                                        {{1700000040, "Não mexam no schema"},
-                                         {std::numeric_limits<std::int64_t>::max(), "longe"}}}));
+    ASSERT_TRUE(gravar_quadro(
+        p,
+        Quadro{7,
+               agora - 121,
+               {{"porta-3000", "servidor", 1}, {"banco", "banco de testes", 1}},
+               {{3, "Build", "trabalhando", agora - 300, std::nullopt}, {4, "Testes", "na_fila", agora - 30, "banco"}},
+               {{1700000040, "Não mexam no schema"}, {std::numeric_limits<std::int64_t>::max(), "longe"}}}));
     ASSERT_TRUE(gravar_linha_da_tarefa(p, 7, 3, "compilando"));
     const auto ms = [](std::int64_t s) { return static_cast<std::uint64_t>(s) * 1000; };
     held_.push_back(teste::holder(p, "banco", {1, 4, 2, 1001}, ms(agora - 60), "npm run migrate"));
@@ -90,25 +90,27 @@ class BoardScene : public ::testing::Test {
 };
 
 TEST_F(BoardScene, BoardTextInBothLanguages) {
-  EXPECT_EQ(texto_do_quadro(projeto_.path(), 7, 3, agora, {}),
-            "O Morvik parece fechado: os estados abaixo podem estar desatualizados.\n"
-            "Quadro da missão #7 (atualizado há 2 min)\n"
-            "#3 Build · trabalhando há 5 min · na fila de db (2ª) · usando porta-3000 há 2 min   ← você\n"
-            "   \"compilando\"\n"
-            "#4 Testes · na fila · esperando o recurso banco · na fila de banco (1ª) · em uso por missão #4, tarefa #2\n"
-            "Avisos do autor:\n"
-            "- 22:14 Não mexam no schema\n"
-            "- --:-- longe");
+  EXPECT_EQ(
+      texto_do_quadro(projeto_.path(), 7, 3, agora, {}),
+      "O Morvik parece fechado: os estados abaixo podem estar desatualizados.\n"
+      "Quadro da missão #7 (atualizado há 2 min)\n"
+      "#3 Build · trabalhando há 5 min · na fila de db (2ª) · usando porta-3000 há 2 min   ← você\n"
+      "   \"compilando\"\n"
+      "#4 Testes · na fila · esperando o recurso banco · na fila de banco (1ª) · em uso por missão #4, tarefa #2\n"
+      "Avisos do autor:\n"
+      "- 22:14 Não mexam no schema\n"
+      "- --:-- longe");
   set_global_language(true);
-  EXPECT_EQ(texto_do_quadro(projeto_.path(), 7, std::nullopt, agora, {}),
-            "Morvik seems to be closed: the states below may be out of date.\n"
-            "Mission #7 board (updated 2 min ago)\n"
-            "#3 Build · working for 5 min · in the queue for db (2nd) · using porta-3000 for 2 min\n"
-            "   \"compilando\"\n"
-            "#4 Testes · queued · waiting for resource banco · in the queue for banco (1st) · in use by mission #4, task #2\n"
-            "Author notices:\n"
-            "- 22:14 Não mexam no schema\n"
-            "- --:-- longe");
+  EXPECT_EQ(
+      texto_do_quadro(projeto_.path(), 7, std::nullopt, agora, {}),
+      "Morvik seems to be closed: the states below may be out of date.\n"
+      "Mission #7 board (updated 2 min ago)\n"
+      "#3 Build · working for 5 min · in the queue for db (2nd) · using porta-3000 for 2 min\n"
+      "   \"compilando\"\n"
+      "#4 Testes · queued · waiting for resource banco · in the queue for banco (1st) · in use by mission #4, task #2\n"
+      "Author notices:\n"
+      "- 22:14 Não mexam no schema\n"
+      "- --:-- longe");
 }
 
 TEST_F(BoardScene, ResourcesTextInBothLanguages) {
@@ -164,7 +166,8 @@ TEST(TextoDoQuadro, TellsMissingUnreadableAndEmptyBoards) {
             "O quadro desta missão está ilegível; o Morvik vai regravá-lo na próxima mudança.");
   // Old, but without tasks there is nothing stale to warn about.
   ASSERT_TRUE(gravar_quadro(p, Quadro{7, 0, {}, {}, {}}));
-  EXPECT_EQ(texto_do_quadro(p, 7, 3, 200, {}), "Quadro da missão #7 (atualizado há 3 min)\nNenhuma tarefa em execução.");
+  EXPECT_EQ(texto_do_quadro(p, 7, 3, 200, {}),
+            "Quadro da missão #7 (atualizado há 3 min)\nNenhuma tarefa em execução.");
   // Exactly 120 s is not yet stale.
   ASSERT_TRUE(gravar_quadro(p, Quadro{7, 80, {}, {{1, "T", "em_revisao", 80, std::nullopt}}, {}}));
   EXPECT_EQ(texto_do_quadro(p, 7, 3, 200, {}), "Quadro da missão #7 (atualizado há 2 min)\n#1 T · em_revisao há 2 min");

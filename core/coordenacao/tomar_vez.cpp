@@ -181,9 +181,8 @@ bool falha_ao_preparar(TentativasVez& tentativas, const std::string& recurso, co
   return false;
 }
 
-std::string linha_de_espera(const PastaGuardada& recursos, const std::string& recurso,
-                            const std::vector<Senha>& vivas, const Senha& propria, std::int64_t missao_propria,
-                            std::uint64_t agora_ms) {
+std::string linha_de_espera(const PastaGuardada& recursos, const std::string& recurso, const std::vector<Senha>& vivas,
+                            const Senha& propria, std::int64_t missao_propria, std::uint64_t agora_ms) {
   const std::optional<Uso> uso = ler_uso(recursos, recurso);
   const auto holds = [&](const Senha& s) {
     return uso && s.missao == uso->missao && s.tarefa == uso->tarefa && s.pid == uso->pid;
@@ -195,9 +194,8 @@ std::string linha_de_espera(const PastaGuardada& recursos, const std::string& re
   for (const auto& senha : vivas) {
     if (senha < propria && !is_dono(senha)) ++posicao;
   }
-  const std::string posicao_texto =
-      is_english() ? fmt::format("you are {} in line", ordinal(posicao))
-                   : fmt::format("você está na {}ª posição da fila", posicao);
+  const std::string posicao_texto = is_english() ? fmt::format("you are {} in line", ordinal(posicao))
+                                                 : fmt::format("você está na {}ª posição da fila", posicao);
   if (!dono) {
     return fmt::format(fmt::runtime(tr("{}: aguardando a vez; {}", "{}: waiting for the turn; {}")), recurso,
                        posicao_texto);
@@ -212,9 +210,8 @@ std::string linha_de_espera(const PastaGuardada& recursos, const std::string& re
                      dono->comando, duracao_da_posse(ms), posicao_texto);
 }
 
-std::expected<VezObtida, ErroVez> acquire_resource_turn(const IdentidadeTarefa& identidade,
-                                                        const std::string& recurso, const std::string& comando,
-                                                        const ConfigVez& config) {
+std::expected<VezObtida, ErroVez> acquire_resource_turn(const IdentidadeTarefa& identidade, const std::string& recurso,
+                                                        const std::string& comando, const ConfigVez& config) {
   const auto projeto = PastaGuardada::abrir(identidade.projeto);
   if (!projeto) return std::unexpected(erro_do_sistema(projeto.error()));
   const auto nome_dos_recursos = std::filesystem::path(".morvik") / "recursos";
@@ -285,9 +282,8 @@ std::expected<VezObtida, ErroVez> acquire_resource_turn(const IdentidadeTarefa& 
       if (tentar) {
         const auto travado = travar(trava.get(), true, false);
         if (!travado) {
-          (void)recursos.gravar(nome_do_uso(recurso),
-                                uso_para_texto(Uso{identidade.missao, identidade.tarefa, propria.pid, agora_em_ms(),
-                                                   comando}));
+          (void)recursos.gravar(nome_do_uso(recurso), uso_para_texto(Uso{identidade.missao, identidade.tarefa,
+                                                                         propria.pid, agora_em_ms(), comando}));
           return VezObtida{recursos, nome_do_uso(recurso), senha, std::move(trava), std::move(handle_senha)};
         }
         if (!travada_por_outro(travado)) return desistir(erro_do_sistema(travado));

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "core/coordenacao/identidade.hpp"
-#include "core/coordenacao/vez_arquivos.hpp"
 #include "core/base/pasta_guardada.hpp"
 #include "core/base/unique_fd.hpp"
+#include "core/coordenacao/identidade.hpp"
+#include "core/coordenacao/vez_arquivos.hpp"
 
 namespace morvik::coordenacao {
 
@@ -58,14 +58,12 @@ bool falha_ao_preparar(TentativasVez& tentativas, const std::string& recurso, co
 // Queues for the resource, waits for the head of the queue and the lock file,
 // and records the caller as holder. Prints a status line on stderr at most
 // once a minute while waiting. Never times out.
-std::expected<VezObtida, ErroVez> acquire_resource_turn(const IdentidadeTarefa& identidade,
-                                                        const std::string& recurso, const std::string& comando,
-                                                        const ConfigVez& config);
+std::expected<VezObtida, ErroVez> acquire_resource_turn(const IdentidadeTarefa& identidade, const std::string& recurso,
+                                                        const std::string& comando, const ConfigVez& config);
 
 // The waiting line for the resource, as the queue shows it now.
-std::string linha_de_espera(const PastaGuardada& recursos, const std::string& recurso,
-                            const std::vector<Senha>& vivas, const Senha& propria, std::int64_t missao_propria,
-                            std::uint64_t agora_ms);
+std::string linha_de_espera(const PastaGuardada& recursos, const std::string& recurso, const std::vector<Senha>& vivas,
+                            const Senha& propria, std::int64_t missao_propria, std::uint64_t agora_ms);
 
 // Milliseconds since the epoch, 0 before it.
 std::uint64_t agora_em_ms();

@@ -85,10 +85,23 @@ TEST(FalhaAoPreparar, GivesUpAtTheTenthFailureOfOneKindInARowAndWarnsOncePerInte
   const Step b = {"another B", 7, 0ms, false, 2};
   const Step steps[] = {
       {"first A warns", 5, 0ms, false, 1},
-      a, a, a, a, a, a, a,
+      a,
+      a,
+      a,
+      a,
+      a,
+      a,
+      a,
       {"ninth A, just inside the interval", 5, 52999ms, false, 1},
       {"a B starts its own count and warns a minute on", 7, 1ms, false, 2},
-      b, b, b, b, b, b, b, b,
+      b,
+      b,
+      b,
+      b,
+      b,
+      b,
+      b,
+      b,
       {"tenth B in a row gives up", 7, 0ms, true, 2},
   };
   for (const auto& step : steps) {
@@ -138,7 +151,8 @@ TEST(AcquireResourceTurn, PacesTheWaitingLineAndTheTicketRefreshByItsClock) {
   clock.advance(59999ms);
   ASSERT_TRUE(passes_go_by());
   EXPECT_EQ(err.lines().size(), 1u);
-  EXPECT_LT(idade_do_arquivo(teste::pasta(own_ticket.parent_path()), own_ticket.filename()).value(), 10s) << "refreshed once 30 s went by";
+  EXPECT_LT(idade_do_arquivo(teste::pasta(own_ticket.parent_path()), own_ticket.filename()).value(), 10s)
+      << "refreshed once 30 s went by";
   clock.advance(1ms);
   EXPECT_TRUE(test::wait_until([&] { return err.lines().size() == 2; }));
   ASSERT_TRUE(passes_go_by());

@@ -120,8 +120,9 @@ std::optional<milliseconds> idade_do_arquivo(const PastaGuardada& pasta, const s
   const auto entrada = pasta.entrada(nome);
   if (!entrada || !*entrada) return std::nullopt;
   const auto& mtime = (*entrada)->modificado;
-  const auto modified = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-      std::chrono::seconds(mtime.tv_sec) + std::chrono::nanoseconds(mtime.tv_nsec)));
+  const auto modified =
+      std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(mtime.tv_sec) + std::chrono::nanoseconds(mtime.tv_nsec)));
   const auto age = std::chrono::system_clock::now() - modified;
   if (age.count() < 0) return milliseconds(0);
   return std::chrono::duration_cast<milliseconds>(age);
@@ -141,9 +142,7 @@ std::string comando_da_senha(const PastaGuardada& fila, const Senha& senha) {
   return pedido ? limpar_controles(pedido->comando) : std::string();
 }
 
-std::filesystem::path pasta_recursos(const std::filesystem::path& projeto) {
-  return projeto / ".morvik" / "recursos";
-}
+std::filesystem::path pasta_recursos(const std::filesystem::path& projeto) { return projeto / ".morvik" / "recursos"; }
 
 std::filesystem::path pasta_fila(const std::filesystem::path& pasta, std::string_view recurso) {
   return pasta / nome_da_fila(recurso);

@@ -66,11 +66,11 @@ struct Uso {
 
 // The timings of the turns.
 struct ConfigVez {
-  milliseconds passo{1000};            // between two polls, and two creation attempts
-  milliseconds intervalo_aviso{60000}; // between two status lines or retry warnings
-  milliseconds guarda{300000};         // how long a dead ticket keeps its place
-  milliseconds carencia{3000};         // a free ticket this young still counts as live
-  milliseconds renovacao{30000};       // how often an owner refreshes its ticket
+  milliseconds passo{1000};             // between two polls, and two creation attempts
+  milliseconds intervalo_aviso{60000};  // between two status lines or retry warnings
+  milliseconds guarda{300000};          // how long a dead ticket keeps its place
+  milliseconds carencia{3000};          // a free ticket this young still counts as live
+  milliseconds renovacao{30000};        // how often an owner refreshes its ticket
   // Paces the status lines, retry warnings and refreshes; file ages (guard,
   // grace) follow the system's time and the polls sleep `passo` for real.
   const Clock* relogio = &system_clock();
@@ -151,10 +151,7 @@ struct morvik::json::Record<morvik::coordenacao::Uso> {
   using T = morvik::coordenacao::Uso;
   static constexpr std::string_view name = "Uso";
   static constexpr auto fields = std::tuple{
-      json::required("missao", &T::missao),
-      json::required("tarefa", &T::tarefa),
-      json::required("pid", &T::pid),
-      json::required("desde_ms", &T::desde_ms),
-      json::required("comando", &T::comando),
+      json::required("missao", &T::missao),     json::required("tarefa", &T::tarefa),   json::required("pid", &T::pid),
+      json::required("desde_ms", &T::desde_ms), json::required("comando", &T::comando),
   };
 };

@@ -15,9 +15,19 @@ namespace {
 
 TEST(NomeDeRecurso, AllowsOneToFortyLowercaseDigitsOrHyphens) {
   const std::pair<std::string, bool> cases[] = {
-      {"a", true}, {"7", true}, {"-", true}, {std::string(40, 'x'), true}, {"porta-3000", true},
-      {"", false}, {std::string(41, 'x'), false}, {"DB", false}, {"ação", false}, {"a_b", false},
-      {"a.b", false}, {"a b", false}, {"a/b", false},
+      {"a", true},
+      {"7", true},
+      {"-", true},
+      {std::string(40, 'x'), true},
+      {"porta-3000", true},
+      {"", false},
+      {std::string(41, 'x'), false},
+      {"DB", false},
+      {"ação", false},
+      {"a_b", false},
+      {"a.b", false},
+      {"a b", false},
+      {"a/b", false},
   };
   for (const auto& [nome, valid] : cases) {
     SCOPED_TRACE(nome);
@@ -60,8 +70,8 @@ TEST(ConfigDaVez, ReadsStepAndGuardWithTheirDefaultsAndFloor) {
     long guarda_ms;
   };
   const Case cases[] = {
-      {nullptr, nullptr, 1000, 300000}, {"0", "0", 1, 0},         {" 250 ", "+7", 250, 7},
-      {"-5", "1e3", 1000, 300000},       {"", "x", 1000, 300000},  {"18446744073709551616", "1", 1000, 1},
+      {nullptr, nullptr, 1000, 300000}, {"0", "0", 1, 0},        {" 250 ", "+7", 250, 7},
+      {"-5", "1e3", 1000, 300000},      {"", "x", 1000, 300000}, {"18446744073709551616", "1", 1000, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.passo ? c.passo : "(unset)") + " / " + (c.guarda ? c.guarda : "(unset)"));
@@ -86,7 +96,8 @@ TEST(Registros, AreCompactAndReadLeniently) {
   const std::pair<std::string, std::optional<Uso>> cases[] = {
       {R"( {"comando":"x","desde_ms":1,"pid":2,"tarefa":3,"missao":4,"extra":[1,{}]} )", Uso{4, 3, 2, 1, "x"}},
       {R"([4,3,2,1,"x"])", Uso{4, 3, 2, 1, "x"}},
-      {"{\"missao\":4,\"tarefa\":3,\"pid\":2,\"desde_ms\":1,\"comando\":\"a\\tb\xe2\x80\xae\"}", Uso{4, 3, 2, 1, "a b "}},
+      {"{\"missao\":4,\"tarefa\":3,\"pid\":2,\"desde_ms\":1,\"comando\":\"a\\tb\xe2\x80\xae\"}",
+       Uso{4, 3, 2, 1, "a b "}},
       {R"({"missao":4,"tarefa":3,"desde_ms":1,"comando":"x"})", std::nullopt},
       {R"({"missao":4,"tarefa":3,"pid":2,"desde_ms":1,"comando":"x"} {})", std::nullopt},
       {R"({"missao":4,"missao":4,"tarefa":3,"pid":2,"desde_ms":1,"comando":"x"})", std::nullopt},

@@ -13,7 +13,9 @@ namespace {
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_word(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
-bool is_local_part(char c) { return is_letter(c) || is_digit(c) || std::string_view("._%+-").find(c) != std::string_view::npos; }
+bool is_local_part(char c) {
+  return is_letter(c) || is_digit(c) || std::string_view("._%+-").find(c) != std::string_view::npos;
+}
 bool is_domain(char c) { return is_letter(c) || is_digit(c) || c == '.' || c == '-'; }
 bool ends_user_folder(char c) { return std::string_view("\n \"'),/:;\\]}").find(c) != std::string_view::npos; }
 

@@ -16,7 +16,6 @@ struct Case {
   std::string expected;
 };
 
-
 template <std::size_t N>
 void check_all(const Case (&cases)[N]) {
   for (const auto& c : cases) {

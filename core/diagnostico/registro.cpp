@@ -16,8 +16,10 @@ struct morvik::json::Record<morvik::diagnostico::Entrada> {
   using E = morvik::diagnostico::Entrada;
   static constexpr std::string_view name = "Entrada";
   static constexpr auto fields = std::tuple{
-      json::required("pid", &E::pid),         json::required("inicio", &E::inicio),
-      json::required("painel", &E::painel),   json::required("app_pid", &E::app_pid),
+      json::required("pid", &E::pid),
+      json::required("inicio", &E::inicio),
+      json::required("painel", &E::painel),
+      json::required("app_pid", &E::app_pid),
       json::required("app_inicio", &E::app_inicio),
   };
 };

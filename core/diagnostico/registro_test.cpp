@@ -40,7 +40,11 @@ TEST(Registro, RoundTripsByteExact) {
 
 TEST(Registro, BadFilesReadAsEmpty) {
   const std::string bad[] = {
-      "", "null", "{}", "\xEF\xBB\xBF[]", "[] x",
+      "",
+      "null",
+      "{}",
+      "\xEF\xBB\xBF[]",
+      "[] x",
       R"([{"pid":-1,"inicio":"a","painel":"p","app_pid":1,"app_inicio":"b"}])",
       R"([{"pid":4294967296,"inicio":"a","painel":"p","app_pid":1,"app_inicio":"b"}])",
       R"([{"pid":1,"inicio":"a","painel":null,"app_pid":1,"app_inicio":"b"}])",
@@ -60,8 +64,9 @@ TEST(Registro, BadFilesReadAsEmpty) {
 
 TEST(Registro, ExtraMembersAndTheArrayFormAreRead) {
   test::TempDir dir;
-  test::write_file(dir / "processos.json",
-                   R"([{"x":[1,{}],"pid":1,"inicio":"a","painel":"p","app_pid":2,"app_inicio":"b"},[3,"c","q",4,"d"]])");
+  test::write_file(
+      dir / "processos.json",
+      R"([{"x":[1,{}],"pid":1,"inicio":"a","painel":"p","app_pid":2,"app_inicio":"b"},[3,"c","q",4,"d"]])");
   RegistroProcessos registro(dir / "processos.json");
   EXPECT_EQ(registro.registro_listar(), (std::vector<Entrada>{{1, "a", "p", 2, "b"}, {3, "c", "q", 4, "d"}}));
 }
@@ -90,9 +95,12 @@ TEST(Registro, RegisterPaneProcessRecordsTheChildAndThisRun) {
     if (pid == 555) return std::nullopt;
     return "t" + std::to_string(pid);
   };
-  register_pane_process(registro, "p1", [](const std::string&) { return std::optional<std::uint32_t>(321); }, start_time);
-  register_pane_process(registro, "p2", [](const std::string&) { return std::optional<std::uint32_t>(); }, start_time);
-  register_pane_process(registro, "p3", [](const std::string&) { return std::optional<std::uint32_t>(555); }, start_time);
+  register_pane_process(
+      registro, "p1", [](const std::string&) { return std::optional<std::uint32_t>(321); }, start_time);
+  register_pane_process(
+      registro, "p2", [](const std::string&) { return std::optional<std::uint32_t>(); }, start_time);
+  register_pane_process(
+      registro, "p3", [](const std::string&) { return std::optional<std::uint32_t>(555); }, start_time);
   EXPECT_EQ(registro.registro_listar(), (std::vector<Entrada>{{321, "t321", "p1", own, "t" + std::to_string(own)}}));
 }
 

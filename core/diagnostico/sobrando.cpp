@@ -1,8 +1,8 @@
 #include "core/diagnostico/sobrando.hpp"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <array>
-#include <fmt/format.h>
 #include <string_view>
 
 #include "core/base/ascii.hpp"
@@ -55,9 +55,8 @@ bool is_agent_process(const ProcessInfo& process) {
   static constexpr std::array<std::string_view, 5> kAgents = {"agy", "codex", "claude", "opencode", "antigravity"};
   if (std::find(kAgents.begin(), kAgents.end(), name) != kAgents.end()) return true;
   if (name != "node") return false;
-  static constexpr std::array<std::string_view, 7> kComponents = {"claude",      "codex",       "opencode",
-                                                                  "agy",         "antigravity", "claude-code",
-                                                                  "opencode-ai"};
+  static constexpr std::array<std::string_view, 7> kComponents = {"claude",      "codex",       "opencode",   "agy",
+                                                                  "antigravity", "claude-code", "opencode-ai"};
   const auto words = split_unicode_whitespace(line);
   for (std::size_t w = 1; w < words.size(); ++w) {
     std::string_view rest = words[w];
@@ -126,7 +125,8 @@ ClassificacaoProcessos classify_processes(const std::vector<ProcessInfo>& listin
       const auto app = index.find(entry.app_pid);
       if (app != index.end() && app->second->start_time == entry.app_inicio) continue;  // that run still lives
     }
-    result.sobrando.push_back({process.pid, process.parent_pid, process.start_time, process.name, entry.painel, reason});
+    result.sobrando.push_back(
+        {process.pid, process.parent_pid, process.start_time, process.name, entry.painel, reason});
   }
 
   std::unordered_set<std::uint32_t> excluded = {context.pid_proprio};
@@ -163,22 +163,27 @@ ClassificacaoProcessos classify_processes(const std::vector<ProcessInfo>& listin
   return result;
 }
 
-Resultado<void> end_leftover_process(std::uint32_t pid, const std::string& inicio, const std::vector<ProcessInfo>& listing,
-                                     const std::vector<Entrada>& registry, const ContextoPaineis& context,
-                                     const KillOperation& kill, const StartTimeOperation& start_time) {
+Resultado<void> end_leftover_process(std::uint32_t pid, const std::string& inicio,
+                                     const std::vector<ProcessInfo>& listing, const std::vector<Entrada>& registry,
+                                     const ContextoPaineis& context, const KillOperation& kill,
+                                     const StartTimeOperation& start_time) {
   const ProcessIndex index = index_of(listing);
   const auto own_ancestors = ancestor_chain(index, context.pid_proprio);
-  if (own_ancestors.contains(pid)) return falha(tr("Esse processo é o próprio Morvik.", "That process is Morvik itself."));
+  if (own_ancestors.contains(pid))
+    return falha(tr("Esse processo é o próprio Morvik.", "That process is Morvik itself."));
   if (any_listed_meter(listing, pid)) {
     return falha(tr("Esse processo é o medidor da barra de menus.", "That process is the menu bar meter."));
   }
   if (contains(context.pids_vivos, pid)) {
     return falha(tr("Esse processo pertence a um painel aberto.", "That process belongs to an open pane."));
   }
-  const auto no_longer = [] { return falha(tr("Esse processo já não está sobrando.", "That process is no longer left over.")); };
+  const auto no_longer = [] {
+    return falha(tr("Esse processo já não está sobrando.", "That process is no longer left over."));
+  };
   const auto classification = classify_processes(listing, registry, context);
-  const bool still_leftover = std::any_of(classification.sobrando.begin(), classification.sobrando.end(),
-                                          [&](const ProcessoSobrando& p) { return p.pid == pid && p.inicio == inicio; });
+  const bool still_leftover =
+      std::any_of(classification.sobrando.begin(), classification.sobrando.end(),
+                  [&](const ProcessoSobrando& p) { return p.pid == pid && p.inicio == inicio; });
   if (!still_leftover) return no_longer();
   const auto now = start_time(pid);
   if (!now || *now != inicio) return no_longer();
@@ -197,8 +202,9 @@ Resultado<void> end_leftover_process(std::uint32_t pid, const std::string& inici
     (void)kill(descendant);
   }
   if (auto killed = kill(pid); !killed) {
-    return falha(fmt::format(fmt::runtime(tr("Não consegui encerrar o processo {}: {}", "Could not end process {}: {}")),
-                             pid, killed.error().texto));
+    return falha(
+        fmt::format(fmt::runtime(tr("Não consegui encerrar o processo {}: {}", "Could not end process {}: {}")), pid,
+                    killed.error().texto));
   }
   return {};
 }

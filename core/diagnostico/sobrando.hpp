@@ -65,7 +65,6 @@ bool is_agent_process(const plataforma::ProcessInfo& process);
 std::unordered_set<std::uint32_t> ancestor_chain(const ProcessIndex& index, std::uint32_t pid);
 
 // Every descendant of `root`, deepest first.
-std::vector<std::uint32_t> process_descendants(const std::vector<plataforma::ProcessInfo>& listing,
-                                               std::uint32_t root);
+std::vector<std::uint32_t> process_descendants(const std::vector<plataforma::ProcessInfo>& listing, std::uint32_t root);
 
 }  // namespace morvik::diagnostico

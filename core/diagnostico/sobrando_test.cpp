@@ -39,16 +39,25 @@ TEST(Sobrando, LeftoverReasons) {
     std::optional<std::string> reason;
   } cases[] = {
       {"gone", {}, entry(200), {{}, {}, kApp}, std::nullopt},
-      {"id reused with another start", {proc(200, kApp, "bash", "", "other")}, entry(200), {{}, {}, kApp},
+      {"id reused with another start",
+       {proc(200, kApp, "bash", "", "other")},
+       entry(200),
+       {{}, {}, kApp},
        std::nullopt},
       {"pane open", {proc(200, kApp)}, entry(200), {{200}, {}, kApp}, std::nullopt},
       {"closed a moment ago", {proc(200, kApp)}, entry(200), {{}, {200}, kApp}, std::nullopt},
       {"this run, still under a parent", {proc(200, kApp)}, entry(200), {{}, {}, kApp}, kPaneClosed},
       {"this run, orphaned", {proc(200, 1)}, entry(200), {{}, {}, kApp}, kLeftBehind},
-      {"another live run", {proc(300, 1, "morvik", "", "t300"), proc(200, 300)}, entry(200, 300, "t300"),
-       {{}, {}, kApp}, std::nullopt},
-      {"another run whose id was reused", {proc(300, 1, "morvik", "", "later"), proc(200, 300)},
-       entry(200, 300, "t300"), {{}, {}, kApp}, kLeftBehind},
+      {"another live run",
+       {proc(300, 1, "morvik", "", "t300"), proc(200, 300)},
+       entry(200, 300, "t300"),
+       {{}, {}, kApp},
+       std::nullopt},
+      {"another run whose id was reused",
+       {proc(300, 1, "morvik", "", "later"), proc(200, 300)},
+       entry(200, 300, "t300"),
+       {{}, {}, kApp},
+       kLeftBehind},
       {"another run gone", {proc(200, 1)}, entry(200, 300, "t300"), {{}, {}, kApp}, kLeftBehind},
       {"the meter", {proc(200, 1, "bash", "run MorvikMedidor")}, entry(200), {{}, {}, kApp}, std::nullopt},
       {"our own parent", {}, entry(50), {{}, {}, kApp}, std::nullopt},
@@ -104,8 +113,8 @@ TEST(Sobrando, OutsideAgentsAreTopmostSortedAndCapped) {
 }
 
 TEST(Sobrando, DescendantsDeepestFirstEvenWithParentLoops) {
-  const std::vector<ProcessInfo> listing = {proc(10, 1), proc(11, 10), proc(12, 11), proc(13, 10),
-                                            proc(20, 21), proc(21, 20)};
+  const std::vector<ProcessInfo> listing = {proc(10, 1),  proc(11, 10), proc(12, 11),
+                                            proc(13, 10), proc(20, 21), proc(21, 20)};
   EXPECT_EQ(process_descendants(listing, 10), (std::vector<std::uint32_t>{12, 13, 11}));
   EXPECT_EQ(process_descendants(listing, 20), (std::vector<std::uint32_t>{21}));
   const ProcessIndex index = {{20, &listing[4]}, {21, &listing[5]}};
@@ -126,7 +135,9 @@ TEST(Sobrando, EndingRefusalsInOrder) {
     killed.push_back(pid);
     return {};
   };
-  const StartTimeOperation same = [](std::uint32_t pid) { return std::optional<std::string>("t" + std::to_string(pid)); };
+  const StartTimeOperation same = [](std::uint32_t pid) {
+    return std::optional<std::string>("t" + std::to_string(pid));
+  };
   const StartTimeOperation changed = [](std::uint32_t) { return std::optional<std::string>("new"); };
   const ContextoPaineis context{{400}, {}, kApp};
 
@@ -197,12 +208,14 @@ TEST(SobrandoReal, OrphanIsFoundAndEndedWhileALivePaneIsRefused) {
   const auto own = static_cast<std::uint32_t>(getpid());
   const std::vector<Entrada> registry = {
       {orphan, *orphan_start, "pane-1", own, plataforma::process_start_time(own).value_or("")}};
-  const KillOperation kill = [](std::uint32_t pid) { return plataforma::kill_process_tree(static_cast<std::int32_t>(pid)); };
+  const KillOperation kill = [](std::uint32_t pid) {
+    return plataforma::kill_process_tree(static_cast<std::int32_t>(pid));
+  };
 
   auto listing = plataforma::list_processes();
   ASSERT_TRUE(listing);
-  const auto refused =
-      end_leftover_process(orphan, *orphan_start, *listing, registry, {{orphan}, {}, own}, kill, plataforma::process_start_time);
+  const auto refused = end_leftover_process(orphan, *orphan_start, *listing, registry, {{orphan}, {}, own}, kill,
+                                            plataforma::process_start_time);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().texto, "Esse processo pertence a um painel aberto.");
 
@@ -212,8 +225,8 @@ TEST(SobrandoReal, OrphanIsFoundAndEndedWhileALivePaneIsRefused) {
   EXPECT_EQ(classification.sobrando[0].pid, orphan);
   EXPECT_EQ(classification.sobrando[0].nome, "sleep");
 
-  ASSERT_TRUE(end_leftover_process(orphan, *orphan_start, *listing, registry, context, kill,
-                                   plataforma::process_start_time));
+  ASSERT_TRUE(
+      end_leftover_process(orphan, *orphan_start, *listing, registry, context, kill, plataforma::process_start_time));
   EXPECT_TRUE(test::wait_until([&] { return !plataforma::process_start_time(orphan); }));
 }
 

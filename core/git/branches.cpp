@@ -28,8 +28,7 @@ Resultado<void> delete_branch(const std::filesystem::path& folder, std::string_v
   return run_git_for_effect(folder, {"branch", force ? "-D" : "-d", kEndOfOptions, std::string(name)});
 }
 
-Resultado<std::vector<std::string>> local_branches(const std::filesystem::path& folder,
-                                                   std::string_view prefix) {
+Resultado<std::vector<std::string>> local_branches(const std::filesystem::path& folder, std::string_view prefix) {
   const auto output = run_git(git_command(folder, {"for-each-ref", "--format=%(refname)", "refs/heads/"}));
   if (!output) return std::unexpected(output.error());
   constexpr std::string_view heads = "refs/heads/";
@@ -90,8 +89,8 @@ Resultado<void> add_worktree_for_branch(const std::filesystem::path& folder, con
   if (!branch.starts_with('-')) {
     return run_git_for_effect(folder, {"worktree", "add", kEndOfOptions, path.native(), std::string(branch)});
   }
-  if (auto added = run_git_for_effect(folder, {"worktree", "add", "--detach", kEndOfOptions, path.native(),
-                                               branch_ref(branch)});
+  if (auto added =
+          run_git_for_effect(folder, {"worktree", "add", "--detach", kEndOfOptions, path.native(), branch_ref(branch)});
       !added) {
     return added;
   }
@@ -101,8 +100,7 @@ Resultado<void> add_worktree_for_branch(const std::filesystem::path& folder, con
   return attached;
 }
 
-Resultado<void> remove_worktree(const std::filesystem::path& folder, const std::filesystem::path& path,
-                                bool force) {
+Resultado<void> remove_worktree(const std::filesystem::path& folder, const std::filesystem::path& path, bool force) {
   const auto locked = lock_worktrees_of(folder);
   return remove_worktree_locked(folder, path, force);
 }

@@ -19,12 +19,10 @@ bool branch_exists(const std::filesystem::path& folder, std::string_view name);
 // refused without asking git, which would read it as an option.
 bool valid_branch_name(const std::filesystem::path& folder, std::string_view name);
 
-Resultado<void> create_branch(const std::filesystem::path& folder, std::string_view name,
-                              std::string_view start_point);
+Resultado<void> create_branch(const std::filesystem::path& folder, std::string_view name, std::string_view start_point);
 Resultado<void> delete_branch(const std::filesystem::path& folder, std::string_view name, bool force);
 // Local branch names that begin with `prefix` (empty keeps all), in byte order.
-Resultado<std::vector<std::string>> local_branches(const std::filesystem::path& folder,
-                                                   std::string_view prefix);
+Resultado<std::vector<std::string>> local_branches(const std::filesystem::path& folder, std::string_view prefix);
 
 // A new worktree at `path` on a new branch made from `base`.
 Resultado<void> add_worktree(const std::filesystem::path& folder, const std::filesystem::path& path,
@@ -32,8 +30,7 @@ Resultado<void> add_worktree(const std::filesystem::path& folder, const std::fil
 // A new worktree at `path` with the existing `branch` checked out.
 Resultado<void> add_worktree_for_branch(const std::filesystem::path& folder, const std::filesystem::path& path,
                                         std::string_view branch);
-Resultado<void> remove_worktree(const std::filesystem::path& folder, const std::filesystem::path& path,
-                                bool force);
+Resultado<void> remove_worktree(const std::filesystem::path& folder, const std::filesystem::path& path, bool force);
 Resultado<void> prune_worktrees(const std::filesystem::path& folder);
 
 }  // namespace morvik::git

@@ -49,8 +49,7 @@ TEST_F(Branches, CreateListAndDelete) {
 
   const auto again = create_branch(repo.path(), "zd-1-a", "main");
   ASSERT_FALSE(again.has_value());
-  EXPECT_EQ(again.error().texto,
-            "git branch zd-1-a main falhou: fatal: a branch named 'zd-1-a' already exists");
+  EXPECT_EQ(again.error().texto, "git branch zd-1-a main falhou: fatal: a branch named 'zd-1-a' already exists");
 
   // A branch with work nobody merged needs the forced delete.
   repo.git({"checkout", "-q", "zd-2-b"});
@@ -89,8 +88,11 @@ TEST_F(Branches, WorktreesOfOneRepositoryAreMadeOneAtATime) {
   // The first checkout holds its add open until the test lets it go.
   test::write_file(repo.path() / ".git" / "hooks" / "post-checkout",
                    "#!/bin/sh\n"
-                   "case \"$PWD\" in */w1) : > \"" + held.string() + ".dentro\"; "
-                   "while [ ! -e \"" + held.string() + "\" ]; do sleep 0.05; done;; esac\n");
+                   "case \"$PWD\" in */w1) : > \"" +
+                       held.string() +
+                       ".dentro\"; "
+                       "while [ ! -e \"" +
+                       held.string() + "\" ]; do sleep 0.05; done;; esac\n");
   std::filesystem::permissions(repo.path() / ".git" / "hooks" / "post-checkout", std::filesystem::perms::owner_all);
   const auto folders = repo.path().parent_path();
   std::jthread first([&] { EXPECT_TRUE(add_worktree(repo.path(), folders / "w1", "zd-w1", base).has_value()); });

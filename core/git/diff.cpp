@@ -68,16 +68,12 @@ std::vector<DiffFile> diff_records(std::string_view name_status, std::string_vie
       case 'C':  // a copy is a new file; its source did not change
         file.status = "added";
         break;
-      case 'D':
-        file.status = "deleted";
-        break;
+      case 'D': file.status = "deleted"; break;
       case 'R':
         file.status = "renamed";
         file.old_path = pieces[i + 1];
         break;
-      default:
-        file.status = "modified";
-        break;
+      default: file.status = "modified"; break;
     }
     file.path = pieces[i + paths];
     i += paths;
@@ -92,8 +88,8 @@ std::vector<DiffFile> diff_records(std::string_view name_status, std::string_vie
 
 Resultado<std::vector<DiffFile>> diff_files(const std::filesystem::path& repo, std::string_view base,
                                             std::string_view head) {
-  const auto name_status = run_git(git_command(
-      repo, diff_args({"--name-status", "-z", "-M", kEndOfOptions, std::string(base), std::string(head)})));
+  const auto name_status = run_git(
+      git_command(repo, diff_args({"--name-status", "-z", "-M", kEndOfOptions, std::string(base), std::string(head)})));
   if (!name_status) return std::unexpected(name_status.error());
   const auto numstat = run_git(
       git_command(repo, diff_args({"--numstat", "-z", "-M", kEndOfOptions, std::string(base), std::string(head)})));
@@ -101,8 +97,8 @@ Resultado<std::vector<DiffFile>> diff_files(const std::filesystem::path& repo, s
   return diff_records(*name_status, *numstat);
 }
 
-Resultado<DiffSummary> branch_diff_files(const std::filesystem::path& folder,
-                                         std::string_view base, std::string_view head) {
+Resultado<DiffSummary> branch_diff_files(const std::filesystem::path& folder, std::string_view base,
+                                         std::string_view head) {
   if (auto checked = ensure_project_repository(folder); !checked) return std::unexpected(checked.error());
   DiffSummary summary;
   auto head_commit = rev_parse_commit(folder, head);
@@ -121,8 +117,8 @@ Resultado<DiffSummary> branch_diff_files(const std::filesystem::path& folder,
   return summary;
 }
 
-Resultado<std::string> git_diff_paths(const std::filesystem::path& repo, std::string_view base,
-                                      std::string_view head, std::optional<std::string_view> extra,
+Resultado<std::string> git_diff_paths(const std::filesystem::path& repo, std::string_view base, std::string_view head,
+                                      std::optional<std::string_view> extra,
                                       const std::vector<std::string>& pathspecs) {
   Args diff = {"-M"};
   if (extra) diff.emplace_back(*extra);
@@ -164,8 +160,7 @@ Resultado<FileDiff> file_diff(const std::filesystem::path& repo, std::string_vie
   return diff;
 }
 
-Resultado<FileDiff> file_diff_stats(const std::filesystem::path& folder,
-                                    std::string_view base, std::string_view head,
+Resultado<FileDiff> file_diff_stats(const std::filesystem::path& folder, std::string_view base, std::string_view head,
                                     std::string_view path) {
   if (auto checked = ensure_project_repository(folder); !checked) return std::unexpected(checked.error());
   auto diff = file_diff(folder, base, head, path, DIFF_TEXT_LIMIT);

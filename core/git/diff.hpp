@@ -47,11 +47,10 @@ struct FileDiff {
 };
 
 // The changed files between two revisions of the project's repository.
-Resultado<DiffSummary> branch_diff_files(const std::filesystem::path& folder,
-                                         std::string_view base, std::string_view head);
+Resultado<DiffSummary> branch_diff_files(const std::filesystem::path& folder, std::string_view base,
+                                         std::string_view head);
 // One file's diff, cut to DIFF_TEXT_LIMIT bytes.
-Resultado<FileDiff> file_diff_stats(const std::filesystem::path& folder,
-                                    std::string_view base, std::string_view head,
+Resultado<FileDiff> file_diff_stats(const std::filesystem::path& folder, std::string_view base, std::string_view head,
                                     std::string_view path);
 
 Resultado<std::vector<DiffFile>> diff_files(const std::filesystem::path& repo, std::string_view base,
@@ -61,9 +60,8 @@ Resultado<std::vector<DiffFile>> diff_files(const std::filesystem::path& repo, s
 Resultado<FileDiff> file_diff(const std::filesystem::path& repo, std::string_view base, std::string_view head,
                               std::string_view path, std::size_t limit);
 // "diff -M [extra] base head -- pathspecs", the pathspecs matched literally.
-Resultado<std::string> git_diff_paths(const std::filesystem::path& repo, std::string_view base,
-                                      std::string_view head, std::optional<std::string_view> extra,
-                                      const std::vector<std::string>& pathspecs);
+Resultado<std::string> git_diff_paths(const std::filesystem::path& repo, std::string_view base, std::string_view head,
+                                      std::optional<std::string_view> extra, const std::vector<std::string>& pathspecs);
 
 // The records of "diff --name-status -z" in its order, with the counts of
 // "diff --numstat -z" for the same revisions.

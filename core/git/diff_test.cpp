@@ -25,12 +25,9 @@ TEST(DiffRecords, StatusLettersPathsAndCounts) {
       "9\t9\ta.txt\0"s);
   const std::vector<DiffFile> expected = {
       {"a.txt", nullopt, "modified", 9u, 9u},  // a later line for the same path wins
-      {"novo.txt", nullopt, "added", 5u, 0u},
-      {"velho.txt", nullopt, "deleted", 0u, 7u},
-      {"para.txt", "de.txt", "renamed", 2u, 2u},
-      {"copia.txt", nullopt, "added", 0u, 0u},
-      {"link", nullopt, "modified", nullopt, nullopt},
-      {"conflito.txt", nullopt, "modified", nullopt, nullopt},
+      {"novo.txt", nullopt, "added", 5u, 0u},          {"velho.txt", nullopt, "deleted", 0u, 7u},
+      {"para.txt", "de.txt", "renamed", 2u, 2u},       {"copia.txt", nullopt, "added", 0u, 0u},
+      {"link", nullopt, "modified", nullopt, nullopt}, {"conflito.txt", nullopt, "modified", nullopt, nullopt},
       {"img.png", nullopt, "added", nullopt, nullopt},
   };
   EXPECT_EQ(diff_records(name_status, numstat), expected);
@@ -41,8 +38,7 @@ class Diffs : public ::testing::Test {
  protected:
   Diffs() {
     set_global_language(false);
-    base = repo.commit(
-        {{"a.txt", "um\ndois\ntres\n"}, {"mover.txt", "conteudo que se move\n"}, {"fica.txt", "x\n"}});
+    base = repo.commit({{"a.txt", "um\ndois\ntres\n"}, {"mover.txt", "conteudo que se move\n"}, {"fica.txt", "x\n"}});
   }
 
   test::GitEnvironment git_env;
@@ -84,8 +80,7 @@ TEST_F(Diffs, FileDiffs) {
 
   const auto renamed = file_diff_stats(repo.path(), base, head, "movido.txt");
   ASSERT_TRUE(renamed.has_value()) << renamed.error().texto;
-  EXPECT_NE(renamed->texto.find("rename from mover.txt\nrename to movido.txt\n"), std::string::npos)
-      << renamed->texto;
+  EXPECT_NE(renamed->texto.find("rename from mover.txt\nrename to movido.txt\n"), std::string::npos) << renamed->texto;
 
   EXPECT_EQ(file_diff_stats(repo.path(), base, head, "img.bin"), (FileDiff{"img.bin", "", false, true}));
   // A path that did not change gets an empty text, and a wildcard matches only itself.
@@ -130,8 +125,7 @@ TEST_F(Diffs, Refusals) {
                   .texto.starts_with("git diff --name-status -z -M nada "));
 
   const test::TempDir plain;
-  EXPECT_EQ(branch_diff_files(plain.path(), base, head).error().texto,
-            "a pasta do projeto não é um repositório git");
+  EXPECT_EQ(branch_diff_files(plain.path(), base, head).error().texto, "a pasta do projeto não é um repositório git");
   EXPECT_EQ(file_diff_stats(plain.path(), base, head, "a.txt").error().texto,
             "a pasta do projeto não é um repositório git");
 }

@@ -55,7 +55,7 @@ Resultado<Current> read_if_present(const std::filesystem::path& file) {
     if (errno == ELOOP) return std::unexpected(linked(file));
     return falha(erro_io_para_texto(last_error()));
   }
-  struct stat info{};
+  struct stat info {};
   if (fstat(fd.get(), &info) != 0) return falha(erro_io_para_texto(last_error()));
   if (auto refusal = not_plain(file, info)) return std::unexpected(std::move(*refusal));
   Current current{{}, std::pair{info.st_dev, info.st_ino}};
@@ -79,7 +79,7 @@ Resultado<void> append_to(const std::filesystem::path& file, const Current& read
     if (errno == ELOOP) return std::unexpected(linked(file));
     return falha(erro_io_para_texto(last_error()));
   }
-  struct stat info{};
+  struct stat info {};
   if (fstat(fd.get(), &info) != 0) return falha(erro_io_para_texto(last_error()));
   if (auto refusal = not_plain(file, info)) return std::unexpected(std::move(*refusal));
   if (read.identity && *read.identity != std::pair{info.st_dev, info.st_ino}) {

@@ -31,8 +31,8 @@ TEST(UpdateGitignore, AddsOnlyTheMissingLines) {
        ".morvik/worktrees/\n.morvik/missoes/", false},
       {"matching is exact", " .morvik/missoes/\n.morvik/worktrees\n",
        " .morvik/missoes/\n.morvik/worktrees\n.morvik/worktrees/\n.morvik/missoes/\n", true},
-      {"bytes that are not UTF-8 are kept", "\xff\xfe lixo\n",
-       "\xff\xfe lixo\n.morvik/worktrees/\n.morvik/missoes/\n", true},
+      {"bytes that are not UTF-8 are kept", "\xff\xfe lixo\n", "\xff\xfe lixo\n.morvik/worktrees/\n.morvik/missoes/\n",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

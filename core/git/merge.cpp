@@ -45,9 +45,8 @@ Resultado<MergeResult> merge_no_ff(const std::filesystem::path& folder, std::str
     }
   }
   if (merge_in_progress(folder)) {
-    return falha(
-        fmt::format(fmt::runtime(tr("já há um merge em curso em {}", "a merge is already in progress in {}")),
-                    folder_text(folder)));
+    return falha(fmt::format(fmt::runtime(tr("já há um merge em curso em {}", "a merge is already in progress in {}")),
+                             folder_text(folder)));
   }
   const auto merge = launch_git(git_command(
       folder, {"merge", "--no-ff", "--no-edit", "-m", std::string(message), kEndOfOptions, std::string(branch)}));
@@ -71,9 +70,9 @@ Resultado<std::string> commit_merge(const std::filesystem::path& folder) {
   const auto unmerged = unmerged_paths(folder);
   if (!unmerged) return std::unexpected(unmerged.error());
   if (!unmerged->empty()) {
-    return falha(fmt::format(
-        fmt::runtime(tr("ainda há arquivos em conflito: {}", "there are still conflicted files: {}")),
-        joined_with_commas(*unmerged)));
+    return falha(
+        fmt::format(fmt::runtime(tr("ainda há arquivos em conflito: {}", "there are still conflicted files: {}")),
+                    joined_with_commas(*unmerged)));
   }
   if (!merge_in_progress(folder)) return falha(tr("não há merge em curso", "no merge in progress"));
   if (auto commit = run_git_for_effect(folder, {"commit", "--no-edit"}); !commit) {

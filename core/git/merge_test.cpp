@@ -37,8 +37,7 @@ TEST_F(Merges, CleanMergeMakesAMergeCommit) {
   ASSERT_TRUE(std::holds_alternative<Merged>(*merged));
   EXPECT_EQ(std::get<Merged>(*merged).commit, repo.head());
   // Even where a fast-forward would do, the result is a merge commit.
-  EXPECT_EQ(repo.git({"log", "-1", "--format=%P %s"}).size(),
-            2 * 41 + std::string("integra tarefa\n").size());
+  EXPECT_EQ(repo.git({"log", "-1", "--format=%P %s"}).size(), 2 * 41 + std::string("integra tarefa\n").size());
 }
 
 TEST_F(Merges, ConflictsStayOpenUntilCommitted) {
@@ -75,8 +74,8 @@ TEST_F(Merges, AMergeThatCannotStartOpensNothing) {
   test::FakeGitLog log;
   const auto merged = merge_no_ff(repo.path(), "nada", "m");
   ASSERT_FALSE(merged.has_value());
-  EXPECT_TRUE(merged.error().texto.starts_with(
-      "git merge --no-ff nada falhou: merge: nada - not something we can merge"))
+  EXPECT_TRUE(
+      merged.error().texto.starts_with("git merge --no-ff nada falhou: merge: nada - not something we can merge"))
       << merged.error().texto;
   for (const auto& call : log.calls()) {
     EXPECT_EQ(std::find(call.args.begin(), call.args.end(), "--abort"), call.args.end());

@@ -104,8 +104,7 @@ Resultado<ProcessOutput> run_captured(const std::vector<std::string>& argv, cons
   std::vector<char*> env_pointers = pointers_to(environment);
 
   pid_t pid = 0;
-  const int rc =
-      posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, arg_pointers.data(), env_pointers.data());
+  const int rc = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, arg_pointers.data(), env_pointers.data());
   posix_spawn_file_actions_destroy(&actions);
   // Our copies of the write ends must go, or the reads never see the end.
   out_write.reset();

@@ -53,11 +53,11 @@ TEST(RunCaptured, OverridesReplaceOrAddVariables) {
   test::EnvGuard env;
   env.set("MORVIK_TEST_KEPT", "kept");
   env.set("MORVIK_TEST_REPLACED", "old");
-  const auto output = run_captured(
-      {"sh", "-c",
-       "printf '%s|%s|%s' \"$MORVIK_TEST_KEPT\" \"$MORVIK_TEST_REPLACED\" \"$MORVIK_TEST_ADDED\"; "
-       "env | grep -c '^MORVIK_TEST_REPLACED='"},
-      {{"MORVIK_TEST_REPLACED", "new"}, {"MORVIK_TEST_ADDED", "added"}});
+  const auto output =
+      run_captured({"sh", "-c",
+                    "printf '%s|%s|%s' \"$MORVIK_TEST_KEPT\" \"$MORVIK_TEST_REPLACED\" \"$MORVIK_TEST_ADDED\"; "
+                    "env | grep -c '^MORVIK_TEST_REPLACED='"},
+                   {{"MORVIK_TEST_REPLACED", "new"}, {"MORVIK_TEST_ADDED", "added"}});
   ASSERT_TRUE(output.has_value());
   EXPECT_EQ(output->out, "kept|new|added1\n");
 }

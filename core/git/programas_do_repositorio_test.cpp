@@ -25,8 +25,8 @@ class MarkingPrograms {
  public:
   std::string make(const std::string& name, std::string_view then) const {
     const auto script = dir_.path() / name;
-    test::write_file(script, "#!/bin/sh\ntouch '" + (dir_.path() / ("ran-" + name)).string() + "'\n" +
-                                 std::string(then) + "\n");
+    test::write_file(
+        script, "#!/bin/sh\ntouch '" + (dir_.path() / ("ran-" + name)).string() + "'\n" + std::string(then) + "\n");
     ::chmod(script.c_str(), 0755);
     return script.string();
   }
@@ -116,8 +116,10 @@ TEST(GitFolderInAProject, IsNoRepositoryOfItsOwnWhileTheProjectWorks) {
   const std::string planted = ".morvik/worktrees/1/levar";
   repo.commit({{"a.txt", "a\n"},
                {planted + "/HEAD", "ref: refs/heads/main\n"},
-               {planted + "/config", "[core]\n\trepositoryformatversion = 0\n\tbare = false\n\tworktree = ..\n"
-                                     "\tfsmonitor = " + programs.make("fsmonitor", "exit 1") + "\n"},
+               {planted + "/config",
+                "[core]\n\trepositoryformatversion = 0\n\tbare = false\n\tworktree = ..\n"
+                "\tfsmonitor = " +
+                    programs.make("fsmonitor", "exit 1") + "\n"},
                {planted + "/objects/info/packs", ""},
                {planted + "/refs/heads/.keep", ""}});
   const auto levar = repo / planted;

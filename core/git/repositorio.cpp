@@ -37,8 +37,7 @@ Resultado<std::filesystem::path> ensure_project_repository(const std::filesystem
 RepositoryReadiness check_repository_ready(const std::filesystem::path& folder) {
   if (!check_git_folder(folder)) return {false, project_not_a_repository()};
   if (!has_commits(folder)) {
-    return {false,
-            std::string(tr("o repositório ainda não tem commits", "the repository has no commits yet"))};
+    return {false, std::string(tr("o repositório ainda não tem commits", "the repository has no commits yet"))};
   }
   return {true, std::nullopt};
 }
@@ -100,8 +99,7 @@ Resultado<bool> has_outside_changes(const std::filesystem::path& folder) {
   return false;
 }
 
-Resultado<std::vector<std::string>> changed_paths(const std::filesystem::path& folder,
-                                                  std::string_view revision) {
+Resultado<std::vector<std::string>> changed_paths(const std::filesystem::path& folder, std::string_view revision) {
   const auto output =
       run_git(git_command(folder, diff_args({"--name-only", "-z", kEndOfOptions, std::string(revision)})));
   if (!output) return std::unexpected(output.error());

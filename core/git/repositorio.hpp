@@ -54,8 +54,7 @@ Resultado<bool> has_outside_changes(const std::filesystem::path& folder);
 bool is_internal_status_line(std::string_view line);
 
 // Paths that differ between the working tree and a revision.
-Resultado<std::vector<std::string>> changed_paths(const std::filesystem::path& folder,
-                                                  std::string_view revision);
+Resultado<std::vector<std::string>> changed_paths(const std::filesystem::path& folder, std::string_view revision);
 Resultado<std::vector<std::string>> unmerged_paths(const std::filesystem::path& folder);
 // "<short id> <subject>" for each commit in from..to, newest first.
 Resultado<std::vector<std::string>> log_commits(const std::filesystem::path& folder, std::string_view from,

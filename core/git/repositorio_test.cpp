@@ -19,8 +19,7 @@ class Repositorio : public ::testing::Test {
 TEST_F(Repositorio, ReadinessNeedsACommit) {
   EXPECT_TRUE(check_git_folder(repo.path()).has_value());
   EXPECT_FALSE(has_commits(repo.path()));
-  EXPECT_EQ(check_repository_ready(repo.path()),
-            (RepositoryReadiness{false, "o repositório ainda não tem commits"}));
+  EXPECT_EQ(check_repository_ready(repo.path()), (RepositoryReadiness{false, "o repositório ainda não tem commits"}));
   repo.commit({{"a.txt", "a\n"}});
   EXPECT_TRUE(has_commits(repo.path()));
   EXPECT_EQ(check_repository_ready(repo.path()), (RepositoryReadiness{true, std::nullopt}));
@@ -46,8 +45,7 @@ TEST_F(Repositorio, IsAncestor) {
   EXPECT_EQ(is_ancestor(repo.path(), second, first), false);
   const auto bad = is_ancestor(repo.path(), "nada", second);
   ASSERT_FALSE(bad.has_value());
-  EXPECT_TRUE(
-      bad.error().texto.starts_with("git merge-base --is-ancestor nada " + second + " falhou: fatal: "))
+  EXPECT_TRUE(bad.error().texto.starts_with("git merge-base --is-ancestor nada " + second + " falhou: fatal: "))
       << bad.error().texto;
 }
 

@@ -43,8 +43,7 @@ Resultado<GitResumo> git_status_summary(const std::filesystem::path& folder) {
   }
 
   // No upstream (or a detached HEAD) only leaves the counts out.
-  const auto upstream =
-      run_git(read_only(folder, {"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{u}"}));
+  const auto upstream = run_git(read_only(folder, {"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{u}"}));
   if (!upstream) return resumo;
 
   const auto counts = run_git(

@@ -9,7 +9,7 @@ namespace morvik::git {
 namespace {
 
 std::vector<std::string> in_folder(const std::filesystem::path& folder, std::vector<std::string> args) {
-  std::vector<std::string> argv = {"-c", "core.longpaths=true", "-c", "safe.bareRepository=explicit",
+  std::vector<std::string> argv = {"-c", "core.longpaths=true",  "-c", "safe.bareRepository=explicit",
                                    "-c", "core.fsmonitor=false", "-C", folder.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
@@ -72,14 +72,12 @@ TEST_F(Resumo, NoSummaryWithoutAResolvableHead) {
   const test::GitRepo empty;
   const auto unborn = git_status_summary(empty.path());
   ASSERT_FALSE(unborn.has_value());
-  EXPECT_TRUE(unborn.error().texto.starts_with("git rev-parse --abbrev-ref HEAD falhou: "))
-      << unborn.error().texto;
+  EXPECT_TRUE(unborn.error().texto.starts_with("git rev-parse --abbrev-ref HEAD falhou: ")) << unborn.error().texto;
 
   const test::TempDir plain;
   const auto outside = git_status_summary(plain.path());
   ASSERT_FALSE(outside.has_value());
-  EXPECT_TRUE(outside.error().texto.starts_with(
-      "git rev-parse --abbrev-ref HEAD falhou: fatal: not a git repository"))
+  EXPECT_TRUE(outside.error().texto.starts_with("git rev-parse --abbrev-ref HEAD falhou: fatal: not a git repository"))
       << outside.error().texto;
 }
 

@@ -31,8 +31,7 @@ std::string joined(const Args& args) {
 
 GitCommand guarded_git_command(const std::filesystem::path& folder, Args args) {
   GitCommand command;
-  command.argv = {"git", "-c", "safe.bareRepository=explicit", "-c", "core.fsmonitor=false",
-                  "-C", folder.native()};
+  command.argv = {"git", "-c", "safe.bareRepository=explicit", "-c", "core.fsmonitor=false", "-C", folder.native()};
   command.argv.insert(command.argv.end(), args.begin(), args.end());
   command.args = std::move(args);
   return command;
@@ -51,8 +50,7 @@ Args diff_args(Args rest) {
 }
 
 std::string spawn_failure_text(std::string_view cause) {
-  return fmt::format(fmt::runtime(tr("não foi possível executar o git: {}", "could not run git: {}")),
-                     cause);
+  return fmt::format(fmt::runtime(tr("não foi possível executar o git: {}", "could not run git: {}")), cause);
 }
 
 std::string git_failure_text(const Args& args, std::string_view err) {

@@ -23,7 +23,7 @@ class GitRunner : public ::testing::Test {
 };
 
 std::vector<std::string> in_folder(const std::filesystem::path& folder, std::vector<std::string> args) {
-  std::vector<std::string> argv = {"-c", "core.longpaths=true", "-c", "safe.bareRepository=explicit",
+  std::vector<std::string> argv = {"-c", "core.longpaths=true",  "-c", "safe.bareRepository=explicit",
                                    "-c", "core.fsmonitor=false", "-C", folder.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
@@ -108,15 +108,12 @@ TEST_F(GitRunner, OperationsPassExactlyTheirArguments) {
       {"log_commits",
        [&] { (void)log_commits(f, "main", "feature"); },
        {in_folder(f, {"log", "--pretty=format:%h %s", "--end-of-options", "main..feature"})}},
-      {"files_with_conflict_markers of nothing asks no git",
-       [&] { (void)files_with_conflict_markers(f, {}); },
-       {}},
+      {"files_with_conflict_markers of nothing asks no git", [&] { (void)files_with_conflict_markers(f, {}); }, {}},
       {"files_with_conflict_markers",
        [&] {
          (void)files_with_conflict_markers(f, {"a.txt", "src/b.txt"});
        },
-       {in_folder(f, {"grep", "-l", "-z", "-I", "-E", "-e", "^(<<<<<<<|>>>>>>>)( |$)", "--", "a.txt",
-                      "src/b.txt"})}},
+       {in_folder(f, {"grep", "-l", "-z", "-I", "-E", "-e", "^(<<<<<<<|>>>>>>>)( |$)", "--", "a.txt", "src/b.txt"})}},
       {"abort_merge", [&] { (void)abort_merge(f); }, {in_folder(f, {"merge", "--abort"})}},
       {"merge_no_ff",
        [&] { (void)merge_no_ff(f, "feature", "junta feature"); },
@@ -162,8 +159,7 @@ TEST_F(GitRunner, OutputIsLossyAndUntrimmedErrorsNameTheOperationsArguments) {
 
   const auto failed = run_git(git_command(repo.path(), {"rev-parse", "--verify", "nada^{commit}"}));
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error().texto,
-            "git rev-parse --verify nada^{commit} falhou: fatal: Needed a single revision");
+  EXPECT_EQ(failed.error().texto, "git rev-parse --verify nada^{commit} falhou: fatal: Needed a single revision");
 
   set_global_language(true);
   const auto english = git_run(repo.path(), {"rev-parse", "--verify", "nada^{commit}"});
@@ -202,8 +198,7 @@ TEST_F(GitRunner, WithoutGitOnPath) {
 
   EXPECT_EQ(check_git_folder(repo.path()).error().texto, "não foi possível executar o git: " + system_text);
   EXPECT_EQ(status_porcelain(repo.path()).error().texto, "não foi possível executar o git: " + system_text);
-  EXPECT_EQ(merge_no_ff(repo.path(), "main", "m").error().texto,
-            "não foi possível executar o git: " + system_text);
+  EXPECT_EQ(merge_no_ff(repo.path(), "main", "m").error().texto, "não foi possível executar o git: " + system_text);
   EXPECT_EQ(git_run(repo.path(), {"status"}).error().texto, system_text);
   EXPECT_FALSE(has_commits(repo.path()));
   EXPECT_FALSE(branch_exists(repo.path(), "main"));

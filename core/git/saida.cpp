@@ -70,7 +70,8 @@ std::vector<RawDiffEntry> raw_diff_entries(std::string_view output) {
     if (!header.starts_with(':')) break;
     const auto space = header.find(' ');
     if (space == std::string_view::npos) break;
-    entries.push_back({std::string(header.substr(1, space - 1)), std::string(header.substr(space + 1, 6)), pieces[i + 1]});
+    entries.push_back(
+        {std::string(header.substr(1, space - 1)), std::string(header.substr(space + 1, 6)), pieces[i + 1]});
   }
   return entries;
 }

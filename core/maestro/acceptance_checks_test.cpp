@@ -51,10 +51,8 @@ TEST(CheckAcceptanceNpx, RefusalTexts) {
   EXPECT_EQ(check_final_acceptance_command("npx tsc", PackageManager::yarn),
             "final verification: verification command `npx tsc` uses npx, but this project uses yarn; use `yarn` "
             "instead of `npx`");
-  const std::vector<RawTask> tarefas = {{.id = 1, .aceite = "yarn test"},
-                                        {.id = 2},
-                                        {.id = 5, .aceite = "npx a"},
-                                        {.id = 6, .aceite = "npx b"}};
+  const std::vector<RawTask> tarefas = {
+      {.id = 1, .aceite = "yarn test"}, {.id = 2}, {.id = 5, .aceite = "npx a"}, {.id = 6, .aceite = "npx b"}};
   EXPECT_EQ(check_task_acceptance_commands(tarefas, PackageManager::yarn),
             "task 5: verification command `npx a` uses npx, but this project uses yarn; use `yarn` instead of `npx`");
   EXPECT_EQ(check_task_acceptance_commands(tarefas, PackageManager::npm), std::nullopt);

@@ -34,15 +34,12 @@ Refusal check(const Mission& mission, const ev::discard& event) {
     case TaskState::falhou:
     case TaskState::preparo_falhou:
     case TaskState::conflito_nas_dependencias:
-    case TaskState::em_revisao:
-      break;
-    default:
-      return std::nullopt;
+    case TaskState::em_revisao: break;
+    default: return std::nullopt;
   }
   const std::vector<std::uint32_t> dependents = task_dependents(mission, event.tarefa);
   if (dependents.empty()) return std::nullopt;
-  return fmt::format(fmt::runtime(tr(kDescartarDependentes)),
-                     join_ids(dependents));
+  return fmt::format(fmt::runtime(tr(kDescartarDependentes)), join_ids(dependents));
 }
 
 Refusal check(const Mission& mission, const ev::consolidate&) {

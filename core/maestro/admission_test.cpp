@@ -67,14 +67,14 @@ TEST(CheckMissionEvent, RefusalsAndConfirmations) {
       {"discard of a task that cannot be discarded", mission_of(executando, {{trabalhando}, {aguardando, {1}}}),
        ev::discard{.tarefa = 1}, std::nullopt, std::nullopt},
       {"consolidate with tasks left",
-       mission_of(executando, {{aprovada}, {em_revisao}, {descartada}, {aguardando}, {em_revisao}}),
-       ev::consolidate{}, "aprove ou descarte todas as tarefas antes de consolidar (falta: 2, 4, 5)",
+       mission_of(executando, {{aprovada}, {em_revisao}, {descartada}, {aguardando}, {em_revisao}}), ev::consolidate{},
+       "aprove ou descarte todas as tarefas antes de consolidar (falta: 2, 4, 5)",
        "approve or discard every task before consolidating (remaining: 2, 4, 5)"},
       {"consolidate with nothing approved, tasks left", mission_of(executando, {{em_revisao}}), ev::consolidate{},
        "aprove ou descarte todas as tarefas antes de consolidar (falta: 1)",
        "approve or discard every task before consolidating (remaining: 1)"},
-      {"consolidate with everything discarded", mission_of(executando, {{descartada}, {descartada}}),
-       ev::consolidate{}, "nenhuma tarefa aprovada para consolidar", "no approved tasks to consolidate"},
+      {"consolidate with everything discarded", mission_of(executando, {{descartada}, {descartada}}), ev::consolidate{},
+       "nenhuma tarefa aprovada para consolidar", "no approved tasks to consolidate"},
       {"consolidate ready", mission_of(executando, {{descartada}, {aprovada}}), ev::consolidate{}, std::nullopt,
        std::nullopt},
       {"consolidate while consolidating", mission_of(MissionState::consolidando, {{em_revisao}}), ev::consolidate{},
@@ -82,8 +82,7 @@ TEST(CheckMissionEvent, RefusalsAndConfirmations) {
       {"adjust without a record", mission_of(MissionState::consolidada, {{integrada}}),
        ev::adjust_consolidation{.texto = "x"}, "a consolidação não tem agente aberto para ajustar",
        "consolidation has no open agent to make changes"},
-      {"cleanup is never checked", mission_of(MissionState::executando, {}), ev::cleanup{}, std::nullopt,
-       std::nullopt},
+      {"cleanup is never checked", mission_of(MissionState::executando, {}), ev::cleanup{}, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

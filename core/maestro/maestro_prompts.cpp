@@ -15,19 +15,21 @@ std::string format_tr(const char* pt, const char* en, Args&&... args) {
 
 std::string plan_example(bool by_type) {
   if (by_type) {
-    return tr("{ \"tarefas\": [\n  { \"id\": 1, \"titulo\": \"API de pedidos\", \"descricao\": \"o que fazer, com "
-              "detalhes\", \"tipo\": \"Média\",\n    \"depende_de\": [], \"area\": [\"api/\"], \"aceite\": \"npm test\", "
-              "\"recursos\": [] }\n], \"recursos\": [], \"aceite_final\": \"npm test\" }",
-              "{ \"tarefas\": [\n  { \"id\": 1, \"titulo\": \"Orders API\", \"descricao\": \"what to do, in detail\", "
-              "\"tipo\": \"Média\",\n    \"depende_de\": [], \"area\": [\"api/\"], \"aceite\": \"npm test\", "
-              "\"recursos\": [] }\n], \"recursos\": [], \"aceite_final\": \"npm test\" }");
+    return tr(
+        "{ \"tarefas\": [\n  { \"id\": 1, \"titulo\": \"API de pedidos\", \"descricao\": \"o que fazer, com "
+        "detalhes\", \"tipo\": \"Média\",\n    \"depende_de\": [], \"area\": [\"api/\"], \"aceite\": \"npm test\", "
+        "\"recursos\": [] }\n], \"recursos\": [], \"aceite_final\": \"npm test\" }",
+        "{ \"tarefas\": [\n  { \"id\": 1, \"titulo\": \"Orders API\", \"descricao\": \"what to do, in detail\", "
+        "\"tipo\": \"Média\",\n    \"depende_de\": [], \"area\": [\"api/\"], \"aceite\": \"npm test\", "
+        "\"recursos\": [] }\n], \"recursos\": [], \"aceite_final\": \"npm test\" }");
   }
-  return tr("{ \"tarefas\": [\n  { \"id\": 1, \"titulo\": \"API de pedidos\", \"descricao\": \"o que fazer, com "
-            "detalhes\", \"agente\": \"claude\",\n    \"depende_de\": [], \"area\": [\"api/\"], \"aceite\": \"npm test\", "
-            "\"recursos\": [] }\n], \"recursos\": [], \"aceite_final\": \"npm test\" }",
-            "{ \"tarefas\": [\n  { \"id\": 1, \"titulo\": \"Orders API\", \"descricao\": \"what to do, in detail\", "
-            "\"agente\": \"claude\",\n    \"depende_de\": [], \"area\": [\"api/\"], \"aceite\": \"npm test\", "
-            "\"recursos\": [] }\n], \"recursos\": [], \"aceite_final\": \"npm test\" }");
+  return tr(
+      "{ \"tarefas\": [\n  { \"id\": 1, \"titulo\": \"API de pedidos\", \"descricao\": \"o que fazer, com "
+      "detalhes\", \"agente\": \"claude\",\n    \"depende_de\": [], \"area\": [\"api/\"], \"aceite\": \"npm test\", "
+      "\"recursos\": [] }\n], \"recursos\": [], \"aceite_final\": \"npm test\" }",
+      "{ \"tarefas\": [\n  { \"id\": 1, \"titulo\": \"Orders API\", \"descricao\": \"what to do, in detail\", "
+      "\"agente\": \"claude\",\n    \"depende_de\": [], \"area\": [\"api/\"], \"aceite\": \"npm test\", "
+      "\"recursos\": [] }\n], \"recursos\": [], \"aceite_final\": \"npm test\" }");
 }
 
 std::string type_lines(const std::vector<TipoTarefa>& tipos) {
@@ -39,12 +41,13 @@ std::string type_lines(const std::vector<TipoTarefa>& tipos) {
 }  // namespace
 
 std::string vez_command_note() {
-  return tr("O `morvik vez` executa um comando só, sem shell: comando composto (com `&&`, `;`, `|` ou `cd`) vai "
-            "inteiro entre aspas dentro de `sh -c '...'` (no Windows, `powershell -Command \"...\"`). Exemplo: "
-            "`morvik vez porta-3000 -- sh -c 'npm run build && npm test'`.",
-            "`morvik vez` runs a single command, with no shell: a compound command (with `&&`, `;`, `|` or `cd`) "
-            "goes whole, in quotes, inside `sh -c '...'` (on Windows, `powershell -Command \"...\"`). Example: "
-            "`morvik vez porta-3000 -- sh -c 'npm run build && npm test'`.");
+  return tr(
+      "O `morvik vez` executa um comando só, sem shell: comando composto (com `&&`, `;`, `|` ou `cd`) vai "
+      "inteiro entre aspas dentro de `sh -c '...'` (no Windows, `powershell -Command \"...\"`). Exemplo: "
+      "`morvik vez porta-3000 -- sh -c 'npm run build && npm test'`.",
+      "`morvik vez` runs a single command, with no shell: a compound command (with `&&`, `;`, `|` or `cd`) "
+      "goes whole, in quotes, inside `sh -c '...'` (on Windows, `powershell -Command \"...\"`). Example: "
+      "`morvik vez porta-3000 -- sh -c 'npm run build && npm test'`.");
 }
 
 std::string acceptance_shell_rule() {
@@ -91,11 +94,12 @@ std::string build_planner_prompt(std::string_view request, std::string_view stru
       tipos.empty()
           ? format_tr("- `agente` é um de: claude, codex, antigravity, opencode — {}.\n",
                       "- `agente` is one of: claude, codex, antigravity, opencode — {}.\n", agent_choices_text())
-          : format_tr("- `tipo` é obrigatório: o tipo de cada tarefa, pelo nome, um destes (o tipo define o agente, "
-                      "o modelo e o esforço; não escreva `agente`):\n{}",
-                      "- `tipo` is required: use the name of one of these task types (the type determines the "
-                      "agent, model, and effort; do not write `agente`):\n{}",
-                      type_lines(tipos));
+          : format_tr(
+                "- `tipo` é obrigatório: o tipo de cada tarefa, pelo nome, um destes (o tipo define o agente, "
+                "o modelo e o esforço; não escreva `agente`):\n{}",
+                "- `tipo` is required: use the name of one of these task types (the type determines the "
+                "agent, model, and effort; do not write `agente`):\n{}",
+                type_lines(tipos));
   std::string acceptance_rules;
   if (package_manager) acceptance_rules = "- " + package_manager_note(*package_manager) + "\n";
   acceptance_rules += acceptance_shell_rule();
@@ -151,10 +155,9 @@ std::string build_replan_prompt(std::string_view comment, std::string_view plan_
   std::string shell_rule = acceptance_shell_rule();
   while (shell_rule.starts_with("- ")) shell_rule.erase(0, 2);
   acceptance_rules += shell_rule;
-  const std::string types_block =
-      tipos.empty() ? std::string()
-                    : format_tr("Em cada tarefa, `tipo` é um destes:\n{}", "For each task, `tipo` is one of:\n{}",
-                                type_lines(tipos));
+  const std::string types_block = tipos.empty() ? std::string()
+                                                : format_tr("Em cada tarefa, `tipo` é um destes:\n{}",
+                                                            "For each task, `tipo` is one of:\n{}", type_lines(tipos));
   return format_tr(
       "Refaça o plano levando em conta este comentário:\n{}\n\nContinue sem alterar arquivos e grave o novo plano "
       "em {}, no mesmo formato, em português.\n{}Inclua `aceite_final`: o comando que testa o projeto inteiro "

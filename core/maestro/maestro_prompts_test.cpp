@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "core/base/idioma.hpp"
-#include "tests/support/temp_dir.hpp"
 #include "tests/build_paths.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace morvik::maestro {
 namespace {
@@ -30,7 +30,9 @@ TEST(MaestroPrompts, MatchTheGoldenTextsInBothLanguages) {
   } cases[] = {
       {"planner_agents", [&] { return build_planner_prompt(kRequest, kStructure, kPlanPath, {}, std::nullopt, {}); }},
       {"planner_types_pnpm",
-       [&] { return build_planner_prompt(kRequest, kStructure, kPlanPath, kAttachments, PackageManager::pnpm, types); }},
+       [&] {
+         return build_planner_prompt(kRequest, kStructure, kPlanPath, kAttachments, PackageManager::pnpm, types);
+       }},
       {"planner_agents_npm",
        [&] { return build_planner_prompt("Só isso  ", kStructure, kPlanPath, {}, PackageManager::npm, {}); }},
       {"replan_plain", [&] { return build_replan_prompt("junte as tarefas 2 e 3", kPlanPath, {}, std::nullopt, {}); }},

@@ -62,8 +62,7 @@ bool consolidating_by_agent(const Mission& mission) {
 }
 
 bool agent_consolidation_open(const Mission& mission) {
-  return mission.estado == MissionState::consolidando && consolidating_by_agent(mission) &&
-         has_approved_task(mission);
+  return mission.estado == MissionState::consolidando && consolidating_by_agent(mission) && has_approved_task(mission);
 }
 
 std::vector<std::uint32_t> approved_task_ids(const Mission& mission) {
@@ -74,9 +73,8 @@ std::vector<std::uint32_t> approved_task_ids(const Mission& mission) {
   std::vector<std::uint32_t> order;
   while (!remaining.empty()) {
     auto ready = std::find_if(remaining.begin(), remaining.end(), [&](const Task* candidate) {
-      return std::none_of(remaining.begin(), remaining.end(), [&](const Task* other) {
-        return contains(candidate->plano.depende_de, other->id());
-      });
+      return std::none_of(remaining.begin(), remaining.end(),
+                          [&](const Task* other) { return contains(candidate->plano.depende_de, other->id()); });
     });
     if (ready == remaining.end()) {
       for (const Task* task : remaining) order.push_back(task->id());
@@ -115,8 +113,7 @@ std::optional<std::string> blocking_resource(const Mission& mission, const Task&
     if (recurso == mission.recursos.end()) continue;
     const auto users = std::count_if(mission.tarefas.begin(), mission.tarefas.end(), [&](const Task& other) {
       return is_running(other.estado) &&
-             std::find(other.plano.recursos.begin(), other.plano.recursos.end(), name) !=
-                 other.plano.recursos.end();
+             std::find(other.plano.recursos.begin(), other.plano.recursos.end(), name) != other.plano.recursos.end();
     });
     if (static_cast<std::uint64_t>(users) >= recurso->simultaneas) return name;
   }

@@ -161,15 +161,14 @@ using MissionEvent =
                  ev::started_in_dependency_merge, ev::dependency_merge_failed, ev::resume_dependency_merge,
                  ev::agent_state_changed, ev::author_notice, ev::deliver_notices, ev::notices_delivered,
                  ev::task_result, ev::result_with_open_merge, ev::exited_without_result, ev::retry_task,
-                 ev::paused_for_usage, ev::continue_despite_usage, ev::switch_paused_agent,
-                 ev::usage_available, ev::mark_ready, ev::resume, ev::acceptance_result, ev::rerun_acceptance,
-                 ev::approve, ev::unapprove, ev::request_changes, ev::discard, ev::consolidate,
-                 ev::consolidation_ready, ev::consolidation_blocked, ev::consolidation_without_agent,
-                 ev::final_acceptance_result, ev::consolidation_finished, ev::adjust_consolidation,
-                 ev::rerun_final_acceptance, ev::task_integrated, ev::integration_conflict,
-                 ev::use_consolidation_agent, ev::back_to_review, ev::back_to_review_done, ev::land,
-                 ev::landed, ev::landing_conflict, ev::conflict_resolved, ev::abort_conflict, ev::cleanup,
-                 ev::cleanup_done, ev::operation_failed>;
+                 ev::paused_for_usage, ev::continue_despite_usage, ev::switch_paused_agent, ev::usage_available,
+                 ev::mark_ready, ev::resume, ev::acceptance_result, ev::rerun_acceptance, ev::approve, ev::unapprove,
+                 ev::request_changes, ev::discard, ev::consolidate, ev::consolidation_ready, ev::consolidation_blocked,
+                 ev::consolidation_without_agent, ev::final_acceptance_result, ev::consolidation_finished,
+                 ev::adjust_consolidation, ev::rerun_final_acceptance, ev::task_integrated, ev::integration_conflict,
+                 ev::use_consolidation_agent, ev::back_to_review, ev::back_to_review_done, ev::land, ev::landed,
+                 ev::landing_conflict, ev::conflict_resolved, ev::abort_conflict, ev::cleanup, ev::cleanup_done,
+                 ev::operation_failed>;
 static_assert(std::variant_size_v<MissionEvent> == 49);
 
 // What the application is to do next, in the order given.

@@ -10,7 +10,7 @@ bool advance_mission(Mission& mission, MissionEvent event, std::vector<MissionEf
   return std::visit(
       [&](auto&& e) -> bool {
         using Event = std::decay_t<decltype(e)>;
-        if constexpr (requires(Task& task) { rules::apply(mission, task, Event{}, effects); }) {
+        if constexpr (requires(Task & task) { rules::apply(mission, task, Event{}, effects); }) {
           if (mission.estado != MissionState::executando) return false;
           Task* task = mission_task(mission, e.tarefa);
           if (task == nullptr) return false;

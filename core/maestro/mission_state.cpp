@@ -11,16 +11,26 @@ namespace morvik::maestro {
 namespace {
 
 constexpr std::array<std::string_view, kMissionStateCount> kMissionTexts = {
-    "planejando",  "plano_pronto",        "executando",          "concluida",
-    "cancelada",   "consolidando",        "conflito_integracao", "consolidada",
-    "consolidacao_incompleta", "voltando", "levando",            "conflito_final",
+    "planejando",
+    "plano_pronto",
+    "executando",
+    "concluida",
+    "cancelada",
+    "consolidando",
+    "conflito_integracao",
+    "consolidada",
+    "consolidacao_incompleta",
+    "voltando",
+    "levando",
+    "conflito_final",
     "limpando",
 };
 
 constexpr std::array<std::string_view, kTaskStateCount> kTaskTexts = {
-    "aguardando", "na_fila", "preparando", "trabalhando", "esperando_voce", "pronta",
-    "bloqueada", "falhou", "preparo_falhou", "conflito_nas_dependencias", "testando",
-    "em_revisao", "aprovada", "descartada", "integrada", "pausada_por_uso",
+    "aguardando",      "na_fila",    "preparando", "trabalhando",    "esperando_voce",
+    "pronta",          "bloqueada",  "falhou",     "preparo_falhou", "conflito_nas_dependencias",
+    "testando",        "em_revisao", "aprovada",   "descartada",     "integrada",
+    "pausada_por_uso",
 };
 
 // The unknown text is quoted as given, with nothing escaped.
@@ -30,9 +40,7 @@ std::unexpected<Erro> unknown_state(std::string_view text) {
 
 }  // namespace
 
-std::string_view mission_state_text(MissionState state) {
-  return kMissionTexts[static_cast<std::size_t>(state)];
-}
+std::string_view mission_state_text(MissionState state) { return kMissionTexts[static_cast<std::size_t>(state)]; }
 
 std::string_view task_state_text(TaskState state) { return kTaskTexts[static_cast<std::size_t>(state)]; }
 
@@ -53,8 +61,7 @@ Resultado<TaskState> parse_task_state(std::string_view text) {
 }
 
 bool is_running(TaskState state) {
-  return state == TaskState::preparando || state == TaskState::trabalhando ||
-         state == TaskState::esperando_voce;
+  return state == TaskState::preparando || state == TaskState::trabalhando || state == TaskState::esperando_voce;
 }
 
 bool is_dependency_done(TaskState state) {

@@ -46,10 +46,14 @@ TEST(ApprovedTaskIds, DependenciesFirstThenOrdem) {
        {{planned(1, {2}), TaskState::aprovada}, {planned(2), TaskState::em_revisao}, {planned(3), TaskState::aprovada}},
        {1, 3}},
       {"ordem decides, not plan order",
-       {{planned(1), TaskState::aprovada, 3}, {planned(2), TaskState::aprovada, 1}, {planned(3), TaskState::integrada, 2}},
+       {{planned(1), TaskState::aprovada, 3},
+        {planned(2), TaskState::aprovada, 1},
+        {planned(3), TaskState::integrada, 2}},
        {2, 1}},
       {"a cycle behind a free task",
-       {{planned(1, {2}), TaskState::aprovada}, {planned(2, {1}), TaskState::aprovada}, {planned(3, {1}), TaskState::aprovada}},
+       {{planned(1, {2}), TaskState::aprovada},
+        {planned(2, {1}), TaskState::aprovada},
+        {planned(3, {1}), TaskState::aprovada}},
        {1, 2, 3}},
   };
   for (const auto& c : cases) {
@@ -86,9 +90,9 @@ TEST(BlockingResource, CountsRunningUsersAgainstTheLimit) {
   EXPECT_EQ(task_waiting_resource(queued_third(TaskState::preparando), 1), std::nullopt);
   EXPECT_EQ(task_waiting_resource(queued_third(TaskState::preparando), 99), std::nullopt);
 
-  const Mission port = mission_of({{planned(1, {}, {}, {"porta"}), TaskState::preparando},
-                                   {planned(2, {}, {}, {"porta"}), TaskState::na_fila}},
-                                  recursos);
+  const Mission port = mission_of(
+      {{planned(1, {}, {}, {"porta"}), TaskState::preparando}, {planned(2, {}, {}, {"porta"}), TaskState::na_fila}},
+      recursos);
   EXPECT_EQ(task_waiting_resource(port, 2), "porta");
 }
 

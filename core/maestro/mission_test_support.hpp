@@ -17,23 +17,75 @@
 namespace morvik::maestro::test {
 
 inline constexpr std::array<std::string_view, 49> kEventNames = {
-    "plan_ready", "start_execution", "cancel", "agent_started", "preparation_failed",
-    "started_in_dependency_merge", "dependency_merge_failed", "resume_dependency_merge", "agent_state_changed",
-    "author_notice", "deliver_notices", "notices_delivered", "task_result", "result_with_open_merge",
-    "exited_without_result", "retry_task", "paused_for_usage", "continue_despite_usage", "switch_paused_agent",
-    "usage_available", "mark_ready", "resume", "acceptance_result", "rerun_acceptance", "approve", "unapprove",
-    "request_changes", "discard", "consolidate", "consolidation_ready", "consolidation_blocked",
-    "consolidation_without_agent", "final_acceptance_result", "consolidation_finished", "adjust_consolidation",
-    "rerun_final_acceptance", "task_integrated", "integration_conflict", "use_consolidation_agent",
-    "back_to_review", "back_to_review_done", "land", "landed", "landing_conflict", "conflict_resolved",
-    "abort_conflict", "cleanup", "cleanup_done", "operation_failed",
+    "plan_ready",
+    "start_execution",
+    "cancel",
+    "agent_started",
+    "preparation_failed",
+    "started_in_dependency_merge",
+    "dependency_merge_failed",
+    "resume_dependency_merge",
+    "agent_state_changed",
+    "author_notice",
+    "deliver_notices",
+    "notices_delivered",
+    "task_result",
+    "result_with_open_merge",
+    "exited_without_result",
+    "retry_task",
+    "paused_for_usage",
+    "continue_despite_usage",
+    "switch_paused_agent",
+    "usage_available",
+    "mark_ready",
+    "resume",
+    "acceptance_result",
+    "rerun_acceptance",
+    "approve",
+    "unapprove",
+    "request_changes",
+    "discard",
+    "consolidate",
+    "consolidation_ready",
+    "consolidation_blocked",
+    "consolidation_without_agent",
+    "final_acceptance_result",
+    "consolidation_finished",
+    "adjust_consolidation",
+    "rerun_final_acceptance",
+    "task_integrated",
+    "integration_conflict",
+    "use_consolidation_agent",
+    "back_to_review",
+    "back_to_review_done",
+    "land",
+    "landed",
+    "landing_conflict",
+    "conflict_resolved",
+    "abort_conflict",
+    "cleanup",
+    "cleanup_done",
+    "operation_failed",
 };
 
 inline constexpr std::array<std::string_view, 17> kEffectNames = {
-    "deliver_notice", "start_task", "send_prompt", "stop_task_agent", "run_acceptance", "send_adjustment",
-    "prepare_integration", "start_consolidation_agent", "send_consolidation_resources", "run_final_acceptance",
-    "send_consolidation_adjustment", "integrate_task", "open_conflict_agent", "leave_integration",
-    "perform_landing", "perform_cleanup", "save",
+    "deliver_notice",
+    "start_task",
+    "send_prompt",
+    "stop_task_agent",
+    "run_acceptance",
+    "send_adjustment",
+    "prepare_integration",
+    "start_consolidation_agent",
+    "send_consolidation_resources",
+    "run_final_acceptance",
+    "send_consolidation_adjustment",
+    "integrate_task",
+    "open_conflict_agent",
+    "leave_integration",
+    "perform_landing",
+    "perform_cleanup",
+    "save",
 };
 
 // The kinds whose `tarefa` names a task.
@@ -45,10 +97,8 @@ inline bool effect_names_task(EffectKind kind) {
     case EffectKind::stop_task_agent:
     case EffectKind::run_acceptance:
     case EffectKind::send_adjustment:
-    case EffectKind::integrate_task:
-      return true;
-    default:
-      return false;
+    case EffectKind::integrate_task: return true;
+    default: return false;
   }
 }
 
@@ -64,8 +114,7 @@ inline std::string describe(const std::vector<MissionEffect>& effects) {
 }
 
 inline PlannedTask planned(std::uint32_t id, std::vector<std::uint32_t> depende_de = {},
-                           std::optional<std::string> aceite = std::nullopt,
-                           std::vector<std::string> recursos = {}) {
+                           std::optional<std::string> aceite = std::nullopt, std::vector<std::string> recursos = {}) {
   return PlannedTask{.id = id,
                      .titulo = "tarefa " + std::to_string(id),
                      .descricao = "faça " + std::to_string(id),
@@ -112,36 +161,58 @@ inline std::string serialise(const Mission& mission) {
     nlohmann::json pausa;
     if (task.pausa_uso) {
       const PausaUso& p = *task.pausa_uso;
-      pausa = {{"provedor", p.provedor}, {"janela", p.janela}, {"pct", p.pct}, {"origem", p.origem},
-               {"reinicia_em", maybe_number(p.reinicia_em)}, {"sugestao", maybe(p.sugestao, detail::agent_text)}};
+      pausa = {{"provedor", p.provedor},
+               {"janela", p.janela},
+               {"pct", p.pct},
+               {"origem", p.origem},
+               {"reinicia_em", maybe_number(p.reinicia_em)},
+               {"sugestao", maybe(p.sugestao, detail::agent_text)}};
     }
     tarefas.push_back({
-        {"id", plano.id}, {"titulo", plano.titulo}, {"descricao", plano.descricao},
-        {"agente", detail::agent_text(plano.agente)}, {"depende_de", plano.depende_de}, {"area", plano.area},
-        {"aceite", maybe(plano.aceite)}, {"anexos", plano.anexos}, {"tipo", maybe(plano.tipo)},
+        {"id", plano.id},
+        {"titulo", plano.titulo},
+        {"descricao", plano.descricao},
+        {"agente", detail::agent_text(plano.agente)},
+        {"depende_de", plano.depende_de},
+        {"area", plano.area},
+        {"aceite", maybe(plano.aceite)},
+        {"anexos", plano.anexos},
+        {"tipo", maybe(plano.tipo)},
         {"modelo", maybe(plano.modelo)},
         {"esforco", maybe(plano.esforco, [](Esforco e) { return std::string(esforco_name(e)); })},
-        {"recursos", plano.recursos}, {"ordem", task.ordem},
-        {"estado", std::string(task_state_text(task.estado))}, {"resumo", maybe(task.resumo)},
-        {"motivo", maybe(task.motivo)}, {"base_tarefa", maybe(task.base_tarefa)},
+        {"recursos", plano.recursos},
+        {"ordem", task.ordem},
+        {"estado", std::string(task_state_text(task.estado))},
+        {"resumo", maybe(task.resumo)},
+        {"motivo", maybe(task.motivo)},
+        {"base_tarefa", maybe(task.base_tarefa)},
         {"aceite_resultado", maybe(task.aceite_resultado, [](AceiteResultado r) { return static_cast<int>(r); })},
-        {"aceite_codigo", maybe_number(task.aceite_codigo)}, {"ajustes", task.ajustes},
-        {"ajustes_automaticos", task.ajustes_automaticos}, {"aviso", maybe(task.aviso)}, {"pausa_uso", pausa},
-        {"uso_liberado", task.uso_liberado}, {"conflito_dependencias", task.conflito_dependencias},
-        {"merges_pendentes", task.merges_pendentes}, {"marcadores", task.marcadores},
+        {"aceite_codigo", maybe_number(task.aceite_codigo)},
+        {"ajustes", task.ajustes},
+        {"ajustes_automaticos", task.ajustes_automaticos},
+        {"aviso", maybe(task.aviso)},
+        {"pausa_uso", pausa},
+        {"uso_liberado", task.uso_liberado},
+        {"conflito_dependencias", task.conflito_dependencias},
+        {"merges_pendentes", task.merges_pendentes},
+        {"marcadores", task.marcadores},
     });
   }
   nlohmann::json conflito;
   if (mission.conflito) {
     conflito = {{"etapa", mission.conflito->etapa == EtapaConflito::final ? "final" : "integracao"},
-                {"arquivos", mission.conflito->arquivos}, {"tarefa", maybe_number(mission.conflito->tarefa)}};
+                {"arquivos", mission.conflito->arquivos},
+                {"tarefa", maybe_number(mission.conflito->tarefa)}};
   }
   nlohmann::json consolidacao;
   if (mission.consolidacao) {
     const Consolidacao& c = *mission.consolidacao;
-    consolidacao = {{"resumo", maybe(c.resumo)}, {"motivo", maybe(c.motivo)},
-                    {"aceite_codigo", maybe_number(c.aceite_codigo)}, {"aceite_sem_saida", c.aceite_sem_saida},
-                    {"sem_agente", c.sem_agente}, {"aceite_rodou", c.aceite_rodou}};
+    consolidacao = {{"resumo", maybe(c.resumo)},
+                    {"motivo", maybe(c.motivo)},
+                    {"aceite_codigo", maybe_number(c.aceite_codigo)},
+                    {"aceite_sem_saida", c.aceite_sem_saida},
+                    {"sem_agente", c.sem_agente},
+                    {"aceite_rodou", c.aceite_rodou}};
   }
   nlohmann::json recursos = nlohmann::json::array();
   for (const Recurso& r : mission.recursos) {
@@ -152,9 +223,16 @@ inline std::string serialise(const Mission& mission) {
     avisos.push_back({{"texto", a.texto}, {"em", a.em}, {"entregue", a.entregue}});
   }
   const nlohmann::json whole = {
-      {"id", mission.id}, {"tarefas", tarefas}, {"estado", state(mission.estado)}, {"conflito", conflito},
-      {"erro", maybe(mission.erro)}, {"anterior", maybe(mission.anterior, state)},
-      {"consolidacao", consolidacao}, {"recursos", recursos}, {"avisos", avisos}, {"paralelo", mission.paralelo},
+      {"id", mission.id},
+      {"tarefas", tarefas},
+      {"estado", state(mission.estado)},
+      {"conflito", conflito},
+      {"erro", maybe(mission.erro)},
+      {"anterior", maybe(mission.anterior, state)},
+      {"consolidacao", consolidacao},
+      {"recursos", recursos},
+      {"avisos", avisos},
+      {"paralelo", mission.paralelo},
   };
   return whole.dump(1);
 }

@@ -67,7 +67,8 @@ Resultado<void> check_plan_graph(const std::vector<PlannedTask>& tarefas) {
   std::unordered_set<std::uint32_t> ids;
   for (const PlannedTask& task : tarefas) {
     if (task.id == 0) {
-      return fail("tarefa com id 0 (ids são inteiros a partir de 1)", "task with id 0 (ids are integers starting at 1)");
+      return fail("tarefa com id 0 (ids são inteiros a partir de 1)",
+                  "task with id 0 (ids are integers starting at 1)");
     }
     if (!ids.insert(task.id).second) {
       return fail("id {} repetido: cada tarefa precisa de um id próprio", "duplicate id {}: each task needs its own id",
@@ -78,16 +79,15 @@ Resultado<void> check_plan_graph(const std::vector<PlannedTask>& tarefas) {
   for (const PlannedTask& task : tarefas) {
     for (std::uint32_t dependency : task.depende_de) {
       if (!ids.contains(dependency)) {
-        return fail("tarefa {}: depende da tarefa {}, que não existe", "task {}: depends on task {}, which does not exist",
-                    task.id, dependency);
+        return fail("tarefa {}: depende da tarefa {}, que não existe",
+                    "task {}: depends on task {}, which does not exist", task.id, dependency);
       }
     }
   }
   return find_cycle(tarefas);
 }
 
-Resultado<void> validate_plan_resources(const std::vector<Recurso>& recursos,
-                                        const std::vector<PlannedTask>& tarefas) {
+Resultado<void> validate_plan_resources(const std::vector<Recurso>& recursos, const std::vector<PlannedTask>& tarefas) {
   std::unordered_set<std::string_view> names;
   for (const Recurso& recurso : recursos) {
     if (!is_resource_name(recurso.nome)) {

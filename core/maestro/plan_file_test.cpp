@@ -35,8 +35,8 @@ TEST(ReadRawPlan, ReadsBothRecordFormsWithTheirDefaults) {
   EXPECT_EQ(plan->tarefas[1], (RawTask{.id = 4, .titulo = "só título"}));
   EXPECT_EQ(plan->tarefas[2], (RawTask{.id = -3}));
   EXPECT_EQ(plan->aceite_final, "npm test");
-  EXPECT_EQ(plan->recursos,
-            (std::vector<RawRecurso>{{.nome = "db"}, {.nome = "porta", .descricao = "a porta 3000", .simultaneas = 0}}));
+  EXPECT_EQ(plan->recursos, (std::vector<RawRecurso>{
+                                {.nome = "db"}, {.nome = "porta", .descricao = "a porta 3000", .simultaneas = 0}}));
 
   EXPECT_EQ(read_raw_plan(R"({"tarefas": []})"), RawPlan{});
   EXPECT_EQ(read_raw_plan(R"([[[1]], "x"])"), (RawPlan{.tarefas = {RawTask{.id = 1}}, .aceite_final = "x"}));
@@ -52,8 +52,10 @@ TEST(ReadRawPlan, FaultTexts) {
       {"task without id", "{\"tarefas\": [{\"titulo\": \"a\"}]}", "missing field `id` at line 1 column 28"},
       {"resource without nome", "{\"tarefas\": [], \"recursos\": [{}]}", "missing field `nome` at line 1 column 31"},
       {"id twice", "{\"tarefas\": [{\"id\": 1, \"id\": 2}]}", "duplicate field `id` at line 1 column 27"},
-      {"id as a string", "{\"tarefas\": [{\"id\":\"3\"}]}", "invalid type: string \"3\", expected i64 at line 1 column 22"},
-      {"id as 3.0", "{\"tarefas\": [{\"id\": 3.0}]}", "invalid type: floating point `3.0`, expected i64 at line 1 column 23"},
+      {"id as a string", "{\"tarefas\": [{\"id\":\"3\"}]}",
+       "invalid type: string \"3\", expected i64 at line 1 column 22"},
+      {"id as 3.0", "{\"tarefas\": [{\"id\": 3.0}]}",
+       "invalid type: floating point `3.0`, expected i64 at line 1 column 23"},
       {"simultaneas 1.5", "{\"tarefas\": [], \"recursos\": [{\"nome\": \"a\", \"simultaneas\": 1.5}]}",
        "invalid type: floating point `1.5`, expected i64 at line 1 column 61"},
       {"id above i64", "{\"tarefas\": [{\"id\": 9223372036854775808}]}",
@@ -69,7 +71,8 @@ TEST(ReadRawPlan, FaultTexts) {
       {"null element", "{\"tarefas\": [{\"id\": 1, \"area\": [null]}]}",
        "invalid type: null, expected a string at line 1 column 36"},
       {"plan as a string", "\"plano\"", "invalid type: string \"plano\", expected struct RawPlan at line 1 column 7"},
-      {"task as a number", "{\"tarefas\": [7]}", "invalid type: integer `7`, expected struct RawTask at line 1 column 14"},
+      {"task as a number", "{\"tarefas\": [7]}",
+       "invalid type: integer `7`, expected struct RawTask at line 1 column 14"},
       {"empty task array", "{\"tarefas\": [[]]}",
        "invalid length 0, expected struct RawTask with 10 elements at line 1 column 15"},
       {"task array too long", "{\"tarefas\": [[1,\"\",\"\",null,null,[],[],null,[],[],5]]}",

@@ -13,9 +13,7 @@ using plan_messages::bad_simultaneas;
 using plan_messages::fail;
 using plan_messages::is_blank;
 
-bool is_task_id(std::int64_t value) {
-  return value >= 1 && value <= std::numeric_limits<std::uint32_t>::max();
-}
+bool is_task_id(std::int64_t value) { return value >= 1 && value <= std::numeric_limits<std::uint32_t>::max(); }
 
 std::string agent_names() {
   return tr("claude, codex, antigravity ou opencode", "claude, codex, antigravity, or opencode");
@@ -39,8 +37,8 @@ Resultado<void> resolve_agent(const RawTask& raw, const std::vector<TipoTarefa>&
     auto match = std::find_if(tipos.begin(), tipos.end(),
                               [&](const TipoTarefa& t) { return workspace::task_type_name_matches(t, tipo); });
     if (match == tipos.end()) {
-      return fail("tarefa {}: tipo desconhecido \"{}\" (use {})", "task {}: unknown task type \"{}\" (use {})",
-                  task.id, tipo, type_names(tipos));
+      return fail("tarefa {}: tipo desconhecido \"{}\" (use {})", "task {}: unknown task type \"{}\" (use {})", task.id,
+                  tipo, type_names(tipos));
     }
     task.agente = match->agente;
     task.tipo = match->nome;

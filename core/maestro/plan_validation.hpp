@@ -27,8 +27,7 @@ Resultado<void> check_plan_graph(const std::vector<PlannedTask>& tarefas);
 
 // Resource names well formed and unique, limits from 1, and every resource a
 // task names declared.
-Resultado<void> validate_plan_resources(const std::vector<Recurso>& recursos,
-                                        const std::vector<PlannedTask>& tarefas);
+Resultado<void> validate_plan_resources(const std::vector<Recurso>& recursos, const std::vector<PlannedTask>& tarefas);
 
 // Resolves each task's attachments to the request's own paths (by exact path,
 // or by file name for an entry without "/"), dropping repeats. On failure the

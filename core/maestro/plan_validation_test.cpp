@@ -65,7 +65,8 @@ TEST_F(ValidatePlan, FirstFaultInTheFixedOrder) {
       {"attachments before the final acceptance",
        R"({"tarefas": [{"id": 1, "titulo": "a", "agente": "claude", "anexos": ["x.png"]}]})",
        "tarefa 1: anexo x.png não está entre os anexos do pedido"},
-      {"blank final acceptance last", R"({"tarefas": [{"id": 1, "titulo": "a", "agente": "claude"}], "aceite_final": " \n"})",
+      {"blank final acceptance last",
+       R"({"tarefas": [{"id": 1, "titulo": "a", "agente": "claude"}], "aceite_final": " \n"})",
        "o plano não tem aceite final (comando que testa o projeto inteiro)"},
   };
   for (const auto& c : cases) {
@@ -108,11 +109,9 @@ TEST_F(ValidatePlan, BuildsTheTasksAndResources) {
                                            .tipo = "Média",
                                            .modelo = "sonnet",
                                            .recursos = {"db", "porta"}}));
-  EXPECT_EQ(plan->tarefas[1], (PlannedTask{.id = 2,
-                                           .titulo = "UI",
-                                           .agente = AgentKind::codex,
-                                           .depende_de = {1, 1},
-                                           .aceite = " npm test "}));
+  EXPECT_EQ(
+      plan->tarefas[1],
+      (PlannedTask{.id = 2, .titulo = "UI", .agente = AgentKind::codex, .depende_de = {1, 1}, .aceite = " npm test "}));
   EXPECT_EQ(plan->recursos, (std::vector<Recurso>{{.nome = "db", .simultaneas = 2},
                                                   {.nome = "porta", .descricao = "3000", .simultaneas = 1}}));
   EXPECT_EQ(plan->aceite_final, "npm run check");

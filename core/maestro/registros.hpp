@@ -83,9 +83,12 @@ struct morvik::json::Record<morvik::maestro::PausaUso> {
   using T = morvik::maestro::PausaUso;
   static constexpr std::string_view name = "PausaUso";
   static constexpr auto fields = std::tuple{
-      json::required("provedor", &T::provedor), json::required("janela", &T::janela),
-      json::required("pct", &T::pct),           json::required("origem", &T::origem),
-      json::optional("reinicia_em", &T::reinicia_em), json::optional("sugestao", &T::sugestao),
+      json::required("provedor", &T::provedor),
+      json::required("janela", &T::janela),
+      json::required("pct", &T::pct),
+      json::required("origem", &T::origem),
+      json::optional("reinicia_em", &T::reinicia_em),
+      json::optional("sugestao", &T::sugestao),
   };
 };
 

@@ -48,9 +48,8 @@ bool queue_ready_tasks(Mission& mission) {
   bool moved = false;
   for (Task& task : mission.tarefas) {
     if (task.estado != TaskState::aguardando) continue;
-    const bool ready = std::all_of(task.plano.depende_de.begin(), task.plano.depende_de.end(), [&](auto id) {
-      return std::find(done.begin(), done.end(), id) != done.end();
-    });
+    const bool ready = std::all_of(task.plano.depende_de.begin(), task.plano.depende_de.end(),
+                                   [&](auto id) { return std::find(done.begin(), done.end(), id) != done.end(); });
     if (ready) {
       task.estado = TaskState::na_fila;
       moved = true;

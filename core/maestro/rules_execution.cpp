@@ -21,9 +21,7 @@ bool is_open_merge_reason(const std::optional<std::string>& motivo) {
   return motivo && (*motivo == "merge das dependências não concluído" || *motivo == "dependency merge not completed");
 }
 
-std::string open_merge_reason() {
-  return tr("merge das dependências não concluído", "dependency merge not completed");
-}
+std::string open_merge_reason() { return tr("merge das dependências não concluído", "dependency merge not completed"); }
 
 bool starts_with(const std::optional<std::string>& text, std::string_view prefix) {
   return text && text->starts_with(prefix);
@@ -99,26 +97,18 @@ bool apply(Mission& mission, ev::resume&&, Effects& effects) {
         return false;
       }
       if (consolidating_by_agent(mission)) return false;
-      const bool had_integrated = std::any_of(mission.tarefas.begin(), mission.tarefas.end(), [](const Task& t) {
-        return t.estado == TaskState::integrada;
-      });
+      const bool had_integrated = std::any_of(mission.tarefas.begin(), mission.tarefas.end(),
+                                              [](const Task& t) { return t.estado == TaskState::integrada; });
       integrated_back_to_approved(mission);
       add(effects, EffectKind::prepare_integration);
       integrate_next(mission, effects);
       return had_integrated;
     }
     case MissionState::conflito_integracao:
-    case MissionState::conflito_final:
-      add(effects, EffectKind::open_conflict_agent);
-      return false;
-    case MissionState::voltando:
-      add(effects, EffectKind::leave_integration);
-      return false;
-    case MissionState::limpando:
-      add(effects, EffectKind::perform_cleanup);
-      return false;
-    default:
-      return false;
+    case MissionState::conflito_final: add(effects, EffectKind::open_conflict_agent); return false;
+    case MissionState::voltando: add(effects, EffectKind::leave_integration); return false;
+    case MissionState::limpando: add(effects, EffectKind::perform_cleanup); return false;
+    default: return false;
   }
 }
 
@@ -218,8 +208,8 @@ bool apply(Mission& mission, Task& task, ev::result_with_open_merge&& event, Eff
 
 bool apply(Mission& mission, Task& task, ev::exited_without_result&&, Effects& effects) {
   if (!is_running(task.estado)) return false;
-  finish_task_as(mission, task,
-                 {TaskState::falhou, std::nullopt, tr("saiu sem resultado", "exited without a result")}, effects);
+  finish_task_as(mission, task, {TaskState::falhou, std::nullopt, tr("saiu sem resultado", "exited without a result")},
+                 effects);
   return true;
 }
 
@@ -283,8 +273,8 @@ bool apply(Mission& mission, Task& task, ev::mark_ready&&, Effects& effects) {
                                TaskState::conflito_nas_dependencias})) {
     return false;
   }
-  finish_task_as(mission, task,
-                 {TaskState::pronta, tr("marcada pronta por você", "marked ready by you"), std::nullopt}, effects);
+  finish_task_as(mission, task, {TaskState::pronta, tr("marcada pronta por você", "marked ready by you"), std::nullopt},
+                 effects);
   return true;
 }
 

@@ -16,8 +16,7 @@ void add(Effects& effects, EffectKind kind, std::uint32_t tarefa = 0, std::strin
 
 // New state; the dependency-merge bookkeeping goes; a given resumo replaces
 // the old one; motivo is always replaced.
-void set_task_state(Task& task, TaskState estado, std::optional<std::string> resumo,
-                    std::optional<std::string> motivo);
+void set_task_state(Task& task, TaskState estado, std::optional<std::string> resumo, std::optional<std::string> motivo);
 
 // How a task's agent run ended: the state, and the summary and reason to keep.
 struct Outcome {

@@ -30,7 +30,8 @@ class RandomMissions {
       }
       std::vector<std::string> recursos;
       if (chance(40)) recursos.push_back("db");
-      tarefas.push_back(planned(id, deps, chance(50) ? std::optional<std::string>("npm test") : std::nullopt, recursos));
+      tarefas.push_back(
+          planned(id, deps, chance(50) ? std::optional<std::string>("npm test") : std::nullopt, recursos));
     }
     const std::vector<Recurso> recursos = {{.nome = "db", .simultaneas = pick(1, 2)}};
     if (chance(80)) return test::started_mission(std::move(tarefas), pick(1, 3), recursos);
@@ -89,7 +90,8 @@ class RandomMissions {
       case 9: return ev::author_notice{.texto = chance(50) ? "aviso" : "  ", .em = 1};
       case 10: return ev::deliver_notices{.tarefa = tarefa};
       case 11: return ev::notices_delivered{.tarefa = tarefa};
-      case 12: return ev::task_result{.resumo = "r", .tarefa = tarefa, .status = static_cast<TaskResultStatus>(pick(0, 2))};
+      case 12:
+        return ev::task_result{.resumo = "r", .tarefa = tarefa, .status = static_cast<TaskResultStatus>(pick(0, 2))};
       case 13: return ev::result_with_open_merge{.resumo = "r", .tarefa = tarefa};
       case 14: return ev::exited_without_result{.tarefa = tarefa};
       case 15: return ev::retry_task{.tarefa = tarefa, .agente = chance(50) ? std::optional(agent()) : std::nullopt};

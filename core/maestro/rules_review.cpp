@@ -8,9 +8,7 @@
 namespace morvik::maestro::rules {
 namespace {
 
-bool refused(const Mission& mission, MissionEvent event) {
-  return check_mission_event(mission, event).has_value();
-}
+bool refused(const Mission& mission, MissionEvent event) { return check_mission_event(mission, event).has_value(); }
 
 bool is_discardable(TaskState state) {
   return state == TaskState::bloqueada || state == TaskState::falhou || state == TaskState::preparo_falhou ||
@@ -165,8 +163,8 @@ bool apply(Mission& mission, ev::task_integrated&& event, Effects& effects) {
 bool apply(Mission& mission, ev::integration_conflict&& event, Effects& effects) {
   if (!is_next_direct_merge(mission, event.tarefa)) return false;
   mission.estado = MissionState::conflito_integracao;
-  mission.conflito = Conflito{
-      .etapa = EtapaConflito::integracao, .arquivos = std::move(event.arquivos), .tarefa = event.tarefa};
+  mission.conflito =
+      Conflito{.etapa = EtapaConflito::integracao, .arquivos = std::move(event.arquivos), .tarefa = event.tarefa};
   add(effects, EffectKind::open_conflict_agent);
   return true;
 }
@@ -272,25 +270,19 @@ bool apply(Mission& mission, ev::cleanup_done&&, Effects&) {
 
 bool apply(Mission& mission, ev::operation_failed&& event, Effects& effects) {
   switch (mission.estado) {
-    case MissionState::consolidando:
-      abandon_integration(mission, effects);
-      break;
+    case MissionState::consolidando: abandon_integration(mission, effects); break;
     case MissionState::conflito_integracao:
-    case MissionState::conflito_final:
-      break;
+    case MissionState::conflito_final: break;
     case MissionState::voltando:
       mission.estado = mission.anterior.value_or(MissionState::consolidada);
       mission.anterior.reset();
       break;
-    case MissionState::levando:
-      mission.estado = MissionState::consolidada;
-      break;
+    case MissionState::levando: mission.estado = MissionState::consolidada; break;
     case MissionState::limpando:
       mission.estado = mission.anterior.value_or(MissionState::concluida);
       mission.anterior.reset();
       break;
-    default:
-      return false;
+    default: return false;
   }
   mission.erro = std::move(event.erro);
   return true;

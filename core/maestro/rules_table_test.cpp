@@ -133,41 +133,56 @@ Expect expected(std::size_t kind, MS m, TaskState t, Record r) {
     case 0: return when(one_of(m, {MS::planejando, MS::plano_pronto}));
     case 1: return when(m == MS::plano_pronto);
     case 2: return when(one_of(m, {MS::planejando, MS::plano_pronto, MS::executando, MS::consolidando}));
-    case 3: case 4: case 5: case 16: return task_rule({preparando});
+    case 3:
+    case 4:
+    case 5:
+    case 16: return task_rule({preparando});
     case 6: return task_rule({trabalhando});
     case 7: return task_rule({bloqueada});
     case 8: return task_rule({trabalhando});
     case 9: return when(exec);
     case 10: return task_rule({trabalhando});
     case 11: return when(exec && !one_of(t, {descartada, integrada}));
-    case 12: case 13: return task_rule({trabalhando, esperando_voce});
+    case 12:
+    case 13: return task_rule({trabalhando, esperando_voce});
     case 14: return task_rule(running);
-    case 15: case 20: return task_rule(retryable);
-    case 17: case 18: case 19: return task_rule({pausada_por_uso});
+    case 15:
+    case 20: return task_rule(retryable);
+    case 17:
+    case 18:
+    case 19: return task_rule({pausada_por_uso});
     case 21:
       if (one_of(m, {MS::conflito_integracao, MS::conflito_final, MS::voltando, MS::limpando})) return Expect::applies;
       return one_of(m, {MS::executando, MS::consolidando}) ? Expect::maybe : Expect::nothing;
     case 22: return task_rule({testando});
-    case 23: case 24: case 26: return task_rule({em_revisao});
+    case 23:
+    case 24:
+    case 26: return task_rule({em_revisao});
     case 25: return task_rule({aprovada});
     case 27: return task_rule({bloqueada, falhou, preparo_falhou, conflito_nas_dependencias, em_revisao});
     case 28: return when(exec && t == aprovada);
-    case 29: case 30: case 31: return when(m == MS::consolidando && r == Record::agent && t == aprovada);
-    case 32: case 33: return when(m == MS::consolidando && t != aprovada);
+    case 29:
+    case 30:
+    case 31: return when(m == MS::consolidando && r == Record::agent && t == aprovada);
+    case 32:
+    case 33: return when(m == MS::consolidando && t != aprovada);
     case 34: return when(one_of(m, {MS::consolidada, MS::consolidacao_incompleta}) && r == Record::agent);
     case 35: return when(m == MS::consolidada);
-    case 36: case 37: return when(m == MS::consolidando && r != Record::agent && t == aprovada);
+    case 36:
+    case 37: return when(m == MS::consolidando && r != Record::agent && t == aprovada);
     case 38: return when(one_of(m, {MS::consolidando, MS::conflito_integracao}) && r == Record::absent);
     case 39: return when(one_of(m, {MS::consolidada, MS::consolidacao_incompleta}));
     case 40: return when(m == MS::voltando);
     case 41: return when(m == MS::consolidada);
-    case 42: case 43: return when(m == MS::levando);
-    case 44: case 45: return when(one_of(m, {MS::conflito_integracao, MS::conflito_final}));
+    case 42:
+    case 43: return when(m == MS::levando);
+    case 44:
+    case 45: return when(one_of(m, {MS::conflito_integracao, MS::conflito_final}));
     case 46: return when(one_of(m, {MS::concluida, MS::cancelada}));
     case 47: return when(m == MS::limpando);
     default:
-      return when(one_of(m, {MS::consolidando, MS::conflito_integracao, MS::voltando, MS::levando,
-                             MS::conflito_final, MS::limpando}));
+      return when(one_of(
+          m, {MS::consolidando, MS::conflito_integracao, MS::voltando, MS::levando, MS::conflito_final, MS::limpando}));
   }
 }
 
@@ -195,8 +210,7 @@ TEST(MissionRulesTable, EventsApplyOnlyInTheirStates) {
               ASSERT_FALSE(effects.empty()) << where();
               ++applied;
               break;
-            case Expect::maybe:
-              break;
+            case Expect::maybe: break;
           }
           // Work issued again without a save leaves the mission as it was.
           if (!effects.empty() && effects.back().kind != EffectKind::save) {
@@ -210,7 +224,11 @@ TEST(MissionRulesTable, EventsApplyOnlyInTheirStates) {
 }
 
 bool names_task(const MissionEvent& event) {
-  return std::visit([](const auto& e) { return requires { e.tarefa; }; }, event);
+  return std::visit(
+      [](const auto& e) {
+        return requires { e.tarefa; };
+      },
+      event);
 }
 
 TEST(MissionRulesTable, EventsForAnUnknownTaskNeverApply) {

@@ -306,7 +306,8 @@ TEST_F(MissionRules, HappyPathFromPlanToCleanup) {
   EXPECT_EQ(run(ev::plan_ready{.tarefas = {planned(1), planned(2, {1})}}), "save");
   EXPECT_EQ(run(ev::start_execution{}), "start_task 1, save");
   EXPECT_EQ(run(ev::agent_started{.tarefa = 1}), "send_prompt 1, save");
-  EXPECT_EQ(run(ev::task_result{.tarefa = 1, .status = TaskResultStatus::pronta}), "stop_task_agent 1, start_task 2, save");
+  EXPECT_EQ(run(ev::task_result{.tarefa = 1, .status = TaskResultStatus::pronta}),
+            "stop_task_agent 1, start_task 2, save");
   EXPECT_EQ(run(ev::approve{.tarefa = 1}), "save");
   EXPECT_EQ(run(ev::agent_started{.tarefa = 2}), "send_prompt 2, save");
   EXPECT_EQ(run(ev::task_result{.tarefa = 2, .status = TaskResultStatus::pronta}), "stop_task_agent 2, save");
@@ -503,11 +504,13 @@ TEST_F(MissionRules, ResumeInEachState) {
        "prepare_integration, integrate_task 1, save"},
       {"consolidando by direct merges, nothing merged yet", consolidating(false, false),
        "prepare_integration, integrate_task 1"},
-      {"consolidando with nothing left to merge", [&] {
+      {"consolidando with nothing left to merge",
+       [&] {
          Mission m = consolidating(true, false);
          run_mission_event(m, ev::consolidation_ready{});
          return m;
-       }(), "run_final_acceptance"},
+       }(),
+       "run_final_acceptance"},
       {"conflito_integracao", in_state(MissionState::conflito_integracao), "open_conflict_agent"},
       {"conflito_final", in_state(MissionState::conflito_final), "open_conflict_agent"},
       {"voltando", in_state(MissionState::voltando), "leave_integration"},

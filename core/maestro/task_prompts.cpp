@@ -42,19 +42,21 @@ std::string normalised_description(std::string_view text) {
 }
 
 std::string resource_turn_note() {
-  return tr("Antes de usar um deles, peça a vez: `morvik vez <recurso> -- <comando>`. Se estiver ocupado, o comando "
-            "espera na fila e mostra quem está usando; a espera pode ser longa. Não mate nem relance o comando, e rode "
-            "em segundo plano se o seu terminal corta comandos demorados. ",
-            "Before using one of them, ask for your turn: `morvik vez <recurso> -- <comando>`. If it is busy, the "
-            "command waits in the queue and shows who is using it; the wait can be long. Do not kill or relaunch the "
-            "command, and run it in the background if your terminal cuts off long commands. ");
+  return tr(
+      "Antes de usar um deles, peça a vez: `morvik vez <recurso> -- <comando>`. Se estiver ocupado, o comando "
+      "espera na fila e mostra quem está usando; a espera pode ser longa. Não mate nem relance o comando, e rode "
+      "em segundo plano se o seu terminal corta comandos demorados. ",
+      "Before using one of them, ask for your turn: `morvik vez <recurso> -- <comando>`. If it is busy, the "
+      "command waits in the queue and shows who is using it; the wait can be long. Do not kill or relaunch the "
+      "command, and run it in the background if your terminal cuts off long commands. ");
 }
 
 std::string board_note() {
-  return tr("`morvik quadro` mostra o que cada tarefa está fazendo; `morvik quadro \"texto\"` deixa uma linha sua para "
-            "as outras.\n",
-            "`morvik quadro` shows what each task is doing; `morvik quadro \"texto\"` leaves a line of yours for the "
-            "others.\n");
+  return tr(
+      "`morvik quadro` mostra o que cada tarefa está fazendo; `morvik quadro \"texto\"` deixa uma linha sua para "
+      "as outras.\n",
+      "`morvik quadro` shows what each task is doing; `morvik quadro \"texto\"` leaves a line of yours for the "
+      "others.\n");
 }
 
 }  // namespace
@@ -84,8 +86,8 @@ std::string shared_resources_section(std::string_view intro, const std::vector<R
     }
     section += resource_turn_note() + vez_command_note() + "\n";
     if (!task_resources.empty()) {
-      section += fmt::format(fmt::runtime(tr("Esta tarefa usa: {}.\n", "This task uses: {}.\n")),
-                             join(task_resources, ", "));
+      section +=
+          fmt::format(fmt::runtime(tr("Esta tarefa usa: {}.\n", "This task uses: {}.\n")), join(task_resources, ", "));
     }
   }
   return section + board_note();
@@ -97,8 +99,9 @@ std::string build_task_prompt(const Task& task, const std::vector<DependencyNote
   std::string prompt = fmt::format(fmt::runtime(tr("Tarefa {}: {}\n\n{}\n", "Task {}: {}\n\n{}\n")), plan.id,
                                    plan.titulo, trim_end(plan.descricao));
   if (!plan.area.empty()) {
-    prompt += fmt::format(fmt::runtime(tr("\nÁrea (pastas desta tarefa): {}\n", "\nArea (directories for this task): {}\n")),
-                          join(plan.area, ", "));
+    prompt +=
+        fmt::format(fmt::runtime(tr("\nÁrea (pastas desta tarefa): {}\n", "\nArea (directories for this task): {}\n")),
+                    join(plan.area, ", "));
   }
   if (!dependencies.empty()) {
     prompt += tr("\nDependências já prontas (os branches delas já estão juntados aqui):\n",
@@ -112,15 +115,16 @@ std::string build_task_prompt(const Task& task, const std::vector<DependencyNote
     prompt += fmt::format(fmt::runtime(tr("\nPara conferir: `{}` deve passar.\n", "\nTo verify: `{}` must pass.\n")),
                           *plan.aceite);
   }
-  prompt += shared_resources_section(
-      tr("Outras tarefas desta missão rodam ao mesmo tempo que você.", "Other tasks in this mission run at the same time as you."),
-      resources, plan.recursos);
-  prompt += tr("\nAo trabalhar, commite no branch atual. Ao terminar, grave .morvik/tarefa.json assim:\n{ \"status\": "
-               "\"pronta\" | \"bloqueada\" | \"falhou\", \"resumo\": \"o que você fez ou o que faltou\" }\nEscreva "
-               "`resumo` em português. Não commite a pasta .morvik/.\n",
-               "\nCommit your work on the current branch. When finished, write .morvik/tarefa.json as follows, with "
-               "`resumo` in English:\n{ \"status\": \"pronta\" | \"bloqueada\" | \"falhou\", \"resumo\": \"what you "
-               "did or what remains\" }\nDo not commit the .morvik/ directory.\n");
+  prompt += shared_resources_section(tr("Outras tarefas desta missão rodam ao mesmo tempo que você.",
+                                        "Other tasks in this mission run at the same time as you."),
+                                     resources, plan.recursos);
+  prompt +=
+      tr("\nAo trabalhar, commite no branch atual. Ao terminar, grave .morvik/tarefa.json assim:\n{ \"status\": "
+         "\"pronta\" | \"bloqueada\" | \"falhou\", \"resumo\": \"o que você fez ou o que faltou\" }\nEscreva "
+         "`resumo` em português. Não commite a pasta .morvik/.\n",
+         "\nCommit your work on the current branch. When finished, write .morvik/tarefa.json as follows, with "
+         "`resumo` in English:\n{ \"status\": \"pronta\" | \"bloqueada\" | \"falhou\", \"resumo\": \"what you "
+         "did or what remains\" }\nDo not commit the .morvik/ directory.\n");
   if (!attachments.empty()) {
     prompt += fmt::format(fmt::runtime(tr("\nAnexos: {}\n", "\nAttachments: {}\n")),
                           trim_end(attachment_references(attachments)));
@@ -130,20 +134,23 @@ std::string build_task_prompt(const Task& task, const std::vector<DependencyNote
 
 std::string build_conflict_preface(const std::vector<std::string>& pending_merges,
                                    const std::vector<std::string>& conflict_files) {
-  std::string preface = tr("Antes da tarefa: este worktree está no meio de um merge das dependências que parou em conflito.\n",
-                           "Before the task: this worktree is in the middle of a dependency merge that stopped on a conflict.\n");
+  std::string preface =
+      tr("Antes da tarefa: este worktree está no meio de um merge das dependências que parou em conflito.\n",
+         "Before the task: this worktree is in the middle of a dependency merge that stopped on a conflict.\n");
   if (!pending_merges.empty()) {
     preface += fmt::format(fmt::runtime(tr("Merge em andamento: `{}`.\n", "Merge in progress: `{}`.\n")),
                            pending_merges.front());
   }
   if (!conflict_files.empty()) {
-    preface += fmt::format(fmt::runtime(tr("Ainda há marcadores de conflito em: {}\n", "Conflict markers remain in: {}\n")),
-                           join(conflict_files, ", "));
+    preface +=
+        fmt::format(fmt::runtime(tr("Ainda há marcadores de conflito em: {}\n", "Conflict markers remain in: {}\n")),
+                    join(conflict_files, ", "));
   }
-  preface += tr("Resolva os conflitos preservando a intenção dos dois lados, rode os testes afetados e conclua com "
-                "`git commit --no-edit`.\n",
-                "Resolve the conflicts while preserving both sides' intent, run the affected tests, and finish with "
-                "`git commit --no-edit`.\n");
+  preface +=
+      tr("Resolva os conflitos preservando a intenção dos dois lados, rode os testes afetados e conclua com "
+         "`git commit --no-edit`.\n",
+         "Resolve the conflicts while preserving both sides' intent, run the affected tests, and finish with "
+         "`git commit --no-edit`.\n");
   if (pending_merges.size() > 1) {
     preface += tr("Depois, junte também os que faltam, um por vez, resolvendo da mesma forma:\n",
                   "Then merge the remaining branches, one at a time, resolving conflicts the same way:\n");
@@ -151,24 +158,27 @@ std::string build_conflict_preface(const std::vector<std::string>& pending_merge
       preface += fmt::format("- `git merge --no-edit {}`\n", pending_merges[i]);
     }
   }
-  preface += tr("Nunca use `git merge --abort` nem descarte o lado da dependência. Só então siga com a tarefa abaixo.\n\n",
-                "Never use `git merge --abort` or discard the dependency's changes. Only then continue with the task "
-                "below.\n\n");
+  preface +=
+      tr("Nunca use `git merge --abort` nem descarte o lado da dependência. Só então siga com a tarefa abaixo.\n\n",
+         "Never use `git merge --abort` or discard the dependency's changes. Only then continue with the task "
+         "below.\n\n");
   return preface;
 }
 
 std::string build_consolidation_prompt(std::string_view request, const std::vector<ApprovedTaskNote>& approved,
                                        std::string_view final_acceptance, const std::vector<Recurso>& resources) {
   std::string prompt = fmt::format(
-      fmt::runtime(tr("Você é o maestro do Morvik e vai consolidar a missão: juntar as tarefas aprovadas neste branch de "
-                      "integração, resolver os conflitos e confirmar que o projeto inteiro funciona.\n\nObjetivo da "
-                      "missão:\n{}\n\nTarefas aprovadas, na ordem:\n",
-                      "You are Morvik's maestro. Consolidate the mission: merge the approved tasks into this "
-                      "integration branch, resolve conflicts, and verify that the entire project works.\n\nMission "
-                      "goal:\n{}\n\nApproved tasks, in order:\n")),
+      fmt::runtime(
+          tr("Você é o maestro do Morvik e vai consolidar a missão: juntar as tarefas aprovadas neste branch de "
+             "integração, resolver os conflitos e confirmar que o projeto inteiro funciona.\n\nObjetivo da "
+             "missão:\n{}\n\nTarefas aprovadas, na ordem:\n",
+             "You are Morvik's maestro. Consolidate the mission: merge the approved tasks into this "
+             "integration branch, resolve conflicts, and verify that the entire project works.\n\nMission "
+             "goal:\n{}\n\nApproved tasks, in order:\n")),
       trim_end(request));
   for (std::size_t i = 0; i < approved.size(); ++i) {
-    prompt += fmt::format("{}. {} — branch {}: {}\n", i + 1, approved[i].titulo, approved[i].branch, approved[i].resumo);
+    prompt +=
+        fmt::format("{}. {} — branch {}: {}\n", i + 1, approved[i].titulo, approved[i].branch, approved[i].resumo);
   }
   prompt += shared_resources_section(
       tr("As tarefas desta missão já terminaram; outra missão do mesmo projeto pode estar rodando ao mesmo tempo que "
@@ -208,19 +218,21 @@ std::string build_consolidation_prompt(std::string_view request, const std::vect
 std::string consolidation_adjustment_text(std::string_view request) {
   std::string cleaned(trim_unicode_whitespace(request));
   while (cleaned.ends_with('.')) cleaned.pop_back();
-  return fmt::format(fmt::runtime(tr("Ajuste pedido na consolidação: {}. Commite no branch de integração e, ao terminar, "
-                                     "grave {} de novo com status e resumo.",
-                                     "Adjustment requested for the consolidation: {}. Commit to the integration branch "
-                                     "and, when done, write {} again with status and summary.")),
-                     cleaned, ".morvik/consolidacao.json");
+  return fmt::format(
+      fmt::runtime(tr("Ajuste pedido na consolidação: {}. Commite no branch de integração e, ao terminar, "
+                      "grave {} de novo com status e resumo.",
+                      "Adjustment requested for the consolidation: {}. Commit to the integration branch "
+                      "and, when done, write {} again with status and summary.")),
+      cleaned, ".morvik/consolidacao.json");
 }
 
 std::string format_author_notice(std::string_view notice) {
-  return fmt::format(fmt::runtime(tr("Aviso do autor da missão para todas as tarefas (não é resposta a nenhuma pergunta "
-                                     "sua): {}",
-                                     "Notice from the mission author to all tasks (this is not an answer to any "
-                                     "question of yours): {}")),
-                     notice);
+  return fmt::format(
+      fmt::runtime(tr("Aviso do autor da missão para todas as tarefas (não é resposta a nenhuma pergunta "
+                      "sua): {}",
+                      "Notice from the mission author to all tasks (this is not an answer to any "
+                      "question of yours): {}")),
+      notice);
 }
 
 }  // namespace morvik::maestro

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/maestro/maestro_prompts.hpp"
+#include "tests/build_paths.hpp"
 #include "tests/support/language.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "tests/build_paths.hpp"
 
 namespace morvik::maestro {
 namespace {
@@ -41,7 +41,8 @@ std::string full_prompt() {
 TEST(TaskPrompt, BareTaskIsHeadingIntroBoardNoteAndEndProtocol) {
   test::LanguageGuard pt(false);
   EXPECT_EQ(build_task_prompt(task_titled(4, "Só isso", "Descreva\n \n"), {}, {}, {}),
-            "Tarefa 4: Só isso\n\nDescreva\n" "\nOutras tarefas desta missão rodam ao mesmo tempo que você.\n" +
+            "Tarefa 4: Só isso\n\nDescreva\n"
+            "\nOutras tarefas desta missão rodam ao mesmo tempo que você.\n" +
                 kBoardNotePt + kEndProtocolPt);
 }
 
@@ -82,9 +83,11 @@ TEST(ConflictPreface, ListsTheRemainingMergesFromTheSecondPendingBranchOn) {
   EXPECT_EQ(build_conflict_preface({"zd-7-1-api"}, {}),
             intro + "Merge em andamento: `zd-7-1-api`.\n" + resolve + closing);
   EXPECT_EQ(build_conflict_preface({"zd-7-1-api", "zd-7-2-db", "zd-7-5"}, {"a.txt", "b/c.txt"}),
-            intro + "Merge em andamento: `zd-7-1-api`.\nAinda há marcadores de conflito em: a.txt, b/c.txt\n" + resolve +
+            intro + "Merge em andamento: `zd-7-1-api`.\nAinda há marcadores de conflito em: a.txt, b/c.txt\n" +
+                resolve +
                 "Depois, junte também os que faltam, um por vez, resolvendo da mesma forma:\n- `git merge --no-edit "
-                "zd-7-2-db`\n- `git merge --no-edit zd-7-5`\n" + closing);
+                "zd-7-2-db`\n- `git merge --no-edit zd-7-5`\n" +
+                closing);
   EXPECT_EQ(build_conflict_preface({}, {}), intro + resolve + closing);
 }
 
@@ -97,8 +100,9 @@ TEST(AuthorNotice, WrapsTheNoticeUnchangedWithoutALineBreak) {
 
 // Two approved tasks, one without a summary, in a mission with a resource.
 std::string consolidation_prompt() {
-  return build_consolidation_prompt("Corrige o login\n\n", {{"API", "zd-7-1-api", "fiz a API"}, {"Tela", "zd-7-2-tela", ""}},
-                                    "npm test", {{"porta-3000", "o servidor", 1}});
+  return build_consolidation_prompt("Corrige o login\n\n",
+                                    {{"API", "zd-7-1-api", "fiz a API"}, {"Tela", "zd-7-2-tela", ""}}, "npm test",
+                                    {{"porta-3000", "o servidor", 1}});
 }
 
 TEST(ConsolidationPrompt, MatchesTheGoldenTextInBothLanguages) {
@@ -121,7 +125,8 @@ TEST(ConsolidationAdjustment, LosesTheBlanksAroundItAndItsClosingFullStops) {
   test::LanguageGuard pt(false);
   const std::string tail =
       ". Commite no branch de integração e, ao terminar, grave .morvik/consolidacao.json de novo com status e resumo.";
-  EXPECT_EQ(consolidation_adjustment_text("  renomeie a função... "), "Ajuste pedido na consolidação: renomeie a função" + tail);
+  EXPECT_EQ(consolidation_adjustment_text("  renomeie a função... "),
+            "Ajuste pedido na consolidação: renomeie a função" + tail);
   EXPECT_EQ(consolidation_adjustment_text("pare. \n"), "Ajuste pedido na consolidação: pare" + tail);
   EXPECT_EQ(consolidation_adjustment_text("a.b"), "Ajuste pedido na consolidação: a.b" + tail);
   test::LanguageGuard en(true);

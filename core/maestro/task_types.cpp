@@ -12,12 +12,10 @@ std::vector<TipoTarefa> default_task_types() {
   return {
       {"Arquitetura", "decisões de estrutura, contratos entre módulos, modelagem", AgentKind::claude, "opus",
        Esforco::low},
-      {"Alta complexidade", "lógica difícil, concorrência, integrações", AgentKind::codex, "gpt-6-sol",
-       Esforco::low},
+      {"Alta complexidade", "lógica difícil, concorrência, integrações", AgentKind::codex, "gpt-6-sol", Esforco::low},
       {"Média", "funcionalidade comum com testes", AgentKind::claude, "sonnet", std::nullopt},
       {"Básica", "ajustes pequenos, textos, configuração", AgentKind::codex, "gpt-6-luna", Esforco::low},
-      {"Testes E2E", "testes de ponta a ponta e verificação no navegador", AgentKind::claude, "sonnet",
-       std::nullopt},
+      {"Testes E2E", "testes de ponta a ponta e verificação no navegador", AgentKind::claude, "sonnet", std::nullopt},
   };
 }
 

@@ -13,7 +13,6 @@ std::vector<TipoTarefa> default_task_types();
 
 // The global types in their order, each replaced whole by the first project
 // type of the same name, then the project's other types in their order.
-std::vector<TipoTarefa> merge_task_types(const std::vector<TipoTarefa>& global,
-                                         const std::vector<TipoTarefa>& project);
+std::vector<TipoTarefa> merge_task_types(const std::vector<TipoTarefa>& global, const std::vector<TipoTarefa>& project);
 
 }  // namespace morvik::maestro

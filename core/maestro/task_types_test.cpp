@@ -22,8 +22,8 @@ TEST(DefaultTaskTypes, FiveBuiltInsInOrder) {
                                   AgentKind::claude, "opus", Esforco::low}));
   EXPECT_EQ(tipos[1].modelo, "gpt-6-sol");
   EXPECT_EQ(tipos[2].esforco, std::nullopt);
-  EXPECT_EQ(tipos[3], (TipoTarefa{"Básica", "ajustes pequenos, textos, configuração", AgentKind::codex,
-                                  "gpt-6-luna", Esforco::low}));
+  EXPECT_EQ(tipos[3], (TipoTarefa{"Básica", "ajustes pequenos, textos, configuração", AgentKind::codex, "gpt-6-luna",
+                                  Esforco::low}));
   EXPECT_EQ(tipos[4].descricao, "testes de ponta a ponta e verificação no navegador");
 }
 
@@ -38,13 +38,21 @@ TEST(MergeTaskTypes, ProjectTypesReplaceInPlaceOrAppend) {
     std::vector<TipoTarefa> project;
     std::vector<std::string> expected;
   } cases[] = {
-      {"no project types", default_task_types(), {},
+      {"no project types",
+       default_task_types(),
+       {},
        {"Arquitetura", "Alta complexidade", "Média", "Básica", "Testes E2E"}},
-      {"replaced in third place, written the project's way", default_task_types(), {media_local},
+      {"replaced in third place, written the project's way",
+       default_task_types(),
+       {media_local},
        {"Arquitetura", "Alta complexidade", " média ", "Básica", "Testes E2E"}},
-      {"two matches: the first wins and neither is appended", default_task_types(), {media_local, media_second},
+      {"two matches: the first wins and neither is appended",
+       default_task_types(),
+       {media_local, media_second},
        {"Arquitetura", "Alta complexidade", " média ", "Básica", "Testes E2E"}},
-      {"new types go to the end in project order", default_task_types(), {infra, media_local, docs},
+      {"new types go to the end in project order",
+       default_task_types(),
+       {infra, media_local, docs},
        {"Arquitetura", "Alta complexidade", " média ", "Básica", "Testes E2E", "Infra", "Docs"}},
       {"no global types", {}, {docs, infra}, {"Docs", "Infra"}},
   };

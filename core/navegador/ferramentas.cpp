@@ -93,10 +93,11 @@ AgentBrowserSetup configure_browser_for_agent(const AgentBrowserContext& context
   AgentBrowserSetup setup;
   if (!context.config.ligado) return setup;
   if (context.agent == AgentKind::antigravity) {
-    setup.warnings.emplace_back(tr("Navegador ainda não disponível no Antigravity (a CLI não aceita configuração por "
-                                   "sessão).",
-                                   "Browser not available in Antigravity yet (the CLI does not accept per-session "
-                                   "configuration)."));
+    setup.warnings.emplace_back(
+        tr("Navegador ainda não disponível no Antigravity (a CLI não aceita configuração por "
+           "sessão).",
+           "Browser not available in Antigravity yet (the CLI does not accept per-session "
+           "configuration)."));
     return setup;
   }
   if (!context.npx_found) {
@@ -106,14 +107,9 @@ AgentBrowserSetup configure_browser_for_agent(const AgentBrowserContext& context
   }
   setup.env.emplace_back("MORVIK_NAVEGADOR_URL", context.config.url);
   switch (context.agent) {
-    case AgentKind::codex:
-      add_codex_overrides(context, setup);
-      break;
-    case AgentKind::opencode:
-      add_opencode_config(context, setup);
-      break;
-    default:
-      add_claude_config(context, setup);
+    case AgentKind::codex: add_codex_overrides(context, setup); break;
+    case AgentKind::opencode: add_opencode_config(context, setup); break;
+    default: add_claude_config(context, setup);
   }
   return setup;
 }

@@ -21,8 +21,7 @@ ConfigNavegador config(std::vector<Servidor> servidores, bool manter_login, bool
 }
 
 AgentBrowserSetup wire(const ConfigNavegador& cfg, AgentKind agent, bool npx = true,
-                       std::optional<std::filesystem::path> chromium = std::nullopt,
-                       std::string_view pane = "p1") {
+                       std::optional<std::filesystem::path> chromium = std::nullopt, std::string_view pane = "p1") {
   return configure_browser_for_agent({pane, kSessions, kProject, cfg, agent, npx, std::move(chromium)});
 }
 
@@ -88,8 +87,8 @@ TEST(BrowserWiring, ClaudeGetsItsConfigFileAndAPromptNamingTheServersInTheListsO
     SCOPED_TRACE(c.english ? "en" : "pt");
     morvik::test::LanguageGuard language(c.english);
     const auto setup = wire(cfg, AgentKind::claude);
-    EXPECT_EQ(setup.args, (Args{"--mcp-config", "/dados/sessions/p1.navegador.json", "--append-system-prompt",
-                                c.prompt}));
+    EXPECT_EQ(setup.args,
+              (Args{"--mcp-config", "/dados/sessions/p1.navegador.json", "--append-system-prompt", c.prompt}));
     EXPECT_EQ(setup.env, (Env{{"MORVIK_NAVEGADOR_URL", "http://localhost:5173/app"}}));
     ASSERT_EQ(setup.files.size(), 1u);
     EXPECT_EQ(setup.files[0].first, "/dados/sessions/p1.navegador.json");

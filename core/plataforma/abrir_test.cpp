@@ -19,9 +19,8 @@ class Abrir : public ::testing::Test {
 
   // A fake handler that records its arguments, one per line, and exits with `code`.
   void fake(const std::string& name, int code) {
-    test::write_script(dir_ / "bin" / name,
-                       "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + (dir_ / (name + ".args")).string() +
-                           "\nexit " + std::to_string(code));
+    test::write_script(dir_ / "bin" / name, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " +
+                                                (dir_ / (name + ".args")).string() + "\nexit " + std::to_string(code));
   }
   std::string recorded(const std::string& name) { return test::read_file(dir_ / (name + ".args")); }
 
@@ -85,7 +84,8 @@ TEST_F(Abrir, ChromeIsFoundOnPathAndLeftRunning) {
 
   fake("chromium", 0);
   fake("google-chrome", 0);
-  EXPECT_EQ(chrome_candidates(), (std::vector<std::filesystem::path>{dir_ / "bin/google-chrome", dir_ / "bin/chromium"}));
+  EXPECT_EQ(chrome_candidates(),
+            (std::vector<std::filesystem::path>{dir_ / "bin/google-chrome", dir_ / "bin/chromium"}));
   EXPECT_EQ(chrome_args("https://x", std::nullopt), std::vector<std::string>{"https://x"});
   ASSERT_TRUE(open_chrome("https://x", dir_ / "perfil"));
   const std::string expected = "--user-data-dir=" + (dir_ / "perfil").string() + "\nhttps://x\n";

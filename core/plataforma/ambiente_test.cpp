@@ -20,8 +20,8 @@ TEST(Ambiente, ExpandPercentVarsReplacesKnownReferencesOnly) {
     const char* text;
     const char* expected;
   } cases[] = {
-      {"%ROOT%/bin", "/r/bin"},  {"%UNSET%", "%UNSET%"}, {"%%", "%%"},   {"100%", "100%"},
-      {"a%b", "a%b"},            {"%B%A%", "%B1"},       {"x%EMPTY%y", "xy"}, {"%A%%A%", "11"},
+      {"%ROOT%/bin", "/r/bin"}, {"%UNSET%", "%UNSET%"}, {"%%", "%%"},        {"100%", "100%"},
+      {"a%b", "a%b"},           {"%B%A%", "%B1"},       {"x%EMPTY%y", "xy"}, {"%A%%A%", "11"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -13,11 +13,11 @@
 
 #include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
+#include "core/base/unique_fd.hpp"
 #include "core/base/uuid.hpp"
 #include "core/plataforma/abrir.hpp"
 #include "core/plataforma/icone.hpp"
 #include "core/plataforma/pastas.hpp"
-#include "core/base/unique_fd.hpp"
 
 namespace morvik::plataforma {
 namespace {
@@ -136,9 +136,7 @@ Resultado<void> write_atomically(const std::filesystem::path& file, const std::s
   return {};
 }
 
-std::string unknown_folder_text() {
-  return tr("pasta de início automático desconhecida", "autostart folder unknown");
-}
+std::string unknown_folder_text() { return tr("pasta de início automático desconhecida", "autostart folder unknown"); }
 
 }  // namespace
 

@@ -20,8 +20,7 @@ std::optional<std::string> get_startup_command(const std::string& name);
 // Writes the command (and, when given, the icon file) into the entry,
 // creating it when missing. In an existing entry only the Exec and Icon lines
 // change, so a user's switch is kept.
-Resultado<void> set_startup_command(const std::string& name, const std::string& command,
-                                    const std::string& icon = {});
+Resultado<void> set_startup_command(const std::string& name, const std::string& command, const std::string& icon = {});
 
 // Failures of a write or a removal read "<message> (os error N)".
 

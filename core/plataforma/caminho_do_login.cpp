@@ -65,8 +65,7 @@ class Remembered {
     const auto deadline = Clock::now() + kLongestWait;
     while (true) {
       const bool have = answer_ && answer_->asked == asked;
-      const bool fresh =
-          have && Clock::now() - answer_->read_at < (answer_->path.empty() ? kNoAnswerFor : kFreshFor);
+      const bool fresh = have && Clock::now() - answer_->read_at < (answer_->path.empty() ? kNoAnswerFor : kFreshFor);
       if (!fresh && !refreshing_) start_refresh(asked);
       if (have) return answer_->path;
       if (!may_wait) return {};

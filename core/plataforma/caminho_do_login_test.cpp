@@ -168,7 +168,8 @@ TEST_F(UserProfiles, NothingAProfileStartsOutlivesTheLookup) {
   bashrc("eval \"$(ssh-agent -s)\" > /dev/null\necho \"$SSH_AGENT_PID\" > '" + pid_of("agent").string() +
          "'\n/bin/sleep 1000 &\necho $! > '" + pid_of("sleeper").string() +
          "'\nsetsid -f /bin/sh -c 'echo $$ > \"$0\"; exec /bin/sleep 1000' '" + pid_of("daemon").string() +
-         "'\nwhile [ ! -s '" + pid_of("daemon").string() + "' ]; do /bin/sleep 0.01; done\n"
+         "'\nwhile [ ! -s '" + pid_of("daemon").string() +
+         "' ]; do /bin/sleep 0.01; done\n"
          "PATH=\"$HOME/after-daemons:$PATH\"\n");
   EXPECT_TRUE(login_shell_path().starts_with((home_ / "after-daemons").string() + ":"));
   for (const char* name : {"agent", "sleeper", "daemon"}) {

@@ -34,8 +34,8 @@ TEST(Caminhos, SamePathText) {
     const char* b;
     bool same;
   } cases[] = {
-      {"/work/", "/work", true},     {"/work//", "/work", true},       {"/", "/", true},
-      {"/Work", "/work", false},     {"/work/a/..", "/work", false},   {"/work/a", "/work/b", false},
+      {"/work/", "/work", true}, {"/work//", "/work", true},     {"/", "/", true},
+      {"/Work", "/work", false}, {"/work/a/..", "/work", false}, {"/work/a", "/work/b", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " vs " + c.b);

@@ -14,8 +14,8 @@
 
 #include "core/base/idioma.hpp"
 
-#include "core/plataforma/pidfd.hpp"
 #include "core/base/unique_fd.hpp"
+#include "core/plataforma/pidfd.hpp"
 
 namespace morvik::plataforma {
 namespace {

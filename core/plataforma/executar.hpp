@@ -19,7 +19,7 @@ struct RunOptions {
   std::filesystem::path cwd;  // empty: ours
   EnvPairs env;               // set on top of our environment
   std::vector<std::string> env_remove;
-  std::string input;          // written to the program's stdin; empty gives /dev/null
+  std::string input;  // written to the program's stdin; empty gives /dev/null
   // Zero: no limit. Otherwise the program runs in a session of its own, and
   // once the limit passes that whole session is killed and the run fails.
   std::chrono::milliseconds time_limit{0};

@@ -36,10 +36,11 @@ TEST(RunProgram, PassesInputEnvironmentAndFolder) {
   options.env = {{"MORVIK_SET", "first"}, {"MORVIK_SET", "a b"}};
   options.env_remove = {"MORVIK_GONE"};
   options.input = std::string(200000, 'x') + "\n";
-  const auto run = run_program(
-      "sh", {"-c", "wc -c; pwd; echo \"$MORVIK_SET|$MORVIK_KEPT|${MORVIK_GONE-unset}\"; printf '%s' \"$1\"", "sh",
-             "arg with 'quotes' and $dollars"},
-      options);
+  const auto run =
+      run_program("sh",
+                  {"-c", "wc -c; pwd; echo \"$MORVIK_SET|$MORVIK_KEPT|${MORVIK_GONE-unset}\"; printf '%s' \"$1\"", "sh",
+                   "arg with 'quotes' and $dollars"},
+                  options);
   ASSERT_TRUE(run) << run.error().texto;
   EXPECT_EQ(run->out, "200001\n" + dir.path().string() + "\na b|kept|unset\narg with 'quotes' and $dollars");
 }

@@ -15,8 +15,7 @@ namespace morvik::plataforma {
 // unreadable or from another boot; a record that cannot be written costs only
 // the sharing with other processes.
 // Thread: any.
-std::uint64_t settled_boot_time(const std::filesystem::path& record, std::string_view boot_id,
-                                std::uint64_t btime_now);
+std::uint64_t settled_boot_time(const std::filesystem::path& record, std::string_view boot_id, std::uint64_t btime_now);
 
 // The boot time for this boot: read once per process and settled through the
 // record in $XDG_RUNTIME_DIR/com.morvik.app (a folder that lives as long as the

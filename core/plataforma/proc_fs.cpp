@@ -16,9 +16,9 @@
 #include <fmt/format.h>
 
 #include "core/base/idioma.hpp"
+#include "core/base/unique_fd.hpp"
 #include "core/plataforma/hora_boot.hpp"
 #include "core/plataforma/pidfd.hpp"
-#include "core/base/unique_fd.hpp"
 
 namespace morvik::plataforma::proc {
 namespace {
@@ -75,8 +75,7 @@ std::optional<Stat> read_stat(pid_t pid) {
   stat.pid = pid;
   stat.state = fields[0][0];
   if (!parse_number(fields[1], stat.ppid) || !parse_number(fields[2], stat.group) ||
-      !parse_number(fields[3], stat.session) ||
-      !parse_number(fields[19], stat.start_ticks)) {
+      !parse_number(fields[3], stat.session) || !parse_number(fields[19], stat.start_ticks)) {
     return std::nullopt;
   }
   return stat;

@@ -17,8 +17,8 @@
 #include <fmt/format.h>
 
 #include "core/base/idioma.hpp"
-#include "core/plataforma/pidfd.hpp"
 #include "core/base/unique_fd.hpp"
+#include "core/plataforma/pidfd.hpp"
 
 extern char** environ;
 
@@ -123,8 +123,7 @@ void end_every_descendant() {
 
 }  // namespace
 
-Resultado<std::string> run_contained_session(const std::filesystem::path& program,
-                                             const std::vector<std::string>& args,
+Resultado<std::string> run_contained_session(const std::filesystem::path& program, const std::vector<std::string>& args,
                                              std::chrono::milliseconds time_limit,
                                              const std::function<bool(std::string_view)>& answered) {
   std::vector<std::string> argv_storage{program.native()};

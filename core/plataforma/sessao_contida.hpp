@@ -22,8 +22,7 @@ namespace morvik::plataforma {
 // child of it still holds its stdout), or when `time_limit` passes, which is
 // an error. Returns what the program printed on stdout up to then.
 // Thread: any.
-Resultado<std::string> run_contained_session(const std::filesystem::path& program,
-                                             const std::vector<std::string>& args,
+Resultado<std::string> run_contained_session(const std::filesystem::path& program, const std::vector<std::string>& args,
                                              std::chrono::milliseconds time_limit,
                                              const std::function<bool(std::string_view)>& answered);
 

@@ -20,13 +20,13 @@ struct SpawnRequest {
   std::vector<std::string> args;  // without argv[0], which is the program as given
   EnvPairs env;                   // set on top of our environment, in order
   std::vector<std::string> env_remove;
-  std::filesystem::path cwd;      // empty: ours
+  std::filesystem::path cwd;  // empty: ours
   // The child's standard streams; -1 gives /dev/null. The fds are duplicated,
   // the caller keeps and closes its own.
   int stdin_fd = -1;
   int stdout_fd = -1;
   int stderr_fd = -1;
-  bool new_session = false;        // the child leads a session of its own (setsid)
+  bool new_session = false;           // the child leads a session of its own (setsid)
   bool controlling_terminal = false;  // with new_session: its stdin, a terminal, becomes the session's
   // Short of a session, the child may lead a process group of its own in
   // ours: it keeps our controlling terminal, and the group outlives it.

@@ -24,11 +24,9 @@ std::string PtyError::message() const {
   switch (kind_) {
     case Kind::already_running:
       return fmt::format(fmt::runtime(tr("painel {} já tem um terminal", "pane {} already has a terminal")), subject_);
-    case Kind::not_found:
-      return fmt::format(fmt::runtime(tr("{} não encontrado", "{} not found")), subject_);
+    case Kind::not_found: return fmt::format(fmt::runtime(tr("{} não encontrado", "{} not found")), subject_);
     case Kind::context:
-    case Kind::plain:
-      return subject_;
+    case Kind::plain: return subject_;
   }
   return subject_;
 }

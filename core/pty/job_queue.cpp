@@ -31,9 +31,8 @@ JobQueue::Receiver::~Receiver() {
 
 JobQueue::Wait JobQueue::Receiver::receive(std::chrono::milliseconds timeout, SequencerJob& out) {
   std::unique_lock lock(queue_->mutex_);
-  const bool woke = queue_->arrived_.wait_for(lock, timeout, [this] {
-    return !queue_->jobs_.empty() || !queue_->sender_open_;
-  });
+  const bool woke =
+      queue_->arrived_.wait_for(lock, timeout, [this] { return !queue_->jobs_.empty() || !queue_->sender_open_; });
   if (!queue_->jobs_.empty()) {
     out = std::move(queue_->jobs_.front());
     queue_->jobs_.pop_front();

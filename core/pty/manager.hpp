@@ -46,7 +46,7 @@ struct PtySpawnRequest {
   std::filesystem::path cwd;
   std::optional<PtyCommand> command;  // none: the default shell
   std::vector<std::pair<std::string, std::string>> env;
-  std::string history;  // the pane's saved output, size markers included
+  std::string history;     // the pane's saved output, size markers included
   std::uint16_t cols = 0;  // 0 counts as 1
   std::uint16_t rows = 0;
   // A view draws the terminal from its first output (see OutputFlow).

@@ -16,11 +16,11 @@
 #include <string_view>
 #include <thread>
 
-#include "core/base/thread_body.hpp"
 #include "core/base/clock.hpp"
+#include "core/base/thread_body.hpp"
 #include "core/plataforma/job.hpp"
-#include "core/pty/manager.hpp"
 #include "core/pty/child_process.hpp"
+#include "core/pty/manager.hpp"
 #include "core/pty/output_flow.hpp"
 #include "core/pty/pseudo_terminal.hpp"
 #include "core/pty/scrollback.hpp"
@@ -34,7 +34,6 @@ struct SharedScrollback {
   std::mutex mutex;
   Scrollback scrollback;
 };
-
 
 struct TerminalSession {
   // However the session ends, its reader no longer waits for the view.

@@ -200,7 +200,8 @@ TEST_F(PtyManagerTest, TheChildGetsTheCleanedUtf8Environment) {
   env.set("CLAUDE_CODE_USE_BEDROCK", "1");
   env.set("LC_ALL", "C");
   auto request = shell("env; exec sleep 30");
-  request.env = {{"MORVIK_TEST_VAR", "from request"}, {"TERM", "vt100"},
+  request.env = {{"MORVIK_TEST_VAR", "from request"},
+                 {"TERM", "vt100"},
                  {"PATH", std::string("/nonexistent:") + std::getenv("PATH")}};
   ASSERT_TRUE(manager_->spawn_terminal("p", std::move(request)));
   ASSERT_TRUE(output_contains("p", "COLORTERM=truecolor"));
@@ -236,7 +237,10 @@ TEST_F(PtyManagerTest, ForwardsValidUtf8AndKeepsRawBytesInTheScrollback) {
   ASSERT_TRUE(manager_->spawn_terminal("p", shell("printf 'a\\342\\202'; sleep 0.2; printf '\\254b\\377c'; exit 0")));
   ASSERT_TRUE(test::wait_until([&] { return !log_->exits_copy().empty(); }));
   EXPECT_EQ(log_->output_of("p"), "a\u20acb\uFFFDc");
-  EXPECT_TRUE(log_->exits_copy()[0].scrollback.ends_with("a\xe2\x82\xac" "b\xff" "c"));
+  EXPECT_TRUE(
+      log_->exits_copy()[0].scrollback.ends_with("a\xe2\x82\xac"
+                                                 "b\xff"
+                                                 "c"));
 }
 
 TEST_F(PtyManagerTest, AStreamArrivesWholeInOrderInFewLargePiecesAndItsLastPieceWithoutMoreOutput) {
@@ -349,7 +353,8 @@ TEST_F(PtyManagerTest, AHeldReaderIsLetGoWhenTheViewJoinsAnewOrTheTerminalEnds) 
       // What the child printed fits in the terminal's buffer, so it can end.
       {"the child ends", "exit 0", [](PtyManager&) {}, Then::all_of_it},
       // The new view is handed a window of its own, then waited for in turn.
-      {"the view joins anew", "exec sleep 60", [](PtyManager& m) { m.set_output_drawn("p", true); }, Then::a_window_more},
+      {"the view joins anew", "exec sleep 60", [](PtyManager& m) { m.set_output_drawn("p", true); },
+       Then::a_window_more},
       {"the terminal is closed", "exec sleep 60", [](PtyManager& m) { m.close_terminal("p"); }, Then::nothing},
   };
   constexpr OutputFlowLimits limits{.high = 32 * 1024, .low = 4 * 1024, .stall = 60s};
@@ -734,7 +739,8 @@ TEST(PtyManagerShutdown, EndsEveryTerminalAndRefusesLaterSpawns) {
       manager.shutdown();
     }
     EXPECT_TRUE(manager.list_terminal_panes().empty());
-    for (const auto pid : pids) EXPECT_TRUE(test::wait_until([&] { return !test::process_running(static_cast<int>(pid)); }));
+    for (const auto pid : pids)
+      EXPECT_TRUE(test::wait_until([&] { return !test::process_running(static_cast<int>(pid)); }));
     const auto again = manager.spawn_terminal("c", shell("sleep 300"));
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().message(), "os terminais foram encerrados");

@@ -15,7 +15,7 @@ struct OutputFlowLimits {
   // By default nothing is waited for: a terminal read only by the back end
   // (a usage probe's) has no view to answer.
   std::size_t high = std::numeric_limits<std::size_t>::max();  // the reader stops above this much unacknowledged output
-  std::size_t low = 0;  // and goes on once the view brought it down to this
+  std::size_t low = 0;                                         // and goes on once the view brought it down to this
   std::chrono::milliseconds stall{0};  // a view silent this long while the reader waits is not waited for
 };
 

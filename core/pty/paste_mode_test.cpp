@@ -20,7 +20,10 @@ TEST(PasteModeWatch, FollowsTheProgramsBracketedPasteSetting) {
       {"turned off again", {"\x1b[?2004h", "text", "\x1b[?2004l"}, false},
       {"split across pieces", {"\x1b[?20", "04h"}, true},
       {"split after the escape", {"x\x1b", "[?2004h"}, true},
-      {"a full reset", {"\x1b[?2004h\x1b" "c"}, false},
+      {"a full reset",
+       {"\x1b[?2004h\x1b"
+        "c"},
+       false},
       {"another mode", {"\x1b[?20041h\x1b[?1004h\x1b[2004h"}, false},
       {"an OSC in between", {"\x1b[?2004h\x1b]0;title\x07"}, true},
   };

@@ -93,8 +93,8 @@ std::optional<std::size_t> PtyReader::read(char* buffer, std::size_t size,
       }
     }
     const int timeout =
-        until ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(std::max(*until - now, Clock::duration{}))
-                                     .count())
+        until ? static_cast<int>(
+                    std::chrono::ceil<std::chrono::milliseconds>(std::max(*until - now, Clock::duration{})).count())
               : -1;
     pollfd fds[2] = {{fd_.get(), POLLIN, 0}, {closed_->fd(), POLLIN, 0}};
     const int ready = poll(fds, draining_ ? 1 : 2, timeout);

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 // locals.
 struct Typed {
   std::mutex mutex;
-  std::vector<std::string> writes;  // "pane:generation:bytes"
+  std::vector<std::string> writes;   // "pane:generation:bytes"
   std::vector<std::string> refused;  // writes to an earlier generation, alike
   std::atomic<std::uint64_t> live_generation{1};
 
@@ -37,8 +37,8 @@ SequencerWriter recording_writer(std::shared_ptr<Typed> typed) {
   return [typed](const std::string& pane, std::uint64_t generation, std::string_view bytes) {
     const bool live = generation == typed->live_generation;
     std::lock_guard lock(typed->mutex);
-    (live ? typed->writes : typed->refused).push_back(pane + ":" + std::to_string(generation) + ":" +
-                                                      std::string(bytes));
+    (live ? typed->writes : typed->refused)
+        .push_back(pane + ":" + std::to_string(generation) + ":" + std::string(bytes));
     return live;
   };
 }

@@ -31,7 +31,6 @@ PtyError shut_down_error() {
   return PtyError::plain(Erro{std::string(tr("os terminais foram encerrados", "the terminals were shut down"))});
 }
 
-
 // The names of ours that the child must not see.
 std::vector<std::string> names_left_out(const EnvPairs& own, const EnvPairs& child) {
   std::set<std::string_view> kept;
@@ -43,8 +42,9 @@ std::vector<std::string> names_left_out(const EnvPairs& own, const EnvPairs& chi
   return removed;
 }
 
-Resultado<std::shared_ptr<ChildProcess>> start_child(const plataforma::LaunchSpec& launch, const PtySpawnRequest& request,
-                                                     const std::string& search_path, int slave) {
+Resultado<std::shared_ptr<ChildProcess>> start_child(const plataforma::LaunchSpec& launch,
+                                                     const PtySpawnRequest& request, const std::string& search_path,
+                                                     int slave) {
   const EnvPairs own = process_environment();
   plataforma::SpawnRequest spawn;
   spawn.program = launch.program;
@@ -168,8 +168,8 @@ PtyResultado<void> PtyManager::spawn_terminal(const std::string& pane, PtySpawnR
   }
 
   std::promise<std::uint32_t> exit_code;
-  ReaderStart reader_start{state_, pane, generation, std::move(*reader), scrollback, flow, bracketed_paste,
-                           exit_code.get_future()};
+  ReaderStart reader_start{state_,     pane, generation,      std::move(*reader),
+                           scrollback, flow, bracketed_paste, exit_code.get_future()};
   WaiterStart waiter_start{state_, pane, generation, killer, flow, std::move(exit_code)};
   start_counted_thread(state_, [start = std::move(waiter_start)]() mutable { pty_child_waiter(std::move(start)); });
   start_counted_thread(state_, [start = std::move(reader_start)]() mutable { pty_reader_loop(std::move(start)); });

@@ -32,7 +32,11 @@ TEST(StripControls, TakesIllFormedBytesOneByOne) {
     std::string out;
   };
   const Case cases[] = {
-      {"a C1 control as a lone byte", "a\x9b" "201~\x85" "b", "a201~b"},
+      {"a C1 control as a lone byte",
+       "a\x9b"
+       "201~\x85"
+       "b",
+       "a201~b"},
       {"a cut lead byte hides no ESC", "\xc3\x1b[201~", "\xc3[201~"},
       {"a lone continuation byte above the C1 block stays", "\xa9x", "\xa9x"},
       {"a cut sequence keeps its lead byte, not a stray byte of the C1 range", "ok\xe2\x80", "ok\xe2"},

@@ -50,7 +50,8 @@ std::string TelaTerminal::texto() const {
         line += ' ';
         continue;
       }
-      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) append_utf8(line, static_cast<char32_t>(cell.chars[i]));
+      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+        append_utf8(line, static_cast<char32_t>(cell.chars[i]));
       // Programs often erase by printing blanks; those count as empty too.
       if (cell.chars[0] != ' ') kept = line.size();
     }

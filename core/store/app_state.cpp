@@ -122,7 +122,9 @@ StoreResult<double> Store::get_cotacao_usd_brl() {
   return parse_real(**stored).value_or(kDefaultCotacao);
 }
 
-StoreResult<void> Store::set_cotacao_usd_brl(double rate) { return set_app_state("cotacao_usd_brl", plain_decimal(rate)); }
+StoreResult<void> Store::set_cotacao_usd_brl(double rate) {
+  return set_app_state("cotacao_usd_brl", plain_decimal(rate));
+}
 
 StoreResult<bool> Store::is_introducao_concluida() {
   auto value = get_app_state("introducao_concluida");

@@ -38,10 +38,25 @@ TEST_F(AppStateTest, ExchangeRateTexts) {
     const char* stored;
     double rate;
   } cases[] = {
-      {"5.25", 5.25}, {"1e1", 10.0}, {"+2.5", 2.5}, {"-3", -3.0}, {".5", 0.5},  {"5.", 5.0},  {"2E-1", 0.2},
-      {"5,25", 5.0},  {" 5.25", 5.0}, {"5.25 ", 5.0}, {"", 5.0},   {".", 5.0},   {"1e", 5.0},  {"1.000,5", 5.0},
-      {"0x10", 5.0},  {"1e400", std::numeric_limits<double>::infinity()},     {"1e-400", 0.0},
-      {"INF", std::numeric_limits<double>::infinity()},  {"-Infinity", -std::numeric_limits<double>::infinity()},
+      {"5.25", 5.25},
+      {"1e1", 10.0},
+      {"+2.5", 2.5},
+      {"-3", -3.0},
+      {".5", 0.5},
+      {"5.", 5.0},
+      {"2E-1", 0.2},
+      {"5,25", 5.0},
+      {" 5.25", 5.0},
+      {"5.25 ", 5.0},
+      {"", 5.0},
+      {".", 5.0},
+      {"1e", 5.0},
+      {"1.000,5", 5.0},
+      {"0x10", 5.0},
+      {"1e400", std::numeric_limits<double>::infinity()},
+      {"1e-400", 0.0},
+      {"INF", std::numeric_limits<double>::infinity()},
+      {"-Infinity", -std::numeric_limits<double>::infinity()},
       {"infinit", 5.0},
   };
   for (const auto& c : cases) {
@@ -58,7 +73,11 @@ TEST_F(AppStateTest, ExchangeRateIsWrittenShortAndReadsBackExactly) {
     double rate;
     const char* text;
   } cases[] = {
-      {5.0, "5"}, {5.25, "5.25"}, {0.0001, "0.0001"}, {0.1, "0.1"}, {1e21, "1000000000000000000000"},
+      {5.0, "5"},
+      {5.25, "5.25"},
+      {0.0001, "0.0001"},
+      {0.1, "0.1"},
+      {1e21, "1000000000000000000000"},
       {5.123456789012345, "5.123456789012345"},
   };
   for (const auto& c : cases) {

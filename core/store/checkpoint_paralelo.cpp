@@ -16,8 +16,8 @@ constexpr int kPaginas = 1000;
 
 CheckpointParalelo::CheckpointParalelo(Store& store) : writer_(store.connection()) {
   const char* file = sqlite3_db_filename(writer_, "main");
-  const auto mode = detail::query_one(writer_, "PRAGMA journal_mode", {},
-                                      [](const detail::Statement& row) { return row.text(0); });
+  const auto mode =
+      detail::query_one(writer_, "PRAGMA journal_mode", {}, [](const detail::Statement& row) { return row.text(0); });
   const auto pages = detail::query_one(writer_, "PRAGMA wal_autocheckpoint", {},
                                        [](const detail::Statement& row) { return row.integer(0); });
   if (file == nullptr || *file == '\0' || !mode || *mode != "wal" || !pages) return;

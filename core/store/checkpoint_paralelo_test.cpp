@@ -24,7 +24,8 @@ TEST_F(CheckpointParaleloTest, CopiesTheJournalBackForTheWriterAndGivesItsThresh
     // About 1,500 pages in three commits.
     for (int commit = 0; commit < 3; ++commit) {
       sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
-          "INSERT INTO scrollback SELECT 'p" + std::to_string(commit) + "-' || i, randomblob(3000) FROM n");
+          "INSERT INTO scrollback SELECT 'p" +
+          std::to_string(commit) + "-' || i, randomblob(3000) FROM n");
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::filesystem::file_size(file()) < before + 4'000'000 && std::chrono::steady_clock::now() < deadline) {

@@ -28,8 +28,8 @@ constexpr std::size_t kColunas = 11;
 constexpr std::size_t kLinhasPorInsert = 16;
 
 std::array<Param, kColunas> values_of(const UsoTokenRow& t) {
-  return {t.chave, t.fonte,   t.provedor, t.modelo,        t.cwd,          t.quando,
-          t.entrada, t.saida, t.cache_lido, t.cache_escrito, t.custo_informado};
+  return {t.chave, t.fonte,      t.provedor,      t.modelo,         t.cwd, t.quando, t.entrada,
+          t.saida, t.cache_lido, t.cache_escrito, t.custo_informado};
 }
 
 // A new key costs one insert; a known one is left for the update, which
@@ -126,13 +126,15 @@ struct GravacaoUso::Estado {
   sqlite3* db;
   std::optional<std::int64_t> cache_size;  // the connection's own, given back at the end
   detail::SomasPendentes somas;
-  std::optional<Statement> insert_one, insert_many, update, same_row, update_row, cursor, savepoint, release, rollback_to;
-  std::vector<Param> values;  // of the rows of one insert
+  std::optional<Statement> insert_one, insert_many, update, same_row, update_row, cursor, savepoint, release,
+      rollback_to;
+  std::vector<Param> values;             // of the rows of one insert
   std::optional<ChavesGravadas> chaves;  // while the key index is away
   std::int64_t ultima_linha = 0;         // the table's last row as this object's last commit left it
   bool chave_ausente = false;            // the file's key index is away (or may be)
-  std::vector<std::pair<std::size_t, std::uint64_t>> grupo;  // new records waiting for an insert, with their keys' hashes
-  std::vector<std::uint64_t> hashes;  // of the keys of the source being written
+  std::vector<std::pair<std::size_t, std::uint64_t>>
+      grupo;                                        // new records waiting for an insert, with their keys' hashes
+  std::vector<std::uint64_t> hashes;                // of the keys of the source being written
   std::vector<StoreResult<std::uint64_t>> results;  // of the sources since the last confirmation
   std::size_t registros = 0;
   std::size_t fontes = 0;  // sources stored in the open transaction

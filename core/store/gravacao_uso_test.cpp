@@ -217,8 +217,9 @@ TEST(GravacaoUso, KeysToldApartInMemoryLeaveWhatTheKeyIndexLeaves) {
                               "SUM(cache_lido), SUM(cache_escrito), TOTAL(custo_informado) FROM uso_token "
                               "GROUP BY 1, 2, 3, 4 ORDER BY 1, 2, 3, 4"));
       ASSERT_TRUE(in_memory->restore_uso_token_indexes());
-      EXPECT_EQ(test::rows_of(in_memory->connection(), "SELECT name FROM sqlite_schema WHERE tbl_name = 'uso_token' "
-                                                       "AND type = 'index' ORDER BY name"),
+      EXPECT_EQ(test::rows_of(in_memory->connection(),
+                              "SELECT name FROM sqlite_schema WHERE tbl_name = 'uso_token' "
+                              "AND type = 'index' ORDER BY name"),
                 (std::vector<std::string>{"uso_token_chave", "uso_token_cwd", "uso_token_quando"}));
     }
   }

@@ -95,19 +95,11 @@ bool read_held(json::Reader& r, Held& out) {
       }
       return r.end_array();
     }
-    case '"':
-      out.kind = Held::Kind::string;
-      return r.read_string(out.string);
+    case '"': out.kind = Held::Kind::string; return r.read_string(out.string);
     case 't':
-    case 'f':
-      out.kind = Held::Kind::boolean;
-      return r.read_bool(out.boolean);
-    case 'n':
-      out.kind = Held::Kind::null;
-      return r.read_null();
-    default:
-      out.kind = Held::Kind::number;
-      return r.read_number(out.number, "a value");
+    case 'f': out.kind = Held::Kind::boolean; return r.read_bool(out.boolean);
+    case 'n': out.kind = Held::Kind::null; return r.read_null();
+    default: out.kind = Held::Kind::number; return r.read_number(out.number, "a value");
   }
 }
 
@@ -305,9 +297,7 @@ bool held_from(const nlohmann::json& value, int depth, Held& out) {
       out.kind = Held::Kind::number;
       out.number = {.kind = json::Number::Kind::floating, .f = value.get<double>()};
       return true;
-    default:
-      out.kind = Held::Kind::null;
-      return true;
+    default: out.kind = Held::Kind::null; return true;
   }
 }
 

@@ -33,7 +33,9 @@ TEST(LayoutJson, WritesCompactMembersInOrder) {
       {"empty blocos", blocos({}), R"({"type":"blocos","itens":[]})"},
       {"blocos in order", blocos({pane("x"), blocos({})}),
        R"({"type":"blocos","itens":[{"type":"pane","id":"x"},{"type":"blocos","itens":[]}]})"},
-      {"escapes only quotation mark, backslash and controls", pane("a\"b\\c\td\x01" "e\x1f/\x7f\xc3\xa9"),
+      {"escapes only quotation mark, backslash and controls",
+       pane("a\"b\\c\td\x01"
+            "e\x1f/\x7f\xc3\xa9"),
        "{\"type\":\"pane\",\"id\":\"a\\\"b\\\\c\\td\\u0001e\\u001f/\x7f\xc3\xa9\"}"},
   };
   for (const auto& c : cases) {
@@ -51,8 +53,9 @@ TEST(LayoutJson, RatioIsTheShortestTextOfTheFloat) {
     float ratio;
     const char* text;
   } cases[] = {
-      {0.1f, "0.1"},     {1.0f / 3, "0.33333334"}, {1.0f, "1.0"},    {0.0f, "0.0"},     {-0.0f, "-0.0"},
-      {0.5f, "0.5"},     {1e-6f, "0.000001"},      {1e-7f, "1e-7"},  {1e12f, "1000000000000.0"},
+      {0.1f, "0.1"},        {1.0f / 3, "0.33333334"}, {1.0f, "1.0"},
+      {0.0f, "0.0"},        {-0.0f, "-0.0"},          {0.5f, "0.5"},
+      {1e-6f, "0.000001"},  {1e-7f, "1e-7"},          {1e12f, "1000000000000.0"},
       {1.5e13f, "1.5e+13"}, {12.5f, "12.5"},
   };
   for (const auto& c : cases) {
@@ -84,11 +87,12 @@ TEST(LayoutJson, ReadsEveryAcceptedSpelling) {
       {"blanks everywhere", " \n{ \"type\" : \"pane\" ,\r\n\t\"id\" : \"p\" }\r\n\t ", pane("p")},
       {"agent null", R"({"type":"pane","id":"p","agent":null})", pane("p")},
       {"empty id", R"({"type":"pane","id":""})", pane("")},
-      {"agent as a one-member map", R"({"type":"pane","id":"p","agent":{"claude":null}})", pane("p", AgentKind::claude)},
+      {"agent as a one-member map", R"({"type":"pane","id":"p","agent":{"claude":null}})",
+       pane("p", AgentKind::claude)},
       {"agent map with an empty object", R"({"type":"pane","id":"p","agent":{"antigravity":{}}})",
        pane("p", AgentKind::antigravity)},
-      {"unknown members skipped, also twice",
-       R"({"x":[1,{"y":2}],"type":"pane","x":3,"id":"p","z":{"type":9}})", pane("p")},
+      {"unknown members skipped, also twice", R"({"x":[1,{"y":2}],"type":"pane","x":3,"id":"p","z":{"type":9}})",
+       pane("p")},
       {"dir as a map and an integer ratio",
        R"({"type":"split","dir":{"column":null},"ratio":1,"a":{"type":"pane","id":"a"},"b":{"type":"pane","id":"b"}})",
        split(Dir::column, 1.0f, pane("a"), pane("b"))},
@@ -133,7 +137,8 @@ TEST(LayoutJson, RefusalsAndTheirTexts) {
       {R"({"type":"split","dir":"row","dir":"column"})", "duplicate field `dir`"},
       {R"({"type":"pane","type":"pane","id":"p"})", "duplicate field `type` at line 1 column 21"},
       {child + R"({"type":"pane","type":"pane","id":"a"})" + pane_b, "duplicate field `type`"},
-      {R"({"type":"Pane","id":"p"})", "unknown variant `Pane`, expected one of `pane`, `split`, `blocos` at line 1 column 14"},
+      {R"({"type":"Pane","id":"p"})",
+       "unknown variant `Pane`, expected one of `pane`, `split`, `blocos` at line 1 column 14"},
       {R"({"type":1,"dir":"row"})", "invalid type: integer `1`, expected variant identifier at line 1 column 9"},
       {child + R"({"type":3})" + pane_b, "invalid value: integer `3`, expected variant index 0 <= i < 3"},
       {child + R"({"type":-1})" + pane_b, "invalid type: integer `-1`, expected variant identifier"},

@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/store/store_fixture.hpp"
 #include "core/plataforma/caminhos.hpp"
+#include "core/store/store_fixture.hpp"
 
 namespace morvik::store {
 namespace {
@@ -23,8 +23,18 @@ TEST(StripVerbatimPrefix, PlainFormsAndTheLengthLimit) {
       {R"(\\?\C:\)" + std::string(256, 'x'), "C:\\" + std::string(256, 'x')},
       {R"(\\?\C:\)" + std::string(257, 'x'), R"(\\?\C:\)" + std::string(257, 'x')},
       // Characters, not bytes: 259 two-byte letters still fit.
-      {R"(\\?\C:\)" + [] { std::string s; for (int i = 0; i < 256; ++i) s += "é"; return s; }(),
-       "C:\\" + [] { std::string s; for (int i = 0; i < 256; ++i) s += "é"; return s; }()},
+      {R"(\\?\C:\)" +
+           [] {
+             std::string s;
+             for (int i = 0; i < 256; ++i) s += "é";
+             return s;
+           }(),
+       "C:\\" +
+           [] {
+             std::string s;
+             for (int i = 0; i < 256; ++i) s += "é";
+             return s;
+           }()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in.substr(0, 20));

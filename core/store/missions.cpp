@@ -173,9 +173,9 @@ Resultado<void> write_tasks(sqlite3* db, std::int64_t mission_id, const std::vec
     const std::string area = text_list(t.area);
     const std::string commits = text_list(t.commits);
     upsert->reset();
-    auto bound = upsert->bind({t.mission_id, t.id, t.ordem, t.titulo, t.descricao, t.agente, depende_de, area,
-                               t.aceite, t.estado, t.branch, t.worktree, t.painel, t.resumo, t.motivo, commits,
-                               t.dados, t.pausa_uso, std::int64_t{t.uso_liberado ? 1 : 0}});
+    auto bound = upsert->bind({t.mission_id, t.id, t.ordem, t.titulo, t.descricao, t.agente, depende_de, area, t.aceite,
+                               t.estado, t.branch, t.worktree, t.painel, t.resumo, t.motivo, commits, t.dados,
+                               t.pausa_uso, std::int64_t{t.uso_liberado ? 1 : 0}});
     if (!bound) return std::unexpected(bound.error());
     if (auto r = upsert->execute(); !r) return std::unexpected(r.error());
   }
@@ -213,7 +213,8 @@ StoreResult<std::vector<LoadedMission>> Store::load_open_missions() {
 StoreResult<std::int64_t> Store::insert_mission(std::int64_t project_id, std::string_view pedido,
                                                 std::string_view agente_maestro) {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  const std::int64_t now = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
+  const std::int64_t now =
+      std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
   auto r = detail::execute(db_,
                            "INSERT INTO mission (project_id, pedido, estado, agente_maestro, painel_maestro, "
                            "base_commit, base_branch, criada_em, aba_aberta)\n"
@@ -237,13 +238,14 @@ StoreResult<void> Store::save_mission_with_tasks(const MissionRow& row, const st
 }
 
 StoreResult<std::vector<MissionPedido>> Store::list_mission_pedidos() {
-  return detail::query_all(db_, "SELECT id, pedido FROM mission", {}, [](const Statement& row) -> Resultado<MissionPedido> {
-    auto id = row.integer(0);
-    if (!id) return std::unexpected(id.error());
-    auto pedido = row.text(1);
-    if (!pedido) return std::unexpected(pedido.error());
-    return MissionPedido{*id, std::move(*pedido)};
-  });
+  return detail::query_all(db_, "SELECT id, pedido FROM mission", {},
+                           [](const Statement& row) -> Resultado<MissionPedido> {
+                             auto id = row.integer(0);
+                             if (!id) return std::unexpected(id.error());
+                             auto pedido = row.text(1);
+                             if (!pedido) return std::unexpected(pedido.error());
+                             return MissionPedido{*id, std::move(*pedido)};
+                           });
 }
 
 StoreResult<std::vector<TaskWorktreeRow>> Store::list_task_worktrees() {

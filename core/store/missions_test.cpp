@@ -49,8 +49,8 @@ class MissionsTest : public test::StoreFileTest {
 
 TEST_F(MissionsTest, NewMissionsStartPlanningWithTheirTabOpen) {
   EXPECT_TRUE(store().load_open_missions()->empty());
-  const auto before = std::chrono::duration_cast<std::chrono::seconds>(
-                          std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto before =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   auto first = store().insert_mission(7, "pedido um", "codex");
   auto second = store().insert_mission(7, "pedido dois", "claude");
   ASSERT_TRUE(first && second);
@@ -100,8 +100,8 @@ TEST_F(MissionsTest, AttachmentsAreReadLeniently) {
     const char* stored;
     std::vector<std::string> anexos;
   } cases[] = {
-      {"NULL", {}},         {"''", {}},          {"'[]'", {}},       {"' [ \"a.png\" , \"b c.txt\" ] '", {"a.png", "b c.txt"}},
-      {"'[\"a\",1]'", {}},  {"'{}'", {}},        {"'[\"a\"] x'", {}}, {"'\"a\"'", {}},
+      {"NULL", {}},        {"''", {}},   {"'[]'", {}},        {"' [ \"a.png\" , \"b c.txt\" ] '", {"a.png", "b c.txt"}},
+      {"'[\"a\",1]'", {}}, {"'{}'", {}}, {"'[\"a\"] x'", {}}, {"'\"a\"'", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);

@@ -60,15 +60,15 @@ StoreResult<void> Store::delete_scrollback(std::string_view pane) {
 
 StoreResult<std::optional<ScrollbackSize>> Store::load_scrollback_size(std::string_view pane) {
   constexpr std::int64_t kMax = std::numeric_limits<std::uint16_t>::max();
-  return detail::query_optional(db_, "SELECT cols, rows FROM scrollback_size WHERE pane = ?1", {pane},
-                                [](const Statement& row) -> Resultado<ScrollbackSize> {
-                                  auto cols = row.integer_in(0, 0, kMax);
-                                  if (!cols) return std::unexpected(cols.error());
-                                  auto rows = row.integer_in(1, 0, kMax);
-                                  if (!rows) return std::unexpected(rows.error());
-                                  return ScrollbackSize{static_cast<std::uint16_t>(*cols),
-                                                        static_cast<std::uint16_t>(*rows)};
-                                });
+  return detail::query_optional(
+      db_, "SELECT cols, rows FROM scrollback_size WHERE pane = ?1", {pane},
+      [](const Statement& row) -> Resultado<ScrollbackSize> {
+        auto cols = row.integer_in(0, 0, kMax);
+        if (!cols) return std::unexpected(cols.error());
+        auto rows = row.integer_in(1, 0, kMax);
+        if (!rows) return std::unexpected(rows.error());
+        return ScrollbackSize{static_cast<std::uint16_t>(*cols), static_cast<std::uint16_t>(*rows)};
+      });
 }
 
 StoreResult<void> Store::save_scrollback_size(std::string_view pane, std::uint16_t cols, std::uint16_t rows) {
@@ -92,10 +92,11 @@ StoreResult<std::optional<PaneSession>> Store::get_pane_session(std::string_view
 }
 
 StoreResult<void> Store::set_pane_session(std::string_view pane, std::string_view agent, std::string_view session) {
-  auto r = detail::execute(db_,
-                           "INSERT INTO pane_session (pane, agent, session) VALUES (?1, ?2, ?3)\n"
-                           "         ON CONFLICT(pane) DO UPDATE SET agent = excluded.agent, session = excluded.session",
-                           {pane, agent, session});
+  auto r =
+      detail::execute(db_,
+                      "INSERT INTO pane_session (pane, agent, session) VALUES (?1, ?2, ?3)\n"
+                      "         ON CONFLICT(pane) DO UPDATE SET agent = excluded.agent, session = excluded.session",
+                      {pane, agent, session});
   if (!r) return std::unexpected(r.error());
   return {};
 }

@@ -48,12 +48,13 @@ constexpr std::string_view kSelectProject = "SELECT id, COALESCE(nickname, name)
 StoreResult<ProjectRef> Store::upsert_project(const std::filesystem::path& path) {
   const std::string text = utf8_lossy(path.native());
   const std::string name = folder_name(text);
-  auto registered = detail::execute(db_,
-                                    "INSERT INTO project (name, path, last_opened)\n"
-                                    "         VALUES (?1, ?2, (SELECT COALESCE(MAX(last_opened), 0) + 1 FROM project))\n"
-                                    "         ON CONFLICT(path) DO UPDATE SET last_opened = (SELECT MAX(last_opened) + 1 "
-                                    "FROM project)",
-                                    {name, text});
+  auto registered =
+      detail::execute(db_,
+                      "INSERT INTO project (name, path, last_opened)\n"
+                      "         VALUES (?1, ?2, (SELECT COALESCE(MAX(last_opened), 0) + 1 FROM project))\n"
+                      "         ON CONFLICT(path) DO UPDATE SET last_opened = (SELECT MAX(last_opened) + 1 "
+                      "FROM project)",
+                      {name, text});
   if (!registered) return std::unexpected(registered.error());
   return detail::query_one(db_, std::string(kSelectProject) + " WHERE path = ?1", {text}, map_project);
 }
@@ -77,7 +78,8 @@ StoreResult<std::optional<ProjectRef>> Store::most_recent_project() {
 }
 
 StoreResult<std::int64_t> Store::count_projects() {
-  return detail::query_one(db_, "SELECT COUNT(*) FROM project", {}, [](const Statement& row) { return row.integer(0); });
+  return detail::query_one(db_, "SELECT COUNT(*) FROM project", {},
+                           [](const Statement& row) { return row.integer(0); });
 }
 
 StoreResult<ProjectRef> Store::rename_project(std::int64_t id, std::string_view name) {
@@ -94,11 +96,12 @@ StoreResult<ProjectRef> Store::rename_project(std::int64_t id, std::string_view 
 }
 
 StoreResult<OpenTabs> Store::load_open_tabs() {
-  auto tabs = detail::query_all(db_,
-                                "SELECT project.id, COALESCE(project.nickname, project.name), project.path FROM open_tab\n"
-                                "         JOIN project ON project.id = open_tab.project_id\n"
-                                "         ORDER BY open_tab.position",
-                                {}, map_project);
+  auto tabs =
+      detail::query_all(db_,
+                        "SELECT project.id, COALESCE(project.nickname, project.name), project.path FROM open_tab\n"
+                        "         JOIN project ON project.id = open_tab.project_id\n"
+                        "         ORDER BY open_tab.position",
+                        {}, map_project);
   if (!tabs) return std::unexpected(tabs.error());
   if (tabs->empty()) {
     auto recent = most_recent_project();
@@ -140,26 +143,26 @@ StoreResult<void> Store::save_open_tabs(const std::vector<std::int64_t>& ids, st
 }
 
 StoreResult<void> Store::add_project_time(std::int64_t project_id, std::string_view dia, std::int64_t segundos) {
-  auto r = detail::execute(db_,
-                           "INSERT INTO project_time (project_id, dia, segundos) VALUES (?1, ?2, ?3)\n"
-                           "         ON CONFLICT(project_id, dia) DO UPDATE SET segundos = segundos + excluded.segundos",
-                           {project_id, dia, segundos});
+  auto r =
+      detail::execute(db_,
+                      "INSERT INTO project_time (project_id, dia, segundos) VALUES (?1, ?2, ?3)\n"
+                      "         ON CONFLICT(project_id, dia) DO UPDATE SET segundos = segundos + excluded.segundos",
+                      {project_id, dia, segundos});
   if (!r) return std::unexpected(r.error());
   return {};
 }
 
 StoreResult<ProjectTimeTotals> Store::project_time_totals(std::int64_t project_id, std::string_view dia) {
-  return detail::query_one(
-      db_,
-      "SELECT COALESCE(SUM(CASE WHEN dia = ?2 THEN segundos END), 0), COALESCE(SUM(segundos), 0)\n"
-      "         FROM project_time WHERE project_id = ?1",
-      {project_id, dia}, [](const Statement& row) -> Resultado<ProjectTimeTotals> {
-        auto day = row.integer(0);
-        if (!day) return std::unexpected(day.error());
-        auto total = row.integer(1);
-        if (!total) return std::unexpected(total.error());
-        return ProjectTimeTotals{*day, *total};
-      });
+  return detail::query_one(db_,
+                           "SELECT COALESCE(SUM(CASE WHEN dia = ?2 THEN segundos END), 0), COALESCE(SUM(segundos), 0)\n"
+                           "         FROM project_time WHERE project_id = ?1",
+                           {project_id, dia}, [](const Statement& row) -> Resultado<ProjectTimeTotals> {
+                             auto day = row.integer(0);
+                             if (!day) return std::unexpected(day.error());
+                             auto total = row.integer(1);
+                             if (!total) return std::unexpected(total.error());
+                             return ProjectTimeTotals{*day, *total};
+                           });
 }
 
 }  // namespace morvik::store

@@ -42,9 +42,9 @@ TEST_F(ProjectsTest, NameComesFromTheLastFolder) {
     const char* path;
     const char* name;
   } cases[] = {
-      {"/srv/app", "app"},     {"/srv/app/", "app"}, {"/srv/app//", "app"}, {"/srv/app/.", "app"},
-      {"/", "/"},              {".", "."},           {"/srv/..", "/srv/.."}, {"relativo", "relativo"},
-      {"/srv/App", "App"},  // letter case makes another project
+      {"/srv/app", "app"}, {"/srv/app/", "app"},   {"/srv/app//", "app"},    {"/srv/app/.", "app"}, {"/", "/"},
+      {".", "."},          {"/srv/..", "/srv/.."}, {"relativo", "relativo"}, {"/srv/App", "App"},  // letter case makes
+                                                                                                   // another project
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -130,8 +130,8 @@ TEST_F(ProjectsTest, OpenTabsAndTheActiveOne) {
     const char* stored;
     std::int64_t active;
   } cases[] = {
-      {"1", a},   {"+1", a},  {"2", b},   {"999", b}, {"abc", b}, {" 1", b}, {"1 ", b},
-      {"+-1", b}, {"1.0", b}, {"99999999999999999999", b},
+      {"1", a},  {"+1", a}, {"2", b},   {"999", b}, {"abc", b},
+      {" 1", b}, {"1 ", b}, {"+-1", b}, {"1.0", b}, {"99999999999999999999", b},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/base/log.hpp"
-#include "core/store/statement.hpp"
-#include "core/store/uso_rows.hpp"
-#include "core/store/uso_quartos.hpp"
 #include "core/plataforma/caminhos.hpp"
+#include "core/store/statement.hpp"
+#include "core/store/uso_quartos.hpp"
+#include "core/store/uso_rows.hpp"
 
 namespace morvik::store::detail {
 namespace {
@@ -212,7 +212,8 @@ Resultado<void> merge_into(sqlite3* db, std::int64_t keep, std::int64_t drop, co
                                 [](const Statement& row) { return row.flag(0); });
     if (!has_layout) return std::unexpected(has_layout.error());
     if (*has_layout) {
-      if (auto r = execute(db, "DELETE FROM layout WHERE project_id = ?1", {keep}); !r) return std::unexpected(r.error());
+      if (auto r = execute(db, "DELETE FROM layout WHERE project_id = ?1", {keep}); !r)
+        return std::unexpected(r.error());
     }
   }
   const std::string keep_text = std::to_string(keep);
@@ -298,11 +299,11 @@ constexpr std::int64_t kPriceSeedInstant = 1790294400000;
 
 Resultado<void> seed_model_prices(sqlite3* db) {
   for (const PriceSeed& seed : kPriceSeeds) {
-    auto inserted = execute(db,
-                            "INSERT OR IGNORE INTO preco_modelo (modelo, entrada, saida, cache_lido, cache_escrito, "
-                            "atualizado_em)\n                 VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                            {seed.modelo, seed.entrada, seed.saida, seed.cache_lido, seed.cache_escrito,
-                             kPriceSeedInstant});
+    auto inserted =
+        execute(db,
+                "INSERT OR IGNORE INTO preco_modelo (modelo, entrada, saida, cache_lido, cache_escrito, "
+                "atualizado_em)\n                 VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                {seed.modelo, seed.entrada, seed.saida, seed.cache_lido, seed.cache_escrito, kPriceSeedInstant});
     if (!inserted) return std::unexpected(inserted.error());
   }
   return {};
@@ -341,12 +342,12 @@ Resultado<void> build_uso_token_key_index(sqlite3* db) {
   // comes between them and the count logged is what went.
   if (auto opened = execute_batch(db, "SAVEPOINT chaves_repetidas"); !opened) return opened;
   auto resolved = [&]() -> Resultado<void> {
-    auto removed = execute(db,
-                           "DELETE FROM uso_token WHERE rowid NOT IN (SELECT MIN(rowid) FROM uso_token GROUP BY chave)");
+    auto removed =
+        execute(db, "DELETE FROM uso_token WHERE rowid NOT IN (SELECT MIN(rowid) FROM uso_token GROUP BY chave)");
     if (!removed) return std::unexpected(removed.error());
     if (auto again = execute_batch(db, kIndiceChaveUsoToken); !again) return again;
-    log::warn(kAlvoLogUso, "uso: {} registros com chave repetida removidos de uso_token (ficou o primeiro de cada chave)",
-              *removed);
+    log::warn(kAlvoLogUso,
+              "uso: {} registros com chave repetida removidos de uso_token (ficou o primeiro de cada chave)", *removed);
     return {};
   }();
   if (!resolved) {

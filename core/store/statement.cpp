@@ -17,9 +17,7 @@ const char* type_name(int type) {
   }
 }
 
-bool only_blanks(std::string_view text) {
-  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
+bool only_blanks(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 // A non-null pointer for empty blobs: SQLite binds a null pointer as NULL.
 constexpr char kEmpty[1] = {0};
@@ -120,7 +118,8 @@ Resultado<std::int64_t> Statement::integer(int i) const {
 Resultado<std::int64_t> Statement::integer_in(int i, std::int64_t min, std::int64_t max) const {
   auto value = integer(i);
   if (value && (*value < min || *value > max)) {
-    return falha(fmt::format("integer {} out of range at index: {}, name: {}", *value, i, sqlite3_column_name(stmt_, i)));
+    return falha(
+        fmt::format("integer {} out of range at index: {}, name: {}", *value, i, sqlite3_column_name(stmt_, i)));
   }
   return value;
 }

@@ -10,9 +10,9 @@
 namespace morvik::store {
 namespace {
 
+using test::StoreFileTest;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using test::StoreFileTest;
 
 TEST(OpenStore, FreshFileGetsEveryTableIndexAndSetting) {
   morvik::test::TempDir dir;
@@ -21,13 +21,15 @@ TEST(OpenStore, FreshFileGetsEveryTableIndexAndSetting) {
   ASSERT_TRUE(store) << store.error().texto;
   sqlite3* db = store->connection();
 
-  EXPECT_THAT(test::rows_of(db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name != 'sqlite_sequence' "
-                                "ORDER BY name"),
+  EXPECT_THAT(test::rows_of(db,
+                            "SELECT name FROM sqlite_schema WHERE type = 'table' AND name != 'sqlite_sequence' "
+                            "ORDER BY name"),
               ElementsAre("app_state", "layout", "mission", "open_tab", "pane_session", "preco_modelo", "project",
                           "project_time", "scrollback", "scrollback_size", "task", "uso_aviso", "uso_config",
                           "uso_cursor", "uso_leitura", "uso_plano", "uso_token", "uso_token_quarto"));
-  EXPECT_THAT(test::rows_of(db, "SELECT name || ':' || tbl_name FROM sqlite_schema WHERE type = 'index' AND sql IS "
-                                "NOT NULL ORDER BY name"),
+  EXPECT_THAT(test::rows_of(db,
+                            "SELECT name || ':' || tbl_name FROM sqlite_schema WHERE type = 'index' AND sql IS "
+                            "NOT NULL ORDER BY name"),
               ElementsAre("uso_leitura_recente:uso_leitura", "uso_token_chave:uso_token", "uso_token_cwd:uso_token",
                           "uso_token_quando:uso_token"));
   EXPECT_THAT(test::rows_of(db, "PRAGMA journal_mode"), ElementsAre("wal"));
@@ -119,8 +121,8 @@ TEST_F(StoreFileTest, SeedsKeepUserEditsAndComeBackWhenDeleted) {
   EXPECT_EQ(precos[3], (Preco{"claude-sonnet-5", 3.0, 15.0, 0.3, 3.75, 1}));
   EXPECT_EQ(precos[5], (Preco{"gpt-6-luna", 0.1, 0.5, 0.01, 0.0, 1790294400000}));
   EXPECT_EQ(*store().list_uso_config(), (std::vector<UsoConfig>{{"claude", "assinatura", std::nullopt, 90.0},
-                                                                 {"codex", "api", 20.0, 80.0},
-                                                                 {"opencode", "api", std::nullopt, 90.0}}));
+                                                                {"codex", "api", 20.0, 80.0},
+                                                                {"opencode", "api", std::nullopt, 90.0}}));
 }
 
 // A file as an earlier version left it: tables without the later columns,

@@ -31,8 +31,13 @@ Resultado<UsoLeituraRow> map_leitura(const Statement& row) {
   if (!duracao) return std::unexpected(duracao.error());
   auto lido = row.integer(6);
   if (!lido) return std::unexpected(lido.error());
-  return UsoLeituraRow{std::move(*provedor), std::move(*janela), std::move(*rotulo), *usado,
-                       *reinicia,           static_cast<std::uint32_t>(*duracao), *lido};
+  return UsoLeituraRow{std::move(*provedor),
+                       std::move(*janela),
+                       std::move(*rotulo),
+                       *usado,
+                       *reinicia,
+                       static_cast<std::uint32_t>(*duracao),
+                       *lido};
 }
 
 }  // namespace
@@ -58,27 +63,28 @@ StoreResult<void> Store::insert_uso_leituras(const std::vector<UsoLeituraRow>& l
 // keeps months of readings: the walk hops from one (provider, window) pair to
 // the next on the recency index and reads one row per pair, never the table.
 StoreResult<std::vector<UsoLeituraRow>> Store::latest_uso_leituras() {
-  return detail::query_all(db_,
-                           "WITH RECURSIVE janelas(provedor, janela) AS (\n"
-                           "  SELECT provedor, janela FROM (\n"
-                           "    SELECT provedor, janela FROM uso_leitura ORDER BY provedor, janela LIMIT 1)\n"
-                           "  UNION ALL\n"
-                           "  SELECT u.provedor, u.janela FROM janelas j JOIN uso_leitura u ON u.rowid = COALESCE(\n"
-                           "    (SELECT rowid FROM uso_leitura WHERE provedor = j.provedor AND janela > j.janela\n"
-                           "       ORDER BY janela LIMIT 1),\n"
-                           "    (SELECT rowid FROM uso_leitura WHERE provedor > j.provedor\n"
-                           "       ORDER BY provedor, janela LIMIT 1))\n"
-                           ")\n"
-                           "SELECT l.provedor, l.janela, l.rotulo, l.usado_pct, l.reinicia_em, l.duracao_min, l.lido_em\n"
-                           "FROM janelas j JOIN uso_leitura l ON l.rowid = (\n"
-                           "  SELECT rowid FROM uso_leitura WHERE provedor = j.provedor AND janela = j.janela\n"
-                           "    ORDER BY lido_em DESC, rowid DESC LIMIT 1)\n"
-                           "ORDER BY l.provedor, l.janela",
-                           {}, map_leitura);
+  return detail::query_all(
+      db_,
+      "WITH RECURSIVE janelas(provedor, janela) AS (\n"
+      "  SELECT provedor, janela FROM (\n"
+      "    SELECT provedor, janela FROM uso_leitura ORDER BY provedor, janela LIMIT 1)\n"
+      "  UNION ALL\n"
+      "  SELECT u.provedor, u.janela FROM janelas j JOIN uso_leitura u ON u.rowid = COALESCE(\n"
+      "    (SELECT rowid FROM uso_leitura WHERE provedor = j.provedor AND janela > j.janela\n"
+      "       ORDER BY janela LIMIT 1),\n"
+      "    (SELECT rowid FROM uso_leitura WHERE provedor > j.provedor\n"
+      "       ORDER BY provedor, janela LIMIT 1))\n"
+      ")\n"
+      "SELECT l.provedor, l.janela, l.rotulo, l.usado_pct, l.reinicia_em, l.duracao_min, l.lido_em\n"
+      "FROM janelas j JOIN uso_leitura l ON l.rowid = (\n"
+      "  SELECT rowid FROM uso_leitura WHERE provedor = j.provedor AND janela = j.janela\n"
+      "    ORDER BY lido_em DESC, rowid DESC LIMIT 1)\n"
+      "ORDER BY l.provedor, l.janela",
+      {}, map_leitura);
 }
 
-StoreResult<std::vector<UsoLeituraPonto>> Store::uso_leituras_since(std::string_view provedor,
-                                                                    std::string_view janela, std::int64_t desde) {
+StoreResult<std::vector<UsoLeituraPonto>> Store::uso_leituras_since(std::string_view provedor, std::string_view janela,
+                                                                    std::int64_t desde) {
   return detail::query_all(db_,
                            "SELECT lido_em, usado_pct, reinicia_em FROM uso_leitura\n"
                            "             WHERE provedor = ?1 AND janela = ?2 AND lido_em >= ?3\n"
@@ -101,19 +107,19 @@ StoreResult<std::uint64_t> Store::prune_uso_leituras(std::int64_t antes_de) {
 }
 
 StoreResult<std::vector<UsoAvisoChave>> Store::list_uso_avisos() {
-  return detail::query_all(db_, "SELECT provedor, janela, limite, reinicia_em FROM uso_aviso", {},
-                           [](const Statement& row) -> Resultado<UsoAvisoChave> {
-                             auto provedor = row.text(0);
-                             if (!provedor) return std::unexpected(provedor.error());
-                             auto janela = row.text(1);
-                             if (!janela) return std::unexpected(janela.error());
-                             auto limite = row.text(2);
-                             if (!limite) return std::unexpected(limite.error());
-                             auto reinicia = row.integer(3);
-                             if (!reinicia) return std::unexpected(reinicia.error());
-                             return UsoAvisoChave{std::move(*provedor), std::move(*janela), std::move(*limite),
-                                                  from_aviso_key(*reinicia)};
-                           });
+  return detail::query_all(
+      db_, "SELECT provedor, janela, limite, reinicia_em FROM uso_aviso", {},
+      [](const Statement& row) -> Resultado<UsoAvisoChave> {
+        auto provedor = row.text(0);
+        if (!provedor) return std::unexpected(provedor.error());
+        auto janela = row.text(1);
+        if (!janela) return std::unexpected(janela.error());
+        auto limite = row.text(2);
+        if (!limite) return std::unexpected(limite.error());
+        auto reinicia = row.integer(3);
+        if (!reinicia) return std::unexpected(reinicia.error());
+        return UsoAvisoChave{std::move(*provedor), std::move(*janela), std::move(*limite), from_aviso_key(*reinicia)};
+      });
 }
 
 StoreResult<void> Store::save_uso_aviso(std::string_view provedor, std::string_view janela, std::string_view limite,

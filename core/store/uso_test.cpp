@@ -48,7 +48,8 @@ TEST_F(UsoTest, NewestReadingPerWindowWithTheLaterInsertWinningATie) {
   // Pruning keeps a reading taken exactly at the bound.
   EXPECT_EQ(*store().prune_uso_leituras(200), 2u);
   EXPECT_EQ(*store().prune_uso_leituras(200), 0u);
-  EXPECT_EQ(rows("SELECT MIN(lido_em), COUNT(*), MIN(origem) FROM uso_leitura"), std::vector<std::string>{"200|4|oficial"});
+  EXPECT_EQ(rows("SELECT MIN(lido_em), COUNT(*), MIN(origem) FROM uso_leitura"),
+            std::vector<std::string>{"200|4|oficial"});
 }
 
 // Providers whose names prefix one another, a provider with a single window
@@ -142,7 +143,8 @@ TEST(UsoLeituraIndex, AnOlderFileGainsTheIndexAndTheNewestReadingsUseIt) {
 
 TEST_F(UsoTest, ABatchOfReadingsIsStoredWholeOrNotAtAll) {
   refuse_inserts_into("uso_leitura", "NEW.janela = 'ruim'");
-  auto failed = store().insert_uso_leituras({leitura("a", "5h", 1, 1), leitura("a", "ruim", 1, 1), leitura("a", "x", 1, 1)});
+  auto failed =
+      store().insert_uso_leituras({leitura("a", "5h", 1, 1), leitura("a", "ruim", 1, 1), leitura("a", "x", 1, 1)});
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().texto, "refused by test");
   EXPECT_TRUE(store().latest_uso_leituras()->empty());
@@ -167,10 +169,9 @@ TEST_F(UsoTest, WarningsWithoutResetShareOneKey) {
   EXPECT_THAT(rows("SELECT reinicia_em, avisado_em FROM uso_aviso WHERE provedor = 'claude' ORDER BY reinicia_em"),
               ElementsAre("-1|150", "9000|120"));
   EXPECT_EQ(store().list_uso_avisos()->size(), 3u);
-  EXPECT_THAT(*store().uso_avisos_since(120),
-              ElementsAre(UsoAvisoRow{"claude", "5h", "80", std::nullopt, 150},
-                          UsoAvisoRow{"codex", "5h", "95", std::nullopt, 150},
-                          UsoAvisoRow{"claude", "5h", "80", 9000, 120}));
+  EXPECT_THAT(*store().uso_avisos_since(120), ElementsAre(UsoAvisoRow{"claude", "5h", "80", std::nullopt, 150},
+                                                          UsoAvisoRow{"codex", "5h", "95", std::nullopt, 150},
+                                                          UsoAvisoRow{"claude", "5h", "80", 9000, 120}));
   EXPECT_TRUE(store().uso_avisos_since(151)->empty());
 }
 
@@ -227,8 +228,9 @@ TEST_F(UsoTest, AFailedIngestionKeepsNeitherRecordsNorCursors) {
 // The indexes of `uso_token` as a fresh file has them: the key index and the
 // two secondary ones.
 std::vector<std::string> token_indexes(sqlite3* db) {
-  return test::rows_of(db, "SELECT name, sql FROM sqlite_schema WHERE type = 'index' AND tbl_name = 'uso_token' AND "
-                           "sql IS NOT NULL ORDER BY name");
+  return test::rows_of(db,
+                       "SELECT name, sql FROM sqlite_schema WHERE type = 'index' AND tbl_name = 'uso_token' AND "
+                       "sql IS NOT NULL ORDER BY name");
 }
 
 TEST_F(UsoTest, TokenIndexesGoOnlyFromAnEmptyTableAndComeBackAsAFreshFileHasThem) {

@@ -70,7 +70,8 @@ StoreResult<IndicesRetirados> Store::drop_uso_token_indexes_if_empty() {
         [](const Statement& row) { return row.flag(0); });
     if (!key_index_here) return std::unexpected(key_index_here.error());
     auto dropped = detail::execute_batch(
-        db_, "DROP INDEX IF EXISTS uso_token_quando; DROP INDEX IF EXISTS uso_token_cwd; DROP INDEX IF EXISTS uso_token_chave");
+        db_,
+        "DROP INDEX IF EXISTS uso_token_quando; DROP INDEX IF EXISTS uso_token_cwd; DROP INDEX IF EXISTS uso_token_chave");
     if (!dropped) return std::unexpected(dropped.error());
     return *key_index_here ? IndicesRetirados::todos : IndicesRetirados::secundarios;
   });
@@ -86,8 +87,8 @@ StoreResult<void> Store::restore_uso_token_indexes() {
   };
   const auto temp_store = setting("PRAGMA temp_store");
   const auto threads = setting("PRAGMA threads");
-  const bool sorting_set =
-      temp_store && threads && detail::execute_batch(db_, "PRAGMA temp_store = FILE; PRAGMA threads = 4");
+  const bool sorting_set = temp_store && threads &&
+                           detail::execute_batch(db_, "PRAGMA temp_store = FILE; PRAGMA threads = 4");
   auto built =
       detail::in_transaction(db_, detail::Begin::immediate, [&] { return detail::build_uso_token_indexes(db_); });
   if (sorting_set) {
@@ -116,9 +117,9 @@ StoreResult<void> Store::visit_uso_tokens_between(std::int64_t de, std::int64_t 
 }
 
 StoreResult<std::optional<UsoCursorRow>> Store::get_uso_cursor(std::string_view arquivo) {
-  return detail::query_optional(
-      db_, "SELECT arquivo, offset, tamanho, mtime, contexto FROM uso_cursor WHERE arquivo = ?1", {arquivo},
-      map_uso_cursor_row);
+  return detail::query_optional(db_,
+                                "SELECT arquivo, offset, tamanho, mtime, contexto FROM uso_cursor WHERE arquivo = ?1",
+                                {arquivo}, map_uso_cursor_row);
 }
 
 StoreResult<std::vector<UsoCursorRow>> Store::list_uso_cursors() {
@@ -148,20 +149,22 @@ StoreResult<std::vector<Preco>> Store::list_precos() {
 }
 
 StoreResult<void> Store::save_preco(const Preco& p) {
-  auto r = detail::execute(db_,
-                           "INSERT INTO preco_modelo (modelo, entrada, saida, cache_lido, cache_escrito, atualizado_em)\n"
-                           "             VALUES (?1, ?2, ?3, ?4, ?5, ?6)\n"
-                           "             ON CONFLICT(modelo) DO UPDATE SET\n"
-                           "               entrada = excluded.entrada, saida = excluded.saida, cache_lido = "
-                           "excluded.cache_lido,\n"
-                           "               cache_escrito = excluded.cache_escrito, atualizado_em = excluded.atualizado_em",
-                           {p.modelo, p.entrada, p.saida, p.cache_lido, p.cache_escrito, p.atualizado_em});
+  auto r =
+      detail::execute(db_,
+                      "INSERT INTO preco_modelo (modelo, entrada, saida, cache_lido, cache_escrito, atualizado_em)\n"
+                      "             VALUES (?1, ?2, ?3, ?4, ?5, ?6)\n"
+                      "             ON CONFLICT(modelo) DO UPDATE SET\n"
+                      "               entrada = excluded.entrada, saida = excluded.saida, cache_lido = "
+                      "excluded.cache_lido,\n"
+                      "               cache_escrito = excluded.cache_escrito, atualizado_em = excluded.atualizado_em",
+                      {p.modelo, p.entrada, p.saida, p.cache_lido, p.cache_escrito, p.atualizado_em});
   if (!r) return std::unexpected(r.error());
   return {};
 }
 
 StoreResult<std::vector<UsoConfig>> Store::list_uso_config() {
-  return detail::query_all(db_, "SELECT provedor, cobranca, mensalidade, limite_maestro FROM uso_config ORDER BY provedor",
+  return detail::query_all(db_,
+                           "SELECT provedor, cobranca, mensalidade, limite_maestro FROM uso_config ORDER BY provedor",
                            {}, [](const Statement& row) -> Resultado<UsoConfig> {
                              auto provedor = row.text(0);
                              if (!provedor) return std::unexpected(provedor.error());
@@ -176,12 +179,13 @@ StoreResult<std::vector<UsoConfig>> Store::list_uso_config() {
 }
 
 StoreResult<void> Store::save_uso_config(const UsoConfig& c) {
-  auto r = detail::execute(db_,
-                           "INSERT INTO uso_config (provedor, cobranca, mensalidade, limite_maestro) VALUES (?1, ?2, ?3, "
-                           "?4)\n             ON CONFLICT(provedor) DO UPDATE SET\n               cobranca = "
-                           "excluded.cobranca, mensalidade = excluded.mensalidade, limite_maestro = "
-                           "excluded.limite_maestro",
-                           {c.provedor, c.cobranca, c.mensalidade, c.limite_maestro});
+  auto r =
+      detail::execute(db_,
+                      "INSERT INTO uso_config (provedor, cobranca, mensalidade, limite_maestro) VALUES (?1, ?2, ?3, "
+                      "?4)\n             ON CONFLICT(provedor) DO UPDATE SET\n               cobranca = "
+                      "excluded.cobranca, mensalidade = excluded.mensalidade, limite_maestro = "
+                      "excluded.limite_maestro",
+                      {c.provedor, c.cobranca, c.mensalidade, c.limite_maestro});
   if (!r) return std::unexpected(r.error());
   return {};
 }

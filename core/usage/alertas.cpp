@@ -15,12 +15,9 @@ constexpr std::uint32_t kSemanaMin = 10'080;
 
 std::string_view nome_curto(AgentKind provedor) {
   switch (provedor) {
-    case AgentKind::codex:
-      return "Codex";
-    case AgentKind::antigravity:
-      return "Antigravity";
-    default:
-      return "Claude";
+    case AgentKind::codex: return "Codex";
+    case AgentKind::antigravity: return "Antigravity";
+    default: return "Claude";
   }
 }
 

@@ -19,9 +19,11 @@ EstadoProvedor estado(std::vector<JanelaLida> janelas, AgentKind provedor = Agen
   return EstadoProvedor{provedor, std::move(janelas), std::nullopt, kAgora - 10, false};
 }
 
-std::vector<std::string> niveis(const std::vector<EstadoProvedor>& estados, const std::vector<AvisoLimite>& dados = {}) {
+std::vector<std::string> niveis(const std::vector<EstadoProvedor>& estados,
+                                const std::vector<AvisoLimite>& dados = {}) {
   std::vector<std::string> out;
-  for (const auto& a : limit_alerts(estados, config_alertas_padrao(), dados, kAgora)) out.push_back(a.janela + " " + a.nivel);
+  for (const auto& a : limit_alerts(estados, config_alertas_padrao(), dados, kAgora))
+    out.push_back(a.janela + " " + a.nivel);
   return out;
 }
 
@@ -69,9 +71,10 @@ TEST(LimitAlerts, AnAlertIsGivenOncePerWindowPeriod) {
     std::int64_t gravado;
     bool novo;
   };
-  for (const auto& [gravado, novo] : {Case{reinicia, false}, Case{reinicia - 1'799, false}, Case{reinicia + 1'799, false},
-                                      Case{reinicia - 1'800, true}, Case{reinicia + 1'800, true},
-                                      Case{reinicia - 20 * 60, false}, Case{reinicia + 31 * 60, true}}) {
+  for (const auto& [gravado, novo] :
+       {Case{reinicia, false}, Case{reinicia - 1'799, false}, Case{reinicia + 1'799, false},
+        Case{reinicia - 1'800, true}, Case{reinicia + 1'800, true}, Case{reinicia - 20 * 60, false},
+        Case{reinicia + 31 * 60, true}}) {
     SCOPED_TRACE(gravado - reinicia);
     const AvisoLimite dado{gravado, "semanal", "80", "", AgentKind::claude};
     EXPECT_EQ(niveis({estado({janela})}, {dado}).size(), novo ? 1u : 0u);

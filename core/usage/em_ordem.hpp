@@ -32,8 +32,8 @@ void ler_em_paralelo_em_ordem(std::size_t total, unsigned leitores, std::size_t 
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::optional<Answer>> answers(std::min(adiante, total));
-  std::size_t claimed = 0;  // items handed to readers
-  std::size_t taken = 0;    // items handed over to `gravar`
+  std::size_t claimed = 0;    // items handed to readers
+  std::size_t taken = 0;      // items handed over to `gravar`
   std::vector<Answer> spent;  // handed over, for the next reader to free
   bool stop = false;
 

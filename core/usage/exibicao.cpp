@@ -62,14 +62,10 @@ bool renovada(const JanelaLida& j, std::int64_t agora) { return j.reinicia_em &&
 
 std::string_view nome_exibido(AgentKind p) {
   switch (p) {
-    case AgentKind::codex:
-      return "Codex";
-    case AgentKind::antigravity:
-      return "Antigravity";
-    case AgentKind::opencode:
-      return "OpenCode";
-    default:
-      return "Claude Code";
+    case AgentKind::codex: return "Codex";
+    case AgentKind::antigravity: return "Antigravity";
+    case AgentKind::opencode: return "OpenCode";
+    default: return "Claude Code";
   }
 }
 
@@ -77,16 +73,11 @@ EstadoMedidor estado_medidor(const EstadoProvedor& e) {
   using T = EstadoMedidor::Tipo;
   if (!e.resultado) return {e.janelas.empty() ? T::sem_medidor : T::ok, false, std::nullopt};
   switch (e.resultado->tipo) {
-    case ErroSonda::Tipo::nao_instalado:
-      return {T::nao_instalado, false, std::nullopt};
-    case ErroSonda::Tipo::deslogada:
-      return {T::deslogada, false, std::nullopt};
-    case ErroSonda::Tipo::falhou:
-      return {T::falhou, true, e.resultado->versao};
-    case ErroSonda::Tipo::pasta_nao_confiavel:
-      return {T::pasta_nao_confiavel, false, std::nullopt};
-    case ErroSonda::Tipo::sem_resposta:
-      break;
+    case ErroSonda::Tipo::nao_instalado: return {T::nao_instalado, false, std::nullopt};
+    case ErroSonda::Tipo::deslogada: return {T::deslogada, false, std::nullopt};
+    case ErroSonda::Tipo::falhou: return {T::falhou, true, e.resultado->versao};
+    case ErroSonda::Tipo::pasta_nao_confiavel: return {T::pasta_nao_confiavel, false, std::nullopt};
+    case ErroSonda::Tipo::sem_resposta: break;
   }
   return {T::falhou, false, std::nullopt};
 }
@@ -193,9 +184,9 @@ LimiteProvedor montar_estado_provedor(const EstadoProvedor& estado, const std::v
 
 std::vector<LimiteProvedor> montar_lista_limites(const std::vector<EstadoProvedor>& estados,
                                                  const std::vector<store::UsoPlanoRow>& planos, std::int64_t agora) {
-  std::vector<LimiteProvedor> out = coletar_estados_tela(
-      {AgentKind::claude, AgentKind::codex, AgentKind::antigravity}, estados,
-      [&](const EstadoProvedor& e) { return montar_estado_provedor(e, planos, agora); });
+  std::vector<LimiteProvedor> out =
+      coletar_estados_tela({AgentKind::claude, AgentKind::codex, AgentKind::antigravity}, estados,
+                           [&](const EstadoProvedor& e) { return montar_estado_provedor(e, planos, agora); });
   LimiteProvedor opencode;
   opencode.provedor = "opencode";
   opencode.nome = "OpenCode";

@@ -31,11 +31,11 @@ TEST(TextosDeExibicao, CompactTimesDurationsAndLabels) {
     const char* pt;
     const char* en;
   };
-  for (const auto& r : {Rotulo{"5h", "qualquer", "5 h", "5 h"}, Rotulo{"semanal", "7 dias", "Semana", "Week"},
-                        Rotulo{"semanal:claude-gpt", "Claude e GPT (7 dias)", "Semana · Claude e GPT",
-                               "Week · Claude and GPT"},
-                        Rotulo{"semanal:", "Opus (7 days) (7 dias)", "Semana · Opus", "Week · Opus"},
-                        Rotulo{"outra", "Como está", "Como está", "Como está"}}) {
+  for (const auto& r :
+       {Rotulo{"5h", "qualquer", "5 h", "5 h"}, Rotulo{"semanal", "7 dias", "Semana", "Week"},
+        Rotulo{"semanal:claude-gpt", "Claude e GPT (7 dias)", "Semana · Claude e GPT", "Week · Claude and GPT"},
+        Rotulo{"semanal:", "Opus (7 days) (7 dias)", "Semana · Opus", "Week · Opus"},
+        Rotulo{"outra", "Como está", "Como está", "Como está"}}) {
     SCOPED_TRACE(r.id);
     {
       test::LanguageGuard pt(false);
@@ -80,19 +80,20 @@ TEST(MontarListaLimites, ProvidersInOrderThenOpenCode) {
                               kAgora - 900,
                               true};
   const auto lista = montar_lista_limites({codex, claude}, {{"codex", "  plus ", 1}, {"claude", " ", 1}}, kAgora);
-  EXPECT_EQ(json_lista_limites(lista),
-            R"([{"provedor":"claude","nome":"Claude Code","estado":{"tipo":"falhou","tela_desconhecida":true,"versao":"2.1"},)"
-            R"("plano":null,"janelas":[)"
-            R"({"id":"5h","rotulo":"5 h","usado_pct":0.0,"restante_pct":100.0,"renova_em":null,"sem_uso_desde_renovacao":true,"ritmo":null},)"
-            R"({"id":"semanal","rotulo":"Week","usado_pct":0.0,"restante_pct":100.0,"renova_em":null,"sem_uso_desde_renovacao":true,"ritmo":null}],)"
-            R"("menor_renovacao_s":null,"renova_compacto":null,"restante_pct_apertado":100.0,"lido_em":1799999100,"desatualizada":true},)"
-            R"({"provedor":"codex","nome":"Codex","estado":{"tipo":"ok"},"plano":"Plus","janelas":[)"
-            R"({"id":"5h","rotulo":"5 h","usado_pct":120.0,"restante_pct":0.0,"renova_em":"1h30m","sem_uso_desde_renovacao":false,"ritmo":null},)"
-            R"({"id":"semanal","rotulo":"Week","usado_pct":-5.0,"restante_pct":100.0,"renova_em":"1h30m","sem_uso_desde_renovacao":false,"ritmo":"Weekly pace -5.0%"},)"
-            R"({"id":"x","rotulo":"sem reset","usado_pct":30.0,"restante_pct":70.0,"renova_em":null,"sem_uso_desde_renovacao":false,"ritmo":null}],)"
-            R"("menor_renovacao_s":5400,"renova_compacto":"1h30m","restante_pct_apertado":0.0,"lido_em":1799999970,"desatualizada":false},)"
-            R"({"provedor":"opencode","nome":"OpenCode","estado":{"tipo":"sem_medidor"},"plano":null,"janelas":[],)"
-            R"("menor_renovacao_s":null,"renova_compacto":null,"restante_pct_apertado":null,"lido_em":1800000000,"desatualizada":false}])");
+  EXPECT_EQ(
+      json_lista_limites(lista),
+      R"([{"provedor":"claude","nome":"Claude Code","estado":{"tipo":"falhou","tela_desconhecida":true,"versao":"2.1"},)"
+      R"("plano":null,"janelas":[)"
+      R"({"id":"5h","rotulo":"5 h","usado_pct":0.0,"restante_pct":100.0,"renova_em":null,"sem_uso_desde_renovacao":true,"ritmo":null},)"
+      R"({"id":"semanal","rotulo":"Week","usado_pct":0.0,"restante_pct":100.0,"renova_em":null,"sem_uso_desde_renovacao":true,"ritmo":null}],)"
+      R"("menor_renovacao_s":null,"renova_compacto":null,"restante_pct_apertado":100.0,"lido_em":1799999100,"desatualizada":true},)"
+      R"({"provedor":"codex","nome":"Codex","estado":{"tipo":"ok"},"plano":"Plus","janelas":[)"
+      R"({"id":"5h","rotulo":"5 h","usado_pct":120.0,"restante_pct":0.0,"renova_em":"1h30m","sem_uso_desde_renovacao":false,"ritmo":null},)"
+      R"({"id":"semanal","rotulo":"Week","usado_pct":-5.0,"restante_pct":100.0,"renova_em":"1h30m","sem_uso_desde_renovacao":false,"ritmo":"Weekly pace -5.0%"},)"
+      R"({"id":"x","rotulo":"sem reset","usado_pct":30.0,"restante_pct":70.0,"renova_em":null,"sem_uso_desde_renovacao":false,"ritmo":null}],)"
+      R"("menor_renovacao_s":5400,"renova_compacto":"1h30m","restante_pct_apertado":0.0,"lido_em":1799999970,"desatualizada":false},)"
+      R"({"provedor":"opencode","nome":"OpenCode","estado":{"tipo":"sem_medidor"},"plano":null,"janelas":[],)"
+      R"("menor_renovacao_s":null,"renova_compacto":null,"restante_pct_apertado":null,"lido_em":1800000000,"desatualizada":false}])");
 }
 
 TEST(MontarEstadoProvedor, StatusFromTheLastOutcome) {
@@ -109,7 +110,9 @@ TEST(MontarEstadoProvedor, StatusFromTheLastOutcome) {
       {ErroSonda{ErroSonda::Tipo::deslogada, std::nullopt}, true, {T::deslogada, false, std::nullopt}},
       {ErroSonda{ErroSonda::Tipo::falhou, std::nullopt}, true, {T::falhou, true, std::nullopt}},
       {ErroSonda{ErroSonda::Tipo::sem_resposta, std::nullopt}, true, {T::falhou, false, std::nullopt}},
-      {ErroSonda{ErroSonda::Tipo::pasta_nao_confiavel, std::nullopt}, false, {T::pasta_nao_confiavel, false, std::nullopt}},
+      {ErroSonda{ErroSonda::Tipo::pasta_nao_confiavel, std::nullopt},
+       false,
+       {T::pasta_nao_confiavel, false, std::nullopt}},
   };
   for (const auto& c : cases) {
     EstadoProvedor e{AgentKind::antigravity, {}, c.resultado, kAgora, false};

@@ -21,7 +21,8 @@ std::string failure_text(const std::filesystem::path& file, const Erro& erro) {
 DeferredIndexes::~DeferredIndexes() {
   if (dropped_ == store::IndicesRetirados::nenhum) return;
   if (auto built = store_.restore_uso_token_indexes(); !built) {
-    log::warn(kAlvoLogUso, "uso: índices de uso_token não refeitos (a próxima abertura do banco os refaz): {}", built.error().texto);
+    log::warn(kAlvoLogUso, "uso: índices de uso_token não refeitos (a próxima abertura do banco os refaz): {}",
+              built.error().texto);
   }
 }
 

@@ -40,7 +40,8 @@ void write_tree(const FontesUso& fontes) {
 void grow_tree(const FontesUso& fontes) {
   test::append(fontes.claude / "-w-p1" / "s4.jsonl",
                test::claude_session(40, 2) + test::claude_line("msg_7_2", 55) + test::claude_session(4, 5));
-  morvik::test::write_file(fontes.claude / "-w-p0" / "s12.jsonl", test::claude_session(12, 3) + test::claude_session(5, 2));
+  morvik::test::write_file(fontes.claude / "-w-p0" / "s12.jsonl",
+                           test::claude_session(12, 3) + test::claude_session(5, 2));
   test::append(fontes.codex / "2025" / "01" / "rollout-a.jsonl", test::codex_count(11));
 }
 

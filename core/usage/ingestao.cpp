@@ -73,8 +73,7 @@ Resultado<ContextoCodex> rebuild_context(const fs::path& file, const std::string
   if (fd.get() < 0) return std::unexpected(system_error_now());
   ContextoCodex contexto;
   auto read = ler_linhas_completas(
-      fd.get(),
-      [&](std::string_view text) { contexto.linhas += ler_tokens_codex(text, path_text, contexto).linhas; },
+      fd.get(), [&](std::string_view text) { contexto.linhas += ler_tokens_codex(text, path_text, contexto).linhas; },
       static_cast<std::uint64_t>(offset));
   if (!read) return std::unexpected(read.error());
   return contexto;

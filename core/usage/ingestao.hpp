@@ -14,8 +14,8 @@ unsigned leitores_de_ingestao();
 
 // The result of one ingestion pass.
 struct ResumoIngestao {
-  std::uint32_t novos = 0;     // record keys stored for the first time
-  std::uint32_t arquivos = 0;  // log files found, plus the OpenCode database when read
+  std::uint32_t novos = 0;         // record keys stored for the first time
+  std::uint32_t arquivos = 0;      // log files found, plus the OpenCode database when read
   std::vector<std::string> erros;  // "<path>: <message>", one per failed file
 
   bool operator==(const ResumoIngestao&) const = default;

@@ -31,7 +31,8 @@ inline std::string codex_count(std::int64_t input, std::size_t padding = 0) {
          "}}}}\n";
 }
 
-inline const std::string kTurn = R"({"type":"turn_context","payload":{"cwd":"/w/q","model":"gpt"}})" "\n";
+inline const std::string kTurn = R"({"type":"turn_context","payload":{"cwd":"/w/q","model":"gpt"}})"
+                                 "\n";
 
 // An assistant turn as Claude Code writes it: one line per content block, each
 // with the message's usage so far, among user lines that carry none.
@@ -42,7 +43,8 @@ inline std::string claude_session(int session, int messages) {
     const std::string when = "2025-06-0" + std::to_string(1 + session % 9) + "T1" + std::to_string(m % 10) + ":0" +
                              std::to_string(m % 6) + ":00.123Z";
     out += R"({"type":"user","cwd":"/w/p)" + std::to_string(session % 3) + R"(","timestamp":")" + when +
-           R"(","message":{"role":"user","content":"pergunta"}})" "\n";
+           R"(","message":{"role":"user","content":"pergunta"}})"
+           "\n";
     for (int block = 0; block < 2; ++block) {
       out += R"({"type":"assistant","cwd":"/w/p)" + std::to_string(session % 3) + R"(","timestamp":")" + when +
              R"(","message":{"id":")" + id + R"(","model":"claude-sonnet-4","content":[{"type":"text","text":"ok"}],)" +

@@ -1,7 +1,7 @@
 #include "core/usage/ingestao.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <future>
@@ -45,11 +45,13 @@ TEST_F(Ingestao, FirstPassReadsEverySourceAndTheSecondWritesNothingForUnchangedL
   EXPECT_EQ(json::to_text(first), R"({"novos":6,"arquivos":4,"erros":[]})");
   EXPECT_EQ(rows("SELECT cwd FROM uso_token WHERE chave = 'opencode:o1'"), std::vector<std::string>{"/w/r"});
   EXPECT_EQ(rows("SELECT entrada FROM uso_token WHERE chave = 'claude:m1'"), std::vector<std::string>{"4"});
-  EXPECT_EQ(rows("SELECT chave, modelo, cwd, entrada FROM uso_token WHERE fonte = 'codex' ORDER BY chave"),
-            (std::vector<std::string>{codex_file().string() + ":1|gpt|/w/q|10", codex_file().string() + ":2|gpt|/w/q|20"}));
+  EXPECT_EQ(
+      rows("SELECT chave, modelo, cwd, entrada FROM uso_token WHERE fonte = 'codex' ORDER BY chave"),
+      (std::vector<std::string>{codex_file().string() + ":1|gpt|/w/q|10", codex_file().string() + ":2|gpt|/w/q|20"}));
   const auto codex_cursor = cursor(codex_file());
   ASSERT_TRUE(codex_cursor);
-  EXPECT_EQ(codex_cursor->contexto, R"({"linhas":3,"cwd":"/w/q","modelo":"gpt","ultimo_total":null,"resposta_pendente":null})");
+  EXPECT_EQ(codex_cursor->contexto,
+            R"({"linhas":3,"cwd":"/w/q","modelo":"gpt","ultimo_total":null,"resposta_pendente":null})");
 
   // The only writes of the second pass: the OpenCode message of the last hour
   // before its mark, under its key, and the mark.
@@ -226,7 +228,7 @@ TEST_F(Ingestao, APassIntoAnEmptyLedgerBuildsTheTokenIndexesOnceAtItsEnd) {
   const ResumoIngestao first = pass();
   EXPECT_EQ(first.novos, 3u);
   EXPECT_EQ(first.erros, (std::vector<std::string>{claude_file("b.jsonl").string() + ": refused by test",
-                                                  claude_file("d.jsonl").string() + ": No such file or directory"}));
+                                                   claude_file("d.jsonl").string() + ": No such file or directory"}));
   EXPECT_EQ(rows("SELECT indexes FROM seen"), (std::vector<std::string>{"0", "0", "0"}));
   EXPECT_EQ(rows(indexes_sql), fresh_indexes);
 

@@ -23,9 +23,7 @@ const MemberPaths& paths() {
 
 }  // namespace
 
-bool is_blank_line(std::string_view line) {
-  return line.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
-}
+bool is_blank_line(std::string_view line) { return line.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
 std::vector<store::UsoTokenRow> ler_tokens_claude(std::string_view linhas) {
   std::vector<store::UsoTokenRow> out;

@@ -27,12 +27,12 @@ TEST(LerTokensClaude, FillsARecordFromTheMessageAndTheLine) {
 }
 
 TEST(LerTokensClaude, SkipsLinesWithoutATextIdOrUsage) {
-  const std::string text = line("7", R"({"input_tokens":1})") + "\n" +   // id is a number
-                           line(R"("a")", "") + "\n" +                    // no usage
-                           "   \t\n" +                                    // blank
-                           "{\"message\":{\"id\":\"b\",\"usage\":{}}\n" + // not JSON (unclosed)
-                           "[1,2]\n" +                                    // JSON, not an object
-                           line(R"("c")", "null") + "\r\n";               // usage exists as null
+  const std::string text = line("7", R"({"input_tokens":1})") + "\n" +     // id is a number
+                           line(R"("a")", "") + "\n" +                     // no usage
+                           "   \t\n" +                                     // blank
+                           "{\"message\":{\"id\":\"b\",\"usage\":{}}\n" +  // not JSON (unclosed)
+                           "[1,2]\n" +                                     // JSON, not an object
+                           line(R"("c")", "null") + "\r\n";                // usage exists as null
   const auto rows = ler_tokens_claude(text);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].chave, "claude:c");
@@ -77,7 +77,7 @@ TEST(LerTokensClaude, RefusesLinesNestedBeyondTheLimit) {
   const auto rows =
       ler_tokens_claude(R"({"x":)" + deep + R"(,"message":{"id":"a","usage":{}}})" + "\n" +
                         R"({"x":"\n","message":{"id":"b","usage":{}}})" + "\n" +
-                        R"({"message":{"id":"\x","usage":{}}})" + "\n");             // broken escape in a used member
+                        R"({"message":{"id":"\x","usage":{}}})" + "\n");  // broken escape in a used member
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].chave, "claude:b");
 }

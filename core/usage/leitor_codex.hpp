@@ -27,9 +27,9 @@ struct RespostaPendente {
 // What the later lines of a Codex session log need from its earlier ones;
 // kept between passes, as compact JSON, in the file's read position.
 struct ContextoCodex {
-  std::uint64_t linhas = 0;  // lines consumed so far, every line counted
-  std::string cwd;           // from the last session_meta or turn_context
-  std::string modelo;        // from the last turn_context
+  std::uint64_t linhas = 0;                 // lines consumed so far, every line counted
+  std::string cwd;                          // from the last session_meta or turn_context
+  std::string modelo;                       // from the last turn_context
   std::optional<std::string> ultimo_total;  // compact text of the thread's last total
   std::optional<RespostaPendente> resposta_pendente;
 

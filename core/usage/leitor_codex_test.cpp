@@ -23,8 +23,8 @@ TEST(LerTokensCodex, TakesFolderAndModelFromEarlierLines) {
   const LeituraCodex read = ler_tokens_codex(text, "/h/rollout-1.jsonl", ctx);
   EXPECT_EQ(read.linhas, 3u);
   ASSERT_EQ(read.registros.size(), 1u);
-  const store::UsoTokenRow expected{"/h/rollout-1.jsonl:2", "codex", "codex", "M", "B", 1735689600000, 60, 7, 40, 5,
-                                    std::nullopt};
+  const store::UsoTokenRow expected{
+      "/h/rollout-1.jsonl:2", "codex", "codex", "M", "B", 1735689600000, 60, 7, 40, 5, std::nullopt};
   EXPECT_EQ(read.registros[0], expected);
   EXPECT_EQ(ctx.cwd, "B");
   EXPECT_EQ(ctx.modelo, "M");
@@ -52,7 +52,8 @@ TEST(LerTokensCodex, SkipsEventsThatRepeatTheLastTotal) {
 
 std::string usage_record(std::string_view usage, std::string_view thread_total, std::string_view response = "resp_1") {
   return R"({"timestamp":"2025-01-01T00:00:01Z","type":"token_usage_record","payload":{"response_id":")" +
-         std::string(response) + R"(","usage":)" + std::string(usage) + R"(,"thread_token_usage":)" + std::string(thread_total) + "}}\n";
+         std::string(response) + R"(","usage":)" + std::string(usage) + R"(,"thread_token_usage":)" +
+         std::string(thread_total) + "}}\n";
 }
 
 // As Codex writes a turn of two responses: each response's record as it
@@ -60,7 +61,8 @@ std::string usage_record(std::string_view usage, std::string_view thread_total, 
 // at all when the agent was closed before.
 TEST(LerTokensCodex, CountsEachResponseRecordOnceWhetherOrNotItsEventFollows) {
   const std::string first = R"({"input_tokens":1550,"cached_input_tokens":500,"output_tokens":25,"total_tokens":1575})";
-  const std::string second = R"({"input_tokens":1660,"cached_input_tokens":600,"output_tokens":26,"total_tokens":1686})";
+  const std::string second =
+      R"({"input_tokens":1660,"cached_input_tokens":600,"output_tokens":26,"total_tokens":1686})";
   const std::string after_first = first;
   const std::string after_second =
       R"({"input_tokens":3210,"cached_input_tokens":1100,"output_tokens":51,"total_tokens":3261})";
@@ -72,8 +74,8 @@ TEST(LerTokensCodex, CountsEachResponseRecordOnceWhetherOrNotItsEventFollows) {
     ctx.modelo = "M";
     const LeituraCodex read = ler_tokens_codex(text, "f", ctx);
     ASSERT_EQ(read.registros.size(), 2u) << text;
-    EXPECT_EQ(read.registros[0], (store::UsoTokenRow{"f:0", "codex", "codex", "M", "", 1735689601000, 1050, 25, 500, 0,
-                                                      std::nullopt}));
+    EXPECT_EQ(read.registros[0],
+              (store::UsoTokenRow{"f:0", "codex", "codex", "M", "", 1735689601000, 1050, 25, 500, 0, std::nullopt}));
     EXPECT_EQ(read.registros[1].chave, text == whole ? "f:2" : "f:1");
     EXPECT_EQ(read.registros[1].entrada, 1060);
     EXPECT_EQ(read.registros[1].cache_lido, 600);
@@ -136,8 +138,10 @@ TEST(LerTokensCodex, CountsEveryLineAndAllowsNegativeInput) {
   ContextoCodex ctx;
   ctx.linhas = 5;
   const std::string text = "\n   \n" + token_count(R"({"input_tokens":10,"cached_input_tokens":25})") +
-                           R"({"type":"event_msg","payload":{"type":"other"}})" "\n"
-                           R"({"type":7})" "\n";
+                           R"({"type":"event_msg","payload":{"type":"other"}})"
+                           "\n"
+                           R"({"type":7})"
+                           "\n";
   const LeituraCodex read = ler_tokens_codex(text, "f", ctx);
   EXPECT_EQ(read.linhas, 5u);
   ASSERT_EQ(read.registros.size(), 1u);
@@ -150,7 +154,8 @@ TEST(LerTokensCodex, CountsEveryLineAndAllowsNegativeInput) {
 TEST(ContextoCodex, StoredFormIsCompactAndReadsBack) {
   const ContextoCodex ctx{5, "C:\\p \"x\"", "gpt", std::string(R"({"a":1})"), std::nullopt};
   const std::string text = escrever_contexto_codex(ctx);
-  EXPECT_EQ(text, R"({"linhas":5,"cwd":"C:\\p \"x\"","modelo":"gpt","ultimo_total":"{\"a\":1}","resposta_pendente":null})");
+  EXPECT_EQ(text,
+            R"({"linhas":5,"cwd":"C:\\p \"x\"","modelo":"gpt","ultimo_total":"{\"a\":1}","resposta_pendente":null})");
   EXPECT_EQ(ler_contexto_codex(text + " \n"), ctx);
   EXPECT_EQ(escrever_contexto_codex(ContextoCodex{}),
             R"({"linhas":0,"cwd":"","modelo":"","ultimo_total":null,"resposta_pendente":null})");

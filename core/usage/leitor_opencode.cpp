@@ -48,7 +48,7 @@ Resultado<std::string> text_column(sqlite3_stmt* stmt, int i) {
 enum Member : std::size_t { model, created, input, output, cache_read, cache_write, cost };
 
 const MemberPaths& paths() {
-  static const MemberPaths p{"/modelID",       "/time/created",      "/tokens/input", "/tokens/output",
+  static const MemberPaths p{"/modelID",           "/time/created",       "/tokens/input", "/tokens/output",
                              "/tokens/cache/read", "/tokens/cache/write", "/cost"};
   return p;
 }

@@ -84,8 +84,9 @@ TEST_F(LerTokensOpencode, RowReadingFailsWholeOnOneBadRow) {
     return rows;
   };
   EXPECT_FALSE(read_with("SELECT m.id, m.data, s.directory FROM message m LEFT JOIN session s ON s.id = m.session_id"));
-  auto good = read_with("SELECT m.id, m.data, s.directory FROM message m LEFT JOIN session s ON s.id = m.session_id "
-                        "WHERE m.data IS NOT NULL");
+  auto good = read_with(
+      "SELECT m.id, m.data, s.directory FROM message m LEFT JOIN session s ON s.id = m.session_id "
+      "WHERE m.data IS NOT NULL");
   ASSERT_TRUE(good) << good.error().texto;
   EXPECT_EQ(*good, (std::vector<LinhaMensagemOpencode>{{"a", "{}", std::nullopt}}));
   auto none = read_with("SELECT id, data, NULL FROM message WHERE 0");

@@ -20,14 +20,15 @@ std::vector<store::UsoLeituraRow> coletar_leituras(const std::vector<EntradaLeit
   for (const EntradaLeitura& e : entradas) {
     if (!e.leitura) continue;
     for (const JanelaLida& j : *e.leitura) {
-      rows.push_back({std::string(nome_provedor(e.provedor)), j.id, j.rotulo, j.usado_pct, j.reinicia_em,
-                      j.duracao_min, agora});
+      rows.push_back(
+          {std::string(nome_provedor(e.provedor)), j.id, j.rotulo, j.usado_pct, j.reinicia_em, j.duracao_min, agora});
     }
   }
   return rows;
 }
 
-std::vector<AvisoLimite> filtrar_avisos_novos(std::vector<AvisoLimite> calculados, const std::vector<AvisoLimite>& dados) {
+std::vector<AvisoLimite> filtrar_avisos_novos(std::vector<AvisoLimite> calculados,
+                                              const std::vector<AvisoLimite>& dados) {
   const auto given = [&dados](const AvisoLimite& a) {
     return std::any_of(dados.begin(), dados.end(), [&a](const AvisoLimite& d) {
       if (d.provedor != a.provedor || d.janela != a.janela || d.nivel != a.nivel) return false;

@@ -30,7 +30,13 @@ struct JanelaLida {
 // Why a probe or its screen gave no windows. Only `falhou` may carry a text
 // (the CLI's version, when the screen showed one).
 struct ErroSonda {
-  enum class Tipo : std::uint8_t { nao_instalado = 1, deslogada = 2, falhou = 3, sem_resposta = 4, pasta_nao_confiavel = 5 };
+  enum class Tipo : std::uint8_t {
+    nao_instalado = 1,
+    deslogada = 2,
+    falhou = 3,
+    sem_resposta = 4,
+    pasta_nao_confiavel = 5
+  };
   Tipo tipo = Tipo::sem_resposta;
   std::optional<std::string> versao;
 
@@ -91,7 +97,8 @@ struct AvisoLimite {
 // The computed alerts not given before, in order. An alert was given when one
 // of the same provider, window and level has a reset less than 1800 s away,
 // or when neither has a reset. The message is not compared.
-std::vector<AvisoLimite> filtrar_avisos_novos(std::vector<AvisoLimite> calculados, const std::vector<AvisoLimite>& dados);
+std::vector<AvisoLimite> filtrar_avisos_novos(std::vector<AvisoLimite> calculados,
+                                              const std::vector<AvisoLimite>& dados);
 
 // A provider's latest known windows and when they were read.
 struct EntradaConhecida {

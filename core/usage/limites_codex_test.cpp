@@ -13,13 +13,13 @@ namespace {
 constexpr std::int64_t kAgora = 1'800'000'000;
 
 std::string registro(std::string_view rate_limits) {
-  return std::string(R"({"type":"event_msg","payload":{"type":"token_count","rate_limits":)") + std::string(rate_limits) +
-         "}}";
+  return std::string(R"({"type":"event_msg","payload":{"type":"token_count","rate_limits":)") +
+         std::string(rate_limits) + "}}";
 }
 
-const std::string kCompleto = registro(
-    R"({"primary":{"used_percent":12.5,"window_minutes":300,"resets_at":1800003600},)"
-    R"("secondary":{"used_percent":40,"window_minutes":10080,"resets_at":1800500000},"plan_type":"  plus "})");
+const std::string kCompleto =
+    registro(R"({"primary":{"used_percent":12.5,"window_minutes":300,"resets_at":1800003600},)"
+             R"("secondary":{"used_percent":40,"window_minutes":10080,"resets_at":1800500000},"plan_type":"  plus "})");
 
 void escrever(const std::filesystem::path& arquivo, std::string_view texto, std::int64_t escrito_em) {
   std::filesystem::create_directories(arquivo.parent_path());
@@ -62,18 +62,17 @@ TEST(LimitesCodex, WalksBackToTheLastGoodRecord) {
       {"a null rate_limits last", kCompleto + "\n" + registro("null") + "\n", 2, "plus"},
       {"a half-written last line", kCompleto + "\n" + registro(R"({"primary":{"used_percent":1)"), 2, "plus"},
       {"resets_at with a fraction",
-       kCompleto + "\n" + registro(R"({"primary":{"used_percent":1,"window_minutes":300,"resets_at":1.5}})"), 2, "plus"},
+       kCompleto + "\n" + registro(R"({"primary":{"used_percent":1,"window_minutes":300,"resets_at":1.5}})"), 2,
+       "plus"},
       {"negative window_minutes",
        kCompleto + "\n" + registro(R"({"primary":{"used_percent":1,"window_minutes":-1,"resets_at":1}})"), 2, "plus"},
-      {"a duplicated member",
-       kCompleto + "\n" + registro(R"({"plan_type":"a","plan_type":"b"})"), 2, "plus"},
+      {"a duplicated member", kCompleto + "\n" + registro(R"({"plan_type":"a","plan_type":"b"})"), 2, "plus"},
       {"both windows null, plan pro", registro(R"({"primary":null,"secondary":null,"plan_type":"pro"})"), 0, "pro"},
-      {"a plan of blanks or a number is none", registro(R"({"plan_type":"   "})") + "\n" + registro(R"({"plan_type":7})"),
-       0, std::nullopt},
+      {"a plan of blanks or a number is none",
+       registro(R"({"plan_type":"   "})") + "\n" + registro(R"({"plan_type":7})"), 0, std::nullopt},
       {"a primary window of a week is still 5h",
        registro(R"({"primary":{"used_percent":3,"window_minutes":10080,"resets_at":5}})"), 1, std::nullopt},
-      {"the array form of a record",
-       registro(R"([[3,300,5],null,"team"])"), 1, "team"},
+      {"the array form of a record", registro(R"([[3,300,5],null,"team"])"), 1, "team"},
       {"no record at all", "{\"payload\":{}}\n", 0, std::nullopt},
   };
   for (const auto& c : cases) {

@@ -22,8 +22,9 @@ TEST(ColetarLeituras, OneRowPerWindowOfEverySuccessfulReading) {
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].provedor, AgentKind::codex);
   const auto rows = coletar_leituras(entries, 1000);
-  EXPECT_EQ(rows, (std::vector<store::UsoLeituraRow>{{"claude", "5h", "rotulo 5h", 42.5, 99, 300, 1000},
-                                                     {"claude", "semanal", "rotulo semanal", 42.5, std::nullopt, 300, 1000}}));
+  EXPECT_EQ(rows, (std::vector<store::UsoLeituraRow>{
+                      {"claude", "5h", "rotulo 5h", 42.5, 99, 300, 1000},
+                      {"claude", "semanal", "rotulo semanal", 42.5, std::nullopt, 300, 1000}}));
   EXPECT_TRUE(coletar_leituras({entries[0]}, 1000).empty());
 }
 
@@ -39,8 +40,9 @@ TEST(ColetarEstadosTela, FollowsTheDisplayOrderAndSkipsProvidersWithoutEntry) {
 }
 
 TEST(FiltrarAvisosNovos, DropsAlertsGivenForTheSameWindowLevelAndReset) {
-  const auto aviso = [](std::optional<std::int64_t> reset, const char* nivel = "80",
-                        AgentKind p = AgentKind::claude) { return AvisoLimite{reset, "5h", nivel, "msg", p}; };
+  const auto aviso = [](std::optional<std::int64_t> reset, const char* nivel = "80", AgentKind p = AgentKind::claude) {
+    return AvisoLimite{reset, "5h", nivel, "msg", p};
+  };
   struct Case {
     const char* name;
     AvisoLimite given;
@@ -89,8 +91,9 @@ TEST(ColetarEstadosAtualizados, KeepsKnownWindowsOnFailureAndCurrentModelWeeksFo
       {{AgentKind::claude, std::vector{janela("5h", 7000)}}, {AgentKind::codex, std::vector{janela("5h", 7000)}}}, last,
       known, now);
   ASSERT_EQ(reads.size(), 2u);
-  EXPECT_EQ(reads[0], (EntradaAtualizada{{janela("5h", 7000), janela("semanal:opus", 9000)}, std::nullopt, now, false,
-                                         AgentKind::claude}));
+  EXPECT_EQ(reads[0],
+            (EntradaAtualizada{
+                {janela("5h", 7000), janela("semanal:opus", 9000)}, std::nullopt, now, false, AgentKind::claude}));
   EXPECT_EQ(reads[1].janelas, std::vector{janela("5h", 7000)});
   EXPECT_EQ(last[AgentKind::claude], std::nullopt);
 
@@ -105,7 +108,7 @@ TEST(TextosLimites, DurationTextsInBothLanguages) {
     const char* en;
   };
   const Case cases[] = {{90061, "1 d 1 h", "1d 1h"}, {3700, "1 h 1 min", "1h 1m"}, {3600, "1 h 0 min", "1h 0m"},
-                        {86400, "1 d 0 h", "1d 0h"}, {59, "0 min", "0m"},         {-5, "0 min", "0m"}};
+                        {86400, "1 d 0 h", "1d 0h"}, {59, "0 min", "0m"},          {-5, "0 min", "0m"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seconds);
     set_global_language(false);
@@ -138,9 +141,15 @@ TEST(TextosLimites, PlanTextReadsStringsAndSkipsOtherValues) {
     std::optional<std::string> text;
   };
   const Case cases[] = {
-      {R"("plus")", true, "plus"}, {R"("")", true, ""},        {"null", true, std::nullopt},
-      {"12.5", true, std::nullopt}, {"true", true, std::nullopt}, {R"(["pro"])", true, std::nullopt},
-      {R"({"a":"pro"})", true, std::nullopt}, {"pro", false, std::nullopt}, {R"(["pro")", false, std::nullopt},
+      {R"("plus")", true, "plus"},
+      {R"("")", true, ""},
+      {"null", true, std::nullopt},
+      {"12.5", true, std::nullopt},
+      {"true", true, std::nullopt},
+      {R"(["pro"])", true, std::nullopt},
+      {R"({"a":"pro"})", true, std::nullopt},
+      {"pro", false, std::nullopt},
+      {R"(["pro")", false, std::nullopt},
       {"", false, std::nullopt},
   };
   for (const Case& c : cases) {

@@ -139,8 +139,9 @@ std::int64_t PickedMembers::count(std::size_t i) const {
   if (!reader.read_number(n, "an integer")) return 0;
   switch (n.kind) {
     case json::Number::Kind::unsigned_integer:
-      return n.u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? static_cast<std::int64_t>(n.u)
-                                                                                         : 0;
+      return n.u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                 ? static_cast<std::int64_t>(n.u)
+                 : 0;
     case json::Number::Kind::signed_integer: return n.i;
     case json::Number::Kind::floating: return 0;
   }

@@ -9,8 +9,9 @@
 namespace morvik::usage {
 namespace {
 
-const char* const kPaths[] = {"/message/id", "/message/model", "/message/usage", "/message/usage/input_tokens",
-                              "/message/usage/output_tokens", "/cwd", "/timestamp"};
+const char* const kPaths[] = {
+    "/message/id", "/message/model", "/message/usage", "/message/usage/input_tokens", "/message/usage/output_tokens",
+    "/cwd",        "/timestamp"};
 
 // What a read of the whole line as one value holds at `pointer`, if anything.
 std::optional<nlohmann::json> at(const nlohmann::json& value, const char* pointer) {
@@ -69,9 +70,9 @@ TEST(PickMembers, GivesWhatAReadOfTheWholeLineGives) {
       if (!value) continue;
       EXPECT_EQ(picked.text(i), value->is_string() ? std::optional(value->get<std::string>()) : std::nullopt);
       std::int64_t count = 0;
-      if (value->is_number_integer() && !(value->is_number_unsigned() &&
-                                          value->get<std::uint64_t>() >
-                                              static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))) {
+      if (value->is_number_integer() &&
+          !(value->is_number_unsigned() &&
+            value->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))) {
         count = value->get<std::int64_t>();
       }
       EXPECT_EQ(picked.count(i), count);

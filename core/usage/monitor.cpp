@@ -73,9 +73,8 @@ class Monitor final : public MonitorLimites {
 
   void atualizar(AgentKind provedor) override {
     const std::int64_t agora = relogio_.unix_seconds();
-    const std::vector<EntradaLeitura> entradas =
-        ler_todos_provedores({provedor}, [this](AgentKind p, std::int64_t t) { return ler_limites_provedor(p, t); },
-                             agora);
+    const std::vector<EntradaLeitura> entradas = ler_todos_provedores(
+        {provedor}, [this](AgentKind p, std::int64_t t) { return ler_limites_provedor(p, t); }, agora);
     {
       std::lock_guard lock(banco_mutex_);
       if (store_) {
@@ -310,8 +309,8 @@ std::optional<double> historico_janela(store::Store& store, AgentKind provedor, 
   const store::UsoLeituraPonto& anterior = (*pontos)[pontos->size() - 2];
   const store::UsoLeituraPonto& ultimo = pontos->back();
   const bool mesmo_periodo = (!anterior.reinicia_em && !ultimo.reinicia_em) ||
-                             (anterior.reinicia_em && ultimo.reinicia_em && *anterior.reinicia_em == *ultimo.reinicia_em &&
-                              agora < *ultimo.reinicia_em);
+                             (anterior.reinicia_em && ultimo.reinicia_em &&
+                              *anterior.reinicia_em == *ultimo.reinicia_em && agora < *ultimo.reinicia_em);
   if (!mesmo_periodo) return std::nullopt;
   const double subida = ultimo.usado_pct - anterior.usado_pct;
   if (subida <= 0) return std::nullopt;

@@ -103,8 +103,8 @@ TEST_F(MonitorTest, StalenessIsThreeRefreshIntervals) {
     std::int64_t idade;
     bool velha;
   };
-  for (const auto& c : {Case{5, 900, false}, Case{5, 901, true}, Case{0, 180, false}, Case{0, 181, true},
-                        Case{1, 181, true}}) {
+  for (const auto& c :
+       {Case{5, 900, false}, Case{5, 901, true}, Case{0, 180, false}, Case{0, 181, true}, Case{1, 181, true}}) {
     SCOPED_TRACE(std::to_string(c.intervalo) + " min, " + std::to_string(c.idade) + " s");
     fs::remove(banco);
     {
@@ -159,8 +159,9 @@ TEST_F(MonitorTest, AStaleWindowIsEstimatedFromTheTokensUsedSince) {
 TEST_F(MonitorTest, AnUnreadableScreenIsKeptAndItsOutcomeMarksStoredWindowsStale) {
   test::FakeAgents fakes;
   fakes.scenario("claude", {"raw", "print Claude Code (fake)", "probe"});
-  test::write_file(fakes.dir() / "claude.usage",
-                   "Claude Code v9.9\nCurrent week (all models)\n  10% used\n................................................\n");
+  test::write_file(
+      fakes.dir() / "claude.usage",
+      "Claude Code v9.9\nCurrent week (all models)\n  10% used\n................................................\n");
   {
     auto s = store();
     ler_linha(s, "claude", "5h", 30, kAgora - 10);

@@ -15,8 +15,9 @@ class OpencodeDb {
   explicit OpencodeDb(const std::filesystem::path& file) {
     std::filesystem::create_directories(file.parent_path());
     EXPECT_EQ(sqlite3_open(file.c_str(), &db_), SQLITE_OK);
-    exec("CREATE TABLE session (id TEXT PRIMARY KEY, directory TEXT);"
-         "CREATE TABLE message (id TEXT PRIMARY KEY, session_id TEXT, data TEXT);");
+    exec(
+        "CREATE TABLE session (id TEXT PRIMARY KEY, directory TEXT);"
+        "CREATE TABLE message (id TEXT PRIMARY KEY, session_id TEXT, data TEXT);");
   }
   ~OpencodeDb() { sqlite3_close(db_); }
   OpencodeDb(const OpencodeDb&) = delete;
@@ -52,8 +53,8 @@ class OpencodeDb {
   // An assistant message's data.
   static std::string assistant(std::int64_t created, std::int64_t input, const std::string& extra = "") {
     return R"({"role":"assistant","modelID":"m","time":{"created":)" + std::to_string(created) +
-           R"(},"tokens":{"input":)" + std::to_string(input) + R"(,"output":3,"cache":{"read":2,"write":1}})" +
-           extra + "}";
+           R"(},"tokens":{"input":)" + std::to_string(input) + R"(,"output":3,"cache":{"read":2,"write":1}})" + extra +
+           "}";
   }
 
   sqlite3* connection() const { return db_; }

@@ -133,8 +133,7 @@ std::optional<maestro::PausaUso> verificar_pausa_uso(store::Store& store, AgentK
     configuracoes.emplace();
   }
   const ResumoUsoProvedor resumo = resumo_uso_provedor(store, *provedor, *leituras, agora);
-  const std::vector<Candidato> candidatos =
-      collect_agents_by_provider(store, agente, *leituras, agora, *configuracoes);
+  const std::vector<Candidato> candidatos = collect_agents_by_provider(store, agente, *leituras, agora, *configuracoes);
   const double limite = limite_de(*configuracoes, *provedor);
 
   const JanelaVigente* escolhida = nullptr;

@@ -25,9 +25,7 @@ class PausaUsoTest : public ::testing::Test {
     store_.emplace(std::move(*opened));
   }
 
-  void ler(const std::vector<store::UsoLeituraRow>& leituras) {
-    ASSERT_TRUE(store_->insert_uso_leituras(leituras));
-  }
+  void ler(const std::vector<store::UsoLeituraRow>& leituras) { ASSERT_TRUE(store_->insert_uso_leituras(leituras)); }
   void limite(std::string provedor, double pct) {
     ASSERT_TRUE(store_->save_uso_config({std::move(provedor), "assinatura", std::nullopt, pct}));
   }

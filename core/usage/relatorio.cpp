@@ -145,8 +145,8 @@ Resultado<RelatorioUso> usage_report(store::Store& store, const Filtro& filtro, 
   SomasPorDia somas(*precos, *configs);
   DiasLocais dias(zona, agora);
   std::vector<std::pair<std::int64_t, std::int64_t>> cut_quarters;
-  const std::optional<std::string_view> provedor =
-      filtro.provedor ? std::optional<std::string_view>(*filtro.provedor) : std::nullopt;
+  const std::optional<std::string_view> provedor = filtro.provedor ? std::optional<std::string_view>(*filtro.provedor)
+                                                                   : std::nullopt;
   auto visited = store.visit_uso_token_somas(
       filtro.de, filtro.ate, provedor, [&](const store::UsoTokenVista& r, std::int64_t ate) {
         const date::sys_days dia = dias.dia(r.quando);

@@ -29,7 +29,9 @@ class Relatorio : public ::testing::Test {
     sql("DELETE FROM preco_modelo");
   }
 
-  void sql(const char* text) { ASSERT_EQ(sqlite3_exec(store_->connection(), text, nullptr, nullptr, nullptr), SQLITE_OK); }
+  void sql(const char* text) {
+    ASSERT_EQ(sqlite3_exec(store_->connection(), text, nullptr, nullptr, nullptr), SQLITE_OK);
+  }
 
   void record(const std::string& chave, const std::string& provedor, const std::string& cwd, std::int64_t quando,
               std::int64_t entrada, const std::string& modelo = "m", std::optional<double> custo = std::nullopt,
@@ -84,8 +86,9 @@ TEST_F(Relatorio, PlacesRecordsInTheirProjectMissionAndTask) {
 
   EXPECT_EQ(keys_and_labels(report(Agrupar::projeto)),
             (std::vector<std::string>{std::to_string(p) + "=p=11", "fora=fora do Morvik=100"}));
-  EXPECT_EQ(keys_and_labels(report(Agrupar::missao)),
-            (std::vector<std::string>{mid + "=#" + mid + " " + std::string(58, 'a') + "çã=1", "fora=fora do Morvik=110"}));
+  EXPECT_EQ(
+      keys_and_labels(report(Agrupar::missao)),
+      (std::vector<std::string>{mid + "=#" + mid + " " + std::string(58, 'a') + "çã=1", "fora=fora do Morvik=110"}));
   set_global_language(true);
   EXPECT_EQ(keys_and_labels(report(Agrupar::tarefa)),
             (std::vector<std::string>{mid + "/2=#" + mid + "/2 Login=1", "fora=outside Morvik=110"}));
@@ -95,8 +98,9 @@ TEST_F(Relatorio, PlacesRecordsInTheirProjectMissionAndTask) {
   Filtro by_mission{INT64_MIN, INT64_MAX, Agrupar::projeto, std::nullopt, m, std::nullopt};
   EXPECT_EQ(keys_and_labels(report(by_mission)), (std::vector<std::string>{std::to_string(p) + "=p=1"}));
   Filtro by_project{INT64_MIN, INT64_MAX, Agrupar::missao, std::nullopt, std::nullopt, p};
-  EXPECT_EQ(keys_and_labels(report(by_project)),
-            (std::vector<std::string>{mid + "=#" + mid + " " + std::string(58, 'a') + "çã=1", "fora=fora do Morvik=10"}));
+  EXPECT_EQ(
+      keys_and_labels(report(by_project)),
+      (std::vector<std::string>{mid + "=#" + mid + " " + std::string(58, 'a') + "çã=1", "fora=fora do Morvik=10"}));
 }
 
 TEST_F(Relatorio, KeysSortAsTextWithOutsideLast) {
@@ -160,8 +164,8 @@ TEST_F(Relatorio, SharesTheSubscriptionByEachMonthsWeightedTokens) {
   // February weighs 400, all in the project.
   record("feb", "claude", "/w/p", at("2025-02-10T00:00:00Z"), 400);
 
-  Filtro january{at("2025-01-01T00:00:00Z"), at("2025-01-15T00:00:00Z"), Agrupar::projeto, "claude", std::nullopt,
-                 std::nullopt};
+  Filtro january{
+      at("2025-01-01T00:00:00Z"), at("2025-01-15T00:00:00Z"), Agrupar::projeto, "claude", std::nullopt, std::nullopt};
   RelatorioUso r = report(january);
   ASSERT_EQ(r.linhas.size(), 1u);
   EXPECT_DOUBLE_EQ(r.linhas[0].rateio_usd, 5.0);
@@ -210,8 +214,12 @@ TEST_F(Relatorio, DaysAndMonthsAreLocal) {
   const std::int64_t p = project("/w/p");
   record("march", "claude", "/w/p", at("2025-03-31T23:30:00+02:00"), 100);
   record("april", "claude", "/x", at("2025-04-01T00:30:00+02:00"), 300);
-  Filtro march{at("2025-03-01T00:00:00+01:00"), at("2025-03-31T23:59:59.999+02:00"), Agrupar::projeto, std::nullopt,
-               std::nullopt, p};
+  Filtro march{at("2025-03-01T00:00:00+01:00"),
+               at("2025-03-31T23:59:59.999+02:00"),
+               Agrupar::projeto,
+               std::nullopt,
+               std::nullopt,
+               p};
   const RelatorioUso r = report(march);
   ASSERT_EQ(r.linhas.size(), 1u);
   EXPECT_DOUBLE_EQ(r.linhas[0].rateio_usd, 10.0);  // April's record is not March's, though both are in UTC March

@@ -52,7 +52,8 @@ std::optional<std::uint32_t> numero_selecionado(std::string_view tela) {
   for (std::string_view linha : linhas_da_tela(tela)) {
     const std::string_view aparada = trim_unicode_whitespace(linha);
     if (!aparada.starts_with(kMarca)) continue;
-    const std::string_view resto = linha.substr(static_cast<std::size_t>(aparada.data() - linha.data()) + kMarca.size());
+    const std::string_view resto =
+        linha.substr(static_cast<std::size_t>(aparada.data() - linha.data()) + kMarca.size());
     const std::size_t ponto = resto.find(". ");
     if (ponto == std::string_view::npos) continue;
     if (auto n = numero_32(trim_unicode_whitespace(resto.substr(0, ponto)))) return n;
@@ -87,10 +88,9 @@ void limpar_sobra_da_sonda(const std::filesystem::path& arquivo_pid) {
   if (alvo == processos->end() || alvo->start_time != inicio) return;
   // A CLI whose parent still runs belongs to a live program. An orphan here is
   // adopted by init, so pid 1 as parent counts as none.
-  const bool pai_vivo =
-      alvo->parent_pid > 1 && std::any_of(processos->begin(), processos->end(), [&](const plataforma::ProcessInfo& p) {
-        return p.pid == alvo->parent_pid;
-      });
+  const bool pai_vivo = alvo->parent_pid > 1 &&
+                        std::any_of(processos->begin(), processos->end(),
+                                    [&](const plataforma::ProcessInfo& p) { return p.pid == alvo->parent_pid; });
   if (pai_vivo) return;
   // A tree already gone needs no kill.
   (void)plataforma::kill_process_tree(static_cast<std::int32_t>(*pid));

@@ -94,7 +94,8 @@ TEST_F(SondaTest, ATrustPromptClosesTheTerminal) {
   };
   const Case cases[] = {
       {"right after the start", {"raw", "print Do you trust this folder?", "probe"}, kTelaDeUso},
-      {"only after the command", {"raw", "print Claude Code (fake)", "probe"},
+      {"only after the command",
+       {"raw", "print Claude Code (fake)", "probe"},
        "Is this a project you created?\nDo you trust this folder? 1. Yes 2. No\n....................................\n"},
   };
   for (const auto& c : cases) {
@@ -187,8 +188,8 @@ TEST(NumeroSelecionado, ReadsTheMarkedEntry) {
     std::optional<std::uint32_t> numero;
   };
   const Case cases[] = {
-      {"  1. a\n ❯ 2. b\n  3. c", 2},  {"❯ +7. x", 7},        {"❯ 0. x", 0},
-      {"❯ x. y\n❯ 4. z", 4},           {"> 2. b", std::nullopt}, {"❯ 99999999999. big", std::nullopt},
+      {"  1. a\n ❯ 2. b\n  3. c", 2}, {"❯ +7. x", 7},           {"❯ 0. x", 0},
+      {"❯ x. y\n❯ 4. z", 4},          {"> 2. b", std::nullopt}, {"❯ 99999999999. big", std::nullopt},
       {"❯ 3.no blank", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -200,8 +201,8 @@ TEST(NumeroSelecionado, ReadsTheMarkedEntry) {
 // A process whose parent has already ended, as a CLI left behind by a crash.
 int orfao(const test::TempDir& temp) {
   const fs::path pid_file = temp / "orfao.pid";
-  const auto r = test::run_process({"/bin/sh", "-c", "setsid sleep 300 </dev/null >/dev/null 2>&1 & echo $! > '" +
-                                                    pid_file.string() + "'"});
+  const auto r = test::run_process(
+      {"/bin/sh", "-c", "setsid sleep 300 </dev/null >/dev/null 2>&1 & echo $! > '" + pid_file.string() + "'"});
   EXPECT_EQ(r.exit_code, 0);
   return std::stoi(test::read_file(pid_file));
 }

@@ -41,18 +41,28 @@ TEST(TelaCotaAntigravity, GroupRules) {
     std::optional<std::int64_t> reinicia_primeira;
   };
   const Case cases[] = {
-      {"a disabled group gives no window", "GEMINI MODELS\nModels within this group\n] 50%\nDisabled\n"
-                                           "CLAUDE AND GPT MODELS\nModels within this group\n] 10%\n",
-       {"semanal:claude-gpt"}, std::nullopt},
-      {"quota available before a refresh line keeps the refresh", "GEMINI MODELS\nModels within this group\n] 50%\n"
-                                                                  "Quota available\nRefreshes in 1h\n",
-       {"semanal:gemini"}, kAgora + 3'600},
+      {"a disabled group gives no window",
+       "GEMINI MODELS\nModels within this group\n] 50%\nDisabled\n"
+       "CLAUDE AND GPT MODELS\nModels within this group\n] 10%\n",
+       {"semanal:claude-gpt"},
+       std::nullopt},
+      {"quota available before a refresh line keeps the refresh",
+       "GEMINI MODELS\nModels within this group\n] 50%\n"
+       "Quota available\nRefreshes in 1h\n",
+       {"semanal:gemini"},
+       kAgora + 3'600},
       {"a header not followed by the group line is none; digits make no header",
-       "GEMINI MODELS\n] 50%\nGPT-5 MODELS\nModels within this group\n] 40%\n", {}, std::nullopt},
-      {"refresh line needs the blank after 'in'", "GEMINI MODELS\nModels within this group\n] 50%\nRefreshes in",
-       {"semanal:gemini"}, std::nullopt},
+       "GEMINI MODELS\n] 50%\nGPT-5 MODELS\nModels within this group\n] 40%\n",
+       {},
+       std::nullopt},
+      {"refresh line needs the blank after 'in'",
+       "GEMINI MODELS\nModels within this group\n] 50%\nRefreshes in",
+       {"semanal:gemini"},
+       std::nullopt},
       {"a header as the last line starts nothing", "] 50%\nGEMINI MODELS", {}, std::nullopt},
-      {"a group without a percentage gives none", "GEMINI MODELS\nModels within this group\nRefreshes in 3m\n", {},
+      {"a group without a percentage gives none",
+       "GEMINI MODELS\nModels within this group\nRefreshes in 3m\n",
+       {},
        std::nullopt},
   };
   for (const auto& c : cases) {

@@ -53,7 +53,8 @@ std::string_view sem_brancos_a_esquerda(std::string_view linha) {
 }
 
 // One local date and time of the zone as an instant, when it names exactly one.
-std::optional<std::int64_t> instante_local(const date::time_zone* zona, date::year_month_day dia, int hora, int minuto) {
+std::optional<std::int64_t> instante_local(const date::time_zone* zona, date::year_month_day dia, int hora,
+                                           int minuto) {
   if (!dia.ok()) return std::nullopt;
   const date::local_seconds local = date::local_days(dia) + std::chrono::hours(hora) + std::chrono::minutes(minuto);
   const date::local_info info = zona->get_info(local);
@@ -73,7 +74,8 @@ std::optional<Cabecalho> cabecalho(std::string_view linha) {
   if (aparada == "Current week (all models)") return Cabecalho{"semanal", "7 dias", kSemanaMin};
   re2::StringPiece grupo;
   if (RE2::PartialMatch(re2::StringPiece(aparada.data(), aparada.size()), padrao_semanal_modelo(), &grupo)) {
-    return Cabecalho{"semanal:" + minusculas_unicode(vista(grupo)), std::string(vista(grupo)) + " (7 dias)", kSemanaMin};
+    return Cabecalho{"semanal:" + minusculas_unicode(vista(grupo)), std::string(vista(grupo)) + " (7 dias)",
+                     kSemanaMin};
   }
   return std::nullopt;
 }
@@ -82,7 +84,7 @@ std::optional<Cabecalho> cabecalho(std::string_view linha) {
 
 std::optional<unsigned> numero_mes(std::string_view nome) {
   static constexpr std::array<std::string_view, 12> meses = {"jan", "feb", "mar", "apr", "may", "jun",
-                                                            "jul", "aug", "sep", "oct", "nov", "dec"};
+                                                             "jul", "aug", "sep", "oct", "nov", "dec"};
   if (nome.size() != 3) return std::nullopt;
   const std::string baixo = ascii_lowered(nome);
   for (std::size_t i = 0; i < meses.size(); ++i) {
@@ -152,9 +154,11 @@ LeituraProvedor ler_tela_uso_claude(std::string_view tela, std::int64_t agora, c
         break;
       }
     }
-    if (usado) janelas.push_back(JanelaLida{std::move(cab->id), std::move(cab->rotulo), *usado, reinicia, cab->duracao_min});
+    if (usado)
+      janelas.push_back(JanelaLida{std::move(cab->id), std::move(cab->rotulo), *usado, reinicia, cab->duracao_min});
   }
-  const bool carregando = tela.find("Refreshing") != std::string_view::npos || tela.find("Loading") != std::string_view::npos;
+  const bool carregando = tela.find("Refreshing") != std::string_view::npos ||
+                          tela.find("Loading") != std::string_view::npos;
   const bool tem_sessao = std::any_of(janelas.begin(), janelas.end(), [](const JanelaLida& j) { return j.id == "5h"; });
   if (carregando || !tem_sessao) {
     ErroSonda erro{ErroSonda::Tipo::falhou, std::nullopt};

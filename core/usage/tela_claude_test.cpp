@@ -32,7 +32,8 @@ TEST(InstanteRenovacao, ReadsResetLinesAgainstNow) {
        local(ny, 2026, 6, 10, 15, 0)},
       {"exactly now counts as passed", "  Resets 3pm (America/New_York)", local(ny, 2026, 6, 10, 15, 0),
        local(ny, 2026, 6, 11, 15, 0)},
-      {"12am is midnight", "Resets 12am (America/New_York)", local(ny, 2026, 6, 10, 9, 0), local(ny, 2026, 6, 11, 0, 0)},
+      {"12am is midnight", "Resets 12am (America/New_York)", local(ny, 2026, 6, 10, 9, 0),
+       local(ny, 2026, 6, 11, 0, 0)},
       {"12pm is noon, minutes kept", "Resets 12:45pm (America/New_York)", local(ny, 2026, 6, 10, 9, 0),
        local(ny, 2026, 6, 10, 12, 45)},
       {"Jan 2 seen on 28 Dec is next year", "Resets Jan 2 at 9:30am (Europe/Lisbon)",
@@ -97,10 +98,10 @@ TEST(TelaUsoClaude, ReadsTheSessionAndWeeklyWindowsInScreenOrder) {
 TEST(TelaUsoClaude, BodyRulesDecideWhichWindowsCount) {
   // A percentage on the sixth line is not seen; a reset line before the
   // percentage ends the window without one.
-  const auto janelas = ler(
-      "Current session\n43% used\n"
-      "Current week (all models)\n\n\n\n\n\n10% used\n"
-      "Current week (Opus)\nResets 3pm (UTC)\n20% used\n");
+  const auto janelas =
+      ler("Current session\n43% used\n"
+          "Current week (all models)\n\n\n\n\n\n10% used\n"
+          "Current week (Opus)\nResets 3pm (UTC)\n20% used\n");
   ASSERT_TRUE(janelas.has_value());
   ASSERT_EQ(janelas->size(), 1u);
   EXPECT_EQ((*janelas)[0].id, "5h");
@@ -118,10 +119,12 @@ TEST(TelaUsoClaude, RefusesScreensWithoutAReading) {
   const FailCase cases[] = {
       {"logged out wins over usage", "Current session\n43% used\nRun /login", {T::deslogada, std::nullopt}},
       {"not logged in", "Not logged in", {T::deslogada, std::nullopt}},
-      {"refreshing with readable windows", "Claude Code v2.1.3\nCurrent session\n43% used\nRefreshing",
+      {"refreshing with readable windows",
+       "Claude Code v2.1.3\nCurrent session\n43% used\nRefreshing",
        {T::falhou, "2.1.3"}},
       {"still loading, no version", "Loading usage…", {T::falhou, std::nullopt}},
-      {"weekly windows without a session window", "Claude Code 1.0\nCurrent week (all models)\n5% used",
+      {"weekly windows without a session window",
+       "Claude Code 1.0\nCurrent week (all models)\n5% used",
        {T::falhou, "1.0"}},
       {"empty screen", "", {T::falhou, std::nullopt}},
   };

@@ -21,8 +21,9 @@ std::string map_case(std::string_view text, bool upper) {
   if (U_FAILURE(status)) return std::string(text);
   std::u16string out(static_cast<std::size_t>(in_length) * 3 + 4, u'\0');
   status = U_ZERO_ERROR;
-  const int32_t out_length = upper ? u_strToUpper(out.data(), static_cast<int32_t>(out.size()), in.data(), in_length, "", &status)
-                                   : u_strToLower(out.data(), static_cast<int32_t>(out.size()), in.data(), in_length, "", &status);
+  const int32_t out_length =
+      upper ? u_strToUpper(out.data(), static_cast<int32_t>(out.size()), in.data(), in_length, "", &status)
+            : u_strToLower(out.data(), static_cast<int32_t>(out.size()), in.data(), in_length, "", &status);
   if (U_FAILURE(status)) return std::string(text);
   std::string utf8(static_cast<std::size_t>(out_length) * 3 + 4, '\0');
   int32_t utf8_length = 0;

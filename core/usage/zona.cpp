@@ -70,7 +70,8 @@ date::sys_days DiasLocais::dia(std::int64_t quando_ms) {
   if (__builtin_add_overflow(quando_ms, offset_ms_, &local_ms)) {
     return date::sys_days{data_local(zona_, quando_ms, agora_ms_)};
   }
-  const date::sys_days day = date::floor<date::days>(date::sys_time<std::chrono::milliseconds>{std::chrono::milliseconds(local_ms)});
+  const date::sys_days day =
+      date::floor<date::days>(date::sys_time<std::chrono::milliseconds>{std::chrono::milliseconds(local_ms)});
   if (!date::year_month_day{day}.ok()) return date::sys_days{data_local(zona_, quando_ms, agora_ms_)};
   return day;
 }

@@ -33,12 +33,9 @@ Resultado<AberturaMicrofone> abrir_microfone(AudioHost& host) {
   switch (status.kind) {
     case MicrophoneStatus::Kind::available:
       return AberturaMicrofone{std::make_shared<CapturaMicrofone>(host), false, {}};
-    case MicrophoneStatus::Kind::no_microphone:
-      return falha(tr("nenhum microfone encontrado", "no microphone found"));
-    case MicrophoneStatus::Kind::blocked:
-      return falha(microphone_blocked_text());
-    case MicrophoneStatus::Kind::other:
-      break;
+    case MicrophoneStatus::Kind::no_microphone: return falha(tr("nenhum microfone encontrado", "no microphone found"));
+    case MicrophoneStatus::Kind::blocked: return falha(microphone_blocked_text());
+    case MicrophoneStatus::Kind::other: break;
   }
   return falha(std::string(tr("não foi possível abrir o microfone: ", "couldn’t open the microphone: ")) + status.text);
 }

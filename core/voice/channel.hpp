@@ -94,8 +94,8 @@ class Receiver {
   template <class Rep, class Period>
   Received receive_for(std::optional<T>& item, std::chrono::duration<Rep, Period> timeout) {
     std::unique_lock guard(channel_->lock);
-    const bool ready = channel_->changed.wait_for(
-        guard, timeout, [&] { return !channel_->items.empty() || channel_->senders == 0; });
+    const bool ready =
+        channel_->changed.wait_for(guard, timeout, [&] { return !channel_->items.empty() || channel_->senders == 0; });
     if (!channel_->items.empty()) {
       item.emplace(std::move(channel_->items.front()));
       channel_->items.pop_front();

@@ -69,9 +69,11 @@ std::string Codec<voice::EventoDitado>::ts(TiposTs& tipos) {
     tipos.declarar("EventoDitado",
                    "export type EventoDitado =\n  | { tipo: 'parcial'; texto: string }\n"
                    "  | { tipo: 'trecho'; texto: string }\n  | { tipo: 'vazio' }\n"
-                   "  | { tipo: 'motor'; motor: " + motor + "; aviso: string | null }\n"
-                   "  | { tipo: 'nivel'; rms: number | null }\n  | { tipo: 'erro'; mensagem: string }\n"
-                   "  | { tipo: 'fim' };");
+                   "  | { tipo: 'motor'; motor: " +
+                       motor +
+                       "; aviso: string | null }\n"
+                       "  | { tipo: 'nivel'; rms: number | null }\n  | { tipo: 'erro'; mensagem: string }\n"
+                       "  | { tipo: 'fim' };");
   }
   return "EventoDitado";
 }

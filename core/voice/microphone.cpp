@@ -109,9 +109,15 @@ Resultado<std::unique_ptr<InputStream>> build_input_stream_for_format(InputDevic
   const auto resampler = make_capture_resampler(config.channels, config.sample_rate);
   RawInputCallback callback;
   switch (config.format) {
-    case SampleFormat::I16: callback = CaptureDataCallback<std::int16_t, from_i16>{{}, resampler, std::move(sink)}; break;
-    case SampleFormat::I32: callback = CaptureDataCallback<std::int32_t, from_i32>{{}, resampler, std::move(sink)}; break;
-    case SampleFormat::U16: callback = CaptureDataCallback<std::uint16_t, from_u16>{{}, resampler, std::move(sink)}; break;
+    case SampleFormat::I16:
+      callback = CaptureDataCallback<std::int16_t, from_i16>{{}, resampler, std::move(sink)};
+      break;
+    case SampleFormat::I32:
+      callback = CaptureDataCallback<std::int32_t, from_i32>{{}, resampler, std::move(sink)};
+      break;
+    case SampleFormat::U16:
+      callback = CaptureDataCallback<std::uint16_t, from_u16>{{}, resampler, std::move(sink)};
+      break;
     case SampleFormat::F32: callback = CaptureDataCallback<float, from_f32>{{}, resampler, std::move(sink)}; break;
     default:
       return falha(fmt::format(fmt::runtime(tr("formato de áudio não suportado: {}", "unsupported audio format: {}")),
@@ -178,12 +184,14 @@ MicrophoneStatus check_microphone(AudioHost& host) {
 }
 
 const char* microphone_blocked_text() {
-  return tr("o acesso ao microfone foi negado: confira se seu usuário pode abrir o dispositivo em /dev/snd (grupo audio ou sessão ativa), se o PipeWire ou o PulseAudio mostra a entrada sem silenciá-la (Configurações > Som ou pavucontrol) e, no GNOME, Configurações > Privacidade > Microfone",
-            "access to the microphone was denied: check that your user can open the device in /dev/snd (the audio group or an active session), that PipeWire or PulseAudio lists the input unmuted (Settings > Sound or pavucontrol) and, on GNOME, Settings > Privacy > Microphone");
+  return tr(
+      "o acesso ao microfone foi negado: confira se seu usuário pode abrir o dispositivo em /dev/snd (grupo audio ou sessão ativa), se o PipeWire ou o PulseAudio mostra a entrada sem silenciá-la (Configurações > Som ou pavucontrol) e, no GNOME, Configurações > Privacidade > Microfone",
+      "access to the microphone was denied: check that your user can open the device in /dev/snd (the audio group or an active session), that PipeWire or PulseAudio lists the input unmuted (Settings > Sound or pavucontrol) and, on GNOME, Settings > Privacy > Microphone");
 }
 
 bool is_access_denied(std::string_view text) {
-  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  icu::UnicodeString unicode =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   unicode.toLower(icu::Locale::getRoot());
   std::string lower;
   unicode.toUTF8String(lower);

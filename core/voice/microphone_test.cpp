@@ -66,8 +66,8 @@ TEST(MicrophoneCapture, ConvertsEachAcceptedSampleFormat) {
   audio.deliver(std::vector<float>{0.25f, -0.75f});
 
   stop_microphone_capture(capture);
-  EXPECT_EQ(received.taken(), (std::vector<std::vector<float>>{
-                                  expected_i16, {-1.0f, 0.0f, 0.5f}, {-1.0f, 0.0f, 0.5f}, {0.25f, -0.75f}}));
+  EXPECT_EQ(received.taken(),
+            (std::vector<std::vector<float>>{expected_i16, {-1.0f, 0.0f, 0.5f}, {-1.0f, 0.0f, 0.5f}, {0.25f, -0.75f}}));
 }
 
 TEST(MicrophoneCapture, FollowsTheDeviceLayoutAndSkipsEmptyChunks) {
@@ -90,24 +90,39 @@ struct FailureCase {
 
 TEST(MicrophoneCapture, ExplainsWhyTheMicrophoneCannotBeUsed) {
   using Kind = MicrophoneStatus::Kind;
-  const std::string blocked = "o acesso ao microfone foi negado: confira se seu usuário pode abrir o dispositivo em /dev/snd (grupo audio ou sessão ativa), se o PipeWire ou o PulseAudio mostra a entrada sem silenciá-la (Configurações > Som ou pavucontrol) e, no GNOME, Configurações > Privacidade > Microfone";
+  const std::string blocked =
+      "o acesso ao microfone foi negado: confira se seu usuário pode abrir o dispositivo em /dev/snd (grupo audio ou sessão ativa), se o PipeWire ou o PulseAudio mostra a entrada sem silenciá-la (Configurações > Som ou pavucontrol) e, no GNOME, Configurações > Privacidade > Microfone";
   const FailureCase cases[] = {
-      {"no device", [](FakeAudio& a) { a.has_device = false; },
-       "não foi possível abrir o microfone: nenhum microfone encontrado", {Kind::no_microphone, {}}},
-      {"layer cannot start", [](FakeAudio& a) { a.host_error = "no audio server"; },
-       "não foi possível abrir o microfone: no audio server", {Kind::other, "no audio server"}},
-      {"configuration denied by code", [](FakeAudio& a) { a.config_error = "activation failed (0x80070005)"; },
-       blocked, {Kind::blocked, {}}},
-      {"stream denied in Portuguese", [](FakeAudio& a) { a.build_error = "Acesso negado."; }, blocked,
+      {"no device",
+       [](FakeAudio& a) { a.has_device = false; },
+       "não foi possível abrir o microfone: nenhum microfone encontrado",
+       {Kind::no_microphone, {}}},
+      {"layer cannot start",
+       [](FakeAudio& a) { a.host_error = "no audio server"; },
+       "não foi possível abrir o microfone: no audio server",
+       {Kind::other, "no audio server"}},
+      {"configuration denied by code",
+       [](FakeAudio& a) { a.config_error = "activation failed (0x80070005)"; },
+       blocked,
        {Kind::blocked, {}}},
-      {"stream cannot be built", [](FakeAudio& a) { a.build_error = "device unplugged"; },
-       "não foi possível abrir o microfone: device unplugged", {Kind::other, "device unplugged"}},
-      {"stream cannot play (the probe never plays)", [](FakeAudio& a) { a.play_error = "device busy"; },
-       "não foi possível abrir o microfone: device busy", {Kind::available, {}}},
-      {"unsigned 8-bit device", [](FakeAudio& a) { a.config.format = SampleFormat::U8; },
+      {"stream denied in Portuguese",
+       [](FakeAudio& a) { a.build_error = "Acesso negado."; },
+       blocked,
+       {Kind::blocked, {}}},
+      {"stream cannot be built",
+       [](FakeAudio& a) { a.build_error = "device unplugged"; },
+       "não foi possível abrir o microfone: device unplugged",
+       {Kind::other, "device unplugged"}},
+      {"stream cannot play (the probe never plays)",
+       [](FakeAudio& a) { a.play_error = "device busy"; },
+       "não foi possível abrir o microfone: device busy",
+       {Kind::available, {}}},
+      {"unsigned 8-bit device",
+       [](FakeAudio& a) { a.config.format = SampleFormat::U8; },
        "não foi possível abrir o microfone: formato de áudio não suportado: U8",
        {Kind::other, "formato de áudio não suportado: U8"}},
-      {"64-bit float device", [](FakeAudio& a) { a.config.format = SampleFormat::F64; },
+      {"64-bit float device",
+       [](FakeAudio& a) { a.config.format = SampleFormat::F64; },
        "não foi possível abrir o microfone: formato de áudio não suportado: F64",
        {Kind::other, "formato de áudio não suportado: F64"}},
   };
@@ -145,8 +160,9 @@ TEST(MicrophoneCapture, TextsFollowTheLanguage) {
             "couldn’t open the microphone: no microphone found");
   audio.has_device = true;
   audio.play_error = "ACCESS IS DENIED";
-  EXPECT_EQ(start_microphone_capture(capture, [](std::span<const float>) {}).error().texto,
-            "access to the microphone was denied: check that your user can open the device in /dev/snd (the audio group or an active session), that PipeWire or PulseAudio lists the input unmuted (Settings > Sound or pavucontrol) and, on GNOME, Settings > Privacy > Microphone");
+  EXPECT_EQ(
+      start_microphone_capture(capture, [](std::span<const float>) {}).error().texto,
+      "access to the microphone was denied: check that your user can open the device in /dev/snd (the audio group or an active session), that PipeWire or PulseAudio lists the input unmuted (Settings > Sound or pavucontrol) and, on GNOME, Settings > Privacy > Microphone");
   audio.play_error.reset();
   audio.config.format = SampleFormat::U8;
   EXPECT_EQ(check_microphone(audio).text, "unsupported audio format: U8");

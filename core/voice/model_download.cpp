@@ -12,8 +12,8 @@
 #include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
 #include "core/base/last_error.hpp"
-#include "core/base/utf8.hpp"
 #include "core/base/unique_fd.hpp"
+#include "core/base/utf8.hpp"
 
 #ifndef MORVIK_WHISPER_MODEL_URL
 #error "MORVIK_WHISPER_MODEL_URL must name the built-in model address"
@@ -234,8 +234,7 @@ Resultado<void> download_whisper_model(const ModelLocation& location, HttpClient
                         "failed to download the model: invalid requested range (416)"));
       }
       return falha(download_failed(result.description));
-    case HttpGetResult::End::failed:
-      return falha(download_failed(result.description));
+    case HttpGetResult::End::failed: return falha(download_failed(result.description));
     case HttpGetResult::End::stopped:
       if (writer.misaligned()) {
         if (restart_allowed) return start_over();
@@ -243,13 +242,13 @@ Resultado<void> download_whisper_model(const ModelLocation& location, HttpClient
                         "failed to download the model: the server did not resume where asked"));
       }
       return falha(writer.error());
-    case HttpGetResult::End::body_ended:
-      break;
+    case HttpGetResult::End::body_ended: break;
   }
 
   if (auto closed = writer.close(); !closed) return closed;
   if (writer.total() && writer.done() < *writer.total()) {
-    return falha(tr("falha ao baixar o modelo: conexão interrompida", "failed to download the model: connection interrupted"));
+    return falha(
+        tr("falha ao baixar o modelo: conexão interrompida", "failed to download the model: connection interrupted"));
   }
   return verify_and_finish(location, expected_digest);
 }

@@ -45,7 +45,6 @@ Resultado<void> download_whisper_model(const ModelLocation& location, HttpClient
 // The size of the whole file as an answer announces it: from "Content-Range"
 // for 206, else "Content-Length" (plus the offset for 206); the built-in
 // address falls back to its known size; nullopt when unknown.
-std::optional<std::uint64_t> announced_total(const HttpResponse& response, std::uint64_t offset,
-                                             std::string_view url);
+std::optional<std::uint64_t> announced_total(const HttpResponse& response, std::uint64_t offset, std::string_view url);
 
 }  // namespace morvik::voice

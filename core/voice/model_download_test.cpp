@@ -67,10 +67,11 @@ class ModelDownload : public testing::Test {
     if (!range) return whole_file();
     const std::size_t from = std::stoul(range->substr(6));
     if (from >= model_.size()) return answer(416, {{"Content-Length", "0"}}, "");
-    return answer(206,
-                  {{"Content-Range", "bytes " + length(from) + "-" + length(model_.size() - 1) + "/" + length(model_.size())},
-                   {"Content-Length", length(model_.size() - from)}},
-                  model_.substr(from));
+    return answer(
+        206,
+        {{"Content-Range", "bytes " + length(from) + "-" + length(model_.size() - 1) + "/" + length(model_.size())},
+         {"Content-Length", length(model_.size() - from)}},
+        model_.substr(from));
   }
 
   test::TempDir dir_;
@@ -268,8 +269,11 @@ TEST(AnnouncedTotal, ReadsTheSizeFromTheAnswer) {
   const std::string builtin(builtin_model_url());
   const Case cases[] = {
       {"206 names the full size", 206, {{"content-range", "bytes 1000-574041194/574041195"}}, own, 574'041'195},
-      {"206 with an unknown size adds the offset", 206,
-       {{"Content-Range", "bytes 1000-2999/*"}, {"Content-Length", "2000"}}, own, 3000},
+      {"206 with an unknown size adds the offset",
+       206,
+       {{"Content-Range", "bytes 1000-2999/*"}, {"Content-Length", "2000"}},
+       own,
+       3000},
       {"200 takes the length as it is", 200, {{"Content-Length", "+3000"}}, own, 3000},
       {"a length that is not a number", 200, {{"Content-Length", "3k"}}, own, std::nullopt},
       {"nothing announced on an own address", 200, {}, own, std::nullopt},

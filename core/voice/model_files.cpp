@@ -12,8 +12,8 @@
 #include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
 #include "core/base/last_error.hpp"
-#include "core/plataforma/pastas.hpp"
 #include "core/base/unique_fd.hpp"
+#include "core/plataforma/pastas.hpp"
 
 namespace morvik::voice {
 
@@ -60,8 +60,9 @@ Resultado<void> delete_whisper_model(const ModelLocation& location) {
     std::error_code ec;
     fs::remove(file, ec);
     if (ec && ec != std::errc::no_such_file_or_directory) {
-      return falha(fmt::format(fmt::runtime(tr("não foi possível apagar o modelo: {}", "could not delete the model: {}")),
-                               erro_io_para_texto(ec)));
+      return falha(
+          fmt::format(fmt::runtime(tr("não foi possível apagar o modelo: {}", "could not delete the model: {}")),
+                      erro_io_para_texto(ec)));
     }
   }
   return {};

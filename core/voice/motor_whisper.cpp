@@ -1,7 +1,7 @@
 #include "core/voice/motor_whisper.hpp"
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <deque>
 
 #include "core/base/idioma.hpp"
@@ -67,7 +67,8 @@ class FilaTranscricao {
       } else {
         held_.erase(oldest);
       }
-      notice(tr("Áudio mais antigo descartado enquanto o modelo baixa", "Older audio discarded while the model downloads"));
+      notice(tr("Áudio mais antigo descartado enquanto o modelo baixa",
+                "Older audio discarded while the model downloads"));
     }
   }
 

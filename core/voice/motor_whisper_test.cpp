@@ -48,20 +48,29 @@ TEST(MotorWhisper, TurnsSpeechIntoEventsInOrder) {
   const int blank = test::FakeRecognizer::blank_level;
   const int failing = test::FakeRecognizer::failing_level;
   const Script scripts[] = {
-      {"segments ended by a pause are transcribed in order", true,
-       {speak(1), pause, speak(2), pause, speak(3), close}, {trecho("fala 1"), trecho("fala 2"), trecho("fala 3")}},
-      {"segments held while the model is missing come out in order once it arrives", false,
+      {"segments ended by a pause are transcribed in order",
+       true,
+       {speak(1), pause, speak(2), pause, speak(3), close},
+       {trecho("fala 1"), trecho("fala 2"), trecho("fala 3")}},
+      {"segments held while the model is missing come out in order once it arrives",
+       false,
        {speak(1), pause, speak(2), pause, speak(3), close, model_arrives},
        {trecho("fala 1"), trecho("fala 2"), trecho("fala 3")}},
-      {"blank text is reported only for a segment closed on request", true,
-       {speak(blank), pause, speak(blank), close}, {vazio}},
+      {"blank text is reported only for a segment closed on request",
+       true,
+       {speak(blank), pause, speak(blank), close},
+       {vazio}},
       {"closing with too little speech still answers once", true, {speak(1, 0.2), close}, {vazio}},
       {"closing twice answers twice", true, {close, close}, {vazio, vazio}},
       {"cancelled audio is never transcribed", true, {speak(1), cancel, pause, speak(2), close}, {trecho("fala 2")}},
-      {"a recognition error is reported and the next segment goes on", true,
-       {speak(failing), pause, speak(2), pause}, {erro("o reconhecedor falhou"), trecho("fala 2")}},
-      {"stopping while the model is missing drops the audio and answers every close", false,
-       {speak(1), pause, speak(2), close, close}, {still_downloading, vazio, vazio}},
+      {"a recognition error is reported and the next segment goes on",
+       true,
+       {speak(failing), pause, speak(2), pause},
+       {erro("o reconhecedor falhou"), trecho("fala 2")}},
+      {"stopping while the model is missing drops the audio and answers every close",
+       false,
+       {speak(1), pause, speak(2), close, close},
+       {still_downloading, vazio, vazio}},
       {"stopping with only close marks held drops no audio", false, {close}, {vazio}},
       {"nothing spoken, nothing reported", false, {pause}, {}},
   };
@@ -75,21 +84,11 @@ TEST(MotorWhisper, TurnsSpeechIntoEventsInOrder) {
     ASSERT_TRUE(motor.iniciar({"Morvik", "API"}, std::move(sender)));
     for (const Step& step : script.steps) {
       switch (step.kind) {
-        case Step::speak:
-          motor.audio(test::speech(step.level, step.seconds), 16'000, 1);
-          break;
-        case Step::pause:
-          motor.audio(test::silence(step.seconds), 16'000, 1);
-          break;
-        case Step::close:
-          motor.fechar_trecho();
-          break;
-        case Step::cancel:
-          motor.cancelar_trecho();
-          break;
-        case Step::model_arrives:
-          gravar_slot_modelo(*slot, recognizer);
-          break;
+        case Step::speak: motor.audio(test::speech(step.level, step.seconds), 16'000, 1); break;
+        case Step::pause: motor.audio(test::silence(step.seconds), 16'000, 1); break;
+        case Step::close: motor.fechar_trecho(); break;
+        case Step::cancel: motor.cancelar_trecho(); break;
+        case Step::model_arrives: gravar_slot_modelo(*slot, recognizer); break;
       }
     }
     motor.parar();

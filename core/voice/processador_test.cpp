@@ -17,7 +17,9 @@ TEST(Processador, RefusesDictationNamingWhatTheProcessorLacks) {
   };
   const Case cases[] = {
       {"a processor with everything", full, full, std::nullopt},
-      {"an older processor under the full build", full, {"SSE42", "AVX"},
+      {"an older processor under the full build",
+       full,
+       {"SSE42", "AVX"},
        "este processador não tem F16C, FMA, AVX2, BMI2, de que o reconhecimento de fala deste build precisa; o "
        "ditado não pode ser usado neste computador"},
       {"the same processor under a build without AVX2", {"SSE42", "AVX"}, {"SSE42", "AVX"}, std::nullopt},

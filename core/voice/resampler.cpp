@@ -44,11 +44,13 @@ std::vector<float> downmix_and_resample(CaptureResampler& r, std::span<const flo
   if (r.pass_through) {
     std::vector<float> mono;
     mono.reserve(frames);
-    for (std::size_t f = 0; f < frames; ++f) mono.push_back(average(interleaved.subspan(f * channels, channels), divisor));
+    for (std::size_t f = 0; f < frames; ++f)
+      mono.push_back(average(interleaved.subspan(f * channels, channels), divisor));
     return mono;
   }
 
-  for (std::size_t f = 0; f < frames; ++f) r.pending.push_back(average(interleaved.subspan(f * channels, channels), divisor));
+  for (std::size_t f = 0; f < frames; ++f)
+    r.pending.push_back(average(interleaved.subspan(f * channels, channels), divisor));
 
   std::vector<float> out;
   out.reserve(static_cast<std::size_t>(static_cast<double>(r.pending.size()) / r.step) + 1);
@@ -66,7 +68,8 @@ std::vector<float> downmix_and_resample(CaptureResampler& r, std::span<const flo
   return out;
 }
 
-std::vector<float> to_mono_16k(std::span<const float> interleaved, std::uint32_t sample_rate, std::uint16_t channel_count) {
+std::vector<float> to_mono_16k(std::span<const float> interleaved, std::uint32_t sample_rate,
+                               std::uint16_t channel_count) {
   const std::size_t channels = channel_count == 0 ? 1 : channel_count;
   std::vector<float> mono;
   mono.reserve((interleaved.size() + channels - 1) / channels);

@@ -24,7 +24,8 @@ std::vector<float> stream(const std::string& pattern) {
 
 std::string frames(char kind, std::size_t count) { return std::string(count, kind); }
 
-std::vector<std::vector<float>> push_in_chunks(EnergySegmenter& s, const std::vector<float>& samples, std::size_t chunk) {
+std::vector<std::vector<float>> push_in_chunks(EnergySegmenter& s, const std::vector<float>& samples,
+                                               std::size_t chunk) {
   std::vector<std::vector<float>> out;
   for (std::size_t at = 0; at < samples.size(); at += chunk) {
     const std::size_t n = std::min(chunk, samples.size() - at);
@@ -50,7 +51,9 @@ TEST(EnergySegmenter, FinishesSegmentsByPauseLengthAndSpeechMinimum) {
       {"1000 speech frames reach the maximum", frames('S', 1000), {480'000}, 0},
       {"the next speech frame starts a new segment", frames('S', 1001), {480'000}, frame},
       {"two segments in one stretch come out in order",
-       frames('S', 10) + frames('.', 24) + frames('S', 12) + frames('.', 24), {34 * frame, 36 * frame}, 0},
+       frames('S', 10) + frames('.', 24) + frames('S', 12) + frames('.', 24),
+       {34 * frame, 36 * frame},
+       0},
   };
   for (const auto& c : cases) {
     for (std::size_t chunk : {frame, std::size_t{333}, std::size_t{1'000'000}}) {

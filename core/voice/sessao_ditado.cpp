@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
-#include "core/base/thread_body.hpp"
 #include "core/base/idioma.hpp"
+#include "core/base/thread_body.hpp"
 
 namespace morvik::voice {
 

@@ -28,8 +28,8 @@ struct MensagemSessao {
 };
 
 // Receives each chunk of captured audio.
-using ReceptorAudio = std::function<void(std::span<const float> samples, std::uint32_t sample_rate,
-                                         std::uint16_t channels)>;
+using ReceptorAudio =
+    std::function<void(std::span<const float> samples, std::uint32_t sample_rate, std::uint16_t channels)>;
 
 // An opened microphone held by a session; its two operations are serialised.
 class CapturaDitado {

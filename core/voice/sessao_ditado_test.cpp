@@ -103,9 +103,9 @@ TEST(TrabalhadorSessao, StopWhileTheModelIsMissingDropsTheAudioThenEnds) {
   run.audio(test::silence(0.8));
   run.audio(test::speech(2, 1.0));
   run.stop();
-  EXPECT_EQ(run.finish(), (Events{R"({"tipo":"nivel","rms":null})",
-                                  json(evento::Erro{"Áudio descartado: o modelo do Whisper ainda está baixando"}),
-                                  vazio, fim}));
+  EXPECT_EQ(run.finish(),
+            (Events{R"({"tipo":"nivel","rms":null})",
+                    json(evento::Erro{"Áudio descartado: o modelo do Whisper ainda está baixando"}), vazio, fim}));
 }
 
 TEST(TrabalhadorSessao, FallsBackOnceWhenTheFirstEngineFails) {
@@ -117,8 +117,10 @@ TEST(TrabalhadorSessao, FallsBackOnceWhenTheFirstEngineFails) {
   };
   const Case cases[] = {
       {"the fallback engine serves the rest of the session", 3, {json(evento::Trecho{"fala 3"}), vazio, fim}, false},
-      {"a second failure ends the session", test::FakeRecognizer::failing_level,
-       {json(evento::Erro{"o reconhecedor falhou"}), fim}, true},
+      {"a second failure ends the session",
+       test::FakeRecognizer::failing_level,
+       {json(evento::Erro{"o reconhecedor falhou"}), fim},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

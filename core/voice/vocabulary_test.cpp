@@ -42,7 +42,8 @@ TEST(Vocabulary, PromptStopsAtTheFirstTermThatDoesNotFit) {
   const std::string accented = repeat("ã", 400);  // 400 characters, 800 bytes
   const Case cases[] = {
       {"a first term of 801 characters gives nothing", {std::string(801, 'a'), "b"}, ""},
-      {"a first term of exactly 800 characters is the whole prompt", {std::string(800, 'a'), "b"},
+      {"a first term of exactly 800 characters is the whole prompt",
+       {std::string(800, 'a'), "b"},
        std::string(800, 'a')},
       {"characters are counted, not bytes", {accented, std::string(398, 'b')}, accented + ", " + std::string(398, 'b')},
       {"one character too many ends the prompt", {accented, std::string(399, 'b'), "c"}, accented},

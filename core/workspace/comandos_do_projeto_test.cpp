@@ -76,8 +76,18 @@ TEST(ComandosDoProjeto, AsksForEachPartNotAllowedAsItIsNow) {
       {"a server added", [](ProjectConfig& c) { c.navegador.servidores.push_back(Servidor::playwright); }, allowed,
        false, true},
       {"only the browser allowed", [](ProjectConfig&) {}, {.navegador = allowed.navegador}, true, false},
-      {"preparation removed", [](ProjectConfig& c) { c.preparo.reset(); c.copiar.clear(); }, {}, false, true},
-      {"tools switched off", [](ProjectConfig& c) { c.navegador.ligado = false; }, {.preparo = allowed.preparo}, false,
+      {"preparation removed",
+       [](ProjectConfig& c) {
+         c.preparo.reset();
+         c.copiar.clear();
+       },
+       {},
+       false,
+       true},
+      {"tools switched off",
+       [](ProjectConfig& c) { c.navegador.ligado = false; },
+       {.preparo = allowed.preparo},
+       false,
        false},
       {"the url is not a command", [](ProjectConfig& c) { c.navegador.url = "https://exemplo.test"; }, allowed, false,
        false},

@@ -142,10 +142,11 @@ VsCodeCommand vscode_args(const PathLink& link, const std::optional<std::filesys
 
 Resultado<void> run_vscode(const VsCodeCommand& command, bool launcher_found) {
   if (!launcher_found) {
-    return falha(tr("VS Code não encontrado. Instale o VS Code ou o comando “code” (Shell Command: Install 'code' "
-                    "command in PATH).",
-                    "VS Code not found. Install VS Code or the \"code\" command (Shell Command: Install 'code' "
-                    "command in PATH)."));
+    return falha(
+        tr("VS Code não encontrado. Instale o VS Code ou o comando “code” (Shell Command: Install 'code' "
+           "command in PATH).",
+           "VS Code not found. Install VS Code or the \"code\" command (Shell Command: Install 'code' "
+           "command in PATH)."));
   }
   const auto run = plataforma::run_program(command.program, command.args);
   if (!run) return std::unexpected(run.error());

@@ -75,8 +75,7 @@ TEST(Editor, ResolvePathCandidate) {
 TEST(Editor, LauncherCandidatesInPathOrderThenTheSystemInstall) {
   EXPECT_EQ(vscode_launcher_candidates("/a:/b:/a::/b/"),
             (std::vector<std::filesystem::path>{"/a/code", "/b/code", "/usr/share/code/bin/code"}));
-  EXPECT_EQ(vscode_launcher_candidates(std::nullopt),
-            std::vector<std::filesystem::path>{"/usr/share/code/bin/code"});
+  EXPECT_EQ(vscode_launcher_candidates(std::nullopt), std::vector<std::filesystem::path>{"/usr/share/code/bin/code"});
 
   test::TempDir dir;
   std::filesystem::create_directories(dir / "folder/code");

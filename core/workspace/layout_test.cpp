@@ -39,8 +39,7 @@ const std::string kPane = R"({"type":"pane","id":"p"})";
 const std::string kCodexPane = R"({"type":"pane","id":"p","agent":"codex"})";
 const std::string kSplit =
     R"({"type":"split","dir":"row","ratio":0.3,"a":{"type":"pane","id":"a"},"b":{"type":"pane","id":"b","agent":"claude"}})";
-const std::string kBlocos =
-    R"({"type":"blocos","itens":[{"type":"pane","id":"x"},)" + kSplit + "]}";
+const std::string kBlocos = R"({"type":"blocos","itens":[{"type":"pane","id":"x"},)" + kSplit + "]}";
 
 struct OperationCase {
   const char* name;
@@ -93,7 +92,8 @@ TEST(Layout, OperationsChangeOnlyWhatTheyName) {
        R"({"type":"blocos","itens":[{"type":"split","dir":"row","ratio":0.5,"a":{"type":"pane","id":"d"},"b":{"type":"pane","id":"NEW"}},{"type":"pane","id":"d","agent":"opencode"}]})"},
       {"block beside a pane", kPane, block, "NEW",
        R"({"type":"blocos","itens":[{"type":"pane","id":"p"},{"type":"pane","id":"NEW"}]})"},
-      {"block beside a split", kSplit, block, "NEW", R"({"type":"blocos","itens":[)" + kSplit + R"(,{"type":"pane","id":"NEW"}]})"},
+      {"block beside a split", kSplit, block, "NEW",
+       R"({"type":"blocos","itens":[)" + kSplit + R"(,{"type":"pane","id":"NEW"}]})"},
       {"block appended to blocks", kBlocos, block, "NEW",
        R"({"type":"blocos","itens":[{"type":"pane","id":"x"},)" + kSplit + R"(,{"type":"pane","id":"NEW"}]})"},
       {"closing a leaves b in the split's place", kSplit, close("a"), "",
@@ -101,7 +101,8 @@ TEST(Layout, OperationsChangeOnlyWhatTheyName) {
       {"closing the last pane of a block unwraps the other", kBlocos, close("x"), "", kSplit},
       {"closing inside a kept split keeps its dir and ratio",
        R"({"type":"split","dir":"column","ratio":0.2,"a":{"type":"split","dir":"row","ratio":0.6,"a":{"type":"pane","id":"c"},"b":{"type":"pane","id":"d"}},"b":{"type":"pane","id":"e"}})",
-       close("c"), "", R"({"type":"split","dir":"column","ratio":0.2,"a":{"type":"pane","id":"d"},"b":{"type":"pane","id":"e"}})"},
+       close("c"), "",
+       R"({"type":"split","dir":"column","ratio":0.2,"a":{"type":"pane","id":"d"},"b":{"type":"pane","id":"e"}})"},
       {"closing removes every pane with the id",
        R"({"type":"split","dir":"row","ratio":0.25,"a":{"type":"pane","id":"d"},"b":{"type":"blocos","itens":[{"type":"pane","id":"d"},{"type":"pane","id":"e"}]}})",
        close("d"), "", R"({"type":"pane","id":"e"})"},

@@ -39,11 +39,16 @@ struct morvik::json::Record<morvik::workspace::ProjectJsonRaw> {
   using T = morvik::workspace::ProjectJsonRaw;
   static constexpr std::string_view name = "ProjectJsonRaw";
   static constexpr auto fields = std::tuple{
-      optional("agentePadrao", &T::agentePadrao),   optional("maestro", &T::maestro),
-      optional("paralelo", &T::paralelo),           optional("preparo", &T::preparo),
-      optional("copiar", &T::copiar),               optional("vocabulario", &T::vocabulario),
-      optional("ditadoMotor", &T::ditadoMotor),     optional("tipos", &T::tipos),
-      optional("maestroModelo", &T::maestroModelo), optional("maestroEsforco", &T::maestroEsforco),
+      optional("agentePadrao", &T::agentePadrao),
+      optional("maestro", &T::maestro),
+      optional("paralelo", &T::paralelo),
+      optional("preparo", &T::preparo),
+      optional("copiar", &T::copiar),
+      optional("vocabulario", &T::vocabulario),
+      optional("ditadoMotor", &T::ditadoMotor),
+      optional("tipos", &T::tipos),
+      optional("maestroModelo", &T::maestroModelo),
+      optional("maestroEsforco", &T::maestroEsforco),
       optional("navegador", &T::navegador),
   };
 };
@@ -307,11 +312,11 @@ Resultado<ProjectConfig> load_project_json(const std::filesystem::path& project)
       warnings);
   config.tipos = validate_tipos(raw->tipos, warnings);
   config.maestroModelo = validate_maestro_modelo(raw->maestroModelo, warnings);
-  config.maestroEsforco = validate_enum<Esforco>(
-      raw->maestroEsforco,
-      texto("maestroEsforco inválido: use \"low\", \"medium\" ou \"high\" (ignorado)",
-            "invalid maestroEsforco: use \"low\", \"medium\" or \"high\" (ignored)"),
-      warnings);
+  config.maestroEsforco =
+      validate_enum<Esforco>(raw->maestroEsforco,
+                             texto("maestroEsforco inválido: use \"low\", \"medium\" ou \"high\" (ignorado)",
+                                   "invalid maestroEsforco: use \"low\", \"medium\" or \"high\" (ignored)"),
+                             warnings);
   config.navegador = validate_navegador(raw->navegador, warnings);
   return config;
 }

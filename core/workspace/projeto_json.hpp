@@ -28,7 +28,7 @@ struct ProjectConfig {
   std::vector<std::string> copiar{};       // plain relative paths, as written
   std::vector<std::string> vocabulario{};  // non-empty texts, untrimmed
   std::optional<Motor> ditadoMotor{};
-  std::vector<TipoTarefa> tipos{};  // trimmed, non-empty names, none repeated
+  std::vector<TipoTarefa> tipos{};             // trimmed, non-empty names, none repeated
   std::optional<std::string> maestroModelo{};  // trimmed, non-empty
   std::optional<Esforco> maestroEsforco{};
   ConfigNavegador navegador = default_config_navegador();

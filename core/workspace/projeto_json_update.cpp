@@ -99,9 +99,8 @@ Resultado<void> save_project_browser(const fs::path& project, const ConfigNavega
     return falha(tr("URL inválida: use http:// ou https:// e sem espaços",
                     "Invalid URL: use http:// or https:// with no spaces"));
   }
-  return update_project_json(project, [&](Document& document) {
-    document.insert_or_assign("navegador", as_value(navegador));
-  });
+  return update_project_json(project,
+                             [&](Document& document) { document.insert_or_assign("navegador", as_value(navegador)); });
 }
 
 Resultado<void> save_project_maestro(const fs::path& project, const std::vector<TipoTarefa>& tipos,

@@ -65,7 +65,8 @@ TEST_F(ProjectJsonUpdate, KeepsEveryKeyItDoesNotOwnAndSortsTheDocument) {
 }
 )");
 
-  ConfigNavegador navegador{.ligado = true, .servidores = {Servidor::playwright, Servidor::devtools}, .url = "https://a"};
+  ConfigNavegador navegador{
+      .ligado = true, .servidores = {Servidor::playwright, Servidor::devtools}, .url = "https://a"};
   ASSERT_TRUE(save_project_browser(project_, navegador));
   const std::vector<TipoTarefa> tipos = {
       {.nome = "Testes E2E", .agente = AgentKind::claude},

@@ -20,7 +20,9 @@ Resultado<std::vector<Anexo>> attach_files_to_pane(estado::AppState& st, const s
 }
 
 Resultado<std::vector<Anexo>> attach_last_screenshot(estado::AppState& st, const std::string& pane) {
-  const auto not_found = [] { return falha(std::string(tr("pasta de prints não encontrada", "screenshots folder not found"))); };
+  const auto not_found = [] {
+    return falha(std::string(tr("pasta de prints não encontrada", "screenshots folder not found")));
+  };
   const auto home = plataforma::home_dir();
   if (!home) return not_found();
   const auto folder = screenshots_folder(*home);
@@ -47,8 +49,9 @@ Resultado<void> undo_attachment(estado::AppState& st, const std::string& caminho
     if (!is_attachment_path(project, caminho)) continue;
     auto removed = remove_attachment(project, caminho);
     if (removed) return {};
-    return falha(fmt::format(fmt::runtime(tr("não foi possível apagar o anexo: {}", "could not delete the attachment: {}")),
-                             removed.error().texto));
+    return falha(
+        fmt::format(fmt::runtime(tr("não foi possível apagar o anexo: {}", "could not delete the attachment: {}")),
+                    removed.error().texto));
   }
   return falha(std::string(tr("só é possível desfazer anexos do Morvik", "only Morvik attachments can be undone")));
 }

@@ -13,9 +13,9 @@ namespace morvik::anexos {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 using morvik::test::read_file;
 using morvik::test::write_file;
+using nlohmann::json;
 
 constexpr std::int64_t kMission = 12;
 

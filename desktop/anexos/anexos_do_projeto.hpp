@@ -63,8 +63,8 @@ struct morvik::json::Record<morvik::anexos::Anexo> {
   using T = morvik::anexos::Anexo;
   static constexpr std::string_view name = "Anexo";
   static constexpr auto fields = std::tuple{
-      json::required("caminho", &T::caminho), json::required("nome", &T::nome),
-      json::required("bytes", &T::bytes),     json::required("imagem", &T::imagem),
+      json::required("caminho", &T::caminho),       json::required("nome", &T::nome),
+      json::required("bytes", &T::bytes),           json::required("imagem", &T::imagem),
       json::required("referencia", &T::referencia), json::required("apagavel", &T::apagavel),
   };
 };

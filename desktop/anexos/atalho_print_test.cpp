@@ -55,9 +55,8 @@ TEST_F(ScreenshotShortcut, ARefusalIsStoredAndTheNextStartThatTakesItClearsIt) {
 // only has to reach it, once per key-down.
 TEST_F(ScreenshotShortcut, EachPressReachesTheApplicationsShortcutHandler) {
   std::vector<std::pair<janela::Atalho, bool>> reported;
-  frame.app.set_shortcut_handler([&](janela::App&, const janela::Atalho& atalho, bool pressed) {
-    reported.emplace_back(atalho, pressed);
-  });
+  frame.app.set_shortcut_handler(
+      [&](janela::App&, const janela::Atalho& atalho, bool pressed) { reported.emplace_back(atalho, pressed); });
   register_screenshot_shortcut(frame.app, *st);
   EXPECT_FALSE(frame.windows.global_key(janela::kAtalhoDitado));
   ASSERT_TRUE(frame.windows.global_key(janela::kAtalhoPrint));

@@ -12,9 +12,9 @@ namespace morvik::anexos {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 using morvik::test::read_file;
 using morvik::test::write_file;
+using nlohmann::json;
 
 struct DraftAttachments : test::AttachmentCommands {
   DraftAttachments() : AttachmentCommands(store::Node{store::Pane{"p1", std::nullopt}}) {}
@@ -42,8 +42,8 @@ TEST_F(DraftAttachments, CopiesIntoTheDraftsFolderInOrderAndIgnoresTheProgramsFo
     EXPECT_GT(found, at) << key;
     at = found;
   }
-  for (const auto& [i, nome, bytes, imagem] : {std::tuple{0, "-notas-da-reuni-o.txt", 3, false},
-                                               std::tuple{1, "-tela.png", 3, true}}) {
+  for (const auto& [i, nome, bytes, imagem] :
+       {std::tuple{0, "-notas-da-reuni-o.txt", 3, false}, std::tuple{1, "-tela.png", 3, true}}) {
     SCOPED_TRACE(nome);
     const auto& anexo = list[i];
     const fs::path caminho = anexo["caminho"].get<std::string>();
@@ -57,8 +57,8 @@ TEST_F(DraftAttachments, CopiesIntoTheDraftsFolderInOrderAndIgnoresTheProgramsFo
   }
   EXPECT_EQ(read_file(list[0]["caminho"].get<std::string>()), "ata");
   const auto ignored = read_file(project / ".gitignore");
-  for (const char* line : {".morvik/worktrees/", ".morvik/missoes/", ".morvik/anexos/", ".morvik/browser/",
-                           ".morvik/recursos/"}) {
+  for (const char* line :
+       {".morvik/worktrees/", ".morvik/missoes/", ".morvik/anexos/", ".morvik/browser/", ".morvik/recursos/"}) {
     EXPECT_NE(ignored.find(line), std::string::npos) << line;
   }
 }
@@ -98,7 +98,7 @@ TEST_F(DraftAttachments, TheSizeLimitComesFromTheStoredSettingInWholeMebibytes) 
     std::uint64_t limit;
   };
   const Case cases[] = {
-      {nullptr, 52'428'800}, {" 20 ", 20'971'520}, {"+7", 7'340'032}, {"0", 52'428'800},
+      {nullptr, 52'428'800}, {" 20 ", 20'971'520},  {"+7", 7'340'032},  {"0", 52'428'800},
       {"20.5", 52'428'800},  {"vinte", 52'428'800}, {"-3", 52'428'800}, {"", 52'428'800},
   };
   for (const auto& c : cases) {

@@ -25,7 +25,8 @@ SemVer parse_semver(const std::string& text) {
       ++cursor;
     }
     const auto [next, error] = std::from_chars(cursor, end, *fields[i]);
-    if (error != std::errc() || next == cursor || *fields[i] < 0) throw std::invalid_argument("invalid version: " + text);
+    if (error != std::errc() || next == cursor || *fields[i] < 0)
+      throw std::invalid_argument("invalid version: " + text);
     cursor = next;
   }
   if (cursor != end) throw std::invalid_argument("invalid version: " + text);
@@ -54,7 +55,8 @@ AppContext build_app_context(janela::EmbeddedAssetRecord assets) {
 
   context.asset_scope = {"**/.morvik/anexos/**", "**/.zandoreth/anexos/**"};
   context.updater = updater_settings();
-  context.package = {"Morvik", parse_semver(std::string(kAppVersion)), "you", "A desktop workspace for coding agents", "app"};
+  context.package = {"Morvik", parse_semver(std::string(kAppVersion)), "you", "A desktop workspace for coding agents",
+                     "app"};
   context.access = build_access_table();
   context.assets = assets;
   return context;

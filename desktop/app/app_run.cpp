@@ -111,15 +111,13 @@ int app_run(const std::vector<std::string>& args, const WindowSystemFactory& mak
   }
 
   auto slot = std::make_shared<AppSlot>();
-  auto guard = janela::SingleInstance::acquire(*guard_folder, {args, current_folder()},
-                                               [slot](janela::SecondLaunch launch) {
-                                                 std::lock_guard lock(slot->mutex);
-                                                 if (slot->app == nullptr) return;
-                                                 janela::App* app = slot->app;
-                                                 app->post([app, launch = std::move(launch)] {
-                                                   on_second_instance(*app, launch);
-                                                 });
-                                               });
+  auto guard =
+      janela::SingleInstance::acquire(*guard_folder, {args, current_folder()}, [slot](janela::SecondLaunch launch) {
+        std::lock_guard lock(slot->mutex);
+        if (slot->app == nullptr) return;
+        janela::App* app = slot->app;
+        app->post([app, launch = std::move(launch)] { on_second_instance(*app, launch); });
+      });
   if (!guard) return start_failed(guard.error().texto);
   if (std::holds_alternative<janela::SingleInstance::HandedOver>(*guard)) return 0;
 
@@ -134,14 +132,13 @@ int app_run(const std::vector<std::string>& args, const WindowSystemFactory& mak
 
   const janela::WindowConfig main_window = context.main_window;
   janela::App app(**windows, app_config_from(std::move(context)));
-  app.managed().manage(std::make_shared<InstanciaDoApp>(
-      args, std::move(std::get<janela::SingleInstance::Primary>(*guard).guard)));
+  app.managed().manage(
+      std::make_shared<InstanciaDoApp>(args, std::move(std::get<janela::SingleInstance::Primary>(*guard).guard)));
   app.set_window_event_handler([&hooks](janela::App& running, const std::string& label, janela::WindowEvent& event) {
     handle_window_event(running, hooks, label, event);
   });
-  app.set_run_event_handler([&hooks](janela::App& running, janela::RunEvent event) {
-    run_event_handler(running, hooks, event);
-  });
+  app.set_run_event_handler(
+      [&hooks](janela::App& running, janela::RunEvent event) { run_event_handler(running, hooks, event); });
   app.set_shortcut_handler(&shortcut_handler);
   // Declared after the App, so its pools finish their tasks before the App goes.
   comandos::Comandos frame(app, kTaskThreads, kBlockingThreads);

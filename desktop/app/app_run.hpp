@@ -20,8 +20,7 @@ struct WindowSystemRequest {
   std::vector<std::filesystem::path> icon_files;  // the application's icon, one image per size
 };
 
-using WindowSystemFactory =
-    std::function<Resultado<std::unique_ptr<janela::WindowSystem>>(const WindowSystemRequest&)>;
+using WindowSystemFactory = std::function<Resultado<std::unique_ptr<janela::WindowSystem>>(const WindowSystemRequest&)>;
 
 // The application's icon images installed beside the running executable,
 // smallest first; those missing are left out.

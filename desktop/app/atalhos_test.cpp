@@ -22,7 +22,10 @@ TEST(ShortcutHandler, TheScreenshotPressBringsTheWindowForwardAndTheDictationKey
     std::string event;  // in the page's scripts, when one is expected
   };
   const Case cases[] = {
-      {"screenshot pressed", janela::kAtalhoPrint, true, {"unminimize main", "show main", "focus main"},
+      {"screenshot pressed",
+       janela::kAtalhoPrint,
+       true,
+       {"unminimize main", "show main", "focus main"},
        R"(("atalho-ultimo-print",null))"},
       {"screenshot released", janela::kAtalhoPrint, false, {}, ""},
       {"the same key with another modifier", {Atalho::ctrl | Atalho::alt | Atalho::shift, 'p'}, true, {}, ""},
@@ -36,7 +39,8 @@ TEST(ShortcutHandler, TheScreenshotPressBringsTheWindowForwardAndTheDictationKey
     main.label = kMainWindow;
     ASSERT_TRUE(app.create_window(main));
     auto ditado = std::make_shared<ditado::DitadoState>();
-    ditado->emitir.ligar([&app](std::string_view evento, std::string payload) { app.emit(evento, std::move(payload)); });
+    ditado->emitir.ligar(
+        [&app](std::string_view evento, std::string payload) { app.emit(evento, std::move(payload)); });
     app.managed().manage(ditado);
     windows.calls.clear();
 

@@ -17,18 +17,18 @@ struct ServiceOps {
 const ServiceOps kCoreDefaults[] = {
     {"app", {"name", "version", "identifier"}},
     {"event", {"listen", "unlisten", "emit", "emit_to"}},
-    {"window", {"get_all_windows", "scale_factor", "inner_position", "outer_position", "inner_size", "outer_size",
-                "is_fullscreen", "is_minimized", "is_maximized", "is_focused", "is_decorated", "is_resizable",
-                "is_maximizable", "is_minimizable", "is_closable", "is_visible", "is_enabled", "title",
-                "is_always_on_top", "internal_toggle_maximize"}},
+    {"window", {"get_all_windows", "scale_factor",  "inner_position", "outer_position",   "inner_size",
+                "outer_size",      "is_fullscreen", "is_minimized",   "is_maximized",     "is_focused",
+                "is_decorated",    "is_resizable",  "is_maximizable", "is_minimizable",   "is_closable",
+                "is_visible",      "is_enabled",    "title",          "is_always_on_top", "internal_toggle_maximize"}},
     {"webview", {"get_all_webviews", "webview_position", "webview_size"}},
 };
 
 const ServiceOps kMainExtras[] = {
     {"window", {"minimize", "toggle_maximize", "close", "start_dragging"}},
     {"dialog", {"message", "open", "save"}},
-    {"notification", {"is_permission_granted", "request_permission", "check_permissions", "permission_state",
-                      "notify", "show"}},
+    {"notification",
+     {"is_permission_granted", "request_permission", "check_permissions", "permission_state", "notify", "show"}},
     {"opener", {"open_url"}},
 };
 

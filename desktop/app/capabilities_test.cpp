@@ -104,8 +104,8 @@ TEST(Capabilities, TheMainWindowOpensOnlyWebAddresses) {
   for (const char* url : {"https://morvik.app/docs", "http://localhost:3000/"}) {
     EXPECT_TRUE(table.check_url("main", url)) << url;
   }
-  for (const char* url : {"mailto:ana@example.org", "tel:+5511", "file:///etc/passwd", "javascript:alert(1)",
-                          "HTTPS://x", "ftp://x"}) {
+  for (const char* url :
+       {"mailto:ana@example.org", "tel:+5511", "file:///etc/passwd", "javascript:alert(1)", "HTTPS://x", "ftp://x"}) {
     const auto answer = table.check_url("main", url);
     ASSERT_FALSE(answer) << url;
     EXPECT_EQ(answer.error().texto, std::string("Not allowed to open url ") + url);

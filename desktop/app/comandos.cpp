@@ -37,10 +37,9 @@ bool e2e_emitir(janela::App& app, const janela::Invocation& call, janela::Respon
 janela::CommandHandler command_handler(janela::App& app, comandos::Comandos& frame, bool automation) {
   return [&app, &frame, automation](const janela::Invocation& call, janela::Responder responder) {
     if (automation && call.command == "e2e_emitir") return e2e_emitir(app, call, std::move(responder));
-    return comandos::sharing_window_filter(app, call, std::move(responder),
-                                           [&frame](const janela::Invocation& passed, janela::Responder r) {
-                                             return frame.invoke(passed, std::move(r));
-                                           });
+    return comandos::sharing_window_filter(
+        app, call, std::move(responder),
+        [&frame](const janela::Invocation& passed, janela::Responder r) { return frame.invoke(passed, std::move(r)); });
   };
 }
 

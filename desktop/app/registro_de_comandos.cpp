@@ -25,14 +25,17 @@ namespace morvik::app {
 
 void registrar_comandos(comandos::Comandos& comandos) {
   comandos::registrar_comandos_constantes(comandos);
-  comandos::registrar_comandos_de_projetos(comandos, {
-      .prepare = [](janela::App& app, estado::AppState& st, std::int64_t project, bool force) {
-        return missoes::abort_project_merges(st, missoes::app_mission_handle(app), project, force);
-      },
-      .close = [](janela::App& app, estado::AppState& st, std::int64_t project) {
-        missoes::close_project_missions(st, missoes::app_mission_handle(app), project);
-      },
-  });
+  comandos::registrar_comandos_de_projetos(
+      comandos, {
+                    .prepare =
+                        [](janela::App& app, estado::AppState& st, std::int64_t project, bool force) {
+                          return missoes::abort_project_merges(st, missoes::app_mission_handle(app), project, force);
+                        },
+                    .close =
+                        [](janela::App& app, estado::AppState& st, std::int64_t project) {
+                          missoes::close_project_missions(st, missoes::app_mission_handle(app), project);
+                        },
+                });
   comandos::registrar_projetos_recentes(comandos);
   comandos::registrar_comandos_de_compartilhamento(comandos);
   comandos::registrar_utilidades_de_projeto(comandos);

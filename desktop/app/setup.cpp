@@ -207,9 +207,10 @@ Resultado<void> step_spawn_catalogue_thread(SetupContext& ctx) {
   janela::App& app = ctx.app;
   agents::CatalogoConfig config{
       .arquivo = ctx.data / "modelos.json",
-      .sondar = [pasta_sonda, vaga = ctx.state->catalogue_probe](AgentKind agente, const std::atomic<bool>& parar) {
-        return agents::sondar_modelos(agente, pasta_sonda, *vaga, parar);
-      },
+      .sondar =
+          [pasta_sonda, vaga = ctx.state->catalogue_probe](AgentKind agente, const std::atomic<bool>& parar) {
+            return agents::sondar_modelos(agente, pasta_sonda, *vaga, parar);
+          },
       .ao_mudar =
           [&app] {
             migrar_modelos_do_maestro(app);
@@ -250,7 +251,8 @@ Resultado<void> step_aplicar_medidor_na_partida(SetupContext& ctx) {
 // A one-shot the exit waits for, as the limits' own one-shots.
 Resultado<void> step_iniciar_medidor(SetupContext& ctx) {
   janela::App& app = ctx.app;
-  if (auto lim = app.managed().get<limites::LimitesState>()) lim->iniciar_avulsa([&app] { bandeja::iniciar_medidor(app); });
+  if (auto lim = app.managed().get<limites::LimitesState>())
+    lim->iniciar_avulsa([&app] { bandeja::iniciar_medidor(app); });
   return {};
 }
 

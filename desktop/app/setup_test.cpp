@@ -190,13 +190,12 @@ TEST(Setup, FailuresStopTheStartAtTheirStep) {
     std::string error;
   };
   const Case cases[] = {
-      {"a file where the data folder goes",
-       [](Start& s) { test::write_file(s.data(), "x"); }, "criar_pasta_de_dados", "Not a directory (os error 20)"},
-      {"no roaming folder", [](Start& s) { s.env.unset("HOME"), s.env.unset("XDG_CONFIG_HOME"); },
-       "pasta_de_dados", "pasta de dados do app desconhecida"},
-      {"a file where the sessions folder goes",
-       [](Start& s) { test::write_file(s.data() / "sessions", "x"); }, "criar_sessions",
+      {"a file where the data folder goes", [](Start& s) { test::write_file(s.data(), "x"); }, "criar_pasta_de_dados",
        "Not a directory (os error 20)"},
+      {"no roaming folder", [](Start& s) { s.env.unset("HOME"), s.env.unset("XDG_CONFIG_HOME"); }, "pasta_de_dados",
+       "pasta de dados do app desconhecida"},
+      {"a file where the sessions folder goes", [](Start& s) { test::write_file(s.data() / "sessions", "x"); },
+       "criar_sessions", "Not a directory (os error 20)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,8 +1,8 @@
 #include "desktop/app/window_events.hpp"
 
 #include "core/usage/sonda.hpp"
-#include "desktop/bandeja/medidor.hpp"
 #include "desktop/app/setup.hpp"
+#include "desktop/bandeja/medidor.hpp"
 #include "desktop/comandos/compartilhar.hpp"
 #include "desktop/ditado/atalho.hpp"
 #include "desktop/ditado/comandos_ditado.hpp"
@@ -72,9 +72,7 @@ void handle_window_event(janela::App& app, const AppHooks& hooks, const std::str
         hooks.lancar_leitura_inicial_limites(app, event.focused);
         return;
       case Kind::resized:
-      case Kind::minimized_changed:
-        hooks.lancar_leitura_inicial_limites(app, false);
-        return;
+      case Kind::minimized_changed: hooks.lancar_leitura_inicial_limites(app, false); return;
       case Kind::close_requested:
         if (hooks.bandeja_medidor_ativa(app)) {
           event.keep_open = true;
@@ -87,8 +85,7 @@ void handle_window_event(janela::App& app, const AppHooks& hooks, const std::str
         if (app.windows().has_window(kSharingWindow)) (void)app.windows().destroy(kSharingWindow);
         hooks.shutdown_cleanup(app);
         return;
-      case Kind::destroyed:
-        return;
+      case Kind::destroyed: return;
     }
   }
   if (label == kSharingWindow && event.kind == Kind::close_requested) hooks.encerrar_compartilhamento(app);

@@ -47,8 +47,7 @@ void stop_usage_probe(janela::App& app);
 
 void on_second_instance(janela::App& app, const janela::SecondLaunch& launch);
 
-void handle_window_event(janela::App& app, const AppHooks& hooks, const std::string& label,
-                         janela::WindowEvent& event);
+void handle_window_event(janela::App& app, const AppHooks& hooks, const std::string& label, janela::WindowEvent& event);
 
 void run_event_handler(janela::App& app, const AppHooks& hooks, janela::RunEvent event);
 

@@ -60,20 +60,56 @@ TEST(WindowEvents, EachEventReachesItsReactions) {
     std::vector<std::string> window_calls;
   };
   const Case cases[] = {
-      {"main gains focus", kMainWindow, WindowEventKind::focus_changed, true, false,
-       {"atalho_ditado on", "limites on"}, false, {}},
-      {"main loses focus", kMainWindow, WindowEventKind::focus_changed, false, false,
-       {"atalho_ditado off", "limites off"}, false, {}},
+      {"main gains focus",
+       kMainWindow,
+       WindowEventKind::focus_changed,
+       true,
+       false,
+       {"atalho_ditado on", "limites on"},
+       false,
+       {}},
+      {"main loses focus",
+       kMainWindow,
+       WindowEventKind::focus_changed,
+       false,
+       false,
+       {"atalho_ditado off", "limites off"},
+       false,
+       {}},
       {"main resized", kMainWindow, WindowEventKind::resized, false, false, {"limites off"}, false, {}},
-      {"main minimised or restored", kMainWindow, WindowEventKind::minimized_changed, false, false, {"limites off"},
-       false, {}},
+      {"main minimised or restored",
+       kMainWindow,
+       WindowEventKind::minimized_changed,
+       false,
+       false,
+       {"limites off"},
+       false,
+       {}},
       {"sharing window minimised", kSharingWindow, WindowEventKind::minimized_changed, false, false, {}, false, {}},
-      {"main closed with the tray icon", kMainWindow, WindowEventKind::close_requested, false, true, {}, true,
+      {"main closed with the tray icon",
+       kMainWindow,
+       WindowEventKind::close_requested,
+       false,
+       true,
+       {},
+       true,
        {"hide main"}},
-      {"main closed without the tray icon", kMainWindow, WindowEventKind::close_requested, false, false,
-       {"encerrar_compartilhamento", "shutdown_cleanup"}, false, {"destroy compartilhar"}},
-      {"sharing window closed", kSharingWindow, WindowEventKind::close_requested, false, false,
-       {"encerrar_compartilhamento"}, false, {}},
+      {"main closed without the tray icon",
+       kMainWindow,
+       WindowEventKind::close_requested,
+       false,
+       false,
+       {"encerrar_compartilhamento", "shutdown_cleanup"},
+       false,
+       {"destroy compartilhar"}},
+      {"sharing window closed",
+       kSharingWindow,
+       WindowEventKind::close_requested,
+       false,
+       false,
+       {"encerrar_compartilhamento"},
+       false,
+       {}},
       {"sharing window focused", kSharingWindow, WindowEventKind::focus_changed, true, false, {}, false, {}},
       {"another label", "outra", WindowEventKind::close_requested, false, false, {}, false, {}},
   };
@@ -97,9 +133,10 @@ TEST(WindowEvents, MinimisingAndRestoringTheMainWindowReachTheLimits) {
   Fixture fixture;
   Recorder recorder;
   const auto hooks = recorder.hooks();
-  fixture.app.set_window_event_handler([&hooks](janela::App& app, const std::string& label, janela::WindowEvent& event) {
-    handle_window_event(app, hooks, label, event);
-  });
+  fixture.app.set_window_event_handler(
+      [&hooks](janela::App& app, const std::string& label, janela::WindowEvent& event) {
+        handle_window_event(app, hooks, label, event);
+      });
   ASSERT_TRUE(fixture.windows.minimize(kMainWindow));
   ASSERT_TRUE(fixture.windows.minimize(kMainWindow));
   ASSERT_TRUE(fixture.windows.unminimize(kMainWindow));
@@ -128,8 +165,7 @@ TEST(WindowEvents, ASecondLaunchBringsTheMainWindowForward) {
   fixture.windows.windows.at(kMainWindow).state.focused = false;
   fixture.windows.calls.clear();
   on_second_instance(fixture.app, {{"morvik"}, "/"});
-  EXPECT_EQ(fixture.windows.calls,
-            (std::vector<std::string>{"unminimize main", "show main", "focus main"}));
+  EXPECT_EQ(fixture.windows.calls, (std::vector<std::string>{"unminimize main", "show main", "focus main"}));
   const auto state = *fixture.windows.state(kMainWindow);
   EXPECT_TRUE(state.visible && state.focused && !state.minimized);
 

@@ -48,7 +48,8 @@ Resultado<Programa> programa_da_acao(const agents::AssistantInfo& a, const std::
   if (acao == "entrar") return de(a.login_program, a.login_args);
   if (acao == "confiar") {
     if (!pergunta_pela_pasta(a)) {
-      return std::unexpected(com_argumento("{} não tem pasta para confirmar", "{} has no folder to confirm", a.display_name));
+      return std::unexpected(
+          com_argumento("{} não tem pasta para confirmar", "{} has no folder to confirm", a.display_name));
     }
     auto p = de(a.login_program, a.login_args);
     p.na_pasta_do_medidor = true;
@@ -82,7 +83,8 @@ Resultado<std::filesystem::path> pasta_de_trabalho(const Programa& p, const limi
 Resultado<std::string> assistente_executar(estado::AppState& st, limites::LimitesState& lim, const std::string& id,
                                            const std::string& acao) {
   const auto* assistente = agents::find_assistant(id);
-  if (assistente == nullptr) return std::unexpected(com_argumento("assistente desconhecido: {}", "unknown assistant: {}", id));
+  if (assistente == nullptr)
+    return std::unexpected(com_argumento("assistente desconhecido: {}", "unknown assistant: {}", id));
   auto programa = programa_da_acao(*assistente, acao);
   if (!programa) return std::unexpected(programa.error());
 
@@ -112,8 +114,7 @@ Resultado<std::string> assistente_executar(estado::AppState& st, limites::Limite
     case pty::PtyError::Kind::not_found:
       return std::unexpected(com_argumento("Não encontrei \"{}\" neste computador.",
                                            "Could not find \"{}\" on this computer.", programa->nome));
-    default:
-      return std::unexpected(iniciado.error().to_erro());
+    default: return std::unexpected(iniciado.error().to_erro());
   }
 }
 

@@ -12,12 +12,12 @@
 #include "desktop/limites/limites_state.hpp"
 #include "desktop/paineis/comandos.hpp"
 #include "desktop/paineis/test_paineis.hpp"
+#include "tests/build_paths.hpp"
 #include "tests/support/env.hpp"
 #include "tests/support/fake_agents.hpp"
 #include "tests/support/language.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "tests/build_paths.hpp"
 
 namespace morvik::assistentes {
 namespace {
@@ -58,8 +58,8 @@ struct AssistantTerminals : ::testing::Test {
     on_path(kind, std::string(MORVIK_SOURCE_DIR) + "/tests/fakes/agents/bin/" + kind);
   }
   std::string run(const std::string& id, const std::string& acao) {
-    return frame.call(fmt::format(R"({{"cmd":"assistente_executar","args":{}}})",
-                                  nlohmann::json{{"id", id}, {"acao", acao}}.dump()));
+    return frame.call(
+        fmt::format(R"({{"cmd":"assistente_executar","args":{}}})", nlohmann::json{{"id", id}, {"acao", acao}}.dump()));
   }
   std::string end(const std::string& pane) {
     return frame.call(fmt::format(R"({{"cmd":"assistente_encerrar","args":{{"pane":"{}"}}}})", pane));
@@ -93,7 +93,12 @@ struct AssistantTerminals : ::testing::Test {
 TEST_F(AssistantTerminals, RefusesWhatCannotRunWithoutStartingAnything) {
   agent_on_path("claude");
   agent_on_path("codex");
-  struct Case { const char* id; const char* acao; bool english; const char* answer; };
+  struct Case {
+    const char* id;
+    const char* acao;
+    bool english;
+    const char* answer;
+  };
   const Case cases[] = {
       {"codex", "confiar", false, "erro Codex não tem pasta para confirmar"},
       {"opencode", "confiar", true, "erro OpenCode has no folder to confirm"},
@@ -141,7 +146,10 @@ TEST_F(AssistantTerminals, SignInRunsTheAssistantsOwnProgramInTheHomeFolderOnce)
   EXPECT_EQ(fakes.env("claude")["PATH"], bin.path().string() + ":/usr/bin:/bin");
   EXPECT_TRUE(registered("assistente-claude-entrar"));
 
-  struct Case { const char* id; std::vector<std::string> argv; };
+  struct Case {
+    const char* id;
+    std::vector<std::string> argv;
+  };
   for (const auto& c : {Case{"codex", {"login"}}, Case{"opencode", {"auth", "login"}}}) {
     SCOPED_TRACE(c.id);
     fakes.scenario(c.id, {"idle"});
@@ -171,7 +179,8 @@ TEST_F(AssistantTerminals, AMeterFolderThatCannotBeMadeIsSaid) {
 
 TEST_F(AssistantTerminals, InstallRunsNpmAsItIsWithThePathReadNow) {
   on_path("npm", morvik::test::fake_program("npm/npm"));
-  morvik::test::write_file(npm_dir / "npm.scenario", fmt::format("print adding\nlink {}\nexit 0\n", bin.path().string()));
+  morvik::test::write_file(npm_dir / "npm.scenario",
+                           fmt::format("print adding\nlink {}\nexit 0\n", bin.path().string()));
   EXPECT_EQ(run("opencode", "instalar"), R"(ok "assistente-opencode-instalar")");
   ASSERT_TRUE(morvik::test::wait_until([&] { return fs::exists(bin / "opencode"); }));
   EXPECT_EQ(morvik::test::read_file(npm_dir / "npm.argv"), "install -g opencode-ai\n");
@@ -190,7 +199,8 @@ TEST_F(AssistantTerminals, APageJoiningARunAlreadyOverGetsItsWholeOutputAndCode)
   ASSERT_EQ(run("claude", "instalar"), fmt::format(R"(ok "{}")", pane));
   ASSERT_TRUE(exit_told(pane));
   // The size marker, then what the run printed (the fake's CR LF through the terminal).
-  const std::string over = R"(ok {"history":"\u001b]7717;80;14\u0007npm ERR! code EACCES\r\r\n","started":false,"code":1})";
+  const std::string over =
+      R"(ok {"history":"\u001b]7717;80;14\u0007npm ERR! code EACCES\r\r\n","started":false,"code":1})";
   EXPECT_EQ(join(pane), over);
   // A second page, or the same one again, gets the same.
   EXPECT_EQ(join(pane), over);

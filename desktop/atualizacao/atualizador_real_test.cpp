@@ -138,7 +138,8 @@ TEST_F(Real, InstallingReplacesThePairAndRunsTheNewProgramWithTheOriginalArgumen
   EXPECT_EQ(test::read_file(marker), par.executavel.string() + "\n--na-bandeja\ndois  espaços\n");
   EXPECT_EQ(test::read_file(par.executavel), new_executable);
   EXPECT_EQ(test::read_file(par.biblioteca), new_library);
-  struct stat exe {}, lib {};
+  struct stat exe {};
+  struct stat lib {};
   stat(par.executavel.c_str(), &exe);
   stat(par.biblioteca.c_str(), &lib);
   EXPECT_EQ(exe.st_mode & 07777, 0755u);
@@ -169,8 +170,7 @@ TEST_F(Real, ANewBuildThatDoesNotStartLeavesTheRunningOneAsItWas) {
     real.tomar_pendente();
     const auto installed = real.baixar_e_instalar();
     if (installed) _exit(5);
-    if (installed.error().texto !=
-        "the new version does not start: libmorvik-desktop.so: invalid ELF header") {
+    if (installed.error().texto != "the new version does not start: libmorvik-desktop.so: invalid ELF header") {
       _exit(6);
     }
     _exit(ended ? 7 : 0);

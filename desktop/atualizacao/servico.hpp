@@ -103,7 +103,7 @@ template <>
 struct morvik::json::Record<morvik::atualizacao::StatusAtualizacao> {
   using T = morvik::atualizacao::StatusAtualizacao;
   static constexpr std::string_view name = "StatusAtualizacao";
-  static constexpr auto fields =
-      std::tuple{json::required("situacao", &T::situacao), json::optional("versao", &T::versao),
-                 json::optional("notas", &T::notas), json::optional("erro", &T::erro)};
+  static constexpr auto fields = std::tuple{json::required("situacao", &T::situacao),
+                                            json::optional("versao", &T::versao), json::optional("notas", &T::notas),
+                                            json::optional("erro", &T::erro)};
 };

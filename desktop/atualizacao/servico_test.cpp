@@ -76,7 +76,8 @@ class AtualizadorFalso final : public Atualizador {
 
 struct Servico : ::testing::Test {
   AtualizadorFalso* fake = new AtualizadorFalso;
-  std::shared_ptr<ServicoAtualizacao> servico = std::make_shared<ServicoAtualizacao>(std::unique_ptr<Atualizador>(fake));
+  std::shared_ptr<ServicoAtualizacao> servico =
+      std::make_shared<ServicoAtualizacao>(std::unique_ptr<Atualizador>(fake));
   std::mutex events_mutex;
   std::vector<StatusAtualizacao> events;
   Anunciar anunciar = [this](const StatusAtualizacao& s) {
@@ -112,7 +113,7 @@ TEST_F(Servico, StartsWithNothingAndChecksFirstAfterThirtySecondsThenEverySixHou
     return waits.size() < 3;
   });
   EXPECT_EQ(waits, (std::vector<std::chrono::seconds>{std::chrono::seconds(30), std::chrono::seconds(21'600),
-                                                       std::chrono::seconds(21'600)}));
+                                                      std::chrono::seconds(21'600)}));
   EXPECT_EQ(checks_before_wait, (std::vector<int>{0, 1, 2}));
   // The same version found twice is one announcement.
   EXPECT_EQ(taken_events(), (std::vector<StatusAtualizacao>{offered("0.3.0", "  notas")}));
@@ -131,8 +132,7 @@ TEST_F(Servico, FollowsTheOfferThroughTheChecks) {
       {"a failed check changes nothing", [](Servico& t) { t.fake->fail_check(); }, std::nullopt, {}},
       {"a version is offered", [](Servico& t) { t.fake->offer("0.3.0", "a"); }, offered("0.3.0", "a"),
        offered("0.3.0", "a")},
-      {"a failed check keeps the offer", [](Servico& t) { t.fake->fail_check(); }, std::nullopt,
-       offered("0.3.0", "a")},
+      {"a failed check keeps the offer", [](Servico& t) { t.fake->fail_check(); }, std::nullopt, offered("0.3.0", "a")},
       {"a newer one replaces it", [](Servico& t) { t.fake->offer("0.3.1"); }, offered("0.3.1"), offered("0.3.1")},
       {"the offer is withdrawn", [](Servico& t) { t.fake->nothing(); }, StatusAtualizacao{}, {}},
   };

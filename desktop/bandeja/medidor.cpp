@@ -17,8 +17,7 @@ constexpr const char* kArquivoIcone = "morvik.svg";
 
 std::int64_t agora(janela::App& app) {
   if (auto st = app.managed().get<estado::AppState>()) return std::max<std::int64_t>(0, st->clock.unix_seconds());
-  const auto s = std::chrono::duration_cast<std::chrono::seconds>(
-      std::chrono::system_clock::now().time_since_epoch());
+  const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
   return std::max<std::int64_t>(0, s.count());
 }
 
@@ -150,19 +149,23 @@ void registrar_comandos_do_medidor(comandos::Comandos& c) {
   using comandos::app_handle;
   using comandos::arg;
   using comandos::estado;
-  c.add("medidor_estado", [](estado::AppState& st) -> std::string {
-    return plataforma::autostart_status_name(plataforma::autostart_status(*st.autostart));
-  }, estado<estado::AppState>());
-  c.add("medidor_set",
-        [](janela::App& app, estado::AppState& st, bool ligado) -> Resultado<std::string> {
-          const auto& autostart = *st.autostart;
-          auto feito = ligado ? plataforma::autostart_enable(autostart) : plataforma::autostart_disable(autostart);
-          if (!feito) return std::unexpected(feito.error());
-          const auto status = plataforma::autostart_status(autostart);
-          aplicar_medidor(app, medidor_ligado(status));
-          return std::string(plataforma::autostart_status_name(status));
-        },
-        app_handle, estado<estado::AppState>(), arg<bool>("ligado"));
+  c.add(
+      "medidor_estado",
+      [](estado::AppState& st) -> std::string {
+        return plataforma::autostart_status_name(plataforma::autostart_status(*st.autostart));
+      },
+      estado<estado::AppState>());
+  c.add(
+      "medidor_set",
+      [](janela::App& app, estado::AppState& st, bool ligado) -> Resultado<std::string> {
+        const auto& autostart = *st.autostart;
+        auto feito = ligado ? plataforma::autostart_enable(autostart) : plataforma::autostart_disable(autostart);
+        if (!feito) return std::unexpected(feito.error());
+        const auto status = plataforma::autostart_status(autostart);
+        aplicar_medidor(app, medidor_ligado(status));
+        return std::string(plataforma::autostart_status_name(status));
+      },
+      app_handle, estado<estado::AppState>(), arg<bool>("ligado"));
 }
 
 }  // namespace morvik::bandeja

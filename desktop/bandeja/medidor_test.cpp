@@ -137,9 +137,8 @@ TEST_F(Meter, TheMenuAndClicksReachTheWindowTheSettingsAndTheExit) {
   tray.handlers.menu_chosen(kPreferencias);
   windows.drain();
   EXPECT_TRUE(main_visivel());
-  EXPECT_TRUE(std::ranges::any_of(scripts(), [](const std::string& s) {
-    return s.find("abrir-preferencias") != std::string::npos;
-  }));
+  EXPECT_TRUE(std::ranges::any_of(
+      scripts(), [](const std::string& s) { return s.find("abrir-preferencias") != std::string::npos; }));
 
   tray.handlers.menu_chosen("texto-0");
   tray.handlers.menu_chosen(kSair);

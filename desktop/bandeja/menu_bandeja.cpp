@@ -26,10 +26,8 @@ std::optional<std::string> linha_de_estado(const usage::LimiteProvedor& p) {
     case Tipo::ok:
       if (sem_janelas) return std::string(tr("sem uso recente", "no recent usage"));
       return std::nullopt;
-    case Tipo::deslogada:
-      return com_nome("Entre no {} para ver o uso", "Sign in to {} to see usage", p.nome);
-    case Tipo::nao_instalado:
-      return com_nome("{} não encontrado", "{} not found", p.nome);
+    case Tipo::deslogada: return com_nome("Entre no {} para ver o uso", "Sign in to {} to see usage", p.nome);
+    case Tipo::nao_instalado: return com_nome("{} não encontrado", "{} not found", p.nome);
     case Tipo::pasta_nao_confiavel:
       return com_nome("Confirme a pasta do medidor no {} uma vez", "Confirm the meter's folder in {} once", p.nome);
     case Tipo::falhou:
@@ -39,8 +37,7 @@ std::optional<std::string> linha_de_estado(const usage::LimiteProvedor& p) {
                         "{} didn't respond to /usage; trying again shortly", p.nome);
       }
       return std::nullopt;
-    case Tipo::sem_medidor:
-      return std::nullopt;
+    case Tipo::sem_medidor: return std::nullopt;
   }
   return std::nullopt;
 }

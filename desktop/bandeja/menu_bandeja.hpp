@@ -17,8 +17,7 @@ inline constexpr const char* kSair = "bandeja-sair";
 
 // Each measured provider's header, status and window lines, the age of the
 // newest reading, then the actions. Information lines are "texto-<position>".
-std::vector<janela::TrayMenuItem> tray_usage_menu(const std::vector<usage::LimiteProvedor>& lista,
-                                                  std::int64_t agora);
+std::vector<janela::TrayMenuItem> tray_usage_menu(const std::vector<usage::LimiteProvedor>& lista, std::int64_t agora);
 
 // "Morvik · Claude Code 60% · ..." with each provider's highest used
 // percentage, cut to 127 characters.

@@ -46,9 +46,9 @@ std::vector<std::string> linhas(const std::vector<TrayMenuItem>& menu) {
   return out;
 }
 
-const std::vector<std::string> kAcoesPt = {"—", "[bandeja-atualizar] Atualizar", "[bandeja-abrir] Abrir Morvik",
-                                           "[bandeja-preferencias] Preferências…", "—",
-                                           "[bandeja-sair] Sair do Morvik"};
+const std::vector<std::string> kAcoesPt = {
+    "—", "[bandeja-atualizar] Atualizar", "[bandeja-abrir] Abrir Morvik", "[bandeja-preferencias] Preferências…",
+    "—", "[bandeja-sair] Sair do Morvik"};
 
 std::vector<std::string> com_acoes(std::vector<std::string> antes) {
   antes.insert(antes.end(), kAcoesPt.begin(), kAcoesPt.end());
@@ -69,11 +69,11 @@ TEST(TrayMenu, ListsEachMeasuredProviderThenTheReadingAgeAndTheActions) {
   auto opencode = provedor("OpenCode", Tipo::sem_medidor);
 
   const auto menu = tray_usage_menu({claude, codex, antigravity, opencode}, kAgora);
-  EXPECT_EQ(linhas(menu), com_acoes({"Claude Code · Pro", "5 h: 42% · renova em 3h20m",
-                                     "Semana: 10% · renovou · sem uso desde então", "no ritmo: 30% na renovação", "—",
-                                     "Codex", "Entre no Codex para ver o uso", "5 h: 7% · desatualizada", "—",
-                                     "Antigravity", "O Antigravity não respondeu ao /usage; tento de novo em instantes",
-                                     "—", "lido há 2 min"}));
+  EXPECT_EQ(linhas(menu),
+            com_acoes({"Claude Code · Pro", "5 h: 42% · renova em 3h20m", "Semana: 10% · renovou · sem uso desde então",
+                       "no ritmo: 30% na renovação", "—", "Codex", "Entre no Codex para ver o uso",
+                       "5 h: 7% · desatualizada", "—", "Antigravity",
+                       "O Antigravity não respondeu ao /usage; tento de novo em instantes", "—", "lido há 2 min"}));
   // Information lines are disabled entries named by their place in the whole list.
   EXPECT_EQ(menu[0].id, "texto-0");
   EXPECT_EQ(menu[5].id, "texto-5");

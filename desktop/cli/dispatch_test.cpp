@@ -96,7 +96,10 @@ TEST(HeadlessModes, AClosedReaderGivesTheModesOwnExitCode) {
       {"mcp reply", {"--zd-mcp"}, STDOUT_FILENO, 1, {}},
       {"quadro board", {"--zd-cli", "quadro"}, STDOUT_FILENO, 0, {}},
       {"quadro line", {"--zd-cli", "quadro", "testing"}, STDOUT_FILENO, 0, {}},
-      {"waiting vez status", {"--zd-cli", "vez", "db", "--", "sh", "-c", "exit 7"}, STDERR_FILENO, 7,
+      {"waiting vez status",
+       {"--zd-cli", "vez", "db", "--", "sh", "-c", "exit 7"},
+       STDERR_FILENO,
+       7,
        [&] { EXPECT_TRUE(test::wait_until(queued)); }},
       // The hook writes nothing on its streams: a closed one changes nothing.
       {"hook line", {"--zd-hook", "p1", "stop"}, STDOUT_FILENO, 0, {}},
@@ -132,10 +135,10 @@ TEST(HeadlessModes, AClosedReaderGivesTheModesOwnExitCode) {
 TEST(HeadlessModes, AClosedStreamWithoutATerminalBecomesDevNull) {
   test::TempDir projeto;
   const auto vars = coordenacao::teste::mission_task(projeto.path(), 7, 2);
-  const auto result = test::run_process(
-      {"/usr/bin/setsid", "sh", "-c", "exec \"$0\" --zd-cli vez db -- sh -c 'echo out; echo err >&2' >&- 2>&-",
-       test::morvik_exe()},
-      {.stdin_text = {}, .env = coordenacao::teste::environment_with(vars), .cwd = {}});
+  const auto result =
+      test::run_process({"/usr/bin/setsid", "sh", "-c",
+                         "exec \"$0\" --zd-cli vez db -- sh -c 'echo out; echo err >&2' >&- 2>&-", test::morvik_exe()},
+                        {.stdin_text = {}, .env = coordenacao::teste::environment_with(vars), .cwd = {}});
   EXPECT_EQ(result.exit_code, 0);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(projeto / ".morvik")) {
     if (entry.is_regular_file() && entry.path().filename() != ".gitignore") {
@@ -207,8 +210,9 @@ TEST_F(HookMode, AppendsOneLineAndIgnoresExtraValues) {
 
 // The title thread's end comes first and must not end the pane's turn.
 TEST_F(HookMode, ACodexTurnOfABackgroundThreadEndsNothing) {
-  test::write_file(home_ / ".codex/sessions/2026/12/16/rollout-2026-12-16T18-10-25-01a2800c-6528-7ee1-a5b5-7f5e330893d9.jsonl",
-                   "{}\n");
+  test::write_file(
+      home_ / ".codex/sessions/2026/12/16/rollout-2026-12-16T18-10-25-01a2800c-6528-7ee1-a5b5-7f5e330893d9.jsonl",
+      "{}\n");
   EXPECT_EQ(hook({"p1", "stop", kCodexTitle}).exit_code, 0);
   EXPECT_FALSE(std::filesystem::exists(inbox()));
   EXPECT_EQ(hook({"p1", "stop", kCodexTurn}).exit_code, 0);
@@ -224,8 +228,9 @@ TEST_F(HookMode, ACodexTurnWithoutARolloutFileStillEndsThePanesTurn) {
   } cases[] = {
       {"no sessions folder at all", {}},
       {"a sessions folder without this thread", ".codex/sessions/2026/12/16/rollout-2026-12-16T18-10-25-other.jsonl"},
-      {"the rollout in a folder of another date", ".codex/sessions/2025/01/01/rollout-2025-01-01T00-00-00-"
-                                                  "01a2800c-6528-7ee1-a5b5-7f5e330893d9.jsonl"},
+      {"the rollout in a folder of another date",
+       ".codex/sessions/2025/01/01/rollout-2025-01-01T00-00-00-"
+       "01a2800c-6528-7ee1-a5b5-7f5e330893d9.jsonl"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -13,7 +13,8 @@ Comandos::~Comandos() {
 void Comandos::add_erased(std::string_view nome, Assinatura assinatura, Corpo corpo) {
   const ComandoDaTabela* entrada = procurar_comando(nome);
   if (entrada == nullptr) throw std::logic_error("command not in the table: " + std::string(nome));
-  if (!corpos_.emplace(std::string(nome), Registrado{entrada->execucao, std::move(assinatura), std::move(corpo)}).second) {
+  if (!corpos_.emplace(std::string(nome), Registrado{entrada->execucao, std::move(assinatura), std::move(corpo)})
+           .second) {
     throw std::logic_error("command registered twice: " + std::string(nome));
   }
 }

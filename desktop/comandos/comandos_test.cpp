@@ -30,7 +30,8 @@ TEST(TabelaDeComandos, HoldsEveryCommandOnce) {
     EXPECT_EQ(procurar_comando(c.nome), &c);
   }
   EXPECT_EQ(bloqueantes, 8u);
-  for (const char* nome : {"Missions", "missions ", " missions", "mission", "missao_anexar_da_area_de_transferencia_"}) {
+  for (const char* nome :
+       {"Missions", "missions ", " missions", "mission", "missao_anexar_da_area_de_transferencia_"}) {
     EXPECT_EQ(procurar_comando(nome), nullptr) << nome;
   }
 }
@@ -41,9 +42,8 @@ struct Frame : ::testing::Test {
   Comandos comandos{app, 4, 2};
 
   Frame() {
-    app.set_command_handler([this](const janela::Invocation& call, janela::Responder r) {
-      return comandos.invoke(call, std::move(r));
-    });
+    app.set_command_handler(
+        [this](const janela::Invocation& call, janela::Responder r) { return comandos.invoke(call, std::move(r)); });
   }
 
   // The answer as the page gets it: "ok <json>" or "erro <text>".
@@ -79,11 +79,14 @@ TEST_F(Frame, DecodesArgumentsInOrderWithTheFrameTexts) {
       arg<std::string>("pane"), arg<std::uint16_t>("cols"), arg<std::uint16_t>("rows"));
   comandos.add(
       "open_in_vscode_path",
-      [](std::string path, std::optional<std::uint32_t> line) { return path + ":" + (line ? std::to_string(*line) : "-"); },
+      [](std::string path, std::optional<std::uint32_t> line) {
+        return path + ":" + (line ? std::to_string(*line) : "-");
+      },
       arg<std::string>("path"), arg<std::optional<std::uint32_t>>("line"));
-  comandos.add("tabs_reorder", [](std::vector<std::int64_t> ids) { return ids; },
-               arg<std::vector<std::int64_t>>("ids"));
-  comandos.add("uso_cotacao_salvar", [](double v) { return v; }, arg<double>("v"));
+  comandos.add(
+      "tabs_reorder", [](std::vector<std::int64_t> ids) { return ids; }, arg<std::vector<std::int64_t>>("ids"));
+  comandos.add(
+      "uso_cotacao_salvar", [](double v) { return v; }, arg<double>("v"));
 
   struct Case {
     const char* name;
@@ -144,7 +147,8 @@ TEST_F(Frame, DecoderNamesTheCommandAndKey) {
 struct NaoRegistrado {};
 
 TEST_F(Frame, UnmanagedStateAndFailedBodies) {
-  comandos.add("modo_teste", [](NaoRegistrado&) {}, estado<NaoRegistrado>());
+  comandos.add(
+      "modo_teste", [](NaoRegistrado&) {}, estado<NaoRegistrado>());
   comandos.add("recursos", []() -> Resultado<void> { return falha("projeto não está aberto"); });
   comandos.add("plataforma", []() -> Resultado<std::filesystem::path> { return std::filesystem::path("/a\xff"); });
   comandos.add("workspace",
@@ -173,8 +177,7 @@ TEST_F(Frame, TaskCommandsAnswerAfterTheDispatcherReturned) {
         return dir;
       },
       estado<Portao>(), arg<std::string>("dir"));
-  comandos.add(
-      "uso_relatorio", [ui_thread]() { return std::this_thread::get_id() != ui_thread; });
+  comandos.add("uso_relatorio", [ui_thread]() { return std::this_thread::get_id() != ui_thread; });
 
   windows.send("main", R"({"cmd":"git_resumo","args":{"dir":"/r"}})");
   windows.drain();

@@ -68,8 +68,8 @@ TEST_F(Sharing, TheFilterAdmitsOnlyItsListFromTheSharingWindow) {
   const auto pane_b = pane_of(2);
   st->pane_roles.lock()->emplace("tarefa-x", estado::TaskPane{7, 1});
   st->open_missions.lock()->missions.emplace(
-      7, estado::OpenMission{
-             .mission = {.id = 7}, .project_name = "a", .project_path = folders / "a", .project_id = 1});
+      7,
+      estado::OpenMission{.mission = {.id = 7}, .project_name = "a", .project_path = folders / "a", .project_id = 1});
 
   struct Case {
     const char* name;
@@ -145,8 +145,8 @@ TEST_F(Sharing, OpenSwitchHoldNoticesAndClose) {
   EXPECT_EQ(std::ranges::count(scripts("main"), closed_event), 0);
   EXPECT_EQ(call("compartilhar", "compartilhar_paineis"), "erro Projeto encerrado");
 
-  const std::string notices = R"([{"projeto":1,"projeto_nome":"a","pane":")" + held.pane +
-                              R"(","agente":"Claude Code","em_ms":9}])";
+  const std::string notices =
+      R"([{"projeto":1,"projeto_nome":"a","pane":")" + held.pane + R"(","agente":"Claude Code","em_ms":9}])";
   EXPECT_EQ(call("compartilhar", "compartilhar_fechar"), "ok " + notices);
   EXPECT_FALSE(frame.windows.windows.contains("compartilhar"));
   EXPECT_EQ(estado::shared_project(*st), std::nullopt);

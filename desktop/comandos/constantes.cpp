@@ -43,10 +43,14 @@ struct morvik::json::Record<morvik::comandos::RecursosApp> {
   using T = morvik::comandos::RecursosApp;
   static constexpr std::string_view name = "RecursosApp";
   static constexpr auto fields = std::tuple{
-      json::required("maestro", &T::maestro),         json::required("medidor", &T::medidor),
-      json::required("uso", &T::uso),                 json::required("anexos", &T::anexos),
-      json::required("ditado", &T::ditado),           json::required("navegador", &T::navegador),
-      json::required("atualizacao", &T::atualizacao), json::required("diagnostico", &T::diagnostico),
+      json::required("maestro", &T::maestro),
+      json::required("medidor", &T::medidor),
+      json::required("uso", &T::uso),
+      json::required("anexos", &T::anexos),
+      json::required("ditado", &T::ditado),
+      json::required("navegador", &T::navegador),
+      json::required("atualizacao", &T::atualizacao),
+      json::required("diagnostico", &T::diagnostico),
   };
 };
 

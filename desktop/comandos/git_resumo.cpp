@@ -36,8 +36,9 @@ std::optional<git::GitResumo> git_resumo(estado::AppState& st, const std::filesy
 }
 
 void registrar_comandos_de_git(Comandos& c) {
-  c.add("git_resumo", [](estado::AppState& st, const std::string& dir) { return git_resumo(st, dir); },
-        estado<estado::AppState>(), arg<std::string>("dir"));
+  c.add(
+      "git_resumo", [](estado::AppState& st, const std::string& dir) { return git_resumo(st, dir); },
+      estado<estado::AppState>(), arg<std::string>("dir"));
 }
 
 }  // namespace morvik::comandos

@@ -17,8 +17,8 @@ template <>
 struct morvik::json::Record<morvik::comandos::EstadoIntroducao> {
   using T = morvik::comandos::EstadoIntroducao;
   static constexpr std::string_view name = "EstadoIntroducao";
-  static constexpr auto fields = std::tuple{json::required("mostrar", &T::mostrar),
-                                            json::required("concluida", &T::concluida)};
+  static constexpr auto fields =
+      std::tuple{json::required("mostrar", &T::mostrar), json::required("concluida", &T::concluida)};
 };
 
 namespace morvik::comandos {

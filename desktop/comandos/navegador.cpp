@@ -56,7 +56,8 @@ bool navegador_do_painel(estado::AppState& st, const std::string& pane) {
 
 Resultado<bool> abrir_no_chrome(estado::AppState& st, const std::string& pane) {
   const auto folder = estado::project_path_of_pane(st, pane);
-  if (!folder) return falha(tr("painel não pertence a nenhum projeto aberto", "pane does not belong to any open project"));
+  if (!folder)
+    return falha(tr("painel não pertence a nenhum projeto aberto", "pane does not belong to any open project"));
   const auto config = workspace::load_project_json(*folder);
   if (!config) return std::unexpected(config.error());
   const auto& navegador = config->navegador;
@@ -66,8 +67,9 @@ Resultado<bool> abrir_no_chrome(estado::AppState& st, const std::string& pane) {
   if (navegador.servidores.empty()) {
     return falha(tr("nenhum servidor de navegador configurado", "no browser server configured"));
   }
-  auto profile = navegador.manterLogin ? navegador::create_browser_profile_dir(*folder, pane, navegador.servidores.front())
-                                       : throwaway_profile();
+  auto profile = navegador.manterLogin
+                     ? navegador::create_browser_profile_dir(*folder, pane, navegador.servidores.front())
+                     : throwaway_profile();
   if (!profile) return std::unexpected(profile.error());
   if (auto opened = plataforma::open_chrome(navegador.url, *profile); !opened) {
     return falha(fmt::format(fmt::runtime(tr("não foi possível abrir o Chrome: {}", "could not open Chrome: {}")),
@@ -77,17 +79,22 @@ Resultado<bool> abrir_no_chrome(estado::AppState& st, const std::string& pane) {
 }
 
 void registrar_comandos_de_navegador(Comandos& c) {
-  c.add("navegador_ler", [](estado::AppState& st, std::int64_t id) { return navegador_ler(st, id); },
-        estado<estado::AppState>(), arg<std::int64_t>("id"));
-  c.add("navegador_salvar",
-        [](estado::AppState& st, std::int64_t id, const workspace::ConfigNavegador& config) {
-          return navegador_salvar(st, id, config);
-        },
-        estado<estado::AppState>(), arg<std::int64_t>("id"), arg<workspace::ConfigNavegador>("config"));
-  c.add("navegador_do_painel", [](estado::AppState& st, const std::string& pane) { return navegador_do_painel(st, pane); },
-        estado<estado::AppState>(), arg<std::string>("pane"));
-  c.add("abrir_no_chrome", [](estado::AppState& st, const std::string& pane) { return abrir_no_chrome(st, pane); },
-        estado<estado::AppState>(), arg<std::string>("pane"));
+  c.add(
+      "navegador_ler", [](estado::AppState& st, std::int64_t id) { return navegador_ler(st, id); },
+      estado<estado::AppState>(), arg<std::int64_t>("id"));
+  c.add(
+      "navegador_salvar",
+      [](estado::AppState& st, std::int64_t id, const workspace::ConfigNavegador& config) {
+        return navegador_salvar(st, id, config);
+      },
+      estado<estado::AppState>(), arg<std::int64_t>("id"), arg<workspace::ConfigNavegador>("config"));
+  c.add(
+      "navegador_do_painel",
+      [](estado::AppState& st, const std::string& pane) { return navegador_do_painel(st, pane); },
+      estado<estado::AppState>(), arg<std::string>("pane"));
+  c.add(
+      "abrir_no_chrome", [](estado::AppState& st, const std::string& pane) { return abrir_no_chrome(st, pane); },
+      estado<estado::AppState>(), arg<std::string>("pane"));
   c.add("chrome_disponivel", [] { return plataforma::chrome_available(); });
 }
 

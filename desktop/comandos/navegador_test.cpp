@@ -49,8 +49,8 @@ struct BrowserCommands : ::testing::Test {
     frame.app.managed().manage(st);
     registrar_comandos_de_projetos(frame.comandos);
     registrar_comandos_de_navegador(frame.comandos);
-    EXPECT_TRUE(call("open_project", nlohmann::json{{"path", fs::canonical(repo.path()).string()}}.dump())
-                    .starts_with("ok "));
+    EXPECT_TRUE(
+        call("open_project", nlohmann::json{{"path", fs::canonical(repo.path()).string()}}.dump()).starts_with("ok "));
     id = *st->workspace.lock()->active;
     auto ws = st->workspace.lock();
     pane = estado::layout_pane_ids(estado::find_open_project(*ws, id)->layout).front();
@@ -59,7 +59,9 @@ struct BrowserCommands : ::testing::Test {
   std::string call(const std::string& cmd, const std::string& args = "{}") {
     return frame.call(fmt::format(R"({{"cmd":"{}","args":{}}})", cmd, args));
   }
-  std::string save(const std::string& config) { return call("navegador_salvar", fmt::format(R"({{"id":{},"config":{}}})", id, config)); }
+  std::string save(const std::string& config) {
+    return call("navegador_salvar", fmt::format(R"({{"id":{},"config":{}}})", id, config));
+  }
   std::string for_pane(const std::string& cmd, const std::string& which) {
     return call(cmd, nlohmann::json{{"pane", which}}.dump());
   }
@@ -80,7 +82,8 @@ TEST_F(BrowserCommands, ReadsAndSavesTheProjectsSettings) {
   EXPECT_TRUE(call("navegador_ler", R"({"id":3.5})").starts_with("erro invalid args `id` for command `navegador_ler`"));
   EXPECT_EQ(call("navegador_salvar", R"({"id":999,"config":{}})"), "erro projeto não está aberto");
 
-  const std::string on = R"({"ligado":true,"servidores":["playwright","devtools"],"url":"https://loja.test","manterLogin":true})";
+  const std::string on =
+      R"({"ligado":true,"servidores":["playwright","devtools"],"url":"https://loja.test","manterLogin":true})";
   EXPECT_EQ(save(on), "ok null");
   EXPECT_EQ(call("navegador_ler", fmt::format(R"({{"id":{}}})", id)), "ok " + on);
   EXPECT_NE(morvik::test::read_file(repo.path() / ".gitignore").find(".morvik/browser/\n"), std::string::npos);
@@ -114,12 +117,15 @@ TEST_F(BrowserCommands, OpensChromeInThePanesProfileOfTheFirstServerWhenTheLogin
   EXPECT_EQ(for_pane("abrir_no_chrome", pane), "erro o navegador não está ligado neste projeto");
   EXPECT_FALSE(fs::exists(tools / "google-chrome.argv"));
 
-  ASSERT_EQ(save(R"({"ligado":true,"servidores":["playwright","devtools"],"url":"http://127.0.0.1:8080/x","manterLogin":true})"),
-            "ok null");
+  ASSERT_EQ(
+      save(
+          R"({"ligado":true,"servidores":["playwright","devtools"],"url":"http://127.0.0.1:8080/x","manterLogin":true})"),
+      "ok null");
   EXPECT_EQ(for_pane("abrir_no_chrome", pane), "ok true");
   const fs::path profile = repo.path() / ".morvik/browser" / (pane + "-playwright");
   EXPECT_TRUE(fs::is_directory(profile));
-  EXPECT_EQ(chrome_argv(), (std::vector<std::string>{"--user-data-dir=" + profile.string(), "http://127.0.0.1:8080/x"}));
+  EXPECT_EQ(chrome_argv(),
+            (std::vector<std::string>{"--user-data-dir=" + profile.string(), "http://127.0.0.1:8080/x"}));
 }
 
 TEST_F(BrowserCommands, OpensChromeInAFreshTemporaryProfileOtherwise) {
@@ -142,7 +148,8 @@ TEST_F(BrowserCommands, OpensChromeInAFreshTemporaryProfileOtherwise) {
 TEST_F(BrowserCommands, AProfileFolderThatCannotBeMadeGivesTheReason) {
   ASSERT_EQ(save(R"({"ligado":true,"manterLogin":true})"), "ok null");
   morvik::test::write_file(repo.path() / ".morvik/browser", "not a folder");
-  EXPECT_EQ(for_pane("abrir_no_chrome", pane), "erro " + (repo.path() / ".morvik/browser").string() + " não é uma pasta");
+  EXPECT_EQ(for_pane("abrir_no_chrome", pane),
+            "erro " + (repo.path() / ".morvik/browser").string() + " não é uma pasta");
   EXPECT_FALSE(fs::exists(tools / "google-chrome.argv"));
 }
 

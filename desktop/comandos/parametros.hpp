@@ -70,8 +70,8 @@ struct Parametro<Estado<S>> {
   static Resultado<Guardado> decode(const Chamada& chamada, Estado<S> p) {
     if (auto state = chamada.app.managed().template get<S>()) return state;
     return falha(fmt::format(
-        "state not managed for field `{}` on command `{}`. You must call `.manage()` before using this command",
-        p.nome, chamada.invocation.command));
+        "state not managed for field `{}` on command `{}`. You must call `.manage()` before using this command", p.nome,
+        chamada.invocation.command));
   }
   static S& pass(Guardado& held) { return *held; }
 };

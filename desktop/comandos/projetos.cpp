@@ -159,9 +159,12 @@ void registrar_comandos_de_projetos(Comandos& c, CloseProjectMissions missions) 
   const auto st = estado<AppState>();
   c.add("workspace", current_workspace, st);
   c.add("open_project", open_project, st, arg<std::string>("path"));
-  c.add("close_project", [missions](janela::App& app, AppState& s, std::int64_t id, const std::optional<bool>& force) {
-    return close_project(app, s, id, force.value_or(false), missions);
-  }, app_handle, st, arg<std::int64_t>("id"), arg<std::optional<bool>>("force"));
+  c.add(
+      "close_project",
+      [missions](janela::App& app, AppState& s, std::int64_t id, const std::optional<bool>& force) {
+        return close_project(app, s, id, force.value_or(false), missions);
+      },
+      app_handle, st, arg<std::int64_t>("id"), arg<std::optional<bool>>("force"));
   c.add("activate_project", activate_project, st, arg<std::int64_t>("id"));
   c.add("tabs_reorder", tabs_reorder, st, arg<std::vector<std::int64_t>>("ids"));
   c.add("project_rename", project_rename, st, arg<std::int64_t>("id"), arg<std::string>("name"));

@@ -35,7 +35,8 @@ struct RecentProjects : ::testing::Test {
     return call("open_project", nlohmann::json{{"path", (folders / name).string()}}.dump());
   }
   std::string ref(std::int64_t id, const std::string& name, const std::string& folder) {
-    return fmt::format(R"({{"id":{},"name":"{}","path":"{}"}})", id, name, std::filesystem::canonical(folders / folder).string());
+    return fmt::format(R"({{"id":{},"name":"{}","path":"{}"}})", id, name,
+                       std::filesystem::canonical(folders / folder).string());
   }
 };
 

@@ -115,8 +115,9 @@ TEST_F(Projects, ADefaultAgentGoesToTheFirstPaneOfANewLayout) {
 TEST_F(Projects, ActivateReorderRenameAndClose) {
   for (const char* name : {"a", "b", "c"}) open(folder(name));
   EXPECT_EQ(call("activate_project", R"({"id":99})"), "erro projeto não está aberto");
-  EXPECT_EQ(call("activate_project"), "erro invalid args `id` for command `activate_project`: command "
-                                      "activate_project missing required key id");
+  EXPECT_EQ(call("activate_project"),
+            "erro invalid args `id` for command `activate_project`: command "
+            "activate_project missing required key id");
   EXPECT_TRUE(call("activate_project", R"({"id":2})").starts_with("ok "));
   EXPECT_EQ(st->workspace.lock()->active, 2);
 
@@ -128,8 +129,7 @@ TEST_F(Projects, ActivateReorderRenameAndClose) {
   EXPECT_EQ(stored->tabs[0].id, 3);
   EXPECT_EQ(stored->active, 2);
 
-  EXPECT_NE(call("project_rename", R"({"id":1,"name":"  Apelido  "})").find(R"("name":"Apelido")"),
-            std::string::npos);
+  EXPECT_NE(call("project_rename", R"({"id":1,"name":"  Apelido  "})").find(R"("name":"Apelido")"), std::string::npos);
   EXPECT_EQ(call("project_rename", R"({"id":77,"name":"x"})"), "erro projeto não encontrado");
 
   // [3, 1, 2], active 2 (the last): closing it makes the new last tab active.
@@ -162,15 +162,15 @@ TEST_F(Projects, AFailedTabSaveStillEndsWhatRanInTheClosedProject) {
   open(folder("a"));
   const auto pane = pane_of(1);
   ASSERT_TRUE(st->pty.spawn_terminal(pane, shell_in(folders.path(), "echo pronto; exec cat")));
-  ASSERT_TRUE(morvik::test::wait_until(
-      [&] { return st->pty.terminal_snapshot(pane).value_or("").contains("pronto"); }));
+  ASSERT_TRUE(
+      morvik::test::wait_until([&] { return st->pty.terminal_snapshot(pane).value_or("").contains("pronto"); }));
   st->pending_sessions.lock()->emplace(pane, estado::PendingSession{});
 
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((data / "morvik.db").c_str(), &db), SQLITE_OK);
   const int made = sqlite3_exec(
-      db, "CREATE TRIGGER tabs_frozen BEFORE DELETE ON open_tab BEGIN SELECT RAISE(ABORT, 'disco cheio'); END",
-      nullptr, nullptr, nullptr);
+      db, "CREATE TRIGGER tabs_frozen BEFORE DELETE ON open_tab BEGIN SELECT RAISE(ABORT, 'disco cheio'); END", nullptr,
+      nullptr, nullptr);
   sqlite3_close(db);
   ASSERT_EQ(made, SQLITE_OK);
 
@@ -213,8 +213,9 @@ TEST_F(Projects, SettingsAreCheckedStoredAndSetTheLanguage) {
   EXPECT_EQ(call("settings_get"), "ok " + defaults);
   EXPECT_EQ(call("settings_set", R"({"settings":{"terminalSize":25}})"), "ok " + defaults);
   EXPECT_EQ(*st->store.lock()->get_app_state("settings"), std::optional<std::string>(defaults));
-  EXPECT_EQ(call("settings_set", "{}"), "erro invalid args `settings` for command `settings_set`: command "
-                                        "settings_set missing required key settings");
+  EXPECT_EQ(call("settings_set", "{}"),
+            "erro invalid args `settings` for command `settings_set`: command "
+            "settings_set missing required key settings");
 
   EXPECT_EQ(call("settings_set", R"({"settings":{"idioma":"en","terminalFont":"  Fira Code  ","uiScale":"Large"}})"),
             R"(ok {"terminalFont":"Fira Code","terminalWeight":500,"terminalSize":13,"uiScale":"normal",)"
@@ -234,16 +235,17 @@ TEST(ClosingAProject, ARefusalOfItsMissionsKeepsItOpenUntilTheGoAhead) {
   auto st = estado::test::make_app_state(data);
   frame.app.managed().manage(st);
   std::vector<std::string> seen;
-  registrar_comandos_de_projetos(frame.comandos, {
-      .prepare = [&](janela::App&, estado::AppState&, std::int64_t project, bool force) -> Resultado<void> {
-        seen.push_back(fmt::format("prepare {} {}", project, force));
-        if (!force) return falha("conflict");
-        return {};
-      },
-      .close = [&](janela::App&, estado::AppState&, std::int64_t project) {
-        seen.push_back(fmt::format("close {}", project));
-      },
-  });
+  registrar_comandos_de_projetos(
+      frame.comandos,
+      {
+          .prepare = [&](janela::App&, estado::AppState&, std::int64_t project, bool force) -> Resultado<void> {
+            seen.push_back(fmt::format("prepare {} {}", project, force));
+            if (!force) return falha("conflict");
+            return {};
+          },
+          .close = [&](janela::App&, estado::AppState&,
+                       std::int64_t project) { seen.push_back(fmt::format("close {}", project)); },
+      });
   const auto call = [&](const std::string& cmd, const std::string& args) {
     return frame.call(fmt::format(R"({{"cmd":"{}","args":{}}})", cmd, args));
   };

@@ -25,6 +25,8 @@ constexpr estado::Janelas paineis_compartilhados = estado::Janelas::paineis_comp
 
 // `settings_get` only reads, and the sharing window needs it to show the
 // user's language.
+// The rows stay laid out by hand, a group to a comment.
+// clang-format off
 constexpr std::array<ComandoDaTabela, 125> kComandos{{
     // projects, the workspace, settings and sharing
     {"activate_project", ui}, {"close_project", tarefa}, {"compartilhar_abrir", ui},
@@ -87,6 +89,7 @@ constexpr std::array<ComandoDaTabela, 125> kComandos{{
     {"missao_anexar", tarefa, maestro}, {"navegador_do_painel", tarefa, navegador},
     {"navegador_ler", tarefa, navegador}, {"navegador_salvar", tarefa, navegador},
 }};
+// clang-format on
 
 constexpr bool shorter(const ComandoDaTabela& a, const ComandoDaTabela& b) { return a.nome.size() < b.nome.size(); }
 

@@ -16,9 +16,8 @@ struct TestFrame {
   Comandos comandos{app, 4, 2};
 
   TestFrame() {
-    app.set_command_handler([this](const janela::Invocation& call, janela::Responder r) {
-      return comandos.invoke(call, std::move(r));
-    });
+    app.set_command_handler(
+        [this](const janela::Invocation& call, janela::Responder r) { return comandos.invoke(call, std::move(r)); });
   }
 
   std::string call(const std::string& label, const std::string& body,

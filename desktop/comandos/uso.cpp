@@ -49,7 +49,9 @@ Resultado<void> uso_preco_salvar(estado::AppState& st, const store::Preco& preco
   return da_store(st.store.lock()->save_preco(preco));
 }
 
-Resultado<std::vector<store::Preco>> uso_precos(estado::AppState& st) { return da_store(st.store.lock()->list_precos()); }
+Resultado<std::vector<store::Preco>> uso_precos(estado::AppState& st) {
+  return da_store(st.store.lock()->list_precos());
+}
 
 Resultado<usage::ResumoIngestao> uso_ingerir(estado::AppState& st) {
   std::lock_guard pass(st.usage_lock);

@@ -117,9 +117,10 @@ TEST_F(UsoCommands, PricesAreUpsertedAsSent) {
                                      R"("cache_escrito":1.25,"atualizado_em":10}})"),
             "ok null");
   EXPECT_EQ(call("uso_preco_salvar", R"({"preco":["m",3,4,0.3,3.75,20]})"), "ok null");
-  EXPECT_EQ(call("uso_precos"),
-            seeded.substr(0, seeded.size() - 1) +
-                R"(,{"modelo":"m","entrada":3.0,"saida":4.0,"cache_lido":0.3,"cache_escrito":3.75,"atualizado_em":20}])");
+  EXPECT_EQ(
+      call("uso_precos"),
+      seeded.substr(0, seeded.size() - 1) +
+          R"(,{"modelo":"m","entrada":3.0,"saida":4.0,"cache_lido":0.3,"cache_escrito":3.75,"atualizado_em":20}])");
   EXPECT_EQ(call("uso_preco_salvar", R"({"preco":["m",3,4,0.3,3.75]})"),
             "erro invalid args `preco` for command `uso_preco_salvar`: invalid length 5, expected struct Preco with 6 "
             "elements");

@@ -51,7 +51,7 @@ Resultado<std::filesystem::path> pane_base_folder(AppState& st, const std::strin
 }
 
 Resultado<std::vector<std::optional<workspace::PathLink>>> paths_resolve(AppState& st, const std::string& pane,
-                                                                          const std::vector<std::string>& candidates) {
+                                                                         const std::vector<std::string>& candidates) {
   auto base = pane_base_folder(st, pane);
   if (!base) return std::unexpected(base.error());
   const auto home = plataforma::home_dir();
@@ -73,9 +73,9 @@ Resultado<void> open_in_finder(AppState& st, std::int64_t id) {
   auto folder = estado::pasta_do_projeto_aberto(st, id);
   if (!folder) return std::unexpected(folder.error());
   if (auto opened = plataforma::open_target(*folder); !opened) {
-    return falha(fmt::format(fmt::runtime(tr("não foi possível abrir {} no Explorador de Arquivos",
-                                             "could not open {} in File Explorer")),
-                             utf8_lossy(folder->native())));
+    return falha(fmt::format(
+        fmt::runtime(tr("não foi possível abrir {} no Explorador de Arquivos", "could not open {} in File Explorer")),
+        utf8_lossy(folder->native())));
   }
   return {};
 }

@@ -69,8 +69,8 @@ TEST_F(Utilities, PathsResolveFromThePaneFolderWithinTheLimits) {
   EXPECT_EQ(call("paths_resolve", R"({"pane":"consolidacao-9","candidates":[]})"),
             "erro a missão do painel não está aberta");
   st->open_missions.lock()->missions.emplace(
-      9, estado::OpenMission{
-             .mission = {.id = 9}, .project_name = "p", .project_path = folder.path(), .project_id = 1});
+      9,
+      estado::OpenMission{.mission = {.id = 9}, .project_name = "p", .project_path = folder.path(), .project_id = 1});
   morvik::test::write_file(folder / ".morvik/worktrees/9/integracao/b.txt", "x");
   EXPECT_EQ(call("paths_resolve", R"({"pane":"consolidacao-9","candidates":["b.txt"]})"),
             fmt::format(R"(ok [{{"path":"{}/.morvik/worktrees/9/integracao/b.txt",)"

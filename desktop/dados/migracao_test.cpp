@@ -77,11 +77,13 @@ TEST_F(Migracao, DatabaseRenames) {
     std::vector<std::string> before;
     std::vector<std::string> after;
   } cases[] = {
-      {"current database wins", {"zandoreth.db", "zandoreth.db-wal", "morvik.db"},
+      {"current database wins",
+       {"zandoreth.db", "zandoreth.db-wal", "morvik.db"},
        {"zandoreth.db", "zandoreth.db-wal", "morvik.db"}},
       {"companion without database stays", {"zandoreth.db-wal"}, {"zandoreth.db-wal"}},
       {"some companions", {"zandoreth.db", "zandoreth.db-shm"}, {"morvik.db", "morvik.db-shm"}},
-      {"a stale current companion gives way to the former one", {"zandoreth.db", "zandoreth.db-wal", "morvik.db-wal"},
+      {"a stale current companion gives way to the former one",
+       {"zandoreth.db", "zandoreth.db-wal", "morvik.db-wal"},
        {"morvik.db", "morvik.db-wal"}},
       {"a stale current companion with no former one goes", {"zandoreth.db", "morvik.db-shm"}, {"morvik.db"}},
   };
@@ -114,8 +116,9 @@ TEST_F(Migracao, AStaleWalUnderTheNewNameIsNotReplayedIntoTheMovedDatabase) {
 
   EXPECT_EQ(test::read_file(current() / "morvik.db"), "db");
   EXPECT_EQ(test::read_file(current() / "morvik.db-wal"), "wal do banco");
-  EXPECT_EQ(warnings_, std::vector<std::string>{"app_lib::migracao migração: " + (current() / "morvik.db-wal").string() +
-                                                " não tinha banco ao lado e foi removido"});
+  EXPECT_EQ(warnings_,
+            std::vector<std::string>{"app_lib::migracao migração: " + (current() / "morvik.db-wal").string() +
+                                     " não tinha banco ao lado e foi removido"});
 }
 
 TEST_F(Migracao, FirstStartWithNothingToMoveCreatesNothing) {

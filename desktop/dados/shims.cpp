@@ -36,7 +36,9 @@ std::string cmd_shim_text(const std::filesystem::path& exe) {
          "\"%MORVIK_EXE%\" --zd-cli %*\r\n"
          "exit /b %errorlevel%\r\n"
          ":embutido\r\n"
-         "\"" + quoted + "\" --zd-cli %*\r\n"
+         "\"" +
+         quoted +
+         "\" --zd-cli %*\r\n"
          "exit /b %errorlevel%\r\n";
 }
 

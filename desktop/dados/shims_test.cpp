@@ -1,7 +1,7 @@
 #include "desktop/dados/shims.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "tests/support/process.hpp"
@@ -11,8 +11,7 @@ namespace morvik::dados {
 namespace {
 
 TEST(Shims, GoldenTextsWithQuoting) {
-  EXPECT_EQ(shell_shim_text("/opt/it's here/morvik"),
-            "#!/bin/sh\nexec '/opt/it'\\''s here/morvik' --zd-cli \"$@\"\n");
+  EXPECT_EQ(shell_shim_text("/opt/it's here/morvik"), "#!/bin/sh\nexec '/opt/it'\\''s here/morvik' --zd-cli \"$@\"\n");
   EXPECT_EQ(cmd_shim_text("/opt/100%/morvik"),
             "@echo off\r\n"
             "if not defined MORVIK_EXE goto embutido\r\n"
@@ -66,7 +65,8 @@ TEST(Shims, ArgumentsAndTheExecutablesPathReachTheCommandByteForByte) {
   std::filesystem::create_symlink(test::morvik_exe(), exe);
   const auto bin = write_cli_shims(data.path(), exe);
   ASSERT_TRUE(bin);
-  const auto result = test::run_process({(*bin / "morvik").string(), "vez", "db", "--", "printf", "%s|", "caf\xe9", "\xff"});
+  const auto result =
+      test::run_process({(*bin / "morvik").string(), "vez", "db", "--", "printf", "%s|", "caf\xe9", "\xff"});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out, "caf\xe9|\xff|");
 }

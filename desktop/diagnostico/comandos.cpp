@@ -21,11 +21,12 @@ auto guarded(Job job) -> decltype(job()) {
   try {
     return job();
   } catch (const std::exception& e) {
-    return falha(fmt::format(fmt::runtime(tr("Não consegui fazer o diagnóstico: {}", "Could not run the diagnosis: {}")),
-                             e.what()));
+    return falha(fmt::format(
+        fmt::runtime(tr("Não consegui fazer o diagnóstico: {}", "Could not run the diagnosis: {}")), e.what()));
   } catch (...) {
-    return falha(fmt::format(fmt::runtime(tr("Não consegui fazer o diagnóstico: {}", "Could not run the diagnosis: {}")),
-                             tr("erro desconhecido", "unknown error")));
+    return falha(
+        fmt::format(fmt::runtime(tr("Não consegui fazer o diagnóstico: {}", "Could not run the diagnosis: {}")),
+                    tr("erro desconhecido", "unknown error")));
   }
 }
 
@@ -38,13 +39,16 @@ std::optional<std::string> home_text() {
 
 Resultado<void> end_leftover(estado::AppState& st, const ServicosDiagnostico& servicos, std::uint32_t pid,
                              const std::string& inicio) {
-  const auto refused = [] { return falha(tr("Esse processo já não está sobrando.", "That process is no longer left over.")); };
+  const auto refused = [] {
+    return falha(tr("Esse processo já não está sobrando.", "That process is no longer left over."));
+  };
   // Beyond the signed range the id would reach kill(2) as a process group.
   if (pid > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) return refused();
   const Listagem listagem = servicos.listar();
   if (!listagem) {
-    return falha(fmt::format(fmt::runtime(tr("Não consegui listar os processos: {}", "Could not list the processes: {}")),
-                             listagem.error().texto));
+    return falha(
+        fmt::format(fmt::runtime(tr("Não consegui listar os processos: {}", "Could not list the processes: {}")),
+                    listagem.error().texto));
   }
   return end_leftover_process(pid, inicio, *listagem, st.process_registry.registro_listar(), terminal_context(st),
                               servicos.encerrar, servicos.inicio_de);
@@ -65,9 +69,8 @@ void registrar_comandos_de_diagnostico(comandos::Comandos& c, ServicosDiagnostic
   c.add(
       "diagnostico_coletar",
       [shared](estado::AppState& st, const std::vector<std::string>& telas) {
-        return guarded([&]() -> Resultado<RelatorioDiagnostico> {
-          return environment_report(st, telas, shared->listar());
-        });
+        return guarded(
+            [&]() -> Resultado<RelatorioDiagnostico> { return environment_report(st, telas, shared->listar()); });
       },
       estado<estado::AppState>(), arg<std::vector<std::string>>("telas"));
   c.add(

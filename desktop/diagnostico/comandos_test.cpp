@@ -12,11 +12,11 @@
 #include "core/plataforma/processos.hpp"
 #include "desktop/comandos/test_frame.hpp"
 #include "desktop/estado/test_app_state.hpp"
+#include "tests/build_paths.hpp"
 #include "tests/support/env.hpp"
 #include "tests/support/language.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "tests/build_paths.hpp"
 
 namespace morvik::diagnostico {
 namespace {
@@ -152,8 +152,9 @@ TEST_F(Diagnostics, AFailedListingShowsInTheReportAndLeavesTheRegistryAlone) {
   EXPECT_EQ(read_file(data / "processos.json"), before);
 
   const std::string listed = text();
-  EXPECT_TRUE(listed.contains("  - Antigravity: não encontrado\nNão consegui listar os processos: /proc ilegível\n"
-                              "Processos sobrando: nenhum\n"))
+  EXPECT_TRUE(
+      listed.contains("  - Antigravity: não encontrado\nNão consegui listar os processos: /proc ilegível\n"
+                      "Processos sobrando: nenhum\n"))
       << listed;
   EXPECT_EQ(call("diagnostico_encerrar", {{"pid", 1234}, {"inicio", "x"}}),
             "erro Não consegui listar os processos: /proc ilegível");
@@ -180,12 +181,12 @@ TEST_F(Diagnostics, FindsTheInstalledAssistantsOnThePath) {
   register_commands();
 
   const auto json = report();
-  EXPECT_EQ(json["clis"], nlohmann::json::parse(fmt::format(
-                              R"([{{"id":"claude","nome":"Claude Code","caminho":"{}"}},)"
-                              R"({{"id":"codex","nome":"Codex","caminho":"{}"}},)"
-                              R"({{"id":"opencode","nome":"OpenCode","caminho":null}},)"
-                              R"({{"id":"antigravity","nome":"Antigravity","caminho":null}}])",
-                              (bin / "claude").string(), (bin / "codex").string())));
+  EXPECT_EQ(json["clis"],
+            nlohmann::json::parse(fmt::format(R"([{{"id":"claude","nome":"Claude Code","caminho":"{}"}},)"
+                                              R"({{"id":"codex","nome":"Codex","caminho":"{}"}},)"
+                                              R"({{"id":"opencode","nome":"OpenCode","caminho":null}},)"
+                                              R"({{"id":"antigravity","nome":"Antigravity","caminho":null}}])",
+                                              (bin / "claude").string(), (bin / "codex").string())));
   const std::string english_text = text();
   EXPECT_TRUE(english_text.contains("  - OpenCode: not found\n")) << english_text;
 }

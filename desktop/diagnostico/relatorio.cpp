@@ -44,8 +44,8 @@ std::vector<CliDiagnostico> installed_clis() {
   std::vector<CliDiagnostico> clis;
   for (const auto& row : agents::assistant_table()) {
     const auto found = plataforma::which_with_pathext(row.program, search_path);
-    clis.push_back({std::string(row.id), std::string(row.display_name),
-                    found ? std::optional(found->string()) : std::nullopt});
+    clis.push_back(
+        {std::string(row.id), std::string(row.display_name), found ? std::optional(found->string()) : std::nullopt});
   }
   return clis;
 }
@@ -65,7 +65,8 @@ DivergenciaPaineis pane_mismatches(estado::AppState& st, const std::vector<std::
 // The pairs the prune keeps: every listed process, and each registry entry
 // that is still the process it names although the listing did not show it so.
 std::vector<ParManter> keep_pairs(const std::vector<plataforma::ProcessInfo>& listing,
-                                  const std::vector<Entrada>& registry, const std::vector<std::uint32_t>& terminal_pids) {
+                                  const std::vector<Entrada>& registry,
+                                  const std::vector<std::uint32_t>& terminal_pids) {
   std::vector<ParManter> keep;
   keep.reserve(listing.size());
   for (const auto& process : listing) keep.push_back({process.pid, process.start_time});

@@ -102,9 +102,8 @@ struct morvik::json::Record<morvik::diagnostico::ProcessoSobrando> {
   using T = morvik::diagnostico::ProcessoSobrando;
   static constexpr std::string_view name = "ProcessoSobrando";
   static constexpr auto fields = std::tuple{
-      json::required("pid", &T::pid),       json::required("ppid", &T::ppid),
-      json::required("inicio", &T::inicio), json::required("nome", &T::nome),
-      json::required("painel", &T::painel), json::required("motivo", &T::motivo),
+      json::required("pid", &T::pid),   json::required("ppid", &T::ppid),     json::required("inicio", &T::inicio),
+      json::required("nome", &T::nome), json::required("painel", &T::painel), json::required("motivo", &T::motivo),
   };
 };
 

@@ -43,7 +43,8 @@ std::string diagnostics_report(const RelatorioDiagnostico& r, const std::optiona
     line(out, "Processos sobrando: nenhum", "Leftover processes: none");
   } else {
     line(out, "Processos sobrando: {}", "Leftover processes: {}", r.sobrando.size());
-    for (const auto& p : r.sobrando) line(out, "  - PID {} (PPID {}) {}: {}", "  - PID {} (PPID {}) {}: {}", p.pid, p.ppid, p.nome, p.motivo);
+    for (const auto& p : r.sobrando)
+      line(out, "  - PID {} (PPID {}) {}: {}", "  - PID {} (PPID {}) {}: {}", p.pid, p.ppid, p.nome, p.motivo);
   }
   line(out, "Agentes fora do Morvik (só informativo): {}", "Agents outside Morvik (informational only): {}",
        r.fora.size());

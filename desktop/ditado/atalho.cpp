@@ -17,9 +17,7 @@ void emitir_atalho(DitadoState& ditado, std::optional<std::string_view> palavra)
 
 std::optional<std::string_view> soltura_atalho(EstadoAtalho& atalho, std::chrono::steady_clock::time_point agora) {
   switch (atalho.fase) {
-    case Fase::encerrando:
-      atalho.fase = Fase::ocioso;
-      return std::nullopt;
+    case Fase::encerrando: atalho.fase = Fase::ocioso; return std::nullopt;
     case Fase::segurado:
       if (agora - atalho.pressionado >= kSegurarAtalho) {
         atalho.fase = Fase::ocioso;
@@ -28,8 +26,7 @@ std::optional<std::string_view> soltura_atalho(EstadoAtalho& atalho, std::chrono
       atalho.fase = Fase::travado;
       return std::nullopt;
     case Fase::ocioso:
-    case Fase::travado:
-      return std::nullopt;
+    case Fase::travado: return std::nullopt;
   }
   return std::nullopt;
 }

@@ -28,7 +28,8 @@ struct ShortcutRun {
     main.label = "main";
     EXPECT_TRUE(app.create_window(main));
     app.managed().manage(fx.ditado);
-    app.set_shortcut_handler([](janela::App& a, const janela::Atalho&, bool pressed) { alternar_ditado_janela(a, pressed); });
+    app.set_shortcut_handler(
+        [](janela::App& a, const janela::Atalho&, bool pressed) { alternar_ditado_janela(a, pressed); });
   }
   ~ShortcutRun() { ditado_parar(*fx.ditado); }
 
@@ -69,7 +70,9 @@ TEST(DictationShortcut, TapsHoldsFocusAndStartsFromThePage) {
          r.key(true);
          r.key(false);
        },
-       {"iniciar", "parar"}, Fase::ocioso, true},
+       {"iniciar", "parar"},
+       Fase::ocioso,
+       true},
       {"a 2 s hold records while held; the key's repeats change nothing",
        [](ShortcutRun& r) {
          r.focus(true);
@@ -80,7 +83,9 @@ TEST(DictationShortcut, TapsHoldsFocusAndStartsFromThePage) {
          r.clock.advance(1s);
          r.key(false);
        },
-       {"iniciar", "parar"}, Fase::ocioso, true},
+       {"iniciar", "parar"},
+       Fase::ocioso,
+       true},
       {"losing the focus while held is a release, and the keys are no longer taken",
        [](ShortcutRun& r) {
          r.focus(true);
@@ -91,14 +96,18 @@ TEST(DictationShortcut, TapsHoldsFocusAndStartsFromThePage) {
          EXPECT_FALSE(r.key(false));
          EXPECT_FALSE(r.key(true));
        },
-       {"iniciar", "parar"}, Fase::ocioso, false},
+       {"iniciar", "parar"},
+       Fase::ocioso,
+       false},
       {"a press while a recording started from the page starts again",
        [](ShortcutRun& r) {
          r.focus(true);
          r.start();
          r.key(true);
        },
-       {"iniciar"}, Fase::segurado, true},
+       {"iniciar"},
+       Fase::segurado,
+       true},
       {"a failed start resets the keys",
        [](ShortcutRun& r) {
          r.focus(true);
@@ -107,7 +116,9 @@ TEST(DictationShortcut, TapsHoldsFocusAndStartsFromThePage) {
          r.start();
          EXPECT_EQ(r.start_error, "nenhum microfone encontrado");
        },
-       {"iniciar"}, Fase::ocioso, true},
+       {"iniciar"},
+       Fase::ocioso,
+       true},
       {"a start refused as already recording leaves them",
        [](ShortcutRun& r) {
          r.focus(true);
@@ -116,13 +127,17 @@ TEST(DictationShortcut, TapsHoldsFocusAndStartsFromThePage) {
          r.start();
          EXPECT_EQ(r.start_error, "o ditado já está gravando");
        },
-       {"iniciar"}, Fase::segurado, true},
+       {"iniciar"},
+       Fase::segurado,
+       true},
       {"without the focus nothing is captured",
        [](ShortcutRun& r) {
          r.focus(false);
          EXPECT_FALSE(r.key(true));
        },
-       {}, Fase::ocioso, false},
+       {},
+       Fase::ocioso,
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -17,7 +17,8 @@ namespace morvik::ditado {
 // The vocabulary and engine in the project file of the open project `id`.
 Resultado<DitadoProjeto> projeto_ditado_ler(estado::AppState& st, std::int64_t id);
 // Writes both; no engine removes it from the file.
-Resultado<void> projeto_ditado_salvar(estado::AppState& st, std::int64_t id, const std::vector<std::string>& vocabulario,
+Resultado<void> projeto_ditado_salvar(estado::AppState& st, std::int64_t id,
+                                      const std::vector<std::string>& vocabulario,
                                       std::optional<workspace::Motor> motor);
 
 void registrar_comandos_de_ditado(comandos::Comandos& comandos);

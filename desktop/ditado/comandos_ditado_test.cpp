@@ -33,8 +33,8 @@ struct DictationCommands : ::testing::Test {
     frame.app.managed().manage(fx.ditado);
     comandos::registrar_comandos_de_projetos(frame.comandos);
     registrar_comandos_de_ditado(frame.comandos);
-    EXPECT_TRUE(call("open_project", nlohmann::json{{"path", fs::canonical(repo.path()).string()}}.dump())
-                    .starts_with("ok "));
+    EXPECT_TRUE(
+        call("open_project", nlohmann::json{{"path", fs::canonical(repo.path()).string()}}.dump()).starts_with("ok "));
     id = *st->workspace.lock()->active;
   }
 
@@ -55,7 +55,8 @@ TEST_F(DictationCommands, ReadAndSaveTheProjectsVocabularyAndEngine) {
   EXPECT_NE(morvik::test::read_file(project_file()).find(R"("ditadoMotor": "mac")"), std::string::npos);
 
   const std::string before = morvik::test::read_file(project_file());
-  EXPECT_TRUE(save(R"("vocabulario":[],"motor":"Mac")").starts_with("erro ")) << save(R"("vocabulario":[],"motor":"Mac")");
+  EXPECT_TRUE(save(R"("vocabulario":[],"motor":"Mac")").starts_with("erro "))
+      << save(R"("vocabulario":[],"motor":"Mac")");
   EXPECT_EQ(morvik::test::read_file(project_file()), before);
 
   EXPECT_EQ(save(R"("vocabulario":[])"), "ok null");

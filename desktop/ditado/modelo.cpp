@@ -22,7 +22,9 @@ EstadoModelo ditado_modelo(DitadoState& ditado) {
 
 std::string model_state_to_json(const EstadoModelo& estado) { return json::to_text(estado); }
 
-void emitir_estado_modelo(DitadoState& ditado) { ditado.emitir(kEventoModelo, model_state_to_json(ditado_modelo(ditado))); }
+void emitir_estado_modelo(DitadoState& ditado) {
+  ditado.emitir(kEventoModelo, model_state_to_json(ditado_modelo(ditado)));
+}
 
 void ProgressoModelo::operator()(std::uint64_t recebidos, std::uint64_t total) {
   const std::uint64_t percentual = total == 0 ? 0 : recebidos * 100 / total;
@@ -96,8 +98,7 @@ Resultado<void> ditado_modelo_apagar(DitadoState& ditado) {
   const bool baixando = ditado.baixando.lock()->has_value();
   // The download thread marks `baixando` only once it runs; a model started
   // but not yet installed is as busy as one downloading.
-  const bool download_pendente =
-      ditado.download_iniciado && !voice::whisper_model_installed(ditado.local_modelo);
+  const bool download_pendente = ditado.download_iniciado && !voice::whisper_model_installed(ditado.local_modelo);
   if (baixando || download_pendente || usa_whisper || ditado.carregando) {
     return falha(tr("o modelo está em uso", "the model is in use"));
   }

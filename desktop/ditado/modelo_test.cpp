@@ -15,9 +15,9 @@ namespace morvik::ditado {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 using morvik::test::HttpReply;
 using morvik::test::HttpRequest;
+using nlohmann::json;
 
 constexpr std::string_view kPath = "/modelos/ggml-large-v3-turbo-q5_0.bin";
 
@@ -93,7 +93,8 @@ TEST_F(DictationModel, DownloadsOnceReportsItsStartAndEndThenLoadsTheModel) {
   EXPECT_FALSE(loaded());
   EXPECT_FALSE(ditado.download_iniciado);
   EXPECT_FALSE(fs::exists(voice::whisper_model_path(ditado.local_modelo)));
-  EXPECT_EQ(fx.payloads(kEventoModelo).back(), json::parse(R"({"pronto":false,"baixando":null,"bytes":0,"erro":null})"));
+  EXPECT_EQ(fx.payloads(kEventoModelo).back(),
+            json::parse(R"({"pronto":false,"baixando":null,"bytes":0,"erro":null})"));
 }
 
 TEST_F(DictationModel, ADeleteBeforeTheDownloadThreadRunsLeavesItsPartialFile) {

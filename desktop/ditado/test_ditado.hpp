@@ -1,8 +1,8 @@
 #pragma once
 #include <algorithm>
 #include <condition_variable>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,8 +93,8 @@ struct DitadoFixture {
     return out;
   }
   bool wait_for_payload(std::string_view name, const std::function<bool(const nlohmann::json&)>& matches) const {
-    return morvik::test::wait_until(
-        [&] { return std::ranges::any_of(payloads(name), matches); }, std::chrono::seconds(60));
+    return morvik::test::wait_until([&] { return std::ranges::any_of(payloads(name), matches); },
+                                    std::chrono::seconds(60));
   }
 };
 

@@ -23,9 +23,9 @@ AppState::AppState(store::Store store_, AppStateParts parts)
       models_file(std::move(parts.models_file)),
       processes_file(std::move(parts.processes_file)),
       process_registry(processes_file),
-      usage_ingestion(parts.usage_db.empty()
-                          ? nullptr
-                          : std::make_unique<usage::BancoUso>(std::move(parts.usage_db), std::move(parts.usage_sources))),
+      usage_ingestion(parts.usage_db.empty() ? nullptr
+                                             : std::make_unique<usage::BancoUso>(std::move(parts.usage_db),
+                                                                                 std::move(parts.usage_sources))),
       clock(*parts.clock) {}
 
 AppState::~AppState() { stop_terminals(); }

@@ -30,10 +30,10 @@
 #include <variant>
 
 #include "core/agents/catalogo.hpp"
-#include "core/base/erro.hpp"
 #include "core/agents/tracker.hpp"
 #include "core/base/agent_kind.hpp"
 #include "core/base/clock.hpp"
+#include "core/base/erro.hpp"
 #include "core/diagnostico/registro.hpp"
 #include "core/git/resumo.hpp"
 #include "core/maestro/mission.hpp"
@@ -155,7 +155,7 @@ class AppState {
   Guarded<std::optional<Compartilhamento>> sharing;
   const std::filesystem::path processes_file;
   diagnostico::RegistroProcessos process_registry;  // over `processes_file`
-  std::mutex usage_lock;  // held by an ingestion pass
+  std::mutex usage_lock;                            // held by an ingestion pass
   const std::unique_ptr<usage::BancoUso> usage_ingestion;
   const Clock& clock;
 

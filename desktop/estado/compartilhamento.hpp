@@ -14,7 +14,7 @@ struct EstadoCompartilhamento {
   std::int64_t projeto = 0;
   std::string projeto_nome;  // empty when the project is not among the open tabs
   std::string pane;
-  std::string agente;      // the agent's display name, or "Agente" / "Agent"
+  std::string agente;       // the agent's display name, or "Agente" / "Agent"
   std::uint64_t em_ms = 0;  // Unix milliseconds
 
   bool operator==(const EstadoCompartilhamento&) const = default;
@@ -33,8 +33,8 @@ struct morvik::json::Record<morvik::estado::EstadoCompartilhamento> {
   using T = morvik::estado::EstadoCompartilhamento;
   static constexpr std::string_view name = "EstadoCompartilhamento";
   static constexpr auto fields = std::tuple{
-      json::required("projeto", &T::projeto),     json::required("projeto_nome", &T::projeto_nome),
-      json::required("pane", &T::pane),           json::required("agente", &T::agente),
+      json::required("projeto", &T::projeto), json::required("projeto_nome", &T::projeto_nome),
+      json::required("pane", &T::pane),       json::required("agente", &T::agente),
       json::required("em_ms", &T::em_ms),
   };
 };

@@ -69,7 +69,8 @@ Resultado<std::vector<TipoTarefa>> validate_task_types(const std::vector<TipoTar
   for (std::size_t n = 1; const TipoTarefa& tipo : tipos) {
     const std::string nome(trim_unicode_whitespace(tipo.nome));
     if (nome.empty()) return falha(fmt::format(fmt::runtime(tr("tipo {}: nome vazio", "type {}: empty name")), n));
-    if (std::ranges::any_of(accepted, [&](const TipoTarefa& a) { return workspace::task_type_name_matches(a, nome); })) {
+    if (std::ranges::any_of(accepted,
+                            [&](const TipoTarefa& a) { return workspace::task_type_name_matches(a, nome); })) {
       return falha(fmt::format("{}\"{}\"", tr("nome repetido ", "duplicate name "), nome));
     }
     accepted.push_back({.nome = nome,
@@ -97,9 +98,8 @@ Resultado<void> save_global_maestro_config(store::Store& store, const MaestroAge
 ConfigProjeto read_project_maestro_config(const std::filesystem::path& folder) {
   auto config = workspace::load_project_json(folder);
   if (!config) return {};
-  return {.tipos = std::move(config->tipos),
-          .modelo = std::move(config->maestroModelo),
-          .esforco = config->maestroEsforco};
+  return {
+      .tipos = std::move(config->tipos), .modelo = std::move(config->maestroModelo), .esforco = config->maestroEsforco};
 }
 
 std::vector<TipoTarefa> effective_task_types(store::Store& store, const std::vector<TipoTarefa>& tipos) {

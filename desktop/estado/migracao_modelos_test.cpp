@@ -11,7 +11,8 @@
 namespace morvik::estado {
 namespace {
 
-const Catalogo kLive = {{"claude-haiku-4", "Haiku 4"}, {"claude-opus-4-7", "Opus 4.7"}, {"claude-opus-4-6", "Opus 4.6"}};
+const Catalogo kLive = {
+    {"claude-haiku-4", "Haiku 4"}, {"claude-opus-4-7", "Opus 4.7"}, {"claude-opus-4-6", "Opus 4.6"}};
 
 TEST(ClaudeAlias, OnlyAnExactShortNameTakesTheFirstMatchingId) {
   const struct {

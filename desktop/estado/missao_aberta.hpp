@@ -221,9 +221,8 @@ template <>
 struct morvik::json::Record<morvik::estado::UsoRecurso> {
   using T = morvik::estado::UsoRecurso;
   static constexpr std::string_view name = "UsoRecurso";
-  static constexpr auto fields = std::tuple{
-      json::required("missao", &T::missao), json::required("tarefa", &T::tarefa),
-      json::required("desde", &T::desde),   json::required("comando", &T::comando)};
+  static constexpr auto fields = std::tuple{json::required("missao", &T::missao), json::required("tarefa", &T::tarefa),
+                                            json::required("desde", &T::desde), json::required("comando", &T::comando)};
 };
 
 template <>
@@ -238,8 +237,8 @@ template <>
 struct morvik::json::Record<morvik::estado::ResourceView> {
   using T = morvik::estado::ResourceView;
   static constexpr std::string_view name = "ResourceView";
-  static constexpr auto fields = std::tuple{
-      json::required("nome", &T::nome),       json::required("descricao", &T::descricao),
-      json::required("simultaneas", &T::simultaneas), json::defaulted("usando", &T::usando),
-      json::defaulted("fila", &T::fila)};
+  static constexpr auto fields = std::tuple{json::required("nome", &T::nome),
+                                            json::required("descricao", &T::descricao),
+                                            json::required("simultaneas", &T::simultaneas),
+                                            json::defaulted("usando", &T::usando), json::defaulted("fila", &T::fila)};
 };

@@ -80,13 +80,12 @@ Resultado<bool> is_listed_worktree(const std::filesystem::path& project, const s
   const auto listed = listed_worktrees(guarded->raiz());
   if (!listed) return std::unexpected(listed.error());
   const auto wanted = guarded->caminho(*checked);
-  return std::ranges::any_of(*listed, [&](const std::filesystem::path& entry) {
-    return plataforma::same_path_text(entry, wanted);
-  });
+  return std::ranges::any_of(
+      *listed, [&](const std::filesystem::path& entry) { return plataforma::same_path_text(entry, wanted); });
 }
 
-Resultado<std::optional<std::filesystem::path>> find_branch_worktree(
-    const std::filesystem::path& project, std::string_view branch) {
+Resultado<std::optional<std::filesystem::path>> find_branch_worktree(const std::filesystem::path& project,
+                                                                     std::string_view branch) {
   const std::string head = "ref: refs/heads/" + std::string(branch);
   std::error_code error;
   if (auto guarded = PastaGuardada::abrir(project)) {

@@ -35,8 +35,8 @@ Resultado<bool> is_listed_worktree(const std::filesystem::path& project, const s
 
 // The folder where the branch is checked out: the project folder or one of
 // its linked worktrees; none when it is checked out nowhere.
-Resultado<std::optional<std::filesystem::path>> find_branch_worktree(
-    const std::filesystem::path& project, std::string_view branch);
+Resultado<std::optional<std::filesystem::path>> find_branch_worktree(const std::filesystem::path& project,
+                                                                     std::string_view branch);
 
 // Where the landing happens or happened: the landing worktree when git lists
 // it, else where the target is checked out, else the project folder.

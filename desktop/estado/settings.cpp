@@ -113,7 +113,8 @@ Settings load_settings(store::Store& store) {
 
 Resultado<Settings> save_settings(store::Store& store, const nlohmann::json& value) {
   Settings s = settings_from_json(value);
-  if (auto saved = store.set_app_state("settings", serialize_settings(s)); !saved) return std::unexpected(saved.error());
+  if (auto saved = store.set_app_state("settings", serialize_settings(s)); !saved)
+    return std::unexpected(saved.error());
   return s;
 }
 

@@ -59,8 +59,8 @@ void Codec<estado::WorkspaceView>::write(Writer& w, const estado::WorkspaceView&
 std::string Codec<estado::WorkspaceView>::ts(TiposTs& tipos) {
   if (tipos.reservar("WorkspaceView", typeid(estado::WorkspaceView))) {
     const std::string projeto = estado::project_ref_ts(tipos);
-    tipos.declarar("WorkspaceView", "export interface WorkspaceView {\n  tabs: { project: " + projeto + "; layout: " +
-                                        Codec<store::Node>::ts(tipos) +
+    tipos.declarar("WorkspaceView", "export interface WorkspaceView {\n  tabs: { project: " + projeto +
+                                        "; layout: " + Codec<store::Node>::ts(tipos) +
                                         " }[];\n  active: number | null;\n  warnings: Record<string, string>;\n}");
   }
   return "WorkspaceView";
@@ -68,9 +68,9 @@ std::string Codec<estado::WorkspaceView>::ts(TiposTs& tipos) {
 
 std::string Codec<estado::PaineisCompartilhados>::ts(TiposTs& tipos) {
   if (tipos.reservar("PaineisCompartilhados", typeid(estado::PaineisCompartilhados))) {
-    tipos.declarar("PaineisCompartilhados", "export interface PaineisCompartilhados {\n  projeto: " +
-                                                estado::project_ref_ts(tipos) + ";\n  layout: " +
-                                                Codec<store::Node>::ts(tipos) + ";\n}");
+    tipos.declarar("PaineisCompartilhados",
+                   "export interface PaineisCompartilhados {\n  projeto: " + estado::project_ref_ts(tipos) +
+                       ";\n  layout: " + Codec<store::Node>::ts(tipos) + ";\n}");
   }
   return "PaineisCompartilhados";
 }

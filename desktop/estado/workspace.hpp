@@ -12,8 +12,8 @@ namespace morvik::estado {
 
 // An open project tab.
 struct OpenProject {
-  std::string name;              // the display name from the store
-  std::filesystem::path path;    // normalised as the folder check returned it
+  std::string name;            // the display name from the store
+  std::filesystem::path path;  // normalised as the folder check returned it
   std::int64_t id = 0;
   store::Node layout;
 };

@@ -15,9 +15,7 @@ using nlohmann::json;
 // Attachments are capped far below this when they are made.
 constexpr std::size_t kLimiteDeArquivoServido = std::size_t{1} << 30;
 
-std::string json_text(const json& value) {
-  return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
+std::string json_text(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 bool is_local_page(std::string_view uri) { return uri.starts_with(kAppOrigin); }
 
@@ -92,7 +90,9 @@ void AnyThreadApp::detach() {
 }
 
 App::App(WindowSystem& system, AppConfig config)
-    : system_(system), config_(std::move(config)), assets_(config_.assets),
+    : system_(system),
+      config_(std::move(config)),
+      assets_(config_.assets),
       any_thread_(std::shared_ptr<AnyThreadApp>(new AnyThreadApp(*this))) {
   system_.attach(*this);
 }
@@ -187,8 +187,7 @@ void App::on_message(PageMessage message) {
   }
 }
 
-void App::call_service(const std::string& label, const std::string& name, const json& args,
-                       Responder responder) {
+void App::call_service(const std::string& label, const std::string& name, const json& args, Responder responder) {
   const auto separator = name.find(kServiceSeparator);
   const std::string service = name.substr(0, separator);
   const std::string operation = name.substr(separator + 1);
@@ -265,7 +264,7 @@ void App::call_service(const std::string& label, const std::string& name, const 
     }
     if (operation == "message") {
       const std::string kind = string_arg(args, "kind");
-      const MessageKind level = kind == "error" ? MessageKind::error
+      const MessageKind level = kind == "error"     ? MessageKind::error
                                 : kind == "warning" ? MessageKind::warning
                                                     : MessageKind::info;
       system_.message_dialog(label, string_arg(args, "title"), string_arg(args, "message"), level,

@@ -139,8 +139,7 @@ class App final : public WindowSystemHost {
 
  private:
   Responder make_responder(std::function<void(PageReply)> reply);
-  void call_service(const std::string& label, const std::string& name, const nlohmann::json& args,
-                    Responder responder);
+  void call_service(const std::string& label, const std::string& name, const nlohmann::json& args, Responder responder);
   void request_exit();
 
   WindowSystem& system_;

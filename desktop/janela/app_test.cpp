@@ -16,9 +16,8 @@ using nlohmann::json;
 
 AccessTable sample_access() {
   AccessTable table;
-  for (const char* call : {"event:listen", "event:emit", "event:emit_to", "window:minimize",
-                           "window:is_maximized", "opener:open_url", "dialog:open",
-                           "notification:notify"}) {
+  for (const char* call : {"event:listen", "event:emit", "event:emit_to", "window:minimize", "window:is_maximized",
+                           "opener:open_url", "dialog:open", "notification:notify"}) {
     table.grant("main", call);
   }
   table.grant("compartilhar", "event:listen");
@@ -100,10 +99,9 @@ TEST_F(AppTest, ServicesPassOnlyWhereTheAccessTableGrantsThem) {
        json{{"err", "Command window:minimize not allowed by ACL"}}, nullptr},
       {"outra", call("event:listen", {{"event", "x"}}), "morvik://localhost/",
        json{{"err", "Command event:listen not allowed by ACL"}}, nullptr},
-      {"compartilhar", call("event:listen", {{"event", "x"}}), "morvik://localhost/", json{{"ok", nullptr}},
-       nullptr},
-      {"main", call("opener:open_url", {{"url", "https://morvik.app/"}}), "morvik://localhost/",
-       json{{"ok", nullptr}}, "open_url https://morvik.app/"},
+      {"compartilhar", call("event:listen", {{"event", "x"}}), "morvik://localhost/", json{{"ok", nullptr}}, nullptr},
+      {"main", call("opener:open_url", {{"url", "https://morvik.app/"}}), "morvik://localhost/", json{{"ok", nullptr}},
+       "open_url https://morvik.app/"},
       {"main", call("opener:open_url", {{"url", "mailto:ana@x.org"}}), "morvik://localhost/",
        json{{"err", "Not allowed to open url mailto:ana@x.org"}}, nullptr},
       {"main", call("opener:open_url", {{"url", "file:///etc/passwd"}}), "morvik://localhost/",
@@ -219,8 +217,9 @@ TEST_F(AppTest, ResizesAndDropsReachTheirOwnWindowsPage) {
   const auto& scripts = windows.windows.at("main").scripts;
   ASSERT_EQ(scripts.size(), 2u);
   EXPECT_EQ(scripts[0], event_delivery_script(kResizedEvent, R"({"height":720,"width":1280})"));
-  EXPECT_EQ(scripts[1], event_delivery_script(kDragDropEvent,
-                                              R"({"paths":["/tmp/a b.png"],"position":{"x":30.0,"y":40.0},"type":"drop"})"));
+  EXPECT_EQ(scripts[1],
+            event_delivery_script(kDragDropEvent,
+                                  R"({"paths":["/tmp/a b.png"],"position":{"x":30.0,"y":40.0},"type":"drop"})"));
   EXPECT_TRUE(windows.windows.at("compartilhar").scripts.empty());
 }
 

@@ -29,8 +29,8 @@ bool looks_like_html(std::string_view bytes) {
 
 std::optional<std::string_view> type_from_magic(std::string_view bytes) {
   using namespace std::string_view_literals;
-  if (starts_with_bytes(bytes, "wOFF") || starts_with_bytes(bytes, "wOF2") ||
-      starts_with_bytes(bytes, "OTTO") || starts_with_bytes(bytes, "\x00\x01\x00\x00"sv)) {
+  if (starts_with_bytes(bytes, "wOFF") || starts_with_bytes(bytes, "wOF2") || starts_with_bytes(bytes, "OTTO") ||
+      starts_with_bytes(bytes, "\x00\x01\x00\x00"sv)) {
     return "application/font-woff";
   }
   if (starts_with_bytes(bytes, "\x00\x00\x01\x00"sv)) return "image/vnd.microsoft.icon";
@@ -48,15 +48,24 @@ std::string_view type_from_extension(std::string_view key) {
     std::string_view type;
   };
   static constexpr std::array<Row, 18> kTypes{{
-      {"js", "text/javascript"},     {"mjs", "text/javascript"},
-      {"css", "text/css"},           {"html", "text/html"},
-      {"htm", "text/html"},          {"ico", "image/vnd.microsoft.icon"},
-      {"txt", "text/plain"},         {"json", "application/json"},
-      {"map", "application/json"},   {"svg", "image/svg+xml"},
-      {"png", "image/png"},          {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},        {"gif", "image/gif"},
-      {"webp", "image/webp"},        {"woff", "application/font-woff"},
-      {"woff2", "application/font-woff"}, {"wasm", "application/wasm"},
+      {"js", "text/javascript"},
+      {"mjs", "text/javascript"},
+      {"css", "text/css"},
+      {"html", "text/html"},
+      {"htm", "text/html"},
+      {"ico", "image/vnd.microsoft.icon"},
+      {"txt", "text/plain"},
+      {"json", "application/json"},
+      {"map", "application/json"},
+      {"svg", "image/svg+xml"},
+      {"png", "image/png"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},
+      {"webp", "image/webp"},
+      {"woff", "application/font-woff"},
+      {"woff2", "application/font-woff"},
+      {"wasm", "application/wasm"},
   }};
   const auto slash = key.rfind('/');
   const auto name = slash == std::string_view::npos ? key : key.substr(slash + 1);

@@ -93,12 +93,9 @@ TEST(ContentType, LeadingBytesWinOverTheExtension) {
     const char* type;
   };
   const Case cases[] = {
-      {"/x.bin", "\x89PNG\r\n\x1a\nrest", "image/png"},
-      {"/x", "  <!DOCTYPE HTML><p>", "text/html"},
-      {"/x.txt", "\xEF\xBB\xBF<html>", "text/html"},
-      {"/x.js", "const a = '<html>';", "text/javascript"},
-      {"/x.unknown", "plain", "application/octet-stream"},
-      {"/x.JS", "1", "text/javascript"},
+      {"/x.bin", "\x89PNG\r\n\x1a\nrest", "image/png"},    {"/x", "  <!DOCTYPE HTML><p>", "text/html"},
+      {"/x.txt", "\xEF\xBB\xBF<html>", "text/html"},       {"/x.js", "const a = '<html>';", "text/javascript"},
+      {"/x.unknown", "plain", "application/octet-stream"}, {"/x.JS", "1", "text/javascript"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);

@@ -14,8 +14,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/base/idioma.hpp"
 #include "core/base/thread_body.hpp"
@@ -31,10 +31,9 @@ constexpr auto kHandOverDeadline = std::chrono::seconds(10);
 constexpr int kPeerReadTimeoutMs = 5000;
 
 std::unexpected<Erro> system_failure(std::string_view what) {
-  return falha(fmt::format("{}: {}: {}",
-                           tr("não foi possível garantir uma única instância",
-                              "couldn’t make sure only one instance runs"),
-                           what, std::strerror(errno)));
+  return falha(fmt::format(
+      "{}: {}: {}", tr("não foi possível garantir uma única instância", "couldn’t make sure only one instance runs"),
+      what, std::strerror(errno)));
 }
 
 struct OwnedFd {
@@ -100,8 +99,8 @@ bool hand_over(const sockaddr_un& address, const std::string& message) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   bool delivered = false;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-      write_all(fd, message) && ::shutdown(fd, SHUT_WR) == 0) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && write_all(fd, message) &&
+      ::shutdown(fd, SHUT_WR) == 0) {
     const auto ack = read_to_end(fd, kPeerReadTimeoutMs, 64);
     delivered = ack && *ack == "ok";
   }

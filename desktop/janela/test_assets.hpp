@@ -25,7 +25,8 @@ class TestAssets {
       compressed_.push_back(std::move(out));
     }
     for (std::size_t i = 0; i < keys_.size(); ++i) {
-      entries_.push_back({keys_[i], {reinterpret_cast<const std::uint8_t*>(compressed_[i].data()), compressed_[i].size()}});
+      entries_.push_back(
+          {keys_[i], {reinterpret_cast<const std::uint8_t*>(compressed_[i].data()), compressed_[i].size()}});
     }
   }
 

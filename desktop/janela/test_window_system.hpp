@@ -5,8 +5,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop/janela/window_system.hpp"
@@ -109,7 +109,8 @@ class TestWindowSystem final : public WindowSystem {
   }
   void evaluate_script(std::string_view label, std::string script) override {
     ui_.check("evaluate_script");
-    if (auto it = windows.find(std::string(label)); it != windows.end()) it->second.scripts.push_back(std::move(script));
+    if (auto it = windows.find(std::string(label)); it != windows.end())
+      it->second.scripts.push_back(std::move(script));
   }
   void post(std::function<void()> task) override {
     std::lock_guard lock(mutex_);
@@ -244,7 +245,8 @@ class TestWindowSystem final : public WindowSystem {
 
   // A page message as the web view of `label` would deliver it; the reply
   // lands in `replies`.
-  void send(const std::string& label, const std::string& body, const std::string& page = "morvik://localhost/index.html") {
+  void send(const std::string& label, const std::string& body,
+            const std::string& page = "morvik://localhost/index.html") {
     PageMessage message;
     message.label = label;
     message.page_uri = page;
@@ -264,15 +266,15 @@ class TestWindowSystem final : public WindowSystem {
     TrayIcon icon;
     TrayHandlers handlers;
   };
-  std::map<std::string, Tray> trays;      // under the lock while other threads may ask
-  std::optional<std::string> tray_error;  // set: every tray icon creation fails with it
+  std::map<std::string, Tray> trays;                     // under the lock while other threads may ask
+  std::optional<std::string> tray_error;                 // set: every tray icon creation fails with it
   std::map<std::string, std::vector<Atalho>> shortcuts;  // captured, by window
   std::optional<std::string> capture_error;              // set: every capture change fails with it
   FileDialogOptions last_dialog;
   anexos::ClipboardContent clipboard = anexos::clipboard::Nothing{};  // what `read_clipboard` answers
-  std::vector<Atalho> global_shortcuts;                // bound across the desktop
-  std::optional<std::string> shortcut_service_error;  // set: global shortcuts cannot start
-  std::optional<std::string> shortcut_error;          // set: every global binding fails with it
+  std::vector<Atalho> global_shortcuts;                               // bound across the desktop
+  std::optional<std::string> shortcut_service_error;                  // set: global shortcuts cannot start
+  std::optional<std::string> shortcut_error;                          // set: every global binding fails with it
   bool running = false;
 
  private:

@@ -46,11 +46,11 @@ enum class WindowEventKind { focus_changed, resized, minimized_changed, close_re
 
 struct WindowEvent {
   WindowEventKind kind;
-  bool focused = false;     // focus_changed
-  bool minimized = false;   // minimized_changed: the window was just minimised (false: restored)
-  int width = 0;            // resized
+  bool focused = false;    // focus_changed
+  bool minimized = false;  // minimized_changed: the window was just minimised (false: restored)
+  int width = 0;           // resized
   int height = 0;
-  bool keep_open = false;   // close_requested: a handler sets it to keep the window
+  bool keep_open = false;  // close_requested: a handler sets it to keep the window
 };
 
 // Files dropped on a window, the position in physical pixels of its view.

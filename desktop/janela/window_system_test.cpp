@@ -26,8 +26,8 @@ TEST(UiThread, LooksProgramsUpWithoutWaitingForTheLoginShell) {
   const auto bin = home / "slow-bin";
   const auto read = home / "profile-read";
   test::write_script(bin / "claude", "exit 0");
-  test::write_file(home / ".bash_profile", "/bin/sleep 2\nPATH=\"" + bin.string() + ":$PATH\"\n: > '" +
-                                               read.string() + "'\n");
+  test::write_file(home / ".bash_profile",
+                   "/bin/sleep 2\nPATH=\"" + bin.string() + ":$PATH\"\n: > '" + read.string() + "'\n");
 
   std::optional<std::filesystem::path> while_reading;
   bool profile_was_read = true;

@@ -60,22 +60,30 @@ void registrar_comandos_de_limites(comandos::Comandos& c) {
   using comandos::app_handle;
   using comandos::arg;
   using comandos::estado;
-  c.add("limites_config_ler", [](LimitesState& lim) { return limites_config_ler(lim); }, estado<LimitesState>("lim"));
-  c.add("limites_config_salvar",
-        [](janela::App&, LimitesState& lim, LimitesConfig config) { return limites_config_salvar(lim, std::move(config)); },
-        app_handle, estado<LimitesState>("lim"), arg<LimitesConfig>("config"));
-  c.add("limites_atualizar",
-        [](janela::App&, LimitesState& lim, const std::optional<std::string>& provedor) {
-          return limites_atualizar(lim, provedor);
-        },
-        app_handle, estado<LimitesState>("lim"), arg<std::optional<std::string>>("provedor"));
-  c.add("limites_ler", [](janela::App&, LimitesState& lim) { return lista_limites(lim); }, app_handle,
-        estado<LimitesState>("lim"));
-  c.add("medidor_resumo",
-        [](estado::AppState& st) { return usage::resumo_medidor(*st.store.lock(), st.clock.unix_seconds()); },
-        estado<estado::AppState>());
-  c.add("catalogo_lido_em", [](estado::AppState& st) { return agents::catalogo_lido_em(st.models_file); },
-        estado<estado::AppState>());
+  c.add(
+      "limites_config_ler", [](LimitesState& lim) { return limites_config_ler(lim); }, estado<LimitesState>("lim"));
+  c.add(
+      "limites_config_salvar",
+      [](janela::App&, LimitesState& lim, LimitesConfig config) {
+        return limites_config_salvar(lim, std::move(config));
+      },
+      app_handle, estado<LimitesState>("lim"), arg<LimitesConfig>("config"));
+  c.add(
+      "limites_atualizar",
+      [](janela::App&, LimitesState& lim, const std::optional<std::string>& provedor) {
+        return limites_atualizar(lim, provedor);
+      },
+      app_handle, estado<LimitesState>("lim"), arg<std::optional<std::string>>("provedor"));
+  c.add(
+      "limites_ler", [](janela::App&, LimitesState& lim) { return lista_limites(lim); }, app_handle,
+      estado<LimitesState>("lim"));
+  c.add(
+      "medidor_resumo",
+      [](estado::AppState& st) { return usage::resumo_medidor(*st.store.lock(), st.clock.unix_seconds()); },
+      estado<estado::AppState>());
+  c.add(
+      "catalogo_lido_em", [](estado::AppState& st) { return agents::catalogo_lido_em(st.models_file); },
+      estado<estado::AppState>());
 }
 
 }  // namespace morvik::limites

@@ -46,13 +46,13 @@ struct LimitsCommands : ::testing::Test {
     const std::int64_t agora = system_clock().unix_seconds();
     const fs::path rollout = home / ".codex" / "sessions" / "2026" / "01" / "02" / "rollout-a.jsonl";
     fs::create_directories(rollout.parent_path());
-    morvik::test::write_file(
-        rollout, fmt::format(R"({{"type":"event_msg","payload":{{"type":"token_count","rate_limits":)"
-                             R"({{"primary":{{"used_percent":90,"window_minutes":300,"resets_at":{}}},)"
-                             R"("secondary":{{"used_percent":40,"window_minutes":10080,"resets_at":{}}},)"
-                             R"("plan_type":"plus"}}}}}})"
-                             "\n",
-                             agora + 3'600, agora + 86'400));
+    morvik::test::write_file(rollout,
+                             fmt::format(R"({{"type":"event_msg","payload":{{"type":"token_count","rate_limits":)"
+                                         R"({{"primary":{{"used_percent":90,"window_minutes":300,"resets_at":{}}},)"
+                                         R"("secondary":{{"used_percent":40,"window_minutes":10080,"resets_at":{}}},)"
+                                         R"("plan_type":"plus"}}}}}})"
+                                         "\n",
+                                         agora + 3'600, agora + 86'400));
 
     st = estado::test::make_app_state(home);
     lim = criar_estado_limites(data / "morvik.db", data / "sonda-limites");
@@ -111,8 +111,9 @@ TEST_F(LimitsCommands, ARefreshReadsBothProvidersAndAnnouncesTheSameList) {
   EXPECT_EQ(sem_o_instante(lida), sem_o_instante(answer));
 
   const auto resumo = nlohmann::json::parse(call("medidor_resumo").substr(3));
-  EXPECT_EQ(resumo["provedores"],
-            nlohmann::json::parse(R"([{"provedor":"claude","restante_pct":87.5},{"provedor":"codex","restante_pct":60}])"));
+  EXPECT_EQ(
+      resumo["provedores"],
+      nlohmann::json::parse(R"([{"provedor":"claude","restante_pct":87.5},{"provedor":"codex","restante_pct":60}])"));
   EXPECT_EQ(resumo["alertas"], 0);
 }
 

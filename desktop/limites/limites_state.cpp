@@ -178,7 +178,7 @@ void emitir_limites_atualizados(LimitesState& lim, const std::vector<usage::Limi
 }
 
 Resultado<std::vector<usage::LimiteProvedor>> limites_atualizar(LimitesState& lim,
-                                                                 const std::optional<std::string>& provedor) {
+                                                                const std::optional<std::string>& provedor) {
   std::optional<AgentKind> so;
   if (provedor) {
     so = provedor_de_limites(*provedor);

@@ -58,8 +58,8 @@ struct SaidasLimites {
 
 class LimitesState {
  public:
-  LimitesState(store::Store banco, std::shared_ptr<usage::MonitorLimites> monitor,
-               std::filesystem::path pasta_sonda, const Clock& relogio = system_clock());
+  LimitesState(store::Store banco, std::shared_ptr<usage::MonitorLimites> monitor, std::filesystem::path pasta_sonda,
+               const Clock& relogio = system_clock());
   ~LimitesState();
   LimitesState(const LimitesState&) = delete;
   LimitesState& operator=(const LimitesState&) = delete;
@@ -121,7 +121,7 @@ void atualizar_provedor_se_preciso(LimitesState& lim, AgentKind provedor, bool f
 void emitir_limites_atualizados(LimitesState& lim, const std::vector<usage::LimiteProvedor>& lista);
 
 Resultado<std::vector<usage::LimiteProvedor>> limites_atualizar(LimitesState& lim,
-                                                                 const std::optional<std::string>& provedor);
+                                                                const std::optional<std::string>& provedor);
 
 // The refresher's body: a refresh step, then a timer wait, until stopped.
 void limits_loop(LimitesState& lim);

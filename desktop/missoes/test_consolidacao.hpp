@@ -21,8 +21,8 @@ using maestro::MissionState;
 using maestro::TaskState;
 
 inline bool has_merge_head(const std::filesystem::path& folder) {
-  return morvik::test::run_process({morvik::test::real_git(), "-C", folder.string(), "rev-parse", "-q", "--verify",
-                                    "MERGE_HEAD"})
+  return morvik::test::run_process(
+             {morvik::test::real_git(), "-C", folder.string(), "rev-parse", "-q", "--verify", "MERGE_HEAD"})
              .exit_code == 0;
 }
 

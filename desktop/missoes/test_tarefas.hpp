@@ -67,8 +67,8 @@ struct TaskWorld : MissionWorld {
   void allow_project_commands() {
     const auto config = workspace::load_project_json(repo.path());
     ASSERT_TRUE(config);
-    ASSERT_TRUE(workspace::confirmar_comandos(*st().store.lock(), repo.path(),
-                                              workspace::digestos_dos_comandos(workspace::comandos_do_projeto(*config))));
+    ASSERT_TRUE(workspace::confirmar_comandos(
+        *st().store.lock(), repo.path(), workspace::digestos_dos_comandos(workspace::comandos_do_projeto(*config))));
   }
 
   // A mission planned with `tasks` and ready to run from the repository's HEAD.
@@ -100,7 +100,9 @@ struct TaskWorld : MissionWorld {
     return dispatch_mission_event(st(), mission_callbacks(handle()), id, maestro::ev::start_execution{}, "x", false);
   }
 
-  const maestro::Task& task(const estado::OpenMission& m, std::uint32_t id) { return *maestro::mission_task(m.mission, id); }
+  const maestro::Task& task(const estado::OpenMission& m, std::uint32_t id) {
+    return *maestro::mission_task(m.mission, id);
+  }
   maestro::TaskState state_of(std::int64_t mission, std::uint32_t id) { return task(held(mission), id).estado; }
 
   bool wait_state(std::int64_t mission, std::uint32_t id, maestro::TaskState state,

@@ -27,8 +27,7 @@ Resultado<comandos::JsonDe<store::Node>> tree_answer(Resultado<store::Node> tree
 void registrar_comandos_de_paineis(comandos::Comandos& c) {
   c.add(
       "pty_spawn",
-      [](janela::App& app, std::string window, AppState& st, std::string pane, std::uint16_t cols,
-         std::uint16_t rows) {
+      [](janela::App& app, std::string window, AppState& st, std::string pane, std::uint16_t cols, std::uint16_t rows) {
         AppUi ui(app);
         const auto view = window == comandos::kSharingWindowLabel ? PaneView::mirrors : PaneView::draws;
         return pty_spawn(st, ui, pane, cols, rows, view);
@@ -45,7 +44,8 @@ void registrar_comandos_de_paineis(comandos::Comandos& c) {
         AppUi ui(app);
         return pane_send(st, ui, target, text, submit);
       },
-      app_handle, comandos::estado<AppState>(), arg<std::string>("target"), arg<std::string>("text"), arg<bool>("submit"));
+      app_handle, comandos::estado<AppState>(), arg<std::string>("target"), arg<std::string>("text"),
+      arg<bool>("submit"));
   c.add(
       "pane_set_agent",
       [](janela::App& app, AppState& st, std::string pane, std::optional<AgentKind> agent) {
@@ -70,11 +70,10 @@ void registrar_comandos_de_paineis(comandos::Comandos& c) {
       [](AppState& st, std::string target, store::Dir dir) { return tree_answer(layout_split(st, target, dir)); },
       comandos::estado<AppState>(), arg<std::string>("target"), arg<store::Dir>("dir"));
   c.add(
-      "pane_history", [](AppState& st, std::string pane) { return pane_history(st, pane); }, comandos::estado<AppState>(),
-      arg<std::string>("pane"));
+      "pane_history", [](AppState& st, std::string pane) { return pane_history(st, pane); },
+      comandos::estado<AppState>(), arg<std::string>("pane"));
   c.add(
-      "pty_ack",
-      [](AppState& st, std::string pane, std::uint32_t chars) { st.pty.acknowledge_output(pane, chars); },
+      "pty_ack", [](AppState& st, std::string pane, std::uint32_t chars) { st.pty.acknowledge_output(pane, chars); },
       comandos::estado<AppState>(), arg<std::string>("pane"), arg<std::uint32_t>("chars"));
   c.add(
       "pty_drawn", [](AppState& st, std::string pane, bool drawn) { st.pty.set_output_drawn(pane, drawn); },

@@ -49,13 +49,11 @@ Resultado<std::string> pane_send(estado::AppState& st, Ui& ui, const std::string
   auto sent = st.trackers.on_send(target, typed, typed, agents::tracker_now_ms(st.clock));
   if (sent.changed) emit_agent_state(ui, target, *sent.changed);
   switch (sent.decision.kind) {
-    case agents::SendDecision::Kind::queued:
-      return std::string("queued");
+    case agents::SendDecision::Kind::queued: return std::string("queued");
     case agents::SendDecision::Kind::refused:
       return falha(tr("o agente foi encerrado; Enter no painel reabre",
                       "the agent has exited; press Enter in the pane to reopen"));
-    case agents::SendDecision::Kind::send:
-      break;
+    case agents::SendDecision::Kind::send: break;
   }
   if (!type_now(st, target, sent.decision.text)) {
     return falha(tr("o painel não tem terminal aberto", "the pane has no open terminal"));

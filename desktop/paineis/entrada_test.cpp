@@ -20,9 +20,7 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 
 struct CatPane : test::PaneWorld {
   std::string pane = open_pane();
-  CatPane() {
-    EXPECT_TRUE(run_in(pane, {"cat"}));
-  }
+  CatPane() { EXPECT_TRUE(run_in(pane, {"cat"})); }
 };
 
 TEST(PtyResize, AddsOneSizeMarkerPerChangeOfSize) {
@@ -70,7 +68,8 @@ TEST(PaneSend, TypesNowQueuesOrRefusesByTheAgentsState) {
       {"no agent tracked: typed now", [](estado::AppState&, const std::string&) {}, true, "sent", true},
       {"agent still starting: kept", [](estado::AppState& st, const std::string& p) { st.trackers.insert_tracker(p); },
        true, "queued", false},
-      {"agent ended", [](estado::AppState& st, const std::string& p) {
+      {"agent ended",
+       [](estado::AppState& st, const std::string& p) {
          st.trackers.insert_tracker(p);
          st.trackers.mark_exited(p);
        },

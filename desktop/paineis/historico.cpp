@@ -53,7 +53,8 @@ Resultado<HistoricoPainel> pane_history(estado::AppState& st, const std::string&
 
 void release_pane_terminal(estado::AppState& st, Ui& ui, const std::string& pane, bool in_background) {
   release_pane_terminal(
-      st, [&ui](const std::string& released, std::optional<agents::AgentState> state) {
+      st,
+      [&ui](const std::string& released, std::optional<agents::AgentState> state) {
         emit_agent_state(ui, released, state);
       },
       pane, in_background);
@@ -91,8 +92,8 @@ void wait_for_pane_closed(estado::AppState& st, const std::string& pane, std::ch
   }
   if (closing->wait_for(limit) != std::future_status::ready) return;
   auto held = st.closing_terminals.lock();
-  if (const auto found = held->find(pane); found != held->end() &&
-                                           found->second.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+  if (const auto found = held->find(pane);
+      found != held->end() && found->second.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
     held->erase(found);
   }
 }

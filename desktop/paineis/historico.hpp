@@ -80,6 +80,6 @@ template <>
 struct morvik::json::Record<morvik::paineis::HistoricoPainel> {
   using T = morvik::paineis::HistoricoPainel;
   static constexpr std::string_view name = "HistoricoPainel";
-  static constexpr auto fields = std::tuple{json::required("text", &T::text), json::optional("cols", &T::cols),
-                                            json::optional("rows", &T::rows)};
+  static constexpr auto fields =
+      std::tuple{json::required("text", &T::text), json::optional("cols", &T::cols), json::optional("rows", &T::rows)};
 };

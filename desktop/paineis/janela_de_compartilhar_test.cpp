@@ -17,9 +17,8 @@ using namespace std::chrono_literals;
 // The page's limits, with a view that never answers waited for as long as
 // the test lasts: a terminal waiting on a window that acknowledges nothing
 // would never finish its output here.
-constexpr pty::OutputFlowLimits kPatientFlow{.high = pty::kPageOutputFlow.high,
-                                             .low = pty::kPageOutputFlow.low,
-                                             .stall = std::chrono::hours(1)};
+constexpr pty::OutputFlowLimits kPatientFlow{
+    .high = pty::kPageOutputFlow.high, .low = pty::kPageOutputFlow.low, .stall = std::chrono::hours(1)};
 
 struct SharedPane : test::PaneWorld {
   comandos::test::TestFrame frame;
@@ -44,7 +43,8 @@ TEST(SharingWindow, JoiningARunningPaneDoesNotHoldItsOutputWhileTheMainWindowIsH
                                 "while [ ! -e go ]; do sleep 0.05; done; head -c 3000000 /dev/zero | tr '\\0' x; "
                                 ": > done; exec sleep 600"}));
   EXPECT_EQ(w.call("main", "pty_drawn", fmt::format(R"({{"pane":"{}","drawn":false}})", w.pane)), "ok null");
-  const auto joined = w.call("compartilhar", "pty_spawn", fmt::format(R"({{"pane":"{}","cols":80,"rows":24}})", w.pane));
+  const auto joined =
+      w.call("compartilhar", "pty_spawn", fmt::format(R"({{"pane":"{}","cols":80,"rows":24}})", w.pane));
   ASSERT_TRUE(joined.starts_with("ok ")) << joined;
 
   morvik::test::write_file(w.folder() / "go", "");

@@ -105,8 +105,8 @@ void register_pane_child(estado::AppState& st, const std::string& pane) {
 }
 
 Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentStateCallback& on_state,
-                                              const std::string& pane, PaneLaunchRequest request,
-                                              std::uint16_t cols, std::uint16_t rows) {
+                                              const std::string& pane, PaneLaunchRequest request, std::uint16_t cols,
+                                              std::uint16_t rows) {
   std::optional<estado::KeyedLocks::Guard> pane_lock(st.keyed_locks.acquire(pane));
   if (st.pty.terminal_exists(pane)) return pty_running_reply(st, pane);
 
@@ -191,9 +191,8 @@ Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentS
       }
     } else {
       st.pending_sessions.lock()->erase(pane);
-      (*st.launches.lock())[pane] =
-          estado::PaneLaunch{request.folder, *request.agent, session->resumed.has_value(),
-                             *request.agent == AgentKind::claude && !session->resumed};
+      (*st.launches.lock())[pane] = estado::PaneLaunch{request.folder, *request.agent, session->resumed.has_value(),
+                                                       *request.agent == AgentKind::claude && !session->resumed};
     }
     pane_lock.reset();
     if (on_state) on_state(pane, agents::AgentState::starting);

@@ -41,8 +41,8 @@ using AgentStateCallback = std::function<void(const std::string& pane, std::opti
 // that already runs answers its history with `started` false. Whatever fails
 // before the child runs puts the pane's saved session back as it was.
 Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentStateCallback& on_state,
-                                              const std::string& pane, PaneLaunchRequest request,
-                                              std::uint16_t cols, std::uint16_t rows);
+                                              const std::string& pane, PaneLaunchRequest request, std::uint16_t cols,
+                                              std::uint16_t rows);
 
 // Enters the child of the pane's terminal in the process registry, so a later
 // start can find it when this run ends without stopping it.

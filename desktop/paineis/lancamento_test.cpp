@@ -85,16 +85,40 @@ TEST(PtySpawn, ResumesTheSavedSessionOfTheSameAgentOnly) {
     bool discovers;
   };
   const Case cases[] = {
-      {"claude resumes its own", AgentKind::claude, {"claude", "U"}, "claude",
-       [](const Args& a) { return has_pair(a, "--resume", "U") && std::count(a.begin(), a.end(), "--session-id") == 0; }, true,
-       store::PaneSession{"claude", "U"}, false},
-      {"codex resumes its own first", AgentKind::codex, {"codex", "C"}, "codex",
-       [](const Args& a) { return a.size() > 2 && a[0] == "resume" && a[1] == "C"; }, true,
-       store::PaneSession{"codex", "C"}, false},
-      {"codex does not take claude's", AgentKind::codex, {"claude", "U"}, "codex",
-       [](const Args& a) { return std::count(a.begin(), a.end(), "resume") == 0; }, false, std::nullopt, true},
-      {"antigravity never resumes", AgentKind::antigravity, {"antigravity", "G"}, "agy",
-       [](const Args& a) { return std::count(a.begin(), a.end(), "G") == 0; }, false, std::nullopt, false},
+      {"claude resumes its own",
+       AgentKind::claude,
+       {"claude", "U"},
+       "claude",
+       [](const Args& a) {
+         return has_pair(a, "--resume", "U") && std::count(a.begin(), a.end(), "--session-id") == 0;
+       },
+       true,
+       store::PaneSession{"claude", "U"},
+       false},
+      {"codex resumes its own first",
+       AgentKind::codex,
+       {"codex", "C"},
+       "codex",
+       [](const Args& a) { return a.size() > 2 && a[0] == "resume" && a[1] == "C"; },
+       true,
+       store::PaneSession{"codex", "C"},
+       false},
+      {"codex does not take claude's",
+       AgentKind::codex,
+       {"claude", "U"},
+       "codex",
+       [](const Args& a) { return std::count(a.begin(), a.end(), "resume") == 0; },
+       false,
+       std::nullopt,
+       true},
+      {"antigravity never resumes",
+       AgentKind::antigravity,
+       {"antigravity", "G"},
+       "agy",
+       [](const Args& a) { return std::count(a.begin(), a.end(), "G") == 0; },
+       false,
+       std::nullopt,
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,7 +240,8 @@ TEST(TerminalExit, APaneOutsideEveryProjectIsReportedButNotKept) {
   test::PaneWorld w;
   ASSERT_TRUE(w.run_in("loose", {"true"}));
   ASSERT_TRUE(morvik::test::wait_until([&] { return !w.ui.payloads("pty-exit").empty(); }));
-  EXPECT_EQ(w.ui.payloads("pty-exit").front(), (nlohmann::json{{"code", 0}, {"pane", "loose"}, {"retomadaFalhou", false}}));
+  EXPECT_EQ(w.ui.payloads("pty-exit").front(),
+            (nlohmann::json{{"code", 0}, {"pane", "loose"}, {"retomadaFalhou", false}}));
   EXPECT_TRUE(w.ui.states("loose").empty());
   EXPECT_EQ(w.st->store.lock()->load_scrollback("loose").value(), std::nullopt);
 }

@@ -74,7 +74,8 @@ Resultado<std::string> layout_text(const store::Node& tree) {
 }
 
 Resultado<store::Node> layout_split(estado::AppState& st, const std::string& target, store::Dir dir) {
-  return answer(change_project_of_pane(st, target, [&](store::Node& tree) { workspace::split_pane(tree, target, dir); }));
+  return answer(
+      change_project_of_pane(st, target, [&](store::Node& tree) { workspace::split_pane(tree, target, dir); }));
 }
 
 Resultado<store::Node> layout_novo_bloco(estado::AppState& st, const std::string& target) {
@@ -95,9 +96,8 @@ Resultado<store::Node> layout_set_ratio(estado::AppState& st, const std::vector<
 
 Resultado<store::Node> layout_close(estado::AppState& st, const std::string& target) {
   const auto folder = estado::project_path_of_pane(st, target);
-  auto changed = change_project_of_pane(st, target, [&](store::Node& tree) {
-    tree = workspace::close_pane(std::move(tree), target);
-  });
+  auto changed = change_project_of_pane(
+      st, target, [&](store::Node& tree) { tree = workspace::close_pane(std::move(tree), target); });
   if (!changed) return std::unexpected(changed.error());
   // The closed pane's terminal must not outlive its place in the layout,
   // whatever the store said.
@@ -109,12 +109,12 @@ Resultado<store::Node> layout_close(estado::AppState& st, const std::string& tar
 
 Resultado<store::Node> pane_set_agent(estado::AppState& st, Ui& ui, const std::string& pane,
                                       std::optional<AgentKind> agent) {
-  auto changed = change_project_of_pane(st, pane, [&](store::Node& tree) {
-    (void)workspace::set_pane_agent(tree, pane, agent);
-  });
+  auto changed =
+      change_project_of_pane(st, pane, [&](store::Node& tree) { (void)workspace::set_pane_agent(tree, pane, agent); });
   if (!changed) return std::unexpected(changed.error());
   if (!changed->saved) return std::unexpected(changed->saved.error());
-  if (auto torn_down = tear_down_pane(st, pane, Leaving::agent, std::nullopt); !torn_down) return std::unexpected(torn_down.error());
+  if (auto torn_down = tear_down_pane(st, pane, Leaving::agent, std::nullopt); !torn_down)
+    return std::unexpected(torn_down.error());
   emit_agent_state(ui, pane, std::nullopt);
   return std::move(changed->tree);
 }

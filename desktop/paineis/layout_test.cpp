@@ -16,7 +16,9 @@ using store::Dir;
 using store::Node;
 
 Node pane(std::string id) { return Node{store::Pane{std::move(id), std::nullopt}}; }
-Node split(Node a, Node b, float ratio = 0.5f) { return Node{store::Split(Dir::row, ratio, std::move(a), std::move(b))}; }
+Node split(Node a, Node b, float ratio = 0.5f) {
+  return Node{store::Split(Dir::row, ratio, std::move(a), std::move(b))};
+}
 Node blocks(std::vector<Node> items) { return Node{store::Blocos{std::move(items)}}; }
 
 std::string text_of(const Node& tree) { return layout_text(tree).value(); }
@@ -40,7 +42,9 @@ TEST(LayoutCommands, ChangeTheTreeKeepItInMemoryAndStoreIt) {
        [](estado::AppState& st) { return layout_close(st, "a"); }, [](const Node& n) { return n == pane("b"); }},
       {"closing one of three blocks keeps two", blocks({pane("a"), pane("b"), pane("c")}),
        [](estado::AppState& st) { return layout_close(st, "b"); },
-       [](const Node& n) { return n == blocks({pane("a"), pane("c")}); }},
+       [](const Node& n) {
+         return n == blocks({pane("a"), pane("c")});
+       }},
       {"closing the only pane leaves one fresh pane", pane("a"),
        [](estado::AppState& st) { return layout_close(st, "a"); },
        [](const Node& n) {
@@ -200,7 +204,8 @@ TEST(LayoutCommands, AnotherAgentEndsThePaneAndTellsTheUiItHasNoAgentState) {
 
   const auto cleared = pane_set_agent(*w.st, w.ui, "a", std::nullopt);
   ASSERT_TRUE(cleared);
-  EXPECT_EQ(text_of(*cleared), R"({"type":"split","dir":"row","ratio":0.5,"a":{"type":"pane","id":"a"},"b":{"type":"pane","id":"b"}})");
+  EXPECT_EQ(text_of(*cleared),
+            R"({"type":"split","dir":"row","ratio":0.5,"a":{"type":"pane","id":"a"},"b":{"type":"pane","id":"b"}})");
 }
 
 }  // namespace

@@ -107,14 +107,9 @@ void mcp_server_entry(AgentKind agent, std::string_view pane, const std::filesys
       launch.files.emplace_back(file, json_text(config));
       break;
     }
-    case AgentKind::codex:
-      add_codex_overrides(exe_text, server_env, launch);
-      break;
-    case AgentKind::opencode:
-      add_opencode_config(pane, exe_text, sessions, server_env, launch);
-      break;
-    case AgentKind::antigravity:
-      break;
+    case AgentKind::codex: add_codex_overrides(exe_text, server_env, launch); break;
+    case AgentKind::opencode: add_opencode_config(pane, exe_text, sessions, server_env, launch); break;
+    case AgentKind::antigravity: break;
   }
 }
 
@@ -137,8 +132,8 @@ void preparar_mcp_do_painel(estado::AppState& st, const std::string& pane, Agent
     project = found->second.project_path;
   }
   EnvPairs server_env;
-  for (auto& pair : ambiente_da_coordenacao(st.bin_dir, st.exe_path, project, mission, task != nullptr,
-                                            task ? task->task : 0, "")) {
+  for (auto& pair :
+       ambiente_da_coordenacao(st.bin_dir, st.exe_path, project, mission, task != nullptr, task ? task->task : 0, "")) {
     if (pair.first != "PATH" && pair.first != "MORVIK_EXE") server_env.push_back(std::move(pair));
   }
   mcp_server_entry(agent, pane, st.exe_path, st.sessions_dir, server_env, launch);

@@ -8,9 +8,9 @@
 
 #include "core/base/json.hpp"
 #include "desktop/estado/test_app_state.hpp"
+#include "tests/build_paths.hpp"
 #include "tests/support/language.hpp"
 #include "tests/support/process.hpp"
-#include "tests/build_paths.hpp"
 
 namespace morvik::paineis {
 namespace {
@@ -130,8 +130,9 @@ TEST(CoordinationEnvironment, ListsTheSixVariablesInOrderWithThePathTail) {
 TEST(MissionMcpEntry, StartsTheServerThatReadsTheMissionBoard) {
   test::TempDir temp;
   const fs::path project = temp / "loja";
-  const auto later = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch()).count() + 600;
+  const auto later =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() +
+      600;
   fs::create_directories(project / ".morvik/missoes/12");
   test::write_file(project / ".morvik/missoes/12/quadro.json",
                    fmt::format(R"({{"missao":12,"atualizado_em":{0},"tarefas":[{{"id":3,"titulo":"Login",)"

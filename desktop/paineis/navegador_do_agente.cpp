@@ -1,12 +1,12 @@
 #include "desktop/paineis/navegador_do_agente.hpp"
 
+#include "core/base/idioma.hpp"
 #include "core/git/gitignore.hpp"
 #include "core/navegador/arquivos.hpp"
 #include "core/navegador/ferramentas.hpp"
 #include "core/plataforma/abrir.hpp"
 #include "core/plataforma/ambiente.hpp"
 #include "core/workspace/projeto_json.hpp"
-#include "core/base/idioma.hpp"
 #include "desktop/estado/arquivos_do_painel.hpp"
 #include "desktop/paineis/pedido_de_confirmacao.hpp"
 #include "desktop/paineis/ui.hpp"
@@ -21,8 +21,9 @@ std::vector<std::string> browser_args_for_agent(estado::AppState& st, const std:
   const auto config = workspace::load_project_json(*project);
   if (!config || !config->navegador.ligado) return {};
   if (pending_project_commands(st, *project, *config).navegador) {
-    return {std::string(tr("As ferramentas de navegador deste projeto só começam depois que você confirmar os comandos dele.",
-                           "This project's browser tools start only once you have confirmed its commands."))};
+    return {std::string(
+        tr("As ferramentas de navegador deste projeto só começam depois que você confirmar os comandos dele.",
+           "This project's browser tools start only once you have confirmed its commands."))};
   }
   if (config->navegador.manterLogin) {
     git::ensure_project_gitignore(*project);

@@ -105,7 +105,8 @@ TEST(BrowserArgsForAgent, OnAChromiumMachineTheServersAreToldWhereItIs) {
   EXPECT_TRUE(browser_args_for_agent(*w.st, pane, AgentKind::codex, launch).empty());
   ASSERT_EQ(launch.args.size(), 4u);
   EXPECT_EQ(launch.args[3], R"(mcp_servers.morvik-devtools.args=["-y","chrome-devtools-mcp@latest","--isolated",)"
-                            R"("--executable-path",")" + (w.node / "chromium").string() + R"("])");
+                            R"("--executable-path",")" +
+                                (w.node / "chromium").string() + R"("])");
 }
 
 TEST(BrowserArgsForAgent, AWarningFollowsTheHistoryAndTheAgentStartsAnyway) {
@@ -135,7 +136,8 @@ TEST(BrowserArgsForAgent, AWarningFollowsTheHistoryAndTheAgentStartsAnyway) {
 // them; the window is asked once the agent started without them, and a
 // change of servers asks again.
 TEST(BrowserArgsForAgent, ToolsTheUserHasNotAllowedStartNothingAndTheWindowIsAsked) {
-  const Args waiting{"As ferramentas de navegador deste projeto só começam depois que você confirmar os comandos dele."};
+  const Args waiting{
+      "As ferramentas de navegador deste projeto só começam depois que você confirmar os comandos dele."};
   BrowserPane w;
   const std::string pane = w.open(AgentKind::claude, kOn, false);
   agents::AgentLaunch launch{"claude", {"--x"}, {}, {}};

@@ -39,7 +39,10 @@ struct OutputCoalescer::Pane {
 };
 
 OutputCoalescer::OutputCoalescer(Ui& ui, std::chrono::milliseconds window, std::size_t limit)
-    : ui_(ui), window_(window), limit_(limit), timer_([this] { run_thread_body("app_lib::paineis", "da saída agrupada", [this] { run_timer(); }); }) {}
+    : ui_(ui),
+      window_(window),
+      limit_(limit),
+      timer_([this] { run_thread_body("app_lib::paineis", "da saída agrupada", [this] { run_timer(); }); }) {}
 
 OutputCoalescer::~OutputCoalescer() {
   {

@@ -172,11 +172,10 @@ struct PaneWorld {
               auto wrote = state->pty.try_write_terminal(pane, generation, bytes);
               return wrote && *wrote;
             },
-        .sequencer_unread =
-            [this](const std::string& pane, std::uint64_t generation) -> std::optional<std::size_t> {
-              auto* state = registered.load();
-              return state == nullptr ? std::nullopt : state->pty.unread_input(pane, generation);
-            },
+        .sequencer_unread = [this](const std::string& pane, std::uint64_t generation) -> std::optional<std::size_t> {
+          auto* state = registered.load();
+          return state == nullptr ? std::nullopt : state->pty.unread_input(pane, generation);
+        },
         .exe_path = morvik::test::morvik_exe(),
         .events_log = data / "com.morvik.app" / "agent-events.log",
         .bin_dir = data / "bin",

@@ -38,10 +38,11 @@ void tell_released_without_box(Ui& ui, const std::string& pane, std::uint64_t qu
   const auto seconds = (quiet_ms + 500) / 1000;
   log::warn("app_lib", "painel {}: caixa de entrada não reconhecida; prompt digitado após {} s sem saída", pane,
             seconds);
-  emit_pane_notice(ui, pane,
-                   fmt::format(fmt::runtime(tr("a caixa de entrada não foi reconhecida; o prompt foi digitado após {} s",
-                                               "the input box was not recognised; the prompt was typed after {} s")),
-                               seconds));
+  emit_pane_notice(
+      ui, pane,
+      fmt::format(fmt::runtime(tr("a caixa de entrada não foi reconhecida; o prompt foi digitado após {} s",
+                                  "the input box was not recognised; the prompt was typed after {} s")),
+                  seconds));
 }
 
 void follow_up(estado::AppState& st, Ui& ui, agents::TrackerUpdate update) {
@@ -58,8 +59,8 @@ void follow_up(estado::AppState& st, Ui& ui, agents::TrackerUpdate update) {
 
 void handle_hook_events(estado::AppState& st, Ui& ui, agents::EventTail& tail) {
   for (const auto& event : agents::read_new_agent_events(tail)) {
-    auto update = st.trackers.apply_hook_event(event.pane,
-                                               event.waiting ? agents::HookKind::waiting : agents::HookKind::stop);
+    auto update =
+        st.trackers.apply_hook_event(event.pane, event.waiting ? agents::HookKind::waiting : agents::HookKind::stop);
     if (!update) continue;
     if (update->changed) {
       emit_agent_state(ui, update->pane, *update->changed);
@@ -114,7 +115,8 @@ void notify_agent_waiting(estado::AppState& st, Ui& ui, const std::string& pane)
       auto ws = st.workspace.lock();
       if (const auto* project = estado::find_open_project(*ws, *project_id)) project_name = project->name;
     }
-    if (estado::hold_waiting_notice(st, {*project_id, std::move(project_name), pane, name, agents::tracker_now_ms(st.clock)})) {
+    if (estado::hold_waiting_notice(
+            st, {*project_id, std::move(project_name), pane, name, agents::tracker_now_ms(st.clock)})) {
       return;
     }
   }

@@ -305,7 +305,8 @@ TEST(AgentWatchLive, TheAgentsOwnHookMakesItWaitingWithOneNotice) {
   w.start_watch();
   ASSERT_TRUE(pty_spawn(*w.st, w.ui, w.pane, 100, 30));
   ASSERT_TRUE(morvik::test::wait_until([&] { return !w.ui.notices().empty(); }));
-  EXPECT_TRUE(morvik::test::wait_until([&] { return w.fakes.hooks("claude") == std::vector<std::string>{"waiting 0"}; }));
+  EXPECT_TRUE(
+      morvik::test::wait_until([&] { return w.fakes.hooks("claude") == std::vector<std::string>{"waiting 0"}; }));
   EXPECT_EQ(w.ui.states(w.pane), (States{"starting", "waiting"}));
   EXPECT_EQ(w.ui.notices(), std::vector<std::string>{"Claude Code / está esperando você"});
 }

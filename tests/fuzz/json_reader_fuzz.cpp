@@ -35,24 +35,23 @@ struct Sample {
 
 template <>
 struct morvik::json::Enum<Kind> {
-  static constexpr std::array<EnumName<Kind>, 4> names{{
-      {"one", Kind::one}, {"two", Kind::two}, {"deux", Kind::two}, {"three", Kind::three}}};
+  static constexpr std::array<EnumName<Kind>, 4> names{
+      {{"one", Kind::one}, {"two", Kind::two}, {"deux", Kind::two}, {"three", Kind::three}}};
 };
 
 template <>
 struct morvik::json::Record<Inner> {
   static constexpr std::string_view name = "Inner";
-  static constexpr auto fields = std::tuple{
-      required("name", &Inner::name), optional("kind", &Inner::kind), defaulted("ratio", &Inner::ratio)};
+  static constexpr auto fields =
+      std::tuple{required("name", &Inner::name), optional("kind", &Inner::kind), defaulted("ratio", &Inner::ratio)};
 };
 
 template <>
 struct morvik::json::Record<Sample> {
   static constexpr std::string_view name = "Sample";
   static constexpr auto fields = std::tuple{
-      required("text", &Sample::text),     optional("when", &Sample::when),
-      defaulted("items", &Sample::items),  defaulted("small", &Sample::small),
-      defaulted("value", &Sample::value),  defaulted("flag", &Sample::flag),
+      required("text", &Sample::text),    optional("when", &Sample::when),    defaulted("items", &Sample::items),
+      defaulted("small", &Sample::small), defaulted("value", &Sample::value), defaulted("flag", &Sample::flag),
       defaulted("extra", &Sample::extra),
   };
 };

@@ -90,8 +90,8 @@ void hook_next_merge_commit(const std::filesystem::path& folder, std::string_vie
   auto hooks = run_process({real_git(), "-C", folder.string(), "rev-parse", "--git-path", "hooks"});
   ASSERT_EQ(hooks.exit_code, 0) << hooks.err;
   while (!hooks.out.empty() && hooks.out.back() == '\n') hooks.out.pop_back();
-  const std::filesystem::path dir =
-      std::filesystem::path(hooks.out).is_absolute() ? std::filesystem::path(hooks.out) : folder / hooks.out;
+  const std::filesystem::path dir = std::filesystem::path(hooks.out).is_absolute() ? std::filesystem::path(hooks.out)
+                                                                                   : folder / hooks.out;
   const auto hook = dir / "pre-merge-commit";
   write_file(hook, "#!/bin/sh\nrm -f \"$0\"\n" + std::string(body) + "\n");
   std::filesystem::permissions(hook, std::filesystem::perms::owner_all);

@@ -16,8 +16,8 @@ std::string run_or_throw(const std::vector<std::string>& argv) {
 }  // namespace
 
 MinisignKey::MinisignKey() {
-  run_or_throw({"/usr/bin/minisign", "-G", "-W", "-f", "-p", (dir_ / "key.pub").string(), "-s",
-                (dir_ / "key.sec").string()});
+  run_or_throw(
+      {"/usr/bin/minisign", "-G", "-W", "-f", "-p", (dir_ / "key.pub").string(), "-s", (dir_ / "key.sec").string()});
 }
 
 std::string MinisignKey::public_key_setting() const {
@@ -27,8 +27,16 @@ std::string MinisignKey::public_key_setting() const {
 std::string MinisignKey::sign(std::string_view content, const std::string& trusted_comment, bool legacy) const {
   const auto file = dir_ / "file";
   write_file(file, content);
-  std::vector<std::string> argv{"/usr/bin/minisign", "-S", "-s", (dir_ / "key.sec").string(), "-m", file.string(),
-                                "-x", (dir_ / "file.minisig").string(), "-t", trusted_comment};
+  std::vector<std::string> argv{"/usr/bin/minisign",
+                                "-S",
+                                "-s",
+                                (dir_ / "key.sec").string(),
+                                "-m",
+                                file.string(),
+                                "-x",
+                                (dir_ / "file.minisig").string(),
+                                "-t",
+                                trusted_comment};
   if (legacy) argv.push_back("-l");
   run_or_throw(argv);
   return read_file(dir_ / "file.minisig");

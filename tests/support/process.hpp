@@ -52,7 +52,6 @@ void end_process(int& pid);
 std::string fake_program(const std::string& name);
 
 // Polls `condition` until it holds or `timeout` passes; returns the last answer.
-bool wait_until(const std::function<bool()>& condition,
-                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 }  // namespace morvik::test

@@ -5,11 +5,11 @@
 namespace morvik::test {
 
 std::string terminal_reads_command(const std::filesystem::path& file, bool bracketed_paste, int first_read_delay_ms) {
-  const std::string delay =
-      first_read_delay_ms > 0 ? "sleep " + std::to_string(first_read_delay_ms / 1000.0) + "; " : std::string();
+  const std::string delay = first_read_delay_ms > 0 ? "sleep " + std::to_string(first_read_delay_ms / 1000.0) + "; "
+                                                    : std::string();
   // dd with count=1 makes exactly one read(2) of the terminal.
-  return std::string("stty raw -echo; ") + (bracketed_paste ? "printf '\\033[?2004h'; " : "") + "echo ready; " +
-         delay + "while :; do r=$(dd bs=65536 count=1 status=none | od -An -v -tx1 | tr -d ' \\n');"
+  return std::string("stty raw -echo; ") + (bracketed_paste ? "printf '\\033[?2004h'; " : "") + "echo ready; " + delay +
+         "while :; do r=$(dd bs=65536 count=1 status=none | od -An -v -tx1 | tr -d ' \\n');"
          " [ -n \"$r\" ] && echo \"$r\" >>'" +
          file.string() + "'; done";
 }

@@ -8,8 +8,8 @@ namespace morvik::test {
 
 std::map<std::string, std::string> tree_snapshot(const std::filesystem::path& root) {
   std::map<std::string, std::string> entries;
-  for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
-       ++it) {
+  for (auto it = std::filesystem::recursive_directory_iterator(root);
+       it != std::filesystem::recursive_directory_iterator(); ++it) {
     const auto relative = it->path().lexically_relative(root).string();
     if (it->is_symlink()) {
       entries[relative] = "-> " + std::filesystem::read_symlink(it->path()).string();

@@ -20,7 +20,8 @@ VirtualDisplay::VirtualDisplay() {
   // Xvfb writes the display number it took to this descriptor once it accepts clients.
   fcntl(ready[0], F_SETFD, FD_CLOEXEC);
   const std::string fd = std::to_string(ready[1]);
-  std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "1600x900x24", "-nolisten", "tcp"};
+  std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", fd,   "-screen", "0",
+                                   "1600x900x24",   "-nolisten",  "tcp"};
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);

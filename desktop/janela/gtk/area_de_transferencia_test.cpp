@@ -3,8 +3,8 @@
 // manager, a browser or a screenshot tool would own it.
 #include "desktop/janela/gtk/area_de_transferencia.hpp"
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <string>
 #include <utility>
@@ -74,9 +74,9 @@ struct Clipboard : ::testing::Test {
   // background until another owner comes.
   void own(const std::string& target, const std::string& bytes) {
     morvik::test::write_file(dir / "conteudo", bytes);
-    const auto run = morvik::test::run_process(
-        {"/bin/sh", "-c", "xclip -selection clipboard -t \"$1\" -i \"$2\" >/dev/null 2>&1", "sh", target,
-         (dir / "conteudo").string()});
+    const auto run =
+        morvik::test::run_process({"/bin/sh", "-c", "xclip -selection clipboard -t \"$1\" -i \"$2\" >/dev/null 2>&1",
+                                   "sh", target, (dir / "conteudo").string()});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     // xclip returns before the server has seen it take the clipboard.
     ASSERT_TRUE(morvik::test::wait_until([&] {
@@ -112,7 +112,8 @@ TEST_F(Clipboard, CopiedFilesAreLocalPathsInTheirOrder) {
     std::vector<std::filesystem::path> paths;
   };
   const Case cases[] = {
-      {"text/uri-list", "# um comentário\r\nfile:///tmp/a%20b.txt\r\nhttps://exemplo.com/x\r\nfile:///tmp/c.png\r\n",
+      {"text/uri-list",
+       "# um comentário\r\nfile:///tmp/a%20b.txt\r\nhttps://exemplo.com/x\r\nfile:///tmp/c.png\r\n",
        {"/tmp/a b.txt", "/tmp/c.png"}},
       {"x-special/gnome-copied-files", "copy\nfile:///home/u/relat%C3%B3rio.pdf", {"/home/u/relatório.pdf"}},
   };
@@ -158,8 +159,8 @@ TEST_F(Clipboard, APngComesAsItIsAndAnotherPictureBecomesAPngOfItsPixels) {
   const auto& converted = std::get<clipboard::Image>(content).png;
   ASSERT_TRUE(converted.starts_with("\x89PNG"));
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-  ASSERT_TRUE(gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(converted.data()), converted.size(),
-                                      nullptr));
+  ASSERT_TRUE(
+      gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(converted.data()), converted.size(), nullptr));
   ASSERT_TRUE(gdk_pixbuf_loader_close(loader, nullptr));
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
   ASSERT_EQ(gdk_pixbuf_get_width(pixbuf), 2);
@@ -189,7 +190,8 @@ TEST_F(Clipboard, SeveralTargetsAtOnceGiveFilesFirstThenTextThenAPicture) {
         {"text/plain", "/tmp/c.png\n/tmp/d.txt"}},
        "files: /tmp/c.png /tmp/d.txt"},
       {"words beside a picture of them", {{"image/png", png}, {"UTF8_STRING", "olá"}}, "nothing"},
-      {"a browser's picture beside its markup", {{"text/html", "<img src=a.png>"}, {"image/png", png}},
+      {"a browser's picture beside its markup",
+       {{"text/html", "<img src=a.png>"}, {"image/png", png}},
        "image: " + png},
   };
   for (const auto& c : cases) {

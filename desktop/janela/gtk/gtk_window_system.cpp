@@ -21,12 +21,12 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/janela/app.hpp"
 #include "desktop/janela/gtk/area_de_transferencia.hpp"
 #include "desktop/janela/gtk/atalho_global.hpp"
-#include "desktop/janela/sni/status_notifier.hpp"
-#include "desktop/janela/app.hpp"
 #include "desktop/janela/page_bridge.hpp"
 #include "desktop/janela/placement.hpp"
+#include "desktop/janela/sni/status_notifier.hpp"
 
 namespace morvik::janela {
 namespace {
@@ -82,7 +82,7 @@ struct NativeWindow {
   // over it, held with a reference so that no later drag takes its address.
   std::unique_ptr<GdkDragContext, GObjectUnref> dragged;
   std::vector<std::string> dragged_paths;
-  std::uint64_t page = 0;  // counts the loads started in the view
+  std::uint64_t page = 0;        // counts the loads started in the view
   std::vector<Atalho> captured;  // shortcuts taken from the window's keys
   std::optional<Atalho> held;    // the captured shortcut whose key is down
 };
@@ -122,7 +122,7 @@ class GtkWindowSystem final : public WindowSystem {
     WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
     context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager,
-                                              "memory-pressure-settings", web_process_memory().get(), nullptr));
+                                               "memory-pressure-settings", web_process_memory().get(), nullptr));
     g_object_unref(data_manager);
     // Each window holds one page of ours and never goes back to another: a
     // browser's caches (pages kept for going back, decoded resources) would
@@ -211,8 +211,7 @@ class GtkWindowSystem final : public WindowSystem {
     g_signal_connect(native->window, "destroy", G_CALLBACK(&GtkWindowSystem::on_destroy), native.get());
     g_signal_connect(native->window, "notify::is-active", G_CALLBACK(&GtkWindowSystem::on_active), native.get());
     g_signal_connect(native->window, "configure-event", G_CALLBACK(&GtkWindowSystem::on_configure), native.get());
-    g_signal_connect(native->window, "window-state-event", G_CALLBACK(&GtkWindowSystem::on_window_state),
-                     native.get());
+    g_signal_connect(native->window, "window-state-event", G_CALLBACK(&GtkWindowSystem::on_window_state), native.get());
     // The window's own handler hands keys on to the focused web view, so
     // these run first and can keep a captured shortcut from the page.
     g_signal_connect(native->window, "key-press-event", G_CALLBACK(&GtkWindowSystem::on_key), native.get());
@@ -279,7 +278,8 @@ class GtkWindowSystem final : public WindowSystem {
   Resultado<void> start_dragging(std::string_view label) override {
     ui_.check("start_dragging");
     return with(label, [](NativeWindow& w) {
-      GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(w.window))));
+      GdkDevice* pointer =
+          gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(w.window))));
       int x = 0, y = 0;
       gdk_device_get_position(pointer, nullptr, &x, &y);
       gtk_window_begin_move_drag(w.window, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
@@ -383,8 +383,8 @@ class GtkWindowSystem final : public WindowSystem {
     const GtkFileChooserAction action = options.save        ? GTK_FILE_CHOOSER_ACTION_SAVE
                                         : options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                             : GTK_FILE_CHOOSER_ACTION_OPEN;
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        options.title.c_str(), native ? native->window : nullptr, action, nullptr, nullptr);
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(options.title.c_str(), native ? native->window : nullptr, action, nullptr, nullptr);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.multiple && !options.save);
     if (!options.default_path.empty()) {
       gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), options.default_path.c_str());
@@ -423,8 +423,8 @@ class GtkWindowSystem final : public WindowSystem {
 
   Resultado<void> notify(std::string_view title, std::string_view body) override {
     ui_.check("notify");
-    NotifyNotification* note =
-        notify_notification_new(std::string(title).c_str(), body.empty() ? nullptr : std::string(body).c_str(), nullptr);
+    NotifyNotification* note = notify_notification_new(std::string(title).c_str(),
+                                                       body.empty() ? nullptr : std::string(body).c_str(), nullptr);
     GError* error = nullptr;
     const bool shown = notify_notification_show(note, &error);
     g_object_unref(note);
@@ -556,10 +556,11 @@ class GtkWindowSystem final : public WindowSystem {
 
   static void finish(WebKitURISchemeRequest* request, AssetResponse response, const char* allowed_origin = nullptr) {
     auto* body = new std::string(std::move(response.body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer data) { delete static_cast<std::string*>(data); }, body);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    WebKitURISchemeResponse* answer =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
     webkit_uri_scheme_response_set_content_type(answer, response.content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);

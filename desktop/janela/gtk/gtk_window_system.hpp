@@ -10,8 +10,8 @@
 namespace morvik::janela {
 
 struct GtkWindowSystemOptions {
-  std::string application_name;     // notifications, automation
-  std::string application_version;  // automation
+  std::string application_name;        // notifications, automation
+  std::string application_version;     // automation
   std::filesystem::path data_folder;   // the web views' storage
   std::filesystem::path cache_folder;  // the web views' cache
   // Lets a WebDriver session drive the window labelled `automation_label`.

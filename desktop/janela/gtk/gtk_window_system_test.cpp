@@ -63,8 +63,9 @@ TEST(GtkWindowSystem, TwoWindowsTalkToTheApplicationThroughTheirOwnLabels) {
   morvik::test::write_file(temp / "projeto/segredo.txt", "segredo");
 
   const test::TestAssets files(std::map<std::string, std::string>{
-      {"/index.html", "<!doctype html><html><head><script type=\"module\" src=\"main.js\"></script></head>"
-                      "<body><app-root></app-root></body></html>"},
+      {"/index.html",
+       "<!doctype html><html><head><script type=\"module\" src=\"main.js\"></script></head>"
+       "<body><app-root></app-root></body></html>"},
       {"/main.js", kPageScript},
       {"/chunk-SOBDEMANDA.js", "export const valor = 42;"},
   });
@@ -130,14 +131,20 @@ TEST(GtkWindowSystem, TwoWindowsTalkToTheApplicationThroughTheirOwnLabels) {
 
   std::lock_guard lock(collected.mutex);
   ASSERT_EQ(collected.reports.size(), 2u) << "a page did not report";
-  EXPECT_EQ(collected.reports["main"],
-            (json{{"quem", "main"}, {"minimizar", "ok"}, {"desconhecido", "Command nada not found"},
-                  {"sobDemanda", 42}, {"dentro", 200}, {"fora", 403}, {"sumido", 404}}));
-  EXPECT_EQ(collected.reports["compartilhar"],
-            (json{{"quem", "compartilhar"},
-                  {"minimizar", "Command window:minimize not allowed by ACL"},
-                  {"desconhecido", "Command nada not found"},
-                  {"sobDemanda", 42}, {"dentro", 200}, {"fora", 403}, {"sumido", 404}}));
+  EXPECT_EQ(collected.reports["main"], (json{{"quem", "main"},
+                                             {"minimizar", "ok"},
+                                             {"desconhecido", "Command nada not found"},
+                                             {"sobDemanda", 42},
+                                             {"dentro", 200},
+                                             {"fora", 403},
+                                             {"sumido", 404}}));
+  EXPECT_EQ(collected.reports["compartilhar"], (json{{"quem", "compartilhar"},
+                                                     {"minimizar", "Command window:minimize not allowed by ACL"},
+                                                     {"desconhecido", "Command nada not found"},
+                                                     {"sobDemanda", 42},
+                                                     {"dentro", 200},
+                                                     {"fora", 403},
+                                                     {"sumido", 404}}));
   std::vector<int> in_order(kEvents);
   for (int n = 0; n < kEvents; ++n) in_order[n] = n;
   ASSERT_EQ(collected.events.size(), 2u) << "the events did not all arrive";

@@ -119,7 +119,7 @@ StatusNotifierIcon::StatusNotifierIcon(TrayIcon icon, TrayHandlers handlers)
     : icon_(std::move(icon)), handlers_(std::move(handlers)) {}
 
 Resultado<std::unique_ptr<StatusNotifierIcon>> StatusNotifierIcon::create(const TrayIcon& icon, TrayHandlers handlers,
-                                                                         const std::string& address) {
+                                                                          const std::string& address) {
   std::unique_ptr<StatusNotifierIcon> made(new StatusNotifierIcon(icon, std::move(handlers)));
   if (auto connected = made->connect(address); !connected) return std::unexpected(connected.error());
   return made;
@@ -142,8 +142,8 @@ Resultado<void> StatusNotifierIcon::connect(const std::string& address) {
                                                     "NameOwnerChanged", "/org/freedesktop/DBus", kWatcher,
                                                     G_DBUS_SIGNAL_FLAGS_NONE, &on_watcher_owner, this, nullptr);
   host_watch_ = g_dbus_connection_signal_subscribe(bus_, nullptr, kWatcher, "StatusNotifierHostUnregistered",
-                                                   kWatcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &on_host_gone,
-                                                   this, nullptr);
+                                                   kWatcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &on_host_gone, this,
+                                                   nullptr);
   closed_handler_ = g_signal_connect(bus_, "closed", G_CALLBACK(&on_closed), this);
 
   if (!host_registered(&error)) {
@@ -154,29 +154,27 @@ Resultado<void> StatusNotifierIcon::connect(const std::string& address) {
   GDBusNodeInfo* info = introspection();
   static const GDBusInterfaceVTable item_vtable{&on_sni_call, &on_sni_property, nullptr, {}};
   static const GDBusInterfaceVTable menu_vtable{&on_menu_call, &on_menu_property, nullptr, {}};
-  item_object_ = g_dbus_connection_register_object(bus_, kItemPath, info->interfaces[0], &item_vtable, this, nullptr,
-                                                   &error);
+  item_object_ =
+      g_dbus_connection_register_object(bus_, kItemPath, info->interfaces[0], &item_vtable, this, nullptr, &error);
   if (item_object_ == 0) return failure_from(error, "tray icon not exported");
-  menu_object_ = g_dbus_connection_register_object(bus_, kMenuPath, info->interfaces[1], &menu_vtable, this, nullptr,
-                                                   &error);
+  menu_object_ =
+      g_dbus_connection_register_object(bus_, kMenuPath, info->interfaces[1], &menu_vtable, this, nullptr, &error);
   if (menu_object_ == 0) return failure_from(error, "tray menu not exported");
 
   bus_name_ = next_bus_name();
-  GVariant* owned = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "RequestName",
-                                                g_variant_new("(su)", bus_name_.c_str(), 4u /* do not queue */),
-                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
-                                                &error);
+  GVariant* owned =
+      g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "RequestName", g_variant_new("(su)", bus_name_.c_str(), 4u /* do not queue */),
+                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
   if (owned == nullptr) return failure_from(error, "tray icon name not taken");
   guint32 reply = 0;
   g_variant_get(owned, "(u)", &reply);
   g_variant_unref(owned);
   if (reply != 1) return falha(fmt::format("tray icon name not taken: {}", bus_name_));
 
-  GVariant* registered = g_dbus_connection_call_sync(bus_, kWatcher, kWatcherPath, kWatcher,
-                                                     "RegisterStatusNotifierItem",
-                                                     g_variant_new("(s)", bus_name_.c_str()), nullptr,
-                                                     G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &error);
+  GVariant* registered = g_dbus_connection_call_sync(
+      bus_, kWatcher, kWatcherPath, kWatcher, "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()),
+      nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &error);
   if (registered == nullptr) return failure_from(error, "tray icon not registered");
   g_variant_unref(registered);
   return {};
@@ -199,10 +197,10 @@ StatusNotifierIcon::~StatusNotifierIcon() {
 }
 
 bool StatusNotifierIcon::host_registered(GError** error) {
-  GVariant* answer = g_dbus_connection_call_sync(
-      bus_, kWatcher, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", kWatcher, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, error);
+  GVariant* answer = g_dbus_connection_call_sync(bus_, kWatcher, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+                                                 g_variant_new("(ss)", kWatcher, "IsStatusNotifierHostRegistered"),
+                                                 G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs,
+                                                 nullptr, error);
   if (answer == nullptr) return false;
   GVariant* value = nullptr;
   g_variant_get(answer, "(v)", &value);
@@ -295,8 +293,7 @@ GVariant* StatusNotifierIcon::on_sni_property(GDBusConnection*, const gchar*, co
   if (property == "IconName") return g_variant_new_string(icon->icon_name().c_str());
   if (property == "IconThemePath") return g_variant_new_string(icon->icon_folder().c_str());
   if (property == "ToolTip") {
-    return g_variant_new("(s@a(iiay)ss)", icon->icon_name().c_str(), empty_pixmaps(), icon->icon_.tooltip.c_str(),
-                         "");
+    return g_variant_new("(s@a(iiay)ss)", icon->icon_name().c_str(), empty_pixmaps(), icon->icon_.tooltip.c_str(), "");
   }
   if (property == "ItemIsMenu") return g_variant_new_boolean(FALSE);
   if (property == "Menu") return g_variant_new_object_path(kMenuPath);
@@ -340,9 +337,8 @@ void StatusNotifierIcon::menu_event(gint32 item, const gchar* event) {
   handlers_.menu_chosen(id);
 }
 
-void StatusNotifierIcon::on_menu_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                      const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
-                                      gpointer self) {
+void StatusNotifierIcon::on_menu_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
   auto* icon = static_cast<StatusNotifierIcon*>(self);
   const std::string_view name = method;
   if (name == "GetLayout") {
@@ -389,16 +385,15 @@ void StatusNotifierIcon::on_menu_call(GDBusConnection*, const gchar*, const gcha
       g_variant_unref(data);
     }
     g_variant_iter_free(events);
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32,
-                                                                                                 nullptr, 0)));
+    g_dbus_method_invocation_return_value(
+        invocation, g_variant_new("(@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
     for (const auto& [item, what] : clicked) icon->menu_event(item, what.c_str());
   } else if (name == "AboutToShow") {
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
   } else if (name == "AboutToShowGroup") {
     GVariant* none = g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0);
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai@ai)", none,
-                                                                    g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr,
-                                                                                        0)));
+    g_dbus_method_invocation_return_value(
+        invocation, g_variant_new("(@ai@ai)", none, g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
   } else {
     g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "unknown method");
   }

@@ -193,9 +193,9 @@ TEST_F(Tray, TheWatcherListsTheIconWithItsTooltipMenuAndClicks) {
   EXPECT_EQ(client.call(name, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "SecondaryActivate",
                         g_variant_new("(ii)", 0, 0)),
             "()");
-  EXPECT_EQ(client.call(name, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
-                        g_variant_new("(ii)", 0, 0)),
-            "()");
+  EXPECT_EQ(
+      client.call(name, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 0, 0)),
+      "()");
   ASSERT_TRUE(wait_until([&] { return heard.has("activated"); }));
   EXPECT_EQ(heard.all(), (std::vector<std::string>{"menu bandeja-sair", "activated"}));
 

@@ -50,7 +50,8 @@ Resultado<MaestroConfigView> maestro_config_ler(AppState& st, std::optional<std:
   view.catalogo_lido_em = agents::catalogo_lido_em(st.models_file);
   {
     auto store = st.store.lock();
-    view.global = {.agente = estado::read_global_maestro_agent(*store), .tipos = estado::read_global_task_types(*store)};
+    view.global = {.agente = estado::read_global_maestro_agent(*store),
+                   .tipos = estado::read_global_task_types(*store)};
   }
   for (const AgentKind kind : workspace::kAgentKinds) {
     const std::string name(agent_kind_name(kind));
@@ -75,8 +76,8 @@ Resultado<MaestroConfigView> maestro_config_salvar_projeto(AppState& st, std::in
   if (!folder) return std::unexpected(folder.error());
   auto tipos = estado::validate_task_types(projeto.tipos);
   if (!tipos) return std::unexpected(tipos.error());
-  if (auto saved = workspace::save_project_maestro(*folder, *tipos, estado::trim_to_option(projeto.modelo),
-                                                   projeto.esforco);
+  if (auto saved =
+          workspace::save_project_maestro(*folder, *tipos, estado::trim_to_option(projeto.modelo), projeto.esforco);
       !saved) {
     return std::unexpected(saved.error());
   }
@@ -115,8 +116,9 @@ void registrar_comandos_de_config_maestro(comandos::Comandos& comandos) {
       },
       estado<AppState>(), arg<std::int64_t>("projectId"), arg<maestro::ConfigProjeto>("projeto"));
   comandos.add(
-      "maestro_config_restaurar", [](AppState& st, OptionalId project) { return maestro_config_restaurar(st, project); },
-      estado<AppState>(), arg<OptionalId>("projectId"));
+      "maestro_config_restaurar",
+      [](AppState& st, OptionalId project) { return maestro_config_restaurar(st, project); }, estado<AppState>(),
+      arg<OptionalId>("projectId"));
 }
 
 }  // namespace morvik::missoes

@@ -78,8 +78,9 @@ TEST_F(MaestroConfigCommands, ReadingAProjectResolvesItsShortClaudeNameInTheLive
   morvik::test::write_file(data / "modelos.json",
                            R"({"agentes":{"codex":{"lido_em":200,"modelos":[{"id":"gpt-x","rotulo":"X"}]},)"
                            R"("claude":{"lido_em":100,"modelos":[]}}})");
-  agents::set_live_models(AgentKind::claude, {{"claude-haiku-4", "Haiku"}, {"claude-opus-4-7", "Opus 4.7"},
-                                              {"claude-opus-4-6", "Opus 4.6"}});
+  agents::set_live_models(
+      AgentKind::claude,
+      {{"claude-haiku-4", "Haiku"}, {"claude-opus-4-7", "Opus 4.7"}, {"claude-opus-4-6", "Opus 4.6"}});
   morvik::test::write_file(file, R"({"maestroModelo":"opus","maestroEsforco":"high","preparo":"npm ci"})");
 
   const ordered_json v = view("maestro_config_ler", {{"projectId", kProject}});
@@ -117,12 +118,13 @@ TEST_F(MaestroConfigCommands, SavingTheProjectChecksItsTypesAndTrimsItsModel) {
   EXPECT_EQ(call("maestro_config_salvar_projeto", {{"projeto", alike}}),
             "erro invalid args `projectId` for command `maestro_config_salvar_projeto`: "
             "command maestro_config_salvar_projeto missing required key projectId");
-  EXPECT_EQ(call("maestro_config_salvar_projeto", {{"projectId", 8}, {"projeto", {{"tipos", nlohmann::json::array()}}}}),
-            "erro projeto não está aberto");
+  EXPECT_EQ(
+      call("maestro_config_salvar_projeto", {{"projectId", 8}, {"projeto", {{"tipos", nlohmann::json::array()}}}}),
+      "erro projeto não está aberto");
   EXPECT_EQ(morvik::test::read_file(file), before);
 
-  const nlohmann::json blank = {{"tipos", {{" Docs ", "só texto", "opencode", "  "}}}, {"modelo", " \t "},
-                                {"esforco", "low"}};
+  const nlohmann::json blank = {
+      {"tipos", {{" Docs ", "só texto", "opencode", "  "}}}, {"modelo", " \t "}, {"esforco", "low"}};
   const ordered_json v = view("maestro_config_salvar_projeto", {{"projectId", kProject}, {"projeto", blank}});
   EXPECT_EQ(v["projeto"].dump(),
             R"({"tipos":[{"nome":"Docs","descricao":"só texto","agente":"opencode"}],"modelo":null,"esforco":"low"})");
@@ -132,17 +134,19 @@ TEST_F(MaestroConfigCommands, SavingTheProjectChecksItsTypesAndTrimsItsModel) {
 
 TEST_F(MaestroConfigCommands, TheGlobalLayerIsSavedAndRestoredWithoutTouchingTheAgent) {
   const nlohmann::json agente = {{"agente", "codex"}, {"modelo", " gpt-6-sol "}, {"esforco", "high"}};
-  EXPECT_EQ(call("maestro_config_salvar_global", {{"agente", agente}, {"tipos", {{{"nome", " "}, {"agente", "codex"}}}}}),
-            "erro tipo 1: nome vazio");
+  EXPECT_EQ(
+      call("maestro_config_salvar_global", {{"agente", agente}, {"tipos", {{{"nome", " "}, {"agente", "codex"}}}}}),
+      "erro tipo 1: nome vazio");
   EXPECT_FALSE(stored("maestro_agente"));
 
   // Saved before the project is looked up, so it stays saved.
-  EXPECT_EQ(call("maestro_config_salvar_global",
-                 {{"agente", agente}, {"tipos", nlohmann::json::array()}, {"projectId", 8}}),
-            "erro projeto não está aberto");
+  EXPECT_EQ(
+      call("maestro_config_salvar_global", {{"agente", agente}, {"tipos", nlohmann::json::array()}, {"projectId", 8}}),
+      "erro projeto não está aberto");
   const ordered_json saved = view("maestro_config_salvar_global",
                                   {{"agente", agente}, {"tipos", nlohmann::json::array()}, {"projectId", kProject}});
-  EXPECT_EQ(saved["global"].dump(), R"({"agente":{"agente":"codex","modelo":"gpt-6-sol","esforco":"high"},"tipos":[]})");
+  EXPECT_EQ(saved["global"].dump(),
+            R"({"agente":{"agente":"codex","modelo":"gpt-6-sol","esforco":"high"},"tipos":[]})");
   EXPECT_EQ(saved["projeto"].dump(), R"({"tipos":[],"modelo":null,"esforco":null})");
   EXPECT_FALSE(std::filesystem::exists(file)) << "a global save leaves the project file alone";
 

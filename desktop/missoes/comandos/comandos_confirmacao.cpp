@@ -29,14 +29,14 @@ Resultado<void> comandos_do_projeto_confirmar(estado::AppState& st, const Missio
   }
   const auto folder = estado::pasta_do_projeto_aberto(st, id);
   if (!folder) return std::unexpected(folder.error());
-  return answer_project_commands(st, mission_callbacks(h), *folder,
-                                 sim ? std::optional(digestos) : std::nullopt);
+  return answer_project_commands(st, mission_callbacks(h), *folder, sim ? std::optional(digestos) : std::nullopt);
 }
 
 void registrar_comandos_de_confirmacao(comandos::Comandos& c) {
   using comandos::arg;
-  c.add("comandos_do_projeto_ler", [](estado::AppState& st, std::int64_t id) { return comandos_do_projeto_ler(st, id); },
-        comandos::estado<estado::AppState>(), arg<std::int64_t>("id"));
+  c.add(
+      "comandos_do_projeto_ler", [](estado::AppState& st, std::int64_t id) { return comandos_do_projeto_ler(st, id); },
+      comandos::estado<estado::AppState>(), arg<std::int64_t>("id"));
   c.add(
       "comandos_do_projeto_confirmar",
       [](janela::App& app, estado::AppState& st, std::int64_t id, const workspace::DigestosDosComandos& digestos,

@@ -31,7 +31,8 @@ std::optional<std::string> final_acceptance_missing(AppState& st, std::int64_t m
 Resultado<MissionView> consolidate(janela::App& app, AppState& st, std::int64_t id) {
   if (auto missing = final_acceptance_missing(st, id)) return falha(std::move(*missing));
   return dispatch_mission_event(st, mission_callbacks(app), id, maestro::ev::consolidate{},
-                                std::string(tr("a missão não está em revisão", "the mission is not under review")), true);
+                                std::string(tr("a missão não está em revisão", "the mission is not under review")),
+                                true);
 }
 
 Resultado<MissionView> run_final_acceptance(janela::App& app, AppState& st, std::int64_t id) {
@@ -69,8 +70,7 @@ std::string adjustment_text(AppState& st, std::int64_t id, std::string_view trim
   return std::string(trimmed);
 }
 
-Resultado<MissionView> adjust_consolidation(janela::App& app, AppState& st, std::int64_t id,
-                                            const std::string& texto) {
+Resultado<MissionView> adjust_consolidation(janela::App& app, AppState& st, std::int64_t id, const std::string& texto) {
   const auto trimmed = trim_unicode_whitespace(texto);
   if (trimmed.empty()) return falha(tr("escreva o que ajustar", "write what to adjust"));
   return dispatch_mission_event(st, mission_callbacks(app), id,
@@ -93,22 +93,35 @@ void registrar_comandos_de_consolidacao(comandos::Comandos& c) {
   c.add("missao_consolidacao_ajuste", adjust_consolidation, app_handle, st, id, arg<std::string>("texto"));
   c.add("mission_back_to_review", back_to_review, app_handle, st, id);
   c.add("mission_cleanup", cleanup, app_handle, st, id);
-  c.add("mission_merge_final", [](janela::App& app, AppState& s, std::int64_t m) {
-    return mission_merge_final(s, mission_callbacks(app), m);
-  }, app_handle, st, id);
+  c.add(
+      "mission_merge_final",
+      [](janela::App& app, AppState& s, std::int64_t m) { return mission_merge_final(s, mission_callbacks(app), m); },
+      app_handle, st, id);
   c.add("missao_branches_destino", missao_branches_destino, st, missao);
-  c.add("missao_destino_levar", [](janela::App& app, AppState& s, std::int64_t m, const std::string& branch) {
-    return missao_destino_levar(s, mission_callbacks(app), m, branch);
-  }, app_handle, st, missao, arg<std::string>("branch"));
-  c.add("missao_destino_novo", [](janela::App& app, AppState& s, std::int64_t m, const std::string& nome) {
-    return missao_destino_novo(s, mission_callbacks(app), m, nome);
-  }, app_handle, st, missao, arg<std::string>("nome"));
-  c.add("mission_conflict_continue", [](janela::App& app, AppState& s, std::int64_t m) {
-    return mission_conflict_continue(s, mission_callbacks(app), m);
-  }, app_handle, st, id);
-  c.add("mission_conflict_abort", [](janela::App& app, AppState& s, std::int64_t m) {
-    return mission_conflict_abort(s, mission_callbacks(app), m);
-  }, app_handle, st, id);
+  c.add(
+      "missao_destino_levar",
+      [](janela::App& app, AppState& s, std::int64_t m, const std::string& branch) {
+        return missao_destino_levar(s, mission_callbacks(app), m, branch);
+      },
+      app_handle, st, missao, arg<std::string>("branch"));
+  c.add(
+      "missao_destino_novo",
+      [](janela::App& app, AppState& s, std::int64_t m, const std::string& nome) {
+        return missao_destino_novo(s, mission_callbacks(app), m, nome);
+      },
+      app_handle, st, missao, arg<std::string>("nome"));
+  c.add(
+      "mission_conflict_continue",
+      [](janela::App& app, AppState& s, std::int64_t m) {
+        return mission_conflict_continue(s, mission_callbacks(app), m);
+      },
+      app_handle, st, id);
+  c.add(
+      "mission_conflict_abort",
+      [](janela::App& app, AppState& s, std::int64_t m) {
+        return mission_conflict_abort(s, mission_callbacks(app), m);
+      },
+      app_handle, st, id);
   c.add("mission_diff", mission_diff, st, id);
   c.add("mission_diff_file", mission_diff_file, st, id, arg<std::string>("path"));
   c.add("task_diff", task_diff, st, arg<std::int64_t>("mission"), arg<std::uint32_t>("task"));

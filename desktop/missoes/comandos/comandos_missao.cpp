@@ -218,7 +218,8 @@ void close_project_missions(AppState& st, const MissionHandle& handle, std::int6
 }
 
 Resultado<MissionView> mission_save_plan(AppState& st, const MissionCallbacks& callbacks, std::int64_t id,
-                                         const std::vector<TaskView>& tasks, const std::optional<std::string>& aceite_final,
+                                         const std::vector<TaskView>& tasks,
+                                         const std::optional<std::string>& aceite_final,
                                          const std::optional<std::vector<maestro::Recurso>>& recursos) {
   return change_and_emit(st, callbacks, id, [&](store::Store& store, estado::OpenMission& mission) {
     return save_edited_plan(store, mission, tasks, aceite_final, recursos);
@@ -243,26 +244,39 @@ void registrar_comandos_de_missao(comandos::Comandos& c) {
   const auto st = estado<AppState>();
   const auto id = arg<std::int64_t>("id");
   const auto aceite = arg<std::string>("aceite");
-  c.add("mission_execute", [](janela::App& app, AppState& s, std::int64_t m, bool force) {
-    return as_json(mission_execute(s, mission_callbacks(app), m, force));
-  }, app_handle, st, id, arg<bool>("force"));
-  c.add("mission_save_plan", [](janela::App& app, AppState& s, std::int64_t m, const std::vector<TaskView>& tasks,
-                                const std::optional<std::string>& aceite_final,
-                                const std::optional<std::vector<maestro::Recurso>>& recursos) {
-    return as_json(mission_save_plan(s, mission_callbacks(app), m, tasks, aceite_final, recursos));
-  }, app_handle, st, id, arg<std::vector<TaskView>>("tasks"), arg<std::optional<std::string>>("aceiteFinal"),
-        arg<std::optional<std::vector<maestro::Recurso>>>("recursos"));
+  c.add(
+      "mission_execute",
+      [](janela::App& app, AppState& s, std::int64_t m, bool force) {
+        return as_json(mission_execute(s, mission_callbacks(app), m, force));
+      },
+      app_handle, st, id, arg<bool>("force"));
+  c.add(
+      "mission_save_plan",
+      [](janela::App& app, AppState& s, std::int64_t m, const std::vector<TaskView>& tasks,
+         const std::optional<std::string>& aceite_final, const std::optional<std::vector<maestro::Recurso>>& recursos) {
+        return as_json(mission_save_plan(s, mission_callbacks(app), m, tasks, aceite_final, recursos));
+      },
+      app_handle, st, id, arg<std::vector<TaskView>>("tasks"), arg<std::optional<std::string>>("aceiteFinal"),
+      arg<std::optional<std::vector<maestro::Recurso>>>("recursos"));
   c.add("mission_can_start", mission_can_start, st, arg<std::int64_t>("projectId"));
-  c.add("mission_close_tab", [](janela::App& app, AppState& s, std::int64_t m, const std::optional<bool>& force) {
-    return mission_close_tab(s, app_mission_handle(app), m, force.value_or(false));
-  }, app_handle, st, id, arg<std::optional<bool>>("force"));
-  c.add("missao_aceite_final", [](janela::App& app, AppState& s, std::int64_t m, const std::string& text) {
-    return as_json(missao_aceite_final(s, mission_callbacks(app), m, text));
-  }, app_handle, st, arg<std::int64_t>("missao"), aceite);
-  c.add("missao_tarefa_aceite", [](janela::App& app, AppState& s, std::int64_t m, std::uint32_t t,
-                                   const std::string& text) {
-    return as_json(missao_tarefa_aceite(s, mission_callbacks(app), m, t, text));
-  }, app_handle, st, arg<std::int64_t>("mission"), arg<std::uint32_t>("task"), aceite);
+  c.add(
+      "mission_close_tab",
+      [](janela::App& app, AppState& s, std::int64_t m, const std::optional<bool>& force) {
+        return mission_close_tab(s, app_mission_handle(app), m, force.value_or(false));
+      },
+      app_handle, st, id, arg<std::optional<bool>>("force"));
+  c.add(
+      "missao_aceite_final",
+      [](janela::App& app, AppState& s, std::int64_t m, const std::string& text) {
+        return as_json(missao_aceite_final(s, mission_callbacks(app), m, text));
+      },
+      app_handle, st, arg<std::int64_t>("missao"), aceite);
+  c.add(
+      "missao_tarefa_aceite",
+      [](janela::App& app, AppState& s, std::int64_t m, std::uint32_t t, const std::string& text) {
+        return as_json(missao_tarefa_aceite(s, mission_callbacks(app), m, t, text));
+      },
+      app_handle, st, arg<std::int64_t>("mission"), arg<std::uint32_t>("task"), aceite);
 }
 
 }  // namespace morvik::missoes

@@ -68,8 +68,8 @@ void close_project_missions(estado::AppState& st, const MissionHandle& handle, s
 // emits the view.
 Resultado<MissionView> missao_aceite_final(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t id,
                                            const std::string& aceite);
-Resultado<MissionView> missao_tarefa_aceite(estado::AppState& st, const MissionCallbacks& callbacks,
-                                            std::int64_t id, std::uint32_t task, const std::string& aceite);
+Resultado<MissionView> missao_tarefa_aceite(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t id,
+                                            std::uint32_t task, const std::string& aceite);
 
 void registrar_comandos_de_missao(comandos::Comandos& comandos);
 

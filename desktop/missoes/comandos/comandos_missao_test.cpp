@@ -6,8 +6,8 @@
 
 #include "core/maestro/mission_rules.hpp"
 #include "desktop/comandos/test_frame.hpp"
-#include "desktop/estado/projetos.hpp"
 #include "desktop/estado/pastas_da_missao.hpp"
+#include "desktop/estado/projetos.hpp"
 #include "desktop/missoes/git/levar_comandos.hpp"
 #include "desktop/missoes/test_consolidacao.hpp"
 #include "desktop/missoes/test_missoes.hpp"
@@ -120,7 +120,9 @@ TEST_F(Tabs, ClosingARunningMissionsTabCleansItsWorktreesAndBranchesLosingNoWork
   EXPECT_FALSE(live(fmt::format("tarefa-{}-1", id)));
   // The last step of the cleanup that touches the repository.
   ASSERT_TRUE(morvik::test::wait_until(
-      [&] { return w.repo.try_git({"rev-parse", "-q", "--verify", "refs/heads/" + finished}).exit_code == 1; },
+      [&] {
+        return w.repo.try_git({"rev-parse", "-q", "--verify", "refs/heads/" + finished}).exit_code == 1;
+      },
       std::chrono::seconds(60)))
       << "the cleanup ran on a worker";
   EXPECT_EQ(w.repo.try_git({"rev-parse", "-q", "--verify", "refs/heads/" + finished}).exit_code, 1);
@@ -179,8 +181,8 @@ std::filesystem::path stop_on_conflict(test::ConsolidationState& s, bool landing
   s.task_branch(1, {{"README.md", "um\n"}});
   s.task_branch(2, {{landing ? "dois.txt" : "README.md", "dois\n"}});
   s.consolidating(maestro::Consolidacao{.sem_agente = true}, std::nullopt);
-  s.run({{.kind = maestro::EffectKind::prepare_integration},
-         {.kind = maestro::EffectKind::integrate_task, .tarefa = 1}});
+  s.run(
+      {{.kind = maestro::EffectKind::prepare_integration}, {.kind = maestro::EffectKind::integrate_task, .tarefa = 1}});
   if (!landing) {
     EXPECT_EQ(s.state(), maestro::MissionState::conflito_integracao);
     return s.w.held(s.id).integracao->worktree;
@@ -198,8 +200,8 @@ TEST(ClosingAConflict, AsksFirstThenAbortsTheMergeAndClosesTheMission) {
     const char* name;
     bool landing;
     bool by_project;
-    bool stays_open;                     // in memory afterwards
-    std::optional<std::string> stored;   // "estado aba" as loaded again; none: not loaded (cancelled)
+    bool stays_open;                    // in memory afterwards
+    std::optional<std::string> stored;  // "estado aba" as loaded again; none: not loaded (cancelled)
   };
   const Case cases[] = {
       {"a landing's, closing its tab", true, false, false, "consolidada 0"},

@@ -6,13 +6,13 @@
 
 #include <fmt/format.h>
 
+#include "core/maestro/mission.hpp"
 #include "desktop/comandos/test_frame.hpp"
 #include "desktop/missoes/comandos/comandos_consolidacao.hpp"
 #include "desktop/missoes/comandos/comandos_tarefa.hpp"
 #include "desktop/missoes/motor/supervisor.hpp"
 #include "desktop/missoes/tarefa/saida_tarefa.hpp"
 #include "desktop/missoes/tarefa/task_files.hpp"
-#include "core/maestro/mission.hpp"
 #include "desktop/missoes/test_consolidacao.hpp"
 #include "desktop/missoes/test_tarefas.hpp"
 #include "tests/support/fake_agents.hpp"
@@ -56,7 +56,8 @@ struct ReviewCommands : ::testing::Test, test::ConsolidationState {
       open.mission.tarefas.clear();
       for (std::uint32_t t = 1; t <= states.size(); ++t) {
         maestro::Task task;
-        task.plano = test::planned(t, "Tarefa " + std::to_string(t), t <= deps.size() ? deps[t - 1] : std::vector<std::uint32_t>{});
+        task.plano = test::planned(t, "Tarefa " + std::to_string(t),
+                                   t <= deps.size() ? deps[t - 1] : std::vector<std::uint32_t>{});
         task.ordem = t;
         task.estado = states[t - 1];
         open.mission.tarefas.push_back(std::move(task));
@@ -91,19 +92,39 @@ TEST_F(ReviewCommands, VerdictsOnTasksUnderReview) {
     const char* answer;
     std::vector<TaskState> after;
   } steps[] = {
-      {"undo an approval that was never given", "task_unapprove", 1, "",
-       "erro só dá para desfazer a aprovação de uma tarefa aprovada, antes de integrar", {R, A, R}},
+      {"undo an approval that was never given",
+       "task_unapprove",
+       1,
+       "",
+       "erro só dá para desfazer a aprovação de uma tarefa aprovada, antes de integrar",
+       {R, A, R}},
       {"undo an approval", "task_unapprove", 2, "", "ok", {R, R, R}},
-      {"changes asked with nothing written", "task_request_changes", 2, R"(,"comentario":" \n ")",
-       "erro escreva o que ajustar", {R, R, R}},
+      {"changes asked with nothing written",
+       "task_request_changes",
+       2,
+       R"(,"comentario":" \n ")",
+       "erro escreva o que ajustar",
+       {R, R, R}},
       {"approve again", "task_approve", 2, R"(,"force":false)", "ok", {R, A, R}},
-      {"changes asked of an approved task", "task_request_changes", 2, R"(,"comentario":"mais testes")",
-       "erro desfaça a aprovação antes de pedir ajuste", {R, A, R}},
-      {"discard a task others build on", "task_discard", 1, R"(,"force":false)", "erro descartar também as tarefas 3?",
+      {"changes asked of an approved task",
+       "task_request_changes",
+       2,
+       R"(,"comentario":"mais testes")",
+       "erro desfaça a aprovação antes de pedir ajuste",
+       {R, A, R}},
+      {"discard a task others build on",
+       "task_discard",
+       1,
+       R"(,"force":false)",
+       "erro descartar também as tarefas 3?",
        {R, A, R}},
       {"discard it confirmed: its dependents go too", "task_discard", 1, R"(,"force":true)", "ok", {D, A, D}},
-      {"acceptance rerun on a discarded task", "task_run_acceptance", 1, "",
-       "erro o aceite só roda numa tarefa em revisão que tenha comando de aceite", {D, A, D}},
+      {"acceptance rerun on a discarded task",
+       "task_run_acceptance",
+       1,
+       "",
+       "erro o aceite só roda numa tarefa em revisão que tenha comando de aceite",
+       {D, A, D}},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
@@ -123,7 +144,8 @@ TEST_F(ReviewCommands, AcceptanceRunsAgainInTheTasksWorktree) {
     open.mission.tarefas[0].aceite_codigo = 0;
     open.tarefas_vivas[1].painel = fmt::format("tarefa-{}-1", id);
   });
-  EXPECT_EQ(task_call("task_run_acceptance", 2), "erro o aceite só roda numa tarefa em revisão que tenha comando de aceite")
+  EXPECT_EQ(task_call("task_run_acceptance", 2),
+            "erro o aceite só roda numa tarefa em revisão que tenha comando de aceite")
       << "task 2 has no acceptance command";
   ASSERT_EQ(task_call("task_run_acceptance", 1), "ok");
   // The run is short: on a loaded machine the mission's pass may already have
@@ -155,8 +177,7 @@ TEST_F(ReviewCommands, ConsolidationCommandsAndTheWayBackToReview) {
   EXPECT_EQ(call("missao_rodar_aceite_final", args()), "erro defina o aceite final antes de consolidar");
   w.change(id, [](estado::OpenMission& open) { open.aceite_final = "true"; });
   EXPECT_EQ(call("missao_rodar_aceite_final", args()), "erro o aceite final só roda com a missão consolidada");
-  EXPECT_EQ(call("mission_back_to_review", args()),
-            "erro só dá para voltar à revisão com a missão integrada");
+  EXPECT_EQ(call("mission_back_to_review", args()), "erro só dá para voltar à revisão com a missão integrada");
   EXPECT_EQ(call("missao_consolidacao_ajuste", args(R"(,"texto":"  ")")), "erro escreva o que ajustar");
   EXPECT_EQ(call("missao_consolidacao_ajuste", args(R"(,"texto":"junte os testes")")),
             "erro só dá para pedir ajuste com a consolidação concluída ou incompleta");

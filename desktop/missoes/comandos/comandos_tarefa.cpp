@@ -161,7 +161,8 @@ Resultado<MissionView> task_retry(estado::AppState& st, const MissionHandle& h, 
     const auto* t = maestro::mission_task(open.mission, task);
     if (t == nullptr) return falha(task_not_found());
     if (open.mission.estado != maestro::MissionState::executando || !stuck_or_running(t->estado)) {
-      return falha(std::string(tr("esta tarefa não pode ser tentada de novo agora", "this task cannot be retried right now")));
+      return falha(
+          std::string(tr("esta tarefa não pode ser tentada de novo agora", "this task cannot be retried right now")));
     }
     was_running = t->estado == TaskState::trabalhando || t->estado == TaskState::esperando_voce;
     if (const auto runtime = open.tarefas_vivas.find(task); runtime != open.tarefas_vivas.end()) {
@@ -199,7 +200,8 @@ Resultado<MissionView> task_mark_ready(estado::AppState& st, const MissionHandle
       return falha(std::string(tr("a tarefa ainda está sendo preparada", "the task is still being prepared")));
     }
     if (!executing || !stuck_or_running(t->estado)) {
-      return falha(std::string(tr("esta tarefa não pode ser marcada pronta agora", "this task cannot be marked ready right now")));
+      return falha(std::string(
+          tr("esta tarefa não pode ser marcada pronta agora", "this task cannot be marked ready right now")));
     }
     if (const auto runtime = open.tarefas_vivas.find(task); runtime != open.tarefas_vivas.end()) {
       worktree = runtime->second.worktree;
@@ -211,11 +213,13 @@ Resultado<MissionView> task_mark_ready(estado::AppState& st, const MissionHandle
     // The one git call made under the missions lock: short, and it keeps a
     // task with an open merge from being marked ready.
     if (worktree && file_present(*worktree, ".git") && merge_state(*worktree)) {
-      return falha(std::string(tr("resolva o conflito antes de marcar pronta", "resolve the conflict before marking it done")));
+      return falha(
+          std::string(tr("resolva o conflito antes de marcar pronta", "resolve the conflict before marking it done")));
     }
   }
   const auto callbacks = mission_callbacks(h);
-  if (pane && st.pty.terminal_exists(*pane)) paineis::release_pane_terminal(st, callbacks.emit_agent_state, *pane, false);
+  if (pane && st.pty.terminal_exists(*pane))
+    paineis::release_pane_terminal(st, callbacks.emit_agent_state, *pane, false);
   std::optional<Resultado<std::vector<std::string>>> committed;
   if (base && worktree && branch && file_present(*worktree, ".git")) {
     committed = commit_task_leftovers(*worktree, task, *base, *branch, task_excluded_paths(project));

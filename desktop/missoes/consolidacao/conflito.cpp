@@ -47,7 +47,10 @@ Resultado<ConflictContext> conflict_context(estado::AppState& st, std::int64_t m
   const auto& m = open.mission;
   if (m.estado == MissionState::conflito_final) {
     return ConflictContext{estado::landing_folder(open.project_path, mission, open.base_branch),
-                           integration_branch_name(mission), true, false, {}};
+                           integration_branch_name(mission),
+                           true,
+                           false,
+                           {}};
   }
   if (m.estado != MissionState::conflito_integracao) return falha(not_in_conflict_text());
   std::optional<std::string> branch;
@@ -63,9 +66,8 @@ void close_conflict_shell(estado::AppState& st, const MissionCallbacks& callback
   close_fixed_pane(st, callbacks.emit_agent_state, conflict_pane_id(mission));
 }
 
-Resultado<MissionView> record_resolution(estado::AppState& st, const MissionCallbacks& callbacks,
-                                         std::int64_t mission, const ConflictContext& context,
-                                         const std::string& commit) {
+Resultado<MissionView> record_resolution(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission,
+                                         const ConflictContext& context, const std::string& commit) {
   close_conflict_shell(st, callbacks, mission);
   if (context.final) discard_landing_worktree(st, mission);
   std::vector<maestro::MissionEffect> effects;

@@ -32,9 +32,8 @@ Resultado<void> start_consolidation_agent(estado::AppState& st, const paineis::A
   request.env = mission_agent_environment(st, mission, std::nullopt);
   request.agent = agent;
   const auto file = workspace::load_project_json(project);
-  std::tie(request.model, request.effort) =
-      estado::choose_maestro_model(*st.store.lock(), estado::read_project_maestro_config(project), agent,
-                                   file ? file->maestro : std::nullopt);
+  std::tie(request.model, request.effort) = estado::choose_maestro_model(
+      *st.store.lock(), estado::read_project_maestro_config(project), agent, file ? file->maestro : std::nullopt);
   auto started = spawn_mission_pane(st, on_state, pane, std::move(request));
   if (!started) return std::unexpected(started.error());
   return {};

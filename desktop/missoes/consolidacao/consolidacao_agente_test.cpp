@@ -27,8 +27,8 @@ struct ConsolidationAgent : test::ConsolidationWorld {
     // The fake keeps a consolidation pane's records apart from the kind's own.
     const std::string records = std::string(agent_kind_name(agent)) + ".consolidacao";
     std::filesystem::remove(fakes.dir() / (records + ".argv"));
-    const auto started = start_consolidation_agent(w.st(), [](const std::string&, auto) {}, id, project(),
-                                                   project(), agent);
+    const auto started = start_consolidation_agent(
+        w.st(), [](const std::string&, auto) {}, id, project(), project(), agent);
     EXPECT_TRUE(started) << (started ? "" : started.error().texto);
     EXPECT_TRUE(morvik::test::wait_until([&] { return !fakes.argv(records).empty(); }));
     const Args argv = fakes.argv(records);

@@ -117,8 +117,7 @@ TEST_F(Consolidation, TheAgentsResultIsTakenOnceItIsWhole) {
       {"a cut file while it runs", "{\"status\":", false, false, std::nullopt},
       {"a cut file once it ended", "{\"status\":", true, false, ".morvik/consolidacao.json incompleto"},
       {"blocked", R"({"status":"bloqueada","resumo":" falta a chave "})", false, false, "falta a chave"},
-      {"ready with a branch left out", R"({"status":"pronta","resumo":"ok"})", false, false,
-       "falta juntar"},
+      {"ready with a branch left out", R"({"status":"pronta","resumo":"ok"})", false, false, "falta juntar"},
       {"ready with every branch merged", R"({"status":"pronta","resumo":"ok"})", false, true, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -127,7 +126,8 @@ TEST_F(Consolidation, TheAgentsResultIsTakenOnceItIsWhole) {
     run({{.kind = EffectKind::prepare_integration}});
     const auto worktree = std::filesystem::path(w.held(id).integracao->worktree);
     if (c.merged) {
-      for (std::uint32_t t : {1u, 2u}) git_in(worktree, {"merge", "-q", "--no-edit", *w.held(id).tarefas_vivas[t].branch});
+      for (std::uint32_t t : {1u, 2u})
+        git_in(worktree, {"merge", "-q", "--no-edit", *w.held(id).tarefas_vivas[t].branch});
     }
     if (c.file) morvik::test::write_file(worktree / ".morvik" / "consolidacao.json", *c.file);
     consolidation_result(w.st(), callbacks, id, c.ended);

@@ -50,12 +50,12 @@ std::vector<std::string> uncommitted_paths(std::vector<std::string> paths, const
 // would steer the next mission's working folders.
 std::vector<std::string> internal_files_in_diff(const std::filesystem::path& worktree, std::string_view base) {
   std::vector<std::string> found;
-  const auto output = git::git_run(
-      worktree, git::diff_args({"--raw", "-z", "--no-renames", git::kEndOfOptions, std::string(base) + "..HEAD", "--"}));
+  const auto output = git::git_run(worktree, git::diff_args({"--raw", "-z", "--no-renames", git::kEndOfOptions,
+                                                             std::string(base) + "..HEAD", "--"}));
   if (!output) return found;
   for (const auto& change : git::raw_diff_entries(*output)) {
-    const bool refused =
-        is_internal_task_file(change.path) || (change.path == kProjetoJson ? change.is_link() : is_morvik_path(change.path));
+    const bool refused = is_internal_task_file(change.path) ||
+                         (change.path == kProjetoJson ? change.is_link() : is_morvik_path(change.path));
     if (refused) {
       found.push_back(change.path);
     }
@@ -68,8 +68,8 @@ std::vector<std::string> internal_files_in_diff(const std::filesystem::path& wor
 std::string integration_branch_name(std::int64_t mission) { return fmt::format("zd-{}-integracao", mission); }
 
 Resultado<estado::Integracao> ensure_integration_worktree(const std::filesystem::path& project, std::int64_t mission,
-                                                  std::string_view base_commit,
-                                                  const std::optional<std::string>& base_branch) {
+                                                          std::string_view base_commit,
+                                                          const std::optional<std::string>& base_branch) {
   if (auto removed = remove_integration_worktree(project, mission); !removed) {
     return std::unexpected(removed.error());
   }
@@ -141,8 +141,8 @@ std::optional<std::string> check_integration_worktree(const std::filesystem::pat
 
   const auto head = git::trimmed(git::git_run(worktree, {"symbolic-ref", "-q", "HEAD"}).value_or(""));
   if (head != "refs/heads/" + std::string(integration_branch)) {
-    const std::string current =
-        head.starts_with("refs/heads/") ? head.substr(11) : std::string(tr("HEAD solto", "detached HEAD"));
+    const std::string current = head.starts_with("refs/heads/") ? head.substr(11)
+                                                                : std::string(tr("HEAD solto", "detached HEAD"));
     return fmt::format(fmt::runtime(tr("o worktree de integração está em {}, não em {}",
                                        "the integration worktree is on {}, not on {}")),
                        current, integration_branch);
@@ -184,8 +184,7 @@ std::optional<std::string> check_integration_worktree(const std::filesystem::pat
                        "git status failed on the integration branch: {}", status.error().texto);
   }
   if (const auto changed = uncommitted_paths(status_paths(*status), own_paths); !changed.empty()) {
-    return format_text("mudanças não commitadas em {}", "uncommitted changes in {}",
-                       git::joined_with_commas(changed));
+    return format_text("mudanças não commitadas em {}", "uncommitted changes in {}", git::joined_with_commas(changed));
   }
 
   if (const auto internal = internal_files_in_diff(worktree, base_commit); !internal.empty()) {

@@ -20,8 +20,8 @@ std::string integration_branch_name(std::int64_t mission);
 // base branch stood, at `base_commit`; an earlier
 // one, with whatever it held, is discarded first.
 Resultado<estado::Integracao> ensure_integration_worktree(const std::filesystem::path& project, std::int64_t mission,
-                                                  std::string_view base_commit,
-                                                  const std::optional<std::string>& base_branch);
+                                                          std::string_view base_commit,
+                                                          const std::optional<std::string>& base_branch);
 // The worktree, its record and its branch, whichever exist; a branch tip no
 // other branch holds stays under `kept_tip_ref`.
 Resultado<void> remove_integration_worktree(const std::filesystem::path& project, std::int64_t mission);

@@ -1,5 +1,5 @@
-#include "desktop/estado/pastas_da_missao.hpp"
 #include "desktop/missoes/consolidacao/integracao.hpp"
+#include "desktop/estado/pastas_da_missao.hpp"
 
 #include <gtest/gtest.h>
 
@@ -61,8 +61,7 @@ TEST_F(Integration, ACommitOnlyTheIntegrationBranchHoldsOutlivesItsRemoval) {
 TEST_F(Integration, RemovingWhatNeverExistedSucceeds) {
   EXPECT_TRUE(remove_integration_worktree(repo.path(), 9).has_value());
   morvik::test::TempDir plain;
-  EXPECT_EQ(remove_integration_worktree(plain.path(), 9).error().texto,
-            "a pasta do projeto não é um repositório git");
+  EXPECT_EQ(remove_integration_worktree(plain.path(), 9).error().texto, "a pasta do projeto não é um repositório git");
 }
 
 struct InspectionCase {
@@ -85,8 +84,8 @@ class Inspection : public Integration {
   }
 
   std::optional<std::string> inspect() const {
-    const std::vector<std::string> own = {".morvik/preparo.ok", ".morvik/tarefa.json", ".morvik/aceite.codigo",
-                                          ".morvik/aceite.saida", ".env", "config"};
+    const std::vector<std::string> own = {
+        ".morvik/preparo.ok", ".morvik/tarefa.json", ".morvik/aceite.codigo", ".morvik/aceite.saida", ".env", "config"};
     return check_integration_worktree(worktree, base, branches, own, "zd-7-integracao", BaseCheck{"main", base_ref});
   }
 
@@ -108,15 +107,25 @@ TEST_F(Inspection, TheFirstProblemFoundIsNamed) {
        },
        std::nullopt},
       {"detached HEAD",
-       [](Integration& t) { git_in(t.worktree, {"checkout", "-q", "--detach"}); },
+       [](Integration& t) {
+         git_in(t.worktree, {"checkout", "-q", "--detach"});
+       },
        "o worktree de integração está em HEAD solto, não em zd-7-integracao"},
       {"another branch",
-       [](Integration& t) { git_in(t.worktree, {"checkout", "-q", "-b", "outro"}); },
+       [](Integration& t) {
+         git_in(t.worktree, {"checkout", "-q", "-b", "outro"});
+       },
        "o worktree de integração está em outro, não em zd-7-integracao"},
       {"base moved, taking an approved branch in",
-       [](Integration& t) { t.repo.git({"merge", "-q", "--no-ff", "--no-edit", "zd-7-2-b"}); },
+       [](Integration& t) {
+         t.repo.git({"merge", "-q", "--no-ff", "--no-edit", "zd-7-2-b"});
+       },
        "o branch base foi alterado durante a consolidação"},
-      {"base moved on its own", [](Integration& t) { t.repo.commit({{"e.txt", "e\n"}}); }, std::nullopt},
+      {"base moved on its own",
+       [](Integration& t) {
+         t.repo.commit({{"e.txt", "e\n"}});
+       },
+       std::nullopt},
       {"a merge left open",
        [](Integration& t) {
          commit_in(t.worktree, {{"a.txt", "integracao\n"}});
@@ -132,7 +141,9 @@ TEST_F(Inspection, TheFirstProblemFoundIsNamed) {
        },
        "falta juntar zd-7-1-a, zd-7-2-b"},
       {"conflict markers committed",
-       [](Integration& t) { commit_in(t.worktree, {{"a.txt", "<<<<<<< HEAD\nx\n=======\ny\n>>>>>>> b\n"}}); },
+       [](Integration& t) {
+         commit_in(t.worktree, {{"a.txt", "<<<<<<< HEAD\nx\n=======\ny\n>>>>>>> b\n"}});
+       },
        "marcadores de conflito em a.txt"},
       {"uncommitted changes, a rename by its new path",
        [&](Integration& t) {
@@ -143,7 +154,9 @@ TEST_F(Inspection, TheFirstProblemFoundIsNamed) {
        },
        "mudanças não commitadas em .envio, b.txt, novo/x.txt, renomeado.txt"},
       {"a working file committed",
-       [](Integration& t) { commit_in(t.worktree, {{".morvik/tarefa.json", "{}"}}); },
+       [](Integration& t) {
+         commit_in(t.worktree, {{".morvik/tarefa.json", "{}"}});
+       },
        "arquivos do Morvik commitados: .morvik/tarefa.json"},
   };
   for (const auto& c : cases) {

@@ -65,10 +65,10 @@ std::optional<Decision> decide(const Awaited& awaited, bool agent_ended) {
                     std::nullopt};
   }
   if (const auto* invalid = std::get_if<ResultInvalid>(&read)) {
-    return Decision{maestro::ev::consolidation_blocked{fmt::format(
-                        fmt::runtime(is_english() ? "invalid {}: {}" : "{} inválido: {}"), kConsolidacaoJson,
-                        invalid->texto)},
-                    std::nullopt};
+    return Decision{
+        maestro::ev::consolidation_blocked{fmt::format(
+            fmt::runtime(is_english() ? "invalid {}: {}" : "{} inválido: {}"), kConsolidacaoJson, invalid->texto)},
+        std::nullopt};
   }
   const auto& result = std::get<ConsolidationResult>(read);
   if (!result.pronta) return Decision{maestro::ev::consolidation_blocked{result.resumo}, std::nullopt};

@@ -22,7 +22,8 @@ Resultado<std::string> check_final_acceptance_text(const std::filesystem::path& 
 Resultado<void> set_task_acceptance(store::Store& store, estado::OpenMission& held, std::uint32_t task,
                                     std::string_view command) {
   const auto* found = maestro::mission_task(held.mission, task);
-  if (found == nullptr) return falha(fmt::format(fmt::runtime(tr("tarefa {} não existe", "task {} does not exist")), task));
+  if (found == nullptr)
+    return falha(fmt::format(fmt::runtime(tr("tarefa {} não existe", "task {} does not exist")), task));
   if (found->estado != maestro::TaskState::em_revisao) {
     return falha(tr("o aceite só pode ser editado numa tarefa em revisão",
                     "the acceptance can only be edited on a task in review"));

@@ -37,11 +37,20 @@ TEST(CloseMission, ListsTheMissionsPanesAndCancelsOnlyWhatIsUnderWay) {
     std::string stored;
   };
   const Case cases[] = {
-      {"executing", MissionState::executando, false, {"maestro-<id>-m", "tarefa-b", "tarefa-c", "tarefa-a"},
+      {"executing",
+       MissionState::executando,
+       false,
+       {"maestro-<id>-m", "tarefa-b", "tarefa-c", "tarefa-a"},
        "cancelada 0"},
-      {"consolidating", MissionState::consolidando, true,
-       {"maestro-<id>-m", "tarefa-b", "tarefa-c", "tarefa-a", "consolidacao-<id>"}, "cancelada 0"},
-      {"final conflict", MissionState::conflito_final, true, {"missao-<id>-conflito", "consolidacao-<id>"},
+      {"consolidating",
+       MissionState::consolidando,
+       true,
+       {"maestro-<id>-m", "tarefa-b", "tarefa-c", "tarefa-a", "consolidacao-<id>"},
+       "cancelada 0"},
+      {"final conflict",
+       MissionState::conflito_final,
+       true,
+       {"missao-<id>-conflito", "consolidacao-<id>"},
        "conflito_final 0"},
       {"concluded with a consolidation", MissionState::concluida, true, {"consolidacao-<id>"}, "concluida 0"},
       {"concluded without one", MissionState::concluida, false, {}, "concluida 0"},
@@ -54,8 +63,8 @@ TEST(CloseMission, ListsTheMissionsPanesAndCancelsOnlyWhatIsUnderWay) {
       return text;
     };
     w.change(id, [&](estado::OpenMission& m) {
-      maestro::run_mission_event(m.mission, maestro::ev::plan_ready{
-                                                {test::planned(1, "a"), test::planned(2, "b"), test::planned(3, "c")}});
+      maestro::run_mission_event(
+          m.mission, maestro::ev::plan_ready{{test::planned(1, "a"), test::planned(2, "b"), test::planned(3, "c")}});
       // Plan order 1, 2, 3; `ordem` 3, 1, 2.
       m.mission.tarefas[0].ordem = 3;
       m.mission.tarefas[1].ordem = 1;

@@ -33,9 +33,7 @@ Resultado<std::uint32_t> task_id_of(std::int64_t id) {
   return static_cast<std::uint32_t>(id);
 }
 
-std::uint32_t low_32_bits(std::int64_t value) {
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(value));
-}
+std::uint32_t low_32_bits(std::int64_t value) { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)); }
 
 std::uint32_t project_parallel(const std::filesystem::path& folder) {
   auto config = workspace::load_project_json(folder);
@@ -55,11 +53,12 @@ Resultado<Task> build_task(const store::TaskRow& row, OpenMission& open) {
   auto estado = maestro::parse_task_state(row.estado);
   if (!estado) return std::unexpected(estado.error());
 
-  estado::TaskRuntime runtime{.commits = row.commits,
-                              .branch = row.branch,
-                              .worktree = row.worktree,
-                              .painel = row.painel,
-                              .estado_desde = static_cast<std::uint64_t>(std::max<std::int64_t>(dados.estado_desde, 0))};
+  estado::TaskRuntime runtime{
+      .commits = row.commits,
+      .branch = row.branch,
+      .worktree = row.worktree,
+      .painel = row.painel,
+      .estado_desde = static_cast<std::uint64_t>(std::max<std::int64_t>(dados.estado_desde, 0))};
   if (runtime.estado_desde != 0) runtime.estado_registrado = *estado;
   if (runtime != estado::TaskRuntime{}) open.tarefas_vivas[*id] = std::move(runtime);
 
@@ -146,9 +145,9 @@ Resultado<store::TaskRow> task_row(const OpenMission& open, const Task& task) {
     json::Writer writer(json::Writer::Style::compact);
     json::Codec<maestro::PausaUso>::write(writer, *task.pausa_uso);
     if (writer.failed()) {
-      return falha(fmt::format(fmt::runtime(tr("pausa de uso da tarefa {} não gravável: {}",
-                                                "usage pause of task {} cannot be saved: {}")),
-                               task.id(), writer.error()));
+      return falha(fmt::format(
+          fmt::runtime(tr("pausa de uso da tarefa {} não gravável: {}", "usage pause of task {} cannot be saved: {}")),
+          task.id(), writer.error()));
     }
     row.pausa_uso = writer.take();
   }
@@ -237,14 +236,15 @@ Resultado<OpenMission> reload_created_mission(store::Store& store, const store::
   const auto ready = git::check_repository_ready(project.path);
   if (!ready.ok) return falha(ready.motivo.value_or(""));
   const auto config = workspace::load_project_json(project.path);
-  const AgentKind agente =
-      config && config->maestro ? *config->maestro : estado::read_global_maestro_agent(store).agente;
+  const AgentKind agente = config && config->maestro ? *config->maestro
+                                                     : estado::read_global_maestro_agent(store).agente;
   auto id = store.insert_mission(project.id, "", agent_kind_name(agente));
   if (!id) return std::unexpected(id.error());
   auto loaded = store.load_open_missions();
   if (!loaded) return std::unexpected(loaded.error());
   const auto found = std::ranges::find_if(*loaded, [&](const auto& rows) { return rows.mission.id == *id; });
-  if (found == loaded->end()) return falha(std::string(tr("missão criada não encontrada", "created mission not found")));
+  if (found == loaded->end())
+    return falha(std::string(tr("missão criada não encontrada", "created mission not found")));
   return build_open_mission(*found, project);
 }
 
@@ -297,7 +297,8 @@ Resultado<void> save_mission_at(OpenMission& mission, store::Store& store, std::
     }
   }
   auto rows = open_mission_rows(mission);
-  Resultado<void> saved = rows ? store.save_mission_with_tasks(rows->first, rows->second) : Resultado<void>(std::unexpected(rows.error()));
+  Resultado<void> saved = rows ? store.save_mission_with_tasks(rows->first, rows->second)
+                               : Resultado<void>(std::unexpected(rows.error()));
   if (!saved) {
     mission.gravacao_pendente = true;
     return std::unexpected(saved.error());
@@ -310,8 +311,8 @@ Resultado<void> save_mission_at(OpenMission& mission, store::Store& store, std::
 std::vector<maestro::MissionEffect> mission_apply(OpenMission& mission, store::Store& store,
                                                   maestro::MissionEvent event) {
   auto effects = maestro::run_mission_event(mission.mission, std::move(event));
-  const bool asks_save = std::ranges::any_of(
-      effects, [](const maestro::MissionEffect& e) { return e.kind == maestro::EffectKind::save; });
+  const bool asks_save =
+      std::ranges::any_of(effects, [](const maestro::MissionEffect& e) { return e.kind == maestro::EffectKind::save; });
   if (asks_save) {
     if (auto saved = save_mission(mission, store); !saved) {
       log::warn(kLogTarget, "missão {} não gravada: {}", mission.mission.id, saved.error().texto);

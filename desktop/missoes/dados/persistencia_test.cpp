@@ -45,8 +45,12 @@ TEST(LoadMissions, LeavesOutWhatCannotBeOpened) {
   const Case cases[] = {
       {"a plain mission", [](auto&, auto&) {}, true, ""},
       {"cancelled", [](auto& m, auto&) { m.estado = "cancelada"; }, false, ""},
-      {"concluded with its tab closed", [](auto& m, auto&) { m.estado = "concluida"; m.aba_aberta = false; }, false,
-       ""},
+      {"concluded with its tab closed",
+       [](auto& m, auto&) {
+         m.estado = "concluida";
+         m.aba_aberta = false;
+       },
+       false, ""},
       {"concluded with its tab open", [](auto& m, auto&) { m.estado = "concluida"; }, true, ""},
       {"its project is gone", [](auto& m, auto&) { m.project_id = 999; }, false, ""},
       {"a task id beyond 32 bits", [](auto& m, auto& t) { t.push_back(task_row(m.id, 4294967296)); }, false,
@@ -54,10 +58,13 @@ TEST(LoadMissions, LeavesOutWhatCannotBeOpened) {
       {"a negative task id", [](auto& m, auto& t) { t.push_back(task_row(m.id, -1)); }, false,
        "out of range integral type conversion attempted"},
       {"broken mission data", [](auto& m, auto&) { m.dados = "{"; }, false, "não reaberta: dados inválidos: "},
-      {"broken usage pause", [](auto& m, auto& t) { t.push_back(task_row(m.id, 1)); t.back().pausa_uso = "[1]"; },
+      {"broken usage pause",
+       [](auto& m, auto& t) {
+         t.push_back(task_row(m.id, 1));
+         t.back().pausa_uso = "[1]";
+       },
        false, "não reaberta: invalid type: integer"},
-      {"an unknown maestro", [](auto& m, auto&) { m.agente_maestro = "gemini"; }, false,
-       "agente desconhecido: gemini"},
+      {"an unknown maestro", [](auto& m, auto&) { m.agente_maestro = "gemini"; }, false, "agente desconhecido: gemini"},
   };
   std::vector<std::pair<std::int64_t, const Case*>> made;
   for (const auto& c : cases) {
@@ -133,8 +140,8 @@ TEST(SaveMission, StoresTheEmptyDataAndStampsOnlyChangedStates) {
   ASSERT_TRUE(save_mission_at(open, *store, 200));
   EXPECT_EQ(open.tarefas_vivas.at(1).estado_desde, 100u);
   EXPECT_EQ(open.tarefas_vivas.at(2).estado_desde, 200u);
-  const auto reopened = build_open_mission(store->load_open_missions().value().front(),
-                                           store->get_project(w.project_id).value().value());
+  const auto reopened =
+      build_open_mission(store->load_open_missions().value().front(), store->get_project(w.project_id).value().value());
   ASSERT_TRUE(reopened) << reopened.error().texto;
   EXPECT_EQ(reopened->tarefas_vivas.at(2).estado_registrado, TaskState::na_fila);
   EXPECT_EQ(reopened->mission.tarefas, open.mission.tarefas);

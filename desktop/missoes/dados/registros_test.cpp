@@ -94,9 +94,15 @@ TEST(MissionRecords, StoredFormsLeaveOutWhatIsEmpty) {
             R"("limpeza":null,"consolidacao":null})");
   EXPECT_EQ(json::to_text(TaskDados{}),
             R"({"base_tarefa":null,"aceite_resultado":null,"aceite_codigo":null,"ajustes":[],"aviso":null})");
-  TaskDados full{.anexos = {"a.png"}, .aceite_resultado = maestro::AceiteResultado::falhou, .aceite_codigo = -2,
-                 .ajustes_automaticos = 1, .conflito_dependencias = true, .tipo = "Média",
-                 .esforco = Esforco::high, .recursos = {"db"}, .estado_desde = 9};
+  TaskDados full{.anexos = {"a.png"},
+                 .aceite_resultado = maestro::AceiteResultado::falhou,
+                 .aceite_codigo = -2,
+                 .ajustes_automaticos = 1,
+                 .conflito_dependencias = true,
+                 .tipo = "Média",
+                 .esforco = Esforco::high,
+                 .recursos = {"db"},
+                 .estado_desde = 9};
   EXPECT_EQ(json::to_text(full),
             R"({"anexos":["a.png"],"base_tarefa":null,"aceite_resultado":"falhou","aceite_codigo":-2,"ajustes":[],)"
             R"("ajustes_automaticos":1,"aviso":null,"conflito_dependencias":true,"tipo":"Média","esforco":"high",)"
@@ -115,8 +121,9 @@ TEST(MissionRecords, TaskViewsFromThePlanEditor) {
       {"id and title", R"([{"id":1,"titulo":"t"}])", "missing field `agente`"},
       {"description null", R"([{"id":1,"titulo":"t","agente":"claude","descricao":null}])",
        "invalid type: null, expected a string"},
-      {"array of 35", "[[1,0,\"t\",\"\",\"claude\",[],[],null,\"aguardando\",null,null,null,null,null,[],false,"
-                      "null,null,null,[],0,null,null,false,false,null,null,null,null,[],null,false,null,null,1]]",
+      {"array of 35",
+       "[[1,0,\"t\",\"\",\"claude\",[],[],null,\"aguardando\",null,null,null,null,null,[],false,"
+       "null,null,null,[],0,null,null,false,false,null,null,null,null,[],null,false,null,null,1]]",
        "invalid length 35, expected fewer elements in array"},
       {"second element null", R"([{"id":1,"titulo":"t","agente":"claude"},null])",
        "invalid type: null, expected struct TaskView"},
@@ -138,52 +145,85 @@ TEST(MissionRecords, TaskViewsFromThePlanEditor) {
 }
 
 TEST(MissionRecords, MissionViewWithEveryFieldIsWrittenExactly) {
-  TaskView task{.id = 1, .ordem = 1, .titulo = "Tela", .descricao = "d", .agente = AgentKind::codex,
-                .depende_de = {2}, .area = {"web/"}, .aceite = "npm test", .estado = TaskState::em_revisao,
-                .branch = "zd-3-1-tela", .worktree = "/p/w", .painel = "tarefa-3-1", .resumo = "r", .motivo = "m",
-                .commits = {"abc"}, .vivo = true, .base_tarefa = "b",
+  TaskView task{.id = 1,
+                .ordem = 1,
+                .titulo = "Tela",
+                .descricao = "d",
+                .agente = AgentKind::codex,
+                .depende_de = {2},
+                .area = {"web/"},
+                .aceite = "npm test",
+                .estado = TaskState::em_revisao,
+                .branch = "zd-3-1-tela",
+                .worktree = "/p/w",
+                .painel = "tarefa-3-1",
+                .resumo = "r",
+                .motivo = "m",
+                .commits = {"abc"},
+                .vivo = true,
+                .base_tarefa = "b",
                 .aceite_resultado = maestro::AceiteResultado::passou,
-                .aceite_codigo = 0, .ajustes = {"aj"}, .ajustes_automaticos = 1, .aviso = "av",
+                .aceite_codigo = 0,
+                .ajustes = {"aj"},
+                .ajustes_automaticos = 1,
+                .aviso = "av",
                 .pausa_uso = maestro::PausaUso{"claude", "5h", 95.5, "oficial", 10, AgentKind::codex},
-                .uso_liberado = true, .conflito_dependencias = true, .anexos = std::vector<std::string>{"x.png"},
-                .tipo = "Média", .modelo = "gpt", .esforco = Esforco::low, .recursos = {"db"},
-                .esperando_recurso = "db", .aguarda_confirmacao = true, .nota = "n", .nota_em = 7};
-  MissionView view{
-      .seq = 4, .id = 3, .project_id = 2, .project_name = "proj", .pedido = "faça",
-      .estado = MissionState::conflito_final,
-      .agente_maestro = AgentKind::opencode, .painel_maestro = "maestro-3-u", .erro = "e", .aviso = "a",
-      .tarefas = {task}, .base_branch = "main",
-      .integracao = estado::Integracao{"zd-3-integracao", "/p/i", "c1", "r1"},
-      .conflito = ConflitoView{maestro::EtapaConflito::final, "/p", {"f.txt"}, 1, "missao-3-conflito"},
-      .merge_commit = "mc",
-      .limpeza = estado::Limpeza{{"/p/w"}, {{"/p/k", "mudanças não commitadas"}}, {"zd-3-1-tela"}},
-      .criada_em = 1700000000, .anexos = {"/p/x.png"}, .aceite_final = "npm test",
-      .consolidacao = maestro::Consolidacao{"res", "mot", 1, true, false, true},
-      .painel_consolidacao = "consolidacao-3", .consolidacao_viva = true,
-      .recursos = {{"db", "banco", 1, estado::UsoRecurso{3, 1, 5, "npm t"}, {{3, 2, 6}}}},
-      .avisos_gerais = {{"aviso", 8, {1}, {2}}}};
-  EXPECT_EQ(
-      mission_view_to_json(view),
-      R"({"seq":4,"id":3,"project_id":2,"project_name":"proj","pedido":"faça","estado":"conflito_final",)"
-      R"("agente_maestro":"opencode","painel_maestro":"maestro-3-u","erro":"e","aviso":"a","tarefas":[{"id":1,)"
-      R"("ordem":1,"titulo":"Tela","descricao":"d","agente":"codex","depende_de":[2],"area":["web/"],)"
-      R"("aceite":"npm test","estado":"em_revisao","branch":"zd-3-1-tela","worktree":"/p/w",)"
-      R"("painel":"tarefa-3-1","resumo":"r","motivo":"m","commits":["abc"],"vivo":true,"base_tarefa":"b",)"
-      R"("aceite_resultado":"passou","aceite_codigo":0,"ajustes":["aj"],"ajustes_automaticos":1,"aviso":"av",)"
-      R"("pausa_uso":{"provedor":"claude","janela":"5h","pct":95.5,"origem":"oficial","reinicia_em":10,)"
-      R"("sugestao":"codex"},"uso_liberado":true,"conflito_dependencias":true,"anexos":["x.png"],"tipo":"Média",)"
-      R"("modelo":"gpt","esforco":"low","recursos":["db"],"esperando_recurso":"db",)"
-      R"("aguarda_confirmacao":true,"nota":"n","nota_em":7}],)"
-      R"("base_branch":"main","integracao":{"branch":"zd-3-integracao","worktree":"/p/i","commit":"c1",)"
-      R"("base_ref":"r1"},"conflito":{"etapa":"final","pasta":"/p","arquivos":["f.txt"],"tarefa":1,)"
-      R"("painel":"missao-3-conflito"},"merge_commit":"mc","limpeza":{"removidos":["/p/w"],"mantidos":[{)"
-      R"("caminho":"/p/k","motivo":"mudanças não commitadas"}],"branches_apagados":["zd-3-1-tela"]},)"
-      R"("criada_em":1700000000,"anexos":["/p/x.png"],"aceite_final":"npm test","consolidacao":{"resumo":"res",)"
-      R"("motivo":"mot","aceite_codigo":1,"aceite_sem_saida":true,"sem_agente":false,"aceite_rodou":true},)"
-      R"("painel_consolidacao":"consolidacao-3","consolidacao_viva":true,"recursos":[{"nome":"db",)"
-      R"("descricao":"banco","simultaneas":1,"usando":{"missao":3,"tarefa":1,"desde":5,"comando":"npm t"},)"
-      R"("fila":[{"missao":3,"tarefa":2,"desde":6}]}],"avisos_gerais":[{"texto":"aviso","em":8,"entregue":[1],)"
-      R"("pendentes":[2]}]})");
+                .uso_liberado = true,
+                .conflito_dependencias = true,
+                .anexos = std::vector<std::string>{"x.png"},
+                .tipo = "Média",
+                .modelo = "gpt",
+                .esforco = Esforco::low,
+                .recursos = {"db"},
+                .esperando_recurso = "db",
+                .aguarda_confirmacao = true,
+                .nota = "n",
+                .nota_em = 7};
+  MissionView view{.seq = 4,
+                   .id = 3,
+                   .project_id = 2,
+                   .project_name = "proj",
+                   .pedido = "faça",
+                   .estado = MissionState::conflito_final,
+                   .agente_maestro = AgentKind::opencode,
+                   .painel_maestro = "maestro-3-u",
+                   .erro = "e",
+                   .aviso = "a",
+                   .tarefas = {task},
+                   .base_branch = "main",
+                   .integracao = estado::Integracao{"zd-3-integracao", "/p/i", "c1", "r1"},
+                   .conflito = ConflitoView{maestro::EtapaConflito::final, "/p", {"f.txt"}, 1, "missao-3-conflito"},
+                   .merge_commit = "mc",
+                   .limpeza = estado::Limpeza{{"/p/w"}, {{"/p/k", "mudanças não commitadas"}}, {"zd-3-1-tela"}},
+                   .criada_em = 1700000000,
+                   .anexos = {"/p/x.png"},
+                   .aceite_final = "npm test",
+                   .consolidacao = maestro::Consolidacao{"res", "mot", 1, true, false, true},
+                   .painel_consolidacao = "consolidacao-3",
+                   .consolidacao_viva = true,
+                   .recursos = {{"db", "banco", 1, estado::UsoRecurso{3, 1, 5, "npm t"}, {{3, 2, 6}}}},
+                   .avisos_gerais = {{"aviso", 8, {1}, {2}}}};
+  EXPECT_EQ(mission_view_to_json(view),
+            R"({"seq":4,"id":3,"project_id":2,"project_name":"proj","pedido":"faça","estado":"conflito_final",)"
+            R"("agente_maestro":"opencode","painel_maestro":"maestro-3-u","erro":"e","aviso":"a","tarefas":[{"id":1,)"
+            R"("ordem":1,"titulo":"Tela","descricao":"d","agente":"codex","depende_de":[2],"area":["web/"],)"
+            R"("aceite":"npm test","estado":"em_revisao","branch":"zd-3-1-tela","worktree":"/p/w",)"
+            R"("painel":"tarefa-3-1","resumo":"r","motivo":"m","commits":["abc"],"vivo":true,"base_tarefa":"b",)"
+            R"("aceite_resultado":"passou","aceite_codigo":0,"ajustes":["aj"],"ajustes_automaticos":1,"aviso":"av",)"
+            R"("pausa_uso":{"provedor":"claude","janela":"5h","pct":95.5,"origem":"oficial","reinicia_em":10,)"
+            R"("sugestao":"codex"},"uso_liberado":true,"conflito_dependencias":true,"anexos":["x.png"],"tipo":"Média",)"
+            R"("modelo":"gpt","esforco":"low","recursos":["db"],"esperando_recurso":"db",)"
+            R"("aguarda_confirmacao":true,"nota":"n","nota_em":7}],)"
+            R"("base_branch":"main","integracao":{"branch":"zd-3-integracao","worktree":"/p/i","commit":"c1",)"
+            R"("base_ref":"r1"},"conflito":{"etapa":"final","pasta":"/p","arquivos":["f.txt"],"tarefa":1,)"
+            R"("painel":"missao-3-conflito"},"merge_commit":"mc","limpeza":{"removidos":["/p/w"],"mantidos":[{)"
+            R"("caminho":"/p/k","motivo":"mudanças não commitadas"}],"branches_apagados":["zd-3-1-tela"]},)"
+            R"("criada_em":1700000000,"anexos":["/p/x.png"],"aceite_final":"npm test","consolidacao":{"resumo":"res",)"
+            R"("motivo":"mot","aceite_codigo":1,"aceite_sem_saida":true,"sem_agente":false,"aceite_rodou":true},)"
+            R"("painel_consolidacao":"consolidacao-3","consolidacao_viva":true,"recursos":[{"nome":"db",)"
+            R"("descricao":"banco","simultaneas":1,"usando":{"missao":3,"tarefa":1,"desde":5,"comando":"npm t"},)"
+            R"("fila":[{"missao":3,"tarefa":2,"desde":6}]}],"avisos_gerais":[{"texto":"aviso","em":8,"entregue":[1],)"
+            R"("pendentes":[2]}]})");
 }
 
 }  // namespace

@@ -127,8 +127,7 @@ MissionView mission_view(const OpenMission& open) {
   v.recursos = std::move(resources);
   for (std::size_t i = 0; i < m.avisos.size(); ++i) {
     const auto& aviso = m.avisos[i];
-    v.avisos_gerais.push_back(
-        {aviso.texto, aviso.em, aviso.entregue, maestro::notice_pending_tasks(m, i)});
+    v.avisos_gerais.push_back({aviso.texto, aviso.em, aviso.entregue, maestro::notice_pending_tasks(m, i)});
   }
   v.tarefas = task_views(tasks, open, notes);
   return v;

@@ -17,8 +17,8 @@ namespace morvik::missoes {
 
 // The files the program and its agents write inside a worktree while working;
 // they never reach a branch.
-inline constexpr std::array<std::string_view, 5> INTERNAL_FILES = {kPreparoOk, kTarefaJson, kAceiteCodigo,
-                                                                  kAceiteSaida, kConsolidacaoJson};
+inline constexpr std::array<std::string_view, 5> INTERNAL_FILES = {kPreparoOk, kTarefaJson, kAceiteCodigo, kAceiteSaida,
+                                                                   kConsolidacaoJson};
 
 struct Concluded {
   std::string commit;
@@ -51,7 +51,6 @@ Resultado<MergeFinish> finish_interrupted_merge(const std::filesystem::path& wor
 
 // Concludes a merge once nothing is left in conflict; also accepts a merge the
 // agent committed itself, when `merged_branch` is already in HEAD.
-Resultado<std::string> continue_conflicted_merge(const std::filesystem::path& worktree,
-                                                 std::string_view merged_branch);
+Resultado<std::string> continue_conflicted_merge(const std::filesystem::path& worktree, std::string_view merged_branch);
 
 }  // namespace morvik::missoes

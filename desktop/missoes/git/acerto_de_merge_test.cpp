@@ -1,5 +1,5 @@
-#include "desktop/estado/pastas_da_missao.hpp"
 #include "desktop/missoes/git/acerto_de_merge.hpp"
+#include "desktop/estado/pastas_da_missao.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,9 +40,9 @@ class MergeSettling : public test::MissionRepo {
   std::string conflicting_task() {
     const auto branch = task_branch(
         7, 1, "a", {{"a.txt", "tarefa\n"}, {"b.txt", "tarefa\n"}, {".morvik/tarefa.json", "{\"status\":\"pronta\"}"}});
-    commit_in(worktree, {{"a.txt", "integracao\n"},
-                         {"b.txt", "integracao\n"},
-                         {".morvik/tarefa.json", "{\"status\":\"falhou\"}"}});
+    commit_in(
+        worktree,
+        {{"a.txt", "integracao\n"}, {"b.txt", "integracao\n"}, {".morvik/tarefa.json", "{\"status\":\"falhou\"}"}});
     return branch;
   }
 
@@ -69,8 +69,8 @@ TEST_F(MergeSettling, MergedBranchesNeverBringTheWorkingFiles) {
 }
 
 TEST_F(MergeSettling, ConflictsOnWorkingFilesAloneConcludeTheMerge) {
-  const auto branch = task_branch(7, 1, "a",
-                                  {{".morvik/tarefa.json", "{\"a\":1}"}, {".morvik/consolidacao.json", "{\"a\":1}"}});
+  const auto branch =
+      task_branch(7, 1, "a", {{".morvik/tarefa.json", "{\"a\":1}"}, {".morvik/consolidacao.json", "{\"a\":1}"}});
   commit_in(worktree, {{".morvik/tarefa.json", "{\"b\":2}"}, {".morvik/consolidacao.json", "{\"b\":2}"}});
   const auto merged = merge_branch_into(worktree, branch, "zd: tarefa 1 — a");
   ASSERT_TRUE(merged.has_value()) << merged.error().texto;
@@ -119,8 +119,8 @@ TEST_F(MergeSettling, AnInterruptedMergeIsAbortedOnlyWhenNothingOfItWasTouched) 
       {"markers removed, still unmerged", true, recorded, write("a.txt", "meio resolvido\n"), "unchanged", true},
       {"one file staged", true, recorded, resolve({"a.txt"}), "unchanged", true},
       {"every file staged concludes", true, recorded, resolve({"a.txt", "b.txt"}), "concluded", false},
-      {"recorded only working files: judged by the conflicts", true,
-       std::vector<std::string>{".morvik/tarefa.json"}, nothing, "aborted", false},
+      {"recorded only working files: judged by the conflicts", true, std::vector<std::string>{".morvik/tarefa.json"},
+       nothing, "aborted", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,7 +133,7 @@ TEST_F(MergeSettling, AnInterruptedMergeIsAbortedOnlyWhenNothingOfItWasTouched) 
     ASSERT_TRUE(finished.has_value()) << finished.error().texto;
     const std::string outcome = std::holds_alternative<Concluded>(*finished) ? "concluded"
                                 : std::holds_alternative<Aborted>(*finished) ? "aborted"
-                                                                              : "unchanged";
+                                                                             : "unchanged";
     EXPECT_EQ(outcome, c.outcome);
     EXPECT_EQ(git::merge_in_progress(worktree), c.still_open);
     if (const auto* done = std::get_if<Concluded>(&*finished)) {
@@ -153,8 +153,7 @@ TEST_F(MergeSettling, NoOpenMergeIsLeftAloneEvenWithMarkers) {
 TEST_F(MergeSettling, ContinuingAConflictNeedsEveryFileResolved) {
   const auto branch = conflicting_task();
   ASSERT_TRUE(std::holds_alternative<git::Conflicts>(*merge_branch_into(worktree, branch, "m")));
-  EXPECT_EQ(continue_conflicted_merge(worktree, branch).error().texto,
-            "ainda há arquivos em conflito: a.txt, b.txt");
+  EXPECT_EQ(continue_conflicted_merge(worktree, branch).error().texto, "ainda há arquivos em conflito: a.txt, b.txt");
   set_global_language(true);
   morvik::test::write_file(worktree / "a.txt", "resolvido\n");
   git_in(worktree, {"add", "a.txt"});

@@ -50,7 +50,9 @@ struct morvik::json::Record<morvik::git::FileDiff> {
   using T = morvik::git::FileDiff;
   static constexpr std::string_view name = "FileDiff";
   static constexpr auto fields = std::tuple{
-      json::required("path", &T::path), json::required("texto", &T::texto),
-      json::required("truncado", &T::truncado), json::required("binario", &T::binario),
+      json::required("path", &T::path),
+      json::required("texto", &T::texto),
+      json::required("truncado", &T::truncado),
+      json::required("binario", &T::binario),
   };
 };

@@ -51,7 +51,7 @@ class LandingFaults : public ::testing::Test, public LandingWorld {};
 struct Refusal {
   const char* name;
   std::function<std::filesystem::path(LandingWorld&)> plant;  // gives the folder whose files are watched
-  std::string text;                                            // "{}" stands for that folder
+  std::string text;                                           // "{}" stands for that folder
   std::function<void(LandingWorld&, const std::filesystem::path&)> fix;
 };
 
@@ -63,7 +63,9 @@ TEST_F(LandingFaults, ARefusedLandingTouchesNothingAndLandsOnceFixed) {
          return t.project();
        },
        "há mudanças não commitadas na pasta do projeto",
-       [](LandingWorld& t, const std::filesystem::path&) { t.w.repo.git({"checkout", "--", "README.md"}); }},
+       [](LandingWorld& t, const std::filesystem::path&) {
+         t.w.repo.git({"checkout", "--", "README.md"});
+       }},
       {"a hidden untracked file where the landing adds one",
        [](LandingWorld& t) {
          t.w.repo.git({"config", "status.showUntrackedFiles", "no"});
@@ -82,7 +84,9 @@ TEST_F(LandingFaults, ARefusedLandingTouchesNothingAndLandsOnceFixed) {
          return other;
        },
        "o branch main está em uso em {}, com mudanças não commitadas; commite ou descarte antes de levar a missão",
-       [](LandingWorld&, const std::filesystem::path& other) { git_in(other, {"commit", "-q", "-am", "do usuário"}); }},
+       [](LandingWorld&, const std::filesystem::path& other) {
+         git_in(other, {"commit", "-q", "-am", "do usuário"});
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -59,8 +59,7 @@ Resultado<std::vector<std::string>> untracked_files_the_merge_writes(const std::
     }
     if (under_a_file) continue;
     switch (kind_of(*guarded, path)) {
-      case Kind::absent:
-        break;
+      case Kind::absent: break;
       case Kind::other:
         if (!tracked.contains(path)) found.insert(path);
         break;

@@ -91,8 +91,7 @@ void discard_landing_worktree(estado::AppState& st, std::int64_t mission) {
     project = found->second.project_path;
   }
   if (auto removed = remove_landing_worktree(project, mission); !removed) {
-    log::warn("app_lib::commands", "worktree temporário da missão {} não removido: {}", mission,
-              removed.error().texto);
+    log::warn("app_lib::commands", "worktree temporário da missão {} não removido: {}", mission, removed.error().texto);
   }
 }
 

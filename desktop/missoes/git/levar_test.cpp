@@ -85,12 +85,9 @@ TEST_F(Landing, ANewTargetBranchNeedsAFreeValidName) {
     const char* error;
   };
   const Case cases[] = {
-      {"   ", base, "nome de branch inválido: "},
-      {"zd-x", base, "nome de branch inválido: zd-x"},
-      {"-x", base, "nome de branch inválido: -x"},
-      {"a..b", base, "nome de branch inválido: a..b"},
-      {"main", base, "o branch main já existe"},
-      {"outra", std::nullopt, "a missão não tem commit base"},
+      {"   ", base, "nome de branch inválido: "},  {"zd-x", base, "nome de branch inválido: zd-x"},
+      {"-x", base, "nome de branch inválido: -x"}, {"a..b", base, "nome de branch inválido: a..b"},
+      {"main", base, "o branch main já existe"},   {"outra", std::nullopt, "a missão não tem commit base"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,8 +168,7 @@ TEST_F(Landing, AnInterruptedLandingThatNeverMergedIsToBeLandedAgain) {
 
 TEST_F(Landing, ChecksBeforeLanding) {
   consolidate();
-  EXPECT_EQ(check_can_land(repo.path(), std::nullopt, 7),
-            "a missão não tem branch base (HEAD solto ao executar)");
+  EXPECT_EQ(check_can_land(repo.path(), std::nullopt, 7), "a missão não tem branch base (HEAD solto ao executar)");
   repo.write("a.txt", "mudança do usuário\n");
   EXPECT_EQ(check_can_land(repo.path(), std::string("main"), 7), "há mudanças não commitadas na pasta do projeto");
   repo.git({"checkout", "--", "a.txt"});
@@ -210,8 +206,9 @@ TEST_F(Landing, IgnoredFilesTheMergeWouldWriteOverStopItUntilTheyAreMoved) {
   repo.write("secret.env", "SENHA=minha\n");
   repo.write("build", "um arquivo onde o ramo traz uma pasta\n");
   repo.write("local.log", "ignorado e fora do caminho\n");
-  const auto refusal = "o merge sobrescreveria arquivos ignorados pelo git na pasta do projeto: build, secret.env; "
-                       "mova-os antes de levar a missão";
+  const auto refusal =
+      "o merge sobrescreveria arquivos ignorados pelo git na pasta do projeto: build, secret.env; "
+      "mova-os antes de levar a missão";
   EXPECT_EQ(check_can_land(repo.path(), std::string("main"), 7), refusal);
   EXPECT_EQ(morvik::test::read_file(repo.path() / "secret.env"), "SENHA=minha\n");
 

@@ -22,7 +22,8 @@ namespace {
 // The sub-folders of the mission's worktrees folder, by name. Whatever lies
 // there may come from the repository: a link among them refuses the whole
 // clean-up before anything is touched.
-Resultado<std::vector<std::string>> worktree_folders(const PastaGuardada& project, const std::filesystem::path& inside) {
+Resultado<std::vector<std::string>> worktree_folders(const PastaGuardada& project,
+                                                     const std::filesystem::path& inside) {
   const auto entries = project.listar(inside);
   if (!entries) return std::unexpected(entries.error());
   std::vector<std::string> folders;
@@ -111,8 +112,8 @@ Resultado<estado::Limpeza> cleanup_mission(const std::filesystem::path& project,
       if (*git_entry) {
         // A repository git does not know as this project's worktree: not ours
         // to delete.
-        report.mantidos.push_back({git::folder_text(folder),
-                                   tr("não é um worktree deste projeto", "not a worktree of this project")});
+        report.mantidos.push_back(
+            {git::folder_text(folder), tr("não é um worktree deste projeto", "not a worktree of this project")});
         continue;
       }
       if (auto removed = guarded->remover_tudo(worktrees / name); !removed) return std::unexpected(removed.error());

@@ -26,6 +26,6 @@ Resultado<void> delete_mission_branch(const std::filesystem::path& project, std:
 // branch's tip that no other branch contains stays under `kept_tip_ref`.
 // Stops at the first failure; what was removed stays removed.
 Resultado<estado::Limpeza> cleanup_mission(const std::filesystem::path& project, std::int64_t mission,
-                                   const std::optional<std::string>& base_branch);
+                                           const std::optional<std::string>& base_branch);
 
 }  // namespace morvik::missoes

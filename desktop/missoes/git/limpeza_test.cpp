@@ -1,5 +1,5 @@
-#include "desktop/estado/pastas_da_missao.hpp"
 #include "desktop/missoes/git/limpeza.hpp"
+#include "desktop/estado/pastas_da_missao.hpp"
 
 #include <gtest/gtest.h>
 

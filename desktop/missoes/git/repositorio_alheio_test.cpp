@@ -167,8 +167,8 @@ TEST(ForeignRepository, NoMissionStepReachesOutsideTheClone) {
       {"a task's attachment as a link to a home file",
        [](const ForeignClone& c) { c.link(".morvik/anexos/7/1/nota.txt", c.home / "documentos/notas.txt"); },
        ".morvik/anexos/7/1/nota.txt"},
-      {"projeto.json as a link to /dev/zero", [](const ForeignClone& c) { c.link(".morvik/projeto.json", "/dev/zero"); },
-       ".morvik/projeto.json"},
+      {"projeto.json as a link to /dev/zero",
+       [](const ForeignClone& c) { c.link(".morvik/projeto.json", "/dev/zero"); }, ".morvik/projeto.json"},
   };
   for (const auto& c : cases) {
     for (const auto& step : steps()) {
@@ -178,7 +178,8 @@ TEST(ForeignRepository, NoMissionStepReachesOutsideTheClone) {
       const auto done = step.run(clone);
       EXPECT_EQ(morvik::test::tree_snapshot(clone.home), home_before);
       EXPECT_TRUE(fs::is_directory(clone.clone / ".git"));
-      EXPECT_EQ(morvik::test::run_process({morvik::test::real_git(), "-C", clone.clone.string(), "status"}).exit_code, 0);
+      EXPECT_EQ(morvik::test::run_process({morvik::test::real_git(), "-C", clone.clone.string(), "status"}).exit_code,
+                0);
       if (!done) {
         EXPECT_NE(done.error().texto.find(c.named), std::string::npos) << done.error().texto;
       } else {
@@ -217,7 +218,8 @@ TEST(ForeignRepository, LinksMadeAfterTheStartAreRefusedWhereTheyLie) {
 }
 
 TEST(ForeignRepository, TheProjectSaysWhyMissionsAreRefused) {
-  const ForeignClone clean([](const ForeignClone& c) { morvik::test::write_file(c.origin / ".morvik/projeto.json", "{}"); });
+  const ForeignClone clean(
+      [](const ForeignClone& c) { morvik::test::write_file(c.origin / ".morvik/projeto.json", "{}"); });
   EXPECT_EQ(estado::morvik_folder_refusal(clean.clone), std::nullopt);
 
   const ForeignClone committed([](const ForeignClone& c) {

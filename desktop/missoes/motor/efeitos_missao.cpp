@@ -111,7 +111,8 @@ void prepare_integration(EffectRun& run) {
     return Base{open.project_path, open.base_commit, open.base_branch};
   });
   if (!base || !*base) return;
-  if (!(*base)->commit) return fail_step(run, std::string(tr("a missão não tem commit base", "the mission has no base commit")));
+  if (!(*base)->commit)
+    return fail_step(run, std::string(tr("a missão não tem commit base", "the mission has no base commit")));
   auto made = ensure_integration_worktree((*base)->project, run.mission, *(*base)->commit, (*base)->branch);
   if (!made) return fail_step(run, made.error().texto);
   auto missions = run.st.open_missions.lock();
@@ -131,7 +132,8 @@ void start_agent(EffectRun& run) {
   const auto work = agent_work(run);
   if (!work) return;
   const std::string pane = consolidation_pane_id(run.mission);
-  if (run.st.pty.terminal_exists(pane)) paineis::release_pane_terminal(run.st, run.callbacks.emit_agent_state, pane, true);
+  if (run.st.pty.terminal_exists(pane))
+    paineis::release_pane_terminal(run.st, run.callbacks.emit_agent_state, pane, true);
   // A session left behind is never resumed: the pane is gone with the mission's work.
   (void)run.st.store.lock()->delete_pane_session(pane);
   if (auto started = open_consolidation_agent(run, *work); !started) {
@@ -144,9 +146,8 @@ void start_agent(EffectRun& run) {
 }
 
 void type_consolidation_brief(EffectRun& run) {
-  const auto brief = with_mission(run.st, run.mission, [](estado::OpenMission& open) {
-    return consolidation_prompt_for(open);
-  });
+  const auto brief =
+      with_mission(run.st, run.mission, [](estado::OpenMission& open) { return consolidation_prompt_for(open); });
   if (brief) run.callbacks.type_prompt(run.st, consolidation_pane_id(run.mission), *brief);
 }
 
@@ -176,7 +177,8 @@ void run_final_acceptance(EffectRun& run) {
   const Acceptance& acceptance = **found;
   if (!acceptance.worktree || !acceptance.command) return feed(run, maestro::ev::consolidation_finished{});
   const std::string pane = consolidation_pane_id(run.mission);
-  if (run.st.pty.terminal_exists(pane)) paineis::release_pane_terminal(run.st, run.callbacks.emit_agent_state, pane, true);
+  if (run.st.pty.terminal_exists(pane))
+    paineis::release_pane_terminal(run.st, run.callbacks.emit_agent_state, pane, true);
   discard_file(*acceptance.worktree, kAceiteCodigo);
   const auto shell = acceptance_command(*acceptance.command);
   paineis::PaneLaunchRequest request;
@@ -194,8 +196,8 @@ void run_final_acceptance(EffectRun& run) {
   }();
   if (!started) {
     log::warn(kLogTarget, "aceite final da missão {} não iniciado: {}", run.mission, started.error().texto);
-    set_notice(run, translated("o aceite final não iniciou: {}", "final acceptance did not start: {}",
-                               started.error().texto));
+    set_notice(
+        run, translated("o aceite final não iniciou: {}", "final acceptance did not start: {}", started.error().texto));
     return feed(run, maestro::ev::consolidation_finished{});
   }
 }
@@ -207,7 +209,8 @@ void send_adjustment(EffectRun& run, const std::string& request) {
   const std::string pane = consolidation_pane_id(run.mission);
   const bool alive = run.st.pty.terminal_exists(pane) && run.st.trackers.tracker_state(pane).has_value();
   if (!alive) {
-    if (run.st.pty.terminal_exists(pane)) paineis::release_pane_terminal(run.st, run.callbacks.emit_agent_state, pane, false);
+    if (run.st.pty.terminal_exists(pane))
+      paineis::release_pane_terminal(run.st, run.callbacks.emit_agent_state, pane, false);
     const auto session = run.st.store.lock()->get_pane_session(pane);
     const bool resumes = session && session->has_value();
     if (auto started = open_consolidation_agent(run, *work); !started) {
@@ -256,17 +259,17 @@ void integrate_task(EffectRun& run, std::uint32_t task) {
 }
 
 void open_conflict_shell(EffectRun& run) {
-  const auto folder = with_mission(run.st, run.mission, [](estado::OpenMission& open) -> std::optional<std::filesystem::path> {
-    if (!open.mission.conflito) return std::nullopt;
-    return estado::conflict_folder(open);
-  });
+  const auto folder =
+      with_mission(run.st, run.mission, [](estado::OpenMission& open) -> std::optional<std::filesystem::path> {
+        if (!open.mission.conflito) return std::nullopt;
+        return estado::conflict_folder(open);
+      });
   if (!folder || !*folder) return;
   const std::string pane = conflict_pane_id(run.mission);
   run.st.pane_roles.lock()->insert_or_assign(pane, estado::ConflictPane{run.mission});
   paineis::PaneLaunchRequest request;
   request.folder = **folder;
-  if (auto started = spawn_mission_pane(run.st, run.callbacks.emit_agent_state, pane, std::move(request));
-      !started) {
+  if (auto started = spawn_mission_pane(run.st, run.callbacks.emit_agent_state, pane, std::move(request)); !started) {
     log::warn(kLogTarget, "shell do conflito da missão {} não aberto: {}", run.mission, started.error().texto);
   }
 }
@@ -334,20 +337,21 @@ void perform_cleanup(EffectRun& run) {
     Cleanup cleanup{{}, open.project_path, open.base_branch};
     for (const maestro::Task& task : open.mission.tarefas) {
       const auto runtime = open.tarefas_vivas.find(task.id());
-      if (runtime != open.tarefas_vivas.end() && runtime->second.painel) cleanup.panes.push_back(*runtime->second.painel);
+      if (runtime != open.tarefas_vivas.end() && runtime->second.painel)
+        cleanup.panes.push_back(*runtime->second.painel);
     }
     return cleanup;
   });
   if (!found || !*found) return;
   for (const auto& pane : (*found)->panes) {
-    if (run.st.pty.terminal_exists(pane)) paineis::release_pane_terminal(run.st, run.callbacks.emit_agent_state, pane, false);
+    if (run.st.pty.terminal_exists(pane))
+      paineis::release_pane_terminal(run.st, run.callbacks.emit_agent_state, pane, false);
   }
   close_fixed_pane(run.st, run.callbacks.emit_agent_state, conflict_pane_id(run.mission));
   close_fixed_pane(run.st, run.callbacks.emit_agent_state, consolidation_pane_id(run.mission));
   auto report = cleanup_mission((*found)->project, run.mission, (*found)->base_branch);
   if (!report) return fail_step(run, report.error().texto);
-  feed_after(run, maestro::ev::cleanup_done{},
-             [&](estado::OpenMission& open) { open.limpeza = std::move(*report); });
+  feed_after(run, maestro::ev::cleanup_done{}, [&](estado::OpenMission& open) { open.limpeza = std::move(*report); });
 }
 
 }  // namespace

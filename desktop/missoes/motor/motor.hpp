@@ -24,7 +24,7 @@
 namespace morvik::janela {
 class App;
 class AnyThreadApp;
-}
+}  // namespace morvik::janela
 
 namespace morvik::missoes {
 

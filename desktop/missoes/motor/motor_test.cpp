@@ -65,8 +65,11 @@ TEST(ApplyMissionEffects, RunsTheQueueAndEmitsOnce) {
     spawned.push_back(task);
   };
   apply_mission_effects(w.st(), callbacks, id,
-                        {{EffectKind::save}, {EffectKind::start_task, 1}, {EffectKind::save},
-                         {EffectKind::start_task, 2}, {EffectKind::perform_landing}});
+                        {{EffectKind::save},
+                         {EffectKind::start_task, 1},
+                         {EffectKind::save},
+                         {EffectKind::start_task, 2},
+                         {EffectKind::perform_landing}});
   EXPECT_EQ(spawned, (std::vector<std::uint32_t>{1, 2}));
   EXPECT_EQ(changes_of(w.ui(), id), 1u);
   EXPECT_EQ(w.stored().front().mission.dados, std::nullopt) << "the save effect itself saves nothing";

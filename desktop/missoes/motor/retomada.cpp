@@ -45,8 +45,8 @@ void record_pane_roles(estado::AppState& st, PaneRoles found) {
 }
 
 bool issues_its_work_again(MissionState state) {
-  return state == MissionState::executando || state == MissionState::consolidando ||
-         state == MissionState::voltando || state == MissionState::conflito_final || state == MissionState::limpando;
+  return state == MissionState::executando || state == MissionState::consolidando || state == MissionState::voltando ||
+         state == MissionState::conflito_final || state == MissionState::limpando;
 }
 
 void check_landing(estado::AppState& st, const MissionCallbacks& callbacks, const LandingCheck& check) {
@@ -84,16 +84,16 @@ void reopen_tasks(estado::AppState& st, const MissionCallbacks& callbacks, Missi
     request.agent = task.agent;
     request.model = std::move(task.model);
     request.effort = task.effort;
-    if (auto opened = spawn_mission_pane(st, callbacks.emit_agent_state, task.pane, std::move(request));
-        !opened) {
+    if (auto opened = spawn_mission_pane(st, callbacks.emit_agent_state, task.pane, std::move(request)); !opened) {
       log::warn("app_lib::commands", "agente da tarefa {} não retomado: {}", task.pane, opened.error().texto);
       continue;
     }
     if (!task.was_working) continue;
-    std::string notice(tr("O Morvik foi fechado no meio desta tarefa e acabou de reabrir. Continue a tarefa de "
-                          "onde parou.",
-                          "Morvik was closed in the middle of this task and has just reopened. Continue the task "
-                          "where you left off."));
+    std::string notice(
+        tr("O Morvik foi fechado no meio desta tarefa e acabou de reabrir. Continue a tarefa de "
+           "onde parou.",
+           "Morvik was closed in the middle of this task and has just reopened. Continue the task "
+           "where you left off."));
     if (owned) notice = append_pending_notices(st, plan.mission, task.task, notice);
     callbacks.type_prompt(st, task.pane, notice);
   }
@@ -137,16 +137,16 @@ void resume_consolidation(estado::AppState& st, const MissionCallbacks& callback
   const auto session = st.store.lock()->get_pane_session(pane);
   const bool resumes = session && session->has_value();
   const AgentKind agent = consolidation_agent_kind(st, work->project);
-  if (auto started = start_consolidation_agent(st, callbacks.emit_agent_state, mission, work->worktree, work->project,
-                                               agent);
+  if (auto started =
+          start_consolidation_agent(st, callbacks.emit_agent_state, mission, work->worktree, work->project, agent);
       !started) {
     log::warn("app_lib::commands", "agente da consolidação da missão {} não retomado: {}", mission,
               started.error().texto);
     effects = feed_mission_event(
         st, mission,
-        maestro::ev::consolidation_blocked{fmt::format(
-            fmt::runtime(is_english() ? "the agent did not come back: {}" : "o agente não voltou: {}"),
-            started.error().texto)});
+        maestro::ev::consolidation_blocked{
+            fmt::format(fmt::runtime(is_english() ? "the agent did not come back: {}" : "o agente não voltou: {}"),
+                        started.error().texto)});
   } else if (resumes) {
     callbacks.type_prompt(st, pane,
                           std::string(tr("O Morvik foi fechado no meio da consolidação e acabou de reabrir. "
@@ -217,7 +217,8 @@ void restore_mission_panes(const MissionHandle& handle, estado::AppState& st) {
       if (!open.painel_maestro) continue;
       roles.emplace_back(*open.painel_maestro, estado::MaestroPane{id});
       if (still_planning(open.mission.estado)) {
-        reopen.push_back({.mission = id, .pane = *open.painel_maestro, .project = open.project_path, .agente = open.agente_maestro});
+        reopen.push_back(
+            {.mission = id, .pane = *open.painel_maestro, .project = open.project_path, .agente = open.agente_maestro});
       }
     }
   }

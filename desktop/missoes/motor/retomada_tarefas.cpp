@@ -54,10 +54,10 @@ void resume_running_tasks(store::Store& store, estado::OpenMission& open, Missio
         fail_unresumable(open, id, TaskState::preparo_falhou,
                          std::string(tr("o worktree da tarefa sumiu", "the task worktree is gone")), plan.effects);
       } else if (!has_saved_session(store, pane)) {
-        fail_unresumable(open, id, TaskState::falhou,
-                         std::string(tr("sem sessão para retomar; use Tentar de novo",
-                                        "no session to resume; use Try again")),
-                         plan.effects);
+        fail_unresumable(
+            open, id, TaskState::falhou,
+            std::string(tr("sem sessão para retomar; use Tentar de novo", "no session to resume; use Try again")),
+            plan.effects);
       } else {
         plan.tasks.push_back({.task = id,
                               .pane = pane,

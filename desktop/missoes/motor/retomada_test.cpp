@@ -50,18 +50,19 @@ TEST(ResumeAfterRestart, TasksCutOffWhileWorkingTestingPreparingOrWaitingComeBac
                R"(then touch \"$MORVIK_FAKE_AGENT_DIR/preparo-3\"; sleep 600; fi"})");
   w.allow_project_commands();
   auto testing = test::planned(2, "Testando");
-  testing.aceite = "if [ -e \"$MORVIK_FAKE_AGENT_DIR/aceite-2\" ]; then echo aceite ok; exit 0; fi; "
-                   "touch \"$MORVIK_FAKE_AGENT_DIR/aceite-2\"; sleep 600";
+  testing.aceite =
+      "if [ -e \"$MORVIK_FAKE_AGENT_DIR/aceite-2\" ]; then echo aceite ok; exit 0; fi; "
+      "touch \"$MORVIK_FAKE_AGENT_DIR/aceite-2\"; sleep 600";
   auto without_session = test::planned(4, "Sem sessão");
   without_session.agente = AgentKind::codex;
   const auto id = w.planned_mission({test::planned(1, "Trabalhando"), testing, test::planned(3, "Preparando"),
                                      without_session, test::planned(5, "Esperando")},
                                     5);
   w.fakes.scenario("claude.tarefa-1", task_agent({"commit um.txt um"}, "idle"));
-  w.fakes.scenario("claude.tarefa-1.2",
-                   {"raw", "print agente (fake) de volta", "until fechado no meio desta tarefa",
-                    "result " + test::result_json("pronta", "retomada"), "exit 0"});
-  w.fakes.scenario("claude.tarefa-2", task_agent({"commit dois.txt dois", "result " + test::result_json("pronta", "dois")}));
+  w.fakes.scenario("claude.tarefa-1.2", {"raw", "print agente (fake) de volta", "until fechado no meio desta tarefa",
+                                         "result " + test::result_json("pronta", "retomada"), "exit 0"});
+  w.fakes.scenario("claude.tarefa-2",
+                   task_agent({"commit dois.txt dois", "result " + test::result_json("pronta", "dois")}));
   w.fakes.scenario("claude.tarefa-3", task_agent({"result " + test::result_json("pronta", "três")}));
   w.fakes.scenario("codex.tarefa-4", task_agent({}, "idle"));
   w.fakes.scenario("claude.tarefa-5", task_agent({"hook waiting"}, "idle"));
@@ -125,9 +126,8 @@ TEST(ResumeAfterRestart, TasksCutOffWhileWorkingTestingPreparingOrWaitingComeBac
 // its dependencies gets its shell back in its worktree.
 TEST(ResumeAfterRestart, TasksThatCannotResumeAreFailedWithTheReason) {
   test::TaskWorld w;
-  const auto id = w.planned_mission({test::planned(1, "Sem sessão"), test::planned(2, "Sem worktree"),
-                                     test::planned(3, "Conflito")},
-                                    3);
+  const auto id = w.planned_mission(
+      {test::planned(1, "Sem sessão"), test::planned(2, "Sem worktree"), test::planned(3, "Conflito")}, 3);
   w.change(id, [&](estado::OpenMission& open) {
     maestro::run_mission_event(open.mission, maestro::ev::start_execution{});
     const std::pair<std::uint32_t, TaskState> states[] = {

@@ -127,7 +127,8 @@ void scan(estado::AppState& st, std::int64_t now, Work& work) {
     // A failed save stays pending and is tried again on the next pass.
     if (open.gravacao_pendente) (void)save_mission(open, *store);
     if (consolidation_result_written(open)) work.consolidations.push_back(id);
-    if (open.mission.estado == maestro::MissionState::executando) scan_executing(open, *store, now, states, prompts, work);
+    if (open.mission.estado == maestro::MissionState::executando)
+      scan_executing(open, *store, now, states, prompts, work);
   }
 }
 

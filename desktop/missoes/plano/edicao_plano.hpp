@@ -18,8 +18,8 @@ namespace morvik::missoes {
 // command when none is given and the resources when none are sent. The held
 // mission changes only once the store took it; a plan file that cannot be
 // rewritten afterwards is only logged.
-Resultado<void> save_edited_plan(store::Store& store, estado::OpenMission& mission,
-                                 const std::vector<TaskView>& edited, const std::optional<std::string>& aceite_final,
+Resultado<void> save_edited_plan(store::Store& store, estado::OpenMission& mission, const std::vector<TaskView>& edited,
+                                 const std::optional<std::string>& aceite_final,
                                  const std::optional<std::vector<maestro::Recurso>>& recursos);
 
 // One planned task per edited one, in the order received; what the editor

@@ -45,11 +45,22 @@ struct PlanEdit : ::testing::Test {
 
 TEST_F(PlanEdit, RewritesThePlanFileFromTheEditedTasks) {
   std::vector<TaskView> edited(2);
-  edited[0] = {.id = 2, .titulo = " Segunda ", .descricao = "d2", .agente = AgentKind::codex, .depende_de = {1},
-               .area = {" src/ ", "  "}, .aceite = "  ", .anexos = std::vector<std::string>{"foto.png"},
+  edited[0] = {.id = 2,
+               .titulo = " Segunda ",
+               .descricao = "d2",
+               .agente = AgentKind::codex,
+               .depende_de = {1},
+               .area = {" src/ ", "  "},
+               .aceite = "  ",
+               .anexos = std::vector<std::string>{"foto.png"},
                .recursos = {" db ", "db"}};
-  edited[1] = {.id = 1, .titulo = "Primeira", .descricao = "d1", .aceite = "npm run unit",
-               .anexos = std::vector<std::string>{}, .tipo = " ", .modelo = " opus "};
+  edited[1] = {.id = 1,
+               .titulo = "Primeira",
+               .descricao = "d1",
+               .aceite = "npm run unit",
+               .anexos = std::vector<std::string>{},
+               .tipo = " ",
+               .modelo = " opus "};
   const auto view = mission_save_plan(w.st(), callbacks, id, edited, "  npm run check ",
                                       std::vector<maestro::Recurso>{{" db ", " banco ", 1}});
   ASSERT_TRUE(view) << view.error().texto;
@@ -158,8 +169,7 @@ TEST_F(PlanEdit, RefusalsLeaveThePlanAsItWas) {
 }
 
 TEST(TrimmedUniqueStrings, TrimsAndDropsRepeatsInFirstOrder) {
-  EXPECT_EQ(trimmed_unique_strings({" b ", "a", "b", "  ", "", "a "}),
-            (std::vector<std::string>{"b", "a", ""}));
+  EXPECT_EQ(trimmed_unique_strings({" b ", "a", "b", "  ", "", "a "}), (std::vector<std::string>{"b", "a", ""}));
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ struct Start : ::testing::Test {
     const std::string maestro = "maestro-" + std::to_string(id) + "-pane";
     EXPECT_TRUE(w.panes.run_in(maestro, {"sleep", "30"}));
     w.change(id, [&](estado::OpenMission& m) {
-      maestro::run_mission_event(m.mission, maestro::ev::plan_ready{{test::planned(1, "a"), test::planned(2, "b", {1})}});
+      maestro::run_mission_event(m.mission,
+                                 maestro::ev::plan_ready{{test::planned(1, "a"), test::planned(2, "b", {1})}});
       m.painel_maestro = maestro;
       m.erro = "um erro antigo";
     });
@@ -147,8 +148,8 @@ TEST(MissionCanStart, JudgesTheOpenProjectsFolder) {
     const auto answer = mission_can_start(ready.st(), project);
     ASSERT_TRUE(answer) << answer.error().texto;
     EXPECT_EQ(*answer, c.answer);
-    EXPECT_EQ(json::to_text(*answer), c.answer.ok ? R"({"ok":true,"motivo":null})"
-                                                      : R"({"ok":false,"motivo":")" + *c.answer.motivo + "\"}");
+    EXPECT_EQ(json::to_text(*answer),
+              c.answer.ok ? R"({"ok":true,"motivo":null})" : R"({"ok":false,"motivo":")" + *c.answer.motivo + "\"}");
   }
   EXPECT_EQ(mission_can_start(ready.st(), 999).error().texto, "projeto não está aberto");
 }

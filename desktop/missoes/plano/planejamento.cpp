@@ -1,6 +1,5 @@
 #include "desktop/missoes/plano/planejamento.hpp"
 
-
 #include <algorithm>
 #include <system_error>
 
@@ -8,10 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/anexos/pastas.hpp"
-#include "core/base/pasta_guardada.hpp"
 #include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
 #include "core/base/json.hpp"
+#include "core/base/pasta_guardada.hpp"
 #include "core/base/utf8.hpp"
 #include "core/git/gitignore.hpp"
 #include "core/git/repositorio.hpp"
@@ -63,8 +62,8 @@ Resultado<void> save_in_place(store::Store& store, OpenMission& held, OpenMissio
 constexpr std::size_t kPlanLimit = 4 * 1024 * 1024;
 
 std::string not_in_draft(const std::string& anexo) {
-  return fmt::format(fmt::runtime(tr("anexo {} não está no rascunho da missão", "attachment {} is not in the mission draft")),
-                     anexo);
+  return fmt::format(
+      fmt::runtime(tr("anexo {} não está no rascunho da missão", "attachment {} is not in the mission draft")), anexo);
 }
 
 // The plan's checks, then its acceptance commands against the project's
@@ -181,8 +180,9 @@ Resultado<std::vector<std::string>> move_mission_attachments(const fs::path& pro
     const auto there = guarded->entrada(to);
     const bool taken = !there || *there || std::ranges::any_of(moves, [&](const Move& m) { return m.to == to; });
     if (taken) {
-      return falha(fmt::format(fmt::runtime(tr("anexo {} já existe no pedido", "attachment {} already exists in the request")),
-                               path_text(given.filename())));
+      return falha(
+          fmt::format(fmt::runtime(tr("anexo {} já existe no pedido", "attachment {} already exists in the request")),
+                      path_text(given.filename())));
     }
     moves.push_back({given, to});
   }
@@ -197,9 +197,11 @@ Resultado<std::vector<std::string>> move_mission_attachments(const fs::path& pro
       continue;
     }
     // Best effort: the rename's own failure is what the caller hears.
-    for (auto undo = done.rbegin(); undo != done.rend(); ++undo) (void)guarded->renomear((*undo)->to, (*undo)->from, false);
-    return falha(fmt::format(fmt::runtime(tr("não foi possível mover o anexo {}: {}", "could not move attachment {}: {}")),
-                             path_text(move.from), renamed.error().texto));
+    for (auto undo = done.rbegin(); undo != done.rend(); ++undo)
+      (void)guarded->renomear((*undo)->to, (*undo)->from, false);
+    return falha(
+        fmt::format(fmt::runtime(tr("não foi possível mover o anexo {}: {}", "could not move attachment {}: {}")),
+                    path_text(move.from), renamed.error().texto));
   }
   std::vector<std::string> moved;
   moved.reserve(moves.size());
@@ -208,8 +210,8 @@ Resultado<std::vector<std::string>> move_mission_attachments(const fs::path& pro
 }
 
 Resultado<std::string> create_mission_plan(store::Store& store, OpenMission& mission, std::string_view pedido,
-                                           const std::optional<std::vector<std::string>>& anexos,
-                                           AgentKind agente, const std::string& pane) {
+                                           const std::optional<std::vector<std::string>>& anexos, AgentKind agente,
+                                           const std::string& pane) {
   if (mission.mission.estado != MissionState::planejando) {
     return falha(std::string(tr("a missão não está em planejamento", "the mission is not in planning")));
   }
@@ -243,8 +245,7 @@ Resultado<std::string> create_mission_plan(store::Store& store, OpenMission& mis
   reset_planning(copy);
   if (auto saved = save_in_place(store, mission, std::move(copy)); !saved) return std::unexpected(saved.error());
   return maestro::build_planner_prompt(request, *structure, path_text(plan_file), mission.anexos,
-                                       workspace::detect_package_manager(project),
-                                       project_task_types(store, project));
+                                       workspace::detect_package_manager(project), project_task_types(store, project));
 }
 
 PlanReload reload_plan_file(store::Store& store, OpenMission& mission, std::chrono::steady_clock::time_point now) {
@@ -316,15 +317,17 @@ Resultado<std::optional<std::string>> validate_maestro_plan(store::Store& store,
     if (mission.planos_invalidos++ == 0) {
       return maestro::invalid_plan_prompt(path_text(plan_file_path(mission)), plan.error().texto);
     }
-    mission.erro = fmt::format(fmt::runtime(tr("o plano do maestro não é válido: {}", "the maestro plan is not valid: {}")),
-                               plan.error().texto);
+    mission.erro =
+        fmt::format(fmt::runtime(tr("o plano do maestro não é válido: {}", "the maestro plan is not valid: {}")),
+                    plan.error().texto);
     mission.painel_maestro.reset();
     if (auto saved = save_mission(mission, store); !saved) return std::unexpected(saved.error());
     return std::nullopt;
   }
   OpenMission copy = mission;
   copy.aceite_final = plan->aceite_final;
-  (void)maestro::run_mission_event(copy.mission, maestro::ev::plan_ready{std::move(plan->tarefas), std::move(plan->recursos)});
+  (void)maestro::run_mission_event(copy.mission,
+                                   maestro::ev::plan_ready{std::move(plan->tarefas), std::move(plan->recursos)});
   copy.tarefas_vivas.clear();
   copy.planos_invalidos = 0;
   copy.erro.reset();

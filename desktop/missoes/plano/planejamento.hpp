@@ -39,13 +39,12 @@ Resultado<void> write_plan_file(const std::filesystem::path& plan_file, const Op
 // Starts planning the request (the mission's current attachments when
 // `anexos` is none) with the maestro in `pane`; gives the planner prompt.
 Resultado<std::string> create_mission_plan(store::Store& store, OpenMission& mission, std::string_view pedido,
-                                           const std::optional<std::vector<std::string>>& anexos,
-                                           AgentKind agente, const std::string& pane);
+                                           const std::optional<std::vector<std::string>>& anexos, AgentKind agente,
+                                           const std::string& pane);
 
 // Moves the draft attachments into the mission's request folder, all or
 // none; gives their new paths in the same order.
-Resultado<std::vector<std::string>> move_mission_attachments(const std::filesystem::path& project,
-                                                             std::int64_t mission,
+Resultado<std::vector<std::string>> move_mission_attachments(const std::filesystem::path& project, std::int64_t mission,
                                                              const std::vector<std::string>& anexos);
 
 namespace plan_reload {

@@ -144,13 +144,15 @@ TEST(MaestroPlanning, AMaestroCutOffWhilePlanningIsReopenedInItsOwnSessionAfterA
   ASSERT_TRUE(planned) << planned.error().texto;
   const std::string pane = planned->painel_maestro.value();
   const auto starts = w.fakes.dir() / (pane + ".starts");
-  ASSERT_TRUE(morvik::test::wait_until([&] { return morvik::test::read_file(starts) == "1\n"; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(
+      morvik::test::wait_until([&] { return morvik::test::read_file(starts) == "1\n"; }, std::chrono::seconds(30)));
   const auto session = w.st().store.lock()->get_pane_session(pane);
   ASSERT_TRUE(session && session->has_value());
 
   w.crash_and_restart();
 
-  ASSERT_TRUE(morvik::test::wait_until([&] { return morvik::test::read_file(starts) == "2\n"; }, std::chrono::seconds(30)))
+  ASSERT_TRUE(
+      morvik::test::wait_until([&] { return morvik::test::read_file(starts) == "2\n"; }, std::chrono::seconds(30)))
       << "the maestro was not started again";
   const auto argv = w.fakes.argv(pane);
   const auto resume = std::ranges::find(argv, "--resume");

@@ -31,8 +31,8 @@ struct PlanWatch {
     file = w.plan_file(id);
     auto missions = w.st().open_missions.lock();
     auto store = w.st().store.lock();
-    auto prompt = create_mission_plan(*store, missions->missions.at(id), "faça a API", std::nullopt,
-                                      AgentKind::claude, "maestro-x");
+    auto prompt = create_mission_plan(*store, missions->missions.at(id), "faça a API", std::nullopt, AgentKind::claude,
+                                      "maestro-x");
     EXPECT_TRUE(prompt) << prompt.error().texto;
   }
   PlanReload pass() {
@@ -159,7 +159,8 @@ TEST(MoveMissionAttachments, MovesDraftsAllOrNoneAndKeepsWhatIsAlreadyInTheReque
       {"outside the attachments", {(w.repo.path() / "fora.txt").string()}, "anexo {} não está no rascunho da missão"},
       {"outside the project", {(other / "x.txt").string()}, "anexo {} não está no rascunho da missão"},
       {"missing", {(draft / "nada.png").string()}, "anexo {} não está no rascunho da missão"},
-      {"name taken in the request", {(draft / "a.png").string(), (draft / "c.txt").string()},
+      {"name taken in the request",
+       {(draft / "a.png").string(), (draft / "c.txt").string()},
        "anexo c.txt já existe no pedido"},
   };
   for (const auto& c : refused) {
@@ -172,8 +173,7 @@ TEST(MoveMissionAttachments, MovesDraftsAllOrNoneAndKeepsWhatIsAlreadyInTheReque
     EXPECT_TRUE(fs::exists(draft / "a.png")) << "nothing moved";
   }
 
-  auto moved =
-      move_mission_attachments(w.repo.path(), 7, {(draft / "a.png").string(), (request / "c.txt").string()});
+  auto moved = move_mission_attachments(w.repo.path(), 7, {(draft / "a.png").string(), (request / "c.txt").string()});
   ASSERT_TRUE(moved) << moved.error().texto;
   EXPECT_EQ(*moved, (std::vector<std::string>{(request / "a.png").string(), (request / "c.txt").string()}));
   EXPECT_FALSE(fs::exists(draft / "a.png"));

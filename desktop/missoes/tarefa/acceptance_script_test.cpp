@@ -75,9 +75,8 @@ TEST_F(AcceptanceRun, QuotesSubstitutionsAndBackticksRunAsWritten) {
 
 TEST_F(AcceptanceRun, AnInterruptKeepsTheOutputAndWritesNoCode) {
   start("echo started; sleep 30; echo never");
-  ASSERT_TRUE(test::wait_until([&] {
-    return std::filesystem::exists(worktree.path() / kAceiteSaida) && file(kAceiteSaida) == "started\n";
-  }));
+  ASSERT_TRUE(test::wait_until(
+      [&] { return std::filesystem::exists(worktree.path() / kAceiteSaida) && file(kAceiteSaida) == "started\n"; }));
   ASSERT_TRUE(terminals.write_terminal("tarefa-1-1", "\x03"));
   EXPECT_TRUE(wait_for_exit().has_value());
   EXPECT_EQ(file(kAceiteSaida), "started\n");

@@ -11,8 +11,8 @@
 #include "desktop/missoes/motor/efeitos.hpp"
 #include "desktop/missoes/motor/motor.hpp"
 #include "desktop/missoes/tarefa/lancamento_tarefa.hpp"
-#include "desktop/paineis/pedido_de_confirmacao.hpp"
 #include "desktop/paineis/historico.hpp"
+#include "desktop/paineis/pedido_de_confirmacao.hpp"
 
 namespace morvik::missoes {
 namespace {
@@ -116,8 +116,8 @@ std::vector<maestro::MissionEffect> start_task_agent(estado::AppState& st, const
   record_task_pane(st, launch->pane, mission, task);
   plataforma::ShellCommand shell = plataforma::bash_command(script->text);
   shell.args.push_back("zd-preparo");  // $0; the agent's program and arguments follow
-  auto request = task_agent_request(st, mission, task, launch->worktree, launch->agente, launch->modelo,
-                                    launch->esforco);
+  auto request =
+      task_agent_request(st, mission, task, launch->worktree, launch->agente, launch->modelo, launch->esforco);
   request.command = pty::PtyCommand{std::move(shell.program), std::move(shell.args)};
   request.immediate_start = false;
   auto spawned = spawn_mission_pane(st, on_state, launch->pane, std::move(request));

@@ -76,8 +76,8 @@ EnvPairs mission_agent_environment(estado::AppState& st, std::int64_t mission, s
     if (found == missions->missions.end()) return {};
     project = found->second.project_path;
   }
-  return paineis::ambiente_da_coordenacao(st.bin_dir, st.exe_path, project, mission, task.has_value(),
-                                          task.value_or(0), plataforma::refresh_path_from_registry());
+  return paineis::ambiente_da_coordenacao(st.bin_dir, st.exe_path, project, mission, task.has_value(), task.value_or(0),
+                                          plataforma::refresh_path_from_registry());
 }
 
 void clear_exit_expected(estado::AppState& st, std::int64_t mission, std::uint32_t task) {
@@ -125,8 +125,9 @@ Resultado<void> check_mission_pane_folder(const std::filesystem::path& folder) {
   const auto listed = estado::is_listed_worktree(*before_morvik, folder);
   if (!listed) return std::unexpected(listed.error());
   if (!*listed) {
-    return falha(fmt::format(fmt::runtime(tr("{} não é um worktree deste projeto", "{} is not a worktree of this project")),
-                             utf8_lossy(folder.native())));
+    return falha(
+        fmt::format(fmt::runtime(tr("{} não é um worktree deste projeto", "{} is not a worktree of this project")),
+                    utf8_lossy(folder.native())));
   }
   // The scripts run there write their reports under its .morvik.
   const auto worktree = PastaGuardada::abrir(folder);

@@ -58,8 +58,8 @@ std::optional<std::string> task_prompt_for(const estado::OpenMission& mission, s
     dependencies.push_back({dep, coordenacao::limpar_controles(other->plano.titulo),
                             coordenacao::limpar_controles(other->resumo.value_or(""))});
   }
-  std::string prompt =
-      maestro::build_task_prompt(cleaned(*task), dependencies, attachment_paths(mission, *task), mission.mission.recursos);
+  std::string prompt = maestro::build_task_prompt(cleaned(*task), dependencies, attachment_paths(mission, *task),
+                                                  mission.mission.recursos);
   if (!task->conflito_dependencias) return prompt;
   return maestro::build_conflict_preface(cleaned_all(task->merges_pendentes), cleaned_all(task->marcadores)) + prompt;
 }

@@ -62,9 +62,9 @@ void reopen_for_conflict(estado::AppState& st, const MissionCallbacks& callbacks
   if (!spec) return emit_mission_view(st, callbacks, mission);
   auto pending = unmerged_branches(worktree, spec->dependency_branches);
   auto kept = feed_mission_event(st, mission, maestro::ev::started_in_dependency_merge{std::move(pending), task});
-  auto spawned = spawn_mission_pane(
-      st, callbacks.emit_agent_state, pane,
-      task_agent_request(st, mission, task, worktree, spec->agente, spec->modelo, spec->esforco));
+  auto spawned =
+      spawn_mission_pane(st, callbacks.emit_agent_state, pane,
+                         task_agent_request(st, mission, task, worktree, spec->agente, spec->modelo, spec->esforco));
   if (spawned) return apply_mission_effects(st, callbacks, mission, std::move(kept));
   log::warn(kLog, "agente da tarefa {} não iniciado para o conflito: {}", task, spawned.error().texto);
   auto effects = feed_mission_event(st, mission, maestro::ev::dependency_merge_failed{task});

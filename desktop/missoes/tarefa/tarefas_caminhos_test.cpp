@@ -6,16 +6,16 @@
 #include "desktop/missoes/tarefa/inicio_tarefa.hpp"
 #include "desktop/missoes/tarefa/lancamento_tarefa.hpp"
 #include "desktop/missoes/test_tarefas.hpp"
-#include "tests/support/temp_dir.hpp"
 #include "tests/build_paths.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace morvik::missoes {
 namespace {
 
 using maestro::TaskState;
+using test::contains;
 using test::result_json;
 using test::task_agent;
-using test::contains;
 using test::TaskWorld;
 
 // An agent a retry ends in the background may still write its result after
@@ -23,8 +23,8 @@ using test::TaskWorld;
 TEST(TaskRoads, ARetriedTaskNeverTakesTheOldAgentsLateResult) {
   TaskWorld w;
   const auto id = w.planned_mission({test::planned(1, "Lenta")});
-  w.fakes.scenario("claude.tarefa-1.1", task_agent({"ignore-hangup", "quiet 800", "result " + result_json("pronta", "velho")},
-                                                  "idle"));
+  w.fakes.scenario("claude.tarefa-1.1",
+                   task_agent({"ignore-hangup", "quiet 800", "result " + result_json("pronta", "velho")}, "idle"));
   w.fakes.scenario("claude.tarefa-1.2", task_agent({"result " + result_json("pronta", "novo")}));
   w.start_watch();
   ASSERT_TRUE(w.execute(id));
@@ -52,7 +52,8 @@ struct ConflictWorld : TaskWorld {
     std::filesystem::create_directories(worktree(id, 2).parent_path());
     repo.git({"worktree", "add", "-q", "-b", branch, worktree(id, 2).string(), repo.head()});
     test::commit_in(worktree(id, 2), {{"README.md", "lado da tarefa 2\n"}}, "tarefa 2 antes");
-    fakes.scenario("claude.tarefa-1", task_agent({"commit README.md lado da tarefa 1", "result " + result_json("pronta", "base")}));
+    fakes.scenario("claude.tarefa-1",
+                   task_agent({"commit README.md lado da tarefa 1", "result " + result_json("pronta", "base")}));
     fakes.scenario("claude.tarefa-2", task_agent({}, "idle"));
   }
 };
@@ -63,7 +64,9 @@ TEST(TaskRoads, APreparationConflictReopensTheAgentOnTheMerge) {
   w.start_watch();
   ASSERT_TRUE(w.execute(w.id));
   ASSERT_TRUE(morvik::test::wait_until(
-      [&] { return contains(w.fakes.typed("claude.tarefa-2"), "Antes da tarefa: este worktree está no meio de um merge"); },
+      [&] {
+        return contains(w.fakes.typed("claude.tarefa-2"), "Antes da tarefa: este worktree está no meio de um merge");
+      },
       std::chrono::seconds(40)));
   const auto m = w.held(w.id);
   EXPECT_TRUE(w.task(m, 2).conflito_dependencias);

@@ -12,9 +12,9 @@ namespace {
 
 using maestro::AceiteResultado;
 using maestro::TaskState;
+using test::contains;
 using test::result_json;
 using test::task_agent;
-using test::contains;
 using test::TaskWorld;
 
 std::string git_out(const std::filesystem::path& folder, std::vector<std::string> args) {
@@ -64,9 +64,10 @@ TEST(TasksRun, FromExecutionThroughAcceptanceToReview) {
   auto first = test::planned(1, "Primeira tarefa");
   first.aceite = failing;
   const auto id = w.planned_mission({first, test::planned(2, "Segunda"), test::planned(3, "Terceira", {1})}, 2);
-  w.fakes.scenario("claude.tarefa-1", task_agent({"commit um.txt um", "write solto.txt sobra",
-                                                 "quadro trabalhando na um", "result " + result_json("pronta", "feito")},
-                                                "idle"));
+  w.fakes.scenario("claude.tarefa-1",
+                   task_agent({"commit um.txt um", "write solto.txt sobra", "quadro trabalhando na um",
+                               "result " + result_json("pronta", "feito")},
+                              "idle"));
   w.fakes.scenario("claude.tarefa-2",
                    task_agent({"commit dois.txt dois", "result-split " + result_json("pronta", "dois pronto")}));
   w.fakes.scenario("claude.tarefa-3", task_agent({"result " + result_json("pronta", "três")}));

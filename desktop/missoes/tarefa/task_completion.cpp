@@ -46,16 +46,14 @@ PaneExitOutcome setup_exit_event(TaskState state, std::uint32_t task, std::int32
     case TaskState::esperando_voce:
       if (result_file) return exit_outcome::TakeResult{};
       return exit_outcome::Event{maestro::ev::exited_without_result{task}};
-    case TaskState::testando:
-      return exit_outcome::AcceptanceFinished{};
-    default:
-      return exit_outcome::Ignore{};
+    case TaskState::testando: return exit_outcome::AcceptanceFinished{};
+    default: return exit_outcome::Ignore{};
   }
 }
 
-Resultado<std::vector<std::string>> commit_task_leftovers(
-    const std::filesystem::path& worktree, std::uint32_t task, std::string_view base, std::string_view expected_branch,
-    const std::vector<std::string>& excluded) {
+Resultado<std::vector<std::string>> commit_task_leftovers(const std::filesystem::path& worktree, std::uint32_t task,
+                                                          std::string_view base, std::string_view expected_branch,
+                                                          const std::vector<std::string>& excluded) {
   const auto head = git::git_run(worktree, {"rev-parse", "--abbrev-ref", "HEAD"});
   if (!head) return std::unexpected(head.error());
   const std::string_view current = trim_unicode_whitespace(*head);

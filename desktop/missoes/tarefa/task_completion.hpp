@@ -41,9 +41,9 @@ PaneExitOutcome setup_exit_event(maestro::TaskState state, std::uint32_t task, s
 // Commits what the agent left uncommitted, never the excluded paths, as
 // "zd: alterações restantes da tarefa <id>", then lists the branch's commits
 // since `base`. Refused when the worktree is not on the expected branch.
-Resultado<std::vector<std::string>> commit_task_leftovers(
-    const std::filesystem::path& worktree, std::uint32_t task, std::string_view base, std::string_view expected_branch,
-    const std::vector<std::string>& excluded);
+Resultado<std::vector<std::string>> commit_task_leftovers(const std::filesystem::path& worktree, std::uint32_t task,
+                                                          std::string_view base, std::string_view expected_branch,
+                                                          const std::vector<std::string>& excluded);
 
 // The branches, in order, the folder's HEAD does not contain yet; every one
 // when the folder is no repository.

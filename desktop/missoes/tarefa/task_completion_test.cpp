@@ -70,8 +70,8 @@ class TaskCompletion : public ::testing::Test {
   test::GitEnvironment git_env;
   test::GitRepo repo;
   std::string base;
-  const std::vector<std::string> excluded = {".morvik/preparo.ok", ".morvik/tarefa.json", ".morvik/aceite.codigo",
-                                             ".morvik/aceite.saida", ".env", "config"};
+  const std::vector<std::string> excluded = {
+      ".morvik/preparo.ok", ".morvik/tarefa.json", ".morvik/aceite.codigo", ".morvik/aceite.saida", ".env", "config"};
 };
 
 TEST_F(TaskCompletion, LeftoversAreCommittedExceptTheExcludedPaths) {

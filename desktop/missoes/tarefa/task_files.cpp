@@ -4,9 +4,9 @@
 
 #include <charconv>
 
-#include "core/base/pasta_guardada.hpp"
 #include "core/base/idioma.hpp"
 #include "core/base/json.hpp"
+#include "core/base/pasta_guardada.hpp"
 #include "core/base/utf8.hpp"
 #include "core/workspace/projeto_json.hpp"
 
@@ -92,9 +92,9 @@ Resultado<TaskResult> parse_task_result(std::string_view text) {
   if (!raw) {
     return std::unexpected(fmt::format(fmt::runtime(tr("JSON inválido: {}", "invalid JSON: {}")), raw.error().texto));
   }
-  constexpr std::pair<std::string_view, TaskResultStatus> kStatuses[] = {
-      {"pronta", TaskResultStatus::pronta}, {"bloqueada", TaskResultStatus::bloqueada},
-      {"falhou", TaskResultStatus::falhou}};
+  constexpr std::pair<std::string_view, TaskResultStatus> kStatuses[] = {{"pronta", TaskResultStatus::pronta},
+                                                                         {"bloqueada", TaskResultStatus::bloqueada},
+                                                                         {"falhou", TaskResultStatus::falhou}};
   for (const auto& [name, status] : kStatuses) {
     if (raw->status == name) return TaskResult{status, std::move(raw->resumo)};
   }
@@ -132,7 +132,8 @@ ConsolidationResultRead read_consolidation_result(const std::filesystem::path& w
     }
   }
   if (!pronta) {
-    return ResultInvalid{tr("status deve ser \"pronta\" ou \"bloqueada\"", "status must be \"pronta\" or \"bloqueada\"")};
+    return ResultInvalid{
+        tr("status deve ser \"pronta\" ou \"bloqueada\"", "status must be \"pronta\" or \"bloqueada\"")};
   }
   return ConsolidationResult{*pronta, std::move(resumo)};
 }

@@ -67,7 +67,8 @@ TEST_F(TaskFiles, ConsolidationResultNeedsProntaOrBloqueada) {
   } cases[] = {
       {"no file", std::nullopt, ResultAbsent{}},
       {"cut short", "{\"status\":", ResultAbsent{}},
-      {"trimmed resumo", "{\"status\":\"pronta\",\"resumo\":\"  tudo junto \\n\"}", ConsolidationResult{true, "tudo junto"}},
+      {"trimmed resumo", "{\"status\":\"pronta\",\"resumo\":\"  tudo junto \\n\"}",
+       ConsolidationResult{true, "tudo junto"}},
       {"resumo not a text", "{\"status\":\"bloqueada\",\"resumo\":5}", ConsolidationResult{false, ""}},
       {"falhou", "{\"status\":\"falhou\"}", ResultInvalid{bad_status}},
       {"not an object", "[\"pronta\"]", ResultInvalid{bad_status}},
@@ -85,7 +86,7 @@ TEST_F(TaskFiles, AcceptanceCodeAndBlankOutput) {
   const struct {
     std::optional<std::string> content;
     std::optional<std::int32_t> code;
-  } codes[] = {{std::nullopt, std::nullopt}, {"0\r\n", 0},       {"-1", -1},          {"+7", 7},
+  } codes[] = {{std::nullopt, std::nullopt}, {"0\r\n", 0},          {"-1", -1},         {"+7", 7},
                {"+-7", std::nullopt},        {"abc", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt},
                {"2147483648", std::nullopt}, {"3 4", std::nullopt}};
   for (const auto& c : codes) {
@@ -97,8 +98,8 @@ TEST_F(TaskFiles, AcceptanceCodeAndBlankOutput) {
   const struct {
     std::optional<std::string> content;
     bool blank;
-  } outputs[] = {{std::nullopt, false},       {"", true},  {"^D\r\n^D\n\t", true}, {"\xC2\x85\x1B \xE2\x80\x83", true},
-                 {"^D\n.", false},            {"^", false}, {"\xff", false}};
+  } outputs[] = {{std::nullopt, false}, {"", true},   {"^D\r\n^D\n\t", true}, {"\xC2\x85\x1B \xE2\x80\x83", true},
+                 {"^D\n.", false},      {"^", false}, {"\xff", false}};
   for (const auto& c : outputs) {
     SCOPED_TRACE(c.content.value_or("(no file)"));
     std::filesystem::remove(temp.path() / kAceiteSaida);

@@ -23,13 +23,30 @@ constexpr std::size_t kSlugMax = 40;
 // character stays and so separates words.
 char folded(char32_t c) {
   switch (c) {
-    case U'à': case U'á': case U'â': case U'ã': case U'ä': return 'a';
+    case U'à':
+    case U'á':
+    case U'â':
+    case U'ã':
+    case U'ä': return 'a';
     case U'ç': return 'c';
-    case U'è': case U'é': case U'ê': case U'ë': return 'e';
-    case U'ì': case U'í': case U'î': case U'ï': return 'i';
+    case U'è':
+    case U'é':
+    case U'ê':
+    case U'ë': return 'e';
+    case U'ì':
+    case U'í':
+    case U'î':
+    case U'ï': return 'i';
     case U'ñ': return 'n';
-    case U'ò': case U'ó': case U'ô': case U'õ': case U'ö': return 'o';
-    case U'ù': case U'ú': case U'û': case U'ü': return 'u';
+    case U'ò':
+    case U'ó':
+    case U'ô':
+    case U'õ':
+    case U'ö': return 'o';
+    case U'ù':
+    case U'ú':
+    case U'û':
+    case U'ü': return 'u';
     default: break;
   }
   if ((c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9')) return static_cast<char>(c);
@@ -39,7 +56,8 @@ char folded(char32_t c) {
 // A worktree whose folder vanished keeps its branch: then the branch is
 // checked out again instead of created, after git forgot the stale record.
 Resultado<void> add_task_worktree(const TaskLaunch& launch, const PastaGuardada& project) {
-  if (auto made = project.criar_pastas(launch.worktree.parent_path()); !made) return std::unexpected(made.error().texto);
+  if (auto made = project.criar_pastas(launch.worktree.parent_path()); !made)
+    return std::unexpected(made.error().texto);
   const auto folder = project.conferir(launch.worktree);
   if (!folder) return std::unexpected(folder.error().texto);
   Resultado<void> added;
@@ -99,9 +117,9 @@ Resultado<void> copy_attachments(const TaskLaunch& launch, const PastaGuardada& 
     auto from = PastaGuardada::abrir(source.parent_path());
     auto copied = from ? from->copiar(name, project, folder / name) : std::unexpected(from.error());
     if (!copied) {
-      return std::unexpected(fmt::format(
-          fmt::runtime(tr("não foi possível copiar o anexo {}: {}", "could not copy attachment {}: {}")),
-          name.string(), copied.error().texto));
+      return std::unexpected(
+          fmt::format(fmt::runtime(tr("não foi possível copiar o anexo {}: {}", "could not copy attachment {}: {}")),
+                      name.string(), copied.error().texto));
     }
   }
   return {};
@@ -177,13 +195,13 @@ Resultado<workspace::PreparoScript> prepare_task_worktree(const TaskLaunch& laun
   return workspace::build_preparo_script(*pending, copies, config.preparo);
 }
 
-Resultado<std::vector<std::string>> pending_dependency_merges(
-    const std::filesystem::path& worktree, const std::vector<std::string>& branches) {
+Resultado<std::vector<std::string>> pending_dependency_merges(const std::filesystem::path& worktree,
+                                                              const std::vector<std::string>& branches) {
   if (git::git_run(worktree, {"rev-parse", "-q", "--verify", "MERGE_HEAD"})) {
     const auto unmerged = git::git_run(worktree, git::diff_args({"--name-only", "--diff-filter=U"}));
     if (!unmerged) return std::unexpected(unmerged.error());
     const git::Args settle = trim_unicode_whitespace(*unmerged).empty() ? git::Args{"commit", "--no-edit"}
-                                                                         : git::Args{"merge", "--abort"};
+                                                                        : git::Args{"merge", "--abort"};
     if (auto settled = git::git_run(worktree, settle); !settled) return std::unexpected(settled.error());
   }
   return unmerged_branches(worktree, branches);

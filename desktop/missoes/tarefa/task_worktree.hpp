@@ -59,8 +59,8 @@ Resultado<workspace::PreparoScript> prepare_task_worktree(const TaskLaunch& laun
 
 // Concludes or aborts a merge left open in the worktree, then gives the
 // dependency branches its HEAD does not contain yet.
-Resultado<std::vector<std::string>> pending_dependency_merges(
-    const std::filesystem::path& worktree, const std::vector<std::string>& branches);
+Resultado<std::vector<std::string>> pending_dependency_merges(const std::filesystem::path& worktree,
+                                                              const std::vector<std::string>& branches);
 
 // The branches, in order, that are not ancestors of HEAD; any git failure keeps one.
 std::vector<std::string> unmerged_branches(const std::filesystem::path& folder,

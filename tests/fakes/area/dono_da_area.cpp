@@ -60,8 +60,7 @@ int main(int argc, char** argv) {
   for (guint i = 0; i < offers.size(); ++i) entries.push_back({offers[i].target.data(), 0, i});
 
   GtkClipboard* board = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-  if (!gtk_clipboard_set_with_data(board, entries.data(), static_cast<guint>(entries.size()), &serve, &lost,
-                                   &offers)) {
+  if (!gtk_clipboard_set_with_data(board, entries.data(), static_cast<guint>(entries.size()), &serve, &lost, &offers)) {
     std::fprintf(stderr, "a área de transferência não foi tomada\n");
     return 1;
   }

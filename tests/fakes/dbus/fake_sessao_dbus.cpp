@@ -82,8 +82,7 @@ void item_saiu(GDBusConnection* bus, const gchar* nome, gpointer dados) {
   for (auto it = s->itens.begin(); it != s->itens.end();) {
     if (it->first.starts_with(nome) && it->first[std::string(nome).size()] == '/') {
       g_dbus_connection_emit_signal(bus, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-                                    "StatusNotifierItemUnregistered", g_variant_new("(s)", it->first.c_str()),
-                                    nullptr);
+                                    "StatusNotifierItemUnregistered", g_variant_new("(s)", it->first.c_str()), nullptr);
       g_bus_unwatch_name(it->second);
       it = s->itens.erase(it);
     } else {
@@ -193,8 +192,8 @@ int main(int argc, char** argv) {
   const GDBusInterfaceVTable vtable{&chamada, &propriedade, nullptr, {}};
   g_dbus_connection_register_object(s.bus, "/StatusNotifierWatcher", info->interfaces[0], &vtable, &s, nullptr,
                                     nullptr);
-  g_dbus_connection_register_object(s.bus, "/org/freedesktop/Notifications", info->interfaces[1], &vtable, &s,
-                                    nullptr, nullptr);
+  g_dbus_connection_register_object(s.bus, "/org/freedesktop/Notifications", info->interfaces[1], &vtable, &s, nullptr,
+                                    nullptr);
   g_bus_own_name_on_connection(s.bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE, &nome_obtido,
                                &nome_perdido, &s, nullptr);
   g_bus_own_name_on_connection(s.bus, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE, &nome_obtido,

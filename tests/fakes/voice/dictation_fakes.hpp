@@ -20,7 +20,9 @@ inline std::vector<float> speech(int level, double seconds) {
   return std::vector<float>(static_cast<std::size_t>(seconds * 16'000), static_cast<float>(level) / 20.0f);
 }
 
-inline std::vector<float> silence(double seconds) { return std::vector<float>(static_cast<std::size_t>(seconds * 16'000)); }
+inline std::vector<float> silence(double seconds) {
+  return std::vector<float>(static_cast<std::size_t>(seconds * 16'000));
+}
 
 // Names each segment by its loudest level: "fala 3". Two levels stand for
 // speech the model hears as blank and speech it fails on.
