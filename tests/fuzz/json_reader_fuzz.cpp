@@ -35,6 +35,7 @@ struct Sample {
 
 template <>
 struct morvik::json::Enum<Kind> {
+  static constexpr std::string_view name = "Kind";
   static constexpr std::array<EnumName<Kind>, 4> names{
       {{"one", Kind::one}, {"two", Kind::two}, {"deux", Kind::two}, {"three", Kind::three}}};
 };
