@@ -19,14 +19,19 @@ endfunction()
 # files cost (the missions library compiled in a third of the processor time).
 # CMake's own unity build names the sources by absolute path, which would cost
 # a fresh clone elsewhere every compiler cache hit; these name them from the
-# checkout's root, which is on the include path. A library whose files clash
-# once together (file-local names written twice) says NO_UNITY.
+# checkout's root, which is on the include path. Test binaries are batched the
+# same way (their files cost three times as much one by one). Files batched
+# together share one translation unit: file-local names must differ across a
+# folder, and a module's test helpers (`morvik::<module>::test`) take in the
+# shared ones so that `test::` finds both from any file. The application
+# library says NO_UNITY (see desktop/app).
 function(morvik_unity_batches out name)
   set(batches "")
   set(content "")
   set(count 0)
   set(index 0)
   foreach(source ${ARGN})
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
     string(APPEND content "#include \"${relative}\"\n")
     math(EXPR count "${count} + 1")
@@ -79,7 +84,11 @@ endfunction()
 # morvik_test(<target> SOURCES files... [DEPS targets...] [LABEL label] [ENVIRONMENT VAR=value...])
 function(morvik_test target)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
-  add_executable(${target} ${ARG_SOURCES})
+  set(sources ${ARG_SOURCES})
+  if(MORVIK_UNITY)
+    morvik_unity_batches(sources ${target} ${sources})
+  endif()
+  add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} morvik_testsupport GTest::gmock GTest::gtest_main)
   # The checkout's and the build's folders come from a generated header that
   # only the tests that need them include: on the command line they would

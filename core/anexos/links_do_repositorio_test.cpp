@@ -30,16 +30,16 @@ using morvik::test::write_file;
 using std::chrono::hours;
 using std::chrono::system_clock;
 
-const auto kNow = system_clock::now();
+const auto kCopyTime = system_clock::now();
 constexpr const char* kPane = "p1";
-const std::string kCopyName = attachment_name_candidate("tela.png", kNow, 1);
+const std::string kCopyName = attachment_name_candidate("tela.png", kCopyTime, 1);
 
-struct LogCapture {
+struct MessageLog {
   std::vector<std::string> lines;
-  LogCapture() {
+  MessageLog() {
     log::set_sink([this](log::Level, std::string_view, std::string_view message) { lines.emplace_back(message); });
   }
-  ~LogCapture() { log::set_sink(nullptr); }
+  ~MessageLog() { log::set_sink(nullptr); }
   std::string all() const {
     std::string text;
     for (const auto& line : lines) text += line + "\n";
@@ -87,11 +87,11 @@ const Operation kOperations[] = {
      [](auto& p, auto& source) {
        auto folder = check_attachment_folder(p, attachments_subdir(p, destino::Tarefa{7, 2}));
        if (!folder) return folder.error().texto;
-       auto copied = copy_into_attachments(source, *folder, kNow, 1024);
+       auto copied = copy_into_attachments(source, *folder, kCopyTime, 1024);
        if (!copied) return copied.error().texto;
        // A name a repository took with a link moves the copy on.
        const bool taken = fs::is_symlink(folder->caminho / kCopyName);
-       EXPECT_EQ(copied->nome, attachment_name_candidate("tela.png", kNow, taken ? 2 : 1));
+       EXPECT_EQ(copied->nome, attachment_name_candidate("tela.png", kCopyTime, taken ? 2 : 1));
        return std::string();
      }},
     {"attachment copy under its own name",
@@ -106,8 +106,8 @@ const Operation kOperations[] = {
      }},
     {"clearing old attachments",
      [](auto& p, auto&) {
-       LogCapture log;
-       clean_project_attachments(p, kNow + 400 * 24 * hours(1));
+       MessageLog log;
+       clean_project_attachments(p, kCopyTime + 400 * 24 * hours(1));
        return log.all();
      }},
 };

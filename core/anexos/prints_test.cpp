@@ -20,7 +20,7 @@ using morvik::test::write_file;
 using std::chrono::seconds;
 using std::chrono::system_clock;
 
-const auto kNow = system_clock::from_time_t(system_clock::to_time_t(system_clock::now()));
+const auto kNowWhole = system_clock::from_time_t(system_clock::to_time_t(system_clock::now()));
 
 void set_written(const fs::path& file, system_clock::time_point at) {
   const timespec times[2] = {{0, UTIME_OMIT}, {system_clock::to_time_t(at), 0}};
@@ -69,36 +69,36 @@ TEST(NewestRecentScreenshot, TakesTheNewestPictureOfTheLastTenMinutes) {
   };
   for (const auto& f : files) {
     write_file(folder / f.name, "x");
-    set_written(folder / f.name, kNow - seconds(f.seconds_ago));
+    set_written(folder / f.name, kNowWhole - seconds(f.seconds_ago));
   }
   fs::create_directories(folder / "pasta.png");
-  set_written(folder / "pasta.png", kNow);
+  set_written(folder / "pasta.png", kNowWhole);
   fs::create_directories(folder / "sub");
   write_file(folder / "sub/dentro.png", "x");
-  set_written(folder / "sub/dentro.png", kNow);
-  EXPECT_EQ(newest_recent_screenshot(folder, kNow), folder / "tela.PNG");
+  set_written(folder / "sub/dentro.png", kNowWhole);
+  EXPECT_EQ(newest_recent_screenshot(folder, kNowWhole), folder / "tela.PNG");
 
   // A link to a picture counts as the picture; at exactly 600 s it still counts.
   fs::remove(folder / "tela.PNG");
   fs::remove(folder / "foto.heic");
-  EXPECT_EQ(newest_recent_screenshot(folder, kNow), folder / "limite.jpeg");
+  EXPECT_EQ(newest_recent_screenshot(folder, kNowWhole), folder / "limite.jpeg");
   write_file(dir / "fora.jpg", "x");
-  set_written(dir / "fora.jpg", kNow - seconds(10));
+  set_written(dir / "fora.jpg", kNowWhole - seconds(10));
   fs::create_symlink(dir / "fora.jpg", folder / "ligado.jpg");
-  EXPECT_EQ(newest_recent_screenshot(folder, kNow), folder / "ligado.jpg");
+  EXPECT_EQ(newest_recent_screenshot(folder, kNowWhole), folder / "ligado.jpg");
 
-  EXPECT_EQ(newest_recent_screenshot(dir / "nenhuma", kNow), std::nullopt);
-  EXPECT_EQ(newest_recent_screenshot(folder, kNow + seconds(3600)), std::nullopt);
+  EXPECT_EQ(newest_recent_screenshot(dir / "nenhuma", kNowWhole), std::nullopt);
+  EXPECT_EQ(newest_recent_screenshot(folder, kNowWhole + seconds(3600)), std::nullopt);
 }
 
 TEST(NewestRecentScreenshot, OnATieTheOneListedFirstWins) {
   TempDir dir;
   for (const char* name : {"a.png", "b.png", "c.jpg"}) {
     write_file(dir / name, "x");
-    set_written(dir / name, kNow - seconds(5));
+    set_written(dir / name, kNowWhole - seconds(5));
   }
   const auto first = fs::directory_iterator(dir.path())->path();
-  EXPECT_EQ(newest_recent_screenshot(dir.path(), kNow), first);
+  EXPECT_EQ(newest_recent_screenshot(dir.path(), kNowWhole), first);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <variant>
 
 #include <fmt/format.h>
@@ -31,11 +30,6 @@ void escrever_saida(std::string_view linha) {
     if (n <= 0) return;
     rest.remove_prefix(static_cast<std::size_t>(n));
   }
-}
-
-std::int64_t agora_em_segundos() {
-  const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-  return s.count() < 0 ? 0 : s.count();
 }
 
 int quadro_entrada(const std::vector<std::string>& args) {

@@ -1,7 +1,6 @@
 #include "core/coordenacao/mcp.hpp"
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -38,11 +37,6 @@ Json resultado_da_ferramenta(std::string texto, bool falhou) {
 Json resultado_da_ferramenta(Resultado<std::string> texto) {
   if (!texto) return resultado_da_ferramenta(std::move(texto.error().texto), true);
   return resultado_da_ferramenta(std::move(*texto), false);
-}
-
-std::int64_t agora_em_segundos() {
-  const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-  return s.count() < 0 ? 0 : s.count();
 }
 
 Json schema_sem_argumentos() { return {{"type", "object"}, {"properties", Json::object()}}; }

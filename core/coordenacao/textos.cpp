@@ -1,5 +1,6 @@
 #include "core/coordenacao/textos.hpp"
 
+#include <chrono>
 #include <ctime>
 #include <limits>
 #include <variant>
@@ -16,6 +17,12 @@
 #include "core/coordenacao/quadro.hpp"
 
 namespace morvik::coordenacao {
+
+std::int64_t agora_em_segundos() {
+  const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  return s.count() < 0 ? 0 : s.count();
+}
+
 namespace {
 
 std::string palavra_do_estado(const std::string& estado) {

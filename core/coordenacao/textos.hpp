@@ -20,6 +20,10 @@ std::string ordinal(std::uint64_t n);
 // task belongs to another mission than the reader's.
 std::string rotulo_da_tarefa(std::int64_t missao_do_leitor, std::int64_t missao, std::uint32_t tarefa);
 
+// Now as the board's texts count it: whole seconds since the epoch, never
+// negative.
+std::int64_t agora_em_segundos();
+
 // What `morvik quadro` prints: each task with its state, board line and
 // resource turns, then the author's notices. `tarefa_do_chamador` marks the
 // caller's own task. A missing or unreadable board is told in words; only a

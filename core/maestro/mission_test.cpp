@@ -12,15 +12,15 @@ using Ids = std::vector<std::uint32_t>;
 
 // A mission with the given tasks in the given states; `ordem` follows plan order
 // unless the task says otherwise.
-struct Row {
+struct PlannedRow {
   PlannedTask plano;
   TaskState estado;
   std::uint32_t ordem = 0;
 };
-Mission mission_of(std::vector<Row> rows, std::vector<Recurso> recursos = {}) {
+Mission executing_mission(std::vector<PlannedRow> rows, std::vector<Recurso> recursos = {}) {
   Mission mission{.estado = MissionState::executando, .recursos = std::move(recursos)};
   std::uint32_t ordem = 0;
-  for (Row& row : rows) {
+  for (PlannedRow& row : rows) {
     ++ordem;
     mission.tarefas.push_back(
         Task{.plano = std::move(row.plano), .ordem = row.ordem ? row.ordem : ordem, .estado = row.estado});
@@ -31,7 +31,7 @@ Mission mission_of(std::vector<Row> rows, std::vector<Recurso> recursos = {}) {
 TEST(ApprovedTaskIds, DependenciesFirstThenOrdem) {
   const struct {
     const char* name;
-    std::vector<Row> rows;
+    std::vector<PlannedRow> rows;
     Ids expected;
   } cases[] = {
       {"lower ordem depends on the other",
@@ -58,12 +58,12 @@ TEST(ApprovedTaskIds, DependenciesFirstThenOrdem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(approved_task_ids(mission_of(c.rows)), c.expected);
+    EXPECT_EQ(approved_task_ids(executing_mission(c.rows)), c.expected);
   }
 }
 
 TEST(TaskDependents, TransitiveSkippingDiscardedButWalkingThroughThem) {
-  const Mission mission = mission_of({
+  const Mission mission = executing_mission({
       {planned(1), TaskState::em_revisao},
       {planned(2, {1}), TaskState::descartada},
       {planned(3, {2}), TaskState::aguardando, 9},
@@ -80,27 +80,27 @@ TEST(TaskDependents, TransitiveSkippingDiscardedButWalkingThroughThem) {
 TEST(BlockingResource, CountsRunningUsersAgainstTheLimit) {
   const std::vector<Recurso> recursos = {{.nome = "db", .simultaneas = 2}, {.nome = "porta", .simultaneas = 1}};
   auto queued_third = [&](TaskState second) {
-    return mission_of({{planned(1, {}, {}, {"db"}), TaskState::trabalhando},
-                       {planned(2, {}, {}, {"db"}), second},
-                       {planned(3, {}, {}, {"fantasma", "db", "porta"}), TaskState::na_fila}},
-                      recursos);
+    return executing_mission({{planned(1, {}, {}, {"db"}), TaskState::trabalhando},
+                              {planned(2, {}, {}, {"db"}), second},
+                              {planned(3, {}, {}, {"fantasma", "db", "porta"}), TaskState::na_fila}},
+                             recursos);
   };
   EXPECT_EQ(task_waiting_resource(queued_third(TaskState::esperando_voce), 3), "db");
   EXPECT_EQ(task_waiting_resource(queued_third(TaskState::testando), 3), std::nullopt);
   EXPECT_EQ(task_waiting_resource(queued_third(TaskState::preparando), 1), std::nullopt);
   EXPECT_EQ(task_waiting_resource(queued_third(TaskState::preparando), 99), std::nullopt);
 
-  const Mission port = mission_of(
+  const Mission port = executing_mission(
       {{planned(1, {}, {}, {"porta"}), TaskState::preparando}, {planned(2, {}, {}, {"porta"}), TaskState::na_fila}},
       recursos);
   EXPECT_EQ(task_waiting_resource(port, 2), "porta");
 }
 
 TEST(Notices, PendingPerNoticeAndPerTask) {
-  Mission mission = mission_of({{planned(1), TaskState::trabalhando},
-                                {planned(2), TaskState::integrada},
-                                {planned(3), TaskState::descartada},
-                                {planned(4), TaskState::aguardando}});
+  Mission mission = executing_mission({{planned(1), TaskState::trabalhando},
+                                       {planned(2), TaskState::integrada},
+                                       {planned(3), TaskState::descartada},
+                                       {planned(4), TaskState::aguardando}});
   mission.avisos = {{.texto = "a", .entregue = {1}}, {.texto = "b"}};
   EXPECT_EQ(notice_pending_tasks(mission, 0), Ids{4});
   EXPECT_EQ(notice_pending_tasks(mission, 1), (Ids{1, 4}));

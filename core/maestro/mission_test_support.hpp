@@ -14,7 +14,12 @@
 #include "core/maestro/mission_event.hpp"
 #include "core/maestro/mission_rules.hpp"
 
+namespace morvik::test {}
+
 namespace morvik::maestro::test {
+// A file's `test::` finds the shared helpers too, wherever a batch of test
+// files has declared this namespace before it.
+using namespace morvik::test;
 
 inline constexpr std::array<std::string_view, 49> kEventNames = {
     "plan_ready",

@@ -114,15 +114,15 @@ MissionEvent sample(std::size_t kind, std::uint32_t tarefa) {
 
 enum class Expect { nothing, applies, maybe };
 
-bool one_of(TaskState s, std::set<TaskState> states) { return states.contains(s); }
-bool one_of(MS s, std::set<MS> states) { return states.contains(s); }
+bool among(TaskState s, std::set<TaskState> states) { return states.contains(s); }
+bool among(MS s, std::set<MS> states) { return states.contains(s); }
 
 // Where each rule applies, for the fixture above, written from the
 // transition table rather than from the rules' code.
 Expect expected(std::size_t kind, MS m, TaskState t, Record r) {
   const bool exec = m == MS::executando;
   auto task_rule = [&](std::set<TaskState> states) {
-    return exec && one_of(t, states) ? Expect::applies : Expect::nothing;
+    return exec && among(t, states) ? Expect::applies : Expect::nothing;
   };
   auto when = [](bool applies) { return applies ? Expect::applies : Expect::nothing; };
   const std::set<TaskState> running = {preparando, trabalhando, esperando_voce};
@@ -130,9 +130,9 @@ Expect expected(std::size_t kind, MS m, TaskState t, Record r) {
   std::set<TaskState> retryable = stuck;
   retryable.insert({trabalhando, esperando_voce});
   switch (kind) {
-    case 0: return when(one_of(m, {MS::planejando, MS::plano_pronto}));
+    case 0: return when(among(m, {MS::planejando, MS::plano_pronto}));
     case 1: return when(m == MS::plano_pronto);
-    case 2: return when(one_of(m, {MS::planejando, MS::plano_pronto, MS::executando, MS::consolidando}));
+    case 2: return when(among(m, {MS::planejando, MS::plano_pronto, MS::executando, MS::consolidando}));
     case 3:
     case 4:
     case 5:
@@ -142,7 +142,7 @@ Expect expected(std::size_t kind, MS m, TaskState t, Record r) {
     case 8: return task_rule({trabalhando});
     case 9: return when(exec);
     case 10: return task_rule({trabalhando});
-    case 11: return when(exec && !one_of(t, {descartada, integrada}));
+    case 11: return when(exec && !among(t, {descartada, integrada}));
     case 12:
     case 13: return task_rule({trabalhando, esperando_voce});
     case 14: return task_rule(running);
@@ -152,8 +152,8 @@ Expect expected(std::size_t kind, MS m, TaskState t, Record r) {
     case 18:
     case 19: return task_rule({pausada_por_uso});
     case 21:
-      if (one_of(m, {MS::conflito_integracao, MS::conflito_final, MS::voltando, MS::limpando})) return Expect::applies;
-      return one_of(m, {MS::executando, MS::consolidando}) ? Expect::maybe : Expect::nothing;
+      if (among(m, {MS::conflito_integracao, MS::conflito_final, MS::voltando, MS::limpando})) return Expect::applies;
+      return among(m, {MS::executando, MS::consolidando}) ? Expect::maybe : Expect::nothing;
     case 22: return task_rule({testando});
     case 23:
     case 24:
@@ -166,22 +166,22 @@ Expect expected(std::size_t kind, MS m, TaskState t, Record r) {
     case 31: return when(m == MS::consolidando && r == Record::agent && t == aprovada);
     case 32:
     case 33: return when(m == MS::consolidando && t != aprovada);
-    case 34: return when(one_of(m, {MS::consolidada, MS::consolidacao_incompleta}) && r == Record::agent);
+    case 34: return when(among(m, {MS::consolidada, MS::consolidacao_incompleta}) && r == Record::agent);
     case 35: return when(m == MS::consolidada);
     case 36:
     case 37: return when(m == MS::consolidando && r != Record::agent && t == aprovada);
-    case 38: return when(one_of(m, {MS::consolidando, MS::conflito_integracao}) && r == Record::absent);
-    case 39: return when(one_of(m, {MS::consolidada, MS::consolidacao_incompleta}));
+    case 38: return when(among(m, {MS::consolidando, MS::conflito_integracao}) && r == Record::absent);
+    case 39: return when(among(m, {MS::consolidada, MS::consolidacao_incompleta}));
     case 40: return when(m == MS::voltando);
     case 41: return when(m == MS::consolidada);
     case 42:
     case 43: return when(m == MS::levando);
     case 44:
-    case 45: return when(one_of(m, {MS::conflito_integracao, MS::conflito_final}));
-    case 46: return when(one_of(m, {MS::concluida, MS::cancelada}));
+    case 45: return when(among(m, {MS::conflito_integracao, MS::conflito_final}));
+    case 46: return when(among(m, {MS::concluida, MS::cancelada}));
     case 47: return when(m == MS::limpando);
     default:
-      return when(one_of(
+      return when(among(
           m, {MS::consolidando, MS::conflito_integracao, MS::voltando, MS::levando, MS::conflito_final, MS::limpando}));
   }
 }

@@ -1,11 +1,11 @@
 #include "core/pty/child_env.hpp"
 
+#include <unistd.h>
+
 #include <array>
 
 #include "core/base/ascii.hpp"
 #include "core/base/utf8.hpp"
-
-extern char** environ;
 
 namespace morvik::pty {
 namespace {

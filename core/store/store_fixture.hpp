@@ -12,6 +12,9 @@
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::store::test {
+// A file's `test::` finds the shared helpers too, wherever a batch of test
+// files has declared this namespace before it.
+using namespace morvik::test;
 
 // Runs SQL on a connection and fails the test when it fails.
 inline void exec_sql(sqlite3* db, const std::string& sql) {

@@ -11,8 +11,6 @@
 namespace morvik::usage {
 namespace {
 
-constexpr std::uint32_t kSemanaMin = 10'080;
-
 std::string_view nome_curto(AgentKind provedor) {
   switch (provedor) {
     case AgentKind::codex: return "Codex";

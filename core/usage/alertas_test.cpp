@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/usage/relogio_fixture.hpp"
 #include "tests/support/language.hpp"
 
 namespace morvik::usage {
 namespace {
 
-constexpr std::int64_t kAgora = 1'800'000'000;
+using test::kAgora;
 constexpr std::int64_t kSemanaS = 604'800;
 
 // A weekly window `decorrido` seconds into its period.

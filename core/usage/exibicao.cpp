@@ -54,8 +54,6 @@ std::string Codec<usage::EstadoMedidor>::ts(TiposTs& tipos) {
 namespace morvik::usage {
 namespace {
 
-constexpr std::uint32_t kSemanaMin = 10'080;
-
 double limitar_pct(double v) { return std::clamp(v, 0.0, 100.0); }
 
 bool renovada(const JanelaLida& j, std::int64_t agora) { return j.reinicia_em && *j.reinicia_em <= agora; }

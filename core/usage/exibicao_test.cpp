@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/usage/relogio_fixture.hpp"
 #include "tests/support/language.hpp"
 
 namespace morvik::usage {
 namespace {
 
-constexpr std::int64_t kAgora = 1'800'000'000;
+using test::kAgora;
 
 TEST(TextosDeExibicao, CompactTimesDurationsAndLabels) {
   struct Case {

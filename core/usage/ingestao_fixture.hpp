@@ -18,6 +18,9 @@
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::usage::test {
+// A file's `test::` finds the shared helpers too, wherever a batch of test
+// files has declared this namespace before it.
+using namespace morvik::test;
 
 inline std::string claude_line(const std::string& id, std::int64_t input, std::size_t padding = 0) {
   return R"({"type":"assistant","cwd":"/w/p","timestamp":"2025-01-01T00:00:00Z","message":{"id":")" + id +

@@ -6,6 +6,9 @@
 namespace morvik::usage {
 namespace {
 
+// Named apart: every reader calls its members by the same short names.
+namespace membros_claude {
+
 enum Member : std::size_t { id, model, usage, input, output, cache_read, cache_creation, cwd, timestamp };
 
 const MemberPaths& paths() {
@@ -21,11 +24,14 @@ const MemberPaths& paths() {
   return p;
 }
 
+}  // namespace membros_claude
+
 }  // namespace
 
 bool is_blank_line(std::string_view line) { return line.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
 std::vector<store::UsoTokenRow> ler_tokens_claude(std::string_view linhas) {
+  using namespace membros_claude;
   std::vector<store::UsoTokenRow> out;
   PickedMembers m;
   for_each_line(linhas, [&](std::string_view line) {

@@ -11,6 +11,9 @@
 namespace morvik::usage {
 namespace {
 
+// Named apart: every reader calls its members by the same short names.
+namespace membros_codex {
+
 enum Member : std::size_t {
   type,
   payload_cwd,
@@ -52,6 +55,8 @@ const MemberPaths& paths() {
   return p;
 }
 
+}  // namespace membros_codex
+
 }  // namespace
 
 std::string texto_json(const nlohmann::json& valor) {
@@ -69,6 +74,7 @@ Resultado<ContextoCodex> ler_contexto_codex(std::string_view texto) {
 }
 
 LeituraCodex ler_tokens_codex(std::string_view linhas, std::string_view caminho, ContextoCodex& contexto) {
+  using namespace membros_codex;
   LeituraCodex out;
   const std::uint64_t base = contexto.linhas;
   PickedMembers m;

@@ -45,6 +45,9 @@ Resultado<std::string> text_column(sqlite3_stmt* stmt, int i) {
   return text;
 }
 
+// Named apart: every reader calls its members by the same short names.
+namespace membros_opencode {
+
 enum Member : std::size_t { model, created, input, output, cache_read, cache_write, cost };
 
 const MemberPaths& paths() {
@@ -52,6 +55,8 @@ const MemberPaths& paths() {
                              "/tokens/cache/read", "/tokens/cache/write", "/cost"};
   return p;
 }
+
+}  // namespace membros_opencode
 
 }  // namespace
 
@@ -78,6 +83,7 @@ Resultado<std::vector<LinhaMensagemOpencode>> ler_linhas_opencode(sqlite3_stmt* 
 }
 
 Resultado<std::vector<store::UsoTokenRow>> ler_tokens_opencode(const std::filesystem::path& banco, std::int64_t since) {
+  using namespace membros_opencode;
   sqlite3* raw = nullptr;
   const int opened = sqlite3_open_v2(banco.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   std::unique_ptr<sqlite3, CloseConnection> db(raw);

@@ -16,6 +16,9 @@
 
 namespace morvik::usage {
 
+// A weekly window's length, in minutes.
+inline constexpr std::uint32_t kSemanaMin = 10'080;
+
 // One usage window as a provider's reader gives it.
 struct JanelaLida {
   std::string id;      // "5h", "semanal", "semanal:<model key>"

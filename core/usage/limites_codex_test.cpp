@@ -5,12 +5,13 @@
 #include <chrono>
 #include <string>
 
+#include "core/usage/relogio_fixture.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::usage {
 namespace {
 
-constexpr std::int64_t kAgora = 1'800'000'000;
+using test::kAgora;
 
 std::string registro(std::string_view rate_limits) {
   return std::string(R"({"type":"event_msg","payload":{"type":"token_count","rate_limits":)") +

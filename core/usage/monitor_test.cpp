@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "core/usage/relogio_fixture.hpp"
 #include "tests/support/env.hpp"
 #include "tests/support/fake_agents.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -12,7 +13,7 @@ namespace morvik::usage {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::int64_t kAgora = 1'800'000'000;
+using test::kAgora;
 
 class MonitorTest : public ::testing::Test {
  protected:

@@ -8,7 +8,12 @@
 #include <optional>
 #include <string>
 
+namespace morvik::test {}
+
 namespace morvik::usage::test {
+// A file's `test::` finds the shared helpers too, wherever a batch of test
+// files has declared this namespace before it.
+using namespace morvik::test;
 
 class OpencodeDb {
  public:

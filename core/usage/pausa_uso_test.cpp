@@ -2,15 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "core/usage/relogio_fixture.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::usage {
 namespace {
 
-constexpr std::int64_t kAgora = 1'800'000'000;
+using test::kAgora;
 
-store::UsoLeituraRow leitura(std::string provedor, std::string janela, double pct,
-                             std::optional<std::int64_t> reinicia_em = kAgora + 3600, std::int64_t idade = 60) {
+store::UsoLeituraRow leitura_recente(std::string provedor, std::string janela, double pct,
+                                     std::optional<std::int64_t> reinicia_em = kAgora + 3600, std::int64_t idade = 60) {
   return store::UsoLeituraRow{std::move(provedor), std::move(janela), "", pct, reinicia_em, 300, kAgora - idade};
 }
 
@@ -42,25 +43,25 @@ TEST_F(PausaUsoTest, AWindowAtTheLimitPausesAndSuggestsAProviderBelowItsOwnLimit
     std::optional<maestro::PausaUso> esperado;
   } cases[] = {
       {"claude at exactly its limit, codex under its own",
-       {leitura("claude", "5h", 80), leitura("codex", "5h", 49.5)},
+       {leitura_recente("claude", "5h", 80), leitura_recente("codex", "5h", 49.5)},
        maestro::PausaUso{"claude", "5h", 80, "oficial", kAgora + 3600, AgentKind::codex}},
       {"codex at exactly its own limit is no suggestion",
-       {leitura("claude", "5h", 95), leitura("codex", "semanal", 50)},
+       {leitura_recente("claude", "5h", 95), leitura_recente("codex", "semanal", 50)},
        maestro::PausaUso{"claude", "5h", 95, "oficial", kAgora + 3600, std::nullopt}},
       {"codex without a current window is no suggestion",
-       {leitura("claude", "semanal", 81, std::nullopt), leitura("codex", "5h", 10, kAgora)},
+       {leitura_recente("claude", "semanal", 81, std::nullopt), leitura_recente("codex", "5h", 10, kAgora)},
        maestro::PausaUso{"claude", "semanal", 81, "oficial", std::nullopt, std::nullopt}},
       {"the same percentage in two windows takes the later one",
-       {leitura("claude", "5h", 90), leitura("claude", "semanal", 90, kAgora + 99)},
+       {leitura_recente("claude", "5h", 90), leitura_recente("claude", "semanal", 90, kAgora + 99)},
        maestro::PausaUso{"claude", "semanal", 90, "oficial", kAgora + 99, std::nullopt}},
       {"the highest window wins, a per-model weekly window counts",
-       {leitura("claude", "5h", 99), leitura("claude", "semanal:opus", 85)},
+       {leitura_recente("claude", "5h", 99), leitura_recente("claude", "semanal:opus", 85)},
        maestro::PausaUso{"claude", "5h", 99, "oficial", kAgora + 3600, std::nullopt}},
-      {"under the limit", {leitura("claude", "5h", 79.9)}, std::nullopt},
-      {"a renewed window is ignored", {leitura("claude", "5h", 100, kAgora)}, std::nullopt},
-      {"other window ids do not count", {leitura("claude", "mensal", 100)}, std::nullopt},
+      {"under the limit", {leitura_recente("claude", "5h", 79.9)}, std::nullopt},
+      {"a renewed window is ignored", {leitura_recente("claude", "5h", 100, kAgora)}, std::nullopt},
+      {"other window ids do not count", {leitura_recente("claude", "mensal", 100)}, std::nullopt},
       {"an old reading without history keeps its read value",
-       {leitura("claude", "5h", 88, kAgora + 3600, 601)},
+       {leitura_recente("claude", "5h", 88, kAgora + 3600, 601)},
        maestro::PausaUso{"claude", "5h", 88, "oficial", kAgora + 3600, std::nullopt}},
   };
   for (const auto& c : cases) {
@@ -74,20 +75,20 @@ TEST_F(PausaUsoTest, AWindowAtTheLimitPausesAndSuggestsAProviderBelowItsOwnLimit
 }
 
 TEST_F(PausaUsoTest, ACodexTaskIsOfferedClaude) {
-  ler({leitura("codex", "5h", 92), leitura("claude", "5h", 30)});
+  ler({leitura_recente("codex", "5h", 92), leitura_recente("claude", "5h", 30)});
   EXPECT_EQ(pausa(AgentKind::codex),
             (maestro::PausaUso{"codex", "5h", 92, "oficial", kAgora + 3600, AgentKind::claude}));
 }
 
 TEST_F(PausaUsoTest, WithoutASettingTheLimitIsNinetyAndZeroPausesEveryCurrentWindow) {
-  ler({leitura("claude", "5h", 90), leitura("codex", "5h", 0.5)});
+  ler({leitura_recente("claude", "5h", 90), leitura_recente("codex", "5h", 0.5)});
   EXPECT_TRUE(pausa(AgentKind::claude));
   limite("codex", 0);
   EXPECT_EQ(pausa(AgentKind::codex)->pct, 0.5);
 }
 
 TEST_F(PausaUsoTest, AntigravityAndOpenCodeTasksAreNeverHeldBack) {
-  ler({leitura("antigravity", "5h", 100), leitura("opencode", "5h", 100)});
+  ler({leitura_recente("antigravity", "5h", 100), leitura_recente("opencode", "5h", 100)});
   limite("antigravity", 0);
   EXPECT_EQ(pausa(AgentKind::antigravity), std::nullopt);
   EXPECT_EQ(pausa(AgentKind::opencode), std::nullopt);

@@ -3,14 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/usage/relogio_fixture.hpp"
 #include "tests/support/language.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::usage {
 namespace {
 
+using test::kAgora;
 using ::testing::ElementsAre;
-constexpr std::int64_t kAgora = 1'800'000'000;
 
 store::UsoLeituraRow leitura(std::string provedor, std::string janela, double pct, std::int64_t lido_em = kAgora - 60,
                              std::optional<std::int64_t> reinicia = kAgora + 3'600) {

@@ -20,7 +20,7 @@ const RE2& padrao_restante() {
   static const RE2 re(R"(\]\s*(\d+(?:\.\d+)?)%)");
   return re;
 }
-const RE2& padrao_renovacao() {
+const RE2& padrao_renovacao_antigravity() {
   static const RE2 re(R"(Refreshes in (?:(\d+)d\s*)?(?:(\d+)h\s*)?(?:(\d+)m)?)");
   return re;
 }
@@ -89,7 +89,7 @@ LeituraProvedor ler_tela_cota_antigravity(std::string_view tela, std::int64_t ag
       re2::StringPiece dias, horas, minutos;
       if (linha.find("Quota available") != std::string_view::npos) {
         reinicia.reset();
-      } else if (RE2::PartialMatch(peca(linha), padrao_renovacao(), &dias, &horas, &minutos)) {
+      } else if (RE2::PartialMatch(peca(linha), padrao_renovacao_antigravity(), &dias, &horas, &minutos)) {
         reinicia = agora + numero_ou_zero<std::int64_t>(dias) * 86'400 + numero_ou_zero<std::int64_t>(horas) * 3'600 +
                    numero_ou_zero<std::int64_t>(minutos) * 60;
       }

@@ -1,11 +1,12 @@
 #include "core/usage/tela_antigravity.hpp"
+#include "core/usage/relogio_fixture.hpp"
 
 #include <gtest/gtest.h>
 
 namespace morvik::usage {
 namespace {
 
-constexpr std::int64_t kAgora = 1'800'000'000;
+using test::kAgora;
 
 TEST(TelaCotaAntigravity, ReadsOneWeeklyWindowPerGroup) {
   const auto janelas = ler_tela_cota_antigravity(

@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::int64_t kCentoEOitentaDias = 15'552'000;
 constexpr std::uint32_t kCincoHorasMin = 300;
-constexpr std::uint32_t kSemanaMin = 10'080;
 
 const RE2& padrao_semanal_modelo() {
   static const RE2 re(R"(^Current week \(([^)]+)\)$)");

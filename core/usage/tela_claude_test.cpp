@@ -69,9 +69,9 @@ TEST(NumeroMes, NamesTheTwelveMonthsInAnyCase) {
   EXPECT_EQ(numero_mes(""), std::nullopt);
 }
 
-const std::int64_t kAgora = local("UTC", 2026, 6, 10, 12, 0);
+const std::int64_t kMeioDia = local("UTC", 2026, 6, 10, 12, 0);
 
-LeituraProvedor ler(const std::string& tela) { return ler_tela_uso_claude(tela, kAgora, zona("UTC")); }
+LeituraProvedor ler(const std::string& tela) { return ler_tela_uso_claude(tela, kMeioDia, zona("UTC")); }
 
 TEST(TelaUsoClaude, ReadsTheSessionAndWeeklyWindowsInScreenOrder) {
   const std::string tela =

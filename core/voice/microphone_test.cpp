@@ -18,7 +18,7 @@ namespace {
 using test::FakeAudio;
 
 // Collects what the capture hands over, from whichever thread.
-struct Received {
+struct Captured {
   std::mutex mutex;
   std::vector<std::vector<float>> chunks;
 
@@ -45,7 +45,7 @@ class LanguageGuard {
 
 TEST(MicrophoneCapture, ConvertsEachAcceptedSampleFormat) {
   FakeAudio audio;
-  Received received;
+  Captured received;
   MicrophoneCapture capture(audio);
   const std::vector<float> expected_i16 = {-1.0f, 0.0f, 0.5f, 32767.0f / 32768.0f};
 
@@ -73,7 +73,7 @@ TEST(MicrophoneCapture, ConvertsEachAcceptedSampleFormat) {
 TEST(MicrophoneCapture, FollowsTheDeviceLayoutAndSkipsEmptyChunks) {
   FakeAudio audio;
   audio.config = {2, 48'000, SampleFormat::F32};
-  Received received;
+  Captured received;
   MicrophoneCapture capture(audio);
   ASSERT_TRUE(start_microphone_capture(capture, received.sink()));
   audio.deliver(std::vector<float>{0.5f, 0.25f});  // one frame: nothing to interpolate yet
@@ -170,7 +170,7 @@ TEST(MicrophoneCapture, TextsFollowTheLanguage) {
 
 TEST(MicrophoneCapture, StartingAgainStopsTheRunningCaptureFirst) {
   FakeAudio audio;
-  Received first, second;
+  Captured first, second;
   MicrophoneCapture capture(audio);
   ASSERT_TRUE(start_microphone_capture(capture, first.sink()));
   ASSERT_TRUE(start_microphone_capture(capture, second.sink()));
@@ -210,7 +210,7 @@ TEST(MicrophoneCapture, ACaptureThreadThatEndsWithoutReportingFailsTheStart) {
 
 TEST(MicrophoneCapture, StreamErrorsGoToStandardErrorAndCaptureGoesOn) {
   FakeAudio audio;
-  Received received;
+  Captured received;
   MicrophoneCapture capture(audio);
   ASSERT_TRUE(start_microphone_capture(capture, received.sink()));
   testing::internal::CaptureStderr();

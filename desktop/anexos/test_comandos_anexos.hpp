@@ -18,6 +18,9 @@
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::anexos::test {
+// A file's `test::` finds the shared helpers too, wherever a batch of test
+// files has declared this namespace before it.
+using namespace morvik::test;
 
 inline constexpr std::int64_t kProject = 7;
 

@@ -7,6 +7,9 @@
 #include "tests/support/process.hpp"
 
 namespace morvik::comandos::test {
+// A file's `test::` finds the shared helpers too, wherever a batch of test
+// files has declared this namespace before it.
+using namespace morvik::test;
 
 // The frame over a window system without a display; calls go in as a page
 // would send them and come back as "ok <json>" or "erro <text>".

@@ -17,6 +17,9 @@
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::ditado::test {
+// A file's `test::` finds the shared helpers too, wherever a batch of test
+// files has declared this namespace before it.
+using namespace morvik::test;
 
 // A dictation state over a model folder of its own, its events written down.
 struct DitadoFixture {

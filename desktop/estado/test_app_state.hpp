@@ -6,6 +6,9 @@
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::estado::test {
+// A file's `test::` finds the shared helpers too, wherever a batch of test
+// files has declared this namespace before it.
+using namespace morvik::test;
 
 // An application state over a real database file in a temp data folder,
 // with terminals that report nowhere.

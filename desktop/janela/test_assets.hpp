@@ -8,7 +8,12 @@
 
 #include "desktop/janela/assets.hpp"
 
+namespace morvik::test {}
+
 namespace morvik::janela::test {
+// A file's `test::` finds the shared helpers too, wherever a batch of test
+// files has declared this namespace before it.
+using namespace morvik::test;
 
 // An asset record made in a test from plain files, compressed as the build does.
 class TestAssets {

@@ -11,7 +11,12 @@
 
 #include "desktop/janela/window_system.hpp"
 
+namespace morvik::test {}
+
 namespace morvik::janela::test {
+// A file's `test::` finds the shared helpers too, wherever a batch of test
+// files has declared this namespace before it.
+using namespace morvik::test;
 
 // A window system without a display, for the layers above: windows are
 // records, scripts and requests are written down, and posted tasks wait until

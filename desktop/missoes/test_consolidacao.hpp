@@ -14,7 +14,12 @@
 #include "desktop/missoes/test_missoes.hpp"
 #include "desktop/missoes/test_repo.hpp"
 
+namespace morvik::test {}
+
 namespace morvik::missoes::test {
+// A file's `test::` finds the shared helpers too, wherever a batch of test
+// files has declared this namespace before it.
+using namespace morvik::test;
 
 using maestro::EffectKind;
 using maestro::MissionState;

@@ -16,6 +16,9 @@
 #include "tests/support/git_repo.hpp"
 
 namespace morvik::missoes::test {
+// A file's `test::` finds the shared helpers too, wherever a batch of test
+// files has declared this namespace before it.
+using namespace morvik::test;
 
 // Every log record while it lives, as "target: message".
 class LogCapture {

@@ -11,7 +11,12 @@
 #include "desktop/missoes/comandos/comandos_planejamento.hpp"
 #include "desktop/missoes/test_tarefas.hpp"
 
+namespace morvik::test {}
+
 namespace morvik::missoes::test {
+// A file's `test::` finds the shared helpers too, wherever a batch of test
+// files has declared this namespace before it.
+using namespace morvik::test;
 
 struct PlanWorld : TaskWorld {
   explicit PlanWorld(bool with_commit = true) : TaskWorld(with_commit) {

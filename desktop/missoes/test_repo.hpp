@@ -16,6 +16,9 @@
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::missoes::test {
+// A file's `test::` finds the shared helpers too, wherever a batch of test
+// files has declared this namespace before it.
+using namespace morvik::test;
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 

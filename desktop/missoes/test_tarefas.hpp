@@ -24,6 +24,9 @@
 #include "tests/support/language.hpp"
 
 namespace morvik::missoes::test {
+// A file's `test::` finds the shared helpers too, wherever a batch of test
+// files has declared this namespace before it.
+using namespace morvik::test;
 
 // The agent watch over the world's panes, with the planning watch and the
 // missions' supervisor on its thread, as the application runs it.

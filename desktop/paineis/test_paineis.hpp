@@ -26,6 +26,9 @@
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::paineis::test {
+// A file's `test::` finds the shared helpers too, wherever a batch of test
+// files has declared this namespace before it.
+using namespace morvik::test;
 
 class RecordingUi final : public Ui {
  public:
