@@ -47,15 +47,21 @@ namespace {
 // git changes a repository's list of worktrees without a lock of its own: an
 // add that lists the worktrees while another add is half done fails ("failed
 // to read .git/worktrees/<n>/commondir"), and a prune may take the half-made
-// one for stale. Tasks start side by side, so each repository's worktree
-// changes go one at a time.
+// one for stale, and a list read then fails the same way. Tasks start side by
+// side, so each repository's worktree changes and lists go one at a time. The
+// folder is keyed as the system resolves it: callers may name one repository
+// through different spellings (the project as the user opened it, or its
+// canonical path).
 std::unique_lock<std::mutex> lock_worktrees_of(const std::filesystem::path& folder) {
   static std::mutex guard;
   static std::map<std::filesystem::path, std::mutex> locks;
+  std::error_code error;
+  auto key = std::filesystem::weakly_canonical(folder, error);
+  if (error) key = folder.lexically_normal();
   std::mutex* lock = nullptr;
   {
     const std::scoped_lock found(guard);
-    lock = &locks[folder.lexically_normal()];
+    lock = &locks[key];
   }
   return std::unique_lock(*lock);
 }
@@ -108,6 +114,11 @@ Resultado<void> remove_worktree(const std::filesystem::path& folder, const std::
 Resultado<void> prune_worktrees(const std::filesystem::path& folder) {
   const auto locked = lock_worktrees_of(folder);
   return run_git_for_effect(folder, {"worktree", "prune"});
+}
+
+Resultado<std::string> list_worktrees(const std::filesystem::path& folder) {
+  const auto locked = lock_worktrees_of(folder);
+  return git_run(folder, {"worktree", "list", "--porcelain"});
 }
 
 }  // namespace morvik::git

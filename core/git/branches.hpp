@@ -32,5 +32,8 @@ Resultado<void> add_worktree_for_branch(const std::filesystem::path& folder, con
                                         std::string_view branch);
 Resultado<void> remove_worktree(const std::filesystem::path& folder, const std::filesystem::path& path, bool force);
 Resultado<void> prune_worktrees(const std::filesystem::path& folder);
+// `git worktree list --porcelain`, read only while no worktree of the
+// repository is being made or removed.
+Resultado<std::string> list_worktrees(const std::filesystem::path& folder);
 
 }  // namespace morvik::git

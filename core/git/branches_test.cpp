@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "core/base/idioma.hpp"
@@ -81,9 +82,10 @@ TEST_F(Branches, Worktrees) {
   EXPECT_EQ(repo.git({"worktree", "list"}).find("sumiu"), std::string::npos);
 }
 
-// git keeps no lock on its list of worktrees, so one started while another
-// is being made could read it half written: the second waits for the first.
-TEST_F(Branches, WorktreesOfOneRepositoryAreMadeOneAtATime) {
+// git keeps no lock on its list of worktrees, so one started or listed while
+// another is being made could read it half written: the second waits for the
+// first, also when it names the repository through a link.
+TEST_F(Branches, WorktreesOfOneRepositoryAreMadeAndListedOneAtATime) {
   const auto held = repo.path().parent_path() / "segura";
   // The first checkout holds its add open until the test lets it go.
   test::write_file(repo.path() / ".git" / "hooks" / "post-checkout",
@@ -98,11 +100,21 @@ TEST_F(Branches, WorktreesOfOneRepositoryAreMadeOneAtATime) {
   std::jthread first([&] { EXPECT_TRUE(add_worktree(repo.path(), folders / "w1", "zd-w1", base).has_value()); });
   ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(held.string() + ".dentro"); }));
   std::jthread second([&] { EXPECT_TRUE(add_worktree(repo.path(), folders / "w2", "zd-w2", base).has_value()); });
+  const auto through_link = folders / "atalho";
+  std::filesystem::create_directory_symlink(repo.path(), through_link);
+  std::atomic<bool> listed = false;
+  std::jthread lister([&] {
+    const auto list = list_worktrees(through_link);
+    EXPECT_TRUE(list.has_value()) << list.error().texto;
+    listed = true;
+  });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(std::filesystem::exists(folders / "w2")) << "the second add ran beside the first";
+  EXPECT_FALSE(listed) << "the list was read beside the add";
   test::write_file(held, "");
   first.join();
   second.join();
+  lister.join();
   EXPECT_EQ(test::read_file(folders / "w2" / "a.txt"), "a\n");
 }
 

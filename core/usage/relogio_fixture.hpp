@@ -8,7 +8,6 @@ namespace morvik::usage::test {
 // files has declared this namespace before it.
 using namespace morvik::test;
 
-
 // The second the usage tests take as now, so a table's windows and resets
 // fall where its rows say.
 inline constexpr std::int64_t kAgora = 1'800'000'000;

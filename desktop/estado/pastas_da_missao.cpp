@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/base/utf8.hpp"
-#include "core/git/runner.hpp"
+#include "core/git/branches.hpp"
 #include "core/plataforma/caminhos.hpp"
 
 namespace morvik::estado {
@@ -55,7 +55,7 @@ std::filesystem::path mission_worktrees_inside(std::int64_t mission) {
 }
 
 Resultado<std::vector<std::filesystem::path>> listed_worktrees(const std::filesystem::path& project) {
-  auto listed = git::git_run(project, {"worktree", "list", "--porcelain"});
+  auto listed = git::list_worktrees(project);
   if (!listed) return std::unexpected(listed.error());
   std::vector<std::filesystem::path> folders;
   std::istringstream lines(*listed);
@@ -92,7 +92,7 @@ Resultado<std::optional<std::filesystem::path>> find_branch_worktree(const std::
     if (auto git_dir = guarded->subpasta(".git")) return in_git_folder(project, *git_dir, head);
   }
 
-  auto listed = git::git_run(project, {"worktree", "list", "--porcelain"});
+  auto listed = git::list_worktrees(project);
   if (!listed) return std::unexpected(listed.error());
   auto canonical = std::filesystem::canonical(project, error);
   if (error) canonical = project;
