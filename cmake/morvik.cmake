@@ -14,9 +14,10 @@ function(morvik_add_children parent)
   endforeach()
 endfunction()
 
-# Replaces a library's sources with batch files that include eight of them
+# Replaces a library's sources with batch files that include sixteen of them
 # each: a batch parses the headers its files share once, most of what these
-# files cost (the missions library compiled in a third of the processor time).
+# files cost (the missions library and its tests compiled in a fifth of the
+# processor time they took file by file).
 # CMake's own unity build names the sources by absolute path, which would cost
 # a fresh clone elsewhere every compiler cache hit; these name them from the
 # checkout's root, which is on the include path. Test binaries are batched the
@@ -35,7 +36,7 @@ function(morvik_unity_batches out name)
     file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
     string(APPEND content "#include \"${relative}\"\n")
     math(EXPR count "${count} + 1")
-    if(count EQUAL 8)
+    if(count EQUAL 16)
       set(batch ${CMAKE_CURRENT_BINARY_DIR}/unity/${name}_${index}.cpp)
       file(CONFIGURE OUTPUT ${batch} CONTENT "${content}" @ONLY)
       list(APPEND batches ${batch})
@@ -51,6 +52,16 @@ function(morvik_unity_batches out name)
   endif()
   set(${out} ${batches} PARENT_SCOPE)
 endfunction()
+
+# A batch of test files takes up to about 2.5 GB to compile with the
+# sanitizers: with Ninja, as many compile at once as the memory holds, so a
+# machine with many processors and little memory never swaps or kills one.
+cmake_host_system_information(RESULT _memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
+math(EXPR MORVIK_BATCHES_AT_ONCE "${_memory_mib} / 2560")
+if(MORVIK_BATCHES_AT_ONCE LESS 1)
+  set(MORVIK_BATCHES_AT_ONCE 1)
+endif()
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS morvik_batches=${MORVIK_BATCHES_AT_ONCE})
 
 # morvik_library(<name> [RECURSIVE] [NO_UNITY] [DEPS targets...] [TEST_DEPS targets...] [TEST_LABEL label])
 # RECURSIVE is for a library whose files are grouped in folders by role: it
@@ -70,6 +81,9 @@ function(morvik_library name)
     morvik_unity_batches(sources ${name} ${sources})
   endif()
   add_library(morvik_${name} STATIC ${sources})
+  if(MORVIK_UNITY AND NOT ARG_NO_UNITY)
+    set_property(TARGET morvik_${name} PROPERTY JOB_POOL_COMPILE morvik_batches)
+  endif()
   target_include_directories(morvik_${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(morvik_${name} PUBLIC ${ARG_DEPS} Threads::Threads)
   if(tests)
@@ -89,6 +103,9 @@ function(morvik_test target)
     morvik_unity_batches(sources ${target} ${sources})
   endif()
   add_executable(${target} ${sources})
+  if(MORVIK_UNITY)
+    set_property(TARGET ${target} PROPERTY JOB_POOL_COMPILE morvik_batches)
+  endif()
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} morvik_testsupport GTest::gmock GTest::gtest_main)
   # The checkout's and the build's folders come from a generated header that
   # only the tests that need them include: on the command line they would

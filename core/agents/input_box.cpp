@@ -7,21 +7,21 @@
 namespace morvik::agents {
 namespace {
 
-std::string_view trim_start(std::string_view line) {
+std::string_view skip_spaces(std::string_view line) {
   const auto first = line.find_first_not_of(' ');
   return first == std::string_view::npos ? std::string_view() : line.substr(first);
 }
 
 bool claude_box(const std::vector<std::string_view>& lines) {
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    if (trim_start(lines[i]).starts_with("❯") && trim_start(lines[i - 1]).starts_with("──")) return true;
+    if (skip_spaces(lines[i]).starts_with("❯") && skip_spaces(lines[i - 1]).starts_with("──")) return true;
   }
   return false;
 }
 
 bool codex_composer(const std::vector<std::string_view>& lines) {
   for (const auto line : lines) {
-    const auto text = trim_start(line);
+    const auto text = skip_spaces(line);
     if (!text.starts_with("› ")) continue;
     const auto rest = text.substr(std::string_view("› ").size());
     const auto digits = rest.find_first_not_of("0123456789");

@@ -34,14 +34,14 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
 
 namespace {
 
-Resultado<void> os_error(int code) { return falha(std::strerror(code)); }
+Resultado<void> falha_do_sistema(int code) { return falha(std::strerror(code)); }
 
 Resultado<void> write_all(int fd, std::string_view content) {
   while (!content.empty()) {
     const ssize_t n = write(fd, content.data(), content.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return os_error(errno);
+      return falha_do_sistema(errno);
     }
     content.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -58,12 +58,12 @@ Resultado<void> gravar_se_mudou(const std::filesystem::path& file, std::string_v
   const auto temp = file.parent_path() / ("." + file.filename().string() + "." + std::to_string(getpid()) + "." +
                                           std::to_string(writes.fetch_add(1)) + ".tmp");
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return os_error(errno);
+  if (fd < 0) return falha_do_sistema(errno);
   auto written = write_all(fd, content);
-  if (written && fchmod(fd, mode) != 0) written = os_error(errno);
-  if (written && fsync(fd) != 0) written = os_error(errno);
-  if (close(fd) != 0 && written) written = os_error(errno);
-  if (written && rename(temp.c_str(), file.c_str()) != 0) written = os_error(errno);
+  if (written && fchmod(fd, mode) != 0) written = falha_do_sistema(errno);
+  if (written && fsync(fd) != 0) written = falha_do_sistema(errno);
+  if (close(fd) != 0 && written) written = falha_do_sistema(errno);
+  if (written && rename(temp.c_str(), file.c_str()) != 0) written = falha_do_sistema(errno);
   if (!written) unlink(temp.c_str());
   return written;
 }

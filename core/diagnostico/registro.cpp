@@ -27,7 +27,7 @@ struct morvik::json::Record<morvik::diagnostico::Entrada> {
 namespace morvik::diagnostico {
 namespace {
 
-Resultado<void> os_error(int code) { return falha(std::strerror(code)); }
+Resultado<void> falha_do_sistema(int code) { return falha(std::strerror(code)); }
 
 }  // namespace
 
@@ -50,7 +50,7 @@ Resultado<void> RegistroProcessos::registro_gravar(const std::vector<Entrada>& e
   const auto temp = file_.parent_path() / (name + "." + std::to_string(getpid()) + ".tmp");
   const std::string text = registro_texto(entradas);
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return os_error(errno);
+  if (fd < 0) return falha_do_sistema(errno);
   std::string_view rest = text;
   while (!rest.empty()) {
     const ssize_t n = write(fd, rest.data(), rest.size());
@@ -59,7 +59,7 @@ Resultado<void> RegistroProcessos::registro_gravar(const std::vector<Entrada>& e
       const int code = errno;
       close(fd);
       unlink(temp.c_str());
-      return os_error(code);
+      return falha_do_sistema(code);
     }
     rest.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -67,7 +67,7 @@ Resultado<void> RegistroProcessos::registro_gravar(const std::vector<Entrada>& e
   if (rename(temp.c_str(), file_.c_str()) != 0) {
     const int code = errno;
     unlink(temp.c_str());
-    return os_error(code);
+    return falha_do_sistema(code);
   }
   return {};
 }

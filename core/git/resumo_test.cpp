@@ -8,7 +8,7 @@
 namespace morvik::git {
 namespace {
 
-std::vector<std::string> in_folder(const std::filesystem::path& folder, std::vector<std::string> args) {
+std::vector<std::string> git_in(const std::filesystem::path& folder, std::vector<std::string> args) {
   std::vector<std::string> argv = {"-c", "core.longpaths=true",  "-c", "safe.bareRepository=explicit",
                                    "-c", "core.fsmonitor=false", "-C", folder.string()};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -60,10 +60,10 @@ TEST_F(Resumo, EveryCallTakesNoOptionalLocks) {
   ASSERT_TRUE(git_status_summary(clone.path()).has_value());
   const auto f = clone.path();
   const std::vector<test::FakeGitCall> expected = {
-      {"0", in_folder(f, {"rev-parse", "--abbrev-ref", "HEAD"})},
-      {"0", in_folder(f, {"status", "--porcelain"})},
-      {"0", in_folder(f, {"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{u}"})},
-      {"0", in_folder(f, {"rev-list", "--left-right", "--count", "--end-of-options", "origin/main...HEAD"})},
+      {"0", git_in(f, {"rev-parse", "--abbrev-ref", "HEAD"})},
+      {"0", git_in(f, {"status", "--porcelain"})},
+      {"0", git_in(f, {"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{u}"})},
+      {"0", git_in(f, {"rev-list", "--left-right", "--count", "--end-of-options", "origin/main...HEAD"})},
   };
   EXPECT_EQ(log.calls(), expected);
 }

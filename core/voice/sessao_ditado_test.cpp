@@ -15,7 +15,7 @@ namespace {
 using Events = std::vector<std::string>;
 
 std::string json(const EventoDitado& evento) { return evento_ditado_json(evento); }
-const std::string vazio = json(evento::Vazio{});
+const std::string vazio_json = json(evento::Vazio{});
 const std::string fim = json(evento::Fim{});
 const std::string fallback = json(evento::Motor{workspace::Motor::whisper, "Usando Whisper local"});
 
@@ -105,7 +105,7 @@ TEST(TrabalhadorSessao, StopWhileTheModelIsMissingDropsTheAudioThenEnds) {
   run.stop();
   EXPECT_EQ(run.finish(),
             (Events{R"({"tipo":"nivel","rms":null})",
-                    json(evento::Erro{"Áudio descartado: o modelo do Whisper ainda está baixando"}), vazio, fim}));
+                    json(evento::Erro{"Áudio descartado: o modelo do Whisper ainda está baixando"}), vazio_json, fim}));
 }
 
 TEST(TrabalhadorSessao, FallsBackOnceWhenTheFirstEngineFails) {
@@ -116,7 +116,10 @@ TEST(TrabalhadorSessao, FallsBackOnceWhenTheFirstEngineFails) {
     bool stops_itself;
   };
   const Case cases[] = {
-      {"the fallback engine serves the rest of the session", 3, {json(evento::Trecho{"fala 3"}), vazio, fim}, false},
+      {"the fallback engine serves the rest of the session",
+       3,
+       {json(evento::Trecho{"fala 3"}), vazio_json, fim},
+       false},
       {"a second failure ends the session",
        test::FakeRecognizer::failing_level,
        {json(evento::Erro{"o reconhecedor falhou"}), fim},
@@ -160,7 +163,7 @@ TEST(TrabalhadorSessao, AFailureAfterStopWasRequestedOnlyClosesTheSegment) {
   }
   native->report(evento::Erro{"o motor nativo caiu"});
   native->report(evento::Fim{});
-  EXPECT_EQ(run.finish(), (Events{vazio, fim}));
+  EXPECT_EQ(run.finish(), (Events{vazio_json, fim}));
   EXPECT_FALSE(run.sessao().usa_reserva);
   EXPECT_TRUE(run.sessao().fabrica.has_value());
 }
@@ -179,7 +182,7 @@ TEST(TrabalhadorSessao, NoticesReachTheInterfaceBeforeLaterEvents) {
   const std::string older = json(evento::Erro{"Older audio discarded while the model downloads"});
   const std::string discarded = json(evento::Erro{"Audio discarded: the Whisper model is still downloading"});
   Events expected = {older, older, discarded};
-  expected.insert(expected.end(), 15, vazio);  // 14 closed segments and the stop's own close
+  expected.insert(expected.end(), 15, vazio_json);  // 14 closed segments and the stop's own close
   expected.push_back(fim);
   EXPECT_EQ(run.finish(), expected);
 }
