@@ -83,6 +83,8 @@ std::optional<std::uint64_t> PtyManager::terminal_exists(const std::string& pane
   return it->second->generation;
 }
 
+std::uint64_t PtyManager::last_generation() const { return state_->next_generation.load() - 1; }
+
 std::optional<std::string> PtyManager::terminal_snapshot(const std::string& pane) const {
   std::lock_guard lock(state_->sessions_mutex);
   const auto it = state_->sessions.find(pane);

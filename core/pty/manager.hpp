@@ -27,11 +27,12 @@ struct PtyOutput {
 };
 
 // A terminal whose child ended by itself: its final scrollback (size markers
-// included) and the child's exit code.
+// included), the child's exit code and the terminal's generation.
 struct PtyExit {
   std::string pane;
   std::string scrollback;
   std::uint32_t code = 0;
+  std::uint64_t generation = 0;
 };
 
 using PtyEvent = std::variant<PtyOutput, PtyExit>;
@@ -81,6 +82,9 @@ class PtyManager {
 
   // The generation of the pane's terminal: each spawn takes a new one, from 1.
   std::optional<std::uint64_t> terminal_exists(const std::string& pane) const;
+  // The newest generation a spawn took, in any pane; 0 before the first. A
+  // terminal spawned after this call has a greater one.
+  std::uint64_t last_generation() const;
   std::optional<std::string> terminal_snapshot(const std::string& pane) const;
   std::optional<std::uint32_t> terminal_pid(const std::string& pane) const;
   // Whether the program in the pane's terminal has bracketed paste on, so a

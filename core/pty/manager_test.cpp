@@ -125,13 +125,17 @@ class PtyManagerTest : public ::testing::Test {
 TEST_F(PtyManagerTest, AChildThatEndsGivesOneExitWithItsCodeAndFinalScrollback) {
   auto request = shell("printf hello; exit 3");
   request.history = "old";
+  const auto before = manager_->last_generation();
   ASSERT_TRUE(manager_->spawn_terminal("p", std::move(request)));
   ASSERT_TRUE(test::wait_until([&] { return !log_->exits_copy().empty(); }));
+  const auto spawned = manager_->last_generation();
   finish();
   const auto exits = log_->exits_copy();
   ASSERT_EQ(exits.size(), 1u);
   EXPECT_EQ(exits[0].pane, "p");
   EXPECT_EQ(exits[0].code, 3u);
+  EXPECT_GT(exits[0].generation, before) << "the exit names the terminal that ended";
+  EXPECT_EQ(exits[0].generation, spawned);
   EXPECT_EQ(exits[0].scrollback, "old\x1b[0m\r\n" + size_marker(80, 24) + "hello");
   EXPECT_TRUE(log_->session_gone_at_exit[0]);
   EXPECT_EQ(log_->output_of("p"), "hello");

@@ -134,7 +134,7 @@ void pty_reader_loop(ReaderStart start) {
     std::lock_guard lock(start.scrollback->mutex);
     snapshot = start.scrollback->scrollback.snapshot();
   }
-  start.state->on_event(PtyExit{std::move(start.pane), std::move(snapshot), code});
+  start.state->on_event(PtyExit{std::move(start.pane), std::move(snapshot), code, start.generation});
 }
 
 void pty_child_waiter(WaiterStart start) {

@@ -30,14 +30,15 @@ pty::PtyEventCallback pty_event_forwarder(janela::App& app) {
     auto st = app.managed().get<estado::AppState>();
     paineis::AppUi& ui = events->ui;
     const auto* exit = std::get_if<pty::PtyExit>(&event);
-    const std::optional<std::pair<std::string, std::uint32_t>> ended =
-        exit ? std::optional(std::pair(exit->pane, exit->code)) : std::nullopt;
+    // The end without its scrollback, which the UI takes.
+    const std::optional<pty::PtyExit> ended =
+        exit ? std::optional(pty::PtyExit{exit->pane, {}, exit->code, exit->generation}) : std::nullopt;
     paineis::on_pty_event(st.get(), ui, events->outputs, std::move(event));
     // What the end means for a mission comes after the UI heard of it.
     if (st && ended) {
       const auto handle = missoes::app_mission_handle(app);
-      missoes::on_task_pane_exit(handle, *st, ended->first, ended->second);
-      missoes::on_maestro_pane_exit(handle, *st, ended->first);
+      missoes::on_task_pane_exit(handle, *st, ended->pane, ended->code, ended->generation);
+      missoes::on_maestro_pane_exit(handle, *st, ended->pane);
     }
   };
 }

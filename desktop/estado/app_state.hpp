@@ -65,6 +65,10 @@ struct MaestroPane {
 struct TaskPane {
   std::int64_t mission = 0;
   std::uint32_t task = 0;
+  // The newest terminal generation when the role was last recorded, just
+  // before a new start in the pane: the end of a terminal of this generation
+  // or older, told late, is not the end of what runs there now.
+  std::uint64_t started_after = 0;
 };
 struct ConflictPane {
   std::int64_t mission = 0;

@@ -55,7 +55,7 @@ struct TaskWorld : MissionWorld {
     env.set("XDG_CONFIG_HOME", panes.data.path().string());
     std::filesystem::create_directories(st().events_log.parent_path());
     panes.after_exit = [this](estado::AppState& state, const pty::PtyExit& exit) {
-      on_task_pane_exit(handle(), state, exit.pane, exit.code);
+      on_task_pane_exit(handle(), state, exit.pane, exit.code, exit.generation);
       on_maestro_pane_exit(handle(), state, exit.pane);
     };
   }

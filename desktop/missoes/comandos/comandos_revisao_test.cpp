@@ -29,7 +29,7 @@ struct ReviewCommands : ::testing::Test, test::ConsolidationState {
 
   ReviewCommands() {
     w.panes.after_exit = [this](estado::AppState& state, const pty::PtyExit& exit) {
-      on_task_pane_exit(w.handle(), state, exit.pane, exit.code);
+      on_task_pane_exit(w.handle(), state, exit.pane, exit.code, exit.generation);
     };
     frame.app.managed().manage(w.panes.st);
     registrar_comandos_de_tarefas(frame.comandos);

@@ -170,7 +170,7 @@ TEST_F(Consolidation, TheAgentLeavingAsItsResultIsTakenLeavesTheFinalAcceptanceT
 
 TEST_F(Consolidation, AFinalAcceptanceKilledAtOnceIsTakenAsEnded) {
   w.panes.after_exit = [handle = w.handle()](estado::AppState& st, const pty::PtyExit& exit) {
-    on_task_pane_exit(handle, st, exit.pane, exit.code);
+    on_task_pane_exit(handle, st, exit.pane, exit.code, exit.generation);
   };
   task_branch(1, {{"um.txt", "1\n"}});
   task_branch(2, {{"dois.txt", "2\n"}});

@@ -149,7 +149,7 @@ paineis::PaneLaunchRequest task_agent_request(estado::AppState& st, std::int64_t
 }
 
 void record_task_pane(estado::AppState& st, const std::string& pane, std::int64_t mission, std::uint32_t task) {
-  st.pane_roles.lock()->insert_or_assign(pane, estado::TaskPane{mission, task});
+  st.pane_roles.lock()->insert_or_assign(pane, estado::TaskPane{mission, task, st.pty.last_generation()});
 }
 
 Resultado<paineis::PtySpawnResult> spawn_mission_pane(estado::AppState& st, const paineis::AgentStateCallback& on_state,

@@ -78,7 +78,7 @@ void reopen_for_conflict(estado::AppState& st, const MissionCallbacks& callbacks
 }  // namespace
 
 void on_task_pane_exit(const MissionHandle& handle, estado::AppState& st, const std::string& pane,
-                       std::uint32_t exit_code) {
+                       std::uint32_t exit_code, std::uint64_t generation) {
   std::optional<estado::TaskPane> owner;
   std::optional<std::int64_t> consolidating;
   {
@@ -91,7 +91,9 @@ void on_task_pane_exit(const MissionHandle& handle, estado::AppState& st, const 
     }
   }
   if (consolidating) return on_consolidation_pane_exit(st, mission_callbacks(handle), *consolidating);
-  if (!owner || st.pty.terminal_exists(pane)) return;
+  // An agent that ended by itself just after its result may be told after
+  // the acceptance took its pane: its end is not the acceptance's.
+  if (!owner || owner->started_after >= generation || st.pty.terminal_exists(pane)) return;
   const auto callbacks = mission_callbacks(handle);
   const auto mission = owner->mission;
   const auto task = owner->task;

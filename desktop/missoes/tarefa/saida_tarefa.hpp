@@ -12,8 +12,9 @@ namespace morvik::missoes {
 // is a failed preparation, an agent that ended with or without its result, a
 // finished acceptance run, or a dependency merge that stopped on a conflict,
 // for which the agent is reopened (or, failing that, a shell opens). An end
-// a retry expects and a pane that runs again are ignored.
+// a retry expects, a pane that runs again and the end of a terminal older
+// than the pane's latest start (`generation`) are ignored.
 void on_task_pane_exit(const MissionHandle& handle, estado::AppState& st, const std::string& pane,
-                       std::uint32_t exit_code);
+                       std::uint32_t exit_code, std::uint64_t generation);
 
 }  // namespace morvik::missoes

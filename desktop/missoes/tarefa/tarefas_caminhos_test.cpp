@@ -5,6 +5,7 @@
 #include "desktop/missoes/comandos/comandos_tarefa.hpp"
 #include "desktop/missoes/tarefa/inicio_tarefa.hpp"
 #include "desktop/missoes/tarefa/lancamento_tarefa.hpp"
+#include "desktop/missoes/tarefa/task_worktree.hpp"
 #include "desktop/missoes/test_tarefas.hpp"
 #include "tests/build_paths.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -37,6 +38,32 @@ TEST(TaskRoads, ARetriedTaskNeverTakesTheOldAgentsLateResult) {
   const auto m = w.held(id);
   EXPECT_EQ(w.task(m, 1).resumo, "novo");
   EXPECT_EQ(m.tarefas_vivas.at(1).painel, "tarefa-" + std::to_string(id) + "-1") << "the retry keeps the pane";
+}
+
+// An agent that ends by itself right after its result is told late, once
+// the acceptance's start has taken its pane: that end is the agent's, and the
+// acceptance goes on.
+TEST(TaskRoads, AnAgentsEndToldAfterTheAcceptanceStartedIsNotTheAcceptances) {
+  TaskWorld w;
+  auto tested = test::planned(1, "Testada");
+  tested.aceite = "true";
+  const auto id = w.planned_mission({tested});
+  const auto pane = default_task_pane(id, 1);
+  w.change(id, [&](estado::OpenMission& open) {
+    maestro::run_mission_event(open.mission, maestro::ev::start_execution{});
+    maestro::mission_task(open.mission, 1)->estado = TaskState::testando;
+    auto& runtime = open.tarefas_vivas[1];
+    runtime.painel = pane;
+    runtime.worktree = w.worktree(id, 1).string();
+  });
+  ASSERT_TRUE(w.panes.run_in(pane, {"cat"}));
+  record_task_pane(w.st(), pane, id, 1);
+  ASSERT_TRUE(w.st().pty.write_terminal(pane, "\x04"));
+
+  ASSERT_TRUE(contains(w.panes.exits_told(), pane));
+  const auto m = w.held(id);
+  EXPECT_EQ(w.task(m, 1).estado, TaskState::testando);
+  EXPECT_FALSE(w.task(m, 1).aceite_resultado.has_value());
 }
 
 // Task 2's own branch already changed the file task 1 changes, so its
