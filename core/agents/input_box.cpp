@@ -31,7 +31,46 @@ bool codex_composer(const std::vector<std::string_view>& lines) {
   return false;
 }
 
+// The start of the text's first line the box shows whole however narrow the
+// pane: up to kShownCodePoints code points, blanks at its ends dropped.
+constexpr std::size_t kShownCodePoints = 24;
+
+std::string_view first_line_start(std::string_view text) {
+  text = text.substr(0, text.find_first_of("\r\n"));
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  text.remove_prefix(first);
+  std::size_t end = 0;
+  for (std::size_t points = 0; end < text.size() && points < kShownCodePoints; ++points) {
+    ++end;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  }
+  text = text.substr(0, end);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
 }  // namespace
+
+bool text_left_in_box(std::optional<AgentKind> kind, std::string_view screen, std::string_view text) {
+  std::string_view glyph;
+  if (kind == AgentKind::claude) glyph = "❯";
+  if (kind == AgentKind::codex) glyph = "›";
+  const auto start = first_line_start(text);
+  if (glyph.empty() || start.empty()) return false;
+  const auto lines = text_lines(screen);
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+    auto shown = skip_spaces(*line);
+    if (!shown.starts_with(glyph)) continue;
+    shown.remove_prefix(glyph.size());
+    // The glyph and the text are apart by a space, or a no-break space.
+    constexpr std::string_view kNoBreakSpace = "\u00a0";
+    while (shown.starts_with(' ') || shown.starts_with(kNoBreakSpace)) {
+      shown.remove_prefix(shown.starts_with(' ') ? 1 : kNoBreakSpace.size());
+    }
+    return shown.starts_with(start);
+  }
+  return false;
+}
 
 bool input_box_shown(std::optional<AgentKind> kind, std::string_view screen) {
   if (!kind) return true;

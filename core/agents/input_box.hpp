@@ -18,6 +18,13 @@ namespace morvik::agents {
 // showing it.
 bool input_box_shown(std::optional<AgentKind> kind, std::string_view screen);
 
+// Whether the agent's input box still holds `text` (its first line's start):
+// its last box line, below whatever the conversation already shows, begins
+// with it. An Enter a busy agent took as a new line, or missed, leaves the
+// prompt there. Known for Claude Code ("❯ ") and Codex ("› "); false for
+// every other agent and for an empty text.
+bool text_left_in_box(std::optional<AgentKind> kind, std::string_view screen, std::string_view text);
+
 // How long a quiet agent whose box is not recognised is still waited for
 // before it is taken as ready: a release that draws its box otherwise, or a
 // first-run screen nobody listed, would hold its prompt for good. Long enough

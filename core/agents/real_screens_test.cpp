@@ -217,5 +217,54 @@ TEST(RealAgentScreens, TheInputBoxShowsOnlyOnceTheAgentTakesInput) {
   }
 }
 
+// Codex 0.177.3 with a first prompt it was typed and sent an Enter for, and
+// did not send.
+const std::string codex_prompt_left = screen({
+    "  >_ OpenAI Codex (v0.177.3)",
+    "     /tmp/projetos/codex",
+    "  permissions: YOLO mode",
+    "",
+    "",
+    "› Diga olá à Morvik e rode o comando.",
+    "",
+    "",
+    "  gpt-5-codex default · /tmp/projetos/codex",
+    repeat(" ", 100) + "⚠ 1 warning · f2 to view",
+});
+
+const std::string claude_prompt_left = screen({
+    rule,
+    "❯\u00a0corrija o teste que falha em core/agents e rode a suíte inteira",
+    rule,
+    "  ⏵⏵ auto mode on (shift+tab to cycle) · ← for agents",
+});
+
+TEST(RealAgentScreens, APromptLeftInTheBoxIsToldFromOneTheConversationShows) {
+  const struct {
+    const char* name;
+    std::optional<AgentKind> kind;
+    const std::string& screen;
+    std::string_view text;
+    bool left;
+  } cases[] = {
+      {"Codex with the prompt in its composer", AgentKind::codex, codex_prompt_left,
+       "Diga olá à Morvik e rode o comando.\r", true},
+      {"Codex with a three-line prompt, its first line in the composer", AgentKind::codex, codex_prompt_left,
+       "Diga olá à Morvik e rode o comando.\nPrimeira linha\r", true},
+      {"Codex that sent it: the conversation shows it, the composer is empty", AgentKind::codex, codex_after_turn,
+       "first try\r", false},
+      {"Codex with another text in its composer", AgentKind::codex, codex_prompt_left, "corrija o teste\r", false},
+      {"Claude Code, the start of a long prompt the box wraps", AgentKind::claude, claude_prompt_left,
+       "corrija o teste que falha em core/agents e rode a suíte inteira e depois conte o que mudou\r", true},
+      {"Claude Code's empty box", AgentKind::claude, claude_ready, "corrija o teste\r", false},
+      {"OpenCode: its box is not read", AgentKind::opencode, opencode_session, "hello oc\r", false},
+      {"an empty text", AgentKind::codex, codex_prompt_left, "  \r", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(text_left_in_box(c.kind, c.screen, c.text), c.left);
+  }
+}
+
 }  // namespace
 }  // namespace morvik::agents

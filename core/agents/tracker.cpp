@@ -29,13 +29,18 @@ std::optional<AgentState> AgentTracker::on_output(std::uint64_t now, std::string
 }
 
 std::optional<AgentState> AgentTracker::on_user_input(std::string_view data, std::uint64_t now) {
-  if (state_ != AgentState::waiting || !is_user_input(data)) return std::nullopt;
+  if (!is_user_input(data)) return std::nullopt;
+  // Whatever is in the box now is the user's too: no Enter of ours goes after it.
+  unsent_.reset();
+  if (state_ != AgentState::waiting) return std::nullopt;
   last_activity_ms_ = now;
   return move_to(AgentState::working);
 }
 
 std::optional<AgentState> AgentTracker::on_hook_event(HookKind kind) {
   if (held_prompt_ || state_ == AgentState::exited) return std::nullopt;
+  // An agent that ends a turn or asks took what it was sent.
+  if (ready_once_) unsent_.reset();
   return move_to(kind == HookKind::waiting ? AgentState::waiting : AgentState::idle);
 }
 
@@ -78,7 +83,27 @@ std::optional<std::vector<std::string>> AgentTracker::take_pending() {
   ready_once_ = true;
   std::vector<std::string> released(std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()));
   pending_.clear();
+  if (!released.empty()) unsent_ = released.back();
   return released;
+}
+
+std::optional<std::string> AgentTracker::unsent_check(std::uint64_t now) const {
+  if (!unsent_ || enters_again_ >= kUnsentEnters || held_prompt_) return std::nullopt;
+  if (state_ == AgentState::exited || state_ == AgentState::waiting || quiet_ms(now) < kUnsentQuietMs) {
+    return std::nullopt;
+  }
+  return unsent_;
+}
+
+bool AgentTracker::enter_again(std::uint64_t now, bool left_in_box) {
+  if (!unsent_check(now)) return false;
+  if (!left_in_box) {
+    unsent_.reset();
+    return false;
+  }
+  ++enters_again_;
+  last_activity_ms_ = now;
+  return true;
 }
 
 SendDecision AgentTracker::queue_if_busy(std::string text) {
@@ -90,7 +115,10 @@ SendDecision AgentTracker::queue_if_busy(std::string text) {
   return {SendDecision::Kind::send, std::move(text)};
 }
 
-std::optional<AgentState> AgentTracker::mark_exited() { return move_to(AgentState::exited); }
+std::optional<AgentState> AgentTracker::mark_exited() {
+  unsent_.reset();
+  return move_to(AgentState::exited);
+}
 
 void TrackerMap::insert_tracker(const std::string& pane, std::optional<AgentKind> kind) {
   const std::lock_guard lock(mutex_);
@@ -212,6 +240,21 @@ std::optional<AgentState> TrackerMap::mark_exited(const std::string& pane) {
   const auto found = trackers_.find(pane);
   if (found == trackers_.end()) return std::nullopt;
   return found->second.mark_exited();
+}
+
+std::vector<std::pair<std::string, std::string>> TrackerMap::unsent_checks(std::uint64_t now) const {
+  const std::lock_guard lock(mutex_);
+  std::vector<std::pair<std::string, std::string>> checks;
+  for (const auto& [pane, tracker] : trackers_) {
+    if (auto text = tracker.unsent_check(now)) checks.emplace_back(pane, std::move(*text));
+  }
+  return checks;
+}
+
+bool TrackerMap::enter_again(const std::string& pane, std::uint64_t now, bool left_in_box) {
+  const std::lock_guard lock(mutex_);
+  const auto found = trackers_.find(pane);
+  return found != trackers_.end() && found->second.enter_again(now, left_in_box);
 }
 
 }  // namespace morvik::agents

@@ -33,6 +33,12 @@ inline constexpr std::uint64_t kQuietMs = 1500;
 // taken as ready without saying so (a build of it that makes no such report).
 inline constexpr std::uint64_t kUnreportedReadyMs = 15000;
 
+// How long an agent that was given its first texts stays quiet before its
+// box is looked at for the last of them still unsent, and how many more
+// Enters such a text gets.
+inline constexpr std::uint64_t kUnsentQuietMs = 3000;
+inline constexpr int kUnsentEnters = 2;
+
 // What the quiet pass saw on the screen of an agent not yet ready: the
 // start-up question it shows, if any, and whether it draws its input box. A
 // screen not looked at, or of an agent whose box is not known, counts as
@@ -89,6 +95,15 @@ class AgentTracker {
   SendDecision queue_if_busy(std::string text);
   std::optional<AgentState> mark_exited();
 
+  // The last of the texts released the first time the agent was ready, once
+  // it has been quiet long enough for its box to show whether that text is
+  // still there; none when nothing is to be looked for: the agent did
+  // something since (typing, a hook, an end) or had its Enters already.
+  std::optional<std::string> unsent_check(std::uint64_t now) const;
+  // What the box showed: true when the text is still there and the agent
+  // gets another Enter (its quiet starts over); otherwise the look ends.
+  bool enter_again(std::uint64_t now, bool left_in_box);
+
  private:
   std::uint64_t quiet_ms(std::uint64_t now) const;
   bool quiet_rule_applies(std::uint64_t now) const;
@@ -104,6 +119,8 @@ class AgentTracker {
   bool ready_once_ = false;
   bool reported_ready_ = false;
   std::optional<std::uint64_t> ready_without_box_ms_;
+  std::optional<std::string> unsent_;
+  int enters_again_ = 0;
 };
 
 // What one step did to a pane's tracker: the new state when it changed, the
@@ -162,6 +179,11 @@ class TrackerMap {
                                          const std::vector<std::pair<std::string, QuietScreen>>& checked);
 
   std::optional<AgentState> mark_exited(const std::string& pane);
+
+  // The panes whose first texts' last is to be looked for in their box, each
+  // with that text; then what the look found (see AgentTracker).
+  std::vector<std::pair<std::string, std::string>> unsent_checks(std::uint64_t now) const;
+  bool enter_again(const std::string& pane, std::uint64_t now, bool left_in_box);
 
  private:
   mutable std::mutex mutex_;

@@ -240,6 +240,48 @@ TEST(AgentTracker, ReleasesQueuedTextsOnceInOrder) {
   EXPECT_EQ(tracker.queue_if_busy("five"), (SendDecision{SendDecision::Kind::refused, ""}));
 }
 
+// The last text released at the first ready is looked for in the box after
+// a quiet, gets at most two more Enters, and is no longer looked for once
+// the agent or the user did anything with the pane.
+TEST(AgentTracker, TheFirstPromptIsLookedForInTheBoxUntilTheAgentTakesIt) {
+  const auto released = [] {
+    AgentTracker tracker;
+    tracker.queue_if_busy("one\r");
+    tracker.queue_if_busy("two\r");
+    tracker.on_output(1000);
+    tracker.check_quiet(2500, {});
+    tracker.take_pending();
+    tracker.on_output(3000);  // the box redrawn with the text
+    return tracker;
+  };
+  auto left = released();
+  EXPECT_EQ(left.unsent_check(3000 + kUnsentQuietMs - 1), kNone) << "not quiet long enough";
+  EXPECT_EQ(left.unsent_check(3000 + kUnsentQuietMs), "two\r");
+  EXPECT_TRUE(left.enter_again(6000, true));
+  EXPECT_EQ(left.unsent_check(8000), kNone) << "the quiet starts over after an Enter";
+  EXPECT_TRUE(left.enter_again(9000, true));
+  EXPECT_EQ(left.unsent_check(20'000), kNone) << "two Enters at most";
+  EXPECT_FALSE(left.enter_again(20'000, true));
+
+  const std::pair<const char*, std::function<void(AgentTracker&)>> ends[] = {
+      {"the box no longer holds it", [](AgentTracker& t) { EXPECT_FALSE(t.enter_again(6000, false)); }},
+      {"the user typed", [](AgentTracker& t) { t.on_user_input("x", 4000); }},
+      {"a hook said the turn ended", [](AgentTracker& t) { t.on_hook_event(HookKind::stop); }},
+      {"the agent ended", [](AgentTracker& t) { t.mark_exited(); }},
+  };
+  for (const auto& [name, end] : ends) {
+    SCOPED_TRACE(name);
+    auto tracker = released();
+    end(tracker);
+    EXPECT_EQ(tracker.unsent_check(30'000), kNone);
+  }
+
+  auto terminal_answer = released();
+  terminal_answer.on_user_input("\x1b[I", 4000);
+  EXPECT_EQ(terminal_answer.unsent_check(7000), "two\r") << "a focus report is no typing";
+  EXPECT_EQ(ready_idle().unsent_check(30'000), kNone) << "nothing was queued";
+}
+
 TEST(AgentTracker, ReleasesAnEmptyQueueToo) {
   AgentTracker tracker;
   tracker.on_hook_event(HookKind::waiting);

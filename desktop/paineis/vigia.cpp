@@ -71,16 +71,21 @@ void handle_hook_events(estado::AppState& st, Ui& ui, agents::EventTail& tail) {
   }
 }
 
-std::optional<agents::QuietScreen> read_start_screen(estado::AppState& st, const std::string& pane,
-                                                     const ScreenRenderer& render) {
+std::optional<std::string> read_screen(estado::AppState& st, const std::string& pane, const ScreenRenderer& render) {
   const auto bytes = st.pty.terminal_snapshot(pane);
   const auto size = st.pty.terminal_size(pane);
   if (!bytes || !size) return std::nullopt;
   const auto cols = std::max<std::uint16_t>(size->cols, 1);
   const auto rows = std::max<std::uint16_t>(size->rows, 1);
-  const std::string screen = render(*bytes, cols, rows);
-  return agents::QuietScreen{agents::detect_agent_prompt(screen),
-                             agents::input_box_shown(st.trackers.tracker_kind(pane), screen)};
+  return render(*bytes, cols, rows);
+}
+
+std::optional<agents::QuietScreen> read_start_screen(estado::AppState& st, const std::string& pane,
+                                                     const ScreenRenderer& render) {
+  const auto screen = read_screen(st, pane, render);
+  if (!screen) return std::nullopt;
+  return agents::QuietScreen{agents::detect_agent_prompt(*screen),
+                             agents::input_box_shown(st.trackers.tracker_kind(pane), *screen)};
 }
 
 // An agent that went quiet after the screens were read has not been checked
@@ -96,6 +101,22 @@ void check_quiet_agents(estado::AppState& st, Ui& ui, const ScreenRenderer& rend
     checked.emplace_back(std::move(pane), start ? std::move(*start) : agents::QuietScreen{});
   }
   for (auto& update : st.trackers.apply_quiet(now, checked)) follow_up(st, ui, std::move(update));
+}
+
+// A first prompt still in its agent's box once the agent went quiet had its
+// Enter missed (a busy agent takes one as a new line of the text, or drops
+// it): it gets another, as the user would press.
+void enter_unsent_prompts(estado::AppState& st, const ScreenRenderer& render) {
+  const std::uint64_t now = agents::tracker_now_ms(st.clock);
+  for (const auto& [pane, text] : st.trackers.unsent_checks(now)) {
+    const auto screen = read_screen(st, pane, render);
+    const bool left = screen && agents::text_left_in_box(st.trackers.tracker_kind(pane), *screen, text);
+    if (!st.trackers.enter_again(pane, now, left)) continue;
+    const auto generation = st.pty.terminal_exists(pane);
+    if (!generation) continue;
+    log::warn("app_lib", "painel {}: o prompt ficou na caixa de entrada; Enter de novo", pane);
+    st.sequencer.enqueue(pane, *generation, {pty::EnterStep{}});
+  }
 }
 
 }  // namespace
@@ -128,6 +149,7 @@ void agent_watch_pass(estado::AppState& st, Ui& ui, agents::EventTail& tail, con
   handle_hook_events(st, ui, tail);
   if (missions) missions(st);
   check_quiet_agents(st, ui, render);
+  enter_unsent_prompts(st, render);
 }
 
 AgentWatch::AgentWatch(std::weak_ptr<estado::AppState> state, std::shared_ptr<Ui> ui,

@@ -266,15 +266,24 @@ TEST(AgentWatchLive, AnAgentSilentWhileItLoadsGetsItsPromptOnceItsInputBoxShows)
 }
 
 // Codex draws its composer seconds before it reads from it: the prompt goes
-// once Codex says it takes input, not when it merely went quiet.
+// once Codex says it takes input, not when it merely went quiet. A busy one
+// can miss the Enter typed after it: the prompt stays in its box and gets
+// another Enter once the agent is quiet, and no more once the box is empty.
 TEST(AgentWatchLive, ACodexGetsItsPromptOnceItSaysItTakesInput) {
-  LiveAgent w(AgentKind::codex);
-  w.fakes.scenario("codex", {"raw", "read", "print got it", "idle"});
-  w.start_watch();
-  ASSERT_TRUE(pty_spawn(*w.st, w.ui, w.pane, 120, 30));
-  ASSERT_EQ(pane_send(*w.st, w.ui, w.pane, "corrija o teste", true).value(), "queued");
-  ASSERT_TRUE(w.wait_for_output(w.pane, "got it"));
-  EXPECT_EQ(w.fakes.prompts("codex"), std::vector<std::string>{"corrija o teste"});
+  for (const bool enter_missed : {false, true}) {
+    SCOPED_TRACE(enter_missed ? "its first Enter missed" : "at once");
+    LiveAgent w(AgentKind::codex);
+    std::vector<std::string> steps = {"raw", "read", "print got it", "idle"};
+    if (enter_missed) steps.insert(steps.begin() + 1, "lose-enter");
+    w.fakes.scenario("codex", steps);
+    w.start_watch();
+    ASSERT_TRUE(pty_spawn(*w.st, w.ui, w.pane, 120, 30));
+    ASSERT_EQ(pane_send(*w.st, w.ui, w.pane, "corrija o teste", true).value(), "queued");
+    ASSERT_TRUE(w.wait_for_output(w.pane, "got it"));
+    constexpr std::uint64_t kLater = std::uint64_t{1} << 62;
+    EXPECT_TRUE(morvik::test::wait_until([&] { return w.st->trackers.unsent_checks(kLater).empty(); }));
+    EXPECT_EQ(w.fakes.prompts("codex"), std::vector<std::string>{"corrija o teste"});
+  }
 }
 
 // Codex asks whether to trust a folder its configuration does not know: the
