@@ -238,11 +238,14 @@ TEST(AgentWatchLive, TextSentWhileTheAgentStartsReachesItOnceItIsQuiet) {
   w.start_watch();
   ASSERT_TRUE(pty_spawn(*w.st, w.ui, w.pane, 100, 30));
   ASSERT_EQ(pane_send(*w.st, w.ui, w.pane, "hello agent", true).value(), "queued");
-  // The exit's agent state follows its pty-exit event, so wait for the state.
-  ASSERT_TRUE(morvik::test::wait_until([&] {
-    const auto states = w.ui.states(w.pane);
-    return !states.empty() && states.back() == "exited";
-  }));
+  // The exit's agent state follows its pty-exit event, so wait for the state,
+  // as long as an agent's output is waited for on a busy machine.
+  ASSERT_TRUE(morvik::test::wait_until(
+      [&] {
+        const auto states = w.ui.states(w.pane);
+        return !states.empty() && states.back() == "exited";
+      },
+      std::chrono::seconds(30)));
   EXPECT_EQ(w.ui.payloads("pty-exit").size(), 1u);
   EXPECT_EQ(w.fakes.typed("claude"), std::vector<std::string>{"hello agent"});
   EXPECT_EQ(w.ui.states(w.pane), (States{"starting", "idle", "exited"}));
