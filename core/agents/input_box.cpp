@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/agents/text_lines.hpp"
+#include "core/base/utf8.hpp"
 
 namespace morvik::agents {
 namespace {
@@ -36,17 +37,13 @@ bool codex_composer(const std::vector<std::string_view>& lines) {
 constexpr std::size_t kShownCodePoints = 24;
 
 std::string_view first_line_start(std::string_view text) {
-  text = text.substr(0, text.find_first_of("\r\n"));
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  text.remove_prefix(first);
+  text = trim_unicode_whitespace(text.substr(0, text.find_first_of("\r\n")));
   std::size_t end = 0;
   for (std::size_t points = 0; end < text.size() && points < kShownCodePoints; ++points) {
     ++end;
     while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
   }
-  text = text.substr(0, end);
-  return text.substr(0, text.find_last_not_of(' ') + 1);
+  return trim_unicode_whitespace(text.substr(0, end));
 }
 
 }  // namespace
