@@ -57,7 +57,11 @@ describe('TerminalsService', () => {
     document.body.append(host);
     montar();
   });
-  afterEach(() => document.body.replaceChildren());
+  afterEach(() => {
+    // A widget left alive keeps its timers, and one that fires after this file's window is gone throws.
+    for (const b of bundles) b.term.dispose();
+    document.body.replaceChildren();
+  });
 
   const saida = (text: string, pane = 'p1') => t.emitir('pty-output', { pane, text });
 
