@@ -11,6 +11,8 @@ export interface Montado<T> {
   el: HTMLElement;
   /** Sets inputs, lets answers arrive and renders again. */
   mudar(entradas?: Record<string, unknown>): Promise<void>;
+  /** Renders until the condition holds: a deferred block shows only once the page is idle, later on a busy machine. */
+  ate(condicao: () => boolean, limiteMs?: number): Promise<void>;
   desmontar(): void;
 }
 
@@ -45,9 +47,18 @@ export async function montar<T>(
       await esvaziar();
     }
   };
+  const ate = async (condicao: () => boolean, limiteMs = 5000) => {
+    const fim = Date.now() + limiteMs;
+    for (;;) {
+      await mudar();
+      if (condicao()) return;
+      if (Date.now() > fim) throw new Error(`the page did not reach the awaited state in ${limiteMs} ms`);
+      await new Promise((r) => setTimeout(r, 10));
+    }
+  };
   await mudar();
   return {
-    ref, el, mudar,
+    ref, el, mudar, ate,
     desmontar: () => {
       app.destroy();
       el.remove();

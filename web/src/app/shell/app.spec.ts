@@ -93,7 +93,7 @@ describe('main window', () => {
   it('hands the palette\'s mission commands and Escape on their question to the mission screen', async () => {
     s.missoes.upsertMissao(missao({ id: 7, project_id: 1, estado: 'concluida', limpeza: null }));
     s.missoes.selecionarNaLateral(7);
-    await m.mudar();
+    await m.ate(() => !!m.el.querySelector('zd-mission zd-mission-bar'));
     const pergunta = () => m.el.querySelector('zd-mission zd-confirm');
     s.runCommand('mission-cleanup');
     await m.mudar();
