@@ -7,20 +7,46 @@
 # With web/package.json present the UI is `npm run build` in web/, whose
 # output is web/dist/browser; before the web project exists a small
 # placeholder page stands in, and so it does, with a warning, while the web
-# project's packages are not installed (never in CI).
+# project's packages are not installed (never in CI). Every build folder
+# embeds the same page, so a page another folder built from the very same
+# inputs, untouched since, is embedded as it stands: building it again would
+# cost a minute and rewrite web/dist under whatever reads it meanwhile (the
+# page's own test, while the next configuration builds beside the suites).
 
 if(CMAKE_SCRIPT_MODE_FILE)
-  # Build time, given WEB_DIR, PLACEHOLDER_DIR, TOOL and OUTPUT.
+  # Build time, given WEB_DIR, WEB_INPUTS (the file listing the page's
+  # inputs), PLACEHOLDER_DIR, TOOL and OUTPUT.
   set(source_dir ${PLACEHOLDER_DIR})
   if(EXISTS ${WEB_DIR}/package.json)
     if(EXISTS ${WEB_DIR}/node_modules)
-      find_program(NPM npm REQUIRED)
-      execute_process(COMMAND ${NPM} run build --silent WORKING_DIRECTORY ${WEB_DIR} RESULT_VARIABLE built)
-      if(NOT built EQUAL 0)
-        message(FATAL_ERROR "the web build failed (npm run build in ${WEB_DIR})")
+      set(page ${WEB_DIR}/dist/browser/index.html)
+      set(stamp ${WEB_DIR}/dist/.morvik-inputs)
+      file(READ ${WEB_INPUTS} inputs)
+      set(current FALSE)
+      # IS_NEWER_THAN also holds for equal times and missing files: any doubt builds.
+      if(EXISTS ${stamp} AND EXISTS ${page} AND NOT ${page} IS_NEWER_THAN ${stamp})
+        file(READ ${stamp} stamped)
+        if(stamped STREQUAL inputs)
+          set(current TRUE)
+          string(REPLACE "\n" ";" input_list "${inputs}")
+          foreach(input IN LISTS input_list)
+            if(${input} IS_NEWER_THAN ${stamp})
+              set(current FALSE)
+              break()
+            endif()
+          endforeach()
+        endif()
       endif()
-      if(NOT EXISTS ${WEB_DIR}/dist/browser/index.html)
-        message(FATAL_ERROR "the web build left no ${WEB_DIR}/dist/browser/index.html")
+      if(NOT current)
+        find_program(NPM npm REQUIRED)
+        execute_process(COMMAND ${NPM} run build --silent WORKING_DIRECTORY ${WEB_DIR} RESULT_VARIABLE built)
+        if(NOT built EQUAL 0)
+          message(FATAL_ERROR "the web build failed (npm run build in ${WEB_DIR})")
+        endif()
+        if(NOT EXISTS ${page})
+          message(FATAL_ERROR "the web build left no ${page}")
+        endif()
+        file(WRITE ${stamp} "${inputs}")
       endif()
       set(source_dir ${WEB_DIR}/dist/browser)
     elseif(DEFINED ENV{CI})
@@ -41,21 +67,27 @@ function(morvik_embed_web library)
   set(web_dir ${CMAKE_SOURCE_DIR}/web)
   set(placeholder_dir ${CMAKE_SOURCE_DIR}/desktop/app/placeholder)
   set(output ${CMAKE_CURRENT_BINARY_DIR}/ui_assets.cpp)
-  file(GLOB_RECURSE inputs CONFIGURE_DEPENDS ${placeholder_dir}/*)
+  set(web_inputs_file ${CMAKE_CURRENT_BINARY_DIR}/ui_web_inputs.txt)
+  file(GLOB_RECURSE placeholder_inputs CONFIGURE_DEPENDS ${placeholder_dir}/*)
+  set(web_inputs)
   if(EXISTS ${web_dir}/package.json)
-    file(GLOB_RECURSE web_inputs CONFIGURE_DEPENDS ${web_dir}/src/* ${web_dir}/public/*)
+    file(GLOB_RECURSE web_sources CONFIGURE_DEPENDS ${web_dir}/src/* ${web_dir}/public/*)
     file(GLOB web_top CONFIGURE_DEPENDS ${web_dir}/*.json ${web_dir}/*.ts ${web_dir}/*.js ${web_dir}/*.mjs)
-    list(APPEND inputs ${web_inputs} ${web_top})
+    list(APPEND web_inputs ${web_sources} ${web_top})
     if(EXISTS ${web_dir}/node_modules/.package-lock.json)
-      list(APPEND inputs ${web_dir}/node_modules/.package-lock.json)
+      list(APPEND web_inputs ${web_dir}/node_modules/.package-lock.json)
     endif()
+    list(SORT web_inputs)
   endif()
+  list(JOIN web_inputs "\n" web_inputs_text)
+  # Rewritten only when the list changes: a file gone from the page builds it again too.
+  file(CONFIGURE OUTPUT ${web_inputs_file} CONTENT "${web_inputs_text}" @ONLY)
   add_custom_command(
     OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -DWEB_DIR=${web_dir} -DPLACEHOLDER_DIR=${placeholder_dir}
+    COMMAND ${CMAKE_COMMAND} -DWEB_DIR=${web_dir} -DWEB_INPUTS=${web_inputs_file} -DPLACEHOLDER_DIR=${placeholder_dir}
             -DTOOL=$<TARGET_FILE:morvik_embed_assets> -DOUTPUT=${output}
             -P ${CMAKE_SOURCE_DIR}/cmake/embed_web.cmake
-    DEPENDS ${inputs} morvik_embed_assets ${CMAKE_SOURCE_DIR}/cmake/embed_web.cmake
+    DEPENDS ${placeholder_inputs} ${web_inputs} ${web_inputs_file} morvik_embed_assets ${CMAKE_SOURCE_DIR}/cmake/embed_web.cmake
     COMMENT "Building and embedding the UI"
     VERBATIM)
   add_library(${library} STATIC ${output})
