@@ -52,8 +52,9 @@ std::vector<Stat> with_descendants(const std::vector<Stat>& all, const std::vect
 // first, the set is looked for again until no new member turns up, then all of
 // them are killed. `members` picks the set from a fresh snapshot. Signals go
 // through pidfds checked against the start time, so a pid that was reused in
-// between is never hit. This process itself is never signalled.
-// Returns the errno of a refused signal for `watched` (0 when none).
+// between is never hit. This process itself is never signalled. It returns
+// once the killed have ended (2 s at most), with the errno of a refused
+// signal for `watched` (0 when none).
 int stop_then_kill(const std::function<std::vector<Stat>(const std::vector<Stat>&)>& members, pid_t watched = 0);
 
 }  // namespace morvik::plataforma::proc

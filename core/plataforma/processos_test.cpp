@@ -85,7 +85,9 @@ TEST(Processos, KillTreeRefusesLowPids) {
   set_global_language(false);
 }
 
-TEST(Processos, KillTreeEndsEveryLevel) {
+// Ended when it says so: the list read right after (the diagnostics screen's
+// refresh) no longer shows any of them.
+TEST(Processos, KillTreeEndsEveryLevelBeforeItReturns) {
   const pid_t root = start({"/bin/sh", "-c", "sh -c 'sleep 300 & wait' & wait"});
   ASSERT_GT(root, 0);
   std::vector<int> tree;
@@ -94,6 +96,10 @@ TEST(Processos, KillTreeEndsEveryLevel) {
     return tree.size() == 2;
   }));
   ASSERT_TRUE(kill_process_tree(root));
+  const auto after = list_processes();
+  ASSERT_TRUE(after) << after.error().texto;
+  EXPECT_EQ(find(*after, root), nullptr);
+  for (const int pid : tree) EXPECT_EQ(find(*after, pid), nullptr) << pid;
   EXPECT_EQ(wait_for_exit(root), 128 + SIGKILL);
   for (const int pid : tree) {
     EXPECT_TRUE(test::wait_until([&] { return !test::process_running(pid); })) << pid;
