@@ -48,10 +48,15 @@ idle_builds_start() {
     return 0
   fi
   idle_state=$(mktemp -d)
-  # Its own session, so that ending it ends every compiler it started.
-  MORVIK_BUILD_JOBS=$jobs setsid chrt --idle 0 ionice -c 3 \
-    bash -c '. "$1" && shift && idle_chain "$@"' idle-builds "${BASH_SOURCE[0]}" "$idle_state" "$@" &
+  # Its own process group, so that ending it ends every compiler it started,
+  # but not its own session: where the kernel groups processes by session
+  # (autogroup), a session of its own would get an equal share beside the
+  # suites' whatever its policy.
+  set -m
+  MORVIK_BUILD_JOBS=$jobs chrt --idle 0 ionice -c 3 \
+    bash -c '. "$1" && shift && idle_chain "$@"' idle-builds "${BASH_SOURCE[0]}" "$idle_state" "$@" </dev/null &
   idle_pid=$!
+  set +m
   trap idle_builds_stop EXIT
   echo "idle-builds: building $* beside the suites, $jobs at once, at idle priority"
 }
