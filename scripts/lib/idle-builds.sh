@@ -66,6 +66,8 @@ idle_builds_start() {
 idle_chain() {
   local state=$1 name
   shift
+  # Their phase lines say where the time went: beside the suites, not waited for.
+  export MORVIK_PHASE_LABEL="${MORVIK_PHASE_LABEL:-test} beside the suites"
   for name in "$@"; do
     read -ra command <<<"$(idle_command "$name")"
     if ! "${command[@]}" >"$state/$name.log" 2>&1; then
