@@ -20,11 +20,11 @@ idle_compiler_mib=2560
 idle_state=
 idle_pid=
 
-idle_command() {
+idle_run() {
   case $1 in
-    tsan) echo scripts/tsan --build-only ;;
-    release) echo scripts/run --build-only ;;
-    bench) echo scripts/bench --build-only ;;
+    tsan) scripts/tsan --build-only ;;
+    release) scripts/run --build-only ;;
+    bench) scripts/bench --build-only ;;
     *) echo "idle-builds: no build named $1" >&2; return 1 ;;
   esac
 }
@@ -40,9 +40,8 @@ idle_jobs() {
 }
 
 idle_builds_start() {
-  local jobs name
+  local jobs
   jobs=$(idle_jobs)
-  for name in "$@"; do idle_command "$name" >/dev/null; done
   if ((jobs < 1)) || ! chrt --idle 0 true 2>/dev/null; then
     echo "idle-builds: too little memory or no idle scheduling here; each build runs when it is needed"
     return 0
@@ -61,7 +60,7 @@ idle_builds_start() {
   echo "idle-builds: building $* beside the suites, $jobs at once, at idle priority"
 }
 
-# In the background session: each build in turn, its output in <name>.log and
+# In the background process group: each build in turn, its output in <name>.log and
 # its end marked <name>.passed or <name>.failed; a failure ends the chain.
 idle_chain() {
   local state=$1 name
@@ -69,8 +68,7 @@ idle_chain() {
   # Their phase lines say where the time went: beside the suites, not waited for.
   export MORVIK_PHASE_LABEL="${MORVIK_PHASE_LABEL:-test} beside the suites"
   for name in "$@"; do
-    read -ra command <<<"$(idle_command "$name")"
-    if ! "${command[@]}" >"$state/$name.log" 2>&1; then
+    if ! idle_run "$name" >"$state/$name.log" 2>&1; then
       touch "$state/$name.failed"
       return 1
     fi
@@ -89,8 +87,7 @@ idle_builds_stop() {
 idle_build_wait() {
   local name=$1
   if [[ -z $idle_state ]]; then
-    read -ra command <<<"$(idle_command "$name")"
-    "${command[@]}"
+    idle_run "$name"
     return
   fi
   # A build ends with a mark; a chain that died without one failed before it.
