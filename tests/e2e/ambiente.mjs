@@ -306,6 +306,10 @@ export async function colarMarcadorSemRodar(app, { area, pane, tela, colar }) {
   assert.ok(!existsSync(arquivo), `${arquivo} foi criado`);
   // An interrupt drops the pasted lines; the next command runs alone.
   assert.equal((await invocar(driver, 'pty_write', { pane, data: '\x03' })).erro, undefined);
+  // bash runs the dropped lines after all when more input follows the
+  // interrupt within a millisecond, so type only once the fresh prompt shows,
+  // as a user would.
+  assert.ok(await esperar(async () => !naLinha.test(await telaCorrida(tela))), `o Ctrl-C não limpou a linha:\n${await tela()}`);
   await driver.actions().sendKeys('echo "depois da $((40 + 2))"', Key.ENTER).perform();
   assert.ok(await esperar(async () => (await tela()).split('\n').includes('depois da 42')), await tela());
   assert.ok(!existsSync(arquivo), `${arquivo} foi criado`);
