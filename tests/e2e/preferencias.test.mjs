@@ -162,6 +162,10 @@ test('the project browser rows save into the project file, and a bad address is 
   assert.equal(alerta, 'URL inválida: use http:// ou https:// e sem espaços');
   assert.equal(await esperar(async () => (await campo.getAttribute('value')) === 'http://localhost:3000' || null), true);
   await digitar('http://127.0.0.1:9/site');
+  // The dialog sits scrolled to its end, so the alert leaving once this address is saved moves
+  // the rows above it: a click aimed before that answer lands beside the box it meant.
+  assert.ok(await esperar(async () => (await executar(() => document.querySelector('[data-testid="navegador"] [role="alert"]'))) === null),
+    'o endereço corrigido não foi aceito');
 
   await driver.findElement(By.xpath('//zd-preferences//label[normalize-space()="Playwright"]/input')).click();
   await (await achar('zd-preferences input[aria-label="Manter login do navegador"]')).click();

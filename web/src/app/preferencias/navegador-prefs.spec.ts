@@ -1,8 +1,13 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { montar as montarComponente, type Montado } from '../../testes/montagem';
+import { recursos } from '../../testes/preferencias';
 import { injetorCom, TransporteFalso } from '../../testes/transporte-falso';
 import { definirIdioma } from '../i18n/idioma';
+import { RECURSOS } from '../inicio/tokens';
 import type { ConfigNavegador } from '../ipc/tipos';
 import { NavegadorPrefs } from './navegador-prefs';
+import { PreferencesComponent } from './preferences.component';
 
 const PADRAO: ConfigNavegador = { ligado: false, servidores: ['devtools'], url: 'http://localhost:3000', manterLogin: false };
 
@@ -89,5 +94,54 @@ describe('project browser preferences', () => {
     expect([n.config(), n.erro()]).toEqual([null, 'Não foi possível ler o navegador do projeto: projeto não está aberto']);
     await n.carregar(null);
     expect([n.config(), n.erro(), t.argsDe('navegador_ler').length]).toEqual([null, null, 2]);
+  });
+});
+
+describe('the project browser rows of the preferences', () => {
+  let m: Montado<PreferencesComponent> | null = null;
+  afterEach(() => {
+    m?.desmontar();
+    m = null;
+  });
+
+  it('keeps the boxes clicked while the address is saved: every change saved in order, each row showing it', async () => {
+    let guardada: ConfigNavegador = { ...PADRAO, ligado: true };
+    // Each save waits until the test answers it, so the clicks come while the address's is in flight.
+    const pendentes: (() => void)[] = [];
+    const t = new TransporteFalso({
+      navegador_ler: () => guardada,
+      navegador_salvar: ({ config }: Record<string, unknown>) => new Promise((r) => pendentes.push(() => {
+        guardada = config as ConfigNavegador;
+        r(null);
+      })),
+    });
+    m = await montarComponente(PreferencesComponent, t, { projetoAtivo: 7 }, [
+      { provide: RECURSOS, useValue: recursos({ maestro: false, medidor: false, uso: false, ditado: false }) },
+    ]);
+    const el = m.el;
+    const achar = (css: string) => el.querySelector<HTMLInputElement>(`[data-testid="navegador"] ${css}`);
+    await m.ate(() => achar('input[aria-label="Endereço do site do projeto"]') !== null);
+    const caixas = () => [...el.querySelectorAll<HTMLInputElement>('[data-testid="navegador"] input[type="checkbox"]')]
+      .map((c) => [c.getAttribute('aria-label') ?? c.parentElement!.textContent!.trim(), c.checked]);
+
+    const campo = achar('input[aria-label="Endereço do site do projeto"]')!;
+    campo.value = 'http://127.0.0.1:9/site';
+    campo.dispatchEvent(new Event('change'));
+    await m.mudar();
+    [...el.querySelectorAll('[data-testid="navegador"] label')].find((l) => l.textContent!.trim() === 'Playwright')!
+      .querySelector('input')!.click();
+    achar('input[aria-label="Manter login do navegador"]')!.click();
+    while (pendentes.length > 0) {
+      pendentes.shift()!();
+      await m.mudar();
+    }
+
+    const site = { ligado: true, servidores: ['devtools'], url: 'http://127.0.0.1:9/site', manterLogin: false };
+    expect(t.argsDe('navegador_salvar').map((a) => a['config'])).toEqual([
+      site, { ...site, servidores: ['devtools', 'playwright'] }, { ...site, servidores: ['devtools', 'playwright'], manterLogin: true },
+    ]);
+    expect([caixas(), campo.value, achar('[role="alert"]')]).toEqual([[
+      ['Navegador do projeto', true], ['Chrome DevTools', true], ['Playwright', true], ['Manter login do navegador', true],
+    ], 'http://127.0.0.1:9/site', null]);
   });
 });
