@@ -27,7 +27,7 @@ constexpr estado::Janelas paineis_compartilhados = estado::Janelas::paineis_comp
 // user's language.
 // The rows stay laid out by hand, a group to a comment.
 // clang-format off
-constexpr std::array<ComandoDaTabela, 125> kComandos{{
+constexpr std::array<ComandoDaTabela, 126> kComandos{{
     // projects, the workspace, settings and sharing
     {"activate_project", ui}, {"close_project", tarefa}, {"compartilhar_abrir", ui},
     {"compartilhar_fechar", ui, nucleo, ambas_compartilhando}, {"compartilhar_paineis", ui, nucleo, so_compartilhando},
@@ -55,6 +55,7 @@ constexpr std::array<ComandoDaTabela, 125> kComandos{{
     {"task_discard", tarefa, maestro}, {"task_mark_ready", tarefa, maestro}, {"task_request_changes", tarefa, maestro},
     {"task_run_acceptance", tarefa, maestro}, {"task_unapprove", tarefa, maestro},
     {"comandos_do_projeto_confirmar", tarefa, maestro}, {"comandos_do_projeto_ler", tarefa, maestro},
+    {"comandos_do_projeto_perguntas", ui, maestro},
     // mission planning and the maestro's settings
     {"mission_can_start", ui, maestro}, {"mission_close_tab", tarefa, maestro}, {"mission_new", ui, maestro},
     {"mission_plan", ui, maestro}, {"mission_replan", ui, maestro}, {"mission_save_plan", ui, maestro},
@@ -93,7 +94,7 @@ constexpr std::array<ComandoDaTabela, 125> kComandos{{
 
 constexpr bool shorter(const ComandoDaTabela& a, const ComandoDaTabela& b) { return a.nome.size() < b.nome.size(); }
 
-constexpr std::array<ComandoDaTabela, 125> by_length() {
+constexpr std::array<ComandoDaTabela, 126> by_length() {
   auto sorted = kComandos;
   std::sort(sorted.begin(), sorted.end(), [](const ComandoDaTabela& a, const ComandoDaTabela& b) {
     return a.nome.size() != b.nome.size() ? a.nome.size() < b.nome.size() : a.nome < b.nome;

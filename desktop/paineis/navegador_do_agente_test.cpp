@@ -7,6 +7,7 @@
 
 #include "core/workspace/comandos_do_projeto.hpp"
 #include "desktop/paineis/lancamento.hpp"
+#include "desktop/paineis/pedido_de_confirmacao.hpp"
 #include "desktop/paineis/test_paineis.hpp"
 #include "tests/support/env.hpp"
 #include "tests/support/fake_agents.hpp"
@@ -151,6 +152,9 @@ TEST(BrowserArgsForAgent, ToolsTheUserHasNotAllowedStartNothingAndTheWindowIsAsk
   const auto asked = w.ui.payloads("comandos-do-projeto");
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked.front()["projeto"], w.st->workspace.lock()->tabs.front().id);
+  const auto held = project_commands_questions(*w.st);
+  ASSERT_EQ(held.size(), 1u) << "a window that starts later still asks";
+  EXPECT_EQ(held.front().pasta, w.folder().string());
 
   w.allow_browser_tools();
   EXPECT_TRUE(browser_args_for_agent(*w.st, pane, AgentKind::claude, launch).empty());

@@ -1,5 +1,7 @@
 #include "desktop/paineis/pedido_de_confirmacao.hpp"
 
+#include <set>
+
 #include "core/store/store.hpp"
 #include "desktop/estado/workspace.hpp"
 
@@ -10,6 +12,24 @@ workspace::DigestosDosComandos pending_project_commands(estado::AppState& st, co
   const workspace::ComandosDoProjeto comandos = workspace::comandos_do_projeto(config);
   auto allowed = workspace::comandos_confirmados(*st.store.lock(), project);
   return workspace::a_confirmar(comandos, allowed.value_or(workspace::DigestosDosComandos{}));
+}
+
+void hold_project_commands_question(estado::AppState& st, const std::filesystem::path& project) {
+  st.command_questions.lock()->insert(project);
+}
+
+void settle_project_commands_question(estado::AppState& st, const std::filesystem::path& project) {
+  st.command_questions.lock()->erase(project);
+}
+
+std::vector<PerguntaDeComandos> project_commands_questions(estado::AppState& st) {
+  const std::set<std::filesystem::path> held = *st.command_questions.lock();
+  std::vector<PerguntaDeComandos> questions;
+  auto ws = st.workspace.lock();
+  for (const auto& tab : ws->tabs) {
+    if (held.contains(tab.path)) questions.push_back({tab.id, tab.name, tab.path.string()});
+  }
+  return questions;
 }
 
 void ask_project_commands(Ui& ui, estado::AppState& st, const std::filesystem::path& project) {
@@ -25,7 +45,9 @@ void ask_project_commands(Ui& ui, estado::AppState& st, const std::filesystem::p
 
 void ask_if_browser_tools_pending(Ui& ui, estado::AppState& st, const std::filesystem::path& project) {
   const auto config = workspace::load_project_json(project);
-  if (config && pending_project_commands(st, project, *config).navegador) ask_project_commands(ui, st, project);
+  if (!config || !pending_project_commands(st, project, *config).navegador) return;
+  hold_project_commands_question(st, project);
+  ask_project_commands(ui, st, project);
 }
 
 }  // namespace morvik::paineis

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "core/workspace/comandos_do_projeto.hpp"
 #include "desktop/estado/app_state.hpp"
@@ -20,11 +22,32 @@ struct ComandosAguardando {
 };
 inline constexpr Evento<ComandosAguardando> kComandosDoProjeto{"comandos-do-projeto"};
 
+// An open question: the project it is about, as its tab names it.
+struct PerguntaDeComandos {
+  std::int64_t projeto = 0;
+  std::string nome;
+  std::string pasta;
+
+  bool operator==(const PerguntaDeComandos&) const = default;
+};
+
+// Keeps the project's question open until an answer settles it. A task's
+// wait is held and settled under `open_missions`, so an answer never settles
+// a wait it did not see. Thread: any.
+void hold_project_commands_question(estado::AppState& st, const std::filesystem::path& project);
+void settle_project_commands_question(estado::AppState& st, const std::filesystem::path& project);
+
+// The open questions of the open projects, in tab order.
+std::vector<PerguntaDeComandos> project_commands_questions(estado::AppState& st);
+
 // "comandos-do-projeto" {projeto: id} to every window, while the project is
-// open; the window reads what to show with `comandos_do_projeto_ler`.
+// open: its held question changed. A window lists the questions with
+// `comandos_do_projeto_perguntas` and reads what to show with
+// `comandos_do_projeto_ler`.
 void ask_project_commands(Ui& ui, estado::AppState& st, const std::filesystem::path& project);
 
-// Asks when the project turns browser tools on that the user has not allowed.
+// Holds the question and asks when the project turns browser tools on that
+// the user has not allowed.
 void ask_if_browser_tools_pending(Ui& ui, estado::AppState& st, const std::filesystem::path& project);
 
 }  // namespace morvik::paineis
@@ -34,4 +57,15 @@ struct morvik::json::Record<morvik::paineis::ComandosAguardando> {
   using T = morvik::paineis::ComandosAguardando;
   static constexpr std::string_view name = "ComandosAguardando";
   static constexpr auto fields = std::tuple{json::required("projeto", &T::projeto)};
+};
+
+template <>
+struct morvik::json::Record<morvik::paineis::PerguntaDeComandos> {
+  using T = morvik::paineis::PerguntaDeComandos;
+  static constexpr std::string_view name = "PerguntaDeComandos";
+  static constexpr auto fields = std::tuple{
+      json::required("projeto", &T::projeto),
+      json::required("nome", &T::nome),
+      json::required("pasta", &T::pasta),
+  };
 };

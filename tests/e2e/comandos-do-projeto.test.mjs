@@ -3,18 +3,20 @@
 // mission shows both and runs nothing until the user allows them; allowed
 // once, an unchanged project never asks again; a changed preparation asks
 // again, and refused it fails the task's preparation with the reason; browser
-// tools the user saves in the preferences are not asked about.
+// tools the user saves in the preferences are not asked about. A task that
+// waits for the answer asks again after a restart, naming its project, and
+// the keyboard answers it.
 import assert from 'node:assert/strict';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
-import { By } from 'selenium-webdriver';
+import { By, Key } from 'selenium-webdriver';
 
-import { esperar } from './ambiente.mjs';
+import { esperar, fotografar, iniciar } from './ambiente.mjs';
 import { INICIO, cenario, comecar, encerrar, esperarMissao, lido, ok, resultado, tarefa } from './missao.mjs';
 
-let corrida;
-after(() => encerrar(corrida));
+const corridas = [];
+after(() => Promise.all(corridas.map(encerrar)));
 
 const PLANO = {
   tarefas: [{ id: 1, titulo: 'Parte um', descricao: 'Crie um.txt.', agente: 'claude', depende_de: [], area: ['um.txt'], aceite: 'true' }],
@@ -90,7 +92,8 @@ async function esperaAResposta(app, falsos, id, partes, marca, antes) {
 }
 
 test("a project's own commands run only once the user has seen and allowed them", async () => {
-  corrida = await comecar(cenarios);
+  const corrida = await comecar(cenarios);
+  corridas.push(corrida);
   const { app, falsos, pasta, projeto } = corrida;
   projetoJson(pasta, { paralelo: 1, preparo: preparo('preparou'), navegador: { ligado: true, servidores: ['devtools'] } });
   await contarPedidos(app.driver);
@@ -134,4 +137,47 @@ test("a project's own commands run only once the user has seen and allowed them"
   await responder(app.driver, 'Permitir e rodar');
   await esperarMissao(app, quarta, (m) => tarefa(m, 1).estado === 'em_revisao');
   assert.ok(existsSync(join(falsos, `mudou-${quarta}`)));
+});
+
+/** What the page shows of the dialog: the project it names, and the text of the focused element. */
+function naTela(driver) {
+  return driver.executeScript(() => ({
+    projeto: [...document.querySelectorAll('zd-confirmar-comandos [data-projeto] span')].map((e) => e.textContent.trim()),
+    foco: document.activeElement?.textContent?.trim() ?? null,
+  }));
+}
+
+test('a task that waits for the answer asks again after a restart, and the keyboard answers it', async () => {
+  const corrida = await comecar(cenarios);
+  corridas.push(corrida);
+  const { falsos, pasta, projeto, casa, env } = corrida;
+  projetoJson(pasta, { paralelo: 1, preparo: preparo('preparou') });
+  const antes = inicios(falsos);
+  const id = await executarMissao(corrida.app, projeto);
+  const partes = [['preparo', preparo('preparou')]];
+  await esperaAResposta(corrida.app, falsos, id, partes, 'preparou', antes);
+
+  process.kill(Number(corrida.app.ler('morvik.pid')), 'SIGKILL');
+  await esperar(() => corrida.app.ler('morvik.saida'), 30000);
+  await corrida.app.parar({ manterCasa: true });
+  corrida.app = await iniciar({ casa, env });
+  const { app } = corrida;
+
+  await esperaAResposta(app, falsos, id, partes, 'preparou', antes);
+  const { tabs } = await ok(app, 'workspace');
+  const aba = tabs.find((t) => t.project.id === projeto);
+  assert.deepEqual((await naTela(app.driver)).projeto, [aba.project.name, aba.project.path]);
+  await fotografar(app.driver, 'comandos-do-projeto-retomada.png');
+
+  // A window shortcut does nothing behind it; Tab and Enter reach its buttons.
+  assert.equal((await naTela(app.driver)).foco, 'Não permitir');
+  await app.driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys('d').keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
+  await app.driver.actions().sendKeys(Key.TAB).perform();
+  assert.equal((await naTela(app.driver)).foco, 'Permitir e rodar');
+  await app.driver.actions().sendKeys(Key.ENTER).perform();
+  await esperar(async () => (await dialogo(app.driver)) === null);
+  await esperarMissao(app, id, (m) => tarefa(m, 1).estado === 'em_revisao');
+  assert.ok(existsSync(join(falsos, `preparou-${id}`)), 'o preparo não rodou depois de permitido');
+  const depois = (await ok(app, 'workspace')).tabs.find((t) => t.project.id === projeto);
+  assert.deepEqual(depois.layout, aba.layout, 'o atalho agiu atrás do diálogo');
 });

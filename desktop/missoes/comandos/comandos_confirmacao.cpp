@@ -38,6 +38,9 @@ void registrar_comandos_de_confirmacao(comandos::Comandos& c) {
       "comandos_do_projeto_ler", [](estado::AppState& st, std::int64_t id) { return comandos_do_projeto_ler(st, id); },
       comandos::estado<estado::AppState>(), arg<std::int64_t>("id"));
   c.add(
+      "comandos_do_projeto_perguntas", [](estado::AppState& st) { return paineis::project_commands_questions(st); },
+      comandos::estado<estado::AppState>());
+  c.add(
       "comandos_do_projeto_confirmar",
       [](janela::App& app, estado::AppState& st, std::int64_t id, const workspace::DigestosDosComandos& digestos,
          bool sim) { return comandos_do_projeto_confirmar(st, app_mission_handle(app), id, digestos, sim); },

@@ -1,12 +1,14 @@
 #include "desktop/missoes/comandos/comandos_confirmacao.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 
 #include "core/workspace/layout.hpp"
 #include "desktop/missoes/tarefa/task_worktree.hpp"
 #include "desktop/missoes/test_tarefas.hpp"
+#include "desktop/paineis/pedido_de_confirmacao.hpp"
 #include "tests/support/process.hpp"
 
 namespace morvik::missoes {
@@ -75,6 +77,30 @@ TEST(ProjectCommands, ATaskWaitsUntilTheUserAllowsWhatWasShownThenRuns) {
   EXPECT_EQ(after->comandos, workspace::ComandosDoProjeto{});
 }
 
+// A window that starts after the question was sent, or whose answer failed,
+// still finds it.
+TEST(ProjectCommands, TheQuestionStaysOpenUntilAnAnswerIsKept) {
+  ForeignCommands w;
+  w.execute_until_asked();
+  const std::vector<paineis::PerguntaDeComandos> open{{w.project_id, "proj", w.repo.path().string()}};
+  EXPECT_EQ(paineis::project_commands_questions(w.st()), open);
+
+  const auto pending = comandos_do_projeto_ler(w.st(), w.project_id);
+  ASSERT_TRUE(pending);
+  const auto sql = [&](const char* text) {
+    ASSERT_EQ(sqlite3_exec(w.st().store.lock()->connection(), text, nullptr, nullptr, nullptr), SQLITE_OK) << text;
+  };
+  sql("CREATE TRIGGER cheio BEFORE INSERT ON app_state BEGIN SELECT RAISE(FAIL, 'disco cheio'); END");
+  EXPECT_FALSE(comandos_do_projeto_confirmar(w.st(), w.handle(), w.project_id, pending->digestos, true));
+  EXPECT_EQ(paineis::project_commands_questions(w.st()), open);
+  EXPECT_TRUE(w.waiting());
+
+  sql("DROP TRIGGER cheio");
+  ASSERT_TRUE(comandos_do_projeto_confirmar(w.st(), w.handle(), w.project_id, pending->digestos, true));
+  EXPECT_EQ(paineis::project_commands_questions(w.st()), std::vector<paineis::PerguntaDeComandos>{});
+  ASSERT_TRUE(w.wait_state(w.mission, 1, TaskState::em_revisao)) << w.describe(w.mission);
+}
+
 TEST(ProjectCommands, RefusedCommandsFailThePreparationWithTheReasonAndAreAskedAgain) {
   ForeignCommands w;
   w.execute_until_asked();
@@ -86,6 +112,8 @@ TEST(ProjectCommands, RefusedCommandsFailThePreparationWithTheReasonAndAreAskedA
   EXPECT_FALSE(std::filesystem::exists(w.prepared));
   EXPECT_TRUE(w.fakes.argv("claude").empty());
   EXPECT_EQ(comandos_do_projeto_ler(w.st(), w.project_id)->digestos, pending->digestos) << "nothing was allowed";
+  EXPECT_EQ(paineis::project_commands_questions(w.st()), std::vector<paineis::PerguntaDeComandos>{})
+      << "the refusal answered it";
 }
 
 TEST(ProjectCommands, AnAnswerForAFileThatChangedSinceItWasShownAsksAgain) {

@@ -57,7 +57,10 @@ bool waits_for_project_commands(estado::AppState& st, const TaskLaunch& launch,
   const auto found = missions->missions.find(launch.mission);
   if (found == missions->missions.end()) return false;
   const bool pending = !paineis::pending_project_commands(st, launch.project, config).empty();
-  if (pending) found->second.tarefas_vivas[launch.task].aguarda_confirmacao = true;
+  if (pending) {
+    found->second.tarefas_vivas[launch.task].aguarda_confirmacao = true;
+    paineis::hold_project_commands_question(st, launch.project);
+  }
   return pending;
 }
 
@@ -139,6 +142,7 @@ Resultado<void> answer_project_commands(estado::AppState& st, const MissionCallb
     if (allowed) {
       if (auto saved = workspace::confirmar_comandos(*st.store.lock(), project, *allowed); !saved) return saved;
     }
+    paineis::settle_project_commands_question(st, project);
     for (auto& [id, open] : missions->missions) {
       if (open.project_path != project) continue;
       for (auto& [task, runtime] : open.tarefas_vivas) {

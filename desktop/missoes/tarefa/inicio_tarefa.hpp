@@ -22,7 +22,8 @@ std::vector<maestro::MissionEffect> start_task_agent(estado::AppState& st, const
 // Starts again each task of the project's open missions that waited for the
 // answer, or, when the user refused, fails its preparation with the reason.
 // An allowed answer is recorded first, under the lock the starts check it
-// under, so no start misses it.
+// under, so no start misses it. The project's question closes with the answer;
+// one that could not be recorded leaves it open.
 Resultado<void> answer_project_commands(estado::AppState& st, const MissionCallbacks& callbacks,
                                         const std::filesystem::path& project,
                                         const std::optional<workspace::DigestosDosComandos>& allowed);

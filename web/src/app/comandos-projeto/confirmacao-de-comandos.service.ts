@@ -1,61 +1,76 @@
 import { inject, Injectable, signal } from '@angular/core';
 import { IpcService } from '../ipc/ipc.service';
-import type { ComandosPendentes } from '../ipc/tipos';
+import type { ComandosPendentes, DigestosDosComandos, PerguntaDeComandos } from '../ipc/tipos';
 import { ToastService } from '../widgets/toast.service';
 import { textoComandos as T } from './textos-comandos';
 
-export interface PedidoDeComandos { projeto: number; pendentes: ComandosPendentes; }
+/** The question on screen: what its project asks to run, or why that could not be read. */
+export interface PedidoDeComandos { pergunta: PerguntaDeComandos; pendentes: ComandosPendentes | null; erro: string | null; }
+
+const NADA: DigestosDosComandos = { preparo: null, navegador: null };
 
 /**
- * One question at a time: a project asked again while it is on screen is read
- * anew (its file may have changed), other projects wait their turn.
+ * The back end keeps each project's question until an answer is kept; this
+ * shows one at a time and reads them again at start, whenever the back end
+ * says one changed and after every answer, so a reload or a failed answer
+ * asks again. The question on screen stays there while it is open.
  */
 @Injectable({ providedIn: 'root' })
 export class ConfirmacaoDeComandos {
   private readonly ipc = inject(IpcService);
   private readonly toasts = inject(ToastService);
   readonly pedido = signal<PedidoDeComandos | null>(null);
-  private readonly fila: number[] = [];
-  private lendo: number | null = null;
+  private leitura = 0;
+  private respondendo = false;
 
-  escutar(): Promise<() => Promise<void>> {
-    return this.ipc.onComandosDoProjeto((projeto) => void this.pedir(projeto));
+  async escutar(): Promise<() => Promise<void>> {
+    const sair = await this.ipc.onComandosDoProjeto(() => void this.ler());
+    void this.ler();
+    return sair;
   }
 
-  async pedir(projeto: number): Promise<void> {
-    const atual = this.pedido()?.projeto ?? this.lendo;
-    if (atual !== null && atual !== projeto) {
-      if (!this.fila.includes(projeto)) this.fila.push(projeto);
+  async ler(): Promise<void> {
+    // An answer on its way reads them again once it is kept.
+    if (this.respondendo) return;
+    const n = ++this.leitura;
+    let perguntas: PerguntaDeComandos[];
+    try {
+      perguntas = await this.ipc.comandosDoProjetoPerguntas();
+    } catch (e) {
+      if (n === this.leitura) this.toasts.erro(T('falhaLer', { e: String(e) }));
       return;
     }
-    this.lendo = projeto;
-    try {
-      const pendentes = await this.ipc.comandosDoProjetoLer(projeto);
-      const algo = pendentes.digestos.preparo !== null || pendentes.digestos.navegador !== null;
-      this.pedido.set(algo ? { projeto, pendentes } : null);
-    } catch (e) {
-      this.toasts.erro(T('falhaLer', { e: String(e) }));
-      this.pedido.set(null);
-    } finally {
-      this.lendo = null;
+    const atual = this.pedido()?.pergunta.projeto;
+    const ordem = [...perguntas.filter((p) => p.projeto === atual), ...perguntas.filter((p) => p.projeto !== atual)];
+    for (const pergunta of ordem) {
+      let pedido: PedidoDeComandos;
+      try {
+        pedido = { pergunta, pendentes: await this.ipc.comandosDoProjetoLer(pergunta.projeto), erro: null };
+      } catch (e) {
+        pedido = { pergunta, pendentes: null, erro: String(e) };
+      }
+      if (n !== this.leitura) return;
+      const digestos = pedido.pendentes?.digestos;
+      if (digestos && digestos.preparo === null && digestos.navegador === null) continue;
+      this.pedido.set(pedido);
+      return;
     }
-    if (!this.pedido()) this.proximo();
+    if (n === this.leitura) this.pedido.set(null);
   }
 
   async responder(sim: boolean): Promise<void> {
     const p = this.pedido();
-    if (!p) return;
+    if (!p || this.respondendo) return;
+    this.respondendo = true;
+    this.leitura++;
     this.pedido.set(null);
     try {
-      await this.ipc.comandosDoProjetoConfirmar(p.projeto, p.pendentes.digestos, sim);
+      await this.ipc.comandosDoProjetoConfirmar(p.pergunta.projeto, p.pendentes?.digestos ?? NADA, sim && p.pendentes !== null);
     } catch (e) {
       this.toasts.erro(T('falhaResponder', { e: String(e) }));
+    } finally {
+      this.respondendo = false;
     }
-    this.proximo();
-  }
-
-  private proximo(): void {
-    const seguinte = this.fila.shift();
-    if (seguinte !== undefined) void this.pedir(seguinte);
+    await this.ler();
   }
 }

@@ -11,6 +11,7 @@ export const textoComandos = criarTradutor({
     permitir: 'Permitir e rodar',
     falhaLer: 'Não foi possível ler os comandos do projeto: {e}',
     falhaResponder: 'Não foi possível guardar a resposta: {e}',
+    tentarDeNovo: 'Tentar de novo',
   },
   en: {
     titulo: "Allow this project's commands?",
@@ -22,5 +23,6 @@ export const textoComandos = criarTradutor({
     permitir: 'Allow and run',
     falhaLer: "Could not read the project's commands: {e}",
     falhaResponder: 'Could not keep the answer: {e}',
+    tentarDeNovo: 'Try again',
   },
 });

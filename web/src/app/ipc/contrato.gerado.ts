@@ -350,6 +350,12 @@ export interface PausaUso {
   sugestao: AgentKind | null;
 }
 
+export interface PerguntaDeComandos {
+  projeto: number;
+  nome: string;
+  pasta: string;
+}
+
 export interface PodeIniciar {
   ok: boolean;
   motivo: string | null;
@@ -590,6 +596,7 @@ export interface Comandos {
   close_project: { args: { id: number; force: boolean | null }; resposta: WorkspaceView };
   comandos_do_projeto_confirmar: { args: { id: number; digestos: DigestosDosComandos; sim: boolean }; resposta: void };
   comandos_do_projeto_ler: { args: { id: number }; resposta: ComandosPendentes };
+  comandos_do_projeto_perguntas: { args: Record<never, never>; resposta: PerguntaDeComandos[] };
   compartilhar_abrir: { args: { projeto: number }; resposta: void };
   compartilhar_fechar: { args: Record<never, never>; resposta: EstadoCompartilhamento[] };
   compartilhar_paineis: { args: Record<never, never>; resposta: PaineisCompartilhados };

@@ -171,11 +171,13 @@ export class IpcService {
   navegadorSalvar(id: number, config: R.ConfigNavegador) { return this.call('navegador_salvar', { id, config }); }
   navegadorDoPainel(pane: string) { return this.call('navegador_do_painel', { pane }); }
   chromeDisponivel() { return this.call('chrome_disponivel'); }
+  /** The projects whose commands wait for the user's answer, in tab order. */
+  comandosDoProjetoPerguntas() { return this.call('comandos_do_projeto_perguntas'); }
   comandosDoProjetoLer(id: number) { return this.call('comandos_do_projeto_ler', { id }); }
   comandosDoProjetoConfirmar(id: number, digestos: R.DigestosDosComandos, sim: boolean) {
     return this.call('comandos_do_projeto_confirmar', { id, digestos, sim });
   }
-  /** A project's own commands wait for the user's answer. */
+  /** A project's question about its own commands opened or changed. */
   onComandosDoProjeto(cb: (projeto: number) => void) {
     return this.on<{ projeto: number }>('comandos-do-projeto', (p) => cb(p.projeto));
   }

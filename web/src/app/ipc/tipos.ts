@@ -8,7 +8,7 @@ export type {
   DigestosDosComandos, DitadoProjeto, DivergenciaPaineis, EstadoCompartilhamento, EstadoIntroducao, EstadoMedidor,
   Esforco, EstadoModelo, EventoDitado, FilaRecurso, FileDiff, Filtro, GitResumo, HistoricoPainel, JanelaUso, LimiteProvedor, LimitesConfig,
   Limpeza, LinhaUso, MaestroAgente, MaestroConfigView, MissionState, MissionView, ModeloConhecido, Motor, Node,
-  PaineisCompartilhados, PausaUso, PodeIniciar, Preco, ProcessoFora, ProcessoSobrando, Projeto, ProjetoDiagnostico,
+  PaineisCompartilhados, PausaUso, PerguntaDeComandos, PodeIniciar, Preco, ProcessoFora, ProcessoSobrando, Projeto, ProjetoDiagnostico,
   ProjetoRecente, PtySpawnResult, Recurso, RecursosApp, RelatorioDiagnostico, RelatorioUso, ResumoIngestao,
   ResumoMedidor, Settings, StatusAtualizacao, TaskState, TaskView, TipoTarefa, TokensUso, UsoConfig, UsoRecurso,
   ResolvedPath as PathLink, ResourceView as RecursoView,

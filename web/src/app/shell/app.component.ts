@@ -3,7 +3,6 @@ import {
   viewChild,
 } from '@angular/core';
 import { AtalhosComponent } from '../atalhos/atalhos.component';
-import { ConfirmacaoDeComandos } from '../comandos-projeto/confirmacao-de-comandos.service';
 import { ConfirmarComandosComponent } from '../comandos-projeto/confirmar-comandos.component';
 import { DiagnosticoComponent } from '../diagnostico/diagnostico.component';
 import { IntroducaoComponent } from '../introducao/introducao.component';
@@ -142,7 +141,8 @@ import { textoShell as T } from './textos-shell';
                   (confirm)="atualizacao.confirmando.set(false); atualizacao.instalar()" (cancel)="atualizacao.confirmando.set(false)" />
     }
     @if (comandos.pedido(); as p) {
-      <zd-confirmar-comandos [comandos]="p.pendentes.comandos" (responder)="comandos.responder($event)" />
+      <zd-confirmar-comandos [pergunta]="p.pergunta" [comandos]="p.pendentes?.comandos ?? null" [erro]="p.erro"
+                             (responder)="comandos.responder($event)" (tentarDeNovo)="comandos.ler()" />
     }
     @if (s.recursos.ditado) { <zd-balao-ditado /> }
     <zd-toaster />
@@ -157,7 +157,7 @@ export class AppComponent implements OnInit {
   protected readonly camadas = this.s.camadas;
   protected readonly compartilhar = this.s.compartilhar;
   protected readonly atualizacao = inject(AtualizacaoService);
-  protected readonly comandos = inject(ConfirmacaoDeComandos);
+  protected readonly comandos = this.s.comandos;
   private readonly ipc = inject(IpcService);
   private readonly anexos = inject(AttachService);
   private readonly ditado = inject(DitadoService);

@@ -1,5 +1,6 @@
 import { computed, inject, Injectable, Provider } from '@angular/core';
 import { OPCOES_AGENTE } from '../ajudantes/agentes';
+import { ConfirmacaoDeComandos } from '../comandos-projeto/confirmacao-de-comandos.service';
 import { PLATAFORMA, RECURSOS } from '../inicio/tokens';
 import { IpcService } from '../ipc/ipc.service';
 import { paineisDe } from './arvore';
@@ -32,6 +33,7 @@ export class EstadoShell {
   readonly paineis = inject(EstadoPaineis);
   readonly camadas = inject(EstadoCamadas);
   readonly compartilhar = inject(EstadoCompartilharShell);
+  readonly comandos = inject(ConfirmacaoDeComandos);
   /** The panes and missions that wait for the user, in the order of the tabs. */
   readonly esperas = computed<Espera[]>(() => {
     const ws = this.abas.workspace();

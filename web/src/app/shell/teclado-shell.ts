@@ -25,6 +25,15 @@ export function rotearTecla(e: EventoTecla, s: EstadoShell): boolean {
     return true;
   };
 
+  // The project commands' question comes unasked over anything else open.
+  if (s.comandos.pedido()) {
+    if (esc) {
+      void s.comandos.responder(false);
+      return engolir();
+    }
+    if (!acao && dentro(e.target, '[data-dialogo="comandos-do-projeto"]')) return false;
+    return engolir();
+  }
   if (missoes.missaoConfirmando()) {
     if (esc) {
       missoes.naTela.pedir({ op: 'fecharConfirmacoes', args: [] });
