@@ -83,8 +83,15 @@ std::optional<std::vector<std::string>> AgentTracker::take_pending() {
   ready_once_ = true;
   std::vector<std::string> released(std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()));
   pending_.clear();
-  if (!released.empty()) unsent_ = released.back();
+  if (!released.empty()) look_for_unsent(released.back());
   return released;
+}
+
+void AgentTracker::look_for_unsent(std::string text) {
+  // Only a text meant to be submitted is missing its Enter when it stays.
+  if (!text.ends_with('\r')) return;
+  unsent_ = std::move(text);
+  enters_again_ = 0;
 }
 
 std::optional<std::string> AgentTracker::unsent_check(std::uint64_t now) const {
@@ -106,12 +113,14 @@ bool AgentTracker::enter_again(std::uint64_t now, bool left_in_box) {
   return true;
 }
 
-SendDecision AgentTracker::queue_if_busy(std::string text) {
+SendDecision AgentTracker::queue_if_busy(std::string text, std::uint64_t now) {
   if (state_ == AgentState::exited) return {SendDecision::Kind::refused, {}};
   if (state_ == AgentState::starting || held_prompt_) {
     pending_.push_back(std::move(text));
     return {SendDecision::Kind::queued, {}};
   }
+  last_activity_ms_ = now;
+  look_for_unsent(text);
   return {SendDecision::Kind::send, std::move(text)};
 }
 
@@ -179,11 +188,11 @@ std::optional<AgentState> TrackerMap::on_user_input(const std::string& pane, std
   return found->second.on_user_input(data, now);
 }
 
-SendDecision TrackerMap::queue_if_busy(const std::string& pane, std::string text) {
+SendDecision TrackerMap::queue_if_busy(const std::string& pane, std::string text, std::uint64_t now) {
   const std::lock_guard lock(mutex_);
   const auto found = trackers_.find(pane);
   if (found == trackers_.end()) return {SendDecision::Kind::send, std::move(text)};
-  return found->second.queue_if_busy(std::move(text));
+  return found->second.queue_if_busy(std::move(text), now);
 }
 
 TrackerMap::SendResult TrackerMap::on_send(const std::string& pane, std::string_view data, std::string text,
@@ -192,7 +201,7 @@ TrackerMap::SendResult TrackerMap::on_send(const std::string& pane, std::string_
   const auto found = trackers_.find(pane);
   if (found == trackers_.end()) return {std::nullopt, {SendDecision::Kind::send, std::move(text)}};
   auto changed = found->second.on_user_input(data, now);
-  return {changed, found->second.queue_if_busy(std::move(text))};
+  return {changed, found->second.queue_if_busy(std::move(text), now)};
 }
 
 std::optional<TrackerUpdate> TrackerMap::apply_hook_event(const std::string& pane, HookKind kind) {

@@ -33,9 +33,9 @@ inline constexpr std::uint64_t kQuietMs = 1500;
 // taken as ready without saying so (a build of it that makes no such report).
 inline constexpr std::uint64_t kUnreportedReadyMs = 15000;
 
-// How long an agent that was given its first texts stays quiet before its
-// box is looked at for the last of them still unsent, and how many more
-// Enters such a text gets.
+// How long an agent that was typed a text to submit stays quiet before its
+// box is looked at for that text still unsent, and how many more Enters such
+// a text gets.
 inline constexpr std::uint64_t kUnsentQuietMs = 3000;
 inline constexpr int kUnsentEnters = 2;
 
@@ -92,13 +92,17 @@ class AgentTracker {
   // The pending texts, in order, the first time the agent is ready (the list
   // may be empty); none otherwise.
   std::optional<std::vector<std::string>> take_pending();
-  SendDecision queue_if_busy(std::string text);
+  // A text to submit that goes out now is looked for in the box afterwards
+  // (see unsent_check); the typing counts as activity, so the agent's quiet
+  // starts after it.
+  SendDecision queue_if_busy(std::string text, std::uint64_t now);
   std::optional<AgentState> mark_exited();
 
-  // The last of the texts released the first time the agent was ready, once
-  // it has been quiet long enough for its box to show whether that text is
-  // still there; none when nothing is to be looked for: the agent did
-  // something since (typing, a hook, an end) or had its Enters already.
+  // The last text typed to be submitted, the first time the agent was ready
+  // or later, once the agent has been quiet long enough for its box to show
+  // whether that text is still there; none when nothing is to be looked for:
+  // the agent did something since (typing, a hook, an end) or had its Enters
+  // already.
   std::optional<std::string> unsent_check(std::uint64_t now) const;
   // What the box showed: true when the text is still there and the agent
   // gets another Enter (its quiet starts over); otherwise the look ends.
@@ -110,6 +114,7 @@ class AgentTracker {
   bool awaits_ready_report(std::uint64_t now) const;
   bool awaits_input_box(std::uint64_t now, const QuietScreen& screen) const;
   std::optional<AgentState> move_to(AgentState next);
+  void look_for_unsent(std::string text);
 
   std::optional<AgentKind> kind_;
   AgentState state_ = AgentState::starting;
@@ -155,7 +160,7 @@ class TrackerMap {
   std::optional<AgentState> on_output(const std::string& pane, std::uint64_t now, std::string_view output = {});
   std::optional<AgentState> on_user_input(const std::string& pane, std::string_view data, std::uint64_t now);
   // A pane without a tracker answers send.
-  SendDecision queue_if_busy(const std::string& pane, std::string text);
+  SendDecision queue_if_busy(const std::string& pane, std::string text, std::uint64_t now);
 
   // A send from the UI: the written data counts as input, then the text gets
   // its decision, under one hold of the mutex.
@@ -180,8 +185,8 @@ class TrackerMap {
 
   std::optional<AgentState> mark_exited(const std::string& pane);
 
-  // The panes whose first texts' last is to be looked for in their box, each
-  // with that text; then what the look found (see AgentTracker).
+  // The panes whose last submitted text is to be looked for in their box,
+  // each with that text; then what the look found (see AgentTracker).
   std::vector<std::pair<std::string, std::string>> unsent_checks(std::uint64_t now) const;
   bool enter_again(const std::string& pane, std::uint64_t now, bool left_in_box);
 

@@ -188,7 +188,7 @@ TEST(AgentTracker, AnAgentWithoutARecognisedBoxIsReadyAfterItsKindsQuietLimit) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     AgentTracker tracker(c.kind);
-    EXPECT_EQ(tracker.queue_if_busy("task\r").kind, SendDecision::Kind::queued);
+    EXPECT_EQ(tracker.queue_if_busy("task\r", 1000).kind, SendDecision::Kind::queued);
     tracker.on_output(10'000);
     EXPECT_TRUE(tracker.needs_prompt_check(10'000 + c.quiet));
     EXPECT_EQ(tracker.check_quiet(10'000 + c.quiet, c.screen), c.changed);
@@ -217,8 +217,8 @@ TEST(AgentTracker, AnAgentWithoutARecognisedBoxIsReadyAfterItsKindsQuietLimit) {
 
 TEST(AgentTracker, ReleasesQueuedTextsOnceInOrder) {
   AgentTracker tracker;
-  EXPECT_EQ(tracker.queue_if_busy("one\r").kind, SendDecision::Kind::queued);
-  EXPECT_EQ(tracker.queue_if_busy("two").kind, SendDecision::Kind::queued);
+  EXPECT_EQ(tracker.queue_if_busy("one\r", 500).kind, SendDecision::Kind::queued);
+  EXPECT_EQ(tracker.queue_if_busy("two", 500).kind, SendDecision::Kind::queued);
   EXPECT_EQ(tracker.take_pending(), kNone);  // still starting
 
   tracker.on_output(1000);
@@ -229,57 +229,89 @@ TEST(AgentTracker, ReleasesQueuedTextsOnceInOrder) {
   EXPECT_EQ(tracker.take_pending(), kNone);
 
   // Once ready, texts go out at once, and a start-up prompt no longer holds the agent.
-  EXPECT_EQ(tracker.queue_if_busy("three"), (SendDecision{SendDecision::Kind::send, "three"}));
+  EXPECT_EQ(tracker.queue_if_busy("three", 2600), (SendDecision{SendDecision::Kind::send, "three"}));
   tracker.on_output(3000);
   EXPECT_FALSE(tracker.needs_prompt_check(9000));
   EXPECT_EQ(tracker.check_quiet(9000, {"confiança"}), S::idle);
   EXPECT_EQ(tracker.held_prompt(), kNone);
-  EXPECT_EQ(tracker.queue_if_busy("four").kind, SendDecision::Kind::send);
+  EXPECT_EQ(tracker.queue_if_busy("four", 9000).kind, SendDecision::Kind::send);
 
   tracker.mark_exited();
-  EXPECT_EQ(tracker.queue_if_busy("five"), (SendDecision{SendDecision::Kind::refused, ""}));
+  EXPECT_EQ(tracker.queue_if_busy("five", 9000), (SendDecision{SendDecision::Kind::refused, ""}));
 }
 
-// The last text released at the first ready is looked for in the box after
-// a quiet, gets at most two more Enters, and is no longer looked for once
-// the agent or the user did anything with the pane.
-TEST(AgentTracker, TheFirstPromptIsLookedForInTheBoxUntilTheAgentTakesIt) {
-  const auto released = [] {
-    AgentTracker tracker;
-    tracker.queue_if_busy("one\r");
-    tracker.queue_if_busy("two\r");
-    tracker.on_output(1000);
-    tracker.check_quiet(2500, {});
-    tracker.take_pending();
-    tracker.on_output(3000);  // the box redrawn with the text
-    return tracker;
+// The last text typed to be submitted, at the first ready or into an agent
+// ready long since, is looked for in the box once the agent was quiet after
+// it, gets at most two more Enters, and is no longer looked for once the
+// agent or the user did anything with the pane.
+TEST(AgentTracker, ASubmittedPromptIsLookedForInTheBoxUntilTheAgentTakesIt) {
+  const struct {
+    const char* name;
+    std::uint64_t typed_at;  // the last activity: the typing, or the box redrawn with it
+    std::function<AgentTracker(std::uint64_t)> type;
+  } typings[] = {
+      {"released at the first ready", 3000,
+       [](std::uint64_t at) {
+         AgentTracker tracker;
+         tracker.queue_if_busy("one\r", 500);
+         tracker.queue_if_busy("two\r", 500);
+         tracker.on_output(1000);
+         tracker.check_quiet(2500, {});
+         tracker.take_pending();
+         tracker.on_output(at);
+         return tracker;
+       }},
+      {"sent to an agent idle for long", 60'000,
+       [](std::uint64_t at) {
+         AgentTracker tracker = ready_idle();
+         EXPECT_EQ(tracker.queue_if_busy("two\r", at).kind, SendDecision::Kind::send);
+         return tracker;
+       }},
+      {"sent after an earlier one had its Enters", 20'000,
+       [](std::uint64_t at) {
+         AgentTracker tracker = ready_idle();
+         tracker.queue_if_busy("one\r", 1000);
+         tracker.enter_again(4000, true);
+         tracker.enter_again(7000, true);
+         tracker.queue_if_busy("two\r", at);
+         return tracker;
+       }},
   };
-  auto left = released();
-  EXPECT_EQ(left.unsent_check(3000 + kUnsentQuietMs - 1), kNone) << "not quiet long enough";
-  EXPECT_EQ(left.unsent_check(3000 + kUnsentQuietMs), "two\r");
-  EXPECT_TRUE(left.enter_again(6000, true));
-  EXPECT_EQ(left.unsent_check(8000), kNone) << "the quiet starts over after an Enter";
-  EXPECT_TRUE(left.enter_again(9000, true));
-  EXPECT_EQ(left.unsent_check(20'000), kNone) << "two Enters at most";
-  EXPECT_FALSE(left.enter_again(20'000, true));
+  const std::pair<const char*, std::function<void(AgentTracker&, std::uint64_t)>> ends[] = {
+      {"the box no longer holds it",
+       [](AgentTracker& t, std::uint64_t at) { EXPECT_FALSE(t.enter_again(at + kUnsentQuietMs, false)); }},
+      {"the user typed", [](AgentTracker& t, std::uint64_t at) { t.on_user_input("x", at + 1000); }},
+      {"a hook said the turn ended", [](AgentTracker& t, std::uint64_t) { t.on_hook_event(HookKind::stop); }},
+      {"the agent ended", [](AgentTracker& t, std::uint64_t) { t.mark_exited(); }},
+  };
+  for (const auto& typing : typings) {
+    SCOPED_TRACE(typing.name);
+    const auto at = typing.typed_at;
+    auto left = typing.type(at);
+    EXPECT_EQ(left.unsent_check(at + kUnsentQuietMs - 1), kNone) << "not quiet long enough";
+    EXPECT_EQ(left.unsent_check(at + kUnsentQuietMs), "two\r");
+    EXPECT_TRUE(left.enter_again(at + 3000, true));
+    EXPECT_EQ(left.unsent_check(at + 5000), kNone) << "the quiet starts over after an Enter";
+    EXPECT_TRUE(left.enter_again(at + 6000, true));
+    EXPECT_EQ(left.unsent_check(at + 20'000), kNone) << "two Enters at most";
+    EXPECT_FALSE(left.enter_again(at + 20'000, true));
 
-  const std::pair<const char*, std::function<void(AgentTracker&)>> ends[] = {
-      {"the box no longer holds it", [](AgentTracker& t) { EXPECT_FALSE(t.enter_again(6000, false)); }},
-      {"the user typed", [](AgentTracker& t) { t.on_user_input("x", 4000); }},
-      {"a hook said the turn ended", [](AgentTracker& t) { t.on_hook_event(HookKind::stop); }},
-      {"the agent ended", [](AgentTracker& t) { t.mark_exited(); }},
-  };
-  for (const auto& [name, end] : ends) {
-    SCOPED_TRACE(name);
-    auto tracker = released();
-    end(tracker);
-    EXPECT_EQ(tracker.unsent_check(30'000), kNone);
+    for (const auto& [name, end] : ends) {
+      SCOPED_TRACE(name);
+      auto tracker = typing.type(at);
+      end(tracker, at);
+      EXPECT_EQ(tracker.unsent_check(at + 30'000), kNone);
+    }
+
+    auto terminal_answer = typing.type(at);
+    terminal_answer.on_user_input("\x1b[I", at + 1000);
+    EXPECT_EQ(terminal_answer.unsent_check(at + 4000), "two\r") << "a focus report is no typing";
   }
 
-  auto terminal_answer = released();
-  terminal_answer.on_user_input("\x1b[I", 4000);
-  EXPECT_EQ(terminal_answer.unsent_check(7000), "two\r") << "a focus report is no typing";
-  EXPECT_EQ(ready_idle().unsent_check(30'000), kNone) << "nothing was queued";
+  EXPECT_EQ(ready_idle().unsent_check(30'000), kNone) << "nothing was typed";
+  auto draft = ready_idle();
+  draft.queue_if_busy("a draft", 2000);
+  EXPECT_EQ(draft.unsent_check(30'000), kNone) << "a text not submitted stays in the box";
 }
 
 TEST(AgentTracker, ReleasesAnEmptyQueueToo) {
@@ -296,7 +328,7 @@ TEST(AgentTracker, HoldsTextsWhileAStartUpPromptShows) {
   EXPECT_EQ(tracker.check_quiet(2500, {"confiança"}), S::waiting);
   EXPECT_EQ(tracker.held_prompt(), "confiança");
   EXPECT_EQ(tracker.take_pending(), kNone);
-  EXPECT_EQ(tracker.queue_if_busy("task\r").kind, SendDecision::Kind::queued);
+  EXPECT_EQ(tracker.queue_if_busy("task\r", 1000).kind, SendDecision::Kind::queued);
   EXPECT_EQ(tracker.on_hook_event(HookKind::stop), kNone);
 
   // The user answers; the prompt is still there at the next quiet check...
@@ -314,12 +346,12 @@ TEST(AgentTracker, HoldsTextsWhileAStartUpPromptShows) {
 
 TEST(TrackerMap, AnswersForUnknownPanesAndDropsReplacedQueues) {
   TrackerMap map;
-  EXPECT_EQ(map.queue_if_busy("none", "hi"), (SendDecision{SendDecision::Kind::send, "hi"}));
+  EXPECT_EQ(map.queue_if_busy("none", "hi", 1), (SendDecision{SendDecision::Kind::send, "hi"}));
   EXPECT_EQ(map.on_output("none", 1), kNone);
   EXPECT_EQ(map.apply_hook_event("none", HookKind::stop), std::nullopt);
 
   map.insert_tracker("p");
-  EXPECT_EQ(map.queue_if_busy("p", "old").kind, SendDecision::Kind::queued);
+  EXPECT_EQ(map.queue_if_busy("p", "old", 1).kind, SendDecision::Kind::queued);
   map.insert_tracker("p");  // a new launch
   const auto update = map.apply_hook_event("p", HookKind::stop);
   ASSERT_TRUE(update);
@@ -333,13 +365,20 @@ TEST(TrackerMap, SendCountsTheInputBeforeDeciding) {
   const auto sent = map.on_send("p", "fix it\r", "fix it\r", 100);
   EXPECT_EQ(sent.changed, S::working);
   EXPECT_EQ(sent.decision, (SendDecision{SendDecision::Kind::send, "fix it\r"}));
+  // The user's typing ends the look for an earlier text; the sent one is
+  // looked for, and so is the program's own that follows it.
+  using Checks = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(map.unsent_checks(100 + kUnsentQuietMs), (Checks{{"p", "fix it\r"}}));
+  EXPECT_EQ(map.queue_if_busy("p", "and the test\r", 200).kind, SendDecision::Kind::send);
+  EXPECT_EQ(map.unsent_checks(100 + kUnsentQuietMs), Checks{});
+  EXPECT_EQ(map.unsent_checks(200 + kUnsentQuietMs), (Checks{{"p", "and the test\r"}}));
 }
 
 TEST(TrackerMap, QuietPassReleasesOnlyPanesItLookedAtAndSettlesReleasedOnes) {
   TrackerMap map;
   for (const char* pane : {"a", "b", "c", "d"}) {
     map.insert_tracker(pane);
-    map.queue_if_busy(pane, std::string("for ") + pane);
+    map.queue_if_busy(pane, std::string("for ") + pane, 500);
     map.on_output(pane, 1000);
   }
   map.on_output("d", 2000);  // quiet only 500 ms at the pass
@@ -370,7 +409,7 @@ TEST(TrackerMap, AQuietPassReleasingWithoutTheBoxSaysAfterHowLong) {
   TrackerMap map;
   for (const char* pane : {"old-box", "asking", "new-box"}) {
     map.insert_tracker(pane, AgentKind::claude);
-    map.queue_if_busy(pane, std::string("for ") + pane);
+    map.queue_if_busy(pane, std::string("for ") + pane, 500);
     map.on_output(pane, 1000);
   }
   const std::vector<std::pair<std::string, QuietScreen>> screens{

@@ -62,7 +62,7 @@ Resultado<std::string> pane_send(estado::AppState& st, Ui& ui, const std::string
 }
 
 void type_prompt_in_pane(estado::AppState& st, const std::string& pane, const std::string& text) {
-  auto decision = st.trackers.queue_if_busy(pane, text + "\r");
+  auto decision = st.trackers.queue_if_busy(pane, text + "\r", agents::tracker_now_ms(st.clock));
   if (decision.kind == agents::SendDecision::Kind::send) (void)type_now(st, pane, decision.text);
 }
 

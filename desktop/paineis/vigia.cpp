@@ -103,9 +103,10 @@ void check_quiet_agents(estado::AppState& st, Ui& ui, const ScreenRenderer& rend
   for (auto& update : st.trackers.apply_quiet(now, checked)) follow_up(st, ui, std::move(update));
 }
 
-// A first prompt still in its agent's box once the agent went quiet had its
-// Enter missed (a busy agent takes one as a new line of the text, or drops
-// it): it gets another, as the user would press.
+// A prompt typed into an agent, the first or a later one, still in its box
+// once the agent went quiet had its Enter missed (a busy agent takes one as
+// a new line of the text, or drops it): it gets another, as the user would
+// press.
 void enter_unsent_prompts(estado::AppState& st, const ScreenRenderer& render) {
   const std::uint64_t now = agents::tracker_now_ms(st.clock);
   for (const auto& [pane, text] : st.trackers.unsent_checks(now)) {
