@@ -5,7 +5,7 @@
 // report off) pointed at the scripted model server, and the proof that the
 // run holds only loopback, so nothing an agent does can leave the machine.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { networkInterfaces } from 'node:os';
 import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -29,6 +29,18 @@ export const CHAVE_OPENAI = 'sk-morvik-teste-0123456789abcdefghijklmnop';
 export const MODELO_CLAUDE = 'claude-sonnet-4-5';
 export const MODELO_CODEX = 'gpt-5-codex';
 export const MODELO_OPENCODE = 'modelo-de-teste';
+
+/**
+ * Every log the agents of the home `casa` keep of their sessions (Claude
+ * Code's projects, Codex's sessions), read whole: they name the model's
+ * answers by the ids the server gave them.
+ */
+export function registrosDosAgentes(casa) {
+  return ['.claude/projects', '.codex/sessions']
+    .flatMap((pasta) => (existsSync(join(casa, pasta)) ? readdirSync(join(casa, pasta), { recursive: true })
+      .filter((f) => f.endsWith('.jsonl')).map((f) => readFileSync(join(casa, pasta, f), 'utf8')) : []))
+    .join('\n');
+}
 
 /** Fails unless the only network interface is loopback (the run is in a namespace of its own). */
 export function exigirSoLoopback() {

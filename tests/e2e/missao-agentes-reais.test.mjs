@@ -10,13 +10,13 @@
 // The server answers each prompt with the tool calls a capable model would
 // make for it, read from the prompt the mission typed.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { isDeepStrictEqual } from 'node:util';
 
-import { NOME_DO_CONJUNTO, exigirSoLoopback, prepararAgentes } from './agentes-reais.mjs';
+import { NOME_DO_CONJUNTO, exigirSoLoopback, prepararAgentes, registrosDosAgentes } from './agentes-reais.mjs';
 import { ARTEFATOS, AVISO_SEM_CAIXA, abrirPeloBridge, avisosGuardados, esperar, guardarAvisos, iniciar } from './ambiente.mjs';
 import { encerrarRestos } from './painel-real.mjs';
 import { aprovarELevar, esperarMissao, estados, git, ok, repositorio } from './missao.mjs';
@@ -141,15 +141,6 @@ after(async () => {
 const relatorio = (filtro) => ok(app, 'uso_relatorio', { filtro: { de: 0, ate: Date.now() + 3_600_000, ...filtro } });
 const tokens = (u) => ({ entrada: u.entrada, saida: u.saida, cache_lido: u.cacheLido, cache_escrito: u.cacheCriado });
 
-/** Every log file the agents keep of their sessions (Claude Code's projects, Codex's sessions), read whole. */
-function registrosDosAgentes() {
-  const casa = join(raiz, 'casa');
-  return ['.claude/projects', '.codex/sessions']
-    .flatMap((pasta) => (existsSync(join(casa, pasta)) ? readdirSync(join(casa, pasta), { recursive: true })
-      .filter((f) => f.endsWith('.jsonl')).map((f) => readFileSync(join(casa, pasta, f), 'utf8')) : []))
-    .join('\n');
-}
-
 test('a mission planned by the real Claude Code runs its tasks on Claude Code and Codex at once, consolidates and lands on main', async () => {
   const { id } = await ok(app, 'mission_new', { projectId: projeto });
   await ok(app, 'mission_plan', { id, pedido: PEDIDO, agente: 'claude' });
@@ -196,7 +187,7 @@ test('a mission planned by the real Claude Code runs its tasks on Claude Code an
   let doProjeto;
   const doLivro = (filtro) => tokens(modelo.uso((r) => filtro(r) && registradas.includes(`"${idDaResposta(r.n, r.pedido.api)}"`)));
   await esperar(async () => {
-    registradas = registrosDosAgentes();
+    registradas = registrosDosAgentes(join(raiz, 'casa'));
     const ingerido = await ok(app, 'uso_ingerir');
     assert.deepEqual(ingerido.erros ?? [], []);
     porTarefa = await relatorio({ agrupar: 'tarefa', missao: id });

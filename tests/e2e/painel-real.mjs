@@ -13,11 +13,11 @@ import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSyn
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { NOME_DO_CONJUNTO, exigirSoLoopback, prepararAgentes } from './agentes-reais.mjs';
+import { NOME_DO_CONJUNTO, exigirSoLoopback, prepararAgentes, registrosDosAgentes } from './agentes-reais.mjs';
 import {
   ARTEFATOS, AVISO_SEM_CAIXA, abrirPeloBridge, avisosGuardados, esperar, guardarAvisos, iniciar, invocar, processos,
 } from './ambiente.mjs';
-import { iniciarModelo } from '../modelo/servidor.mjs';
+import { idDaResposta, iniciarModelo } from '../modelo/servidor.mjs';
 
 const UMA_LINHA = 'Diga olá à Morvik e rode o comando.';
 const TRES_LINHAS = 'Primeira linha: ação, coração e pão.\nSegunda: 日本語 — “aspas” e émoji 🚀\nTerceira: fim ✓';
@@ -64,6 +64,19 @@ export function agenteReal(agente) {
     finais.set(n, { promessa, soltar });
     return soltar;
   };
+
+  // The pane's turns; the agents' side requests (a title) are not its work.
+  const doPainel = (r) => r.pedido.ferramentas.length > 0;
+
+  /**
+   * The ids of the model's answers to the pane's turns that the agent's logs
+   * do not hold yet; none for OpenCode, which names its messages itself.
+   */
+  function naoRegistradas() {
+    if (agente === 'opencode') return [];
+    const registros = registrosDosAgentes(join(raiz, 'casa'));
+    return modelo.respostas.filter(doPainel).map((r) => idDaResposta(r.n, r.pedido.api)).filter((id) => !registros.includes(`"${id}"`));
+  }
 
   const tela = () => app.driver.executeScript((p) => window.__morvikTerminais?.tela(p) ?? '', pane);
   const estado = async () => (await invocar(app.driver, 'agent_states')).ok?.[pane] ?? null;
@@ -168,6 +181,11 @@ export function agenteReal(agente) {
   }
 
   async function reabrir() {
+    // Claude Code logs its last answer a moment after its turn has ended and
+    // the answer is on screen, and an agent ended before then never logs it:
+    // its resumed conversation and the ledger would both lack it.
+    const registrou = await esperar(() => naoRegistradas().length === 0, 15000, 100);
+    assert.ok(registrou, `respostas fora dos registros do agente: ${naoRegistradas().join(', ')}`);
     await parar();
     const antes = modelo.pedidos.length;
     await abrir();
@@ -184,8 +202,7 @@ export function agenteReal(agente) {
   }
 
   async function uso() {
-    // The agents log the turns of the conversation; their side requests (a title) are not the pane's work.
-    const u = modelo.uso((x) => x.pedido.ferramentas.length > 0);
+    const u = modelo.uso(doPainel);
     const esperado = { entrada: u.entrada, saida: u.saida, cache_lido: u.cacheLido, cache_escrito: u.cacheCriado };
     // An agent writes its log after it shows the answer, so the last turn may reach the file a moment later.
     let total;
@@ -198,7 +215,7 @@ export function agenteReal(agente) {
       total = relatorio.ok.total;
       return total.tokens.entrada >= esperado.entrada;
     }, 15000, 250);
-    assert.deepEqual(total.tokens, esperado, JSON.stringify({ relatorio: total, todas: modelo.uso() }));
+    assert.deepEqual(total.tokens, esperado, JSON.stringify({ relatorio: total, todas: modelo.uso(), foraDosRegistros: naoRegistradas() }));
   }
 
   return { antes, depois, umaLinha, tresLinhas, fimDeTurno, reabrir, uso };
