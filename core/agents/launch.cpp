@@ -104,30 +104,35 @@ std::vector<std::string> model_effort_args(AgentKind kind, const AgentLaunchRequ
   return args;
 }
 
+std::string_view agent_program(AgentKind kind) {
+  switch (kind) {
+    case AgentKind::claude: return "claude";
+    case AgentKind::codex: return "codex";
+    case AgentKind::antigravity: return "agy";
+    case AgentKind::opencode: return "opencode";
+  }
+  return {};
+}
+
 AgentLaunch agent_launch_args(AgentKind kind, const AgentLaunchRequest& request) {
   const std::string exe = plataforma::lossy_path_text(request.exe);
   AgentLaunch launch;
+  launch.program = agent_program(kind);
   switch (kind) {
     case AgentKind::claude: {
       const std::filesystem::path settings = claude_settings_path(request.sessions_dir, request.pane);
-      launch.program = "claude";
       launch.args = {"--dangerously-skip-permissions", "--settings", plataforma::lossy_path_text(settings)};
       append(launch.args, claude_session_args(request.resume_session, request.new_session_id));
       launch.files.emplace_back(settings, claude_settings_json(exe, request.pane));
       break;
     }
     case AgentKind::codex:
-      launch.program = "codex";
       if (request.resume_session) launch.args = {"resume", *request.resume_session};
       append(launch.args,
              {"--dangerously-bypass-approvals-and-sandbox", "-c", codex_notify_setting(exe, request.pane)});
       break;
-    case AgentKind::antigravity:
-      launch.program = "agy";
-      launch.args = {"--dangerously-skip-permissions"};
-      break;
+    case AgentKind::antigravity: launch.args = {"--dangerously-skip-permissions"}; break;
     case AgentKind::opencode:
-      launch.program = "opencode";
       launch.args = {"--auto"};
       if (request.resume_session) append(launch.args, {"--session", *request.resume_session});
       break;

@@ -35,6 +35,9 @@ struct AgentLaunch {
 
 AgentLaunch agent_launch_args(AgentKind kind, const AgentLaunchRequest& request);
 
+// The program `agent_launch_args` starts for a kind.
+std::string_view agent_program(AgentKind kind);
+
 // The model and effort arguments of a kind; they close the argument list.
 std::vector<std::string> model_effort_args(AgentKind kind, const AgentLaunchRequest& request);
 

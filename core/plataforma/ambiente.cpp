@@ -72,6 +72,11 @@ std::string refresh_path_from_registry() {
   return merge_search_paths(login_shell_path(), path ? path : "");
 }
 
+std::string refresh_path_asking_the_login_shell_again() {
+  const char* path = std::getenv("PATH");
+  return merge_search_paths(fresh_login_shell_path(), path ? path : "");
+}
+
 namespace {
 
 bool is_executable_file(const std::filesystem::path& candidate) {

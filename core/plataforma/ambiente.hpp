@@ -30,6 +30,11 @@ std::string merge_search_paths(std::string_view first, std::string_view then);
 // Thread: any.
 std::string refresh_path_from_registry();
 
+// `refresh_path_from_registry` with the login shell asked again
+// (`fresh_login_shell_path`), for a user who just changed a profile.
+// Thread: any.
+std::string refresh_path_asking_the_login_shell_again();
+
 // The folders of a PATH value split at ":". An empty entry is kept: it stands
 // for the current folder.
 std::vector<std::string> split_search_path(std::string_view search_path);

@@ -4,10 +4,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/plataforma/ambiente.hpp"
 #include "core/plataforma/lancamento.hpp"
@@ -18,12 +22,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kTimeLimit = std::chrono::seconds(3);
+// Long enough for a slow profile: nvm alone takes 1.5 to 2 s, and conda,
+// pyenv or a zsh plugin manager each add as much again, read from a cold disk
+// right after login, when the restored panes start and wait for this answer.
+// A shell that has not answered by then waits on something (a question, a
+// network folder) and would not.
+constexpr auto kTimeLimit = std::chrono::seconds(30);
 // A caller that may wait gives up a little after the shell's own limit.
 constexpr auto kLongestWait = kTimeLimit + std::chrono::seconds(2);
 constexpr auto kFreshFor = std::chrono::seconds(5);
-// A shell that gave no answer (a profile slower than the limit, say) is not
-// asked again for a while, so it does not cost a run per lookup.
+// A shell that gave no answer is not asked again for a while, so it does not
+// cost a run per lookup.
 constexpr auto kNoAnswerFor = std::chrono::seconds(60);
 constexpr std::string_view kBegin = "<morvik-path>";
 constexpr std::string_view kEnd = "</morvik-path>";
@@ -45,6 +54,7 @@ struct Answer {
   Asked asked;
   Clock::time_point read_at;
   std::string path;  // empty: the shell gave none
+  std::uint64_t run = 0;
 };
 
 // The last answer, and the one refresh that may be running; the refresh runs
@@ -52,44 +62,80 @@ struct Answer {
 // than it chose to wait.
 class Remembered {
  public:
-  ~Remembered() {
+  // `fresh_only`: an answer counts only from a run that starts after the call.
+  std::string path_for(const Asked& asked, bool may_wait, bool fresh_only) {
     std::unique_lock lock(mutex_);
-    if (worker_.joinable()) {
-      lock.unlock();
-      worker_.join();
+    const auto deadline = Clock::now() + kLongestWait;
+    const std::uint64_t first_run = fresh_only ? runs_ + 1 : 0;
+    while (true) {
+      const bool same = answer_ && answer_->asked == asked;
+      const bool counts = same && answer_->run >= first_run;
+      const bool fresh = counts && Clock::now() - answer_->read_at < (answer_->path.empty() ? kNoAnswerFor : kFreshFor);
+      if (!fresh && !refreshing_) start_refresh(asked);
+      if (counts) return answer_->path;
+      std::string last = same ? answer_->path : std::string();
+      if (!may_wait) return last;
+      // A refresh for other settings, or an older one, may be running: wait
+      // for its answer, then for ours.
+      const std::uint64_t seen = answers_;
+      if (!done_.wait_until(lock, deadline, [&] { return answers_ != seen || !refreshing_; })) return last;
     }
   }
 
-  std::string path_for(const Asked& asked, bool may_wait) {
-    std::unique_lock lock(mutex_);
-    const auto deadline = Clock::now() + kLongestWait;
-    while (true) {
-      const bool have = answer_ && answer_->asked == asked;
-      const bool fresh = have && Clock::now() - answer_->read_at < (answer_->path.empty() ? kNoAnswerFor : kFreshFor);
-      if (!fresh && !refreshing_) start_refresh(asked);
-      if (have) return answer_->path;
-      if (!may_wait) return {};
-      // A refresh for other settings may be running: wait for it, then for ours.
-      if (!done_.wait_until(lock, deadline, [&] { return !refreshing_; })) return {};
+  bool answered(const Asked& asked) {
+    std::lock_guard lock(mutex_);
+    return answer_ && answer_->asked == asked;
+  }
+
+  void when_answered(const Asked& asked, std::function<void()> then) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!answer_ || answer_->asked != asked) {
+        if (!refreshing_) start_refresh(asked);
+        waiting_.push_back({asked, std::move(then)});
+        return;
+      }
     }
+    then();
   }
 
  private:
   // Requires: mutex_.
   void start_refresh(const Asked& asked) {
     refreshing_ = true;
-    // The previous refresh has stored its answer and is at most returning.
+    const std::uint64_t run = ++runs_;
+    // The previous refresh has stored its answer and is at most telling
+    // those who waited for it, which never takes this lock.
     if (worker_.joinable()) worker_.join();
-    worker_ = std::thread([this, asked] {
-      Answer answer{asked, {}, read_login_path(asked.shell)};
+    worker_ = std::jthread([this, asked, run](std::stop_token stop) { refresh(stop, asked, run); });
+  }
+
+  // Runs the shell for `asked`, then for the settings of those still waiting.
+  void refresh(const std::stop_token& stop, Asked asked, std::uint64_t run) {
+    while (true) {
+      Answer answer{asked, {}, read_login_path(asked.shell, stop), run};
       answer.read_at = Clock::now();
+      std::vector<std::function<void()>> told;
+      bool again = false;
       {
         std::lock_guard lock(mutex_);
         answer_ = std::move(answer);
-        refreshing_ = false;
+        ++answers_;
+        std::erase_if(waiting_, [&](Waiting& w) {
+          if (w.asked != answer_->asked && !stop.stop_requested()) return false;
+          told.push_back(std::move(w.then));
+          return true;
+        });
+        again = refreshing_ = !waiting_.empty();
+        if (again) {
+          asked = waiting_.front().asked;
+          run = ++runs_;
+        }
       }
       done_.notify_all();
-    });
+      for (auto& then : told) then();
+      if (!again) return;
+    }
   }
 
   // The first complete answer; a marker a profile printed before it is noise.
@@ -103,10 +149,13 @@ class Remembered {
 
   // Asked as a terminal's shell would be, interactive and login, since
   // version managers add their folders at the end of ~/.bashrc or
-  // ~/.zshrc, which a shell reads only when interactive.
-  static std::string read_login_path(const std::string& shell) {
-    const auto ran = run_contained_session(shell, {"-i", "-l", "-c", kPrintPath}, kTimeLimit,
-                                           [](std::string_view out) { return between_markers(out).has_value(); });
+  // ~/.zshrc, which a shell reads only when interactive. Without a display:
+  // a profile that asks for a key's passphrase in a dialog would show it to
+  // a user who did not start anything, for a run that cannot use it.
+  static std::string read_login_path(const std::string& shell, std::stop_token stop) {
+    const auto ran = run_contained_session(
+        shell, {"-i", "-l", "-c", kPrintPath}, {"DISPLAY", "WAYLAND_DISPLAY"}, kTimeLimit,
+        [](std::string_view out) { return between_markers(out).has_value(); }, std::move(stop));
     if (!ran) return {};
     return between_markers(*ran).value_or("");
   }
@@ -114,8 +163,17 @@ class Remembered {
   std::mutex mutex_;
   std::condition_variable done_;
   std::optional<Answer> answer_;
+  std::uint64_t runs_ = 0;
+  std::uint64_t answers_ = 0;
   bool refreshing_ = false;
-  std::thread worker_;
+  struct Waiting {
+    Asked asked;
+    std::function<void()> then;
+  };
+  std::vector<Waiting> waiting_;
+  // Last: at the process's end it is stopped and joined first, ending the
+  // run under way while the rest is still there.
+  std::jthread worker_;
 };
 
 Remembered& remembered() {
@@ -129,13 +187,19 @@ std::string shell_to_ask() {
   return shell;
 }
 
+Asked asked_now() {
+  return {shell_to_ask(), environment_variable("HOME").value_or(""), environment_variable("PATH").value_or("")};
+}
+
 }  // namespace
 
-std::string login_shell_path() {
-  const Asked asked{shell_to_ask(), environment_variable("HOME").value_or(""),
-                    environment_variable("PATH").value_or("")};
-  return remembered().path_for(asked, !t_never_waits);
-}
+std::string login_shell_path() { return remembered().path_for(asked_now(), !t_never_waits, false); }
+
+std::string fresh_login_shell_path() { return remembered().path_for(asked_now(), !t_never_waits, true); }
+
+bool login_shell_answered() { return remembered().answered(asked_now()); }
+
+void when_login_shell_answered(std::function<void()> then) { remembered().when_answered(asked_now(), std::move(then)); }
 
 void never_wait_for_login_shell_on_this_thread() { t_never_waits = true; }
 

@@ -1,14 +1,15 @@
 #pragma once
+#include <functional>
 #include <string>
 
 namespace morvik::plataforma {
 
 // The PATH the user's login shell sets up, so a tool installed after we
 // started (nvm, ~/.local/bin) is found: $SHELL (else /bin/sh) asked as a
-// terminal's shell, interactive and login, in a session of its own that is
-// ended, with every process a profile started, once it answered; its answer
-// is read between markers so a profile's own printing is ignored. Empty when
-// the shell fails, gives no answer or takes over 3 s.
+// terminal's shell, interactive and login, without a display, in a session
+// of its own that is ended, with every process a profile started, once it
+// answered; its answer is read between markers so a profile's own printing
+// is ignored. Empty when the shell fails, gives no answer or takes over 30 s.
 //
 // The shell runs in the background: a lookup gives the last answer while
 // SHELL, HOME and our PATH, which a profile may build on, stay as they were,
@@ -18,6 +19,24 @@ namespace morvik::plataforma {
 // which gets empty until the answer is in.
 // Thread: any.
 std::string login_shell_path();
+
+// `login_shell_path` from a run of the shell that starts after this call, so
+// what a profile added since the last answer counts. A marked thread gets the
+// last answer and the run goes on in the background.
+// Thread: any.
+std::string fresh_login_shell_path();
+
+// Whether the shell has answered for the present settings (giving no answer
+// counts), so that a lookup would no longer wait.
+// Thread: any.
+bool login_shell_answered();
+
+// Runs `then` once the shell has answered: at once on the caller's thread if
+// it has, else on the lookup's own thread when the run under way ends, at the
+// latest at the shell's limit or when the process ends. `then` must not wait:
+// it holds up the lookups behind it.
+// Thread: any.
+void when_login_shell_answered(std::function<void()> then);
 
 // Marks the calling thread (a window's) as one that must never wait for the
 // login shell.

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "core/plataforma/ambiente.hpp"
 #include "tests/support/env.hpp"
@@ -12,8 +13,6 @@
 
 namespace morvik::plataforma {
 namespace {
-
-using namespace std::chrono_literals;
 
 // The login shell's last step: the command it was asked to run, asked as a
 // terminal's shell, interactive and login.
@@ -66,20 +65,16 @@ TEST_F(LoginShell, AShellWithoutAnAnswerLeavesOurOwnPath) {
   }
 }
 
-TEST_F(LoginShell, AShellThatHangsIsKilledWithItsChildrenWithinTheBound) {
+TEST_F(LoginShell, AShellThatHangsIsKilledWithItsChildrenAndItsFailureRemembered) {
   const auto pid_file = dir_ / "child.pid";
-  shell("/bin/sleep 30 &\necho $! > '" + pid_file.string() + "'\n/bin/sleep 30");
-  const auto start = std::chrono::steady_clock::now();
+  const auto log = dir_ / "runs";
+  shell("echo run >> '" + log.string() + "'\n/bin/sleep 300 &\necho $! > '" + pid_file.string() + "'\n/bin/sleep 300");
   EXPECT_EQ(refresh_path_from_registry(), own().string());
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, 3s);
-  EXPECT_LT(took, 20s) << "the shell outlived its bound";
   const int child = std::stoi(test::read_file(pid_file));
-  EXPECT_TRUE(test::wait_until([&] { return !test::process_running(child); }));
+  EXPECT_TRUE(test::wait_until([&] { return !test::process_running(child); })) << "it outlived the lookup";
 
-  const auto again = std::chrono::steady_clock::now();
   EXPECT_EQ(refresh_path_from_registry(), own().string());
-  EXPECT_LT(std::chrono::steady_clock::now() - again, 500ms) << "the failure is remembered";
+  EXPECT_EQ(test::read_file(log), "run\n") << "the failure is remembered";
 }
 
 TEST_F(LoginShell, TheAnswerIsReusedUntilTheHomeOrOurPathChanges) {
@@ -189,6 +184,61 @@ TEST_F(UserProfiles, AProfileThatTalksToTheTerminalNeitherHangsNorSpoilsTheAnswe
   const std::string path = login_shell_path();
   EXPECT_TRUE(path.starts_with((home_ / "chatty").string() + ":")) << path;
   EXPECT_EQ(path.find_first_of("\033\n <>"), std::string::npos) << path;
+}
+
+TEST_F(UserProfiles, AProfileSlowerThanAFewSecondsIsWaitedForInBashAndZsh) {
+  const struct {
+    const char* shell;
+    const char* profile;
+    std::string start;  // what the profile holds before the slow lines
+  } cases[] = {{"/bin/bash", ".bashrc", kDebianBashrc}, {"/usr/bin/zsh", ".zshrc", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shell);
+    test::TempDir home;
+    env_.set("HOME", home.path().string());
+    env_.set("SHELL", c.shell);
+    test::write_file(home / ".profile", kDebianProfile);
+    test::write_file(home / c.profile, c.start + "sleep 5\nexport PATH=\"$HOME/slow-bin:$PATH\"\n");
+    test::write_script(home / "slow-bin" / "claude", "exit 0");
+    EXPECT_EQ(find_program("claude"), home / "slow-bin" / "claude");
+  }
+}
+
+TEST_F(UserProfiles, AWindowsThreadGetsASlowProfilesAnswerOnceItIsIn) {
+  bashrc("sleep 5\nPATH=\"$HOME/slow-bin:$PATH\"\n");
+  const auto slow_bin = (home_ / "slow-bin").string();
+  std::string before;
+  std::string after;
+  std::thread window([&] {
+    never_wait_for_login_shell_on_this_thread();
+    before = login_shell_path();
+    std::promise<void> answered;
+    when_login_shell_answered([&] { answered.set_value(); });
+    answered.get_future().wait();
+    after = login_shell_path();
+  });
+  window.join();
+  EXPECT_EQ(before, "");
+  EXPECT_TRUE(after.starts_with(slow_bin + ":")) << after;
+  EXPECT_TRUE(login_shell_answered());
+}
+
+TEST_F(UserProfiles, AskingAgainReadsWhatTheProfileAddedSince) {
+  bashrc("PATH=\"$HOME/first:$PATH\"\n");
+  EXPECT_TRUE(login_shell_path().starts_with((home_ / "first").string() + ":"));
+  bashrc("PATH=\"$HOME/second:$PATH\"\n");
+  EXPECT_TRUE(login_shell_path().starts_with((home_ / "first").string() + ":")) << "the answer is still fresh";
+  EXPECT_TRUE(fresh_login_shell_path().starts_with((home_ / "second").string() + ":"));
+  EXPECT_TRUE(login_shell_path().starts_with((home_ / "second").string() + ":"));
+}
+
+TEST_F(UserProfiles, TheProfileRunsWithoutTheDisplay) {
+  env_.set("DISPLAY", ":99");
+  env_.set("WAYLAND_DISPLAY", "wayland-9");
+  env_.set("XAUTHORITY", "/tmp/kept");
+  bashrc("PATH=\"$HOME/${DISPLAY-no}-${WAYLAND_DISPLAY-no}-${XAUTHORITY-no}:$PATH\"\n");
+  const std::string path = login_shell_path();
+  EXPECT_TRUE(path.starts_with((home_ / "no-no-/tmp/kept").string() + ":")) << path;
 }
 
 }  // namespace

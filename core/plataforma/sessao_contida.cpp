@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -77,18 +78,37 @@ void end_every_descendant() {
   }
 }
 
-[[noreturn]] void exec_program(const char* program, char* const* argv, int null_fd) {
+// Drops from our copy of the environment each variable named in `unset`
+// (null-ended), in place: no allocation after the fork.
+void drop_variables(const char* const* unset) {
+  char** kept = environ;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    bool dropped = false;
+    for (const char* const* name = unset; *name != nullptr && !dropped; ++name) {
+      const char* a = *entry;
+      const char* b = *name;
+      while (*b != '\0' && *a == *b) ++a, ++b;
+      dropped = *b == '\0' && *a == '=';
+    }
+    if (!dropped) *kept++ = *entry;
+  }
+  *kept = nullptr;
+}
+
+[[noreturn]] void exec_program(const char* program, char* const* argv, const char* const* unset, int null_fd) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   for (const int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD}) signal(sig, SIG_DFL);
   if (dup2(null_fd, 0) < 0 || dup2(kOutputFd, 1) < 0 || dup2(null_fd, 2) < 0) _exit(127);
   syscall(SYS_close_range, 3U, ~0U, 0U);
+  drop_variables(unset);
   execve(program, argv, environ);
   _exit(127);
 }
 
-[[noreturn]] void run_keeper(const char* program, char* const* argv, int control, int output, int null_fd) {
+[[noreturn]] void run_keeper(const char* program, char* const* argv, const char* const* unset, int control, int output,
+                             int null_fd) {
   for (const int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, SIG_IGN);
   signal(SIGCHLD, SIG_DFL);
   if (setsid() < 0 || prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) _exit(1);
@@ -104,7 +124,7 @@ void end_every_descendant() {
   syscall(SYS_close_range, 6U, ~0U, 0U);
 
   const pid_t child = fork();
-  if (child == 0) exec_program(program, argv, null_fd);
+  if (child == 0) exec_program(program, argv, unset, null_fd);
   close(kOutputFd);
   close(null_fd);
   if (child < 0) _exit(1);
@@ -124,13 +144,25 @@ void end_every_descendant() {
 }  // namespace
 
 Resultado<std::string> run_contained_session(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                             const std::vector<std::string>& unset,
                                              std::chrono::milliseconds time_limit,
-                                             const std::function<bool(std::string_view)>& answered) {
+                                             const std::function<bool(std::string_view)>& answered,
+                                             std::stop_token stop) {
   std::vector<std::string> argv_storage{program.native()};
   argv_storage.insert(argv_storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& arg : argv_storage) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  std::vector<const char*> unset_names;
+  for (const auto& name : unset) unset_names.push_back(name.c_str());
+  unset_names.push_back(nullptr);
+
+  UniqueFd stopped(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (stopped.get() < 0) return falha(std::strerror(errno));
+  const std::stop_callback on_stop(stop, [&stopped] {
+    const std::uint64_t one = 1;
+    (void)!write(stopped.get(), &one, sizeof one);
+  });
 
   int control[2];
   int output[2];
@@ -144,7 +176,9 @@ Resultado<std::string> run_contained_session(const std::filesystem::path& progra
   if (null_fd.get() < 0) return falha(std::strerror(errno));
 
   const pid_t keeper = fork();
-  if (keeper == 0) run_keeper(program.c_str(), argv.data(), control_read.get(), output_write.get(), null_fd.get());
+  if (keeper == 0) {
+    run_keeper(program.c_str(), argv.data(), unset_names.data(), control_read.get(), output_write.get(), null_fd.get());
+  }
   const int fork_error = errno;
   control_read.reset();
   output_write.reset();
@@ -156,16 +190,21 @@ Resultado<std::string> run_contained_session(const std::filesystem::path& progra
   std::string out;
   bool over = false;
   bool in_time = true;
+  bool interrupted = false;
   while (!over) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       in_time = false;
       break;
     }
-    pollfd fd{output_read.get(), POLLIN, 0};
-    const int ready = poll(&fd, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
+    pollfd fds[2] = {{output_read.get(), POLLIN, 0}, {stopped.get(), POLLIN, 0}};
+    const int ready = poll(fds, 2, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
     if (ready < 0 && errno != EINTR) break;
     if (ready <= 0) continue;
+    if (fds[1].revents != 0) {
+      interrupted = true;
+      break;
+    }
     char buffer[8192];
     while (true) {
       const ssize_t n = read(output_read.get(), buffer, sizeof buffer);
@@ -182,6 +221,9 @@ Resultado<std::string> run_contained_session(const std::filesystem::path& progra
   }
   control_write.reset();
   while (waitpid(keeper, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  if (interrupted) {
+    return falha(fmt::format(fmt::runtime(tr("{} interrompido", "{} interrupted")), program.string()));
   }
   if (!in_time) {
     return falha(fmt::format(fmt::runtime(tr("{} não terminou em {} ms", "{} did not finish within {} ms")),

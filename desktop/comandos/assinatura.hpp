@@ -47,6 +47,10 @@ struct RespostaTs<Resultado<T>> {
   static std::string ts(json::TiposTs& tipos) { return RespostaTs<T>::ts(tipos); }
 };
 template <class T>
+struct RespostaTs<Depois<T>> {
+  static std::string ts(json::TiposTs& tipos) { return RespostaTs<T>::ts(tipos); }
+};
+template <class T>
 struct RespostaTs<JsonDe<T>> {
   static std::string ts(json::TiposTs& tipos) { return json::Codec<T>::ts(tipos); }
 };

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+
 #include "core/agents/lista_assistentes.hpp"
 #include "core/agents/projeto_exemplo.hpp"
 #include "core/base/erro_texto.hpp"
@@ -14,9 +16,12 @@ namespace morvik::comandos {
 namespace {
 
 // The path is read again on every call, so an assistant installed while we
-// run shows up without a restart.
-std::vector<agents::Assistente> assistentes_listar() {
-  return agents::list_assistants(plataforma::refresh_path_from_registry());
+// run shows up without a restart; asked `deNovo` (the user checks again after
+// adding one to a profile), the login shell is asked again too. Runs on a
+// pool: the first listing waits for the login shell's first answer.
+std::vector<agents::Assistente> assistentes_listar(std::optional<bool> de_novo) {
+  return agents::list_assistants(de_novo.value_or(false) ? plataforma::refresh_path_asking_the_login_shell_again()
+                                                         : plataforma::refresh_path_from_registry());
 }
 
 Resultado<std::string> exemplo_criar() {
@@ -34,7 +39,7 @@ Resultado<std::string> exemplo_criar() {
 }  // namespace
 
 void registrar_comandos_de_assistentes(Comandos& c) {
-  c.add("assistentes_listar", assistentes_listar);
+  c.add("assistentes_listar", assistentes_listar, arg<std::optional<bool>>("deNovo"));
   c.add("exemplo_criar", exemplo_criar);
 }
 

@@ -27,9 +27,11 @@ struct AssistantCommands : ::testing::Test {
     env.set("HOME", home.path().string());
     registrar_comandos_de_assistentes(frame.comandos);
   }
-  std::string call(const std::string& cmd) { return frame.call(fmt::format(R"({{"cmd":"{}","args":{{}}}})", cmd)); }
-  nlohmann::json listed() {
-    const auto answer = call("assistentes_listar");
+  std::string call(const std::string& cmd, const std::string& args = "{}") {
+    return frame.call(fmt::format(R"({{"cmd":"{}","args":{}}})", cmd, args));
+  }
+  nlohmann::json listed(const std::string& args = "{}") {
+    const auto answer = call("assistentes_listar", args);
     EXPECT_TRUE(answer.starts_with("ok ")) << answer;
     return nlohmann::json::parse(answer.substr(3));
   }
@@ -60,15 +62,26 @@ TEST_F(AssistantCommands, AnAssistantInstalledWhereOnlyTheLoginShellLooksIsListe
   env.set("PATH", bin.path().string());
   EXPECT_EQ(listed()[1]["instalado"], false);
 
-  // The listing runs on the window's thread, which takes the login shell's
-  // answer once it is in rather than waiting for it.
   morvik::test::write_script(local_bin / "codex", "exit 0");
-  nlohmann::json after;
-  EXPECT_TRUE(morvik::test::wait_until([&] {
-    after = listed();
-    return after[1]["instalado"] == true;
-  }));
+  const auto after = listed();
+  EXPECT_EQ(after[1]["instalado"], true);
   EXPECT_EQ(after[1]["acao"], "entrar");
+}
+
+TEST_F(AssistantCommands, CheckingAgainAsksTheLoginShellAgain) {
+  const auto shell_adds = [&](const std::string& folder) {
+    morvik::test::write_script(home / "login-shell",
+                               "PATH='" + (home / folder).string() + "'\nexport PATH\nexec /bin/sh -c \"$4\"");
+  };
+  shell_adds("first");
+  env.set("SHELL", (home / "login-shell").string());
+  env.set("PATH", bin.path().string());
+  EXPECT_EQ(listed()[1]["instalado"], false);
+
+  // The user adds an install's folder to the profile and checks again.
+  shell_adds("added");
+  morvik::test::write_script(home / "added" / "codex", "exit 0");
+  EXPECT_EQ(listed(R"({"deNovo":true})")[1]["instalado"], true);
 }
 
 TEST_F(AssistantCommands, ExampleProjectsGoSideBySideUnderMorvikInTheHomeFolder) {

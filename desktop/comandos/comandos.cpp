@@ -30,13 +30,13 @@ bool Comandos::invoke(const janela::Invocation& call, janela::Responder responde
   if (found == corpos_.end()) return false;
   const Registrado& registrado = found->second;
   if (registrado.execucao == Execucao::ui) {
-    registrado.corpo(Chamada{app_, call}, responder);
+    registrado.corpo(Chamada{app_, call, pendentes_}, responder);
     return true;
   }
   auto& pool = registrado.execucao == Execucao::tarefa ? tarefas_ : bloqueantes_;
   pool.post([this, corpo = &registrado.corpo, call, responder = std::move(responder)] {
     try {
-      (*corpo)(Chamada{app_, call}, responder);
+      (*corpo)(Chamada{app_, call, pendentes_}, responder);
     } catch (...) {
       if (!responder.answered()) responder.reject(std::string(kTrabalhoInterrompido));
     }

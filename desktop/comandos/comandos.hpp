@@ -21,6 +21,8 @@
 // a json::Codec, a JsonDe<T>, or a Resultado of either. The first parameter that
 // fails to decode answers the call and the body is not called. A table name
 // without a registered body answers "Command X not found", like an unknown name.
+// A UI-thread body that must wait for something returns a Depois<R> and
+// answers once it is in, never blocking the window.
 // Each registration keeps the command's signature as the page sees it.
 #include <cstddef>
 #include <functional>
@@ -96,6 +98,8 @@ class Comandos {
     if constexpr (std::is_void_v<Result>) {
       call_body(std::index_sequence_for<Params...>{});
       responder.resolve("null");
+    } else if constexpr (is_depois_v<Result>) {
+      call_body(std::index_sequence_for<Params...>{}).responder(responder, chamada.pendentes);
     } else {
       responder_com(responder, call_body(std::index_sequence_for<Params...>{}));
     }
@@ -120,6 +124,8 @@ class Comandos {
 
   janela::App& app_;
   std::unordered_map<std::string, Registrado> corpos_;
+  // Ends after the pools, so that a job they finish may still answer.
+  std::shared_ptr<Pendentes> pendentes_ = std::make_shared<Pendentes>();
   ThreadPool tarefas_;
   ThreadPool bloqueantes_;
 };

@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop/janela/test_window_system.hpp"
@@ -190,6 +192,61 @@ TEST_F(Frame, TaskCommandsAnswerAfterTheDispatcherReturned) {
   EXPECT_EQ(windows.replies.back().text, R"("/r")");
   EXPECT_FALSE(portao->no_ui.load());
   EXPECT_EQ(call(R"({"cmd":"uso_relatorio"})"), "ok true");
+}
+
+TEST_F(Frame, AUiCommandThatMustWaitAnswersLaterFromAnyThread) {
+  using Resposta = Depois<Resultado<std::string>>;
+  std::vector<Resposta::Responde> waiting;
+  comandos.add(
+      "workspace",
+      [&](std::optional<std::string> now) -> Resposta {
+        if (now) return Resultado<std::string>(*now);
+        return Resposta::mais_tarde([&](Resposta::Responde responde) { waiting.push_back(std::move(responde)); });
+      },
+      arg<std::optional<std::string>>("now"));
+  EXPECT_EQ(call(R"({"cmd":"workspace","args":{"now":"at hand"}})"), R"(ok "at hand")");
+
+  windows.send("main", R"({"cmd":"workspace"})");
+  windows.send("main", R"({"cmd":"workspace"})");
+  windows.drain();
+  ASSERT_EQ(waiting.size(), 2u);
+  EXPECT_EQ(windows.replies.size(), 1u) << "the window's thread went on without an answer";
+  std::thread([&] {
+    waiting[1](falha("second, refused"));
+    waiting[0]("first");
+    waiting[0]("first, again");
+  }).join();
+  ASSERT_TRUE(test::wait_until([&] {
+    windows.drain();
+    return windows.replies.size() == 3u;
+  }));
+  EXPECT_EQ(windows.replies[1].text, "second, refused");
+  EXPECT_FALSE(windows.replies[1].ok);
+  EXPECT_EQ(windows.replies[2].text, R"("first")");
+  windows.drain();
+  EXPECT_EQ(windows.replies.size(), 3u);
+}
+
+TEST_F(Frame, ACallStillWaitingWhenTheFrameEndsIsAnsweredAndItsLateAnswerDropped) {
+  auto frame = std::make_unique<Comandos>(app, 1, 1);
+  app.set_command_handler(
+      [&frame](const janela::Invocation& call, janela::Responder r) { return frame->invoke(call, std::move(r)); });
+  using Resposta = Depois<std::string>;
+  Resposta::Responde late;
+  frame->add("workspace",
+             [&]() { return Resposta::mais_tarde([&](Resposta::Responde responde) { late = std::move(responde); }); });
+  windows.send("main", R"({"cmd":"workspace"})");
+  windows.drain();
+  ASSERT_TRUE(late);
+  frame.reset();
+  late("too late");
+  ASSERT_TRUE(test::wait_until([&] {
+    windows.drain();
+    return !windows.replies.empty();
+  }));
+  EXPECT_EQ(windows.replies.back().text, "command ended without an answer");
+  windows.drain();
+  EXPECT_EQ(windows.replies.size(), 1u);
 }
 
 TEST_F(Frame, AJobThatThrowsAnswersAndTheProcessGoesOn) {

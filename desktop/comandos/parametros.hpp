@@ -41,10 +41,13 @@ constexpr Arg<T> arg(std::string_view chave) {
   return {chave};
 }
 
-// What one call hands its parameters.
+class Pendentes;
+
+// What one call hands its parameters, and where a later answer is kept.
 struct Chamada {
   janela::App& app;
   const janela::Invocation& invocation;
+  const std::shared_ptr<Pendentes>& pendentes;
 };
 
 template <class P>

@@ -1,4 +1,10 @@
 #pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -49,5 +55,67 @@ void responder_com(const janela::Responder& responder, T valor) {
     responder.resolve(json::to_text(valor));
   }
 }
+
+// The calls whose answer comes later (`Depois`), kept by the frame: the
+// frame's end answers those still open, and an answer given after it
+// reaches nobody.
+class Pendentes {
+ public:
+  // Thread: any.
+  std::uint64_t guardar(janela::Responder responder) {
+    std::lock_guard lock(mutex_);
+    chamadas_.emplace(++ultima_, std::move(responder));
+    return ultima_;
+  }
+  // Thread: any.
+  std::optional<janela::Responder> tirar(std::uint64_t chamada) {
+    std::lock_guard lock(mutex_);
+    auto found = chamadas_.extract(chamada);
+    if (found.empty()) return std::nullopt;
+    return std::move(found.mapped());
+  }
+
+ private:
+  std::mutex mutex_;
+  std::uint64_t ultima_ = 0;
+  std::map<std::uint64_t, janela::Responder> chamadas_;
+};
+
+// A UI-thread body's result that is either at hand or given later: the body
+// returns `mais_tarde` with what sets the work going, which gets the function
+// that answers the call (from any thread, at most once).
+template <class R>
+class Depois {
+ public:
+  using Responde = std::function<void(R)>;
+
+  // Implicit: a body returns its R as it would without waiting.
+  Depois(R agora) : agora_(std::move(agora)) {}
+  static Depois mais_tarde(std::function<void(Responde)> comecar) { return Depois(std::move(comecar)); }
+
+  void responder(const janela::Responder& responder, const std::shared_ptr<Pendentes>& pendentes) && {
+    if (agora_) {
+      responder_com(responder, std::move(*agora_));
+      return;
+    }
+    const std::uint64_t chamada = pendentes->guardar(responder);
+    comecar_([pendentes = std::weak_ptr(pendentes), chamada](R valor) {
+      const auto vivos = pendentes.lock();
+      if (!vivos) return;
+      if (auto responder = vivos->tirar(chamada)) responder_com(*responder, std::move(valor));
+    });
+  }
+
+ private:
+  explicit Depois(std::function<void(Responde)> comecar) : comecar_(std::move(comecar)) {}
+
+  std::optional<R> agora_;
+  std::function<void(Responde)> comecar_;
+};
+
+template <class T>
+inline constexpr bool is_depois_v = false;
+template <class T>
+inline constexpr bool is_depois_v<Depois<T>> = true;
 
 }  // namespace morvik::comandos

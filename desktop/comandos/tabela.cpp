@@ -62,7 +62,7 @@ constexpr std::array<ComandoDaTabela, 126> kComandos{{
     {"missions", ui, maestro}, {"maestro_config_ler", tarefa, maestro}, {"maestro_config_restaurar", tarefa, maestro},
     {"maestro_config_salvar_global", tarefa, maestro}, {"maestro_config_salvar_projeto", tarefa, maestro},
     // onboarding and assistants
-    {"assistente_encerrar", ui}, {"assistente_executar", ui}, {"assistentes_listar", ui},
+    {"assistente_encerrar", ui}, {"assistente_executar", ui}, {"assistentes_listar", tarefa},
     {"exemplo_criar", ui}, {"introducao_concluir", ui}, {"introducao_estado", ui}, {"projetos_recentes", ui},
     // usage prices, billing and the usage report
     {"uso_config", ui, uso}, {"uso_config_salvar", ui, uso}, {"uso_cotacao_salvar", ui, uso},

@@ -3,6 +3,7 @@
 #include "core/store/layout_codec.hpp"
 #include "desktop/comandos/compartilhar.hpp"
 #include "desktop/paineis/entrada.hpp"
+#include "desktop/paineis/espera_do_login.hpp"
 #include "desktop/paineis/historico.hpp"
 #include "desktop/paineis/lancamento.hpp"
 #include "desktop/paineis/layout.hpp"
@@ -27,9 +28,11 @@ Resultado<comandos::JsonDe<store::Node>> tree_answer(Resultado<store::Node> tree
 void registrar_comandos_de_paineis(comandos::Comandos& c) {
   c.add(
       "pty_spawn",
-      [](janela::App& app, std::string window, AppState& st, std::string pane, std::uint16_t cols, std::uint16_t rows) {
-        AppUi ui(app);
+      [](janela::App& app, std::string window, AppState& st, std::string pane, std::uint16_t cols,
+         std::uint16_t rows) -> comandos::Depois<Resultado<PtySpawnResult>> {
         const auto view = window == comandos::kSharingWindowLabel ? PaneView::mirrors : PaneView::draws;
+        if (start_waits_for_login_shell(st, pane)) return pty_spawn_after_login_shell(app, pane, cols, rows, view);
+        AppUi ui(app);
         return pty_spawn(st, ui, pane, cols, rows, view);
       },
       app_handle, comandos::calling_window, comandos::estado<AppState>(), arg<std::string>("pane"),

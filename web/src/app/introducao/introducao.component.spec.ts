@@ -43,6 +43,8 @@ describe('introduction screen', () => {
     // On a button Enter is the button's.
     await enter(verificar);
     expect([passo(), situacao()]).toEqual(['2 de 3', 'Instalado']);
+    // Checking again asks the login shell again; the first reading takes its last answer.
+    expect(t.argsDe('assistentes_listar')).toEqual([{ deNovo: false }, { deNovo: true }]);
     await enter();
     expect(passo()).toBe('3 de 3');
   });

@@ -101,7 +101,7 @@ function enterLivre(alvo: EventTarget | null): boolean {
           @if (s.naoAchou()) { <p role="alert" class="text-sm text-destructive" data-nao-achou>{{ T('naoAchou') }}</p> }
           @if (s.erro(); as e) { <p role="alert" class="text-sm text-destructive" data-erro>{{ e }}</p> }
           <div class="flex items-center justify-end gap-2">
-            <button type="button" [class]="GHOST" data-verificar (click)="s.ler()">{{ T('verificarDeNovo') }}</button>
+            <button type="button" [class]="GHOST" data-verificar (click)="s.ler(true)">{{ T('verificarDeNovo') }}</button>
             <button type="button" [class]="PRIMARY" data-continuar [disabled]="!s.podeContinuar()"
                     (click)="s.avancar()">{{ T('continuar') }}</button>
           </div>

@@ -30,9 +30,10 @@ export class Introducao {
   readonly primeiro = computed(() => this.assistentes().find((a) => a.instalado) ?? null);
   readonly nomePrimeiro = computed(() => this.primeiro()?.nome ?? T('primeiroInstalado'));
 
-  async ler(): Promise<void> {
+  /** `deNovo`: the user checks again, perhaps after adding an assistant to a profile. */
+  async ler(deNovo = false): Promise<void> {
     try {
-      this.assistentes.set(await this.ipc.assistentesListar());
+      this.assistentes.set(await this.ipc.assistentesListar(deNovo));
     } catch (e) {
       this.erro.set(comoTexto(e));
     }

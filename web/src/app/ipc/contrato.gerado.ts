@@ -588,7 +588,7 @@ export interface Comandos {
   anexo_desfazer: { args: { caminho: string }; resposta: void };
   assistente_encerrar: { args: { pane: string }; resposta: void };
   assistente_executar: { args: { id: string; acao: string }; resposta: string };
-  assistentes_listar: { args: Record<never, never>; resposta: Assistente[] };
+  assistentes_listar: { args: { deNovo: boolean | null }; resposta: Assistente[] };
   atualizacao_estado: { args: Record<never, never>; resposta: StatusAtualizacao };
   atualizacao_instalar: { args: Record<never, never>; resposta: void };
   catalogo_lido_em: { args: Record<never, never>; resposta: number | null };

@@ -60,7 +60,8 @@ export class IpcService {
   settingsSet(settings: R.Settings) { return this.call('settings_set', { settings }); }
   introducaoEstado() { return this.call('introducao_estado'); }
   introducaoConcluir() { return this.call('introducao_concluir'); }
-  assistentesListar() { return this.call('assistentes_listar'); }
+  /** `deNovo` asks the login shell again, for an assistant just added to a profile. */
+  assistentesListar(deNovo = false) { return this.call('assistentes_listar', { deNovo }); }
   assistenteExecutar(id: string, acao: string) { return this.call('assistente_executar', { id, acao }); }
   assistenteEncerrar(pane: string) { return this.call('assistente_encerrar', { pane }); }
   medidorEstado() { return this.call('medidor_estado'); }

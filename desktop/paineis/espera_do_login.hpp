@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "desktop/comandos/resposta.hpp"
+#include "desktop/estado/app_state.hpp"
+#include "desktop/janela/app.hpp"
+#include "desktop/paineis/lancamento.hpp"
+
+namespace morvik::paineis {
+
+// Whether the pane's start must wait for the login shell: its agent's program
+// is on no folder known so far while the shell has yet to give its first
+// answer, and the folders a profile adds (nvm's, ~/.local/bin) are where
+// agents are usually installed.
+// Thread: UI.
+bool start_waits_for_login_shell(estado::AppState& st, const std::string& pane);
+
+// `pty_spawn` once the login shell has answered, without holding the window
+// meanwhile: the pane shows its agent starting, and the start runs on the
+// window's thread when the answer is in (within the shell's limit), so a
+// program still missing then is reported missing.
+// Thread: UI.
+comandos::Depois<Resultado<PtySpawnResult>> pty_spawn_after_login_shell(janela::App& app, const std::string& pane,
+                                                                        std::uint16_t cols, std::uint16_t rows,
+                                                                        PaneView view);
+
+}  // namespace morvik::paineis

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <string>
+
+#include "desktop/comandos/test_frame.hpp"
+#include "desktop/paineis/comandos.hpp"
+#include "desktop/paineis/test_paineis.hpp"
+#include "tests/support/env.hpp"
+#include "tests/support/language.hpp"
+
+namespace morvik::paineis {
+namespace {
+
+// A Claude Code pane opened while the user's login shell, slow as a real
+// profile, has yet to answer; its answer names `late-bin` once the test lets
+// it go on, and Claude Code is only ever there.
+struct SlowLoginShell : test::PaneWorld {
+  morvik::test::TempDir home;
+  morvik::test::EnvGuard env;
+  morvik::test::LanguageGuard language{true};
+  comandos::test::TestFrame frame;
+  std::string pane = open_pane(AgentKind::claude);
+
+  SlowLoginShell() {
+    env.set("HOME", home.path().string());
+    env.set("PATH", "/usr/bin:/bin");
+    frame.app.managed().manage(st);
+    registrar_comandos_de_paineis(frame.comandos);
+    janela::WindowConfig main_window;
+    main_window.label = "main";
+    EXPECT_TRUE(frame.app.create_window(main_window));
+  }
+  ~SlowLoginShell() { end_terminals(); }
+
+  void login_shell_adds(const std::string& folder) {
+    morvik::test::write_script(home / "shell", "while [ ! -e \"$HOME/go\" ]; do sleep 0.05; done\nPATH=\"$HOME/" +
+                                                   folder + ":$PATH\"\nexport PATH\nexec /bin/sh -c \"$4\"");
+    env.set("SHELL", (home / "shell").string());
+  }
+  void spawn() {
+    frame.windows.send("main",
+                       fmt::format(R"({{"cmd":"pty_spawn","args":{{"pane":"{}","cols":80,"rows":24}}}})", pane));
+    frame.windows.drain();
+  }
+  // The answer the page gets once the shell has answered.
+  janela::PageReply answer() {
+    morvik::test::write_file(home / "go", "");
+    EXPECT_TRUE(morvik::test::wait_until([&] {
+      frame.windows.drain();
+      return !frame.windows.replies.empty();
+    }));
+    return frame.windows.replies.empty() ? janela::PageReply{} : frame.windows.replies.back();
+  }
+  // The agent states the window was told, in order.
+  std::vector<std::string> states_shown() {
+    std::vector<std::string> out;
+    for (const auto& script : frame.windows.windows.at("main").scripts) {
+      if (!script.contains("\"agent-state\"")) continue;
+      out.push_back(script.contains("\"starting\"") ? "starting" : script.contains("null") ? "null" : "other");
+    }
+    return out;
+  }
+};
+
+TEST(PaneStartBeforeTheLoginShellAnswers, TheAgentStartsOnceTheAnswerNamesItsFolder) {
+  SlowLoginShell w;
+  w.login_shell_adds("late-bin");
+  morvik::test::write_script(w.home / "late-bin" / "claude", "echo 'claude is up'\nexec sleep 600");
+  w.spawn();
+  EXPECT_TRUE(w.frame.windows.replies.empty()) << "the window waited for the login shell";
+  EXPECT_EQ(w.states_shown(), std::vector<std::string>{"starting"});
+
+  const auto reply = w.answer();
+  EXPECT_TRUE(reply.ok) << reply.text;
+  EXPECT_TRUE(w.st->pty.terminal_exists(w.pane));
+  EXPECT_TRUE(morvik::test::wait_until([&] { return w.scrollback(w.pane).contains("claude is up"); }));
+}
+
+TEST(PaneStartBeforeTheLoginShellAnswers, AnAgentTheAnswerDoesNotNameIsReportedMissingAfterIt) {
+  SlowLoginShell w;
+  w.login_shell_adds("other-bin");
+  w.spawn();
+  EXPECT_TRUE(w.frame.windows.replies.empty()) << "the window waited for the login shell";
+
+  const auto reply = w.answer();
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.text, "Claude Code not found in PATH");
+  EXPECT_FALSE(w.st->pty.terminal_exists(w.pane));
+  EXPECT_EQ(w.states_shown(), (std::vector<std::string>{"starting", "null"}));
+}
+
+}  // namespace
+}  // namespace morvik::paineis
