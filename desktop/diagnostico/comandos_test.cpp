@@ -286,7 +286,8 @@ TEST_F(Diagnostics, TheTextHidesTheHomeTheUserAndAddressesWhichTheRecordKeeps) {
   for (const std::string& hidden : {std::string("fulano"), std::string("exemplo.com.br"), home.path().string()}) {
     EXPECT_FALSE(redacted.contains(hidden)) << redacted;
   }
-  EXPECT_TRUE(redacted.ends_with("No Linux, os processos que saíram da sessão do painel aparecem em \"Sobrando\".\n"))
+  EXPECT_TRUE(
+      redacted.ends_with("No Linux, os processos que saíram da sessão do painel aparecem em \"Sobrando do Morvik\".\n"))
       << redacted;
 }
 

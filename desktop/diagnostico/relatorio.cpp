@@ -127,8 +127,10 @@ RelatorioDiagnostico environment_report(estado::AppState& st, const std::vector<
   relatorio.plataforma = build_platform();
   relatorio.motor = terminal_engine();
   relatorio.projeto = active_project(st);
-  relatorio.nota_windows = tr("No Linux, os processos que saíram da sessão do painel aparecem em \"Sobrando\".",
-                              "On Linux, processes that left their pane's session appear under \"Leftover\".");
+  // Names the overlay's heading over the leftovers, under which the page shows it.
+  relatorio.nota_windows =
+      tr("No Linux, os processos que saíram da sessão do painel aparecem em \"Sobrando do Morvik\".",
+         "On Linux, processes that left their pane's session appear under \"Left over from Morvik\".");
   return relatorio;
 }
 

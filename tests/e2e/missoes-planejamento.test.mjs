@@ -9,8 +9,9 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
+import { By, Key } from 'selenium-webdriver';
 
-import { esperar, iniciar, invocar } from './ambiente.mjs';
+import { esperar, fotografar, iniciar, invocar } from './ambiente.mjs';
 
 const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
 
@@ -63,6 +64,16 @@ test('a new mission is planned by the maestro in its pane until its plan of thre
   const painel = planejando.ok.painel_maestro;
   assert.match(painel, new RegExp(`^maestro-${id}-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$`));
   assert.equal(planejando.ok.pedido, 'faça a loja');
+  // On screen, as a user follows the planning: the page holds the maestro's terminal.
+  // The side panel lists the mission once its event reaches the page.
+  const linha = () => driver.executeScript((n) => {
+    const b = [...document.querySelectorAll('zd-lateral-projeto button')].find((x) => x.textContent.includes(`#${n}`));
+    b?.click();
+    return !!b;
+  }, id);
+  assert.ok(await esperar(linha), 'a missão não apareceu na lateral');
+  assert.ok(await esperar(() => driver.executeScript((p) => window.__morvikTerminais.tela(p) !== null, painel)),
+    'o terminal do maestro não apareceu');
 
   const daMissao = async () => (await invocar(driver, 'missions')).ok?.find((m) => m.id === id);
   const pronta = await esperar(async () => {
@@ -93,4 +104,21 @@ test('a new mission is planned by the maestro in its pane until its plan of thre
   const iniciada = await invocar(driver, 'mission_execute', { id, force: true });
   assert.ok(iniciada.ok, iniciada.erro);
   assert.equal(iniciada.ok.estado, 'executando');
+
+  // The maestro's terminal ended with the planning: the diagnostics see no pane without its process,
+  // and their note names a heading the overlay has.
+  await driver.findElement(By.css('zd-barra-topo [aria-label="Paleta de comandos"]')).click();
+  const busca = await esperar(() => driver.findElements(By.css('[data-testid="paleta-busca"]')).then((l) => l[0]));
+  await busca.sendKeys('Diagnóstico', Key.ENTER);
+  const secao = (titulo) => driver.executeScript((t) =>
+    document.getElementById(t)?.parentElement?.innerText.replace(/\s+/g, ' ').trim() ?? null, titulo);
+  const divergencias = await esperar(() => secao('diag-divergencias'));
+  await fotografar(driver, 'diagnostico-missao.png');
+  assert.equal(divergencias, 'Divergências Nenhuma divergência.');
+  const { nota, titulos } = await driver.executeScript(() => ({
+    nota: document.querySelector('#diag-sobrando')?.parentElement?.querySelector('p:last-of-type')?.textContent ?? '',
+    titulos: [...document.querySelectorAll('zd-diagnostico h3')].map((h) => h.textContent.trim()),
+  }));
+  const citado = /"([^"]+)"/.exec(nota)?.[1];
+  assert.ok(citado && titulos.includes(citado), `a nota "${nota}" não cita um título de ${JSON.stringify(titulos)}`);
 });

@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
-import { abrirPeloBridge, comandosVistos, espiarComandos, esperar, iniciar } from './ambiente.mjs';
+import { abrirPeloBridge, comandosVistos, espiarComandos, esperar, fotografar, iniciar } from './ambiente.mjs';
 
 
 const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
@@ -139,6 +139,20 @@ test('a fake Claude Code pane shows its banner, colours its tab by its state and
     }
   });
   assert.ok(digitado, 'o texto não chegou ao agente');
+});
+
+test('a fake Claude Code that sits ready counts in the status bar', async () => {
+  writeFileSync(join(falsos, 'claude.scenario'), ['raw', 'print claude (fake) sits', 'idle'].join('\n'));
+  const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'pronto');
+  mkdirSync(join(pasta, '.morvik'), { recursive: true });
+  writeFileSync(join(pasta, '.morvik', 'projeto.json'), JSON.stringify({ agentePadrao: 'claude' }));
+  const ws = await abrirPeloBridge(app.driver, pasta);
+  const agente = ws.tabs.find((x) => x.project.id === ws.active).layout.id;
+  const estado = () => app.driver.executeScript((p) => document.querySelector(`zd-terminal[data-pane="${p}"]`)?.closest('zd-painel')?.dataset.state, agente);
+  assert.equal(await esperar(async () => ((await estado()) === 'idle' ? 'idle' : null)), 'idle');
+  const barra = () => app.driver.executeScript(() => document.querySelector('zd-barra-status [data-testid="agentes"]')?.textContent.trim());
+  assert.equal(await esperar(async () => ((await barra()) === '1 pronto' ? '1 pronto' : null)), '1 pronto', await barra());
+  await fotografar(app.driver, 'barra-agente-pronto.png');
 });
 
 test('"next waiting" shows the terminal block of the waiting pane it goes to and gives that pane the keyboard', async () => {

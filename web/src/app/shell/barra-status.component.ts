@@ -32,6 +32,7 @@ const T = criarTradutor({
     ariaProjeto: 'Projeto {nome}, clique para copiar o caminho {caminho}', nenhumProjetoAberto: 'Nenhum projeto aberto',
     nenhumProjeto: 'Nenhum projeto', ariaAgentes: 'Agentes: {texto}. Abre o painel geral.', nenhumAgente: 'nenhum agente',
     trabalhando: '{n} trabalhando', esperando: '{n} esperando você',
+    prontos: { um: '{n} pronto', outros: '{n} prontos' }, iniciando: '{n} iniciando',
     srEsperando: { um: '{n} agente esperando você', outros: '{n} agentes esperando você' },
     caminhoCopiado: 'Caminho copiado', falhaCopiarCaminho: 'Não foi possível copiar o caminho',
     ariaMissao: '{rotulo}, clique para ir até a missão', missaoExecutando: 'Missão #{id} · {feitas}/{total} prontas',
@@ -46,7 +47,7 @@ const T = criarTradutor({
     ariaSync: '{atras} behind and {frente} ahead of upstream', tituloSync: '↓{atras} behind · ↑{frente} ahead of upstream',
     ariaProjeto: 'Project {nome}, click to copy the path {caminho}', nenhumProjetoAberto: 'No project open',
     nenhumProjeto: 'No project', ariaAgentes: 'Agents: {texto}. Opens the overview.', nenhumAgente: 'no agents',
-    trabalhando: '{n} working', esperando: '{n} waiting for you',
+    trabalhando: '{n} working', esperando: '{n} waiting for you', prontos: '{n} ready', iniciando: '{n} starting',
     srEsperando: { um: '{n} agent waiting for you', outros: '{n} agents waiting for you' },
     caminhoCopiado: 'Path copied', falhaCopiarCaminho: 'Couldn’t copy the path',
     ariaMissao: '{rotulo}, click to go to the mission', missaoExecutando: 'Mission #{id} · {feitas}/{total} done',
@@ -67,6 +68,33 @@ export function rotuloMissaoBarra(m: MissionView): string {
     case 'consolidada': return T('missaoConsolidada');
     default: return T('missaoEstado', { id: m.id, estado: rotuloEstadoMissao(m.estado) });
   }
+}
+
+type ContagemAgentes = Record<'working' | 'waiting' | 'idle' | 'starting', number>;
+
+/** How many of the panes' agents are in each live state; a shell or an exited agent counts in none. */
+function contarAgentes(paineis: readonly string[], states: Readonly<Record<string, AgentState>>): ContagemAgentes {
+  const c: ContagemAgentes = { working: 0, waiting: 0, idle: 0, starting: 0 };
+  for (const p of paineis) {
+    const e = states[p];
+    if (e && e !== 'exited') c[e]++;
+  }
+  return c;
+}
+
+/** The ready and starting parts, which follow the working and waiting ones. */
+function partesOciosas(c: ContagemAgentes): string[] {
+  return [c.idle > 0 ? T('prontos', { n: c.idle }) : '', c.starting > 0 ? T('iniciando', { n: c.starting }) : ''].filter(Boolean);
+}
+
+/** "nenhum agente" only while no agent runs in the panes. */
+function textoDosAgentes(c: ContagemAgentes): string {
+  const partes = [
+    c.working > 0 ? T('trabalhando', { n: c.working }) : '',
+    c.waiting > 0 ? T('esperando', { n: c.waiting }) : '',
+    ...partesOciosas(c),
+  ].filter(Boolean);
+  return partes.length ? partes.join(' · ') : T('nenhumAgente');
 }
 
 /** "…/" and the last two parts when the path has more than two. */
@@ -101,6 +129,7 @@ export function abreviarCaminho(caminho: string): string {
               [title]="textoAgentes()" [attr.aria-label]="T('ariaAgentes', { texto: textoAgentes() })" (click)="abrirVisaoGeral.emit()">
         @if (esperando() > 0) {
           {{ T('trabalhando', { n: trabalhando() }) }} · <span class="text-state-waiting">{{ T('esperando', { n: esperando() }) }}</span>
+          @for (parte of ociosas(); track parte) { · {{ parte }} }
         } @else { {{ textoAgentes() }} }
       </button>
     } @else {
@@ -175,15 +204,11 @@ export class BarraStatusComponent implements AfterViewInit, OnDestroy {
 
   protected readonly git = signal<GitResumo | null>(null);
   protected readonly largura = signal(Infinity);
-  protected readonly trabalhando = computed(() => this.paineis().filter((p) => this.states()[p] === 'working').length);
-  protected readonly esperando = computed(() => this.paineis().filter((p) => this.states()[p] === 'waiting').length);
-  protected readonly textoAgentes = computed(() => {
-    const partes = [
-      this.trabalhando() > 0 ? T('trabalhando', { n: this.trabalhando() }) : '',
-      this.esperando() > 0 ? T('esperando', { n: this.esperando() }) : '',
-    ].filter(Boolean);
-    return partes.length ? partes.join(' · ') : T('nenhumAgente');
-  });
+  private readonly contagem = computed(() => contarAgentes(this.paineis(), this.states()));
+  protected readonly trabalhando = computed(() => this.contagem().working);
+  protected readonly esperando = computed(() => this.contagem().waiting);
+  protected readonly ociosas = computed(() => partesOciosas(this.contagem()));
+  protected readonly textoAgentes = computed(() => textoDosAgentes(this.contagem()));
 
   private readonly leitor = new LeitorGit(
     (dir) => this.ipc.gitResumo(dir),

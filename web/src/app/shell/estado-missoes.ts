@@ -13,14 +13,17 @@ const MISSAO_EM_CURSO = new Set(['executando', 'plano_pronto', 'consolidando']);
 const MISSAO_CANCELAVEL = new Set(['executando', 'consolidando']);
 const MISSAO_DA_BARRA = new Set(['executando', 'consolidando', 'consolidada']);
 const TAREFA_SELECIONAVEL = new Set(['executando', 'concluida']);
+// The back end closes the maestro's terminal when the plan starts, and keeps naming its pane.
+const MAESTRO_RODANDO = new Set(['planejando', 'plano_pronto']);
 
 export function missaoEmCurso(m: MissionView): boolean {
   return MISSAO_EM_CURSO.has(m.estado) || (m.estado === 'planejando' && !!m.painel_maestro);
 }
 
-/** A mission's panes: its maestro, then each task's. */
+/** A mission's panes: its maestro while it plans, then each task's. */
 export function paineisDaMissao(m: MissionView): string[] {
-  return [m.painel_maestro, ...m.tarefas.map((t) => t.painel)].filter((p): p is string => !!p);
+  const maestro = MAESTRO_RODANDO.has(m.estado) ? m.painel_maestro : null;
+  return [maestro, ...m.tarefas.map((t) => t.painel)].filter((p): p is string => !!p);
 }
 
 /** The window's missions: which are open, which one each project shows, and its selected task. */

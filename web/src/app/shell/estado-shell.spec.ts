@@ -398,7 +398,18 @@ describe('missions in the shell', () => {
     s.missoes.selecionarNaLateral(7);
     s.missoes.upsertMissao(vida.mudar({ estado: 'cancelada' }));
     s.missoes.upsertMissao(vida.mudar({ estado: 'executando' }));
-    expect([s.missoes.missoes(), s.missoes.missao(), fechados.mock.calls.map((c) => c[0])]).toEqual([[], null, ['zd-7-m', 'zd-7-t1']]);
+    // The maestro's pane no longer runs once the mission executes: only the task's is the mission's.
+    expect([s.missoes.missoes(), s.missoes.missao(), fechados.mock.calls.map((c) => c[0])]).toEqual([[], null, ['zd-7-t1']]);
+  });
+
+  it.each([
+    ['executando', ['zd-7-m']],
+    ['plano_pronto', []],
+  ])('disposes the maestro\'s terminal once the mission goes to %s', (estado, fechadosEsperados) => {
+    s.missoes.upsertMissao(vida.mudar({ estado: 'planejando', painel_maestro: 'zd-7-m' }));
+    const fechados = vi.spyOn(s.paineis.terminais, 'dispose');
+    s.missoes.upsertMissao(vida.mudar({ estado }));
+    expect(fechados.mock.calls.map((c) => c[0])).toEqual(fechadosEsperados);
   });
 
   it('disposes the view of a task pane that stopped running', () => {
