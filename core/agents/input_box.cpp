@@ -1,5 +1,7 @@
 #include "core/agents/input_box.hpp"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "core/agents/text_lines.hpp"
@@ -94,8 +96,19 @@ std::uint64_t unrecognised_box_wait_ms(std::optional<AgentKind> kind) {
 
 bool reports_when_ready(std::optional<AgentKind> kind) { return kind == AgentKind::codex; }
 
-bool holds_ready_report(std::string_view output) {
-  return output.find("\x1b]7501;state=idle") != std::string_view::npos;
+bool ReadyReportScan::found_in(std::string_view piece) {
+  constexpr std::string_view kReport = "\x1b]7501;state=idle";
+  constexpr std::size_t kKept = kReport.size() - 1;
+  // A report begun in the earlier pieces ends within this one's first bytes.
+  std::string seam = tail_;
+  seam.append(piece.substr(0, kKept));
+  if (seam.find(kReport) != std::string::npos || piece.find(kReport) != std::string_view::npos) return true;
+  if (piece.size() >= kKept) {
+    tail_.assign(piece.substr(piece.size() - kKept));
+  } else {
+    tail_ = seam.substr(seam.size() - std::min(seam.size(), kKept));
+  }
+  return false;
 }
 
 }  // namespace morvik::agents

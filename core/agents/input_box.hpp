@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/base/agent_kind.hpp"
@@ -35,6 +36,16 @@ std::uint64_t unrecognised_box_wait_ms(std::optional<AgentKind> kind);
 // submitted meanwhile can stay in the box unsent. It tells its terminal once
 // it takes input, with the state report ESC ] 7501 ; state=idle.
 bool reports_when_ready(std::optional<AgentKind> kind);
-bool holds_ready_report(std::string_view output);
+
+// The ready report looked for in an agent's output piece by piece, as the
+// terminal is read: one split between two reads counts too.
+class ReadyReportScan {
+ public:
+  // Whether the report ends in this piece or began in an earlier one.
+  bool found_in(std::string_view piece);
+
+ private:
+  std::string tail_;  // the end of the earlier pieces, one byte short of a report
+};
 
 }  // namespace morvik::agents

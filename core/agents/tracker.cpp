@@ -23,7 +23,7 @@ std::optional<AgentState> AgentTracker::move_to(AgentState next) {
 std::optional<AgentState> AgentTracker::on_output(std::uint64_t now, std::string_view output) {
   if (state_ == AgentState::exited) return std::nullopt;
   last_activity_ms_ = now;
-  if (!ready_once_ && !reported_ready_ && reports_when_ready(kind_)) reported_ready_ = holds_ready_report(output);
+  if (!ready_once_ && !reported_ready_ && reports_when_ready(kind_)) reported_ready_ = ready_report_.found_in(output);
   if (state_ == AgentState::idle) return move_to(AgentState::working);
   return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/agents/input_box.hpp"
 #include "core/base/agent_kind.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/json_record.hpp"
@@ -123,6 +124,7 @@ class AgentTracker {
   std::optional<std::string> held_prompt_;
   bool ready_once_ = false;
   bool reported_ready_ = false;
+  ReadyReportScan ready_report_;
   std::optional<std::uint64_t> ready_without_box_ms_;
   std::optional<std::string> unsent_;
   int enters_again_ = 0;

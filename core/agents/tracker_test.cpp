@@ -160,6 +160,24 @@ TEST(AgentTracker, ACodexIsReadyOnceItReportsSo) {
   AgentTracker asking(AgentKind::codex);
   asking.on_output(10'000, "Trust this folder?");
   EXPECT_EQ(asking.check_quiet(11'500, {"confiança"}), S::waiting);
+
+  // A report split between reads of the terminal, wherever the cuts, counts;
+  // pieces that together make another state do not.
+  const std::string around = "\x1b[2K" + report + "  model";
+  for (std::size_t cut = 1; cut < around.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    AgentTracker split(AgentKind::codex);
+    split.on_output(10'000, around.substr(0, cut));
+    split.on_output(10'010, around.substr(cut));
+    EXPECT_EQ(split.check_quiet(11'510, {}), S::idle);
+  }
+  AgentTracker bytewise(AgentKind::codex);
+  for (const char byte : around) bytewise.on_output(10'000, std::string(1, byte));
+  EXPECT_EQ(bytewise.check_quiet(11'500, {}), S::idle);
+  AgentTracker working(AgentKind::codex);
+  working.on_output(10'000, "\x1b]7501;state=");
+  working.on_output(10'010, "working:app=codex\x1b\\");
+  EXPECT_EQ(working.check_quiet(11'510, {}), kNone);
 }
 
 // An agent whose input box is not recognised (a release that draws it

@@ -550,6 +550,23 @@ TEST_F(PtyManagerTest, AWriteNeverWaitsForAChildThatDoesNotReadAndReachesItWhole
   EXPECT_TRUE(test::read_file(dir / "got") == paste + tail);
 }
 
+// What the sequencer asks before an Enter: a text just typed into a child
+// that has read everything counts as unread at once, though the kernel hands
+// it to the child's side of the terminal a moment later. Each round is a
+// child of its own that never reads.
+TEST_F(PtyManagerTest, ATextJustTypedCountsAsUnreadTheMomentTheWriteReturns) {
+  for (int round = 0; round < 30; ++round) {
+    const std::string pane = fmt::format("p{}", round);
+    ASSERT_TRUE(manager_->spawn_terminal(pane, shell("stty raw -echo && echo ready && exec sleep 60")));
+    ASSERT_TRUE(output_contains(pane, "ready"));
+    const auto generation = manager_->terminal_exists(pane);
+    ASSERT_TRUE(generation);
+    ASSERT_EQ(manager_->unread_input(pane, *generation), 0u);
+    ASSERT_EQ(manager_->try_write_terminal(pane, *generation, "fix the bug"), true);
+    EXPECT_NE(manager_->unread_input(pane, *generation), 0u) << "round " << round;
+  }
+}
+
 // A pane nobody draws, or one whose view stopped drawing it: the program
 // prints at its own rate with nothing acknowledged.
 TEST_F(PtyManagerTest, ATerminalNoViewDrawsIsNeverHeld) {

@@ -126,6 +126,11 @@ std::optional<std::size_t> PtyMaster::unread_input() const {
   const int slave = ioctl(fd_.get(), TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (slave < 0) return std::nullopt;
   const UniqueFd held(slave);
+  // What was just written waits in the kernel's buffer until a worker hands it
+  // to the line discipline, and FIONREAD counts only what got there: a poll of
+  // the slave with nothing there yet hands it over first.
+  pollfd wait{slave, POLLIN, 0};
+  (void)poll(&wait, 1, 0);
   int count = 0;
   if (ioctl(slave, FIONREAD, &count) < 0 || count < 0) return std::nullopt;
   return static_cast<std::size_t>(count);

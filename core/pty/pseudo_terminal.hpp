@@ -78,8 +78,9 @@ class PtyMaster {
 
   Resultado<void> resize(std::uint16_t rows, std::uint16_t cols);
   // Bytes written to the terminal that its program has not read yet (in raw
-  // mode; a line not ended yet counts nothing in line mode); none when the
-  // terminal cannot tell.
+  // mode; a line not ended yet counts nothing in line mode), zero only once it
+  // has read them all, though the count may fall short of the last bytes
+  // written; none when the terminal cannot tell.
   std::optional<std::size_t> unread_input() const;
   // Each has its own descriptor, so the master can close under a blocked read
   // or write without the descriptor number being reused beneath them.

@@ -3,48 +3,21 @@
 // database, a real git repository as the project, and the log lines the
 // mission code wrote.
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "core/base/log.hpp"
 #include "core/git/processo.hpp"
 #include "desktop/janela/window_system.hpp"
 #include "desktop/missoes/dados/persistencia.hpp"
 #include "desktop/missoes/motor/motor.hpp"
 #include "desktop/paineis/test_paineis.hpp"
 #include "tests/support/git_repo.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace morvik::missoes::test {
 // A file's `test::` finds the shared helpers too, wherever a batch of test
 // files has declared this namespace before it.
 using namespace morvik::test;
-
-// Every log record while it lives, as "target: message".
-class LogCapture {
- public:
-  LogCapture() {
-    log::set_sink([this](log::Level, std::string_view target, std::string_view message) {
-      std::lock_guard lock(mutex_);
-      lines_.push_back(std::string(target) + ": " + std::string(message));
-    });
-  }
-  ~LogCapture() { log::set_sink(nullptr); }
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-  bool has(std::string_view part) const {
-    for (const auto& line : lines()) {
-      if (line.find(part) != std::string::npos) return true;
-    }
-    return false;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 // While it lives, a git started on the test's own thread, standing for the UI
 // thread, ends the program as the window system's thread check does.

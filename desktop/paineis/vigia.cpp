@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -179,7 +180,15 @@ void AgentWatch::run() {
     }
     auto st = state_.lock();
     if (!st) return;
-    agent_watch_pass(*st, *ui_, tail_, render_, missions_);
+    // What one pass throws must not end the watch: its agents would stay
+    // starting and its missions stop for the rest of the session.
+    try {
+      agent_watch_pass(*st, *ui_, tail_, render_, missions_);
+    } catch (const std::exception& error) {
+      log::error("app_lib::paineis", "passo da vigia dos agentes interrompido por uma exceção: {}", error.what());
+    } catch (...) {
+      log::error("app_lib::paineis", "passo da vigia dos agentes interrompido por uma exceção desconhecida");
+    }
   }
 }
 

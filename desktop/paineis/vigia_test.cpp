@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <atomic>
+#include <stdexcept>
+
 #include "core/agents/agent_events.hpp"
 #include "core/base/arquivos.hpp"
 #include "core/base/unique_fd.hpp"
@@ -15,6 +18,7 @@
 #include "tests/support/env.hpp"
 #include "tests/support/fake_agents.hpp"
 #include "tests/support/language.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace morvik::paineis {
 namespace {
@@ -217,20 +221,37 @@ struct LiveAgent : test::PaneWorld {
     pane = open_pane(kind);
     std::filesystem::create_directories(st->events_log.parent_path());
   }
-  void start_watch() {
+  void start_watch(MissionsPass missions = {}) {
     struct Forward final : Ui {
       Ui& to;
       explicit Forward(Ui& ui) : to(ui) {}
       void emit(std::string_view e, std::string p) override { to.emit(e, std::move(p)); }
       void notify(std::string t, std::string b) override { to.notify(std::move(t), std::move(b)); }
     };
-    watch = std::make_unique<AgentWatch>(st, std::make_shared<Forward>(ui), st->events_log, &pty::texto_da_tela);
+    watch = std::make_unique<AgentWatch>(st, std::make_shared<Forward>(ui), st->events_log, &pty::texto_da_tela,
+                                         std::move(missions));
   }
   ~LiveAgent() {
     watch.reset();
     end_terminals();
   }
 };
+
+// A pass that throws is logged, and the next pass goes on: one fault must
+// not leave the session's agents starting and its missions stopped.
+TEST(AgentWatchLive, APassThatThrowsIsLoggedAndTheWatchGoesOn) {
+  morvik::test::LogCapture log;
+  LiveAgent w;
+  w.st->trackers.insert_tracker(w.pane);
+  std::atomic<int> passes{0};
+  w.start_watch([&](estado::AppState&) {
+    if (passes++ == 0) throw std::runtime_error("missão ilegível");
+  });
+  ASSERT_TRUE(morvik::test::wait_until([&] { return passes > 0; }));
+  ASSERT_TRUE(agents::append_agent_event(w.st->events_log, w.pane, "waiting"));
+  EXPECT_TRUE(morvik::test::wait_until([&] { return w.ui.states(w.pane) == States{"waiting"}; }));
+  EXPECT_TRUE(log.has("app_lib::paineis: passo da vigia dos agentes interrompido por uma exceção: missão ilegível"));
+}
 
 TEST(AgentWatchLive, TextSentWhileTheAgentStartsReachesItOnceItIsQuiet) {
   LiveAgent w;
