@@ -155,22 +155,6 @@ std::optional<UniqueFd> open_same_process(const Stat& seen) {
   return fd;
 }
 
-// A killed process still runs until it is scheduled to exit, so a list read
-// at once could show it alive. Its pidfd turns readable once it has ended;
-// one stuck in the kernel (a hung mount) is not waited for past the bound.
-void wait_until_ended(std::vector<pollfd> killed) {
-  constexpr auto kBound = std::chrono::seconds(2);
-  const auto deadline = std::chrono::steady_clock::now() + kBound;
-  while (!killed.empty()) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return;
-    const int ready = poll(killed.data(), killed.size(), static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return;
-    std::erase_if(killed, [](const pollfd& entry) { return entry.revents != 0; });
-  }
-}
-
 }  // namespace
 
 int stop_then_kill(const std::function<std::vector<Stat>(const std::vector<Stat>&)>& members, pid_t watched) {
@@ -193,15 +177,18 @@ int stop_then_kill(const std::function<std::vector<Stat>(const std::vector<Stat>
     }
     if (!found_new) break;
   }
-  std::vector<pollfd> killed;
+  std::vector<int> killed;
   for (const auto& [pid, fd] : held) {
     if (pidfd_send_signal(fd.get(), SIGKILL, nullptr, 0) == 0) {
-      killed.push_back({.fd = fd.get(), .events = POLLIN, .revents = 0});
+      killed.push_back(fd.get());
     } else if (pid == watched && errno != ESRCH) {
       watched_error = errno;
     }
   }
-  wait_until_ended(killed);
+  // A killed process still runs until it is scheduled to exit, so a list read
+  // at once could show it alive; one stuck in the kernel (a hung mount) is
+  // not waited for past the bound.
+  wait_for_pidfds(killed, std::chrono::seconds(2));
   return watched_error;
 }
 

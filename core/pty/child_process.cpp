@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "core/plataforma/pidfd.hpp"
 #include "core/pty/pseudo_terminal.hpp"
 
 namespace morvik::pty {
@@ -37,6 +38,14 @@ bool ChildProcess::kill() {
   std::lock_guard lock(mutex_);
   if (reaped_) return true;
   return ::kill(pid_, SIGKILL) == 0;
+}
+
+std::optional<UniqueFd> ChildProcess::hang_up() {
+  std::lock_guard lock(mutex_);
+  if (reaped_) return std::nullopt;
+  UniqueFd fd(plataforma::pidfd_open(pid_, 0));
+  if (!fd.valid() || plataforma::pidfd_send_signal(fd.get(), SIGHUP, nullptr, 0) != 0) return std::nullopt;
+  return fd;
 }
 
 }  // namespace morvik::pty

@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "core/base/erro.hpp"
+#include "core/base/unique_fd.hpp"
 
 namespace morvik::pty {
 
@@ -23,6 +25,9 @@ class ChildProcess {
   Resultado<std::uint32_t> wait();
   // SIGKILL; true when the signal was delivered or the child was already reaped.
   bool kill();
+  // SIGHUP, as a terminal that closes sends it; the child's pidfd, readable
+  // once it has ended, or none when it was already reaped.
+  std::optional<UniqueFd> hang_up();
 
  private:
   const pid_t pid_;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/base/thread_body.hpp"
+#include "core/plataforma/pidfd.hpp"
 #include "core/pty/manager_state.hpp"
 #include "core/pty/size_marker.hpp"
 
@@ -225,16 +226,24 @@ void PtyManager::close_terminal(const std::string& pane) {
   end_tree_then_child(*session);
 }
 
-void PtyManager::kill_terminal(const std::string& pane) {
-  auto session = take_session(*state_, pane);
-  if (!session) return;
-  if (!session->killer->kill()) {
+namespace {
+
+void kill_child(TerminalSession& session, const std::string& pane) {
+  if (!session.killer->kill()) {
     std::fputs(fmt::format("pty: TerminateProcess falhou no painel {} (o sinal SIGKILL não foi entregue ao "
                            "processo do terminal)\n",
                            pane)
                    .c_str(),
                stderr);
   }
+}
+
+}  // namespace
+
+void PtyManager::kill_terminal(const std::string& pane) {
+  auto session = take_session(*state_, pane);
+  if (!session) return;
+  kill_child(*session, pane);
 }
 
 std::optional<std::shared_future<void>> PtyManager::close_terminal_in_background(const std::string& pane,
@@ -269,8 +278,22 @@ void PtyManager::close_all_terminals() {
   for (auto& [pane, session] : taken) end_tree_then_child(*session);
 }
 
-void PtyManager::kill_all_terminals() {
-  for (const auto& pane : list_terminal_panes()) kill_terminal(pane);
+void PtyManager::kill_all_terminals(std::chrono::milliseconds hang_up_grace) {
+  // Out of the map first, so a child that ends within the grace reports no exit.
+  std::vector<std::pair<std::string, std::unique_ptr<TerminalSession>>> taken;
+  for (auto& pane : list_terminal_panes()) {
+    if (auto session = take_session(*state_, pane)) taken.emplace_back(std::move(pane), std::move(session));
+  }
+  if (hang_up_grace > std::chrono::milliseconds(0)) {
+    std::vector<UniqueFd> hung_up;
+    for (auto& [pane, session] : taken) {
+      if (auto ending = session->killer->hang_up()) hung_up.push_back(std::move(*ending));
+    }
+    std::vector<int> ending;
+    for (const auto& fd : hung_up) ending.push_back(fd.get());
+    plataforma::wait_for_pidfds(ending, hang_up_grace);
+  }
+  for (auto& [pane, session] : taken) kill_child(*session, pane);
 }
 
 }  // namespace morvik::pty

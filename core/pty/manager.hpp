@@ -132,7 +132,11 @@ class PtyManager {
   std::optional<std::shared_future<void>> close_terminal_in_background(const std::string& pane,
                                                                        std::chrono::milliseconds grace);
   void close_all_terminals();
-  void kill_all_terminals();
+  // Ends every child as `kill_terminal` does. With a grace, each is first
+  // hung up, as closing its window would, and given that long to end by
+  // itself: an agent writes its last log lines as it shuts down. No terminal
+  // ended here reports an exit.
+  void kill_all_terminals(std::chrono::milliseconds hang_up_grace = std::chrono::milliseconds(0));
 
   // Closes every terminal, refuses later spawns and waits for the terminals'
   // threads, so the callback is never called after this returns (called

@@ -10,6 +10,13 @@ namespace {
 // Assistant panes run the program's own helpers; their output is not kept.
 constexpr std::string_view kAssistantPrefix = "assistente-";
 
+// Agents finish writing their logs as they shut down: Claude Code appends a
+// turn's answer to its session file a moment after the turn has ended, so a
+// quit right after an answer would otherwise cost the resumed conversation
+// that answer and the ledger its tokens. A program that ignores the hang-up
+// holds the quit up no longer than this.
+constexpr auto kHangUpGrace = std::chrono::seconds(2);
+
 // Store failures are ignored: the terminal ends all the same.
 void save_output(store::Store& store, const std::string& pane, const std::string& bytes,
                  const std::optional<pty::TerminalSize>& size) {
@@ -108,7 +115,7 @@ void shutdown_cleanup(estado::AppState& st) {
       save_output(*store, pane, *bytes, st.pty.terminal_size(pane));
     }
   }
-  st.pty.kill_all_terminals();
+  st.pty.kill_all_terminals(kHangUpGrace);
   st.trackers.clear_trackers();
   st.pending_sessions.lock()->clear();
   st.launches.lock()->clear();
