@@ -130,6 +130,7 @@ Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentS
   bool discovers_session = false;
   const std::uint64_t launched_ms = agents::tracker_now_ms(st.clock);
   if (request.agent) {
+    if (auto model = agents::check_launch_model(request.model); !model) return std::unexpected(model.error());
     session = choose_session(st, pane, *request.agent);
     discovers_session = !session->resumed &&
                         (*request.agent == AgentKind::codex || *request.agent == AgentKind::opencode);

@@ -151,6 +151,24 @@ TEST(PtySpawn, AMissingAgentChangesNothing) {
   EXPECT_TRUE(w.ui.states(pane).empty());
 }
 
+TEST(PtySpawn, AModelThatWouldReadAsAFlagStartsNothing) {
+  AgentWorld w;
+  const std::string pane = w.open_pane(AgentKind::opencode);
+  ASSERT_TRUE(w.st->store.lock()->set_pane_session(pane, "opencode", "S"));
+  PaneLaunchRequest request;
+  request.folder = w.project.path();
+  request.agent = AgentKind::opencode;
+  request.model = "--port";
+  const auto answer = spawn_agent_in_pane(*w.st, nullptr, pane, std::move(request), 80, 24);
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().texto,
+            "modelo \"--port\" recusado: um nome de modelo não começa com \"-\" nem tem espaços ou caracteres de "
+            "controle");
+  EXPECT_FALSE(w.st->pty.terminal_exists(pane));
+  EXPECT_EQ(saved_session(w, pane), (store::PaneSession{"opencode", "S"}));
+  EXPECT_TRUE(w.fakes.argv("opencode").empty());
+}
+
 TEST(PtySpawn, RefusesPanesItDoesNotOpen) {
   morvik::test::LanguageGuard en(true);
   test::PaneWorld w;
