@@ -181,12 +181,12 @@ export function agenteReal(agente) {
   }
 
   async function reabrir() {
-    // Claude Code logs its last answer a moment after its turn has ended and
-    // the answer is on screen, and an agent ended before then never logs it:
+    // Quit the moment the turn is over, as a user may. Claude Code logs its
+    // last answer a moment after its turn has ended and the answer is on
+    // screen; the quit must still leave every answer in the agent's logs, or
     // its resumed conversation and the ledger would both lack it.
-    const registrou = await esperar(() => naoRegistradas().length === 0, 15000, 100);
-    assert.ok(registrou, `respostas fora dos registros do agente: ${naoRegistradas().join(', ')}`);
     await parar();
+    assert.deepEqual(naoRegistradas(), [], 'respostas fora dos registros do agente');
     const antes = modelo.pedidos.length;
     await abrir();
     const pedidos = await turno(DEPOIS_DE_REABRIR);
