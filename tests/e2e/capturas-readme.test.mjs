@@ -5,7 +5,7 @@
 // docs/imagens.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -24,9 +24,8 @@ const ciano = (t) => `${ESC}[36m${t}${ESC}[0m`;
 const REGUA = '─'.repeat(40);
 
 let tela;
-let falsos;
 before(async () => {
-  falsos = mkdtempSync(join(tmpdir(), 'morvik-e2e-capturas-'));
+  const falsos = mkdtempSync(join(tmpdir(), 'morvik-e2e-capturas-'));
   // English texts, as the README is written in English.
   const app = await iniciar({
     env: { PATH: `${FAKES}/agents/bin:${process.env.PATH}`, MORVIK_FAKE_AGENT_DIR: falsos, LANGUAGE: 'en_US' },
@@ -37,8 +36,8 @@ before(async () => {
   lojaOnline(tela);
 });
 after(async () => {
+  // It removes the fake agents' folder too.
   await tela?.parar();
-  if (falsos) rmSync(falsos, { recursive: true, force: true });
 });
 
 /** A small shop's repository with one commit, Claude Code its first pane's agent. */
