@@ -10,6 +10,8 @@
 #include "core/agents/assistentes.hpp"
 #include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
+#include "core/base/json_record.hpp"
+#include "core/base/utf8.hpp"
 #include "core/plataforma/ambiente.hpp"
 #include "core/plataforma/pastas.hpp"
 #include "desktop/estado/app_state.hpp"
@@ -19,9 +21,31 @@
 namespace morvik::assistentes {
 namespace {
 
+// The pane that shows the run and the folder it runs in, which the page names
+// beside the assistant's own question about it.
+struct TerminalDeAssistente {
+  std::string pane;
+  std::string pasta;
+};
+
+}  // namespace
+}  // namespace morvik::assistentes
+
+template <>
+struct morvik::json::Record<morvik::assistentes::TerminalDeAssistente> {
+  using T = morvik::assistentes::TerminalDeAssistente;
+  static constexpr std::string_view name = "TerminalDeAssistente";
+  static constexpr auto fields = std::tuple{json::required("pane", &T::pane), json::required("pasta", &T::pasta)};
+};
+
+namespace morvik::assistentes {
+namespace {
+
 constexpr std::string_view kPrefixo = "assistente-";
+// Tall enough for a whole question of the assistant (Claude Code's folder
+// question takes about twenty rows), as the page shows it.
 constexpr std::uint16_t kColunas = 80;
-constexpr std::uint16_t kLinhas = 14;
+constexpr std::uint16_t kLinhas = 24;
 
 Erro com_argumento(const char* pt, const char* en, std::string_view argumento) {
   return Erro{fmt::format(fmt::runtime(tr(pt, en)), argumento)};
@@ -80,8 +104,8 @@ Resultado<std::filesystem::path> pasta_de_trabalho(const Programa& p, const limi
   return *home;
 }
 
-Resultado<std::string> assistente_executar(estado::AppState& st, limites::LimitesState& lim, const std::string& id,
-                                           const std::string& acao) {
+Resultado<TerminalDeAssistente> assistente_executar(estado::AppState& st, limites::LimitesState& lim,
+                                                    const std::string& id, const std::string& acao) {
   const auto* assistente = agents::find_assistant(id);
   if (assistente == nullptr)
     return std::unexpected(com_argumento("assistente desconhecido: {}", "unknown assistant: {}", id));
@@ -89,9 +113,10 @@ Resultado<std::string> assistente_executar(estado::AppState& st, limites::Limite
   if (!programa) return std::unexpected(programa.error());
 
   std::string pane = fmt::format("{}{}-{}", kPrefixo, id, acao);
-  if (st.pty.terminal_exists(pane)) return pane;
   auto pasta = pasta_de_trabalho(*programa, lim);
   if (!pasta) return std::unexpected(pasta.error());
+  TerminalDeAssistente resposta{pane, utf8_lossy(pasta->native())};
+  if (st.pty.terminal_exists(pane)) return resposta;
 
   // A program installed a moment ago (npm, or the assistant itself) is on the
   // path only as the system reads it now.
@@ -106,9 +131,9 @@ Resultado<std::string> assistente_executar(estado::AppState& st, limites::Limite
   auto iniciado = st.pty.spawn_terminal(pane, std::move(pedido));
   if (iniciado) {
     paineis::register_pane_child(st, pane);
-    return pane;
+    return resposta;
   }
-  if (iniciado.error().kind() == pty::PtyError::Kind::already_running) return pane;
+  if (iniciado.error().kind() == pty::PtyError::Kind::already_running) return resposta;
   st.assistant_runs.forget(pane);
   switch (iniciado.error().kind()) {
     case pty::PtyError::Kind::not_found:

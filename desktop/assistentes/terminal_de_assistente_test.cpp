@@ -61,6 +61,10 @@ struct AssistantTerminals : ::testing::Test {
     return frame.call(
         fmt::format(R"({{"cmd":"assistente_executar","args":{}}})", nlohmann::json{{"id", id}, {"acao", acao}}.dump()));
   }
+  // The answer of a run that started: its pane and the folder it runs in.
+  static std::string started(const std::string& pane, const fs::path& folder) {
+    return "ok " + nlohmann::json{{"pane", pane}, {"pasta", folder.string()}}.dump();
+  }
   std::string end(const std::string& pane) {
     return frame.call(fmt::format(R"({{"cmd":"assistente_encerrar","args":{{"pane":"{}"}}}})", pane));
   }
@@ -135,14 +139,14 @@ TEST_F(AssistantTerminals, SignInRunsTheAssistantsOwnProgramInTheHomeFolderOnce)
   agent_on_path("codex");
   agent_on_path("opencode");
   fakes.scenario("claude", {"raw", "print sign in", "idle"});
-  EXPECT_EQ(run("claude", "entrar"), R"(ok "assistente-claude-entrar")");
+  EXPECT_EQ(run("claude", "entrar"), started("assistente-claude-entrar", home.path()));
   const auto pid = st->pty.terminal_pid("assistente-claude-entrar");
   ASSERT_TRUE(pid);
-  EXPECT_EQ(run("claude", "entrar"), R"(ok "assistente-claude-entrar")");
+  EXPECT_EQ(run("claude", "entrar"), started("assistente-claude-entrar", home.path()));
   EXPECT_EQ(st->pty.terminal_pid("assistente-claude-entrar"), pid);
   EXPECT_EQ(st->pty.list_terminal_panes(), std::vector<std::string>{"assistente-claude-entrar"});
   EXPECT_EQ(cwd_of("claude"), home.path().string() + "\n");
-  EXPECT_EQ(st->pty.terminal_size("assistente-claude-entrar"), (pty::TerminalSize{80, 14}));
+  EXPECT_EQ(st->pty.terminal_size("assistente-claude-entrar"), (pty::TerminalSize{80, 24}));
   EXPECT_EQ(fakes.env("claude")["PATH"], bin.path().string() + ":/usr/bin:/bin");
   EXPECT_TRUE(registered("assistente-claude-entrar"));
 
@@ -153,7 +157,7 @@ TEST_F(AssistantTerminals, SignInRunsTheAssistantsOwnProgramInTheHomeFolderOnce)
   for (const auto& c : {Case{"codex", {"login"}}, Case{"opencode", {"auth", "login"}}}) {
     SCOPED_TRACE(c.id);
     fakes.scenario(c.id, {"idle"});
-    EXPECT_EQ(run(c.id, "entrar"), fmt::format(R"(ok "assistente-{}-entrar")", c.id));
+    EXPECT_EQ(run(c.id, "entrar"), started(fmt::format("assistente-{}-entrar", c.id), home.path()));
     EXPECT_EQ(cwd_of(c.id), home.path().string() + "\n");
     EXPECT_EQ(fakes.argv(c.id), c.argv);
   }
@@ -162,10 +166,10 @@ TEST_F(AssistantTerminals, SignInRunsTheAssistantsOwnProgramInTheHomeFolderOnce)
 TEST_F(AssistantTerminals, ConfirmingRunsTheAssistantInTheMeterFolderItMakes) {
   agent_on_path("claude");
   fakes.scenario("claude", {"idle"});
-  EXPECT_EQ(run("claude", "confiar"), R"(ok "assistente-claude-confiar")");
+  EXPECT_EQ(run("claude", "confiar"), started("assistente-claude-confiar", data / "sonda-limites"));
   EXPECT_EQ(cwd_of("claude"), (data / "sonda-limites").string() + "\n");
   // Another action of the same assistant gets a terminal of its own.
-  EXPECT_EQ(run("claude", "entrar"), R"(ok "assistente-claude-entrar")");
+  EXPECT_EQ(run("claude", "entrar"), started("assistente-claude-entrar", home.path()));
   EXPECT_EQ(st->pty.list_terminal_panes().size(), 2u);
 }
 
@@ -181,13 +185,13 @@ TEST_F(AssistantTerminals, InstallRunsNpmAsItIsWithThePathReadNow) {
   on_path("npm", morvik::test::fake_program("npm/npm"));
   morvik::test::write_file(npm_dir / "npm.scenario",
                            fmt::format("print adding\nlink {}\nexit 0\n", bin.path().string()));
-  EXPECT_EQ(run("opencode", "instalar"), R"(ok "assistente-opencode-instalar")");
+  EXPECT_EQ(run("opencode", "instalar"), started("assistente-opencode-instalar", home.path()));
   ASSERT_TRUE(morvik::test::wait_until([&] { return fs::exists(bin / "opencode"); }));
   EXPECT_EQ(morvik::test::read_file(npm_dir / "npm.argv"), "install -g opencode-ai\n");
   EXPECT_EQ(morvik::test::read_file(npm_dir / "npm.cwd"), home.path().string() + "\n");
   // What the install put on the path runs at once.
   fakes.scenario("opencode", {"idle"});
-  EXPECT_EQ(run("opencode", "entrar"), R"(ok "assistente-opencode-entrar")");
+  EXPECT_EQ(run("opencode", "entrar"), started("assistente-opencode-entrar", home.path()));
   EXPECT_EQ(cwd_of("opencode"), home.path().string() + "\n");
   EXPECT_EQ(fakes.argv("opencode"), (std::vector<std::string>{"auth", "login"}));
 }
@@ -196,11 +200,11 @@ TEST_F(AssistantTerminals, APageJoiningARunAlreadyOverGetsItsWholeOutputAndCode)
   on_path("npm", morvik::test::fake_program("npm/npm"));
   const std::string pane = "assistente-claude-instalar";
   morvik::test::write_file(npm_dir / "npm.scenario", "print npm ERR! code EACCES\nexit 1\n");
-  ASSERT_EQ(run("claude", "instalar"), fmt::format(R"(ok "{}")", pane));
+  ASSERT_EQ(run("claude", "instalar"), started(pane, home.path()));
   ASSERT_TRUE(exit_told(pane));
   // The size marker, then what the run printed (the fake's CR LF through the terminal).
   const std::string over =
-      R"(ok {"history":"\u001b]7717;80;14\u0007npm ERR! code EACCES\r\r\n","started":false,"code":1})";
+      R"(ok {"history":"\u001b]7717;80;24\u0007npm ERR! code EACCES\r\r\n","started":false,"code":1})";
   EXPECT_EQ(join(pane), over);
   // A second page, or the same one again, gets the same.
   EXPECT_EQ(join(pane), over);
@@ -208,9 +212,9 @@ TEST_F(AssistantTerminals, APageJoiningARunAlreadyOverGetsItsWholeOutputAndCode)
 
   // The next run shows only its own output, and while it runs it has no code.
   morvik::test::write_file(npm_dir / "npm.scenario", "print segunda\nquiet 20000\nexit 0\n");
-  ASSERT_EQ(run("claude", "instalar"), fmt::format(R"(ok "{}")", pane));
+  ASSERT_EQ(run("claude", "instalar"), started(pane, home.path()));
   ASSERT_TRUE(morvik::test::wait_until([&] { return join(pane).find("segunda") != std::string::npos; }));
-  EXPECT_EQ(join(pane), R"(ok {"history":"\u001b]7717;80;14\u0007segunda\r\r\n","started":false})");
+  EXPECT_EQ(join(pane), R"(ok {"history":"\u001b]7717;80;24\u0007segunda\r\r\n","started":false})");
   // Ended on purpose, the run leaves nothing to show.
   EXPECT_EQ(end(pane), "ok null");
   EXPECT_EQ(join(pane), "erro painel não pertence a nenhum projeto aberto");
@@ -225,7 +229,7 @@ TEST_F(AssistantTerminals, EndingTouchesOnlyAssistantPanes) {
   EXPECT_EQ(end("p1"), "erro painel não é de assistente");
   EXPECT_TRUE(st->pty.terminal_exists("p1"));
 
-  ASSERT_EQ(run("claude", "entrar"), R"(ok "assistente-claude-entrar")");
+  ASSERT_EQ(run("claude", "entrar"), started("assistente-claude-entrar", home.path()));
   EXPECT_EQ(end("assistente-claude-entrar"), "ok null");
   EXPECT_FALSE(st->pty.terminal_exists("assistente-claude-entrar"));
   // Already gone: nothing to end, nothing to say.

@@ -43,6 +43,7 @@ after(async () => {
 
 const npm = (...passos) => writeFileSync(join(env.MORVIK_FAKE_NPM_DIR, 'npm.scenario'), `${passos.join('\n')}\n`);
 const tela = (pane) => app.driver.executeScript((x) => window.__morvikTerminais?.tela(x) ?? '', pane);
+const visivel = (pane) => app.driver.executeScript((x) => window.__morvikTerminais?.visivel(x) ?? '', pane);
 async function verNaTela(pane, padrao) {
   const achou = await esperar(async () => padrao.test(await tela(pane)));
   assert.ok(achou, `esperava ${padrao} na tela de ${pane}:\n${await tela(pane)}`);
@@ -125,6 +126,7 @@ test('a new user sees the assistants, installs them, signs in to each and lands 
   await app.driver.actions().sendKeys(Key.ESCAPE).perform();
   await app.driver.actions().sendKeys(Key.ENTER).perform();
   assert.ok(await esperar(async () => !(await existe('[data-ja-entrou]'))), 'o login do Codex não terminou');
+  assert.equal(await esperar(() => textoDe('[data-resultado]')), 'Login feito no Codex.');
   assert.equal(await existe('zd-introducao'), true);
   assert.equal(readFileSync(join(env.MORVIK_FAKE_AGENT_DIR, 'codex.argv'), 'utf8'), 'login\0');
 
@@ -148,6 +150,8 @@ test('a new user sees the assistants, installs them, signs in to each and lands 
   assert.ok(await esperar(async () => !(await existe('[data-ja-entrou]'))), 'o login do OpenCode não terminou');
   assert.equal(readFileSync(join(env.MORVIK_FAKE_AGENT_DIR, 'opencode.argv'), 'utf8'), 'auth\0login\0');
 
+  // A window of a small laptop still shows the whole question.
+  await app.driver.manage().window().setRect({ width: 1280, height: 800 });
   const cenarioClaude = join(env.MORVIK_FAKE_AGENT_DIR, 'claude.scenario');
   copyFileSync(join(FALSOS, 'agents/cenarios/claude-entrar'), cenarioClaude);
   await clicar('[data-assistente="claude"] [data-acao]');
@@ -161,9 +165,23 @@ test('a new user sees the assistants, installs them, signs in to each and lands 
   await app.driver.actions().sendKeys(Key.ENTER).perform();
   await verNaTela('assistente-claude-entrar', /Login successful/);
   await app.driver.actions().sendKeys(Key.ENTER).perform();
-  assert.ok(await esperar(async () => !(await existe('[data-ja-entrou]'))), 'o login do Claude Code não terminou');
+  // Then the question whether to trust the home folder, all of it on screen,
+  // with Morvik's word on what is asked and where.
+  await verNaTela('assistente-claude-entrar', /Enter to confirm/);
+  assert.match(await visivel('assistente-claude-entrar'), /^ Do you trust the files in this folder\?$/m,
+    `a pergunta não coube no terminal:\n${await visivel('assistente-claude-entrar')}`);
+  assert.equal(await textoDe('[data-explicacao]'), 'O Claude Code pede o login na sua conta e, na primeira vez, ' +
+    `pergunta se você confia na pasta ${app.env.HOME}. Responda no terminal abaixo.`);
+  assert.ok(await esperar(() => app.driver.executeScript(() => {
+    const caixa = document.querySelector('[data-terminal-assistente]').getBoundingClientRect();
+    return caixa.top >= 0 && caixa.bottom <= window.innerHeight;
+  })), 'o terminal não ficou inteiro na janela');
+  await fotografar(app.driver, 'introducao-entrar-claude.png');
   assert.deepEqual(readFileSync(join(env.MORVIK_FAKE_AGENT_DIR, 'claude.argv'), 'utf8').split('\0').filter(Boolean), []);
   assert.equal(readFileSync(join(env.MORVIK_FAKE_AGENT_DIR, 'claude.cwd'), 'utf8').trim(), app.env.HOME);
+  await app.driver.actions().sendKeys(Key.ENTER).perform();
+  assert.ok(await esperar(async () => !(await existe('[data-ja-entrou]'))), 'o login do Claude Code não terminou');
+  assert.equal(await esperar(() => textoDe('[data-resultado]')), 'Login feito no Claude Code.');
   // The example project's pane gets the plain fake, and its folder is its own.
   rmSync(cenarioClaude);
   rmSync(join(env.MORVIK_FAKE_AGENT_DIR, 'claude.cwd'));

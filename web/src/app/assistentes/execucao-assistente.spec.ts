@@ -3,7 +3,7 @@ import { esvaziar, injetorCom, TransporteFalso } from '../../testes/transporte-f
 import { IpcService } from '../ipc/ipc.service';
 import { TerminalsService } from '../terminais/terminals.service';
 import { ExecucaoAssistente, Rodada } from './execucao-assistente';
-import { alturaNaJanela } from './terminal-dialogo.component';
+import { alturaDoTerminal } from './terminal-dialogo.component';
 
 let t: TransporteFalso;
 let terminais: TerminalsService;
@@ -19,9 +19,10 @@ function montar(respostas: Record<string, unknown>) {
 }
 
 const pane = (id: string, acao: string) => `assistente-${id}-${acao}`;
+const iniciado = (id: string, acao: string) => ({ pane: pane(id, acao), pasta: '/home/ana' });
 
 describe('assistant run', () => {
-  beforeEach(() => montar({ assistente_executar: (a: Record<string, unknown>) => pane(a['id'] as string, a['acao'] as string) }));
+  beforeEach(() => montar({ assistente_executar: (a: Record<string, unknown>) => iniciado(a['id'] as string, a['acao'] as string) }));
 
   it('runs one command at a time and tells the owner how it ended', async () => {
     expect(await e.executar('claude', 'instalar')).toBe(true);
@@ -30,7 +31,7 @@ describe('assistant run', () => {
     t.emitir('pty-exit', { pane: pane('codex', 'entrar'), code: 0 });
     t.emitir('pty-exit', { pane: pane('claude', 'instalar'), code: 1 });
     await esvaziar();
-    expect(fins).toEqual([[{ id: 'claude', acao: 'instalar', pane: pane('claude', 'instalar'), codigo: null }, 1]]);
+    expect(fins).toEqual([[{ id: 'claude', acao: 'instalar', pane: pane('claude', 'instalar'), pasta: '/home/ana', codigo: null }, 1]]);
     expect(t.ouvindo('pty-exit')).toBe(0);
     e.marcarSaida(1);
     expect([e.ocupado(), e.rodando()?.codigo]).toEqual([false, 1]);
@@ -42,7 +43,7 @@ describe('assistant run', () => {
       t.emitir('pty-exit', { pane: pane('claude', 'instalar'), code: 1 });
       await esvaziar();
       e.marcarSaida(1);
-      return pane('claude', 'instalar');
+      return iniciado('claude', 'instalar');
     };
     expect(await e.executar('claude', 'instalar')).toBe(true);
     expect([e.terminalPronto(), e.rodando()?.codigo, fins.map(([, c]) => c)]).toEqual([true, 1, [1]]);
@@ -53,7 +54,7 @@ describe('assistant run', () => {
     vi.spyOn(terminais, 'dispose').mockImplementation((p) => void ordem.push(`dispose ${p}`));
     t.respostas['assistente_executar'] = () => {
       ordem.push('executar');
-      return pane('claude', 'instalar');
+      return iniciado('claude', 'instalar');
     };
     await e.executar('claude', 'instalar');
     e.marcarSaida(1);
@@ -74,18 +75,18 @@ describe('assistant run', () => {
   });
 
   it('an owner that goes while the start is under way ends the process as soon as it started', async () => {
-    let iniciou!: (p: string) => void;
-    t.respostas['assistente_executar'] = () => new Promise<string>((r) => (iniciou = r));
+    let iniciou!: () => void;
+    t.respostas['assistente_executar'] = () => new Promise((r) => (iniciou = () => r(iniciado('claude', 'entrar'))));
     const inicio = e.executar('claude', 'entrar');
     await esvaziar();
     e.sair();
     expect(t.argsDe('assistente_encerrar')).toEqual([]);
-    iniciou(pane('claude', 'entrar'));
+    iniciou();
     expect(await inicio).toBe(true);
     expect([t.argsDe('assistente_encerrar'), e.terminalPronto()]).toEqual([[{ pane: pane('claude', 'entrar') }], false]);
   });
 
-  it('the window-mode terminal is sixteen rows of the terminal font plus padding', () => {
-    expect([alturaNaJanela(13), alturaNaJanela(16)]).toEqual([276, 336]);
+  it('the terminal box holds the back end\'s twenty-four rows of the terminal font plus padding', () => {
+    expect([alturaDoTerminal(13), alturaDoTerminal(16)]).toEqual([484, 592]);
   });
 });

@@ -2,11 +2,12 @@ import { computed, signal } from '@angular/core';
 import type { IpcService } from '../ipc/ipc.service';
 import type { TerminalsService } from '../terminais/terminals.service';
 
-/** One run of an assistant's own command: its pane and, once it ended, its exit code. */
+/** One run of an assistant's own command: its pane, the folder it runs in once started, and, once it ended, its exit code. */
 export interface Rodada {
   id: string;
   acao: string;
   pane: string;
+  pasta: string | null;
   codigo: number | null;
 }
 
@@ -43,7 +44,7 @@ export class ExecucaoAssistente {
     // A widget left from an earlier run would show that run's output first.
     this.terminais.dispose(pane);
     this.terminalPronto.set(false);
-    this.rodando.set({ id, acao, pane, codigo: null });
+    this.rodando.set({ id, acao, pane, pasta: null, codigo: null });
     // Still this start's run, though the owner may have marked its exit: a
     // short run can end before its start is answered.
     const aindaEsta = () => this.rodando()?.pane === pane;
@@ -51,10 +52,11 @@ export class ExecucaoAssistente {
       const sair = await this.ipc.onExit(pane, (codigo) => void this.terminou(pane, codigo));
       if (this.encerrada || !aindaEsta()) void sair();
       else this.solto = () => void sair();
-      await this.ipc.assistenteExecutar(id, acao);
+      const { pasta } = await this.ipc.assistenteExecutar(id, acao);
       if (this.encerrada) {
         this.ipc.assistenteEncerrar(pane).catch(() => undefined);
       } else if (aindaEsta()) {
+        this.rodando.update((r) => (r ? { ...r, pasta } : r));
         this.terminalPronto.set(true);
       }
       return true;

@@ -6,14 +6,16 @@ import { ExecucaoAssistente } from './execucao-assistente';
 
 const T = criarTradutor({ pt: { fechar: 'Fechar' }, en: { fechar: 'Close' } });
 
-const LINHAS_NA_JANELA = 16;
-const ALTURA_DA_LINHA = 1.25;
+// As many rows as the back end gives the run's terminal: an assistant's whole
+// question fits, its first line included. A row is about one and a half times
+// the font size: the font's own height, then the terminal's 1.25 line height.
+const LINHAS = 24;
+const ALTURA_DA_LINHA = 1.5;
 const MARGEM = 16;
-const ALTURA_EM_LINHA = 200;
 
-/** Height in pixels of the window-mode terminal box: sixteen rows and the padding. */
-export function alturaNaJanela(terminalSize: number): number {
-  return LINHAS_NA_JANELA * terminalSize * ALTURA_DA_LINHA + MARGEM;
+/** Height in pixels of the terminal box, inline or in the window: its rows and the padding. */
+export function alturaDoTerminal(terminalSize: number): number {
+  return LINHAS * terminalSize * ALTURA_DA_LINHA + MARGEM;
 }
 
 /** The terminal of an assistant run, inline in its owner or as a modal window. */
@@ -28,6 +30,7 @@ export function alturaNaJanela(terminalSize: number): number {
          [class]="janela() ? 'flex w-full max-w-[640px] flex-col gap-3 rounded-xl border border-rule-strong bg-popover p-4 shadow-[var(--shadow-overlay)]' : 'flex flex-col gap-2'">
       @if (janela()) { <h2 class="text-md font-medium">{{ titulo() }}</h2> }
       @if (execucao().rodando(); as r) {
+        @if (explicacao()) { <p class="text-sm text-ink-2" data-explicacao>{{ explicacao() }}</p> }
         @if (execucao().terminalPronto()) {
           <div class="overflow-hidden rounded-md border border-rule-strong" data-terminal-assistente [style.height]="altura()"
                [style.max-height]="janela() ? 'calc(100vh - 160px)' : null">
@@ -49,8 +52,9 @@ export class TerminalDialogoComponent {
   readonly execucao = input.required<ExecucaoAssistente>();
   readonly janela = input(false);
   readonly titulo = input('');
+  /** Morvik's word above the terminal: what the assistant asks, and in which folder. */
+  readonly explicacao = input<string | null>(null);
   readonly fechar = output<void>();
   private readonly settings = inject(SettingsService);
-  protected readonly altura = computed(() =>
-    `${this.janela() ? alturaNaJanela(this.settings.settings().terminalSize) : ALTURA_EM_LINHA}px`);
+  protected readonly altura = computed(() => `${alturaDoTerminal(this.settings.settings().terminalSize)}px`);
 }

@@ -9,6 +9,7 @@ export function exporParaAutomacao(terminais: TerminalsService): void {
   Object.assign(globalThis, {
     __morvikTerminais: Object.freeze({
       tela: (pane: string) => terminais.tela(pane),
+      visivel: (pane: string) => terminais.visivel(pane),
       tamanho: (pane: string) => terminais.tamanho(pane),
     }),
   });

@@ -1,6 +1,8 @@
 import {
   afterNextRender, ChangeDetectionStrategy, Component, DestroyRef, effect, ElementRef, inject, Injector, output, untracked,
 } from '@angular/core';
+import type { Rodada } from '../assistentes/execucao-assistente';
+import { explicacaoDaRodada } from '../assistentes/explicacao';
 import { TerminalDialogoComponent } from '../assistentes/terminal-dialogo.component';
 import { IpcService } from '../ipc/ipc.service';
 import { Conclusao, Introducao } from './introducao';
@@ -62,7 +64,8 @@ function enterLivre(alvo: EventTarget | null): boolean {
                     <span class="text-sm text-ink-3" data-acao>{{ T('instalacaoManual') }}</span>
                   }
                 </div>
-                @if (a.acao === 'entrar' && s.execucao.rodando()?.id === a.id && s.execucao.rodando()?.acao === 'entrar') {
+                @let rodada = s.execucao.rodando();
+                @if (a.acao === 'entrar' && rodada?.id === a.id && rodada?.acao === 'entrar' && rodada?.codigo === null) {
                   <p class="text-sm text-ink-2" data-ja-entrou>{{ T('jaEntrou') }}</p>
                 }
                 @if (a.acao === 'manual') {
@@ -84,8 +87,14 @@ function enterLivre(alvo: EventTarget | null): boolean {
             </div>
           }
           @if (s.execucao.rodando(); as r) {
-            <zd-terminal-dialogo [execucao]="s.execucao">
-              @if (r.acao === 'instalar' && r.codigo !== null && r.codigo !== 0) {
+            <zd-terminal-dialogo [execucao]="s.execucao" [explicacao]="explicacao(r)">
+              @if (r.acao === 'entrar' && r.codigo !== null && s.entrou() !== null) {
+                <div class="flex items-center gap-2">
+                  <p role="status" class="flex-1 text-sm" [class.text-destructive]="!s.entrou()" data-resultado>
+                    {{ T(s.entrou() ? 'entrouFeito' : 'entrouNao', { nome: s.nomeDe(r.id) }) }}</p>
+                  <button type="button" [class]="GHOST" data-fechar-painel (click)="s.fecharRodada()">{{ T('fecharPainel') }}</button>
+                </div>
+              } @else if (r.acao === 'instalar' && r.codigo !== null && r.codigo !== 0) {
                 <p role="alert" class="text-sm text-destructive" data-nao-deu-certo>{{ T('naoDeuCerto') }}</p>
                 <div class="flex items-center gap-2">
                   <button type="button" [class]="OUTLINE" data-tentar (click)="s.tentarDeNovo()">{{ T('tentarDeNovo') }}</button>
@@ -143,6 +152,14 @@ export class IntroducaoComponent {
         if (!raiz.contains(document.activeElement)) raiz.focus();
       }, { injector: this.injector }));
     });
+    // The run's terminal sits below the list: brought into view whole, its
+    // assistant's question with it.
+    effect(() => {
+      if (!this.s.execucao.terminalPronto()) return;
+      untracked(() => afterNextRender(() => {
+        this.host.nativeElement.querySelector('zd-terminal-dialogo')?.scrollIntoView({ block: 'nearest' });
+      }, { injector: this.injector }));
+    });
     // An assistant installed outside the app shows up when the user comes back.
     const voltou = () => {
       if (this.s.passo() === 2) void this.s.ler();
@@ -172,6 +189,10 @@ export class IntroducaoComponent {
   protected async criarExemplo(): Promise<void> {
     const fim = await this.s.criarExemplo();
     if (fim) this.concluir.emit(fim);
+  }
+
+  protected explicacao(r: Rodada): string | null {
+    return explicacaoDaRodada(r, this.s.nomeDe(r.id));
   }
 
   protected abrirFora(e: Event, url: string): void {

@@ -19,7 +19,8 @@ let s: Introducao;
 
 function montar(respostas: Record<string, unknown>) {
   t = new TransporteFalso({
-    assistente_executar: (a: Record<string, unknown>) => `assistente-${a['id']}-${a['acao']}`, assistente_encerrar: null, ...respostas,
+    assistente_executar: (a: Record<string, unknown>) => ({ pane: `assistente-${a['id']}-${a['acao']}`, pasta: '/casa' }),
+    assistente_encerrar: null, ...respostas,
   });
   s = injetorCom(t, Introducao).get(Introducao);
 }
@@ -77,15 +78,25 @@ describe('introduction', () => {
     expect([s.execucao.rodando(), s.naoAchou(), s.podeContinuar()]).toEqual([null, false, true]);
   });
 
-  it('an install that ended well but left the assistant unfound says so; a sign-in run goes whatever its code', async () => {
+  it('an install that ended well but left the assistant unfound says so', async () => {
     await s.iniciar('codex', 'instalar');
     await sair('assistente-codex-instalar', 0);
     expect([s.execucao.rodando(), s.naoAchou()]).toEqual([null, true]);
     await s.iniciar('codex', 'entrar');
     expect(s.naoAchou()).toBe(false);
-    await sair('assistente-codex-entrar', 3);
-    expect(s.execucao.rodando()).toBeNull();
-    expect(t.comandos().filter((c) => c === 'assistentes_listar')).toHaveLength(3);
+  });
+
+  it.each([
+    ['ended well', 0, true],
+    ['ended with an error', 3, false],
+  ] as const)('a sign-in that %s stays on screen saying whether it went through', async (_n, codigo, entrou) => {
+    await s.iniciar('codex', 'entrar');
+    expect(s.execucao.rodando()?.pasta).toBe('/casa');
+    await sair('assistente-codex-entrar', codigo);
+    expect([s.execucao.rodando()?.codigo, s.execucao.ocupado(), s.entrou()]).toEqual([codigo, false, entrou]);
+    expect(t.comandos().filter((c) => c === 'assistentes_listar')).toHaveLength(2);
+    s.fecharRodada();
+    expect([s.execucao.rodando(), s.entrou()]).toEqual([null, null]);
   });
 
   it('a start or a list that fails shows its text and keeps the list', async () => {

@@ -10,6 +10,7 @@ export interface InstalacaoPedida { id: string; nome: string; comando: string; }
 
 const comoTexto = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
 
+
 /**
  * The introduction's three steps: the assistants with their installed state,
  * the runs that install one or sign in to it, and the choice of the first
@@ -25,6 +26,8 @@ export class Introducao {
   readonly confirmando = signal<InstalacaoPedida | null>(null);
   readonly naoAchou = signal(false);
   readonly erro = signal<string | null>(null);
+  /** After a sign-in run ended: whether it went through, until the next run. */
+  readonly entrou = signal<boolean | null>(null);
 
   readonly podeContinuar = computed(() => this.assistentes().some((a) => a.instalado));
   readonly primeiro = computed(() => this.assistentes().find((a) => a.instalado) ?? null);
@@ -43,6 +46,7 @@ export class Introducao {
     if (this.execucao.ocupado()) return;
     this.naoAchou.set(false);
     this.erro.set(null);
+    this.entrou.set(null);
     if (!(await this.execucao.executar(id, acao))) this.erro.set(this.execucao.erro());
   }
 
@@ -66,6 +70,12 @@ export class Introducao {
 
   fecharRodada(): void {
     this.execucao.fechar();
+    this.entrou.set(null);
+  }
+
+  /** The assistant's name for the texts about its run, its id once it left the list. */
+  nomeDe(id: string): string {
+    return this.assistentes().find((a) => a.id === id)?.nome ?? id;
   }
 
   /** The manual install page of the run's assistant, "#" once it left the list. */
@@ -117,6 +127,12 @@ export class Introducao {
 
   private async aoTerminar(r: Rodada, codigo: number): Promise<void> {
     await this.ler();
+    // A sign-in stays on screen saying whether its program ended well.
+    if (r.acao === 'entrar') {
+      this.execucao.marcarSaida(codigo);
+      this.entrou.set(codigo === 0);
+      return;
+    }
     if (r.acao === 'instalar' && codigo !== 0) {
       this.execucao.marcarSaida(codigo);
       return;

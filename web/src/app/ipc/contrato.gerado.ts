@@ -541,6 +541,11 @@ export interface TaskView {
   nota_em: number | null;
 }
 
+export interface TerminalDeAssistente {
+  pane: string;
+  pasta: string;
+}
+
 export interface TipoTarefa {
   nome: string;
   descricao: string;
@@ -587,7 +592,7 @@ export interface Comandos {
   anexo_da_area_de_transferencia: { args: { painel: string }; resposta: Anexo[] };
   anexo_desfazer: { args: { caminho: string }; resposta: void };
   assistente_encerrar: { args: { pane: string }; resposta: void };
-  assistente_executar: { args: { id: string; acao: string }; resposta: string };
+  assistente_executar: { args: { id: string; acao: string }; resposta: TerminalDeAssistente };
   assistentes_listar: { args: { deNovo: boolean | null }; resposta: Assistente[] };
   atualizacao_estado: { args: Record<never, never>; resposta: StatusAtualizacao };
   atualizacao_instalar: { args: Record<never, never>; resposta: void };

@@ -3,13 +3,14 @@ import {
   signal, untracked,
 } from '@angular/core';
 import type { Rodada } from '../assistentes/execucao-assistente';
+import { explicacaoDaRodada } from '../assistentes/explicacao';
 import { TerminalDialogoComponent } from '../assistentes/terminal-dialogo.component';
 import { IpcService } from '../ipc/ipc.service';
 import type { Assistente, JanelaUso, LimiteProvedor, LimitesConfig } from '../ipc/tipos';
 import { IconeCliComponent } from '../widgets/icone-cli.component';
 import { AtualizacaoLimites } from './estado-limites';
 import { RodadasLimites } from './rodadas-limites';
-import { horaLeitura } from './limites';
+import { horaLeitura, textoFalha } from './limites';
 import { textoLimites as T } from './textos-limites';
 
 // What a signed-out agent or one whose meter folder is unconfirmed asks the user to run.
@@ -76,7 +77,7 @@ const CONTORNO = 'halo h-6 rounded-md border border-rule-strong px-2 text-xs hov
             @switch (l.estado.tipo) {
               @case ('falhou') {
                 <div class="flex items-center gap-2">
-                  <p class="flex-1 text-ink-2">{{ T(l.estado.tela_desconhecida ? 'falhaTelaMudou' : 'falhaGenerica', { hora: hora(l.lido_em) }) }}</p>
+                  <p class="flex-1 text-ink-2" data-falha>{{ falha(l) }}</p>
                   <button type="button" [class]="CONTORNO" (click)="a.atualizar(l.provedor)">{{ T('tentarDeNovo') }}</button>
                 </div>
               }
@@ -118,8 +119,9 @@ const CONTORNO = 'halo h-6 rounded-md border border-rule-strong px-2 text-xs hov
       </footer>
     </div>
     @if (r.execucao.rodando(); as rodada) {
-      <zd-terminal-dialogo [execucao]="r.execucao" [janela]="true" [titulo]="tituloDa(rodada)" (fechar)="r.fecharJanela()">
-        @if (r.aviso(); as aviso) { <p role="status" class="text-sm text-ink-2">{{ aviso }}</p> }
+      <zd-terminal-dialogo [execucao]="r.execucao" [janela]="true" [titulo]="tituloDa(rodada)" [explicacao]="explicacao(rodada)"
+                           (fechar)="r.fecharJanela()">
+        @if (r.aviso(); as aviso) { <p role="status" class="text-sm text-ink-2" data-aviso>{{ aviso }}</p> }
       </zd-terminal-dialogo>
     }
   `,
@@ -129,6 +131,7 @@ export class LimitesPopoverComponent implements OnInit, AfterViewInit, OnDestroy
   protected readonly PEQUENO = PEQUENO;
   protected readonly CONTORNO = CONTORNO;
   protected readonly hora = horaLeitura;
+  protected readonly falha = textoFalha;
   protected readonly round = Math.round;
   protected readonly a = inject(AtualizacaoLimites);
   protected readonly r = inject(RodadasLimites);
@@ -179,8 +182,16 @@ export class LimitesPopoverComponent implements OnInit, AfterViewInit, OnDestroy
     return PASSOS_DO_USUARIO[l.estado.tipo] ?? null;
   }
 
+  private nomeDe(id: string): string {
+    return this.limites().find((l) => l.provedor === id)?.nome ?? this.assistenteDe(id)?.nome ?? id;
+  }
+
+  protected explicacao(rodada: Rodada): string | null {
+    return explicacaoDaRodada(rodada, this.nomeDe(rodada.id));
+  }
+
   protected tituloDa(rodada: Rodada): string {
-    const nome = this.limites().find((l) => l.provedor === rodada.id)?.nome ?? this.assistenteDe(rodada.id)?.nome ?? rodada.id;
+    const nome = this.nomeDe(rodada.id);
     const chave = rodada.acao === 'entrar' ? 'tituloEntrar' : rodada.acao === 'confiar' ? 'tituloConfiar' : 'tituloInstalar';
     return T(chave, { nome });
   }

@@ -5,7 +5,7 @@ import type { AlertaUso, LimiteProvedor, ResumoMedidor } from '../ipc/tipos';
 import { AtualizacaoLimites, EstadoBarraLimites, LeitorMedidor, MEDIDOR_VAZIO } from './estado-limites';
 import {
   alertasNovos, aparecerNaBarra, CHAVE_VISTO_ATE, CONFIG_LIMITES_PADRAO, horaAlerta, lerVistoAte, marcarVistos, ordenarLimites,
-  rotuloLimite, textoAlerta,
+  rotuloLimite, textoAlerta, textoFalha,
 } from './limites';
 
 const limite = (provedor: string, campos: Partial<LimiteProvedor> = {}): LimiteProvedor => ({
@@ -43,6 +43,17 @@ describe('limits helpers', () => {
       'Limites do Claude Code: 40% restante, renova em 2d (última leitura)'],
   ] as const)('labels an indicator %s', (_n, campos, texto) => {
     expect(rotuloLimite(limite('claude', campos as Partial<LimiteProvedor>))).toBe(texto);
+  });
+
+  it.each([
+    ['an unknown screen after a good reading', true, true, 'A CLI mudou a tela de uso; atualize o Morvik. Última leitura boa às 19:13.'],
+    ['no answer after a good reading', false, true, 'Não consegui ler agora. Última leitura boa às 19:13.'],
+    ['an unknown screen, never read well', true, false, 'Não entendi a tela de uso da CLI; se continuar assim, atualize o Morvik.'],
+    ['no answer, never read well', false, false, 'Não consegui ler agora.'],
+  ])('a failed reading after %s says so', (_n, telaDesconhecida, leuAntes, texto) => {
+    process.env.TZ = 'America/Sao_Paulo';
+    const janelas = leuAntes ? [{ id: '5h', rotulo: '5 h', usado_pct: 40, restante_pct: 60, renova_em: null, sem_uso_desde_renovacao: false, ritmo: null }] : [];
+    expect(textoFalha(limite('claude', { estado: { tipo: 'falhou', tela_desconhecida: telaDesconhecida, versao: null }, janelas }))).toBe(texto);
   });
 
   it.each([['80', 'Passou de 80% de uso.'], ['95', 'Passou de 95% de uso.'], ['ritmada', 'Ritmo alto: nesse passo, acaba antes de renovar.'],

@@ -39,6 +39,17 @@ export function horaLeitura(segundos: number): string {
   return formatarHora(segundos * 1000);
 }
 
+/**
+ * What a failed reading says. The time of the last good reading only when
+ * there was one: without stored windows the monitor reports the failure's
+ * own instant.
+ */
+export function textoFalha(l: LimiteProvedor): string {
+  const telaDesconhecida = l.estado.tipo === 'falhou' && l.estado.tela_desconhecida === true;
+  if (l.janelas.length === 0) return T(telaDesconhecida ? 'telaNaoEntendida' : 'naoConsegui');
+  return T(telaDesconhecida ? 'falhaTelaMudou' : 'falhaGenerica', { hora: horaLeitura(l.lido_em) });
+}
+
 /** The time of an alert: the time alone for today, else day and month first. */
 export function horaAlerta(segundos: number, agora = Date.now()): string {
   const quando = new Date(segundos * 1000);

@@ -18,7 +18,7 @@ let depois: string | null;
 function montar() {
   depois = 'ok';
   t = new TransporteFalso({
-    assistente_executar: ({ id, acao }: Record<string, unknown>) => pane(id as string, acao as string),
+    assistente_executar: ({ id, acao }: Record<string, unknown>) => ({ pane: pane(id as string, acao as string), pasta: '/dados/sonda-limites' }),
     assistente_encerrar: null,
     limites_atualizar: ({ provedor }: Record<string, unknown>) => {
       if (depois === null) throw 'sem resposta';
@@ -41,7 +41,8 @@ beforeEach(() => {
 
 describe('runs from the limits popover', () => {
   it.each([
-    ['a sign-in that worked', 'entrar', 0, 'ok', null, false],
+    ['a sign-in that worked', 'entrar', 0, 'ok', 'Login feito.', true],
+    ['a confirmation that worked, though the screen was not understood', 'confiar', 0, 'falhou', 'Pasta confirmada.', true],
     ['a sign-in still signed out', 'entrar', 0, 'deslogada', 'Ainda sem sessão.', true],
     ['a folder still unconfirmed', 'confiar', 0, 'pasta_nao_confiavel', 'Ainda sem confirmação.', true],
     ['a run whose reading failed', 'confiar', 0, null, 'Não consegui ler agora.', true],

@@ -11,7 +11,7 @@ export interface InstalacaoPendente { id: string; nome: string; comando: string;
 /**
  * The popover's runs of an agent's own command (sign in, confirm the meter's
  * folder, install): when one ends the agent is read again, and the run's
- * window stays, with a line saying why, until the reading shows it worked.
+ * window says whether it went through; only an install that worked goes.
  */
 @Injectable()
 export class RodadasLimites {
@@ -60,12 +60,14 @@ export class RodadasLimites {
     const deuCerto = estado !== undefined && (instalar
       ? codigo === 0 && estado !== 'nao_instalado'
       : estado !== 'deslogada' && estado !== 'pasta_nao_confiavel');
-    if (deuCerto) {
+    if (deuCerto && instalar) {
       this.execucao.descartar();
       this.aviso.set(null);
       return;
     }
-    if (instalar) this.aviso.set(T(codigo === 0 ? 'instaladoNaoEncontrado' : 'naoDeuCerto'));
+    // A sign-in or confirmation keeps its window, saying how it went.
+    if (deuCerto) this.aviso.set(T(rodada.acao === 'confiar' ? 'confirmouOk' : 'entrouOk'));
+    else if (instalar) this.aviso.set(T(codigo === 0 ? 'instaladoNaoEncontrado' : 'naoDeuCerto'));
     else if (!lista) this.aviso.set(T('naoConsegui'));
     else this.aviso.set(T(rodada.acao === 'confiar' ? 'aindaSemConfirmacao' : 'aindaSemSessao'));
   }

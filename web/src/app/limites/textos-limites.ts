@@ -28,6 +28,8 @@ export const TEXTOS_LIMITES = {
     instaladoNaoEncontrado: 'Instalado, mas o Morvik ainda não o encontrou. Feche e abra o app.',
     naoDeuCerto: 'Não deu certo. Veja o terminal.', naoConsegui: 'Não consegui ler agora.',
     aindaSemConfirmacao: 'Ainda sem confirmação.', aindaSemSessao: 'Ainda sem sessão.',
+    entrouOk: 'Login feito.', confirmouOk: 'Pasta confirmada.',
+    telaNaoEntendida: 'Não entendi a tela de uso da CLI; se continuar assim, atualize o Morvik.',
   },
   en: {
     alertasDeUso: 'Usage alerts', ultimas24h: 'last 24 h', nenhumAlerta: 'No alerts in the last 24 h.',
@@ -56,6 +58,8 @@ export const TEXTOS_LIMITES = {
     instaladoNaoEncontrado: 'Installed, but Morvik can’t find it yet. Quit and reopen the app.',
     naoDeuCerto: 'That didn’t work. Check the terminal.', naoConsegui: 'Couldn’t read it right now.',
     aindaSemConfirmacao: 'Still not confirmed.', aindaSemSessao: 'Still not signed in.',
+    entrouOk: 'Signed in.', confirmouOk: 'Folder confirmed.',
+    telaNaoEntendida: 'Morvik did not understand the CLI’s usage screen; if this goes on, update Morvik.',
   },
 };
 

@@ -158,6 +158,17 @@ export class TerminalsService {
     return linhas.join('\n');
   }
 
+  /** The rows the widget shows now, scrolled-away ones left out; null without a terminal. */
+  visivel(pane: string): string | null {
+    const t = this.sessions.get(pane);
+    if (!t) return null;
+    const { term } = t.bundle;
+    const b = term.buffer.active;
+    const linhas: string[] = [];
+    for (let i = b.viewportY; i < b.viewportY + term.rows; i++) linhas.push(b.getLine(i)?.translateToString(true) ?? '');
+    return linhas.join('\n');
+  }
+
   /** The widget's columns and rows; null without a terminal. */
   tamanho(pane: string): { cols: number; rows: number } | null {
     const term = this.sessions.get(pane)?.bundle.term;

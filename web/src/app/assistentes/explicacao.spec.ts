@@ -1,0 +1,28 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { definirIdioma } from '../i18n/idioma';
+import { explicacaoDaRodada } from './explicacao';
+
+const rodada = (id: string, acao: string, pasta: string | null) => ({ id, acao, pane: `assistente-${id}-${acao}`, pasta, codigo: null });
+
+describe('the line above an assistant run', () => {
+  beforeEach(() => definirIdioma('en'));
+
+  it.each([
+    ['signing in to an assistant that asks about its folder', 'claude', 'entrar', '/home/ana',
+      'Claude Code asks you to sign in to your account and, the first time, whether you trust the folder /home/ana. Answer in the terminal below.'],
+    ['signing in to one that does not', 'codex', 'entrar', '/home/ana',
+      'Codex asks you to sign in to your account; it runs in /home/ana. Answer in the terminal below.'],
+    ['confirming the meter folder', 'claude', 'confiar', '/data/sonda-limites',
+      'Claude Code asks whether you trust the folder /data/sonda-limites, where Morvik reads its limits. Answer yes in the terminal below.'],
+    ['an install', 'claude', 'instalar', '/home/ana', null],
+    ['a run not started yet', 'claude', 'entrar', null, null],
+  ])('%s', (_n, id, acao, pasta, texto) => {
+    expect(explicacaoDaRodada(rodada(id, acao, pasta), id === 'codex' ? 'Codex' : 'Claude Code')).toBe(texto);
+  });
+
+  it('is in Portuguese too', () => {
+    definirIdioma('pt');
+    expect(explicacaoDaRodada(rodada('antigravity', 'confiar', '/dados/sonda-limites'), 'Antigravity')).toBe(
+      'O Antigravity pergunta se você confia na pasta /dados/sonda-limites, onde o Morvik lê os limites dele. Responda que sim no terminal abaixo.');
+  });
+});
