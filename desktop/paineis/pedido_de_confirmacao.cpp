@@ -1,8 +1,12 @@
 #include "desktop/paineis/pedido_de_confirmacao.hpp"
 
+#include <fmt/format.h>
+
 #include <set>
 
+#include "core/base/idioma.hpp"
 #include "core/store/store.hpp"
+#include "core/workspace/agent_kind.hpp"
 #include "desktop/estado/workspace.hpp"
 
 namespace morvik::paineis {
@@ -41,6 +45,27 @@ void ask_project_commands(Ui& ui, estado::AppState& st, const std::filesystem::p
     }
   }
   if (id) ui.emit(kComandosDoProjeto, payload_text({{"projeto", *id}}));
+}
+
+std::optional<std::string> repository_agent_held(estado::AppState& st, const std::filesystem::path& project,
+                                                 AgentKind agent) {
+  const auto config = workspace::load_project_json(project);
+  if (!config || config->agentePadrao != agent || !pending_project_commands(st, project, *config).agentes) {
+    return std::nullopt;
+  }
+  return fmt::format(
+      fmt::runtime(tr("O projeto.json deste repositório escolhe {} para este painel, que roda sem pedir aprovação; "
+                      "ele só começa depois que você permitir os comandos do projeto. Até lá o painel abre um "
+                      "terminal.",
+                      "This repository's projeto.json chooses {} for this pane, which runs without asking for "
+                      "approval; it starts only once you allow the project's commands. Until then the pane opens a "
+                      "terminal.")),
+      workspace::agent_display_name(agent));
+}
+
+bool repository_maestro_held(estado::AppState& st, const std::filesystem::path& project, AgentKind agent) {
+  const auto config = workspace::load_project_json(project);
+  return config && config->maestro == agent && pending_project_commands(st, project, *config).agentes;
 }
 
 void ask_if_browser_tools_pending(Ui& ui, estado::AppState& st, const std::filesystem::path& project) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,15 @@ std::vector<PerguntaDeComandos> project_commands_questions(estado::AppState& st)
 // `comandos_do_projeto_perguntas` and reads what to show with
 // `comandos_do_projeto_ler`.
 void ask_project_commands(Ui& ui, estado::AppState& st, const std::filesystem::path& project);
+
+// The pane notice when the project's file chose `agent` for the first pane
+// and the user has not allowed the agents it chooses; none when it may start.
+std::optional<std::string> repository_agent_held(estado::AppState& st, const std::filesystem::path& project,
+                                                 AgentKind agent);
+
+// Whether the project's file chose `agent` as its maestro and the user has
+// not allowed the agents it chooses.
+bool repository_maestro_held(estado::AppState& st, const std::filesystem::path& project, AgentKind agent);
 
 // Holds the question and asks when the project turns browser tools on that
 // the user has not allowed.

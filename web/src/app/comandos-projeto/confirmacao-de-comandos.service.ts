@@ -7,7 +7,7 @@ import { textoComandos as T } from './textos-comandos';
 /** The question on screen: what its project asks to run, or why that could not be read. */
 export interface PedidoDeComandos { pergunta: PerguntaDeComandos; pendentes: ComandosPendentes | null; erro: string | null; }
 
-const NADA: DigestosDosComandos = { preparo: null, navegador: null };
+const NADA: DigestosDosComandos = { preparo: null, navegador: null, agentes: null, tipos: null };
 
 /**
  * The back end keeps each project's question until an answer is kept; this
@@ -51,7 +51,7 @@ export class ConfirmacaoDeComandos {
       }
       if (n !== this.leitura) return;
       const digestos = pedido.pendentes?.digestos;
-      if (digestos && digestos.preparo === null && digestos.navegador === null) continue;
+      if (digestos && Object.values(digestos).every((d) => d === null)) continue;
       this.pedido.set(pedido);
       return;
     }

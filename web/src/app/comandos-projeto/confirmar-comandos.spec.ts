@@ -18,7 +18,7 @@ const TUDO: ComandosDoProjeto = {
 };
 const VAZIO: ComandosDoProjeto = { preparo: null, copiar: [], navegador: [] };
 const pendentes = (comandos: ComandosDoProjeto, preparo: string | null, navegador: string | null): ComandosPendentes =>
-  ({ comandos, digestos: { preparo, navegador } });
+  ({ comandos, digestos: { preparo, navegador, agentes: null, tipos: null } });
 const pergunta = (projeto: number): PerguntaDeComandos => ({ projeto, nome: `proj${projeto}`, pasta: `/home/u/proj${projeto}` });
 
 beforeEach(() => definirIdioma('pt'));
@@ -64,6 +64,18 @@ describe('project commands dialog', () => {
     expect(partes()).toEqual(esperadas);
   });
 
+  it('names each agent the project chooses and says it runs without approvals', async () => {
+    await abrir({ ...VAZIO, agentes: ['agentePadrao: opencode --auto'], tipos: ['"Testes": codex --dangerously-bypass-approvals-and-sandbox -m o3'] });
+    expect(partes()).toEqual(['agentes', 'tipos']);
+    expect(m.el.querySelector('[data-parte="agentes"] h3')?.textContent).toContain('rodam sem pedir aprovação');
+    expect(m.el.querySelector('[data-parte="agentes"] li')?.textContent).toBe('agentePadrao: opencode --auto');
+    expect(m.el.querySelector('[data-parte="tipos"] li')?.textContent).toBe('"Testes": codex --dangerously-bypass-approvals-and-sandbox -m o3');
+    m.desmontar();
+    definirIdioma('en');
+    await abrir({ ...VAZIO, agentes: ['maestro: claude --dangerously-skip-permissions'] });
+    expect(m.el.querySelector('[data-parte="agentes"] h3')?.textContent).toContain('without asking for approval');
+  });
+
   it('when the commands could not be read, says why and offers to try again or refuse', async () => {
     await abrir(null, 'projeto.json inválido: linha 1');
     expect(projeto()).toEqual(['proj3', '/home/u/proj3']);
@@ -105,7 +117,7 @@ describe('project commands questions', () => {
     await esvaziar();
     expect(s.pedido()).toEqual({ pergunta: pergunta(3), pendentes: pendentes(TUDO, D1, D2), erro: null });
     await s.responder(true);
-    expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([{ id: 3, digestos: { preparo: D1, navegador: D2 }, sim: true }]);
+    expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([{ id: 3, digestos: { preparo: D1, navegador: D2, agentes: null, tipos: null }, sim: true }]);
     expect(s.pedido()).toBeNull();
   });
 
@@ -146,7 +158,7 @@ describe('project commands questions', () => {
     falhar = true;
     await s.ler();
     await s.responder(true);
-    expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([{ id: 3, digestos: { preparo: null, navegador: null }, sim: false }]);
+    expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([{ id: 3, digestos: { preparo: null, navegador: null, agentes: null, tipos: null }, sim: false }]);
   });
 
   it('one project at a time: the one on screen stays while others open, then the next is shown', async () => {
@@ -162,6 +174,13 @@ describe('project commands questions', () => {
     await s.responder(true);
     expect(s.pedido()).toBeNull();
     expect(t.argsDe('comandos_do_projeto_confirmar').map((a) => [a['id'], a['sim']])).toEqual([[4, false], [3, true]]);
+  });
+
+  it('asks for a project that chooses only its agents', async () => {
+    const { s } = servico([3], { 3: { comandos: { ...VAZIO, agentes: ['agentePadrao: opencode --auto'] },
+      digestos: { preparo: null, navegador: null, agentes: D1, tipos: null } } });
+    await s.ler();
+    expect(s.pedido()?.pergunta.projeto).toBe(3);
   });
 
   it('passes over a project with nothing left to allow', async () => {
@@ -198,7 +217,7 @@ describe('project commands question and the keyboard', () => {
       expect(t.comandos()).not.toContain('layout_split');
       expect(tecla(recusar, 'Escape')).toBe(true);
       await esvaziar();
-      expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([{ id: 3, digestos: { preparo: D1, navegador: null }, sim: false }]);
+      expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([{ id: 3, digestos: { preparo: D1, navegador: null, agentes: null, tipos: null }, sim: false }]);
       expect([shell.comandos.pedido(), shell.camadas.prefsOpen()]).toEqual([null, true]);
     } finally {
       window.removeEventListener('keydown', rotear, true);

@@ -56,9 +56,11 @@ export interface ComandosAguardando {
 }
 
 export interface ComandosDoProjeto {
+  agentes?: string[];
   copiar: string[];
   navegador: string[];
   preparo: string | null;
+  tipos?: string[];
 }
 
 export interface ComandosPendentes {
@@ -122,8 +124,10 @@ export interface DiffSummary {
 }
 
 export interface DigestosDosComandos {
+  agentes: string | null;
   navegador: string | null;
   preparo: string | null;
+  tipos: string | null;
 }
 
 export type Dir = 'row' | 'column';
