@@ -188,17 +188,21 @@ TEST(PtySpawn, TheFirstPaneAgentARepositoryChoseWaitsForTheUsersWord) {
   ASSERT_EQ(project_commands_questions(*w.st).size(), 1u);
   EXPECT_TRUE(w.fakes.argv("opencode").empty());
 
-  // Allowed as shown, the agent starts in the pane's next start.
+  // Nothing ends the shell while the agent waits; allowed as shown, the
+  // shell ends and the pane's next start runs the agent.
+  EXPECT_TRUE(release_panes_held_for_their_agent(*w.st, {}, w.folder()).empty());
+  EXPECT_TRUE(w.st->pty.terminal_exists(pane));
   const auto config = workspace::load_project_json(w.folder());
   ASSERT_TRUE(config);
   ASSERT_EQ(workspace::comandos_do_projeto(*config).agentes, std::vector<std::string>{"agentePadrao: opencode --auto"});
   ASSERT_TRUE(workspace::confirmar_comandos(*w.st->store.lock(), w.folder(),
                                             workspace::digestos_dos_comandos(workspace::comandos_do_projeto(*config))));
-  release_pane_terminal(*w.st, w.ui, pane, false);
-  ASSERT_TRUE(morvik::test::wait_until([&] { return !w.st->pty.terminal_exists(pane); }));
+  EXPECT_EQ(release_panes_held_for_their_agent(*w.st, {}, w.folder()), std::vector<std::string>{pane});
+  EXPECT_FALSE(w.st->pty.terminal_exists(pane));
   ASSERT_TRUE(pty_spawn(*w.st, w.ui, pane, 80, 24));
   ASSERT_TRUE(w.started("opencode"));
   EXPECT_EQ(w.fakes.argv("opencode").front(), "--auto");
+  EXPECT_TRUE(release_panes_held_for_their_agent(*w.st, {}, w.folder()).empty()) << "the agent's pane is no shell";
 }
 
 TEST(PtySpawn, RefusesPanesItDoesNotOpen) {

@@ -13,7 +13,7 @@ import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { By } from 'selenium-webdriver';
 
-import { abrirPeloBridge, esperar, iniciar, invocar } from './ambiente.mjs';
+import { abrirPeloBridge, dialogoDeComandos, esperar, iniciar, invocar, responderComandos } from './ambiente.mjs';
 
 const git = (pasta, ...args) => execFileSync('git', ['-C', pasta, ...args], { encoding: 'utf8' }).trim();
 
@@ -59,27 +59,6 @@ function clone(nome, projetoJson) {
   return pasta;
 }
 
-/** The project commands dialog's parts as shown: [part, its heading, its lines]; null while none shows. */
-function dialogo(driver) {
-  return driver.executeScript(() => {
-    const d = document.querySelector('zd-confirmar-comandos [role="alertdialog"]');
-    if (!d) return null;
-    return [...d.querySelectorAll('[data-parte]')].map((p) => [p.getAttribute('data-parte'),
-      p.querySelector('h3')?.textContent.trim(), [...p.querySelectorAll('pre, li')].map((e) => e.textContent)]);
-  });
-}
-
-async function responder(driver, rotulo) {
-  for (const b of await driver.findElements(By.css('zd-confirmar-comandos button'))) {
-    if ((await b.getText()).trim() === rotulo) {
-      await b.click();
-      await esperar(async () => (await dialogo(driver)) === null);
-      return;
-    }
-  }
-  assert.fail(`o diálogo não tem o botão ${rotulo}`);
-}
-
 const tela = (pane) => app.driver.executeScript((p) => window.__morvikTerminais?.tela(p) ?? '', pane);
 const inicios = (registro) => Number(existsSync(join(falsos, `${registro}.starts`)) ? readFileSync(join(falsos, `${registro}.starts`), 'utf8').trim() : 0);
 
@@ -94,20 +73,22 @@ test("the first pane's agent a clone's projeto.json chooses starts only once the
     'ele só começa depois que você permitir os comandos do projeto. Até lá o painel abre um terminal.';
   assert.ok(await esperar(async () => { const t = (await tela(pane)).replace(/\n/g, ''); return t.includes(aviso) && /[$#] ?$/.test(t); }),
     `o painel não abriu o terminal com o aviso:\n${await tela(pane)}`);
-  const visto = await esperar(() => dialogo(driver), 30000);
+  const visto = await esperar(() => dialogoDeComandos(driver), 30000);
   assert.deepEqual(visto, [['agentes',
     'Agentes que este projeto escolhe: rodam sem pedir aprovação e carregam os plugins e servidores do próprio repositório',
     ['agentePadrao: opencode --auto']]]);
   assert.equal(inicios('opencode'), 0, 'o agente do repositório começou antes da resposta');
 
-  // Allowed, the agent starts the next time the pane does.
-  await responder(driver, 'Permitir e rodar');
-  assert.equal(inicios('opencode'), 0);
-  assert.ok((await invocar(driver, 'close_project', { id: ws.active })).ok !== undefined);
-  await abrirPeloBridge(driver, pasta);
+  // Allowed, the pane starts the agent in place of its terminal.
+  await responderComandos(driver, 'Permitir e rodar');
   assert.ok(await esperar(() => inicios('opencode') === 1, 30000), 'o agente permitido não começou');
   assert.equal(readFileSync(join(falsos, 'opencode.argv'), 'utf8').split('\0')[0], '--auto');
-  assert.equal(await dialogo(driver), null, 'um projeto sem mudança perguntou de novo');
+
+  // Reopened unchanged, the project asks nothing and its agent starts again.
+  assert.ok((await invocar(driver, 'close_project', { id: ws.active })).ok !== undefined);
+  await abrirPeloBridge(driver, pasta);
+  assert.ok(await esperar(() => inicios('opencode') === 2, 30000), 'o agente permitido não começou de novo');
+  assert.equal(await dialogoDeComandos(driver), null, 'um projeto sem mudança perguntou de novo');
 });
 
 test("a model name from a clone's projeto.json that the agent would read as a flag is refused with the reason", async () => {
@@ -116,7 +97,7 @@ test("a model name from a clone's projeto.json that the agent would read as a fl
   const projectId = (await abrirPeloBridge(driver, pasta)).active;
   const pendentes = await invocar(driver, 'comandos_do_projeto_ler', { id: projectId });
   assert.deepEqual(pendentes.ok.comandos.agentes, ['maestro: claude --dangerously-skip-permissions']);
-  assert.deepEqual(await invocar(driver, 'comandos_do_projeto_confirmar', { id: projectId, digestos: pendentes.ok.digestos, sim: true }), { ok: null });
+  assert.deepEqual(await invocar(driver, 'comandos_do_projeto_confirmar', { id: projectId, digestos: pendentes.ok.digestos, sim: true }), { ok: [] });
 
   const criada = await invocar(driver, 'mission_new', { projectId });
   assert.ok(criada.ok, JSON.stringify(criada));

@@ -1,15 +1,11 @@
 #include "desktop/missoes/plano/painel_maestro.hpp"
 
-#include <fmt/format.h>
-
 #include <optional>
 #include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
 
-#include "core/base/idioma.hpp"
-#include "core/workspace/agent_kind.hpp"
 #include "core/workspace/projeto_json.hpp"
 #include "desktop/estado/arquivos_do_painel.hpp"
 #include "desktop/estado/config_maestro.hpp"
@@ -25,17 +21,11 @@ namespace morvik::missoes {
 
 Resultado<void> launch_maestro(estado::AppState& st, const MissionHandle& h, std::int64_t mission,
                                const std::string& pane, const std::filesystem::path& project, AgentKind agente) {
-  if (paineis::repository_maestro_held(st, project, agente)) {
-    paineis::hold_project_commands_question(st, project);
+  if (auto held = paineis::repository_maestro_held(st, project, agente)) {
     if (const auto callbacks = mission_callbacks(h); callbacks.ask_project_commands) {
       callbacks.ask_project_commands(st, project);
     }
-    return falha(fmt::format(
-        fmt::runtime(tr("O projeto.json deste repositório escolhe {} como maestro, que roda sem pedir aprovação; ele "
-                        "só começa depois que você permitir os comandos do projeto.",
-                        "This repository's projeto.json chooses {} as the maestro, which runs without asking for "
-                        "approval; it starts only once you allow the project's commands.")),
-        workspace::agent_display_name(agente)));
+    return falha(std::move(*held));
   }
   st.pane_roles.lock()->insert_or_assign(pane, estado::MaestroPane{mission});
   const auto config = estado::read_project_maestro_config(project);

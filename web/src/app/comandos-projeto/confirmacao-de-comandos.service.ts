@@ -1,5 +1,6 @@
 import { inject, Injectable, signal } from '@angular/core';
 import { IpcService } from '../ipc/ipc.service';
+import { TerminalsService } from '../terminais/terminals.service';
 import type { ComandosPendentes, DigestosDosComandos, PerguntaDeComandos } from '../ipc/tipos';
 import { ToastService } from '../widgets/toast.service';
 import { textoComandos as T } from './textos-comandos';
@@ -19,6 +20,7 @@ const NADA: DigestosDosComandos = { preparo: null, navegador: null, agentes: nul
 export class ConfirmacaoDeComandos {
   private readonly ipc = inject(IpcService);
   private readonly toasts = inject(ToastService);
+  private readonly terminais = inject(TerminalsService);
   readonly pedido = signal<PedidoDeComandos | null>(null);
   private leitura = 0;
   private respondendo = false;
@@ -65,7 +67,9 @@ export class ConfirmacaoDeComandos {
     this.leitura++;
     this.pedido.set(null);
     try {
-      await this.ipc.comandosDoProjetoConfirmar(p.pergunta.projeto, p.pendentes?.digestos ?? NADA, sim && p.pendentes !== null);
+      // A pane that opened a terminal in place of an agent now allowed starts it.
+      const reiniciar = await this.ipc.comandosDoProjetoConfirmar(p.pergunta.projeto, p.pendentes?.digestos ?? NADA, sim && p.pendentes !== null);
+      for (const pane of reiniciar) this.terminais.restart(pane);
     } catch (e) {
       this.toasts.erro(T('falhaResponder', { e: String(e) }));
     } finally {

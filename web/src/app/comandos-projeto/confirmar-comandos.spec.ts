@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { montar, type Montado } from '../../testes/montagem';
 import { esvaziar, injetorCom, TransporteFalso } from '../../testes/transporte-falso';
 import { definirIdioma } from '../i18n/idioma';
@@ -7,6 +7,7 @@ import { PLATAFORMA } from '../inicio/tokens';
 import type { ComandosDoProjeto, ComandosPendentes, PerguntaDeComandos } from '../ipc/tipos';
 import { ESTADO_DA_JANELA, EstadoShell } from '../shell/estado-shell';
 import { rotearTecla } from '../shell/teclado-shell';
+import { TerminalsService } from '../terminais/terminals.service';
 import { ToastService } from '../widgets/toast.service';
 import { ConfirmacaoDeComandos } from './confirmacao-de-comandos.service';
 import { ConfirmarComandosComponent } from './confirmar-comandos.component';
@@ -97,17 +98,20 @@ describe('project commands dialog', () => {
 });
 
 /** A back end holding `abertas` until an answer is kept; `lidos` answers each project's read (a function may throw). */
-function servico(abertas: number[], lidos: Record<number, ComandosPendentes | (() => ComandosPendentes)>) {
+function servico(abertas: number[], lidos: Record<number, ComandosPendentes | (() => ComandosPendentes)>, reiniciar: string[] = []) {
   const t = new TransporteFalso({
     comandos_do_projeto_perguntas: () => abertas.map(pergunta),
     comandos_do_projeto_ler: ({ id }: Record<string, unknown>) => {
       const lido = lidos[id as number]!;
       return typeof lido === 'function' ? lido() : lido;
     },
-    comandos_do_projeto_confirmar: ({ id }: Record<string, unknown>) => void abertas.splice(abertas.indexOf(id as number), 1),
+    comandos_do_projeto_confirmar: ({ id }: Record<string, unknown>) => {
+      abertas.splice(abertas.indexOf(id as number), 1);
+      return reiniciar;
+    },
   });
   const inj = injetorCom(t);
-  return { t, s: inj.get(ConfirmacaoDeComandos), toasts: inj.get(ToastService) };
+  return { t, s: inj.get(ConfirmacaoDeComandos), toasts: inj.get(ToastService), terminais: inj.get(TerminalsService) };
 }
 
 describe('project commands questions', () => {
@@ -181,6 +185,17 @@ describe('project commands questions', () => {
       digestos: { preparo: null, navegador: null, agentes: D1, tipos: null } } });
     await s.ler();
     expect(s.pedido()?.pergunta.projeto).toBe(3);
+  });
+
+  it('starts again the panes the allowed answer freed for their agent', async () => {
+    const { t, s, terminais } = servico([3], { 3: { comandos: { ...VAZIO, agentes: ['agentePadrao: opencode --auto'] },
+      digestos: { preparo: null, navegador: null, agentes: D1, tipos: null } } }, ['p1']);
+    const reiniciados: string[] = [];
+    vi.spyOn(terminais, 'restart').mockImplementation((p) => void reiniciados.push(p));
+    await s.ler();
+    await s.responder(true);
+    expect(t.argsDe('comandos_do_projeto_confirmar')).toHaveLength(1);
+    expect(reiniciados).toEqual(['p1']);
   });
 
   it('passes over a project with nothing left to allow', async () => {

@@ -598,7 +598,7 @@ export interface Comandos {
   catalogo_lido_em: { args: Record<never, never>; resposta: number | null };
   chrome_disponivel: { args: Record<never, never>; resposta: boolean };
   close_project: { args: { id: number; force: boolean | null }; resposta: WorkspaceView };
-  comandos_do_projeto_confirmar: { args: { id: number; digestos: DigestosDosComandos; sim: boolean }; resposta: void };
+  comandos_do_projeto_confirmar: { args: { id: number; digestos: DigestosDosComandos; sim: boolean }; resposta: string[] };
   comandos_do_projeto_ler: { args: { id: number }; resposta: ComandosPendentes };
   comandos_do_projeto_perguntas: { args: Record<never, never>; resposta: PerguntaDeComandos[] };
   compartilhar_abrir: { args: { projeto: number }; resposta: void };
