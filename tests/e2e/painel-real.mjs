@@ -15,7 +15,8 @@ import { join } from 'node:path';
 
 import { NOME_DO_CONJUNTO, exigirSoLoopback, prepararAgentes, registrosDosAgentes } from './agentes-reais.mjs';
 import {
-  ARTEFATOS, AVISO_SEM_CAIXA, abrirPeloBridge, avisosGuardados, esperar, guardarAvisos, iniciar, invocar, processos,
+  ARTEFATOS, AVISO_SEM_CAIXA, abrirPeloBridge, avisosGuardados, esperar, guardarAvisos, iniciar, invocar, permitirComandos,
+  processos,
 } from './ambiente.mjs';
 import { idDaResposta, iniciarModelo } from '../modelo/servidor.mjs';
 
@@ -107,6 +108,8 @@ export function agenteReal(agente) {
     await abrir();
     const ws = await abrirPeloBridge(app.driver, pasta);
     await guardarAvisos(app.driver);
+    // A project's file that chooses the agent waits for the user's word, given in the window.
+    await permitirComandos(app.driver);
     const aba = ws.tabs.find((x) => x.project.id === ws.active);
     assert.equal(aba.layout.agent, agente);
     pane = aba.layout.id;
