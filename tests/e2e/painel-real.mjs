@@ -108,11 +108,13 @@ export function agenteReal(agente) {
     await abrir();
     const ws = await abrirPeloBridge(app.driver, pasta);
     await guardarAvisos(app.driver);
-    // A project's file that chooses the agent waits for the user's word, given in the window.
-    await permitirComandos(app.driver);
     const aba = ws.tabs.find((x) => x.project.id === ws.active);
     assert.equal(aba.layout.agent, agente);
     pane = aba.layout.id;
+    // A project's file that chooses the agent waits for the user's word, given
+    // in the window; allowed, the pane starts the agent in place of its shell.
+    await permitirComandos(app.driver);
+    assert.ok(await esperar(async () => (await estado()) !== null, 30000), `o agente permitido não começou:\n${await tela()}`);
   }
 
   async function depois() {
