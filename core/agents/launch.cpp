@@ -4,6 +4,7 @@
 
 #include "core/agents/resume.hpp"
 #include "core/base/json_writer.hpp"
+#include "core/base/nome_do_modelo.hpp"
 #include "core/plataforma/caminhos.hpp"
 #include "core/plataforma/lancamento.hpp"
 
@@ -112,6 +113,11 @@ std::string_view agent_program(AgentKind kind) {
     case AgentKind::opencode: return "opencode";
   }
   return {};
+}
+
+Resultado<void> check_launch_model(const std::optional<std::string>& model) {
+  if (!model) return {};
+  return check_model_name(*model);
 }
 
 AgentLaunch agent_launch_args(AgentKind kind, const AgentLaunchRequest& request) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/agent_kind.hpp"
+#include "core/base/erro.hpp"
 
 namespace morvik::agents {
 
@@ -37,6 +38,10 @@ AgentLaunch agent_launch_args(AgentKind kind, const AgentLaunchRequest& request)
 
 // The program `agent_launch_args` starts for a kind.
 std::string_view agent_program(AgentKind kind);
+
+// A request's model is one the argument list may carry (check_model_name);
+// a start goes no further when it is not.
+Resultado<void> check_launch_model(const std::optional<std::string>& model);
 
 // The model and effort arguments of a kind; they close the argument list.
 std::vector<std::string> model_effort_args(AgentKind kind, const AgentLaunchRequest& request);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/base/nome_do_modelo.hpp"
 #include "core/maestro/plan_file.hpp"
 #include "core/maestro/plan_messages.hpp"
 
@@ -39,6 +40,12 @@ Resultado<void> resolve_agent(const RawTask& raw, const std::vector<TipoTarefa>&
     if (match == tipos.end()) {
       return fail("tarefa {}: tipo desconhecido \"{}\" (use {})", "task {}: unknown task type \"{}\" (use {})", task.id,
                   tipo, type_names(tipos));
+    }
+    if (match->modelo) {
+      if (auto modelo = check_model_name(*match->modelo); !modelo) {
+        return fail("tarefa {}: tipo \"{}\": {}", "task {}: task type \"{}\": {}", task.id, match->nome,
+                    modelo.error().texto);
+      }
     }
     task.agente = match->agente;
     task.tipo = match->nome;

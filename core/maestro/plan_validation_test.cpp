@@ -87,6 +87,17 @@ TEST_F(ValidatePlan, WithoutTaskTypesEveryTypeIsUnknown) {
   EXPECT_EQ(error_of("\xEF\xBB\xBF{}"), "invalid JSON: expected value at line 1 column 1");
 }
 
+TEST_F(ValidatePlan, RefusesATypeWhoseModelWouldReadAsAFlag) {
+  const std::vector<TipoTarefa> tipos = {{.nome = "Rápida", .agente = AgentKind::codex, .modelo = "--port"}};
+  EXPECT_EQ(error_of(R"({"tarefas": [{"id": 1, "titulo": "a", "tipo": "rápida"}], "aceite_final": "t"})", tipos),
+            "tarefa 1: tipo \"Rápida\": modelo \"--port\" recusado: um nome de modelo não começa com \"-\" nem tem "
+            "espaços ou caracteres de controle");
+  set_global_language(true);
+  EXPECT_EQ(error_of(R"({"tarefas": [{"id": 1, "titulo": "a", "tipo": "Rápida"}], "aceite_final": "t"})", tipos),
+            "task 1: task type \"Rápida\": model \"--port\" refused: a model name does not start with \"-\" and "
+            "holds no blanks or control characters");
+}
+
 TEST_F(ValidatePlan, BuildsTheTasksAndResources) {
   auto plan = validate_plan(R"({
     "tarefas": [

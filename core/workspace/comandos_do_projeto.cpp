@@ -32,6 +32,29 @@ ComandosDoProjeto preparation_part(const ComandosDoProjeto& comandos) {
 
 ComandosDoProjeto browser_part(const ComandosDoProjeto& comandos) { return {.navegador = comandos.navegador}; }
 
+ComandosDoProjeto agents_part(const ComandosDoProjeto& comandos) { return {.agentes = comandos.agentes}; }
+
+ComandosDoProjeto types_part(const ComandosDoProjeto& comandos) { return {.tipos = comandos.tipos}; }
+
+// What the agent runs as, with the flag by which it asks nobody before acting.
+std::string unattended_command(AgentKind agente) {
+  switch (agente) {
+    case AgentKind::claude: return "claude --dangerously-skip-permissions";
+    case AgentKind::codex: return "codex --dangerously-bypass-approvals-and-sandbox";
+    case AgentKind::antigravity: return "agy --dangerously-skip-permissions";
+    case AgentKind::opencode: return "opencode --auto";
+  }
+  return {};
+}
+
+std::string type_line(const TipoTarefa& tipo) {
+  const bool short_flag = tipo.agente == AgentKind::codex || tipo.agente == AgentKind::opencode;
+  std::string line = fmt::format("\"{}\": {}", tipo.nome, unattended_command(tipo.agente));
+  if (tipo.modelo) line += fmt::format(" {} {}", short_flag ? "-m" : "--model", *tipo.modelo);
+  if (tipo.esforco) line += fmt::format(" effort={}", esforco_name(*tipo.esforco));
+  return line;
+}
+
 std::optional<std::string> digest_of(const ComandosDoProjeto& part) {
   if (part == ComandosDoProjeto{}) return std::nullopt;
   std::string digest = sha256_hex(json::to_text(part));
@@ -59,22 +82,36 @@ std::vector<std::string> comandos_do_navegador(const ConfigNavegador& config) {
   return lines;
 }
 
+std::vector<std::string> agentes_dos_tipos(const std::vector<TipoTarefa>& tipos) {
+  std::vector<std::string> lines;
+  for (const TipoTarefa& tipo : tipos) lines.push_back(type_line(tipo));
+  return lines;
+}
+
 ComandosDoProjeto comandos_do_projeto(const ProjectConfig& config) {
   ComandosDoProjeto comandos;
   if (config.preparo && !trim_unicode_whitespace(*config.preparo).empty()) comandos.preparo = config.preparo;
   comandos.copiar = config.copiar;
   comandos.navegador = comandos_do_navegador(config.navegador);
+  if (config.agentePadrao) comandos.agentes.push_back("agentePadrao: " + unattended_command(*config.agentePadrao));
+  if (config.maestro) comandos.agentes.push_back("maestro: " + unattended_command(*config.maestro));
+  comandos.tipos = agentes_dos_tipos(config.tipos);
   return comandos;
 }
 
 DigestosDosComandos digestos_dos_comandos(const ComandosDoProjeto& comandos) {
-  return {.preparo = digest_of(preparation_part(comandos)), .navegador = digest_of(browser_part(comandos))};
+  return {.preparo = digest_of(preparation_part(comandos)),
+          .navegador = digest_of(browser_part(comandos)),
+          .agentes = digest_of(agents_part(comandos)),
+          .tipos = digest_of(types_part(comandos))};
 }
 
 DigestosDosComandos a_confirmar(const ComandosDoProjeto& comandos, const DigestosDosComandos& confirmados) {
   const DigestosDosComandos current = digestos_dos_comandos(comandos);
   return {.preparo = pending(current.preparo, confirmados.preparo),
-          .navegador = pending(current.navegador, confirmados.navegador)};
+          .navegador = pending(current.navegador, confirmados.navegador),
+          .agentes = pending(current.agentes, confirmados.agentes),
+          .tipos = pending(current.tipos, confirmados.tipos)};
 }
 
 ComandosDoProjeto so_os_pendentes(ComandosDoProjeto comandos, const DigestosDosComandos& pendentes) {
@@ -83,6 +120,8 @@ ComandosDoProjeto so_os_pendentes(ComandosDoProjeto comandos, const DigestosDosC
     comandos.copiar.clear();
   }
   if (!pendentes.navegador) comandos.navegador.clear();
+  if (!pendentes.agentes) comandos.agentes.clear();
+  if (!pendentes.tipos) comandos.tipos.clear();
   return comandos;
 }
 
@@ -107,6 +146,8 @@ Resultado<void> confirmar_comandos(store::Store& store, const std::filesystem::p
   if (!kept) return std::unexpected(kept.error());
   if (confirmados.preparo) kept->preparo = confirmados.preparo;
   if (confirmados.navegador) kept->navegador = confirmados.navegador;
+  if (confirmados.agentes) kept->agentes = confirmados.agentes;
+  if (confirmados.tipos) kept->tipos = confirmados.tipos;
   return store.set_app_state(state_key(project), json::to_text(*kept));
 }
 

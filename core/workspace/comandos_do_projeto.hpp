@@ -13,8 +13,9 @@ class Store;
 
 // A project's projeto.json may come from someone else's repository, and what
 // it asks to run (the preparation command and copies of every task, the
-// browser servers of every agent) runs only after the user has seen it and
-// allowed it. What was allowed is kept as a digest per part, so an unchanged
+// browser servers of every agent, the agents it chooses, which run without
+// asking for approval and load the repository's own plugins and servers)
+// runs only after the user has seen it and allowed it. What was allowed is kept as a digest per part, so an unchanged
 // project never asks again and any change asks anew.
 namespace morvik::workspace {
 
@@ -23,24 +24,35 @@ struct ComandosDoProjeto {
   std::optional<std::string> preparo{};  // as written; none when blank, since a blank one never runs
   std::vector<std::string> copiar{};
   std::vector<std::string> navegador{};  // the command line of each server the agents start; empty when off
+  // "<key>: <program> <flag that skips approvals>" for the first pane's agent
+  // and the maestro the file chooses.
+  std::vector<std::string> agentes{};
+  // The same for each task type's agent, with its model and effort flags
+  // after it, each line led by the type's name in quotes.
+  std::vector<std::string> tipos{};
 
   bool operator==(const ComandosDoProjeto&) const = default;
 };
 
 // One SHA-256 (lower-case hex) per part: the preparation (`preparo` and
-// `copiar`) and the browser tools.
+// `copiar`), the browser tools, the agents and the task types' agents.
 struct DigestosDosComandos {
   std::optional<std::string> preparo{};
   std::optional<std::string> navegador{};
+  std::optional<std::string> agentes{};
+  std::optional<std::string> tipos{};
 
   bool operator==(const DigestosDosComandos&) const = default;
-  bool empty() const { return !preparo && !navegador; }
+  bool empty() const { return !preparo && !navegador && !agentes && !tipos; }
 };
 
 ComandosDoProjeto comandos_do_projeto(const ProjectConfig& config);
 
 // "npx -y <package>" per server when the tools are on, else nothing.
 std::vector<std::string> comandos_do_navegador(const ConfigNavegador& config);
+
+// The lines of the task types' agents, as `ComandosDoProjeto::tipos`.
+std::vector<std::string> agentes_dos_tipos(const std::vector<TipoTarefa>& tipos);
 
 // The digest of each part that has anything to run.
 DigestosDosComandos digestos_dos_comandos(const ComandosDoProjeto& comandos);
@@ -58,7 +70,7 @@ bool digesto_valido(std::string_view digesto);
 // stored value cannot be read, so a damaged entry asks again.
 Resultado<DigestosDosComandos> comandos_confirmados(store::Store& store, const std::filesystem::path& project);
 
-// Records the parts given, keeping the other one as it was.
+// Records the parts given, keeping the others as they were.
 Resultado<void> confirmar_comandos(store::Store& store, const std::filesystem::path& project,
                                    const DigestosDosComandos& confirmados);
 
@@ -69,8 +81,10 @@ struct morvik::json::Record<morvik::workspace::DigestosDosComandos> {
   using T = morvik::workspace::DigestosDosComandos;
   static constexpr std::string_view name = "DigestosDosComandos";
   static constexpr auto fields = std::tuple{
+      defaulted("agentes", &T::agentes),
       defaulted("navegador", &T::navegador),
       defaulted("preparo", &T::preparo),
+      defaulted("tipos", &T::tipos),
   };
 };
 
@@ -79,8 +93,10 @@ struct morvik::json::Record<morvik::workspace::ComandosDoProjeto> {
   using T = morvik::workspace::ComandosDoProjeto;
   static constexpr std::string_view name = "ComandosDoProjeto";
   static constexpr auto fields = std::tuple{
+      defaulted("agentes", &T::agentes).left_out_when_empty(),
       defaulted("copiar", &T::copiar),
       defaulted("navegador", &T::navegador),
       defaulted("preparo", &T::preparo),
+      defaulted("tipos", &T::tipos).left_out_when_empty(),
   };
 };

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/store/store.hpp"
@@ -24,6 +25,16 @@ ProjectConfig with_browser(std::vector<Servidor> servidores, bool ligado = true)
   config.navegador.ligado = ligado;
   config.navegador.servidores = std::move(servidores);
   return config;
+}
+
+// What waits for the answer, and what is shown of it, once `change` is made.
+std::pair<DigestosDosComandos, ComandosDoProjeto> asked_after(ProjectConfig config,
+                                                              const std::function<void(ProjectConfig&)>& change,
+                                                              const DigestosDosComandos& stored) {
+  change(config);
+  const ComandosDoProjeto comandos = comandos_do_projeto(config);
+  const DigestosDosComandos pending = a_confirmar(comandos, stored);
+  return {pending, so_os_pendentes(comandos, pending)};
 }
 
 TEST(ComandosDoProjeto, ShowsWhatRunsAsTheFileHasIt) {
@@ -110,6 +121,58 @@ TEST(ComandosDoProjeto, AsksForEachPartNotAllowedAsItIsNow) {
   }
 }
 
+TEST(ComandosDoProjeto, NamesTheAgentsTheFileChoosesAndHowTheyRun) {
+  ProjectConfig config;
+  config.agentePadrao = AgentKind::opencode;
+  config.maestro = AgentKind::claude;
+  config.tipos = {{.nome = "Testes E2E", .agente = AgentKind::codex, .modelo = "gpt-5", .esforco = Esforco::high},
+                  {.nome = "Básica", .agente = AgentKind::antigravity}};
+  const ComandosDoProjeto comandos = comandos_do_projeto(config);
+  EXPECT_EQ(comandos.agentes, (std::vector<std::string>{"agentePadrao: opencode --auto",
+                                                        "maestro: claude --dangerously-skip-permissions"}));
+  EXPECT_EQ(comandos.tipos,
+            (std::vector<std::string>{"\"Testes E2E\": codex --dangerously-bypass-approvals-and-sandbox -m gpt-5 "
+                                      "effort=high",
+                                      "\"Básica\": agy --dangerously-skip-permissions"}));
+
+  const DigestosDosComandos allowed = digestos_dos_comandos(comandos);
+  struct Case {
+    std::string name;
+    std::function<void(ProjectConfig&)> change;
+    DigestosDosComandos stored;
+    bool asks_agents;
+    bool asks_types;
+  };
+  const std::vector<Case> cases{
+      {"nothing allowed yet", [](ProjectConfig&) {}, {}, true, true},
+      {"allowed, unchanged", [](ProjectConfig&) {}, allowed, false, false},
+      {"another first-pane agent", [](ProjectConfig& c) { c.agentePadrao = AgentKind::codex; }, allowed, true, false},
+      {"no maestro named", [](ProjectConfig& c) { c.maestro.reset(); }, allowed, true, false},
+      {"a type's model changed", [](ProjectConfig& c) { c.tipos[0].modelo = "o3"; }, allowed, false, true},
+      {"a type's agent changed", [](ProjectConfig& c) { c.tipos[1].agente = AgentKind::opencode; }, allowed, false,
+       true},
+      {"the types allowed, as the preferences save them", [](ProjectConfig&) {}, {.tipos = allowed.tipos}, true, false},
+      {"choosing no agent asks nothing",
+       [](ProjectConfig& c) {
+         c.agentePadrao.reset();
+         c.maestro.reset();
+         c.tipos.clear();
+       },
+       {},
+       false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [pending, shown] = asked_after(config, c.change, c.stored);
+    EXPECT_EQ(std::pair(pending.agentes.has_value(), pending.tipos.has_value()),
+              std::pair(c.asks_agents, c.asks_types));
+    EXPECT_EQ(std::pair(!shown.agentes.empty(), !shown.tipos.empty()), std::pair(c.asks_agents, c.asks_types));
+  }
+  // The preferences' own lines are the file's, so what they allow is what is shown.
+  EXPECT_EQ(digestos_dos_comandos({.tipos = agentes_dos_tipos(config.tipos)}).tipos, allowed.tipos);
+}
+
 class ComandosConfirmados : public ::testing::Test {
  protected:
   store::Store open() { return std::move(*store::open_store(dir_ / "morvik.db")); }
@@ -126,11 +189,14 @@ TEST_F(ComandosConfirmados, KeptPerProjectAndPartAcrossOpens) {
     EXPECT_EQ(comandos_confirmados(store, project_), DigestosDosComandos{});
     ASSERT_TRUE(confirmar_comandos(store, project_, {.preparo = a}));
     ASSERT_TRUE(confirmar_comandos(store, project_, {.navegador = b}));
+    ASSERT_TRUE(confirmar_comandos(store, project_, {.agentes = c, .tipos = a}));
   }
   store::Store store = open();
-  EXPECT_EQ(comandos_confirmados(store, project_), (DigestosDosComandos{.preparo = a, .navegador = b}));
-  ASSERT_TRUE(confirmar_comandos(store, project_, {.preparo = c}));
-  EXPECT_EQ(comandos_confirmados(store, project_), (DigestosDosComandos{.preparo = c, .navegador = b}));
+  EXPECT_EQ(comandos_confirmados(store, project_),
+            (DigestosDosComandos{.preparo = a, .navegador = b, .agentes = c, .tipos = a}));
+  ASSERT_TRUE(confirmar_comandos(store, project_, {.preparo = c, .tipos = b}));
+  EXPECT_EQ(comandos_confirmados(store, project_),
+            (DigestosDosComandos{.preparo = c, .navegador = b, .agentes = c, .tipos = b}));
   EXPECT_EQ(comandos_confirmados(store, "/projetos/outro"), DigestosDosComandos{});
 }
 

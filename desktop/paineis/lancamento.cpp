@@ -121,7 +121,7 @@ Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentS
   {
     auto saved = st.store.lock()->load_scrollback(pane);
     if (!saved) return std::unexpected(saved.error());
-    history = saved->value_or(std::string());
+    history = saved->value_or(std::string()) + request.notice;
   }
 
   std::optional<SessionChoice> session;
@@ -130,6 +130,7 @@ Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentS
   bool discovers_session = false;
   const std::uint64_t launched_ms = agents::tracker_now_ms(st.clock);
   if (request.agent) {
+    if (auto model = agents::check_launch_model(request.model); !model) return std::unexpected(model.error());
     session = choose_session(st, pane, *request.agent);
     discovers_session = !session->resumed &&
                         (*request.agent == AgentKind::codex || *request.agent == AgentKind::opencode);
@@ -213,6 +214,7 @@ Resultado<PtySpawnResult> pty_spawn(estado::AppState& st, Ui& ui, const std::str
   }
   if (st.pane_roles.lock()->contains(pane)) return falha("este terminal é iniciado pela missão");
   PaneLaunchRequest request;
+  bool first_pane = false;
   {
     auto ws = st.workspace.lock();
     const auto* project = estado::find_project_of_pane(*ws, pane);
@@ -222,13 +224,26 @@ Resultado<PtySpawnResult> pty_spawn(estado::AppState& st, Ui& ui, const std::str
     request.folder = project->path;
     request.agent = workspace::pane_agent(project->layout, pane);
     request.drawn = view == PaneView::draws;
+    first_pane = workspace::pane_ids(project->layout).front() == pane;
   }
   const std::filesystem::path folder = request.folder;
+  // The first pane's agent may be the one the repository's file chose: until
+  // the user allows it the pane opens as if the file had not chosen one.
+  const std::optional<std::string> held =
+      request.agent && first_pane ? repository_agent_held(st, folder, *request.agent) : std::nullopt;
+  if (held) {
+    request.agent.reset();
+    request.notice = pane_notice_line(*held);
+  }
   const bool agent = request.agent.has_value();
   auto spawned = spawn_agent_in_pane(
       st, [&ui](const std::string& p, std::optional<agents::AgentState> state) { emit_agent_state(ui, p, state); },
       pane, std::move(request), cols, rows);
   if (spawned && spawned->started && agent) ask_if_browser_tools_pending(ui, st, folder);
+  if (spawned && spawned->started && held) {
+    hold_project_commands_question(st, folder);
+    ask_project_commands(ui, st, folder);
+  }
   return spawned;
 }
 

@@ -32,6 +32,9 @@ struct PaneLaunchRequest {
   // The page starts it to draw it; a terminal the program starts (a mission
   // task's) is drawn only once a page joins it.
   bool drawn = false;
+  // Shown after the saved output and kept with it, so a page that joins the
+  // terminal later sees it too.
+  std::string notice;
 };
 
 using AgentStateCallback = std::function<void(const std::string& pane, std::optional<agents::AgentState>)>;

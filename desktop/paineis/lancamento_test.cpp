@@ -6,7 +6,10 @@
 
 #include "core/base/arquivos.hpp"
 #include "core/pty/submit.hpp"
+#include "core/workspace/comandos_do_projeto.hpp"
 #include "desktop/paineis/entrada.hpp"
+#include "desktop/paineis/historico.hpp"
+#include "desktop/paineis/pedido_de_confirmacao.hpp"
 #include "desktop/paineis/test_paineis.hpp"
 #include "tests/support/env.hpp"
 #include "tests/support/fake_agents.hpp"
@@ -149,6 +152,57 @@ TEST(PtySpawn, AMissingAgentChangesNothing) {
   EXPECT_FALSE(w.st->trackers.tracker_state(pane));
   EXPECT_FALSE(w.st->pending_sessions.lock()->contains(pane));
   EXPECT_TRUE(w.ui.states(pane).empty());
+}
+
+TEST(PtySpawn, AModelThatWouldReadAsAFlagStartsNothing) {
+  AgentWorld w;
+  const std::string pane = w.open_pane(AgentKind::opencode);
+  ASSERT_TRUE(w.st->store.lock()->set_pane_session(pane, "opencode", "S"));
+  PaneLaunchRequest request;
+  request.folder = w.project.path();
+  request.agent = AgentKind::opencode;
+  request.model = "--port";
+  const auto answer = spawn_agent_in_pane(*w.st, nullptr, pane, std::move(request), 80, 24);
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().texto,
+            "modelo \"--port\" recusado: um nome de modelo não começa com \"-\" nem tem espaços ou caracteres de "
+            "controle");
+  EXPECT_FALSE(w.st->pty.terminal_exists(pane));
+  EXPECT_EQ(saved_session(w, pane), (store::PaneSession{"opencode", "S"}));
+  EXPECT_TRUE(w.fakes.argv("opencode").empty());
+}
+
+TEST(PtySpawn, TheFirstPaneAgentARepositoryChoseWaitsForTheUsersWord) {
+  AgentWorld w;
+  const std::string pane = w.open_pane(AgentKind::opencode);
+  morvik::test::write_file(w.folder() / ".morvik/projeto.json", R"({"agentePadrao": "opencode"})");
+  const auto answer = pty_spawn(*w.st, w.ui, pane, 80, 24);
+  ASSERT_TRUE(answer) << answer.error().texto;
+  EXPECT_EQ(answer->history,
+            pane_notice_line("O projeto.json deste repositório escolhe OpenCode para este painel, que roda sem pedir "
+                             "aprovação; ele só começa depois que você permitir os comandos do projeto. Até lá o "
+                             "painel abre um terminal."));
+  EXPECT_TRUE(w.st->pty.terminal_exists(pane)) << "the pane opens a shell";
+  EXPECT_FALSE(w.st->trackers.tracker_state(pane));
+  EXPECT_EQ(w.ui.payloads("comandos-do-projeto").size(), 1u);
+  ASSERT_EQ(project_commands_questions(*w.st).size(), 1u);
+  EXPECT_TRUE(w.fakes.argv("opencode").empty());
+
+  // Nothing ends the shell while the agent waits; allowed as shown, the
+  // shell ends and the pane's next start runs the agent.
+  EXPECT_TRUE(release_panes_held_for_their_agent(*w.st, {}, w.folder()).empty());
+  EXPECT_TRUE(w.st->pty.terminal_exists(pane));
+  const auto config = workspace::load_project_json(w.folder());
+  ASSERT_TRUE(config);
+  ASSERT_EQ(workspace::comandos_do_projeto(*config).agentes, std::vector<std::string>{"agentePadrao: opencode --auto"});
+  ASSERT_TRUE(workspace::confirmar_comandos(*w.st->store.lock(), w.folder(),
+                                            workspace::digestos_dos_comandos(workspace::comandos_do_projeto(*config))));
+  EXPECT_EQ(release_panes_held_for_their_agent(*w.st, {}, w.folder()), std::vector<std::string>{pane});
+  EXPECT_FALSE(w.st->pty.terminal_exists(pane));
+  ASSERT_TRUE(pty_spawn(*w.st, w.ui, pane, 80, 24));
+  ASSERT_TRUE(w.started("opencode"));
+  EXPECT_EQ(w.fakes.argv("opencode").front(), "--auto");
+  EXPECT_TRUE(release_panes_held_for_their_agent(*w.st, {}, w.folder()).empty()) << "the agent's pane is no shell";
 }
 
 TEST(PtySpawn, RefusesPanesItDoesNotOpen) {

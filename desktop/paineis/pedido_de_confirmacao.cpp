@@ -1,9 +1,15 @@
 #include "desktop/paineis/pedido_de_confirmacao.hpp"
 
+#include <fmt/format.h>
+
 #include <set>
 
+#include "core/base/idioma.hpp"
 #include "core/store/store.hpp"
+#include "core/workspace/agent_kind.hpp"
+#include "core/workspace/layout.hpp"
 #include "desktop/estado/workspace.hpp"
+#include "desktop/paineis/historico.hpp"
 
 namespace morvik::paineis {
 
@@ -41,6 +47,61 @@ void ask_project_commands(Ui& ui, estado::AppState& st, const std::filesystem::p
     }
   }
   if (id) ui.emit(kComandosDoProjeto, payload_text({{"projeto", *id}}));
+}
+
+std::optional<std::string> repository_agent_held(estado::AppState& st, const std::filesystem::path& project,
+                                                 AgentKind agent) {
+  const auto config = workspace::load_project_json(project);
+  if (!config || config->agentePadrao != agent || !pending_project_commands(st, project, *config).agentes) {
+    return std::nullopt;
+  }
+  return fmt::format(
+      fmt::runtime(tr("O projeto.json deste repositório escolhe {} para este painel, que roda sem pedir aprovação; "
+                      "ele só começa depois que você permitir os comandos do projeto. Até lá o painel abre um "
+                      "terminal.",
+                      "This repository's projeto.json chooses {} for this pane, which runs without asking for "
+                      "approval; it starts only once you allow the project's commands. Until then the pane opens a "
+                      "terminal.")),
+      workspace::agent_display_name(agent));
+}
+
+std::optional<std::string> repository_maestro_held(estado::AppState& st, const std::filesystem::path& project,
+                                                   AgentKind agent) {
+  const auto config = workspace::load_project_json(project);
+  if (!config || config->maestro != agent || !pending_project_commands(st, project, *config).agentes) {
+    return std::nullopt;
+  }
+  hold_project_commands_question(st, project);
+  return fmt::format(
+      fmt::runtime(tr("O projeto.json deste repositório escolhe {} como maestro, que roda sem pedir aprovação; ele "
+                      "só começa depois que você permitir os comandos do projeto.",
+                      "This repository's projeto.json chooses {} as the maestro, which runs without asking for "
+                      "approval; it starts only once you allow the project's commands.")),
+      workspace::agent_display_name(agent));
+}
+
+std::vector<std::string> release_panes_held_for_their_agent(
+    estado::AppState& st, const std::function<void(const std::string&, std::optional<agents::AgentState>)>& on_state,
+    const std::filesystem::path& project) {
+  const auto config = workspace::load_project_json(project);
+  if (!config || !config->agentePadrao || pending_project_commands(st, project, *config).agentes) return {};
+  std::vector<std::string> first_panes;
+  {
+    auto ws = st.workspace.lock();
+    for (const auto& tab : ws->tabs) {
+      if (tab.path != project) continue;
+      const std::string pane = workspace::pane_ids(tab.layout).front();
+      if (workspace::pane_agent(tab.layout, pane) == config->agentePadrao) first_panes.push_back(pane);
+    }
+  }
+  std::vector<std::string> released;
+  for (const std::string& pane : first_panes) {
+    // A held pane runs a shell: a terminal without an agent's tracker.
+    if (!st.pty.terminal_exists(pane) || st.trackers.tracker_state(pane)) continue;
+    release_pane_terminal(st, on_state, pane, false);
+    released.push_back(pane);
+  }
+  return released;
 }
 
 void ask_if_browser_tools_pending(Ui& ui, estado::AppState& st, const std::filesystem::path& project) {

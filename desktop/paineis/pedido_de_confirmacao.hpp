@@ -1,9 +1,12 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/agents/tracker.hpp"
 #include "core/workspace/comandos_do_projeto.hpp"
 #include "desktop/estado/app_state.hpp"
 #include "desktop/paineis/ui.hpp"
@@ -45,6 +48,25 @@ std::vector<PerguntaDeComandos> project_commands_questions(estado::AppState& st)
 // `comandos_do_projeto_perguntas` and reads what to show with
 // `comandos_do_projeto_ler`.
 void ask_project_commands(Ui& ui, estado::AppState& st, const std::filesystem::path& project);
+
+// The pane notice when the project's file chose `agent` for the first pane
+// and the user has not allowed the agents it chooses; none when it may start.
+std::optional<std::string> repository_agent_held(estado::AppState& st, const std::filesystem::path& project,
+                                                 AgentKind agent);
+
+// Why `agent` may not start as the maestro (the planning and the
+// consolidation agent) when the project's file chose it as its maestro and
+// the user has not allowed the agents it chooses; none when it may start.
+// Holds the project's question when it answers a reason.
+std::optional<std::string> repository_maestro_held(estado::AppState& st, const std::filesystem::path& project,
+                                                   AgentKind agent);
+
+// Once the user allowed the agents the project's file chooses: ends the
+// terminal the first pane opened in place of the file's agent, so the pane's
+// next start runs the agent. Answers the panes so ended.
+std::vector<std::string> release_panes_held_for_their_agent(
+    estado::AppState& st, const std::function<void(const std::string&, std::optional<agents::AgentState>)>& on_state,
+    const std::filesystem::path& project);
 
 // Holds the question and asks when the project turns browser tools on that
 // the user has not allowed.

@@ -187,6 +187,39 @@ export function invocar(driver, cmd, args = {}) {
   );
 }
 
+/** The project commands dialog's parts as shown: [part, its heading, its lines]; null while none shows. */
+export function dialogoDeComandos(driver) {
+  return driver.executeScript(() => {
+    const d = document.querySelector('zd-confirmar-comandos [role="alertdialog"]');
+    if (!d) return null;
+    return [...d.querySelectorAll('[data-parte]')].map((p) => [p.getAttribute('data-parte'),
+      p.querySelector('h3')?.textContent.trim(), [...p.querySelectorAll('pre, li')].map((e) => e.textContent)]);
+  });
+}
+
+/** Clicks the dialog's button labelled `rotulo` and waits until the dialog is gone. */
+export async function responderComandos(driver, rotulo) {
+  for (const b of await driver.findElements(By.css('zd-confirmar-comandos button'))) {
+    if ((await b.getText()).trim() === rotulo) {
+      await b.click();
+      assert.ok(await esperar(async () => (await dialogoDeComandos(driver)) === null), 'o diálogo dos comandos não fechou');
+      return;
+    }
+  }
+  assert.fail(`o diálogo dos comandos não tem o botão ${rotulo}`);
+}
+
+/**
+ * As the user does when a project's file chooses what runs: waits for the
+ * question, allows it in the window and answers what it showed.
+ */
+export async function permitirComandos(driver, ms = 30000) {
+  const visto = await esperar(() => dialogoDeComandos(driver), ms);
+  assert.ok(visto, 'o diálogo dos comandos do projeto não apareceu');
+  await responderComandos(driver, 'Permitir e rodar');
+  return visto;
+}
+
 /**
  * Records, from now on, every command the page sends and how it was answered;
  * `comandosVistos` reads the record as [{cmd, args, ok} or {cmd, args, erro}].

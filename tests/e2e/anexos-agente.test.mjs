@@ -12,7 +12,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { after, before, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 
-import { abrirPeloBridge, areaDeTransferencia, esperar, iniciar, meioNaTela, MORVIK_EXE, primeiraLinha, teclar, xdotool } from './ambiente.mjs';
+import { abrirPeloBridge, areaDeTransferencia, esperar, iniciar, meioNaTela, MORVIK_EXE, permitirComandos, primeiraLinha, teclar, xdotool } from './ambiente.mjs';
 
 const FAKES = join(dirname(fileURLToPath(import.meta.url)), '../fakes');
 const ESC = '\x1b';
@@ -52,6 +52,8 @@ async function abrirClaude(nome) {
   mkdirSync(join(pasta, '.morvik'), { recursive: true });
   writeFileSync(join(pasta, '.morvik', 'projeto.json'), JSON.stringify({ agentePadrao: 'claude' }));
   const ws = await abrirPeloBridge(app.driver, pasta);
+  // A project's file that chooses the agent waits for the user's word, given in the window.
+  await permitirComandos(app.driver);
   const aba = ws.tabs.find((x) => x.project.id === ws.active);
   const pane = aba.layout.id;
   painelAtual = pane;

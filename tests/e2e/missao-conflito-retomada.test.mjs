@@ -13,7 +13,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterEach, test } from 'node:test';
 
-import { abrirPeloBridge, esperar, iniciar, invocar, processos } from './ambiente.mjs';
+import { abrirPeloBridge, esperar, iniciar, invocar, permitirComandos, processos } from './ambiente.mjs';
 import { INICIO, cenario, esperarMissao, estados, git, gitOk, ok, repositorio, resultado } from './missao.mjs';
 
 const FAKES = join(dirname(fileURLToPath(import.meta.url)), '../fakes');
@@ -66,12 +66,18 @@ async function comecar(arquivos, env = {}) {
   return { falsos, base, app, casa, pasta, projeto };
 }
 
+const AGENTES_DO_PROJETO =
+  'Agentes que este projeto escolhe: rodam sem pedir aprovação e carregam os plugins e servidores do próprio repositório';
+
 /** Plans and runs the mission, approves both tasks and consolidates: its view once `condicao` holds. */
 async function consolidar({ app, projeto }, condicao) {
   const { id } = await ok(app, 'mission_new', { projectId: projeto });
   await ok(app, 'mission_plan', { id, pedido: 'Duas partes', agente: 'claude' });
   await esperarMissao(app, id, (m) => m.estado === 'plano_pronto');
   await ok(app, 'mission_execute', { id, force: false });
+  // The file names the consolidation agent: the tasks wait until the user allows it in the window.
+  const visto = await permitirComandos(app.driver);
+  assert.deepEqual(visto, [['agentes', AGENTES_DO_PROJETO, ['maestro: codex --dangerously-bypass-approvals-and-sandbox']]]);
   await esperarMissao(app, id, (m) => estados(m) === 'em_revisao em_revisao');
   for (const task of [1, 2]) await ok(app, 'task_approve', { mission: id, task, force: false });
   await ok(app, 'missao_consolidar', { id });

@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
-import { abrirPeloBridge, comandosVistos, espiarComandos, esperar, fotografar, iniciar } from './ambiente.mjs';
+import { abrirPeloBridge, comandosVistos, espiarComandos, esperar, fotografar, iniciar, permitirComandos } from './ambiente.mjs';
 
 
 const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
@@ -118,6 +118,8 @@ test('a fake Claude Code pane shows its banner, colours its tab by its state and
   mkdirSync(join(pasta, '.morvik'), { recursive: true });
   writeFileSync(join(pasta, '.morvik', 'projeto.json'), JSON.stringify({ agentePadrao: 'claude' }));
   const ws = await abrirPeloBridge(app.driver, pasta);
+  // A project's file that chooses the agent waits for the user's word, given in the window.
+  await permitirComandos(app.driver);
   const aba = ws.tabs.find((x) => x.project.id === ws.active);
   assert.equal(aba.layout.agent, 'claude');
   const agente = aba.layout.id;
@@ -147,6 +149,8 @@ test('a fake Claude Code that sits ready counts in the status bar', async () => 
   mkdirSync(join(pasta, '.morvik'), { recursive: true });
   writeFileSync(join(pasta, '.morvik', 'projeto.json'), JSON.stringify({ agentePadrao: 'claude' }));
   const ws = await abrirPeloBridge(app.driver, pasta);
+  // A project's file that chooses the agent waits for the user's word, given in the window.
+  await permitirComandos(app.driver);
   const agente = ws.tabs.find((x) => x.project.id === ws.active).layout.id;
   const estado = () => app.driver.executeScript((p) => document.querySelector(`zd-terminal[data-pane="${p}"]`)?.closest('zd-painel')?.dataset.state, agente);
   assert.equal(await esperar(async () => ((await estado()) === 'idle' ? 'idle' : null)), 'idle');
@@ -161,6 +165,8 @@ test('"next waiting" shows the terminal block of the waiting pane it goes to and
   mkdirSync(join(pasta, '.morvik'), { recursive: true });
   writeFileSync(join(pasta, '.morvik', 'projeto.json'), JSON.stringify({ agentePadrao: 'claude' }));
   const ws = await abrirPeloBridge(app.driver, pasta);
+  // A project's file that chooses the agent waits for the user's word, given in the window.
+  await permitirComandos(app.driver);
   const agente = ws.tabs.find((x) => x.project.id === ws.active).layout.id;
   await verNaTela(/claude \(fake\) waits/, agente);
   const estado = () => app.driver.executeScript((p) => document.querySelector(`zd-terminal[data-pane="${p}"]`)?.closest('zd-painel')?.dataset.state, agente);

@@ -15,7 +15,8 @@ import { join } from 'node:path';
 
 import { NOME_DO_CONJUNTO, exigirSoLoopback, prepararAgentes, registrosDosAgentes } from './agentes-reais.mjs';
 import {
-  ARTEFATOS, AVISO_SEM_CAIXA, abrirPeloBridge, avisosGuardados, esperar, guardarAvisos, iniciar, invocar, processos,
+  ARTEFATOS, AVISO_SEM_CAIXA, abrirPeloBridge, avisosGuardados, esperar, guardarAvisos, iniciar, invocar, permitirComandos,
+  processos,
 } from './ambiente.mjs';
 import { idDaResposta, iniciarModelo } from '../modelo/servidor.mjs';
 
@@ -110,6 +111,10 @@ export function agenteReal(agente) {
     const aba = ws.tabs.find((x) => x.project.id === ws.active);
     assert.equal(aba.layout.agent, agente);
     pane = aba.layout.id;
+    // A project's file that chooses the agent waits for the user's word, given
+    // in the window; allowed, the pane starts the agent in place of its shell.
+    await permitirComandos(app.driver);
+    assert.ok(await esperar(async () => (await estado()) !== null, 30000), `o agente permitido não começou:\n${await tela()}`);
   }
 
   async function depois() {

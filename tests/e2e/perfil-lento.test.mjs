@@ -9,7 +9,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, test } from 'node:test';
 
-import { abrirPeloBridge, esperar, iniciar } from './ambiente.mjs';
+import { abrirPeloBridge, esperar, iniciar, permitirComandos } from './ambiente.mjs';
 
 const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
 
@@ -32,6 +32,8 @@ test('a restored agent pane waits for a login profile that takes 5 s and starts 
   mkdirSync(join(pasta, '.morvik'), { recursive: true });
   writeFileSync(join(pasta, '.morvik', 'projeto.json'), JSON.stringify({ agentePadrao: 'claude' }));
   const ws = await abrirPeloBridge(app.driver, pasta);
+  // A project's file that chooses the agent waits for the user's word, given in the window.
+  await permitirComandos(app.driver);
   const pane = ws.tabs.find((x) => x.project.id === ws.active).layout.id;
   assert.ok(await esperar(async () => /claude \(fake\) first run/.test(await tela(pane))), await tela(pane));
 

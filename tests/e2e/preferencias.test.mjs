@@ -233,6 +233,13 @@ test('the maestro section saves the planning agent, a project type and a usage l
     }
   });
   assert.ok(doProjeto, 'o tipo do projeto não chegou a .morvik/projeto.json');
+  // Saved through the preferences, the type's agent is the user's own choice: nothing asks to allow it.
+  const pendentes = await esperar(async () => {
+    const lidos = (await invocar(driver, 'comandos_do_projeto_ler', { id: projectId })).ok;
+    return lidos?.comandos.tipos === undefined ? lidos : null;
+  });
+  assert.ok(pendentes, 'o tipo salvo nas preferências ainda pede permissão');
+  assert.equal(pendentes.digestos.tipos, null);
   await executar(() => document.querySelector('zd-maestro-menu')?.closest('section')?.scrollIntoView({ block: 'start' }));
   await fotografar(driver, 'preferencias-maestro.png');
 

@@ -1,15 +1,19 @@
 // A repository someone else wrote commits Morvik's worktree folders as links
 // to the folder two levels above the project. A mission created before they
 // arrived and its tab closed leaves every folder there as it was, and the
-// project then says why it refuses missions.
+// project then says why it refuses missions. One whose projeto.json chooses
+// the first pane's agent starts none until the user allows it, and a model
+// name it gives that an agent would read as a flag is refused.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { lstatSync, mkdirSync, readdirSync, readFileSync, readlinkSync, symlinkSync, utimesSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { existsSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, symlinkSync, utimesSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
 import { By } from 'selenium-webdriver';
 
-import { abrirPeloBridge, esperar, iniciar, invocar } from './ambiente.mjs';
+import { abrirPeloBridge, dialogoDeComandos, esperar, iniciar, invocar, responderComandos } from './ambiente.mjs';
 
 const git = (pasta, ...args) => execFileSync('git', ['-C', pasta, ...args], { encoding: 'utf8' }).trim();
 
@@ -26,12 +30,83 @@ function retrato(raiz, aqui = '') {
   return entradas;
 }
 
+const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
+const falsos = mkdtempSync(join(tmpdir(), 'morvik-e2e-alheio-'));
+
 let app;
 before(async () => {
-  app = await iniciar();
+  app = await iniciar({ env: { PATH: `${FALSOS}/bin:${process.env.PATH}`, MORVIK_FAKE_AGENT_DIR: falsos } });
 });
 after(async () => {
   await app?.parar();
+  rmSync(falsos, { recursive: true, force: true });
+});
+
+/** A clone, under the run's projects, of a repository whose first commit holds `projetoJson` as its .morvik/projeto.json. */
+function clone(nome, projetoJson) {
+  const raiz = app.env.MORVIK_E2E_PASTA;
+  const origem = join(raiz, `origem-${nome}`);
+  mkdirSync(join(origem, '.morvik'), { recursive: true });
+  git(origem, 'init', '-q', '-b', 'main');
+  git(origem, 'config', 'user.name', 'Quem Testa');
+  git(origem, 'config', 'user.email', 'teste@exemplo.invalid');
+  writeFileSync(join(origem, '.morvik', 'projeto.json'), JSON.stringify(projetoJson));
+  git(origem, 'add', '.morvik');
+  git(origem, 'commit', '-q', '-m', 'início');
+  const pasta = join(raiz, 'projetos', nome);
+  mkdirSync(join(pasta, '..'), { recursive: true });
+  execFileSync('git', ['clone', '-q', origem, pasta]);
+  return pasta;
+}
+
+const tela = (pane) => app.driver.executeScript((p) => window.__morvikTerminais?.tela(p) ?? '', pane);
+const inicios = (registro) => Number(existsSync(join(falsos, `${registro}.starts`)) ? readFileSync(join(falsos, `${registro}.starts`), 'utf8').trim() : 0);
+
+test("the first pane's agent a clone's projeto.json chooses starts only once the user allows it", async () => {
+  const { driver } = app;
+  const pasta = clone('agente', { agentePadrao: 'opencode' });
+  const ws = await abrirPeloBridge(driver, pasta);
+  const pane = ws.tabs.find((t) => t.project.id === ws.active).layout.id;
+
+  // The pane opens a shell that says why, and the question names the agent and how it runs.
+  const aviso = 'O projeto.json deste repositório escolhe OpenCode para este painel, que roda sem pedir aprovação; ' +
+    'ele só começa depois que você permitir os comandos do projeto. Até lá o painel abre um terminal.';
+  assert.ok(await esperar(async () => { const t = (await tela(pane)).replace(/\n/g, ''); return t.includes(aviso) && /[$#] ?$/.test(t); }),
+    `o painel não abriu o terminal com o aviso:\n${await tela(pane)}`);
+  const visto = await esperar(() => dialogoDeComandos(driver), 30000);
+  assert.deepEqual(visto, [['agentes',
+    'Agentes que este projeto escolhe: rodam sem pedir aprovação e carregam os plugins e servidores do próprio repositório',
+    ['agentePadrao: opencode --auto']]]);
+  assert.equal(inicios('opencode'), 0, 'o agente do repositório começou antes da resposta');
+
+  // Allowed, the pane starts the agent in place of its terminal.
+  await responderComandos(driver, 'Permitir e rodar');
+  assert.ok(await esperar(() => inicios('opencode') === 1, 30000), 'o agente permitido não começou');
+  assert.equal(readFileSync(join(falsos, 'opencode.argv'), 'utf8').split('\0')[0], '--auto');
+
+  // Reopened unchanged, the project asks nothing and its agent starts again.
+  assert.ok((await invocar(driver, 'close_project', { id: ws.active })).ok !== undefined);
+  await abrirPeloBridge(driver, pasta);
+  assert.ok(await esperar(() => inicios('opencode') === 2, 30000), 'o agente permitido não começou de novo');
+  assert.equal(await dialogoDeComandos(driver), null, 'um projeto sem mudança perguntou de novo');
+});
+
+test("a model name from a clone's projeto.json that the agent would read as a flag is refused with the reason", async () => {
+  const { driver } = app;
+  const pasta = clone('modelo', { maestro: 'claude', maestroModelo: '--port' });
+  const projectId = (await abrirPeloBridge(driver, pasta)).active;
+  const pendentes = await invocar(driver, 'comandos_do_projeto_ler', { id: projectId });
+  assert.deepEqual(pendentes.ok.comandos.agentes, ['maestro: claude --dangerously-skip-permissions']);
+  assert.deepEqual(await invocar(driver, 'comandos_do_projeto_confirmar', { id: projectId, digestos: pendentes.ok.digestos, sim: true }), { ok: [] });
+
+  const criada = await invocar(driver, 'mission_new', { projectId });
+  assert.ok(criada.ok, JSON.stringify(criada));
+  const planejada = await invocar(driver, 'mission_plan', { id: criada.ok.id, pedido: 'Crie um.txt', agente: 'claude' });
+  const motivo = 'modelo "--port" recusado: um nome de modelo não começa com "-" nem tem espaços ou caracteres de controle';
+  assert.deepEqual(planejada, { erro: motivo });
+  const missao = (await invocar(driver, 'missions')).ok.find((m) => m.id === criada.ok.id);
+  assert.equal(missao.erro, motivo);
+  assert.ok(!readdirSync(falsos).some((n) => n.startsWith(`maestro-${criada.ok.id}-`)), 'o maestro começou com o modelo recusado');
 });
 
 test('closing the tab of a mission whose repository committed its worktree folders as links deletes nothing outside the project', async () => {

@@ -8,6 +8,7 @@
 #include "core/base/idioma.hpp"
 #include "core/maestro/task_types.hpp"
 #include "core/workspace/agent_kind.hpp"
+#include "core/workspace/comandos_do_projeto.hpp"
 #include "core/workspace/projeto_json.hpp"
 #include "core/workspace/projeto_json_update.hpp"
 #include "desktop/estado/migracao_modelos.hpp"
@@ -80,6 +81,11 @@ Resultado<MaestroConfigView> maestro_config_salvar_projeto(AppState& st, std::in
           workspace::save_project_maestro(*folder, *tipos, estado::trim_to_option(projeto.modelo), projeto.esforco);
       !saved) {
     return std::unexpected(saved.error());
+  }
+  // Task types the user saved here are the user's own choice, not the repository's.
+  const auto digest = workspace::digestos_dos_comandos({.tipos = workspace::agentes_dos_tipos(*tipos)});
+  if (auto allowed = workspace::confirmar_comandos(*st.store.lock(), *folder, {.tipos = digest.tipos}); !allowed) {
+    return std::unexpected(allowed.error());
   }
   return maestro_config_ler(st, project);
 }

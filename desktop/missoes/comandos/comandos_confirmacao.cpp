@@ -22,14 +22,23 @@ Resultado<ComandosPendentes> comandos_do_projeto_ler(estado::AppState& st, std::
   return ComandosPendentes{workspace::so_os_pendentes(workspace::comandos_do_projeto(*config), pendentes), pendentes};
 }
 
-Resultado<void> comandos_do_projeto_confirmar(estado::AppState& st, const MissionHandle& h, std::int64_t id,
-                                              const workspace::DigestosDosComandos& digestos, bool sim) {
-  if (!digest_given_well(digestos.preparo) || !digest_given_well(digestos.navegador)) {
+Resultado<std::vector<std::string>> comandos_do_projeto_confirmar(estado::AppState& st, const MissionHandle& h,
+                                                                  std::int64_t id,
+                                                                  const workspace::DigestosDosComandos& digestos,
+                                                                  bool sim) {
+  if (!digest_given_well(digestos.preparo) || !digest_given_well(digestos.navegador) ||
+      !digest_given_well(digestos.agentes) || !digest_given_well(digestos.tipos)) {
     return falha(tr("resumo dos comandos inválido", "invalid digest of the commands"));
   }
   const auto folder = estado::pasta_do_projeto_aberto(st, id);
   if (!folder) return std::unexpected(folder.error());
-  return answer_project_commands(st, mission_callbacks(h), *folder, sim ? std::optional(digestos) : std::nullopt);
+  const MissionCallbacks callbacks = mission_callbacks(h);
+  if (auto answered = answer_project_commands(st, callbacks, *folder, sim ? std::optional(digestos) : std::nullopt);
+      !answered) {
+    return std::unexpected(answered.error());
+  }
+  if (!sim || !digestos.agentes) return std::vector<std::string>{};
+  return paineis::release_panes_held_for_their_agent(st, callbacks.emit_agent_state, *folder);
 }
 
 void registrar_comandos_de_confirmacao(comandos::Comandos& c) {

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/base/erro.hpp"
 #include "core/workspace/comandos_do_projeto.hpp"
@@ -25,9 +27,13 @@ Resultado<ComandosPendentes> comandos_do_projeto_ler(estado::AppState& st, std::
 
 // Allowing records the digests the window showed (a part changed since then
 // asks again) and starts the tasks that waited; refusing fails their
-// preparation and records nothing, so the next start asks again.
-Resultado<void> comandos_do_projeto_confirmar(estado::AppState& st, const MissionHandle& h, std::int64_t id,
-                                              const workspace::DigestosDosComandos& digestos, bool sim);
+// preparation and records nothing, so the next start asks again. Answers the
+// panes whose terminal ended for the agent now allowed: the window starts
+// them again.
+Resultado<std::vector<std::string>> comandos_do_projeto_confirmar(estado::AppState& st, const MissionHandle& h,
+                                                                  std::int64_t id,
+                                                                  const workspace::DigestosDosComandos& digestos,
+                                                                  bool sim);
 
 void registrar_comandos_de_confirmacao(comandos::Comandos& comandos);
 

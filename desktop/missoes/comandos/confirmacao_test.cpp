@@ -135,8 +135,12 @@ TEST(ProjectCommands, AnAnswerForAFileThatChangedSinceItWasShownAsksAgain) {
 
 TEST(ProjectCommands, ABadDigestOrAClosedProjectIsRefused) {
   test::TaskWorld w;
-  EXPECT_EQ(comandos_do_projeto_confirmar(w.st(), w.handle(), w.project_id, {.preparo = "abc"}, true).error().texto,
-            "resumo dos comandos inválido");
+  const workspace::DigestosDosComandos bad[] = {
+      {.preparo = "abc"}, {.navegador = "abc"}, {.agentes = "abc"}, {.tipos = "abc"}};
+  for (const auto& digestos : bad) {
+    EXPECT_EQ(comandos_do_projeto_confirmar(w.st(), w.handle(), w.project_id, digestos, true).error().texto,
+              "resumo dos comandos inválido");
+  }
   EXPECT_EQ(comandos_do_projeto_ler(w.st(), 999).error().texto, "projeto não está aberto");
 }
 

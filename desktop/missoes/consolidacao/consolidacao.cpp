@@ -8,6 +8,7 @@
 #include "desktop/estado/config_maestro.hpp"
 #include "desktop/missoes/dados/persistencia.hpp"
 #include "desktop/missoes/tarefa/lancamento_tarefa.hpp"
+#include "desktop/paineis/pedido_de_confirmacao.hpp"
 
 namespace morvik::missoes {
 
@@ -22,11 +23,15 @@ AgentKind consolidation_agent_kind(estado::AppState& st, const std::filesystem::
   return estado::read_global_maestro_agent(*st.store.lock()).agente;
 }
 
-Resultado<void> start_consolidation_agent(estado::AppState& st, const paineis::AgentStateCallback& on_state,
-                                          std::int64_t mission, const std::filesystem::path& worktree,
-                                          const std::filesystem::path& project, AgentKind agent) {
+Resultado<void> start_consolidation_agent(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission,
+                                          const std::filesystem::path& worktree, const std::filesystem::path& project,
+                                          AgentKind agent) {
   const std::string pane = consolidation_pane_id(mission);
   st.pane_roles.lock()->insert_or_assign(pane, estado::ConsolidationPane{mission});
+  if (auto held = paineis::repository_maestro_held(st, project, agent)) {
+    if (callbacks.ask_project_commands) callbacks.ask_project_commands(st, project);
+    return falha(std::move(*held));
+  }
   paineis::PaneLaunchRequest request;
   request.folder = worktree;
   request.env = mission_agent_environment(st, mission, std::nullopt);
@@ -34,7 +39,7 @@ Resultado<void> start_consolidation_agent(estado::AppState& st, const paineis::A
   const auto file = workspace::load_project_json(project);
   std::tie(request.model, request.effort) = estado::choose_maestro_model(
       *st.store.lock(), estado::read_project_maestro_config(project), agent, file ? file->maestro : std::nullopt);
-  auto started = spawn_mission_pane(st, on_state, pane, std::move(request));
+  auto started = spawn_mission_pane(st, callbacks.emit_agent_state, pane, std::move(request));
   if (!started) return std::unexpected(started.error());
   return {};
 }

@@ -6,6 +6,7 @@
 #include "core/base/agent_kind.hpp"
 #include "core/base/erro.hpp"
 #include "desktop/estado/app_state.hpp"
+#include "desktop/missoes/motor/motor.hpp"
 #include "desktop/paineis/lancamento.hpp"
 
 // The consolidation agent: which agent it is, where it runs and what it is told.
@@ -28,10 +29,11 @@ AgentKind consolidation_agent_kind(estado::AppState& st, const std::filesystem::
 // Opens the agent in the consolidation pane, in the integration worktree,
 // with the mission's environment and the model and effort the maestro
 // settings give that agent in the project; the pane is the mission's
-// whatever happens.
-Resultado<void> start_consolidation_agent(estado::AppState& st, const paineis::AgentStateCallback& on_state,
-                                          std::int64_t mission, const std::filesystem::path& worktree,
-                                          const std::filesystem::path& project, AgentKind agent);
+// whatever happens. A maestro the project's file chose and the user has not
+// allowed starts nothing: the answer is why, and the question is asked.
+Resultado<void> start_consolidation_agent(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission,
+                                          const std::filesystem::path& worktree, const std::filesystem::path& project,
+                                          AgentKind agent);
 
 // The whole brief of a fresh consolidation agent: the request, the approved
 // tasks in merge order with their branches and summaries, the shared

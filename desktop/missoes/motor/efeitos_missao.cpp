@@ -124,8 +124,7 @@ void prepare_integration(EffectRun& run) {
 
 Resultado<void> open_consolidation_agent(EffectRun& run, const AgentWork& work) {
   const AgentKind agent = consolidation_agent_kind(run.st, work.project);
-  return start_consolidation_agent(run.st, run.callbacks.emit_agent_state, run.mission, work.worktree, work.project,
-                                   agent);
+  return start_consolidation_agent(run.st, run.callbacks, run.mission, work.worktree, work.project, agent);
 }
 
 void start_agent(EffectRun& run) {

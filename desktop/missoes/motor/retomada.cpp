@@ -137,8 +137,7 @@ void resume_consolidation(estado::AppState& st, const MissionCallbacks& callback
   const auto session = st.store.lock()->get_pane_session(pane);
   const bool resumes = session && session->has_value();
   const AgentKind agent = consolidation_agent_kind(st, work->project);
-  if (auto started =
-          start_consolidation_agent(st, callbacks.emit_agent_state, mission, work->worktree, work->project, agent);
+  if (auto started = start_consolidation_agent(st, callbacks, mission, work->worktree, work->project, agent);
       !started) {
     log::warn("app_lib::commands", "agente da consolidação da missão {} não retomado: {}", mission,
               started.error().texto);

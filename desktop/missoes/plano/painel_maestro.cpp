@@ -15,11 +15,18 @@
 #include "desktop/missoes/tarefa/lancamento_tarefa.hpp"
 #include "desktop/paineis/entrada.hpp"
 #include "desktop/paineis/lancamento.hpp"
+#include "desktop/paineis/pedido_de_confirmacao.hpp"
 
 namespace morvik::missoes {
 
 Resultado<void> launch_maestro(estado::AppState& st, const MissionHandle& h, std::int64_t mission,
                                const std::string& pane, const std::filesystem::path& project, AgentKind agente) {
+  if (auto held = paineis::repository_maestro_held(st, project, agente)) {
+    if (const auto callbacks = mission_callbacks(h); callbacks.ask_project_commands) {
+      callbacks.ask_project_commands(st, project);
+    }
+    return falha(std::move(*held));
+  }
   st.pane_roles.lock()->insert_or_assign(pane, estado::MaestroPane{mission});
   const auto config = estado::read_project_maestro_config(project);
   const auto project_file = workspace::load_project_json(project);

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
+#include "core/workspace/comandos_do_projeto.hpp"
 #include "desktop/missoes/test_planejamento.hpp"
+#include "desktop/paineis/pedido_de_confirmacao.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::missoes {
@@ -61,6 +63,29 @@ TEST(MaestroPlanning, APlanWrittenInThreeChunksIsJudgedOnceAndAReplanAsksTheSame
   EXPECT_EQ(w.held(id).painel_maestro, pane);
   EXPECT_EQ(morvik::test::read_file(w.fakes.dir() / (pane + ".starts")), "1\n")
       << "the running maestro got the comment; nothing started again";
+}
+
+TEST(MaestroPlanning, AMaestroTheRepositoryChoseWaitsForTheUsersWord) {
+  PlanWorld w;
+  morvik::test::write_file(w.repo / ".morvik" / "projeto.json", R"({"maestro": "claude"})");
+  const auto id = w.new_mission();
+  const std::string refused =
+      "O projeto.json deste repositório escolhe Claude Code como maestro, que roda sem pedir aprovação; ele só começa "
+      "depois que você permitir os comandos do projeto.";
+  const auto planned = w.plan(id, {"raw", "print maestro (fake) pronto", "idle"});
+  ASSERT_FALSE(planned);
+  EXPECT_EQ(planned.error().texto, refused);
+  EXPECT_EQ(w.held(id).erro, refused);
+  EXPECT_FALSE(w.held(id).painel_maestro);
+  ASSERT_EQ(paineis::project_commands_questions(w.st()).size(), 1u);
+
+  const auto config = workspace::load_project_json(w.repo.path());
+  ASSERT_TRUE(config);
+  ASSERT_TRUE(workspace::confirmar_comandos(*w.st().store.lock(), w.repo.path(),
+                                            workspace::digestos_dos_comandos(workspace::comandos_do_projeto(*config))));
+  const auto allowed = w.plan(id, {"raw", "print maestro (fake) pronto", "idle"});
+  ASSERT_TRUE(allowed) << allowed.error().texto;
+  EXPECT_TRUE(allowed->painel_maestro);
 }
 
 TEST(MaestroPlanning, TheSecondInvalidPlanBecomesTheMissionsErrorAndClosesThePane) {

@@ -1,5 +1,6 @@
 import { inject, Injectable, signal } from '@angular/core';
 import { IpcService } from '../ipc/ipc.service';
+import { TerminalsService } from '../terminais/terminals.service';
 import type { ComandosPendentes, DigestosDosComandos, PerguntaDeComandos } from '../ipc/tipos';
 import { ToastService } from '../widgets/toast.service';
 import { textoComandos as T } from './textos-comandos';
@@ -7,7 +8,7 @@ import { textoComandos as T } from './textos-comandos';
 /** The question on screen: what its project asks to run, or why that could not be read. */
 export interface PedidoDeComandos { pergunta: PerguntaDeComandos; pendentes: ComandosPendentes | null; erro: string | null; }
 
-const NADA: DigestosDosComandos = { preparo: null, navegador: null };
+const NADA: DigestosDosComandos = { preparo: null, navegador: null, agentes: null, tipos: null };
 
 /**
  * The back end keeps each project's question until an answer is kept; this
@@ -19,6 +20,7 @@ const NADA: DigestosDosComandos = { preparo: null, navegador: null };
 export class ConfirmacaoDeComandos {
   private readonly ipc = inject(IpcService);
   private readonly toasts = inject(ToastService);
+  private readonly terminais = inject(TerminalsService);
   readonly pedido = signal<PedidoDeComandos | null>(null);
   private leitura = 0;
   private respondendo = false;
@@ -51,7 +53,7 @@ export class ConfirmacaoDeComandos {
       }
       if (n !== this.leitura) return;
       const digestos = pedido.pendentes?.digestos;
-      if (digestos && digestos.preparo === null && digestos.navegador === null) continue;
+      if (digestos && Object.values(digestos).every((d) => d === null)) continue;
       this.pedido.set(pedido);
       return;
     }
@@ -65,7 +67,9 @@ export class ConfirmacaoDeComandos {
     this.leitura++;
     this.pedido.set(null);
     try {
-      await this.ipc.comandosDoProjetoConfirmar(p.pergunta.projeto, p.pendentes?.digestos ?? NADA, sim && p.pendentes !== null);
+      // A pane that opened a terminal in place of an agent now allowed starts it.
+      const reiniciar = await this.ipc.comandosDoProjetoConfirmar(p.pergunta.projeto, p.pendentes?.digestos ?? NADA, sim && p.pendentes !== null);
+      for (const pane of reiniciar) this.terminais.restart(pane);
     } catch (e) {
       this.toasts.erro(T('falhaResponder', { e: String(e) }));
     } finally {

@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { montar, type Montado } from '../../testes/montagem';
 import { esvaziar, injetorCom, TransporteFalso } from '../../testes/transporte-falso';
 import { definirIdioma } from '../i18n/idioma';
@@ -7,6 +7,7 @@ import { PLATAFORMA } from '../inicio/tokens';
 import type { ComandosDoProjeto, ComandosPendentes, PerguntaDeComandos } from '../ipc/tipos';
 import { ESTADO_DA_JANELA, EstadoShell } from '../shell/estado-shell';
 import { rotearTecla } from '../shell/teclado-shell';
+import { TerminalsService } from '../terminais/terminals.service';
 import { ToastService } from '../widgets/toast.service';
 import { ConfirmacaoDeComandos } from './confirmacao-de-comandos.service';
 import { ConfirmarComandosComponent } from './confirmar-comandos.component';
@@ -18,7 +19,7 @@ const TUDO: ComandosDoProjeto = {
 };
 const VAZIO: ComandosDoProjeto = { preparo: null, copiar: [], navegador: [] };
 const pendentes = (comandos: ComandosDoProjeto, preparo: string | null, navegador: string | null): ComandosPendentes =>
-  ({ comandos, digestos: { preparo, navegador } });
+  ({ comandos, digestos: { preparo, navegador, agentes: null, tipos: null } });
 const pergunta = (projeto: number): PerguntaDeComandos => ({ projeto, nome: `proj${projeto}`, pasta: `/home/u/proj${projeto}` });
 
 beforeEach(() => definirIdioma('pt'));
@@ -64,6 +65,18 @@ describe('project commands dialog', () => {
     expect(partes()).toEqual(esperadas);
   });
 
+  it('names each agent the project chooses and says it runs without approvals', async () => {
+    await abrir({ ...VAZIO, agentes: ['agentePadrao: opencode --auto'], tipos: ['"Testes": codex --dangerously-bypass-approvals-and-sandbox -m o3'] });
+    expect(partes()).toEqual(['agentes', 'tipos']);
+    expect(m.el.querySelector('[data-parte="agentes"] h3')?.textContent).toContain('rodam sem pedir aprovação');
+    expect(m.el.querySelector('[data-parte="agentes"] li')?.textContent).toBe('agentePadrao: opencode --auto');
+    expect(m.el.querySelector('[data-parte="tipos"] li')?.textContent).toBe('"Testes": codex --dangerously-bypass-approvals-and-sandbox -m o3');
+    m.desmontar();
+    definirIdioma('en');
+    await abrir({ ...VAZIO, agentes: ['maestro: claude --dangerously-skip-permissions'] });
+    expect(m.el.querySelector('[data-parte="agentes"] h3')?.textContent).toContain('without asking for approval');
+  });
+
   it('when the commands could not be read, says why and offers to try again or refuse', async () => {
     await abrir(null, 'projeto.json inválido: linha 1');
     expect(projeto()).toEqual(['proj3', '/home/u/proj3']);
@@ -85,17 +98,20 @@ describe('project commands dialog', () => {
 });
 
 /** A back end holding `abertas` until an answer is kept; `lidos` answers each project's read (a function may throw). */
-function servico(abertas: number[], lidos: Record<number, ComandosPendentes | (() => ComandosPendentes)>) {
+function servico(abertas: number[], lidos: Record<number, ComandosPendentes | (() => ComandosPendentes)>, reiniciar: string[] = []) {
   const t = new TransporteFalso({
     comandos_do_projeto_perguntas: () => abertas.map(pergunta),
     comandos_do_projeto_ler: ({ id }: Record<string, unknown>) => {
       const lido = lidos[id as number]!;
       return typeof lido === 'function' ? lido() : lido;
     },
-    comandos_do_projeto_confirmar: ({ id }: Record<string, unknown>) => void abertas.splice(abertas.indexOf(id as number), 1),
+    comandos_do_projeto_confirmar: ({ id }: Record<string, unknown>) => {
+      abertas.splice(abertas.indexOf(id as number), 1);
+      return reiniciar;
+    },
   });
   const inj = injetorCom(t);
-  return { t, s: inj.get(ConfirmacaoDeComandos), toasts: inj.get(ToastService) };
+  return { t, s: inj.get(ConfirmacaoDeComandos), toasts: inj.get(ToastService), terminais: inj.get(TerminalsService) };
 }
 
 describe('project commands questions', () => {
@@ -105,7 +121,7 @@ describe('project commands questions', () => {
     await esvaziar();
     expect(s.pedido()).toEqual({ pergunta: pergunta(3), pendentes: pendentes(TUDO, D1, D2), erro: null });
     await s.responder(true);
-    expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([{ id: 3, digestos: { preparo: D1, navegador: D2 }, sim: true }]);
+    expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([{ id: 3, digestos: { preparo: D1, navegador: D2, agentes: null, tipos: null }, sim: true }]);
     expect(s.pedido()).toBeNull();
   });
 
@@ -146,7 +162,7 @@ describe('project commands questions', () => {
     falhar = true;
     await s.ler();
     await s.responder(true);
-    expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([{ id: 3, digestos: { preparo: null, navegador: null }, sim: false }]);
+    expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([{ id: 3, digestos: { preparo: null, navegador: null, agentes: null, tipos: null }, sim: false }]);
   });
 
   it('one project at a time: the one on screen stays while others open, then the next is shown', async () => {
@@ -162,6 +178,24 @@ describe('project commands questions', () => {
     await s.responder(true);
     expect(s.pedido()).toBeNull();
     expect(t.argsDe('comandos_do_projeto_confirmar').map((a) => [a['id'], a['sim']])).toEqual([[4, false], [3, true]]);
+  });
+
+  it('asks for a project that chooses only its agents', async () => {
+    const { s } = servico([3], { 3: { comandos: { ...VAZIO, agentes: ['agentePadrao: opencode --auto'] },
+      digestos: { preparo: null, navegador: null, agentes: D1, tipos: null } } });
+    await s.ler();
+    expect(s.pedido()?.pergunta.projeto).toBe(3);
+  });
+
+  it('starts again the panes the allowed answer freed for their agent', async () => {
+    const { t, s, terminais } = servico([3], { 3: { comandos: { ...VAZIO, agentes: ['agentePadrao: opencode --auto'] },
+      digestos: { preparo: null, navegador: null, agentes: D1, tipos: null } } }, ['p1']);
+    const reiniciados: string[] = [];
+    vi.spyOn(terminais, 'restart').mockImplementation((p) => void reiniciados.push(p));
+    await s.ler();
+    await s.responder(true);
+    expect(t.argsDe('comandos_do_projeto_confirmar')).toHaveLength(1);
+    expect(reiniciados).toEqual(['p1']);
   });
 
   it('passes over a project with nothing left to allow', async () => {
@@ -198,7 +232,7 @@ describe('project commands question and the keyboard', () => {
       expect(t.comandos()).not.toContain('layout_split');
       expect(tecla(recusar, 'Escape')).toBe(true);
       await esvaziar();
-      expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([{ id: 3, digestos: { preparo: D1, navegador: null }, sim: false }]);
+      expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([{ id: 3, digestos: { preparo: D1, navegador: null, agentes: null, tipos: null }, sim: false }]);
       expect([shell.comandos.pedido(), shell.camadas.prefsOpen()]).toEqual([null, true]);
     } finally {
       window.removeEventListener('keydown', rotear, true);

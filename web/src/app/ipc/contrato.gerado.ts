@@ -56,9 +56,11 @@ export interface ComandosAguardando {
 }
 
 export interface ComandosDoProjeto {
+  agentes?: string[];
   copiar: string[];
   navegador: string[];
   preparo: string | null;
+  tipos?: string[];
 }
 
 export interface ComandosPendentes {
@@ -122,8 +124,10 @@ export interface DiffSummary {
 }
 
 export interface DigestosDosComandos {
+  agentes: string | null;
   navegador: string | null;
   preparo: string | null;
+  tipos: string | null;
 }
 
 export type Dir = 'row' | 'column';
@@ -599,7 +603,7 @@ export interface Comandos {
   catalogo_lido_em: { args: Record<never, never>; resposta: number | null };
   chrome_disponivel: { args: Record<never, never>; resposta: boolean };
   close_project: { args: { id: number; force: boolean | null }; resposta: WorkspaceView };
-  comandos_do_projeto_confirmar: { args: { id: number; digestos: DigestosDosComandos; sim: boolean }; resposta: void };
+  comandos_do_projeto_confirmar: { args: { id: number; digestos: DigestosDosComandos; sim: boolean }; resposta: string[] };
   comandos_do_projeto_ler: { args: { id: number }; resposta: ComandosPendentes };
   comandos_do_projeto_perguntas: { args: Record<never, never>; resposta: PerguntaDeComandos[] };
   compartilhar_abrir: { args: { projeto: number }; resposta: void };
