@@ -32,6 +32,7 @@ std::optional<AgentState> AgentTracker::on_user_input(std::string_view data, std
   if (!is_user_input(data)) return std::nullopt;
   // Whatever is in the box now is the user's too: no Enter of ours goes after it.
   unsent_.reset();
+  turn_ended_ = false;
   if (state_ != AgentState::waiting) return std::nullopt;
   last_activity_ms_ = now;
   return move_to(AgentState::working);
@@ -41,6 +42,7 @@ std::optional<AgentState> AgentTracker::on_hook_event(HookKind kind) {
   if (held_prompt_ || state_ == AgentState::exited) return std::nullopt;
   // An agent that ends a turn or asks took what it was sent.
   if (ready_once_) unsent_.reset();
+  turn_ended_ = kind == HookKind::stop;
   return move_to(kind == HookKind::waiting ? AgentState::waiting : AgentState::idle);
 }
 
@@ -83,7 +85,11 @@ std::optional<std::vector<std::string>> AgentTracker::take_pending() {
   ready_once_ = true;
   std::vector<std::string> released(std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()));
   pending_.clear();
-  if (!released.empty()) look_for_unsent(released.back());
+  if (!released.empty()) {
+    // The texts go to it now: a turn it ended before them is not its last.
+    turn_ended_ = false;
+    look_for_unsent(released.back());
+  }
   return released;
 }
 
@@ -120,12 +126,14 @@ SendDecision AgentTracker::queue_if_busy(std::string text, std::uint64_t now) {
     return {SendDecision::Kind::queued, {}};
   }
   last_activity_ms_ = now;
+  turn_ended_ = false;
   look_for_unsent(text);
   return {SendDecision::Kind::send, std::move(text)};
 }
 
 std::optional<AgentState> AgentTracker::mark_exited() {
   unsent_.reset();
+  turn_ended_ = false;
   return move_to(AgentState::exited);
 }
 
@@ -158,6 +166,15 @@ std::map<std::string, std::string> TrackerMap::tracker_prompts() const {
     if (tracker.held_prompt()) prompts.emplace(pane, *tracker.held_prompt());
   }
   return prompts;
+}
+
+std::set<std::string> TrackerMap::ended_turns() const {
+  const std::lock_guard lock(mutex_);
+  std::set<std::string> panes;
+  for (const auto& [pane, tracker] : trackers_) {
+    if (tracker.turn_ended()) panes.insert(pane);
+  }
+  return panes;
 }
 
 std::optional<AgentState> TrackerMap::tracker_state(const std::string& pane) const {

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,6 +76,10 @@ class AgentTracker {
   const std::deque<std::string>& pending() const { return pending_; }
   const std::optional<std::string>& held_prompt() const { return held_prompt_; }
   bool ready_once() const { return ready_once_; }
+  // The agent itself said it ended its turn, and has been given nothing
+  // since: no typing, no text, no question. What it prints meanwhile (a
+  // redraw) starts no turn.
+  bool turn_ended() const { return turn_ended_; }
 
   // `output` is what the agent printed, looked at only until it is first ready.
   std::optional<AgentState> on_output(std::uint64_t now, std::string_view output = {});
@@ -123,6 +128,7 @@ class AgentTracker {
   std::deque<std::string> pending_;
   std::optional<std::string> held_prompt_;
   bool ready_once_ = false;
+  bool turn_ended_ = false;
   bool reported_ready_ = false;
   ReadyReportScan ready_report_;
   std::optional<std::uint64_t> ready_without_box_ms_;
@@ -156,6 +162,8 @@ class TrackerMap {
 
   std::map<std::string, AgentState> tracker_states() const;
   std::map<std::string, std::string> tracker_prompts() const;
+  // The panes whose agent ended its turn (see AgentTracker::turn_ended).
+  std::set<std::string> ended_turns() const;
   std::optional<AgentState> tracker_state(const std::string& pane) const;
   std::optional<AgentKind> tracker_kind(const std::string& pane) const;
 

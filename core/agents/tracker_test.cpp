@@ -362,6 +362,60 @@ TEST(AgentTracker, HoldsTextsWhileAStartUpPromptShows) {
   EXPECT_EQ(tracker.take_pending(), Texts{"task\r"});
 }
 
+// Only the agent's own end-of-turn report ends a turn; what it prints after
+// it does not start another, what it is given does.
+TEST(AgentTracker, KnowsWhetherTheAgentEndedItsTurn) {
+  struct Case {
+    const char* name;
+    std::function<AgentTracker()> make;
+    bool ended;
+  };
+  const std::vector<Case> cases = {
+      {"the stop hook", ready_idle, true},
+      {"a redraw after the stop hook", ready_working, true},
+      {"quiet, no hook",
+       [] {
+         auto t = starting_with_output();
+         t.check_quiet(2500, {});
+         return t;
+       },
+       false},
+      {"the waiting hook", ready_waiting, false},
+      {"typing after the stop hook",
+       [] {
+         auto t = ready_idle();
+         t.on_user_input("y", 2000);
+         return t;
+       },
+       false},
+      {"a terminal reply after the stop hook",
+       [] {
+         auto t = ready_idle();
+         t.on_user_input("\x1b[I", 2000);
+         return t;
+       },
+       true},
+      {"a text sent after the stop hook",
+       [] {
+         auto t = ready_idle();
+         t.queue_if_busy("write the result\r", 2000);
+         return t;
+       },
+       false},
+      {"the queued prompt released by the stop hook",
+       [] {
+         auto t = starting_with_output();
+         t.queue_if_busy("the task\r", 1000);
+         t.on_hook_event(HookKind::stop);
+         t.take_pending();
+         return t;
+       },
+       false},
+      {"the terminal ended", exited, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.make().turn_ended(), c.ended) << c.name;
+}
+
 TEST(TrackerMap, AnswersForUnknownPanesAndDropsReplacedQueues) {
   TrackerMap map;
   EXPECT_EQ(map.queue_if_busy("none", "hi", 1), (SendDecision{SendDecision::Kind::send, "hi"}));

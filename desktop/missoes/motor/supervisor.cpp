@@ -1,9 +1,11 @@
 #include "desktop/missoes/motor/supervisor.hpp"
 
 #include <algorithm>
+#include <set>
 #include <system_error>
 
 #include "core/agents/screen_prompt.hpp"
+#include "core/base/idioma.hpp"
 #include "core/base/utf8.hpp"
 #include "core/git/repositorio.hpp"
 #include "desktop/missoes/consolidacao/resultado_consolidacao.hpp"
@@ -45,28 +47,50 @@ struct Work {
   std::vector<NoticeRef> notices;
 };
 
-bool is_confirmation_notice(const std::optional<std::string>& motivo) {
-  return motivo && (*motivo == "o agente pediu uma confirmação antes do pedido — responda no terminal" ||
-                    *motivo == "the agent asked for a confirmation before the request — answer in the terminal");
+constexpr std::string_view kConfirmationPt = "o agente pediu uma confirmação antes do pedido — responda no terminal";
+constexpr std::string_view kConfirmationEn =
+    "the agent asked for a confirmation before the request — answer in the terminal";
+// Short enough for the task row, whose actions say the way on.
+constexpr std::string_view kNoResultPt = "o agente parou sem o resultado";
+constexpr std::string_view kNoResultEn = "the agent stopped without its result";
+
+// The notices the pass itself puts in a task's `motivo`; any other text is the
+// user's or the rules' and stays.
+bool is_own_notice(const std::optional<std::string>& motivo) {
+  return motivo &&
+         (*motivo == kConfirmationPt || *motivo == kConfirmationEn || *motivo == kNoResultPt || *motivo == kNoResultEn);
 }
 
-// The state of a working or waiting task follows its agent, and a start-up
-// question on its screen shows as the task's `motivo` while it waits.
+struct Snapshot {
+  std::map<std::string, AgentState> states;
+  std::map<std::string, std::string> prompts;
+  std::set<std::string> ended_turns;
+};
+
+// The state of a working or waiting task follows its agent. A start-up
+// question on its screen shows as the task's `motivo` while it waits; so does
+// a turn the agent ended without the result file, which leaves the task
+// waiting for the user until the agent is given something again.
 void follow_agent(estado::OpenMission& open, store::Store& store, std::uint32_t id, const std::string& pane,
-                  const std::map<std::string, AgentState>& states, const std::map<std::string, std::string>& prompts,
-                  Work& work) {
-  const auto state = states.find(pane);
-  if (state == states.end() || (state->second != AgentState::working && state->second != AgentState::waiting)) return;
-  const auto reported = state->second == AgentState::working ? TaskState::trabalhando : TaskState::esperando_voce;
+                  bool result_written, const Snapshot& seen, Work& work) {
+  const bool without_result = !result_written && seen.ended_turns.contains(pane);
+  const auto state = seen.states.find(pane);
+  const bool follows = without_result || (state != seen.states.end() && (state->second == AgentState::working ||
+                                                                         state->second == AgentState::waiting));
+  if (!follows) return;
+  const auto reported = !without_result && state->second == AgentState::working ? TaskState::trabalhando
+                                                                                : TaskState::esperando_voce;
   if (!mission_apply(open, store, maestro::ev::agent_state_changed{id, reported}).empty()) {
     work.changed.push_back(open.mission.id);
   }
   auto* task = maestro::mission_task(open.mission, id);
   if (task == nullptr) return;
   std::optional<std::string> motivo = task->motivo;
-  if (prompts.contains(pane) && task->estado == TaskState::esperando_voce) {
+  if (seen.prompts.contains(pane) && task->estado == TaskState::esperando_voce) {
     motivo = agents::confirmation_before_request_text();
-  } else if (is_confirmation_notice(motivo)) {
+  } else if (without_result && task->estado == TaskState::esperando_voce) {
+    motivo = std::string(tr(kNoResultPt, kNoResultEn));
+  } else if (is_own_notice(motivo)) {
     motivo = std::nullopt;
   }
   if (motivo != task->motivo) {
@@ -75,8 +99,7 @@ void follow_agent(estado::OpenMission& open, store::Store& store, std::uint32_t 
   }
 }
 
-void scan_executing(estado::OpenMission& open, store::Store& store, std::int64_t now,
-                    const std::map<std::string, AgentState>& states, const std::map<std::string, std::string>& prompts,
+void scan_executing(estado::OpenMission& open, store::Store& store, std::int64_t now, const Snapshot& seen,
                     Work& work) {
   const auto id = open.mission.id;
   std::vector<std::pair<std::uint32_t, TaskState>> tasks;
@@ -94,8 +117,9 @@ void scan_executing(estado::OpenMission& open, store::Store& store, std::int64_t
     const std::filesystem::path worktree(*runtime->second.worktree);
     const std::string pane = *runtime->second.painel;
     if (state == TaskState::trabalhando || state == TaskState::esperando_voce) {
-      follow_agent(open, store, task, pane, states, prompts, work);
-      if (file_present(worktree, kTarefaJson)) work.results.push_back({id, task});
+      const bool result_written = file_present(worktree, kTarefaJson);
+      follow_agent(open, store, task, pane, result_written, seen, work);
+      if (result_written) work.results.push_back({id, task});
     } else if (state == TaskState::preparando && file_present(worktree, kPreparoOk)) {
       work.preparations.push_back({pane, id, task, worktree});
     }
@@ -119,16 +143,14 @@ bool consolidation_result_written(const estado::OpenMission& open) {
 }
 
 void scan(estado::AppState& st, std::int64_t now, Work& work) {
-  const auto states = st.trackers.tracker_states();
-  const auto prompts = st.trackers.tracker_prompts();
+  const Snapshot seen{st.trackers.tracker_states(), st.trackers.tracker_prompts(), st.trackers.ended_turns()};
   auto missions = st.open_missions.lock();
   auto store = st.store.lock();
   for (auto& [id, open] : missions->missions) {
     // A failed save stays pending and is tried again on the next pass.
     if (open.gravacao_pendente) (void)save_mission(open, *store);
     if (consolidation_result_written(open)) work.consolidations.push_back(id);
-    if (open.mission.estado == maestro::MissionState::executando)
-      scan_executing(open, *store, now, states, prompts, work);
+    if (open.mission.estado == maestro::MissionState::executando) scan_executing(open, *store, now, seen, work);
   }
 }
 

@@ -15,6 +15,7 @@ using maestro::TaskState;
 using test::MissionWorld;
 
 constexpr std::string_view kConfirmation = "o agente pediu uma confirmação antes do pedido — responda no terminal";
+constexpr std::string_view kNoResult = "o agente parou sem o resultado";
 
 // A mission whose task 1 works in pane "p1", with the pane's agent tracked.
 struct WorkingTask : MissionWorld {
@@ -81,6 +82,37 @@ TEST(WatchMissionsTick, OnlyAWorkingOrWaitingAgentMovesTheTask) {
   w.tick();
   EXPECT_EQ(w.task().estado, TaskState::esperando_voce);
   EXPECT_EQ(w.task().motivo, "outro motivo") << "a reason of another kind is never touched";
+}
+
+// An agent that said it ended its turn, with no result file written, leaves
+// its task waiting for the user, saying why, until it is given something
+// again; what it prints meanwhile changes nothing.
+TEST(WatchMissionsTick, ATurnEndedWithoutTheResultLeavesTheTaskWaitingForTheUser) {
+  WorkingTask w;
+  w.quiet(std::nullopt);
+  ASSERT_TRUE(w.st().trackers.apply_hook_event("p1", agents::HookKind::stop));
+  w.tick();
+  EXPECT_EQ(w.task().estado, TaskState::esperando_voce);
+  EXPECT_EQ(w.task().motivo, std::string(kNoResult));
+  EXPECT_EQ(w.changes(), 1u);
+
+  ASSERT_EQ(w.st().trackers.on_output("p1", w.now + 10), AgentState::working);
+  w.tick();
+  EXPECT_EQ(w.task().estado, TaskState::esperando_voce) << "a redraw is no new turn";
+  EXPECT_EQ(w.changes(), 1u);
+
+  (void)w.st().trackers.on_user_input("p1", "escreva o resultado\r", w.now + 20);
+  w.tick();
+  EXPECT_EQ(w.task().estado, TaskState::trabalhando);
+  EXPECT_EQ(w.task().motivo, std::nullopt);
+
+  morvik::test::write_file(
+      std::filesystem::path(*w.st().open_missions.lock()->missions.at(w.id).tarefas_vivas[1].worktree) /
+          ".morvik/tarefa.json",
+      "{");
+  ASSERT_TRUE(w.st().trackers.apply_hook_event("p1", agents::HookKind::stop));
+  w.tick();
+  EXPECT_EQ(w.task().estado, TaskState::trabalhando) << "a result being written is read, not taken as missing";
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+// A task whose agent ends its turn without writing its result, on the real
+// executable: its row says so at once, waiting for the user, and marking it
+// ready from the row takes it on to review.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { By } from 'selenium-webdriver';
+
+import { esperar } from './ambiente.mjs';
+import { abrirMissoes, LONGO } from './missao-na-tela.mjs';
+
+let tela;
+before(async () => {
+  tela = await abrirMissoes();
+});
+after(async () => {
+  await tela?.parar();
+});
+
+const PLANO = {
+  tarefas: [{ id: 1, titulo: 'Escrever um', descricao: 'Crie um.txt', agente: 'claude', depende_de: [], area: ['um.txt'], aceite: 'true' }],
+  recursos: [],
+  aceite_final: 'test -f um.txt',
+};
+const SEM_RESULTADO = 'o agente parou sem o resultado';
+
+test('a turn ended without the result shows on the task row, and "Marcar pronta" takes the task on', async () => {
+  await tela.app.driver.findElement(By.css('zd-barra-topo [data-nova-missao]')).click();
+  const missao = await esperar(async () => (await tela.js(() => document.activeElement?.id === 'zd-pedido'))
+    && (await tela.resumoNoBackEnd()) !== '[]', LONGO);
+  assert.ok(missao, 'o campo do pedido não recebeu o foco');
+  const id = JSON.parse(await tela.resumoNoBackEnd())[0].id;
+  tela.maestro(id, PLANO);
+  tela.cenario('claude.tarefa-1', ['raw', 'print tarefa 1 (fake)', 'until tarefa.json', 'commit um.txt um', 'hook stop', 'idle']);
+  await tela.teclas('Escreva um arquivo');
+  await tela.clicar('Planejar', 'zd-mission');
+  await tela.estadoDaMissao('Plano pronto');
+  await tela.clicar('Executar plano', 'zd-plan-editor');
+  await tela.estadoDaMissao('Executando');
+
+  // The agent's end-of-turn report is the last thing it does: the row tells within seconds.
+  await tela.tarefaEm(1, 'esperando_voce');
+  await tela.verTexto(tela.linhaDaTarefa(1), new RegExp(`esperando você: ${SEM_RESULTADO}`));
+  assert.match(tela.lido('claude.hooks'), /^stop 0$/m);
+  const noBackEnd = (await tela.missaoNoBackEnd(id)).tarefas[0];
+  assert.equal(noBackEnd.estado, 'esperando_voce');
+  assert.match(noBackEnd.motivo, new RegExp(SEM_RESULTADO));
+
+  // Only the selected row offers its actions.
+  const selecionada = () => tela.js((c) => document.querySelector(c)?.getAttribute('aria-current') !== null, tela.linhaDaTarefa(1));
+  if (!(await selecionada())) await tela.app.driver.findElement(By.css(`${tela.linhaDaTarefa(1)} > button`)).click();
+  await tela.botao('Marcar pronta', tela.linhaDaTarefa(1));
+  await tela.salvar('missao-sem-resultado.png');
+  await tela.clicar('Marcar pronta', tela.linhaDaTarefa(1));
+  await tela.tarefaEm(1, 'em_revisao');
+  assert.equal((await tela.missaoNoBackEnd(id)).tarefas[0].resumo, 'marcada pronta por você');
+});
