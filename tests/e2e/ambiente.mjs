@@ -438,3 +438,58 @@ export function processos(filtro) {
   }
   return achados;
 }
+
+/**
+ * The main window as the display's window manager holds it: its id and state
+ * ("Normal", "Iconic"), or null while nothing manages it.
+ */
+export function janelaNoGerenciador(app) {
+  const env = { ...process.env, DISPLAY: app.env.DISPLAY };
+  // The search ignores case, so it finds the toolkit's hidden leader window ("morvik") too.
+  const ids = execFileSync('xdotool', ['search', '--all', '--name', '^Morvik$'], { env, encoding: 'utf8' }).trim().split('\n');
+  for (const id of ids) {
+    const estado = /window state: (\w+)/.exec(execFileSync('xprop', ['-id', id, 'WM_STATE'], { env, encoding: 'utf8' }));
+    if (estado) return { id, estado: estado[1] };
+  }
+  return null;
+}
+const estadoNoGerenciador = (app) => janelaNoGerenciador(app)?.estado ?? null;
+
+/**
+ * A desktop's window manager on the run's own display (twm), once it manages
+ * the main window; the caller ends it.
+ */
+export async function gerenciarJanelas(app) {
+  const regras = join(app.env.MORVIK_E2E_PASTA, 'twmrc');
+  // The virtual display has only its built-in "fixed" font.
+  const fontes = ['TitleFont', 'ResizeFont', 'MenuFont', 'IconFont', 'IconManagerFont'].map((f) => `${f} "fixed"\n`).join('');
+  writeFileSync(regras, `RandomPlacement\nNoTitle\n${fontes}`);
+  const gerenciador = spawn('twm', ['-display', app.env.DISPLAY, '-f', regras], { stdio: 'ignore' });
+  assert.equal(await esperar(() => estadoNoGerenciador(app) === 'Normal'), true, 'o twm não passou a gerenciar a janela');
+  return gerenciador;
+}
+
+/**
+ * Clicks the minimise button `seletor` on the display, sees the window turn
+ * iconic and say so, and brings it back as a click on its entry in a
+ * desktop's task list does.
+ */
+export async function minimizarEVoltar(app, seletor) {
+  const minimizada = async () => (await invocar(app.driver, 'window:is_minimized')).ok;
+  assert.equal(await minimizada(), false);
+  await espiarComandos(app.driver);
+  // Clicked on the display, as a hand does: a driver's click waits for a frame
+  // the iconified window never draws.
+  const botao = await meioNaTela(app.driver, seletor);
+  xdotool(app, 'mousemove', String(botao.x), String(botao.y), 'click', '1');
+  const pedidos = await esperar(async () => {
+    const l = await comandosVistos(app.driver, 'window:minimize');
+    return l.length ? l : null;
+  });
+  assert.deepEqual(pedidos.map(({ ok, erro }) => ({ ok, erro })), [{ ok: null, erro: undefined }]);
+  assert.equal(await esperar(() => estadoNoGerenciador(app) === 'Iconic'), true, 'a janela não foi minimizada');
+  assert.equal(await esperar(minimizada), true, 'a janela minimizada não se disse minimizada');
+  xdotool(app, 'windowmap', janelaNoGerenciador(app).id);
+  assert.equal(await esperar(() => estadoNoGerenciador(app) === 'Normal'), true, 'a janela não voltou');
+  assert.equal(await esperar(async () => (await minimizada()) === false), true, 'a janela de volta ainda se disse minimizada');
+}

@@ -2,13 +2,14 @@
 // recent projects, project tabs, their reordering, the palette, the language
 // switch and the window buttons.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
-import { abrirPeloBridge, comandosVistos, esperar, espiarComandos, fotografar, iniciar, invocar, meioNaTela, xdotool } from './ambiente.mjs';
+import {
+  abrirPeloBridge, comandosVistos, esperar, espiarComandos, fotografar, gerenciarJanelas, iniciar, invocar, minimizarEVoltar,
+} from './ambiente.mjs';
 
 let app;
 let pastas;
@@ -124,50 +125,9 @@ test('choosing English in the preferences changes the visible texts', async () =
   assert.ok(await esperar(() => app.driver.executeScript(() => !document.querySelector('zd-preferences'))), 'Escape não fechou as preferências');
 });
 
-/**
- * The main window as the display's window manager holds it: its id and state
- * ("Normal", "Iconic"), or null while nothing manages it.
- */
-function janelaNoGerenciador() {
-  const env = { ...process.env, DISPLAY: app.env.DISPLAY };
-  // The search ignores case, so it finds the toolkit's hidden leader window ("morvik") too.
-  const ids = execFileSync('xdotool', ['search', '--all', '--name', '^Morvik$'], { env, encoding: 'utf8' }).trim().split('\n');
-  for (const id of ids) {
-    const estado = /window state: (\w+)/.exec(execFileSync('xprop', ['-id', id, 'WM_STATE'], { env, encoding: 'utf8' }));
-    if (estado) return { id, estado: estado[1] };
-  }
-  return null;
-}
-const estadoNoGerenciador = () => janelaNoGerenciador()?.estado ?? null;
-
 test('the window buttons minimise and close the window', async () => {
-  // A desktop's window manager iconifies the window: twm on the test's own display.
-  const regras = join(app.env.MORVIK_E2E_PASTA, 'twmrc');
-  // The virtual display has only its built-in "fixed" font.
-  const fontes = ['TitleFont', 'ResizeFont', 'MenuFont', 'IconFont', 'IconManagerFont'].map((f) => `${f} "fixed"\n`).join('');
-  writeFileSync(regras, `RandomPlacement\nNoTitle\n${fontes}`);
-  gerenciador = spawn('twm', ['-display', app.env.DISPLAY, '-f', regras], { stdio: 'ignore' });
-  assert.equal(await esperar(() => estadoNoGerenciador() === 'Normal'), true, 'o twm não passou a gerenciar a janela');
-  const minimizada = async () => (await invocar(app.driver, 'window:is_minimized')).ok;
-  assert.equal(await minimizada(), false);
-
-  await espiarComandos(app.driver);
-  // Clicked on the display, as a hand does: a driver's click waits for a frame
-  // the iconified window never draws.
-  const botao = await meioNaTela(app.driver, '[data-testid="minimizar"]');
-  xdotool(app, 'mousemove', String(botao.x), String(botao.y), 'click', '1');
-  const pedidos = await esperar(async () => {
-    const l = await comandosVistos(app.driver, 'window:minimize');
-    return l.length ? l : null;
-  });
-  assert.deepEqual(pedidos.map(({ ok, erro }) => ({ ok, erro })), [{ ok: null, erro: undefined }]);
-  assert.equal(await esperar(() => estadoNoGerenciador() === 'Iconic'), true, 'a janela não foi minimizada');
-  assert.equal(await esperar(minimizada), true, 'a janela minimizada não se disse minimizada');
-
-  // What a click on its entry in a desktop's task list does.
-  xdotool(app, 'windowmap', janelaNoGerenciador().id);
-  assert.equal(await esperar(() => estadoNoGerenciador() === 'Normal'), true, 'a janela não voltou');
-  assert.equal(await esperar(async () => (await minimizada()) === false), true, 'a janela de volta ainda se disse minimizada');
+  gerenciador = await gerenciarJanelas(app);
+  await minimizarEVoltar(app, '[data-testid="minimizar"]');
 
   // The program ends while the click is answered, which takes the driver's session with it.
   await app.driver.findElement(By.css('[data-testid="fechar-janela"]')).click().catch(() => {});

@@ -2,6 +2,7 @@ import {
   afterNextRender, ChangeDetectionStrategy, Component, computed, effect, ElementRef, HostListener, inject, Injector, signal, untracked,
   viewChild,
 } from '@angular/core';
+import { CAMADA_BALAO_DITADO } from '../widgets/camadas';
 import { IconeComponent } from '../widgets/icone.component';
 import { DitadoService, POSICAO_ALVO } from './ditado.service';
 import { percentualDoModelo } from './texto-ditado';
@@ -29,8 +30,8 @@ export function deslocamentoBalao(caixa: Caixa, largura: number, altura: number)
   template: `
     @if (ancora(); as a) {
       <div #caixa role="status" aria-live="polite" data-testid="balao-ditado"
-           class="fixed z-[70] flex w-max max-w-[min(320px,80vw)] items-start gap-2 rounded-lg border border-rule-strong bg-popover px-2.5 py-2 text-xs shadow-[var(--shadow-overlay)]"
-           [style.left.px]="a.x + deslocamento().dx" [style.top.px]="a.y + DISTANCIA + deslocamento().dy">
+           class="fixed flex w-max max-w-[min(320px,80vw)] items-start gap-2 rounded-lg border border-rule-strong bg-popover px-2.5 py-2 text-xs shadow-[var(--shadow-overlay)]"
+           [style.z-index]="CAMADA" [style.left.px]="a.x + deslocamento().dx" [style.top.px]="a.y + DISTANCIA + deslocamento().dy">
         <zd-icone class="mt-0.5 text-state-working" nome="microfone" [tamanho]="14" />
         <div class="flex min-w-0 flex-1 flex-col gap-1">
           <div class="flex items-center gap-2">
@@ -52,6 +53,7 @@ export function deslocamentoBalao(caixa: Caixa, largura: number, altura: number)
 export class BalaoDitadoComponent {
   protected readonly T = T;
   protected readonly DISTANCIA = DISTANCIA_BALAO_PX;
+  protected readonly CAMADA = CAMADA_BALAO_DITADO;
   protected readonly d = inject(DitadoService);
   private readonly posicao = inject(POSICAO_ALVO);
   private readonly injector = inject(Injector);

@@ -5,6 +5,7 @@ import type { Rodada } from '../assistentes/execucao-assistente';
 import { explicacaoDaRodada } from '../assistentes/explicacao';
 import { TerminalDialogoComponent } from '../assistentes/terminal-dialogo.component';
 import { IpcService } from '../ipc/ipc.service';
+import { BotoesJanelaComponent } from '../shell/botoes-janela.component';
 import { Conclusao, Introducao } from './introducao';
 import { textoIntroducao as T } from './textos-introducao';
 
@@ -20,7 +21,7 @@ function enterLivre(alvo: EventTarget | null): boolean {
 /** The first-start introduction: welcome, the assistants, the first project. */
 @Component({
   selector: 'zd-introducao',
-  imports: [TerminalDialogoComponent],
+  imports: [TerminalDialogoComponent, BotoesJanelaComponent],
   changeDetection: ChangeDetectionStrategy.OnPush,
   providers: [Introducao],
   host: {
@@ -32,9 +33,11 @@ function enterLivre(alvo: EventTarget | null): boolean {
     '(keydown)': 'tecla($event)',
   },
   template: `
-    <header class="flex items-center justify-between px-6 py-4">
-      <span class="text-sm text-ink-3" data-passo>{{ T('passo', { n: s.passo() }) }}</span>
-      <button type="button" [class]="GHOST" data-pular (click)="sairDaIntroducao()">{{ T('pular') }}</button>
+    <header class="flex h-[var(--topbar-height)] shrink-0 items-stretch" data-morvik-drag-region>
+      <span class="self-center pl-6 text-sm text-ink-3" data-passo>{{ T('passo', { n: s.passo() }) }}</span>
+      <span class="flex-1"></span>
+      <button type="button" [class]="GHOST" class="mr-2 self-center" data-pular (click)="sairDaIntroducao()">{{ T('pular') }}</button>
+      <zd-botoes-janela />
     </header>
     <div class="mx-auto flex w-[min(560px,calc(100vw-3rem))] flex-1 flex-col justify-center gap-4 pb-16">
       @switch (s.passo()) {

@@ -7,7 +7,9 @@ import { explicacaoDaRodada } from '../assistentes/explicacao';
 import { TerminalDialogoComponent } from '../assistentes/terminal-dialogo.component';
 import { IpcService } from '../ipc/ipc.service';
 import type { Assistente, JanelaUso, LimiteProvedor, LimitesConfig } from '../ipc/tipos';
+import { CAMADA_POPOVER_DA_BARRA } from '../widgets/camadas';
 import { IconeCliComponent } from '../widgets/icone-cli.component';
+import { animarAbertura, FechamentoPopover } from '../widgets/movimento-popover';
 import { AtualizacaoLimites } from './estado-limites';
 import { RodadasLimites } from './rodadas-limites';
 import { horaLeitura, textoFalha } from './limites';
@@ -29,9 +31,9 @@ const CONTORNO = 'halo h-6 rounded-md border border-rule-strong px-2 text-xs hov
   providers: [AtualizacaoLimites, RodadasLimites],
   changeDetection: ChangeDetectionStrategy.OnPush,
   template: `
-    <div class="fixed inset-0 z-[55]" (click)="fechar.emit()"></div>
-    <div #painel role="dialog" tabindex="-1" [attr.aria-label]="T('limitesDasContas')"
-         class="fixed right-2 bottom-[calc(var(--statusbar-height)+4px)] z-[56] flex max-h-[70vh] w-[min(26rem,calc(100vw-16px))] flex-col overflow-y-auto rounded-xl border border-rule-strong bg-popover p-3 text-xs text-foreground shadow-[var(--shadow-overlay)] outline-none">
+    <div class="fixed inset-0" [style.z-index]="CAMADA" (click)="sair(fechar)"></div>
+    <div #painel role="dialog" tabindex="-1" [attr.aria-label]="T('limitesDasContas')" [style.z-index]="CAMADA"
+         class="fixed right-2 bottom-[calc(var(--statusbar-height)+4px)] flex max-h-[70vh] w-[min(26rem,calc(100vw-16px))] flex-col overflow-y-auto rounded-xl border border-rule-strong bg-popover p-3 text-xs text-foreground shadow-[var(--shadow-overlay)] outline-none">
       <h2 class="mb-2 text-sm font-medium">{{ T('limitesDasContas') }}</h2>
       <ul class="flex flex-col gap-3">
         @for (l of limites(); track l.provedor) {
@@ -114,8 +116,8 @@ const CONTORNO = 'halo h-6 rounded-md border border-rule-strong px-2 text-xs hov
         <button type="button" [class]="PEQUENO" [disabled]="a.lendoIds().includes('*')" data-atualizar-tudo
                 (click)="a.atualizar(null)">{{ T('atualizarTudo') }}</button>
         <span class="flex-1"></span>
-        <button type="button" [class]="PEQUENO" (click)="verUso.emit()">{{ T('verUsoECusto') }}</button>
-        <button type="button" [class]="PEQUENO" (click)="preferencias.emit()">{{ T('preferencias') }}</button>
+        <button type="button" [class]="PEQUENO" (click)="sair(verUso)">{{ T('verUsoECusto') }}</button>
+        <button type="button" [class]="PEQUENO" (click)="sair(preferencias)">{{ T('preferencias') }}</button>
       </footer>
     </div>
     @if (r.execucao.rodando(); as rodada) {
@@ -128,6 +130,7 @@ const CONTORNO = 'halo h-6 rounded-md border border-rule-strong px-2 text-xs hov
 })
 export class LimitesPopoverComponent implements OnInit, AfterViewInit, OnDestroy {
   protected readonly T = T;
+  protected readonly CAMADA = CAMADA_POPOVER_DA_BARRA;
   protected readonly PEQUENO = PEQUENO;
   protected readonly CONTORNO = CONTORNO;
   protected readonly hora = horaLeitura;
@@ -145,6 +148,7 @@ export class LimitesPopoverComponent implements OnInit, AfterViewInit, OnDestroy
   readonly atualizado = output<LimiteProvedor[]>();
   protected readonly assistentes = signal<Assistente[]>([]);
   private focoAntesDaJanela: HTMLElement | null = null;
+  private readonly fechamento = new FechamentoPopover();
 
   constructor() {
     // The run's window takes the focus while it is open and gives it back when it goes.
@@ -160,8 +164,18 @@ export class LimitesPopoverComponent implements OnInit, AfterViewInit, OnDestroy
   }
 
   ngAfterViewInit(): void {
-    const painel = this.el.nativeElement.querySelector<HTMLElement>('[role="dialog"]');
+    const painel = this.dialogo();
+    if (painel) animarAbertura(painel, 'baixo');
     (painel?.querySelector<HTMLElement>('button') ?? painel)?.focus();
+  }
+
+  /** Every way out closes with the popover's motion, then says which way it was. */
+  protected sair(saida: { emit(): void }): void {
+    this.fechamento.fechar(this.dialogo(), () => saida.emit());
+  }
+
+  private dialogo(): HTMLElement | undefined {
+    return this.el.nativeElement.querySelector<HTMLElement>('[role="dialog"]') ?? undefined;
   }
 
   ngOnDestroy(): void {
@@ -175,7 +189,7 @@ export class LimitesPopoverComponent implements OnInit, AfterViewInit, OnDestroy
     e.preventDefault();
     e.stopPropagation();
     if (this.r.execucao.rodando()) this.r.fecharJanela();
-    else this.fechar.emit();
+    else this.sair(this.fechar);
   }
 
   protected sessaoOuPasta(l: LimiteProvedor) {
@@ -207,8 +221,7 @@ export class LimitesPopoverComponent implements OnInit, AfterViewInit, OnDestroy
     const antes = this.focoAntesDaJanela;
     if (!antes) return;
     this.focoAntesDaJanela = null;
-    const painel = this.el.nativeElement.querySelector<HTMLElement>('[role="dialog"]');
-    (antes.isConnected ? antes : painel)?.focus();
+    (antes.isConnected ? antes : this.dialogo())?.focus();
   }
 
   protected assistenteDe(id: string): Assistente | undefined {

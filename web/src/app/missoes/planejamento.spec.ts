@@ -75,13 +75,14 @@ describe('planning', () => {
     expect([campo.value, campo.selectionStart, p.pedido()]).toEqual(['abXYef', 4, 'abXYef']);
   });
 
-  it('warns when the clipboard cannot be read and still pastes the text', async () => {
-    const campo = { value: '', selectionStart: 0, selectionEnd: 0 } as HTMLTextAreaElement;
+  it('warns and inserts nothing when the clipboard cannot be read, and pastes the text of a project-less check', async () => {
+    const campo = { value: 'ab', selectionStart: 2, selectionEnd: 2 } as HTMLTextAreaElement;
     t.respostas['missao_anexar_da_area_de_transferencia'] = () => { throw 'projeto não está aberto'; };
     await p.colarPedido(campo, 'texto');
+    expect([avisos, campo.value, p.pedido()]).toEqual([['projeto não está aberto'], 'ab', '']);
     t.respostas['missao_anexar_da_area_de_transferencia'] = () => { throw 'painel_sem_projeto'; };
     await p.colarPedido(campo, '!');
-    expect([avisos, campo.value]).toEqual([['projeto não está aberto'], 'texto!']);
+    expect([avisos, campo.value]).toEqual([['projeto não está aberto'], 'ab!']);
   });
 });
 

@@ -137,14 +137,18 @@ export class Planejamento {
   /**
    * A paste into the request: clipboard files or an image become chips;
    * otherwise the text goes in where the selection was. When reading the
-   * clipboard's attachments fails the warning shows and the text still goes in.
+   * clipboard's attachments fails the warning shows and nothing goes in, as
+   * the clipboard may have held files the text only names.
    */
   async colarPedido(campo: HTMLTextAreaElement, texto: string): Promise<void> {
     let anexos: Anexo[] = [];
     try {
       anexos = await this.ipc.missaoAnexarDaAreaDeTransferencia(this.host.missao().project_id);
     } catch (e) {
-      if (String(e) !== 'painel_sem_projeto') this.host.avisarAnexo(String(e));
+      if (String(e) !== 'painel_sem_projeto') {
+        this.host.avisarAnexo(String(e));
+        return;
+      }
     }
     if (anexos.length) {
       this.acrescentarAnexos(anexos);

@@ -130,6 +130,10 @@ import { textoShell as T } from './textos-shell';
       <zd-confirm [title]="T('fecharProjetoTitulo')" [message]="T('fecharProjetoMsg')" [confirmLabel]="T('fecharProjeto')"
                   (confirm)="s.confirmarFecharProjeto()" (cancel)="abas.projetoPendente.set(null)" />
     }
+    @if (s.fechamento.pendente(); as n) {
+      <zd-confirm [title]="T('fecharJanelaTitulo')" [message]="T('fecharJanelaMsg', { n })" [confirmLabel]="T('fecharJanelaBotao')" [danger]="true"
+                  (confirm)="s.fechamento.confirmar()" (cancel)="s.fechamento.pendente.set(null)" />
+    }
     @if (compartilhar.compartilharPendente(); as c) {
       <zd-confirm [title]="T('trocarCompartilhamento', { nome: c.nome })" [message]="T('trocarCompartilhamentoMsg')"
                   [confirmLabel]="T('trocar')" (confirm)="compartilhar.confirmarCompartilhar()" (cancel)="compartilhar.compartilharPendente.set(null)" />

@@ -1,10 +1,11 @@
-import { ChangeDetectionStrategy, Component, computed, inject, input, OnDestroy, OnInit, output, signal, viewChild } from '@angular/core';
+import { ChangeDetectionStrategy, Component, computed, DestroyRef, inject, input, OnInit, output, signal, viewChild } from '@angular/core';
 import { criarTradutor } from '../i18n/idioma';
 import { PLATAFORMA, RECURSOS } from '../inicio/tokens';
 import { IpcService } from '../ipc/ipc.service';
 import type { Aba, AgentState, MissionView, PodeIniciar, StatusAtualizacao, WorkspaceView } from '../ipc/tipos';
 import { IconeComponent } from '../widgets/icone.component';
 import { shortcutLabel } from './atalhos';
+import { BotoesJanelaComponent } from './botoes-janela.component';
 import type { TabOrderEntry } from './estado-abas';
 import { TabsComponent } from './tabs.component';
 import { WindowService } from './window.service';
@@ -18,7 +19,6 @@ const T = criarTradutor({
     atualizacaoRotuloVersao: 'Atualização disponível, versão {versao}: atualizar e reiniciar',
     abrirPasta: 'Abrir na pasta', pastaFinder: 'Abrir a pasta do projeto no Finder',
     pastaExplorador: 'Abrir a pasta do projeto no Explorador de Arquivos', abrirVscode: 'Abrir no VS Code', novaMissao: 'Nova missão', usoCusto: 'Uso e custo',
-    minimizar: 'Minimizar', maximizar: 'Maximizar', restaurar: 'Restaurar', fechar: 'Fechar',
   },
   en: {
     teste: 'Morvik Test: data, global shortcuts and meter kept separate from production', faixaTeste: 'TEST',
@@ -28,7 +28,6 @@ const T = criarTradutor({
     atualizacaoRotuloVersao: 'Update available, version {versao}: update and restart',
     abrirPasta: 'Open in folder', pastaFinder: 'Open the project folder in Finder',
     pastaExplorador: 'Open the project folder in File Explorer', abrirVscode: 'Open in VS Code', novaMissao: 'New mission', usoCusto: 'Usage and cost',
-    minimizar: 'Minimize', maximizar: 'Maximize', restaurar: 'Restore', fechar: 'Close',
   },
 });
 
@@ -36,7 +35,7 @@ const CHIP = 'foco flex h-7 items-center gap-1.5 rounded-md px-2 text-xs text-in
 
 @Component({
   selector: 'zd-barra-topo',
-  imports: [TabsComponent, IconeComponent],
+  imports: [TabsComponent, IconeComponent, BotoesJanelaComponent],
   changeDetection: ChangeDetectionStrategy.OnPush,
   host: {
     class: 'flex h-[var(--topbar-height)] items-stretch border-b border-rule bg-card arrasto-janela',
@@ -85,34 +84,19 @@ const CHIP = 'foco flex h-7 items-center gap-1.5 rounded-md px-2 text-xs text-in
                 (click)="openUsage.emit()"><zd-icone nome="grafico" /></button>
       }
     </div>
-    @if (ehWindows) {
-      <div class="flex items-stretch">
-        <button type="button" class="foco-dentro flex w-[46px] items-center justify-center text-ink-2 hover:bg-muted"
-                [title]="T('minimizar')" [attr.aria-label]="T('minimizar')" data-testid="minimizar"
-                (click)="janela.minimize().catch(ignorar)"><zd-icone nome="minimizar" [tamanho]="14" /></button>
-        <button type="button" class="foco-dentro flex w-[46px] items-center justify-center text-ink-2 hover:bg-muted"
-                [title]="maximizada() ? T('restaurar') : T('maximizar')" [attr.aria-label]="maximizada() ? T('restaurar') : T('maximizar')"
-                (click)="janela.toggleMaximize().catch(ignorar)">
-          <zd-icone [nome]="maximizada() ? 'restaurar' : 'maximizar'" [tamanho]="14" />
-        </button>
-        <button type="button" class="foco-dentro flex w-[46px] items-center justify-center text-ink-2 hover:bg-destructive hover:text-primary-foreground"
-                [title]="T('fechar')" [attr.aria-label]="T('fechar')" data-testid="fechar-janela"
-                (click)="janela.close().catch(ignorar)"><zd-icone nome="fechar-janela" [tamanho]="14" /></button>
-      </div>
-    }
+    <zd-botoes-janela />
   `,
 })
-export class BarraTopoComponent implements OnInit, OnDestroy {
+export class BarraTopoComponent implements OnInit {
   protected readonly T = T;
   protected readonly CHIP = CHIP;
   private readonly ipc = inject(IpcService);
-  protected readonly janela = inject(WindowService);
+  private readonly janela = inject(WindowService);
   protected readonly plataforma = inject(PLATAFORMA);
   protected readonly recursos = inject(RECURSOS);
-  // Our window has no native frame here either, so Linux gets the same buttons.
+  // Without a native frame (Windows, Linux) only a small fixed inset; macOS keeps room for its own buttons.
   protected readonly ehWindows = this.plataforma !== 'macos';
   protected readonly atalhoPaleta = shortcutLabel('palette', this.plataforma);
-  protected readonly ignorar = () => undefined;
 
   readonly tabs = input<Aba[]>([]);
   readonly active = input<number | null>(null);
@@ -137,34 +121,22 @@ export class BarraTopoComponent implements OnInit, OnDestroy {
   readonly atualizar = output<void>();
 
   protected readonly telaCheia = signal(false);
-  protected readonly maximizada = signal(false);
   protected readonly modoTeste = signal(false);
   protected readonly ocupado = computed(() => this.atualizacao()?.situacao === 'baixando' || this.atualizando());
   protected readonly recuo = computed(() => (this.ehWindows ? '8px' : this.telaCheia() ? '0px' : 'var(--topbar-tlights-inset)'));
   private readonly tabsRef = viewChild.required(TabsComponent);
-  private sairDoResize: (() => void) | null = null;
-  private destruida = false;
+  private readonly destroyRef = inject(DestroyRef);
 
   ngOnInit(): void {
     this.ipc.modoTeste().then((v) => this.modoTeste.set(v === true), () => undefined);
-    void this.lerJanela();
-    this.janela.onResized(() => void this.lerJanela()).then(
-      (sair) => (this.destruida ? sair() : (this.sairDoResize = sair)),
-      () => undefined,
-    );
-  }
-
-  ngOnDestroy(): void {
-    this.destruida = true;
-    this.sairDoResize?.();
+    this.janela.seguir(() => this.lerJanela(), this.destroyRef);
   }
 
   beginRename(projectId: number): void {
     this.tabsRef().beginRename(projectId);
   }
 
-  private async lerJanela(): Promise<void> {
+  private lerJanela(): void {
     this.janela.isFullscreen().then((v) => this.telaCheia.set(v === true), () => undefined);
-    if (this.ehWindows) this.janela.isMaximized().then((v) => this.maximizada.set(v === true), () => undefined);
   }
 }

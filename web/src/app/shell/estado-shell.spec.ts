@@ -584,3 +584,20 @@ describe('introduction', () => {
     expect([s.camadas.paletteOpen(), t.comandos()]).toEqual([false, []]);
   });
 });
+
+describe('closing the window', () => {
+  it.each([
+    ['no agent in a turn', { a1: 'idle', b1: 'starting', c1: 'exited' }, [], null],
+    ['agents working or waiting in two projects', { a2: 'working', b1: 'waiting', c1: 'idle' }, [], 2],
+    ['a mission under way in one project', { a1: 'idle' }, [{ id: 9, project_id: 3, estado: 'executando' }], 1],
+  ] as const)('with %s asks about %j projects', async (_, estados, missoes, pergunta) => {
+    montar({ agent_states: estados, missions: missoes.map((m) => missaoFixa(m as Partial<MissionView>)), 'window:close': null });
+    await s.iniciar();
+    await esvaziar();
+    s.fechamento.pedir();
+    expect([s.fechamento.pendente(), t.comandos().includes(SERVICO.fechar)]).toEqual([pergunta, pergunta === null]);
+    if (pergunta === null) return;
+    s.fechamento.confirmar();
+    expect([s.fechamento.pendente(), t.comandos().filter((c) => c === SERVICO.fechar).length]).toEqual([null, 1]);
+  });
+});

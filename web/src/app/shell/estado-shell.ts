@@ -11,6 +11,7 @@ import { EstadoCamadas } from './estado-camadas';
 import { EstadoCompartilharShell } from './estado-compartilhar-shell';
 import { EstadoMissoes } from './estado-missoes';
 import { EstadoPaineis } from './estado-paineis';
+import { FechamentoDaJanela } from './fechamento-janela';
 import { PaletteCommand } from './paleta-busca';
 import { SettingsService } from './settings.service';
 import { textoShell as T } from './textos-shell';
@@ -34,6 +35,7 @@ export class EstadoShell {
   readonly camadas = inject(EstadoCamadas);
   readonly compartilhar = inject(EstadoCompartilharShell);
   readonly comandos = inject(ConfirmacaoDeComandos);
+  readonly fechamento = inject(FechamentoDaJanela);
   /** The panes and missions that wait for the user, in the order of the tabs. */
   readonly esperas = computed<Espera[]>(() => {
     const ws = this.abas.workspace();
@@ -182,4 +184,6 @@ export class EstadoShell {
 }
 
 /** The window's state services, provided together where the window is. */
-export const ESTADO_DA_JANELA: Provider[] = [EstadoAbas, EstadoMissoes, EstadoPaineis, EstadoCamadas, EstadoCompartilharShell, EstadoShell];
+export const ESTADO_DA_JANELA: Provider[] = [
+  EstadoAbas, EstadoMissoes, EstadoPaineis, EstadoCamadas, EstadoCompartilharShell, EstadoShell, FechamentoDaJanela,
+];

@@ -44,7 +44,7 @@ export function rotearTecla(e: EventoTecla, s: EstadoShell): boolean {
   }
   const confirmacaoAberta = paineis.trocaPendente() || missoes.fechamentoPendente() || abas.projetoPendente() !== null
     || missoes.mergeAoFechar() || abas.mergeAoFecharProjeto() !== null || compartilhar.compartilharPendente()
-    || c.confirmarAtualizacao();
+    || c.confirmarAtualizacao() || s.fechamento.pendente() !== null;
   if (confirmacaoAberta) {
     if (esc) {
       if (missoes.fechamentoPendente()) missoes.fechamentoPendente.set(null);
@@ -53,6 +53,7 @@ export function rotearTecla(e: EventoTecla, s: EstadoShell): boolean {
       else if (abas.mergeAoFecharProjeto() !== null) abas.mergeAoFecharProjeto.set(null);
       else if (paineis.trocaPendente()) paineis.cancelarTroca();
       else if (compartilhar.compartilharPendente()) compartilhar.compartilharPendente.set(null);
+      else if (s.fechamento.pendente() !== null) s.fechamento.pendente.set(null);
       else c.confirmarAtualizacao.set(false);
       return engolir();
     }

@@ -13,6 +13,12 @@ export const TEXTOS_SHELL = {
     fecharProjeto: 'Fechar projeto',
     fecharProjetoTitulo: 'Fechar o projeto?',
     fecharProjetoMsg: 'As missões abertas deste projeto serão canceladas. Os branches e worktrees ficam.',
+    fecharJanelaTitulo: 'Fechar o Morvik?',
+    fecharJanelaMsg: {
+      um: 'Há agentes trabalhando ou missões em andamento em 1 projeto. Fechar a janela os interrompe; os projetos reabrem no próximo início.',
+      outros: 'Há agentes trabalhando ou missões em andamento em {n} projetos. Fechar a janela os interrompe; os projetos reabrem no próximo início.',
+    },
+    fecharJanelaBotao: 'Fechar o Morvik',
     mergeAoFecharTitulo: 'Abortar o merge da missão #{id}?',
     mergeAoFecharMsg: 'A missão parou num conflito. Fechar aborta o merge em andamento e cancela a missão.',
     mergeAoFecharFinalMsg:
@@ -97,6 +103,12 @@ export const TEXTOS_SHELL = {
     fecharProjeto: 'Close project',
     fecharProjetoTitulo: 'Close the project?',
     fecharProjetoMsg: "This project's open missions will be canceled. Branches and worktrees are kept.",
+    fecharJanelaTitulo: 'Close Morvik?',
+    fecharJanelaMsg: {
+      um: 'Agents are working or missions are running in 1 project. Closing the window interrupts them; the projects reopen at the next start.',
+      outros: 'Agents are working or missions are running in {n} projects. Closing the window interrupts them; the projects reopen at the next start.',
+    },
+    fecharJanelaBotao: 'Close Morvik',
     mergeAoFecharTitulo: 'Abort the merge of mission #{id}?',
     mergeAoFecharMsg: 'The mission stopped on a conflict. Closing aborts the merge in progress and cancels the mission.',
     mergeAoFecharFinalMsg:

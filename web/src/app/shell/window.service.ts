@@ -1,4 +1,4 @@
-import { inject, Injectable } from '@angular/core';
+import { DestroyRef, inject, Injectable } from '@angular/core';
 import { EVENTO_REDIMENSIONADA, SERVICO } from '../ipc/ponte';
 import { TRANSPORTE } from '../ipc/transporte';
 
@@ -17,5 +17,17 @@ export class WindowService {
   async onResized(callback: () => void): Promise<() => void> {
     const sair = await this.transporte.listen(EVENTO_REDIMENSIONADA, () => callback());
     return () => void sair();
+  }
+
+  /** Calls `ler` now and after each resize until `destroyRef`'s owner goes, even when it goes before the subscription is made. */
+  seguir(ler: () => void, destroyRef: DestroyRef): void {
+    ler();
+    let destruida = false;
+    let sair: (() => void) | null = null;
+    destroyRef.onDestroy(() => {
+      destruida = true;
+      sair?.();
+    });
+    this.onResized(ler).then((fim) => (destruida ? fim() : (sair = fim)), () => undefined);
   }
 }
