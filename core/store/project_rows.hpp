@@ -20,6 +20,8 @@ struct ProjectRef {
 struct OpenTabs {
   std::vector<ProjectRef> tabs;
   std::optional<std::int64_t> active;
+  // No tab was stored, and the most recent project is offered instead.
+  bool sugerida = false;
 };
 
 struct ProjectTimeTotals {

@@ -108,7 +108,7 @@ StoreResult<OpenTabs> Store::load_open_tabs() {
     if (!recent) return std::unexpected(recent.error());
     if (!*recent) return OpenTabs{};
     const std::int64_t id = (*recent)->id;
-    return OpenTabs{{std::move(**recent)}, id};
+    return OpenTabs{{std::move(**recent)}, id, true};
   }
   auto stored = detail::query_optional(db_, "SELECT value FROM app_state WHERE key = 'active_project'", {},
                                        [](const Statement& row) { return row.text(0); });

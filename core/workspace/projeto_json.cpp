@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
 #include <system_error>
-#include <tuple>
 
 #include "core/base/idioma.hpp"
 #include "core/base/json.hpp"
@@ -12,51 +14,27 @@
 #include "core/base/primeiro_link.hpp"
 #include "core/base/utf8.hpp"
 #include "core/plataforma/caminhos.hpp"
-
-namespace morvik::workspace {
-namespace {
-
-// The file as parsed, before any value is checked. A null counts as absent.
-struct ProjectJsonRaw {
-  std::optional<nlohmann::json> agentePadrao;
-  std::optional<nlohmann::json> maestro;
-  std::optional<std::int64_t> paralelo;
-  std::optional<std::string> preparo;
-  std::optional<std::vector<std::string>> copiar;
-  std::optional<std::vector<nlohmann::json>> vocabulario;
-  std::optional<nlohmann::json> ditadoMotor;
-  std::optional<nlohmann::json> tipos;
-  std::optional<nlohmann::json> maestroModelo;
-  std::optional<nlohmann::json> maestroEsforco;
-  std::optional<nlohmann::json> navegador;
-};
-
-}  // namespace
-}  // namespace morvik::workspace
-
-template <>
-struct morvik::json::Record<morvik::workspace::ProjectJsonRaw> {
-  using T = morvik::workspace::ProjectJsonRaw;
-  static constexpr std::string_view name = "ProjectJsonRaw";
-  static constexpr auto fields = std::tuple{
-      optional("agentePadrao", &T::agentePadrao),
-      optional("maestro", &T::maestro),
-      optional("paralelo", &T::paralelo),
-      optional("preparo", &T::preparo),
-      optional("copiar", &T::copiar),
-      optional("vocabulario", &T::vocabulario),
-      optional("ditadoMotor", &T::ditadoMotor),
-      optional("tipos", &T::tipos),
-      optional("maestroModelo", &T::maestroModelo),
-      optional("maestroEsforco", &T::maestroEsforco),
-      optional("navegador", &T::navegador),
-  };
-};
+#include "core/workspace/projeto_json_leitura.hpp"
 
 namespace morvik::workspace {
 namespace {
 
 constexpr std::int64_t kParaleloPadrao = 3;
+
+constexpr std::array<std::string_view, 11> kChaves{
+    "agentePadrao", "maestro", "paralelo",      "preparo",        "copiar",    "vocabulario",
+    "ditadoMotor",  "tipos",   "maestroModelo", "maestroEsforco", "navegador",
+};
+
+// A value as the user wrote it, short enough for a line of the project's notice.
+std::string as_written(const nlohmann::json& value) {
+  constexpr std::size_t kMax = 40;
+  std::string text = json::to_text(value);
+  if (text.size() <= kMax) return text;
+  std::size_t cut = kMax;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "…";
+}
 
 template <class... Args>
 std::string texto(std::string_view pt, std::string_view en, Args&&... args) {
@@ -94,21 +72,27 @@ std::optional<std::int64_t> validate_paralelo(std::optional<std::int64_t> parale
   return kParaleloPadrao;
 }
 
-std::vector<std::string> validate_copiar(std::vector<std::string> entries, std::vector<std::string>& warnings) {
+std::vector<std::string> validate_copiar(const nlohmann::json& entries, std::vector<std::string>& warnings,
+                                         std::vector<std::string>& problemas) {
   std::vector<std::string> kept;
-  for (std::string& entry : entries) {
-    if (is_plain_relative_path(entry)) {
-      kept.push_back(std::move(entry));
+  std::size_t n = 0;
+  for (const nlohmann::json& entry : entries) {
+    ++n;
+    if (!entry.is_string()) {
+      problemas.push_back(texto("copiar: item {} inválido em projeto.json: precisa ser um texto, veio {} (ignorado)",
+                                "copiar: invalid item {} in projeto.json: must be a text, got {} (ignored)", n,
+                                as_written(entry)));
+    } else if (is_plain_relative_path(entry.get_ref<const std::string&>())) {
+      kept.push_back(entry.get<std::string>());
     } else {
       warnings.push_back(texto("copiar inválido em projeto.json: {} (ignorado)",
-                               "invalid copiar in projeto.json: {} (ignored)", entry));
+                               "invalid copiar in projeto.json: {} (ignored)", entry.get_ref<const std::string&>()));
     }
   }
   return kept;
 }
 
-std::vector<std::string> validate_vocabulario(const std::vector<nlohmann::json>& items,
-                                              std::vector<std::string>& warnings) {
+std::vector<std::string> validate_vocabulario(const nlohmann::json& items, std::vector<std::string>& warnings) {
   std::vector<std::string> kept;
   bool dropped = false;
   for (const nlohmann::json& item : items) {
@@ -181,11 +165,33 @@ std::optional<E> validate_enum(const std::optional<nlohmann::json>& value, std::
   return std::nullopt;
 }
 
-// Fails the whole load when the value names no agent kind.
-Resultado<std::optional<AgentKind>> agent_kind_of(const std::optional<nlohmann::json>& value, std::string_view key) {
+// None, with the problem, when the value names no agent kind.
+std::optional<AgentKind> agent_kind_of(const std::optional<nlohmann::json>& value, std::string_view key,
+                                       std::vector<std::string>& problemas) {
   if (!value) return std::nullopt;
   if (auto kind = json::from_value<AgentKind>(*value)) return *kind;
-  return falha(fmt::format("{} desconhecido em projeto.json: {}", key, json::to_text(*value)));
+  problemas.push_back(fmt::format("{} desconhecido em projeto.json: {}", key, as_written(*value)) +
+                      texto(" (use \"claude\", \"codex\", \"antigravity\" ou \"opencode\"; ignorado)",
+                            " (use \"claude\", \"codex\", \"antigravity\" or \"opencode\"; ignored)"));
+  return std::nullopt;
+}
+
+// A whole number in the signed 64-bit range, as `paralelo` needs.
+bool is_int64(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>() <= std::numeric_limits<std::int64_t>::max();
+  return value.is_number_integer();
+}
+
+// The value when it has the JSON type the key needs; else none, with the
+// problem naming the key, what it needs and what the file holds.
+std::optional<nlohmann::json> of_type(const std::optional<nlohmann::json>& value, std::string_view key,
+                                      bool (*has_type)(const nlohmann::json&), Bilingue needs,
+                                      std::vector<std::string>& problemas) {
+  if (!value || has_type(*value)) return value;
+  problemas.push_back(texto("{} inválido em projeto.json: precisa ser {}, veio {} (ignorado)",
+                            "invalid {} in projeto.json: must be {}, got {} (ignored)", key, tr(needs),
+                            as_written(*value)));
+  return std::nullopt;
 }
 
 void validate_servidores(const nlohmann::json& value, ConfigNavegador& out, std::vector<std::string>& warnings) {
@@ -290,34 +296,50 @@ Resultado<ProjectConfig> load_project_json(const std::filesystem::path& project)
   auto bytes = read_project_json_text(project);
   if (!bytes) return std::unexpected(bytes.error());
   if (!*bytes) return ProjectConfig{};
-  auto raw = json::from_text<ProjectJsonRaw>(**bytes);
-  if (!raw) return falha(texto("projeto.json inválido: {}", "invalid projeto.json: {}", raw.error().texto));
+  auto campos = ler_campos_do_projeto_json(**bytes, kChaves);
+  if (!campos) return falha(texto("projeto.json inválido: {}", "invalid projeto.json: {}", campos.error().texto));
+  const auto valor = [&](std::string_view key) -> std::optional<nlohmann::json> {
+    const auto found = campos->valores.find(key);
+    if (found == campos->valores.end()) return std::nullopt;
+    return found->second;
+  };
 
   ProjectConfig config;
-  auto agente_padrao = agent_kind_of(raw->agentePadrao, "agentePadrao");
-  if (!agente_padrao) return std::unexpected(agente_padrao.error());
-  auto maestro = agent_kind_of(raw->maestro, "maestro");
-  if (!maestro) return std::unexpected(maestro.error());
-  config.agentePadrao = *agente_padrao;
-  config.maestro = *maestro;
-  config.preparo = std::move(raw->preparo);
+  auto& problemas = config.problemas;
+  for (const std::string& key : campos->repetidos) {
+    problemas.push_back(texto("{} aparece mais de uma vez em projeto.json (ignorado)",
+                              "{} appears more than once in projeto.json (ignored)", key));
+  }
+  config.agentePadrao = agent_kind_of(valor("agentePadrao"), "agentePadrao", problemas);
+  config.maestro = agent_kind_of(valor("maestro"), "maestro", problemas);
+  const auto paralelo =
+      of_type(valor("paralelo"), "paralelo", is_int64, {"um número inteiro", "a whole number"}, problemas);
+  const auto preparo = of_type(
+      valor("preparo"), "preparo", [](const nlohmann::json& v) { return v.is_string(); }, {"um texto", "a text"},
+      problemas);
+  const auto is_list = [](const nlohmann::json& v) { return v.is_array(); };
+  const auto copiar =
+      of_type(valor("copiar"), "copiar", is_list, {"uma lista de textos", "a list of texts"}, problemas);
+  const auto vocabulario =
+      of_type(valor("vocabulario"), "vocabulario", is_list, {"uma lista de textos", "a list of texts"}, problemas);
+  if (preparo) config.preparo = preparo->get<std::string>();
 
   auto& warnings = config.warnings;
-  config.paralelo = validate_paralelo(raw->paralelo, warnings);
-  if (raw->copiar) config.copiar = validate_copiar(std::move(*raw->copiar), warnings);
-  if (raw->vocabulario) config.vocabulario = validate_vocabulario(*raw->vocabulario, warnings);
+  if (paralelo) config.paralelo = validate_paralelo(paralelo->get<std::int64_t>(), warnings);
+  if (copiar) config.copiar = validate_copiar(*copiar, warnings, problemas);
+  if (vocabulario) config.vocabulario = validate_vocabulario(*vocabulario, warnings);
   config.ditadoMotor = validate_enum<Motor>(
-      raw->ditadoMotor,
+      valor("ditadoMotor"),
       texto("ditadoMotor inválido: use \"mac\" ou \"whisper\"", "invalid ditadoMotor: use \"mac\" or \"whisper\""),
       warnings);
-  config.tipos = validate_tipos(raw->tipos, warnings);
-  config.maestroModelo = validate_maestro_modelo(raw->maestroModelo, warnings);
+  config.tipos = validate_tipos(valor("tipos"), warnings);
+  config.maestroModelo = validate_maestro_modelo(valor("maestroModelo"), warnings);
   config.maestroEsforco =
-      validate_enum<Esforco>(raw->maestroEsforco,
+      validate_enum<Esforco>(valor("maestroEsforco"),
                              texto("maestroEsforco inválido: use \"low\", \"medium\" ou \"high\" (ignorado)",
                                    "invalid maestroEsforco: use \"low\", \"medium\" or \"high\" (ignored)"),
                              warnings);
-  config.navegador = validate_navegador(raw->navegador, warnings);
+  config.navegador = validate_navegador(valor("navegador"), warnings);
   return config;
 }
 
@@ -343,6 +365,9 @@ std::string project_folder_error_text(const ProjectFolderError& error) {
   if (error.kind == ProjectFolderError::Kind::Missing) {
     return texto("A pasta {} não existe mais. Escolha outra.", "The folder {} no longer exists. Pick another one.",
                  error.folder);
+  }
+  if (error.kind == ProjectFolderError::Kind::NotFound) {
+    return texto("A pasta {} não foi encontrada.", "The folder {} was not found.", error.folder);
   }
   if (error.kind == ProjectFolderError::Kind::NotUtf8) {
     return texto("O caminho {} tem caracteres que não são UTF-8 válido. Renomeie a pasta e abra de novo.",

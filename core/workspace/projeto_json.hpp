@@ -34,6 +34,10 @@ struct ProjectConfig {
   ConfigNavegador navegador = default_config_navegador();
   // In the order the checks produced them, in the UI language of the load.
   std::vector<std::string> warnings{};
+  // The values that did not read as their key needs (wrong JSON type, no
+  // agent kind, a key given twice), each left out so that the rest of the
+  // file still applies; unlike warnings, the user is shown these.
+  std::vector<std::string> problemas{};
 
   bool operator==(const ProjectConfig&) const = default;
 };
@@ -55,11 +59,9 @@ inline constexpr std::size_t kLimiteDoProjetoJson = 1024 * 1024;
 // not simply a folder or invalid UTF-8.
 Resultado<std::optional<std::string>> read_project_json_text(const std::filesystem::path& project);
 
-// The project's settings as the file holds them now; a missing file gives the
-// defaults. Fails only for an unreadable file, malformed JSON (a key known
-// here given twice, or the wrong JSON type for `paralelo`, `preparo`,
-// `copiar` or `vocabulario`) and an `agentePadrao` or `maestro` that names no
-// agent kind.
+// The project's settings as the file holds them now, read key by key; a
+// missing file gives the defaults. Fails only for an unreadable file and for
+// a text that is not one JSON object; every other fault costs its own key.
 Resultado<ProjectConfig> load_project_json(const std::filesystem::path& project);
 
 // The browser tools from the file's `navegador` value (absent or null gives
@@ -68,7 +70,9 @@ ConfigNavegador validate_navegador(const std::optional<nlohmann::json>& value, s
 
 // Why a project folder cannot be opened; the folder as the caller gave it.
 struct ProjectFolderError {
-  enum class Kind { Missing, NotAFolder, NotUtf8 };
+  // NotFound is Missing for a folder never opened before: the caller, who
+  // knows the projects, tells the two apart.
+  enum class Kind { Missing, NotAFolder, NotUtf8, NotFound };
   Kind kind = Kind::Missing;
   std::string folder;
 
@@ -80,8 +84,9 @@ struct ProjectFolderError {
 // the project carries its path as JSON text.
 std::expected<std::string, ProjectFolderError> check_project_folder(std::string_view folder);
 
-// "A pasta {} não existe mais. Escolha outra.", "{} não é uma pasta." or the
-// invalid-UTF-8 refusal, in the UI language.
+// "A pasta {} não existe mais. Escolha outra.", "A pasta {} não foi
+// encontrada.", "{} não é uma pasta." or the invalid-UTF-8 refusal, in the UI
+// language.
 std::string project_folder_error_text(const ProjectFolderError& error);
 
 }  // namespace morvik::workspace

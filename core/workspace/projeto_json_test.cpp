@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,22 @@ class ProjectJson : public ::testing::Test {
   Resultado<ProjectConfig> load(bool english) {
     test::LanguageGuard language(english);
     return load_project_json(project_);
+  }
+
+  // Each case in both languages, its texts expected in `texts` of the result.
+  void expect_loads(std::span<const LoadCase> cases, std::vector<std::string> ProjectConfig::*texts) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      write_project_file(c.file);
+      for (const bool english : {false, true}) {
+        auto loaded = load(english);
+        ASSERT_TRUE(loaded) << loaded.error().texto;
+        ProjectConfig expected = c.config;
+        expected.*texts = english ? c.en : c.pt;
+        EXPECT_EQ((*loaded).*texts, expected.*texts);
+        EXPECT_EQ(*loaded, expected) << (english ? "en" : "pt");
+      }
+    }
   }
 
   test::TempDir dir_;
@@ -172,45 +189,92 @@ TEST_F(ProjectJson, ValidatesEveryValueOnItsOwn) {
        {"navegador inválido em projeto.json: precisa ser um objeto (ignorado)"},
        {"invalid navegador in projeto.json: must be an object (ignored)"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    write_project_file(c.file);
-    for (const bool english : {false, true}) {
-      auto loaded = load(english);
-      ASSERT_TRUE(loaded) << loaded.error().texto;
-      ProjectConfig expected = c.config;
-      expected.warnings = english ? c.en : c.pt;
-      EXPECT_EQ(loaded->warnings, expected.warnings);
-      EXPECT_EQ(*loaded, expected) << (english ? "en" : "pt");
-    }
-  }
+  expect_loads(cases, &ProjectConfig::warnings);
 }
 
-TEST_F(ProjectJson, FailsTheWholeLoad) {
+TEST_F(ProjectJson, ABadValueCostsOnlyItsOwnKey) {
+  // Every key the file gives apart from the bad one still applies.
+  const std::string rest = R"("paralelo": 4, "maestroModelo": "opus", "navegador": {"ligado": true})";
+  const ProjectConfig kept{.paralelo = 4, .maestroModelo = "opus", .navegador = {.ligado = true}};
+  const auto with = [&](ProjectConfig config) {
+    config.paralelo = config.paralelo.value_or(4);
+    config.maestroModelo = kept.maestroModelo;
+    config.navegador = kept.navegador;
+    return config;
+  };
+  const LoadCase cases[] = {
+      {"agentePadrao naming no agent",
+       R"({"agentePadrao": "Claude", )" + rest + "}",
+       kept,
+       {"agentePadrao desconhecido em projeto.json: \"Claude\" (use \"claude\", \"codex\", \"antigravity\" ou "
+        "\"opencode\"; ignorado)"},
+       {"agentePadrao desconhecido em projeto.json: \"Claude\" (use \"claude\", \"codex\", \"antigravity\" or "
+        "\"opencode\"; ignored)"}},
+      {"maestro naming no agent, agentePadrao kept",
+       R"({"maestro": {"gpt": null}, "agentePadrao": "codex", )" + rest + "}",
+       with({.agentePadrao = AgentKind::codex}),
+       {"maestro desconhecido em projeto.json: {\"gpt\":null} (use \"claude\", \"codex\", \"antigravity\" ou "
+        "\"opencode\"; ignorado)"},
+       {"maestro desconhecido em projeto.json: {\"gpt\":null} (use \"claude\", \"codex\", \"antigravity\" or "
+        "\"opencode\"; ignored)"}},
+      {"copiar given as a text, agentePadrao kept",
+       R"({"agentePadrao": "codex", "copiar": ".env", )" + rest + "}",
+       with({.agentePadrao = AgentKind::codex}),
+       {"copiar inválido em projeto.json: precisa ser uma lista de textos, veio \".env\" (ignorado)"},
+       {"invalid copiar in projeto.json: must be a list of texts, got \".env\" (ignored)"}},
+      {"copiar with items that are no text keeps the texts",
+       R"({"copiar": [".env", 3, ["x"]], )" + rest + "}",
+       with({.copiar = {".env"}}),
+       {"copiar: item 2 inválido em projeto.json: precisa ser um texto, veio 3 (ignorado)",
+        "copiar: item 3 inválido em projeto.json: precisa ser um texto, veio [\"x\"] (ignorado)"},
+       {"copiar: invalid item 2 in projeto.json: must be a text, got 3 (ignored)",
+        "copiar: invalid item 3 in projeto.json: must be a text, got [\"x\"] (ignored)"}},
+      {"paralelo 2.5",
+       R"({"paralelo": 2.5, "maestroModelo": "opus", "navegador": {"ligado": true}})",
+       {.maestroModelo = "opus", .navegador = {.ligado = true}},
+       {"paralelo inválido em projeto.json: precisa ser um número inteiro, veio 2.5 (ignorado)"},
+       {"invalid paralelo in projeto.json: must be a whole number, got 2.5 (ignored)"}},
+      {"paralelo beyond the signed 64-bit range",
+       R"({"paralelo": 18446744073709551615, "maestroModelo": "opus", "navegador": {"ligado": true}})",
+       {.maestroModelo = "opus", .navegador = {.ligado = true}},
+       {"paralelo inválido em projeto.json: precisa ser um número inteiro, veio 18446744073709551615 (ignorado)"},
+       {"invalid paralelo in projeto.json: must be a whole number, got 18446744073709551615 (ignored)"}},
+      {"preparo given as a list, a long value cut short",
+       R"({"preparo": ["npm ci", "npm run build", "npm test", "npm run lint"], )" + rest + "}",
+       kept,
+       {"preparo inválido em projeto.json: precisa ser um texto, veio [\"npm ci\",\"npm run build\",\"npm test\",\"np… (ignorado)"},
+       {"invalid preparo in projeto.json: must be a text, got [\"npm ci\",\"npm run build\",\"npm test\",\"np… (ignored)"}},
+      {"vocabulario given as a text",
+       R"({"vocabulario": "w", )" + rest + "}",
+       kept,
+       {"vocabulario inválido em projeto.json: precisa ser uma lista de textos, veio \"w\" (ignorado)"},
+       {"invalid vocabulario in projeto.json: must be a list of texts, got \"w\" (ignored)"}},
+      {"a known key twice: neither value is taken",
+       R"({"agentePadrao": "codex", "agentePadrao": "claude", "agentePadrao": "opencode", )" + rest + "}",
+       kept,
+       {"agentePadrao aparece mais de uma vez em projeto.json (ignorado)"},
+       {"agentePadrao appears more than once in projeto.json (ignored)"}},
+  };
+  expect_loads(cases, &ProjectConfig::problemas);
+}
+
+TEST_F(ProjectJson, FailsTheWholeLoadOnlyWhenTheTextIsNoObject) {
   const FailCase cases[] = {
-      {"empty file", "", "projeto.json inválido: EOF while parsing a value at line 1 column 0",
+      {"empty file", "", "projeto.json inválido: o arquivo acaba antes de um valor na linha 1, coluna 0",
        "invalid projeto.json: EOF while parsing a value at line 1 column 0"},
-      {"byte-order mark", "\xEF\xBB\xBF{}", "projeto.json inválido: expected value at line 1 column 1",
+      {"byte-order mark", "\xEF\xBB\xBF{}", "projeto.json inválido: esperava um valor na linha 1, coluna 1",
        "invalid projeto.json: expected value at line 1 column 1"},
-      {"trailing text", "{} x", "projeto.json inválido: trailing characters at line 1 column 4",
+      {"trailing text", "{} x", "projeto.json inválido: há texto depois do objeto na linha 1, coluna 4",
        "invalid projeto.json: trailing characters at line 1 column 4"},
-      {"known key twice", R"({"paralelo": 2, "paralelo": 2})",
-       "projeto.json inválido: duplicate field `paralelo` at line 1 column 26",
-       "invalid projeto.json: duplicate field `paralelo` at line 1 column 26"},
-      {"paralelo 2.5", R"({"paralelo": 2.5})",
-       "projeto.json inválido: invalid type: floating point `2.5`, expected i64 at line 1 column 16",
-       "invalid projeto.json: invalid type: floating point `2.5`, expected i64 at line 1 column 16"},
-      {"paralelo as text", R"({"paralelo": "4"})",
-       "projeto.json inválido: invalid type: string \"4\", expected i64 at line 1 column 16",
-       "invalid projeto.json: invalid type: string \"4\", expected i64 at line 1 column 16"},
-      {"vocabulario as text", R"({"vocabulario": "w"})",
-       "projeto.json inválido: invalid type: string \"w\", expected a sequence at line 1 column 19",
-       "invalid projeto.json: invalid type: string \"w\", expected a sequence at line 1 column 19"},
-      {"agentePadrao naming no agent", R"({"agentePadrao": "Claude", "paralelo": 0})",
-       "agentePadrao desconhecido em projeto.json: \"Claude\"",
-       "agentePadrao desconhecido em projeto.json: \"Claude\""},
-      {"maestro naming no agent", R"({"maestro": {"gpt": null}})",
-       "maestro desconhecido em projeto.json: {\"gpt\":null}", "maestro desconhecido em projeto.json: {\"gpt\":null}"},
+      {"a missing comma", "{\n  \"paralelo\": 2\n  \"preparo\": \"x\"\n}",
+       "projeto.json inválido: esperava `,` ou `}` na linha 3, coluna 3",
+       "invalid projeto.json: expected `,` or `}` at line 3 column 3"},
+      {"a list instead of the object", "[1]",
+       "projeto.json inválido: o arquivo precisa ser um objeto JSON na linha 1, coluna 0",
+       "invalid projeto.json: invalid type: sequence, expected a JSON object at line 1 column 0"},
+      {"broken inside a key the reader skips", R"({"notas": [1, }, "paralelo": 2})",
+       "projeto.json inválido: esperava um valor na linha 1, coluna 15",
+       "invalid projeto.json: expected value at line 1 column 15"},
       {"not UTF-8", "{\"preparo\": \"\xff\"}", "projeto.json inválido: não foi possível ler o arquivo",
        "invalid projeto.json: could not read the file"},
   };

@@ -10,6 +10,7 @@
 #include "desktop/estado/app_state.hpp"
 #include "desktop/estado/arquivos_do_painel.hpp"
 #include "desktop/estado/evento_do_agente.hpp"
+#include "desktop/estado/leitura_do_projeto.hpp"
 #include "desktop/estado/projetos.hpp"
 #include "desktop/estado/settings.hpp"
 #include "desktop/estado/views.hpp"
@@ -59,11 +60,19 @@ Resultado<WorkspaceView> open_project(AppState& st, const std::string& path) {
   return view;
 }
 
+// The project shown reads its folder again: a projeto.json mended meanwhile
+// drops its notice.
 Resultado<WorkspaceView> activate_project(AppState& st, std::int64_t id) {
   auto ws = st.workspace.lock();
-  if (estado::find_open_project(*ws, id) == nullptr) return falha(not_open_text());
+  if (!estado::reler_projeto(*ws, id)) return falha(not_open_text());
   ws->active = id;
   return save_workspace_view(st, *ws);
+}
+
+Resultado<WorkspaceView> projeto_reler(AppState& st, std::int64_t id) {
+  auto ws = st.workspace.lock();
+  if (!estado::reler_projeto(*ws, id)) return falha(not_open_text());
+  return estado::workspace_view(*ws);
 }
 
 Resultado<WorkspaceView> tabs_reorder(AppState& st, const std::vector<std::int64_t>& ids) {
@@ -166,6 +175,7 @@ void registrar_comandos_de_projetos(Comandos& c, CloseProjectMissions missions) 
       },
       app_handle, st, arg<std::int64_t>("id"), arg<std::optional<bool>>("force"));
   c.add("activate_project", activate_project, st, arg<std::int64_t>("id"));
+  c.add("projeto_reler", projeto_reler, st, arg<std::int64_t>("id"));
   c.add("tabs_reorder", tabs_reorder, st, arg<std::vector<std::int64_t>>("ids"));
   c.add("project_rename", project_rename, st, arg<std::int64_t>("id"), arg<std::string>("name"));
   c.add("settings_get", settings_get, st);

@@ -19,8 +19,9 @@ struct CloseProjectMissions {
 };
 
 // The project tabs and preferences: `workspace`, `open_project`,
-// `close_project`, `activate_project`, `tabs_reorder`, `project_rename`,
-// `settings_get` and `settings_set`.
+// `close_project`, `activate_project`, `projeto_reler` (reads an open
+// project's folder again: its notice and repository mark), `tabs_reorder`,
+// `project_rename`, `settings_get` and `settings_set`.
 void registrar_comandos_de_projetos(Comandos& comandos, CloseProjectMissions missions = {});
 
 }  // namespace morvik::comandos

@@ -1,5 +1,9 @@
 #include "desktop/comandos/projetos_recentes.hpp"
 
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
 #include "desktop/estado/app_state.hpp"
 
 template <>
@@ -17,15 +21,32 @@ namespace morvik::comandos {
 namespace {
 
 constexpr std::int64_t kRecentProjects = 8;
+// Enough rows that vanished folders do not leave the list short.
+constexpr std::int64_t kRowsRead = 64;
 
+// A project whose folder is gone leaves the list, and comes back with it.
 Resultado<std::vector<store::ProjectRef>> projetos_recentes(estado::AppState& st) {
-  return st.store.lock()->recent_projects(kRecentProjects);
+  auto rows = st.store.lock()->recent_projects(kRowsRead);
+  if (!rows) return rows;
+  std::vector<store::ProjectRef> present;
+  for (auto& row : *rows) {
+    if (static_cast<std::int64_t>(present.size()) == kRecentProjects) break;
+    std::error_code ec;
+    if (std::filesystem::is_directory(row.path, ec)) present.push_back(std::move(row));
+  }
+  return present;
+}
+
+// The tabs of the last run whose folder was gone at start; told once.
+std::vector<store::ProjectRef> projetos_sumidos(estado::AppState& st) {
+  return std::exchange(st.workspace.lock()->sumidos, {});
 }
 
 }  // namespace
 
 void registrar_projetos_recentes(Comandos& c) {
   c.add("projetos_recentes", projetos_recentes, estado<estado::AppState>());
+  c.add("projetos_sumidos", projetos_sumidos, estado<estado::AppState>());
 }
 
 }  // namespace morvik::comandos

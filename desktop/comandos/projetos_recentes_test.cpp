@@ -7,6 +7,7 @@
 #include "core/base/idioma.hpp"
 #include "desktop/comandos/projetos.hpp"
 #include "desktop/comandos/test_frame.hpp"
+#include "desktop/estado/projetos.hpp"
 #include "desktop/estado/test_app_state.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -52,6 +53,29 @@ TEST_F(RecentProjects, TheEightLastOpenedNewestFirstUnderTheirNicknames) {
   std::string expected = "ok [" + ref(4, "Quatro", "p3");
   for (int i : {9, 8, 7, 6, 5, 4, 2}) expected += "," + ref(i + 1, fmt::format("p{}", i), fmt::format("p{}", i));
   EXPECT_EQ(call("projetos_recentes"), expected + "]");
+}
+
+// A folder deleted between two starts: its tab does not come back and is
+// told once, and the project leaves the recent list while its folder is gone.
+TEST_F(RecentProjects, AVanishedFolderIsToldOnceAndLeavesTheList) {
+  open("a");
+  open("b");
+  std::filesystem::remove_all(folders / "b");
+  EXPECT_EQ(call("projetos_recentes"), "ok [" + ref(1, "a", "a") + "]");
+
+  auto restored = estado::restore_projects(*st->store.lock());
+  EXPECT_EQ(estado::tab_ids(restored), (std::vector<std::int64_t>{1}));
+  ASSERT_EQ(restored.sumidos.size(), 1u);
+  EXPECT_EQ(restored.sumidos[0].name, "b");
+  *st->workspace.lock() = std::move(restored);
+  EXPECT_EQ(call("projetos_sumidos"), fmt::format(R"(ok [{{"id":2,"name":"b","path":"{}"}}])",
+                                                  (std::filesystem::canonical(folders.path()) / "b").string()));
+  EXPECT_EQ(call("projetos_sumidos"), "ok []");
+  EXPECT_TRUE(estado::restore_projects(*st->store.lock()).sumidos.empty());
+
+  // Reopened at each restore, "a" is the newer one.
+  std::filesystem::create_directories(folders / "b");
+  EXPECT_EQ(call("projetos_recentes"), "ok [" + ref(1, "a", "a") + "," + ref(2, "b", "b") + "]");
 }
 
 }  // namespace

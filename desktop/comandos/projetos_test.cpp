@@ -10,6 +10,7 @@
 #include "desktop/estado/projetos.hpp"
 #include "desktop/estado/test_app_state.hpp"
 #include "tests/support/env.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::comandos {
@@ -56,30 +57,45 @@ struct Projects : ::testing::Test {
 };
 
 TEST_F(Projects, WorkspaceViewIsWrittenByteForByte) {
-  EXPECT_EQ(call("workspace"), R"(ok {"tabs":[],"active":null,"warnings":{}})");
+  EXPECT_EQ(call("workspace"), R"(ok {"tabs":[],"active":null,"warnings":{},"semGit":[]})");
   const auto p = folder("p");
   morvik::test::write_file(std::filesystem::path(p) / ".morvik/projeto.json", "{");
   const std::string view = open(p);
   const std::string pane = pane_of(1);
   const std::string warning = st->workspace.lock()->warnings.at(1);
-  EXPECT_TRUE(warning.starts_with("projeto.json inválido: ")) << warning;
-  EXPECT_EQ(view, fmt::format(R"(ok {{"tabs":[{{"project":{{"id":1,"name":"p","path":"{}"}},)"
-                              R"("layout":{{"type":"pane","id":"{}"}}}}],"active":1,"warnings":{{"1":{}}}}})",
-                              p, pane, nlohmann::json(warning).dump()));
-  EXPECT_EQ("ok " + view.substr(3), call("workspace"));
-
-  // An open project's file is not read again; closing, fixing it and opening
-  // again clears the warning, and the project comes back as the one tab.
-  morvik::test::write_file(std::filesystem::path(p) / ".morvik/projeto.json", R"({"agentePadrao":"codex"})");
-  EXPECT_EQ(open(p), view);
-  EXPECT_EQ(tabs(), (std::vector<std::int64_t>{1}));
-  EXPECT_EQ(st->workspace.lock()->warnings.size(), 1u);
-  call("close_project", R"({"id":1})");
-  EXPECT_EQ(call("open_project", nlohmann::json{{"path", p}}.dump()),
+  EXPECT_EQ(warning, p + "/.morvik/projeto.json não foi lido; o projeto segue com os padrões.\n"
+                         "projeto.json inválido: o arquivo acaba dentro de um objeto na linha 1, coluna 1");
+  EXPECT_EQ(view,
             fmt::format(R"(ok {{"tabs":[{{"project":{{"id":1,"name":"p","path":"{}"}},)"
-                        R"("layout":{{"type":"pane","id":"{}"}}}}],"active":1,"warnings":{{}}}})",
-                        p, pane));
-  EXPECT_EQ(tabs(), (std::vector<std::int64_t>{1}));
+                        R"("layout":{{"type":"pane","id":"{}"}}}}],"active":1,"warnings":{{"1":{}}},"semGit":[1]}})",
+                        p, pane, nlohmann::json(warning).dump()));
+  EXPECT_EQ("ok " + view.substr(3), call("workspace"));
+}
+
+// The notice names the file and each value left out, while the rest of the
+// file applies; it goes once the file, mended, is read again, and so does
+// the mark of a folder that is no repository once it becomes one.
+TEST_F(Projects, AProjectFileReadsAgainWhenTheProjectIsShownOrAskedFor) {
+  const auto p = folder("p");
+  const auto q = folder("q");
+  const std::filesystem::path file = std::filesystem::path(p) / ".morvik/projeto.json";
+  morvik::test::write_file(file, R"({"agentePadrao": "codex", "copiar": ".env", "vocabulario": "x"})");
+  EXPECT_NE(open(p).find(R"("agent":"codex")"), std::string::npos);
+  open(q);
+  EXPECT_EQ(st->workspace.lock()->warnings.at(1),
+            file.string() +
+                ": estes valores foram ignorados, o resto do arquivo vale.\n"
+                "copiar inválido em projeto.json: precisa ser uma lista de textos, veio \".env\" (ignorado)\n"
+                "vocabulario inválido em projeto.json: precisa ser uma lista de textos, veio \"x\" (ignorado)");
+  EXPECT_EQ(st->workspace.lock()->sem_git, (std::set<std::int64_t>{1, 2}));
+
+  morvik::test::write_file(file, R"({"agentePadrao": "codex"})");
+  ASSERT_EQ(morvik::test::run_process({"/usr/bin/git", "init", "-q", p}).exit_code, 0);
+  EXPECT_TRUE(call("activate_project", R"({"id":1})").ends_with(R"("active":1,"warnings":{},"semGit":[2]})"));
+  morvik::test::write_file(std::filesystem::path(q) / ".morvik/projeto.json", "[]");
+  EXPECT_NE(call("projeto_reler", R"({"id":2})").find(R"("warnings":{"2":)"), std::string::npos);
+  EXPECT_EQ(st->workspace.lock()->active, 1);
+  EXPECT_EQ(call("projeto_reler", R"({"id":9})"), "erro projeto não está aberto");
 }
 
 TEST_F(Projects, AFolderWhosePathIsNotUtf8IsRefusedAndNeverBecomesATab) {
@@ -89,7 +105,7 @@ TEST_F(Projects, AFolderWhosePathIsNotUtf8IsRefusedAndNeverBecomesATab) {
   EXPECT_TRUE(answer.starts_with("erro O caminho ")) << answer;
   EXPECT_TRUE(answer.ends_with(" tem caracteres que não são UTF-8 válido. Renomeie a pasta e abra de novo.")) << answer;
   EXPECT_TRUE(tabs().empty());
-  EXPECT_EQ(call("workspace"), R"(ok {"tabs":[],"active":null,"warnings":{}})");
+  EXPECT_EQ(call("workspace"), R"(ok {"tabs":[],"active":null,"warnings":{},"semGit":[]})");
   EXPECT_TRUE(st->store.lock()->recent_projects(8)->empty());
 }
 
@@ -100,8 +116,11 @@ TEST_F(Projects, OneTabPerFolderHoweverItIsWritten) {
     EXPECT_TRUE(open(spelling).starts_with("ok "));
   }
   EXPECT_EQ(tabs(), (std::vector<std::int64_t>{1}));
+  // A folder never opened is not found; one that was a project no longer exists.
   EXPECT_EQ(open((folders / "missing").string()),
-            fmt::format("erro A pasta {} não existe mais. Escolha outra.", (folders / "missing").string()));
+            fmt::format("erro A pasta {} não foi encontrada.", (folders / "missing").string()));
+  std::filesystem::remove_all(p);
+  EXPECT_EQ(open(p + "/"), fmt::format("erro A pasta {}/ não existe mais. Escolha outra.", p));
 }
 
 TEST_F(Projects, ADefaultAgentGoesToTheFirstPaneOfANewLayout) {
@@ -138,7 +157,7 @@ TEST_F(Projects, ActivateReorderRenameAndClose) {
   call("activate_project", R"({"id":3})");
   call("close_project", R"({"id":3})");
   EXPECT_EQ(st->workspace.lock()->active, 1);
-  EXPECT_EQ(call("close_project", R"({"id":1})"), R"(ok {"tabs":[],"active":null,"warnings":{}})");
+  EXPECT_EQ(call("close_project", R"({"id":1})"), R"(ok {"tabs":[],"active":null,"warnings":{},"semGit":[]})");
   EXPECT_EQ(*st->store.lock()->get_app_state("active_project"), std::nullopt);
   EXPECT_EQ(call("close_project", R"({"id":3.0})"),
             "erro invalid args `id` for command `close_project`: invalid type: floating point `3.0`, expected i64");
@@ -258,7 +277,8 @@ TEST(ClosingAProject, ARefusalOfItsMissionsKeepsItOpenUntilTheGoAhead) {
   EXPECT_EQ(call("close_project", R"({"id":1,"force":false})"), "erro conflict");
   EXPECT_EQ(estado::tab_ids(*st->workspace.lock()), std::vector<std::int64_t>{1});
   EXPECT_TRUE(st->pty.terminal_exists(pane)) << "nothing of the project ended";
-  EXPECT_EQ(call("close_project", R"({"id":1,"force":true})"), R"(ok {"tabs":[],"active":null,"warnings":{}})");
+  EXPECT_EQ(call("close_project", R"({"id":1,"force":true})"),
+            R"(ok {"tabs":[],"active":null,"warnings":{},"semGit":[]})");
   EXPECT_FALSE(st->pty.terminal_exists(pane));
   EXPECT_EQ(seen, (std::vector<std::string>{"prepare 1 false", "prepare 1 false", "prepare 1 true", "close 1"}));
 }

@@ -27,12 +27,13 @@ constexpr estado::Janelas paineis_compartilhados = estado::Janelas::paineis_comp
 // user's language.
 // The rows stay laid out by hand, a group to a comment.
 // clang-format off
-constexpr std::array<ComandoDaTabela, 126> kComandos{{
+constexpr std::array<ComandoDaTabela, 128> kComandos{{
     // projects, the workspace, settings and sharing
     {"activate_project", ui}, {"close_project", tarefa}, {"compartilhar_abrir", ui},
     {"compartilhar_fechar", ui, nucleo, ambas_compartilhando}, {"compartilhar_paineis", ui, nucleo, so_compartilhando},
     {"modo_teste", ui, nucleo, ambas}, {"open_in_finder", ui}, {"open_in_vscode", ui}, {"open_in_vscode_path", ui},
     {"open_project", ui}, {"paths_resolve", ui}, {"plataforma", ui, nucleo, ambas}, {"project_rename", ui},
+    {"projeto_reler", ui},
     {"recursos", ui, nucleo, ambas}, {"settings_get", ui, nucleo, ambas}, {"settings_set", ui}, {"tabs_reorder", ui},
     {"tempo_ler", ui}, {"tempo_registrar", ui}, {"workspace", ui},
     // panes, layouts and terminals
@@ -64,6 +65,7 @@ constexpr std::array<ComandoDaTabela, 126> kComandos{{
     // onboarding and assistants
     {"assistente_encerrar", ui}, {"assistente_executar", ui}, {"assistentes_listar", tarefa},
     {"exemplo_criar", ui}, {"introducao_concluir", ui}, {"introducao_estado", ui}, {"projetos_recentes", ui},
+    {"projetos_sumidos", ui},
     // usage prices, billing and the usage report
     {"uso_config", ui, uso}, {"uso_config_salvar", ui, uso}, {"uso_cotacao_salvar", ui, uso},
     {"uso_preco_salvar", ui, uso}, {"uso_precos", ui, uso}, {"uso_ingerir", bloqueante, uso},
@@ -94,7 +96,7 @@ constexpr std::array<ComandoDaTabela, 126> kComandos{{
 
 constexpr bool shorter(const ComandoDaTabela& a, const ComandoDaTabela& b) { return a.nome.size() < b.nome.size(); }
 
-constexpr std::array<ComandoDaTabela, 126> by_length() {
+constexpr std::array<ComandoDaTabela, 128> by_length() {
   auto sorted = kComandos;
   std::sort(sorted.begin(), sorted.end(), [](const ComandoDaTabela& a, const ComandoDaTabela& b) {
     return a.nome.size() != b.nome.size() ? a.nome.size() < b.nome.size() : a.nome < b.nome;

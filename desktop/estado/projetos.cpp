@@ -5,14 +5,30 @@
 #include "core/base/log.hpp"
 #include "core/workspace/layout.hpp"
 #include "core/workspace/projeto_json.hpp"
-#include "desktop/estado/pasta_morvik.hpp"
+#include "desktop/estado/leitura_do_projeto.hpp"
 #include "desktop/estado/travas.hpp"
 
 namespace morvik::estado {
 
+namespace {
+
+// A folder that is gone "no longer exists" only when it was once a project.
+workspace::ProjectFolderError as_the_user_knows_it(store::Store& store, workspace::ProjectFolderError error) {
+  if (error.kind != workspace::ProjectFolderError::Kind::Missing) return error;
+  const auto known = store.list_projects();
+  const std::filesystem::path gone(error.folder);
+  const bool was_project = !known || std::any_of(known->begin(), known->end(), [&](const store::ProjectRef& p) {
+    return same_path_components(p.path, gone);
+  });
+  if (!was_project) error.kind = workspace::ProjectFolderError::Kind::NotFound;
+  return error;
+}
+
+}  // namespace
+
 Resultado<std::int64_t> open_project_into_state(Workspace& ws, store::Store& store, const std::string& folder) {
   auto checked = workspace::check_project_folder(folder);
-  if (!checked) return falha(workspace::project_folder_error_text(checked.error()));
+  if (!checked) return falha(workspace::project_folder_error_text(as_the_user_knows_it(store, checked.error())));
   const std::filesystem::path path = *checked;
 
   for (const auto& tab : ws.tabs) {
@@ -25,13 +41,8 @@ Resultado<std::int64_t> open_project_into_state(Workspace& ws, store::Store& sto
   auto project = store.upsert_project(path);
   if (!project) return std::unexpected(project.error());
 
-  std::optional<AgentKind> default_agent;
-  std::optional<std::string> config_error;
-  if (auto config = workspace::load_project_json(path)) {
-    default_agent = config->agentePadrao;
-  } else {
-    config_error = config.error().texto;
-  }
+  const LeituraDoProjeto leitura = ler_pasta_do_projeto(path);
+  const std::optional<AgentKind>& default_agent = leitura.agente_padrao;
 
   auto saved = store.load_layout(project->id);
   if (!saved) return std::unexpected(saved.error());
@@ -46,13 +57,7 @@ Resultado<std::int64_t> open_project_into_state(Workspace& ws, store::Store& sto
     if (auto stored = store.save_layout(project->id, layout); !stored) return std::unexpected(stored.error());
   }
 
-  std::string warning = config_error.value_or("");
-  if (auto refusal = morvik_folder_refusal(path)) warning += (warning.empty() ? "" : "\n") + *refusal;
-  if (!warning.empty()) {
-    ws.warnings[project->id] = std::move(warning);
-  } else {
-    ws.warnings.erase(project->id);
-  }
+  guardar_leitura(ws, project->id, leitura);
   ws.tabs.push_back(OpenProject{project->name, path, project->id, std::move(layout)});
   ws.active = project->id;
   return project->id;
@@ -66,6 +71,10 @@ Workspace restore_projects(store::Store& store) {
     const std::string folder = tab.path.string();
     if (auto opened = open_project_into_state(ws, store, folder); !opened) {
       log::warn("app_lib::state", "projeto {} não reaberto: {}", folder, opened.error().texto);
+      const auto checked = workspace::check_project_folder(folder);
+      const bool gone = !checked && checked.error().kind == workspace::ProjectFolderError::Kind::Missing;
+      // A project offered only as the most recent was closed already: nothing to announce.
+      if (gone && !stored->sugerida) ws.sumidos.push_back(tab);
     }
   }
   const bool active_open = stored->active && find_open_project(ws, *stored->active) != nullptr;
@@ -76,6 +85,8 @@ Workspace restore_projects(store::Store& store) {
   } else {
     ws.active.reset();
   }
+  // A vanished tab is announced once: the next start no longer holds it.
+  if (!ws.sumidos.empty()) (void)store.save_open_tabs(tab_ids(ws), ws.active);
   return ws;
 }
 

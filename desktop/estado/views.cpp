@@ -7,7 +7,7 @@
 
 namespace morvik::estado {
 
-WorkspaceView workspace_view(const Workspace& ws) { return {ws.tabs, ws.active, ws.warnings}; }
+WorkspaceView workspace_view(const Workspace& ws) { return {ws.tabs, ws.active, ws.warnings, ws.sem_git}; }
 
 void write_project_ref(json::Writer& w, const OpenProject& project) {
   w.begin_object();
@@ -53,15 +53,20 @@ void Codec<estado::WorkspaceView>::write(Writer& w, const estado::WorkspaceView&
     w.string(text);
   }
   w.end_object();
+  w.key("semGit");
+  w.begin_array();
+  for (const std::int64_t id : view.sem_git) w.i64(id);
+  w.end_array();
   w.end_object();
 }
 
 std::string Codec<estado::WorkspaceView>::ts(TiposTs& tipos) {
   if (tipos.reservar("WorkspaceView", typeid(estado::WorkspaceView))) {
     const std::string projeto = estado::project_ref_ts(tipos);
-    tipos.declarar("WorkspaceView", "export interface WorkspaceView {\n  tabs: { project: " + projeto +
-                                        "; layout: " + Codec<store::Node>::ts(tipos) +
-                                        " }[];\n  active: number | null;\n  warnings: Record<string, string>;\n}");
+    tipos.declarar("WorkspaceView",
+                   "export interface WorkspaceView {\n  tabs: { project: " + projeto +
+                       "; layout: " + Codec<store::Node>::ts(tipos) +
+                       " }[];\n  active: number | null;\n  warnings: Record<string, string>;\n  semGit: number[];\n}");
   }
   return "WorkspaceView";
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct WorkspaceView {
   std::vector<OpenProject> tabs;
   std::optional<std::int64_t> active;
   std::map<std::int64_t, std::string> warnings;
+  std::set<std::int64_t> sem_git;
 };
 
 WorkspaceView workspace_view(const Workspace& ws);

@@ -33,6 +33,7 @@ std::vector<std::string> remove_open_project(Workspace& ws, std::int64_t id) {
   auto panes = layout_pane_ids(found->layout);
   ws.tabs.erase(found);
   ws.warnings.erase(id);
+  ws.sem_git.erase(id);
   if (ws.active == id) {
     if (ws.tabs.empty()) {
       ws.active.reset();

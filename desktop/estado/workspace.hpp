@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/store/layout_node.hpp"
+#include "core/store/project_rows.hpp"
 
 namespace morvik::estado {
 
@@ -19,12 +21,16 @@ struct OpenProject {
 };
 
 // The open projects. Ids in `tabs` are distinct, no two tabs have equal
-// paths, `active` names a tab when set, and `warnings` holds the projeto.json
-// error of projects opened in this run whose file did not read.
+// paths, `active` names a tab when set, `warnings` holds the notice of open
+// projects whose projeto.json did not read whole, and `sem_git` the open
+// projects whose folder git sees no repository in. `sumidos` are the tabs of
+// the last run whose folder no longer exists, until the page has been told.
 struct Workspace {
   std::optional<std::int64_t> active;
   std::vector<OpenProject> tabs;
   std::map<std::int64_t, std::string> warnings;
+  std::set<std::int64_t> sem_git;
+  std::vector<store::ProjectRef> sumidos;
 };
 
 // The ids of every pane of a layout, in tree order.

@@ -17,7 +17,7 @@ after(async () => {
 
 test('a folder opens as one tab however its path is written', async () => {
   const { driver } = app;
-  assert.deepEqual(await invocar(driver, 'workspace'), { ok: { tabs: [], active: null, warnings: {} } });
+  assert.deepEqual(await invocar(driver, 'workspace'), { ok: { tabs: [], active: null, warnings: {}, semGit: [] } });
 
   const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'alfa');
   mkdirSync(pasta, { recursive: true });
@@ -34,7 +34,7 @@ test('a folder opens as one tab however its path is written', async () => {
 
   const faltando = join(pasta, 'nao-existe');
   assert.deepEqual(await invocar(driver, 'open_project', { path: faltando }), {
-    erro: `A pasta ${faltando} não existe mais. Escolha outra.`,
+    erro: `A pasta ${faltando} não foi encontrada.`,
   });
 });
 

@@ -211,7 +211,7 @@ describe('project commands question and the keyboard', () => {
 
   it('is the topmost dialog: Escape refuses it alone, shortcuts stop, Enter and Space reach its buttons', async () => {
     const { t } = servico([3], { 3: pendentes(TUDO, D1, null) });
-    t.respostas['workspace'] = { tabs: [], active: null, warnings: {} };
+    t.respostas['workspace'] = { tabs: [], active: null, warnings: {}, semGit: [] };
     const shell = injetorCom(t, ...ESTADO_DA_JANELA, { provide: PLATAFORMA, useValue: 'linux' }).get(EstadoShell);
     await shell.comandos.ler();
     shell.camadas.abrirPrefs();

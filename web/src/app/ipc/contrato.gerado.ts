@@ -583,6 +583,7 @@ export interface WorkspaceView {
   tabs: { project: Projeto; layout: Node }[];
   active: number | null;
   warnings: Record<string, string>;
+  semGit: number[];
 }
 
 /** Each command's arguments, by the keys the page sends, and its answer. */
@@ -683,7 +684,9 @@ export interface Comandos {
   project_rename: { args: { id: number; name: string }; resposta: WorkspaceView };
   projeto_ditado_ler: { args: { id: number }; resposta: DitadoProjeto };
   projeto_ditado_salvar: { args: { id: number; vocabulario: string[]; motor: Motor | null }; resposta: void };
+  projeto_reler: { args: { id: number }; resposta: WorkspaceView };
   projetos_recentes: { args: Record<never, never>; resposta: ProjetoRecente[] };
+  projetos_sumidos: { args: Record<never, never>; resposta: ProjetoRecente[] };
   pty_ack: { args: { pane: string; chars: number }; resposta: void };
   pty_drawn: { args: { pane: string; drawn: boolean }; resposta: void };
   pty_kill: { args: { pane: string }; resposta: void };

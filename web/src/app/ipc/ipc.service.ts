@@ -41,6 +41,7 @@ export class IpcService {
   workspace() { return this.call('workspace'); }
   openProject(path: string) { return this.call('open_project', { path }); }
   activateProject(id: number) { return this.call('activate_project', { id }); }
+  projetoReler(id: number) { return this.call('projeto_reler', { id }); }
   projectRename(id: number, name: string) { return this.call('project_rename', { id, name }); }
   tabsReorder(ids: number[]) { return this.call('tabs_reorder', { ids }); }
   closeProject(id: number, force: boolean) { return this.call('close_project', { id, force }); }
@@ -50,6 +51,7 @@ export class IpcService {
     return this.call('open_in_vscode_path', { path, line, col });
   }
   projetosRecentes() { return this.call('projetos_recentes'); }
+  projetosSumidos() { return this.call('projetos_sumidos'); }
   exemploCriar() { return this.call('exemplo_criar'); }
 
   // Start, settings, onboarding, updates and the meter

@@ -17,6 +17,7 @@ import { LayoutComponent } from '../terminais/layout.component';
 import { ConfirmComponent } from '../widgets/confirm.component';
 import { ToasterComponent } from '../widgets/toaster.component';
 import { AtualizacaoService } from './atualizacao.service';
+import { AvisoProjetoComponent } from './aviso-projeto.component';
 import { BarraStatusComponent } from './barra-status.component';
 import { BarraTopoComponent } from './barra-topo.component';
 import { ESTADO_DA_JANELA, EstadoShell } from './estado-shell';
@@ -34,7 +35,7 @@ import { textoShell as T } from './textos-shell';
   imports: [
     BarraTopoComponent, BarraStatusComponent, TelaVaziaComponent, LateralProjetoComponent, OverviewComponent, PaletteComponent,
     ConfirmComponent, ToasterComponent, AtalhosComponent, DiagnosticoComponent, PreferencesComponent, UsageComponent, LayoutComponent, MissionComponent,
-    IntroducaoComponent, BalaoDitadoComponent, ConfirmarComandosComponent,
+    IntroducaoComponent, BalaoDitadoComponent, ConfirmarComandosComponent, AvisoProjetoComponent,
   ],
   providers: [ESTADO_DA_JANELA],
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -42,7 +43,7 @@ import { textoShell as T } from './textos-shell';
   template: `
     @if (abas.view(); as v) {
       <zd-barra-topo class="row-start-1" [tabs]="abas.workspace()!.tabs" [active]="abas.workspace()!.active" [states]="paineis.states()"
-                     [missions]="missoes.missoes()" [order]="abas.ordem()" [podeMissao]="missoes.podeMissao()" [atualizacao]="atualizacao.estado()"
+                     [missions]="missoes.missoes()" [order]="abas.ordem()" [semGit]="abas.semGit()" [podeMissao]="missoes.podeMissao()" [atualizacao]="atualizacao.estado()"
                      [atualizando]="atualizacao.instalando()"
                      (selectTab)="abas.ativar($event)" (close)="s.fechar($event)" (add)="abas.pick()" (renamed)="abas.mostrar($event)"
                      (reorder)="abas.reordenar($event)" (editingChange)="abas.tabRenaming.set($event)" (openPalette)="camadas.abrirPalette()"
@@ -58,15 +59,16 @@ import { textoShell as T } from './textos-shell';
                                 (novoTerminal)="paineis.novoTerminal()" (alternar)="paineis.alternarLateral()" />
           }
         }
-        <main class="min-w-0 flex-1 bg-background p-1.5" [attr.data-projeto-id]="v.project.id">
+        <main class="flex min-w-0 flex-1 flex-col gap-1.5 bg-background p-1.5" [attr.data-projeto-id]="v.project.id">
+          @if (abas.aviso(); as aviso) { <zd-aviso-projeto class="shrink-0" [texto]="aviso" /> }
           @if (missoes.missao(); as m) {
-            <zd-mission [mission]="m" [selectedTask]="missoes.selecaoTarefa()[m.id] || null" (selectedTaskChange)="missoes.selecionarTarefa(m.id, $event)"
+            <zd-mission class="flex-1" [mission]="m" [selectedTask]="missoes.selecaoTarefa()[m.id] || null" (selectedTaskChange)="missoes.selecionarTarefa(m.id, $event)"
                         (changed)="missoes.upsertMissao($event)" (confirming)="missoes.missaoConfirmando.set($event)" (failed)="abas.falha($event)" />
           } @else {
           <!-- A fresh layout view for each project. -->
           @for (id of [v.project.id]; track id) {
             @if (paineis.blocoNode(); as no) {
-              <zd-layout [node]="no" [focus]="paineis.focus()" [states]="paineis.states()" [numbers]="paineis.numeros()"
+              <zd-layout class="flex-1" [node]="no" [focus]="paineis.focus()" [states]="paineis.states()" [numbers]="paineis.numeros()"
                          [espelhados]="paineis.terminais.espelhados()" (focusChange)="paineis.focus.set($event)"
                          (ratioChange)="paineis.onRatio($event.path, $event.ratio)" (agentChange)="paineis.onAgent($event.pane, $event.agent)"
                          (closePane)="paineis.fecharPainel($event)" />
@@ -257,6 +259,12 @@ export class AppComponent implements OnInit {
       (sair) => this.destroyRef.onDestroy(() => void sair()),
       () => console.warn(aviso),
     );
+  }
+
+  /** Back at the window, the shown project's folder is read again: its projeto.json may have been mended meanwhile. */
+  @HostListener('window:focus')
+  protected voltouAJanela(): void {
+    void this.abas.relerAvisos();
   }
 
   @HostListener('window:resize')

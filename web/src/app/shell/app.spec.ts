@@ -12,7 +12,7 @@ const pane = (id: string, agent: string | null = null): Node => ({ type: 'pane',
 const DIVIDIDO: Node = { type: 'split', dir: 'row', ratio: 0.5, a: pane('a1'), b: pane('a2') };
 const WS: WorkspaceView = {
   tabs: [{ project: { id: 1, name: 'um', path: '/p/1' }, layout: pane('a1') }, { project: { id: 2, name: 'dois', path: '/p/2' }, layout: pane('b1') }],
-  active: 1, warnings: {},
+  active: 1, warnings: {}, semGit: [],
 };
 
 describe('main window', () => {

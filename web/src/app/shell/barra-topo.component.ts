@@ -43,7 +43,7 @@ const CHIP = 'foco flex h-7 items-center gap-1.5 rounded-md px-2 text-xs text-in
     '[style.padding-left]': 'recuo()',
   },
   template: `
-    <zd-tabs [tabs]="tabs()" [active]="active()" [states]="states()" [missions]="missions()" [order]="order()"
+    <zd-tabs [tabs]="tabs()" [active]="active()" [states]="states()" [missions]="missions()" [order]="order()" [semGit]="semGit()"
              (selectTab)="selectTab.emit($event)" (close)="close.emit($event)" (add)="add.emit()"
              (renamed)="renamed.emit($event)" (reorder)="reorder.emit($event)" (editingChange)="editingChange.emit($event)" />
     @if (modoTeste()) {
@@ -103,6 +103,7 @@ export class BarraTopoComponent implements OnInit {
   readonly states = input<Record<string, AgentState>>({});
   readonly missions = input<MissionView[]>([]);
   readonly order = input<TabOrderEntry[] | null>(null);
+  readonly semGit = input<number[]>([]);
   readonly podeMissao = input<PodeIniciar | null>(null);
   readonly atualizacao = input<StatusAtualizacao | null>(null);
   readonly atualizando = input(false);

@@ -3,6 +3,7 @@ import { IpcService } from '../ipc/ipc.service';
 import type { Node, WorkspaceView } from '../ipc/tipos';
 import { ToastService } from '../widgets/toast.service';
 import { Pedidos } from './pedido';
+import { textoShell as T } from './textos-shell';
 
 /** The back end's answer to a close that would leave a merge stopped on its conflicts open. */
 export const MERGE_ABERTO = 'conflict';
@@ -28,16 +29,17 @@ export class EstadoAbas {
   readonly trocasDeProjeto = signal(0);
   /** Asks the top bar to start renaming a tab. */
   readonly renomear = new Pedidos<number>();
-  private avisoAnterior: string | null = null;
 
   readonly view = computed(() => {
     const ws = this.workspace();
     return ws?.tabs.find((t) => t.project.id === ws.active) ?? null;
   });
+  /** What the shown project's folder holds that did not read; it stays on screen until the folder reads again. */
   readonly aviso = computed(() => {
     const v = this.view();
     return v ? (this.workspace()?.warnings[String(v.project.id)] ?? null) : null;
   });
+  readonly semGit = computed(() => this.workspace()?.semGit ?? []);
   readonly projetoEmFoco = computed(() => this.view()?.project ?? null);
   /** Changes only when another project becomes active, not with each new layout of the same one. */
   readonly projetoAtivoId = computed(() => this.view()?.project.id ?? null);
@@ -53,17 +55,33 @@ export class EstadoAbas {
     this.depoisDeMudar();
   }
 
-  /** Keeps the tab order in step with the open projects and toasts a new warning. */
+  /** Keeps the tab order in step with the open projects. */
   private depoisDeMudar(): void {
     const abertos = this.workspace()?.tabs.map((t) => t.project.id) ?? [];
     const atual = this.ordem();
     const mantidos = atual.filter((o) => abertos.includes(o.id));
     const novos = abertos.filter((id) => !mantidos.some((o) => o.id === id)).map((id) => ({ kind: 'project' as const, id }));
     if (mantidos.length !== atual.length || novos.length) this.ordem.set([...mantidos, ...novos]);
+  }
 
-    const aviso = this.aviso();
-    if (aviso && aviso !== this.avisoAnterior) this.toasts.aviso(aviso);
-    this.avisoAnterior = aviso;
+  /**
+   * Has the back end read the shown project's folder again (the user may have
+   * mended its projeto.json meanwhile) and takes only its notices, so that a
+   * layout answered meanwhile is not put back. Failures change nothing.
+   */
+  async relerAvisos(): Promise<void> {
+    const id = this.projetoAtivoId();
+    if (id === null) return;
+    const ws = await this.ipc.projetoReler(id).catch(() => null);
+    const atual = this.workspace();
+    if (!ws || !atual) return;
+    this.workspace.set({ ...atual, warnings: ws.warnings, semGit: ws.semGit });
+  }
+
+  /** Says once which projects of the last run did not come back because their folder is gone. */
+  async avisarSumidos(): Promise<void> {
+    const sumidos = await this.ipc.projetosSumidos().catch(() => []);
+    for (const p of sumidos) this.toasts.aviso(T('projetoSumido', { nome: p.name, caminho: p.path }));
   }
 
   falha(erro: unknown): void {

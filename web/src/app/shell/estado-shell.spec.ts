@@ -15,7 +15,7 @@ import { EventoTecla, rotearTecla } from './teclado-shell';
 const pane = (id: string, agent: string | null = null): Node => ({ type: 'pane', id, agent });
 const aba = (id: number, layout: Node) => ({ project: { id, name: `proj${id}`, path: `/p/${id}` }, layout });
 const ws = (active: number | null, ...tabs: ReturnType<typeof aba>[]): WorkspaceView =>
-  ({ tabs, active, warnings: {} });
+  ({ tabs, active, warnings: {}, semGit: [] });
 
 const WS = ws(1,
   aba(1, { type: 'split', dir: 'row', ratio: 0.5, a: pane('a1', 'claude'), b: pane('a2') }),
@@ -76,7 +76,7 @@ describe('start', () => {
   it('loads the workspace after the settings and then the agent states', async () => {
     t.respostas['agent_states'] = { a1: 'working' };
     await s.iniciar();
-    expect(t.comandos()).toEqual(['settings_get', 'missions', 'workspace', 'agent_states', 'introducao_estado']);
+    expect(t.comandos()).toEqual(['settings_get', 'missions', 'workspace', 'projetos_sumidos', 'agent_states', 'introducao_estado']);
     expect([s.abas.view()?.project.id, s.paineis.states(), s.abas.ordem().map((o) => o.id)]).toEqual([1, { a1: 'working' }, [1, 2, 3]]);
   });
 
@@ -107,13 +107,39 @@ describe('tabs', () => {
     expect(t.argsDe('tabs_reorder')).toEqual([{ ids: [2, 1, 3] }]);
   });
 
-  it('toasts a project warning when it becomes active, once per change', () => {
-    const comAviso = { ...WS, warnings: { '2': 'projeto.json inválido' } };
+  it('keeps the shown project\'s notice on screen instead of toasting it', () => {
+    const comAviso = { ...WS, warnings: { '2': '/p/2/.morvik/projeto.json: estes valores foram ignorados' } };
     s.abas.mostrar({ ...comAviso, active: 2 });
-    s.abas.mostrar({ ...comAviso, active: 2 });
+    expect(s.abas.aviso()).toBe('/p/2/.morvik/projeto.json: estes valores foram ignorados');
     s.abas.mostrar({ ...comAviso, active: 1 });
-    s.abas.mostrar({ ...comAviso, active: 2 });
-    expect(toasts.toasts().filter((x) => x.tipo === 'aviso')).toHaveLength(2);
+    expect(s.abas.aviso()).toBeNull();
+    expect(toasts.toasts()).toEqual([]);
+  });
+
+  it('reads the shown project again and takes only its notices, not a layout answered before a split', async () => {
+    s.abas.mostrar({ ...WS, warnings: { '1': 'projeto.json inválido' }, semGit: [1] });
+    s.abas.setLayout(1, pane('novo'));
+    t.respostas['projeto_reler'] = { ...WS, warnings: {}, semGit: [3] };
+    await s.abas.relerAvisos();
+    expect(t.argsDe('projeto_reler')).toEqual([{ id: 1 }]);
+    expect(s.abas.aviso()).toBeNull();
+    expect(s.abas.semGit()).toEqual([3]);
+    expect(s.abas.view()?.layout).toEqual(pane('novo'));
+
+    t.respostas['projeto_reler'] = () => { throw 'projeto não está aberto'; };
+    await s.abas.relerAvisos();
+    expect(s.abas.semGit()).toEqual([3]);
+    expect(toasts.toasts()).toEqual([]);
+  });
+
+  it('says once at start which projects did not come back because their folder is gone', async () => {
+    montar({ projetos_sumidos: [{ id: 7, name: 'alfa', path: '/p/alfa' }] });
+    await s.iniciar();
+    await esvaziar();
+    expect(toasts.toasts().map((x) => [x.tipo, x.titulo])).toEqual([
+      ['aviso', 'A pasta de alfa não existe mais (/p/alfa). O projeto saiu das abas e dos recentes.'],
+    ]);
+    expect(t.comandos().filter((c) => c === 'projetos_sumidos')).toHaveLength(1);
   });
 });
 

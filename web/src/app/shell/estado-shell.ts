@@ -73,6 +73,7 @@ export class EstadoShell {
       const ws = await this.ipc.workspace();
       await carregandoSettings;
       this.abas.mostrar(ws);
+      void this.abas.avisarSumidos();
       this.paineis.states.set(await this.ipc.agentStates());
     } catch (erro) {
       this.abas.error.set(T('erroAbrirProjetos', { erro: String(erro) }));

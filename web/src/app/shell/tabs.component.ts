@@ -15,10 +15,12 @@ const T = criarTradutor({
   pt: {
     projetos: 'Projetos', renomear: 'Renomear projeto', agenteEsperando: 'Agente esperando você',
     trabalhando: '{n} trabalhando', fechar: 'Fechar projeto', abrir: 'Abrir projeto', abrirAtalho: 'Abrir projeto ({atalho})',
+    semGit: 'sem git', semGitDica: 'Esta pasta não é um repositório git: os terminais funcionam, as missões precisam de um repositório.',
   },
   en: {
     projetos: 'Projects', renomear: 'Rename project', agenteEsperando: 'Agent waiting for you',
     trabalhando: '{n} working', fechar: 'Close project', abrir: 'Open project', abrirAtalho: 'Open project ({atalho})',
+    semGit: 'no git', semGitDica: 'This folder is not a git repository: the terminals work, missions need a repository.',
   },
 });
 
@@ -52,6 +54,10 @@ const T = criarTradutor({
                    (dblclick)="$event.stopPropagation()" (pointerdown)="$event.stopPropagation()"
                    (keydown)="teclaNoCampo($event, aba.project.id)" (blur)="cancelarEdicao()" />
           }
+          @if (semGit().includes(aba.project.id)) {
+            <span class="shrink-0 rounded border border-rule px-1 text-2xs text-ink-3" data-testid="sem-git"
+                  [title]="T('semGitDica')" [attr.aria-label]="T('semGitDica')">{{ T('semGit') }}</span>
+          }
           @if (selo.waiting) {
             <span class="size-2 rounded-full bg-state-waiting" role="img" [title]="T('agenteEsperando')" [attr.aria-label]="T('agenteEsperando')"></span>
           } @else if (selo.working > 0) {
@@ -83,6 +89,8 @@ export class TabsComponent implements AfterViewChecked {
   readonly states = input<Record<string, AgentState>>({});
   readonly missions = input<MissionView[]>([]);
   readonly order = input<TabOrderEntry[] | null>(null);
+  /** The projects whose folder is not a git repository, marked on their tab. */
+  readonly semGit = input<number[]>([]);
   readonly selectTab = output<number>();
   readonly close = output<number>();
   readonly add = output<void>();

@@ -31,6 +31,7 @@ export const TEXTOS_SHELL = {
     esperouUm: '1 agente esperou enquanto você compartilhava',
     esperaramN: '{n} agentes esperaram enquanto você compartilhava',
     irParaProjetoAcao: 'Ir para {nome}',
+    projetoSumido: 'A pasta de {nome} não existe mais ({caminho}). O projeto saiu das abas e dos recentes.',
     erroAbrirProjetos:
       'Não foi possível carregar seus projetos. Feche e abra o Morvik de novo; seus projetos não foram alterados. Detalhe: {erro}',
     grupoMissoes: 'Missões',
@@ -121,6 +122,7 @@ export const TEXTOS_SHELL = {
     esperouUm: '1 agent waited while you were sharing',
     esperaramN: '{n} agents waited while you were sharing',
     irParaProjetoAcao: 'Go to {nome}',
+    projetoSumido: 'The folder of {nome} no longer exists ({caminho}). The project left the tabs and the recent list.',
     erroAbrirProjetos: 'Couldn’t load your projects. Quit and reopen Morvik; your projects were not changed. Detail: {erro}',
     grupoMissoes: 'Missions',
     grupoTarefa: 'Task #{id}',

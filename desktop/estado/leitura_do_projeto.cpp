@@ -1,0 +1,66 @@
+#include "desktop/estado/leitura_do_projeto.hpp"
+
+#include <fmt/format.h>
+
+#include "core/base/idioma.hpp"
+#include "core/base/utf8.hpp"
+#include "core/git/repositorio.hpp"
+#include "core/workspace/projeto_json.hpp"
+#include "desktop/estado/pasta_morvik.hpp"
+
+namespace morvik::estado {
+namespace {
+
+std::string lines(const std::vector<std::string>& items) {
+  std::string out;
+  for (const auto& item : items) out += "\n" + item;
+  return out;
+}
+
+std::optional<std::string> project_file_notice(const std::filesystem::path& project,
+                                               const Resultado<workspace::ProjectConfig>& config) {
+  const std::string file = utf8_lossy(workspace::project_json_path(project).native());
+  if (!config) {
+    return fmt::format(fmt::runtime(tr("{} não foi lido; o projeto segue com os padrões.\n{}",
+                                       "{} was not read; the project goes on with the defaults.\n{}")),
+                       file, config.error().texto);
+  }
+  if (config->problemas.empty()) return std::nullopt;
+  return fmt::format(fmt::runtime(tr("{}: estes valores foram ignorados, o resto do arquivo vale.{}",
+                                     "{}: these values were ignored, the rest of the file applies.{}")),
+                     file, lines(config->problemas));
+}
+
+}  // namespace
+
+LeituraDoProjeto ler_pasta_do_projeto(const std::filesystem::path& project) {
+  LeituraDoProjeto out;
+  const auto config = workspace::load_project_json(project);
+  if (config) out.agente_padrao = config->agentePadrao;
+  out.aviso = project_file_notice(project, config);
+  if (auto refusal = morvik_folder_refusal(project)) out.aviso = (out.aviso ? *out.aviso + "\n" : "") + *refusal;
+  out.repositorio = git::check_git_folder(project).has_value();
+  return out;
+}
+
+void guardar_leitura(Workspace& ws, std::int64_t id, const LeituraDoProjeto& leitura) {
+  if (leitura.aviso) {
+    ws.warnings[id] = *leitura.aviso;
+  } else {
+    ws.warnings.erase(id);
+  }
+  if (leitura.repositorio) {
+    ws.sem_git.erase(id);
+  } else {
+    ws.sem_git.insert(id);
+  }
+}
+
+bool reler_projeto(Workspace& ws, std::int64_t id) {
+  const OpenProject* project = find_open_project(ws, id);
+  if (project == nullptr) return false;
+  guardar_leitura(ws, id, ler_pasta_do_projeto(project->path));
+  return true;
+}
+
+}  // namespace morvik::estado

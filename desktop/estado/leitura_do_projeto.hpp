@@ -1,0 +1,32 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/workspace/agent_kind.hpp"
+#include "desktop/estado/workspace.hpp"
+
+namespace morvik::estado {
+
+// What an open project takes from its folder: the first pane's agent of its
+// projeto.json, the notice it shows while something there is wrong, and
+// whether git sees a repository in it.
+struct LeituraDoProjeto {
+  std::optional<AgentKind> agente_padrao;
+  // The file's path and what did not read (or the refusal of what lies under
+  // ".morvik"), in the UI language; none when all is well.
+  std::optional<std::string> aviso;
+  bool repositorio = false;
+};
+
+LeituraDoProjeto ler_pasta_do_projeto(const std::filesystem::path& project);
+
+// Keeps the project's notice and repository mark as the reading found them.
+void guardar_leitura(Workspace& ws, std::int64_t id, const LeituraDoProjeto& leitura);
+
+// Reads an open project's folder again, so that a file mended (or broken)
+// since shows as it is now; false when the project is not open.
+bool reler_projeto(Workspace& ws, std::int64_t id);
+
+}  // namespace morvik::estado
