@@ -116,9 +116,23 @@ function problemas(seletores) {
   }, seletores);
 }
 
-async function semCortes(onde, seletores) {
+/** The problems of `seletores` once one of them shows, each named after `onde`. */
+async function cortes(onde, seletores) {
   assert.ok(await esperar(async () => (await executar((l) => l.some((s) => document.querySelector(s)), seletores))), `nada de ${onde} na tela`);
-  assert.deepEqual(await problemas(seletores), [], onde);
+  return (await problemas(seletores)).map((p) => `${onde}: ${p}`);
+}
+
+/**
+ * Runs one screen's checks and, whatever they found, leaves the window as the
+ * next check expects it: `dialogo` closed and the interface in Portuguese.
+ */
+async function naTela(dialogo, corpo) {
+  try {
+    await corpo();
+  } finally {
+    for (let i = 0; i < 3 && (await existe(dialogo)); i++) await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+    if ((await executar(() => document.documentElement.lang)) !== 'pt-BR') await idioma('pt');
+  }
 }
 
 async function pelaPaleta(comando) {
@@ -159,6 +173,7 @@ for (const [largura, altura] of TAMANHOS) {
     const linhas = () => executar(() => [...document.querySelectorAll('zd-pane-history .xterm-rows > div')].map((l) => l.textContent));
     const semEspacos = (t) => t.replace(/\s/g, '');
     const inteira = await esperar(async () => semEspacos((await linhas()).join('')).includes(semEspacos(FRASE)));
+    await fotografar(app.driver, `sem-cortes-missao-${tamanho}.png`);
     assert.ok(inteira, `a história não mostra a frase inteira:\n${(await linhas()).join('\n')}`);
     // Drawn at the pane's width: what is left beside the widget is at most a column's remainder and the scroll bar.
     const sobra = await executar(() => {
@@ -168,64 +183,75 @@ for (const [largura, altura] of TAMANHOS) {
         - document.querySelector('zd-pane-history .xterm-screen').getBoundingClientRect().width;
     });
     assert.ok(sobra <= 40, `a história fica ${sobra} px mais estreita que o painel`);
-    await semCortes('a história', ['zd-pane-history > div', 'zd-pane-history p']);
-    await semCortes('a lateral', ['zd-lateral-projeto [data-entrada]', 'zd-lateral-projeto [data-entrada] > span',
-      'zd-lateral-projeto nav > div > button:not([data-entrada])']);
-    await fotografar(app.driver, `sem-cortes-missao-${tamanho}.png`);
+    assert.deepEqual([
+      ...(await cortes('a história', ['zd-pane-history > div', 'zd-pane-history p'])),
+      ...(await cortes('a lateral', ['zd-lateral-projeto [data-entrada]', 'zd-lateral-projeto [data-entrada] > span',
+        'zd-lateral-projeto nav > div > button:not([data-entrada])'])),
+    ], []);
   });
 
   test(`at ${largura}×${altura} the limits popover's footer fits and no tooltip covers it`, async () => {
     const indicador = 'zd-limites-barra button';
     assert.ok(await esperar(() => existe(indicador), 90000), 'a barra de limites não apareceu');
-    await app.driver.findElement(By.css(indicador)).click();
-    assert.ok(await esperar(() => existe('zd-limites-popover [role="dialog"]')));
-    await semCortes('o rodapé dos limites', ['zd-limites-popover footer button']);
-    // The pointer rests on the indicator just clicked: a tooltip of its own would open over the popover.
-    assert.deepEqual(await executar(() => [...document.querySelectorAll('zd-limites-barra button[aria-expanded="true"]')].map((b) => b.title)), ['']);
-    await fotografar(app.driver, `sem-cortes-limites-${tamanho}.png`);
-    await fechar('zd-limites-popover');
+    await naTela('zd-limites-popover', async () => {
+      await app.driver.findElement(By.css(indicador)).click();
+      assert.ok(await esperar(() => existe('zd-limites-popover [role="dialog"]')));
+      await fotografar(app.driver, `sem-cortes-limites-${tamanho}.png`);
+      assert.deepEqual(await cortes('o rodapé dos limites', ['zd-limites-popover footer button']), []);
+      // The pointer rests on the indicator just clicked: a tooltip of its own would open over the popover.
+      const dicas = await executar(() => [...document.querySelectorAll('zd-limites-barra button[aria-expanded="true"]')].map((b) => b.title));
+      assert.deepEqual(dicas, [''], 'a dica do indicador cobriria o popover');
+      await fechar('zd-limites-popover');
+    });
   });
 
   test(`at ${largura}×${altura} the usage screen's row and total agree, money reads as on the mission screen, and the prices panel shows every column`, async () => {
-    for (const [lingua, t] of Object.entries(TEXTOS)) {
+    for (const [lingua, t] of Object.entries(TEXTOS)) await naTela('zd-usage', async () => {
       await idioma(lingua);
-      // The mission screen behind writes the mission's cost with the same formatter.
-      const custo = await executar((r) => [...document.querySelectorAll('zd-mission aside p')].map((p) => p.textContent.trim())
-        .find((texto) => new RegExp(r).test(texto)) ?? null, t.custoMissao.source);
-      assert.ok(custo, `o custo da missão não segue ${t.custoMissao}`);
+      // The mission screen behind writes the mission's cost with the same formatter as the usage screen.
+      const custoDaMissao = await executar(() => [...document.querySelectorAll('zd-mission aside p')].map((p) => p.textContent.trim())
+        .find((texto) => /^(Custo da missão|Mission cost)/.test(texto)) ?? null);
       await pelaPaleta(t.uso);
       const linha = `zd-usage tr[data-chave="${projeto}"]`;
       assert.ok(await esperar(() => existe(linha), 30000), 'a linha do projeto não apareceu');
-      // One model priced, one not: both read the priced amount, marked partial.
-      const equivalente = (css) => celula(`${css} td:nth-child(5)`);
-      assert.deepEqual([await equivalente(linha), await equivalente('zd-usage tr[data-total]')], [t.equivalente, t.equivalente]);
       await app.driver.findElement(By.xpath(`//zd-usage//button[normalize-space()="${t.precos}"]`)).click();
       assert.ok(await esperar(() => existe('zd-precos [data-preco]')));
-      await semCortes(`os preços (${lingua})`, ['zd-precos', 'zd-precos th', 'zd-precos td', 'zd-precos input', 'zd-precos button',
-        'zd-precos select', 'zd-precos [data-cobranca] > span', 'zd-usage div:has(> [data-tabela-uso])', 'zd-usage [data-tabela-uso] td']);
       await fotografar(app.driver, `sem-cortes-precos-${lingua}-${tamanho}.png`);
+      const achados = await cortes(`os preços (${lingua})`, ['zd-precos', 'zd-precos th', 'zd-precos td', 'zd-precos input',
+        'zd-precos button', 'zd-precos select', 'zd-precos [data-cobranca] > span', 'zd-usage div:has(> [data-tabela-uso])',
+        'zd-usage [data-tabela-uso] td']);
+      // One model priced, one not: the row and the total both read the priced amount, marked partial.
+      const equivalente = (css) => celula(`${css} td:nth-child(5)`);
+      assert.deepEqual({
+        achados,
+        equivalentes: [await equivalente(linha), await equivalente('zd-usage tr[data-total]')],
+        custoDaMissao: t.custoMissao.test(custoDaMissao ?? '') ? 'como no uso' : custoDaMissao,
+      }, { achados: [], equivalentes: [t.equivalente, t.equivalente], custoDaMissao: 'como no uso' });
       await fechar('zd-usage');
-    }
-    await idioma('pt');
+    });
   });
 
-  test(`at ${largura}×${altura} the preferences keep their title, sections and close button in view while the body scrolls`, async () => {
+  test(`at ${largura}×${altura} the preferences keep their title, sections and close button in view while the body scrolls`, () => naTela('zd-preferences', async () => {
     await pelaPaleta('Preferências');
     const dialogo = 'zd-preferences [role="dialog"]';
     assert.ok(await esperar(() => existe(`${dialogo} header`)));
-    // Every part that scrolls goes to its end, as a user reading the last section.
-    await executar(() => {
-      for (const e of document.querySelectorAll('zd-preferences, zd-preferences *')) if (e.scrollHeight > e.clientHeight) e.scrollTop = e.scrollHeight;
+    // Every part that scrolls goes to its end, as a user reading the last section; sections that load late make it longer.
+    const noFim = () => executar(() => {
+      const rolam = [...document.querySelectorAll('zd-preferences, zd-preferences *')].filter((e) => e.scrollHeight > e.clientHeight + 1
+        && ['auto', 'scroll'].includes(getComputedStyle(e).overflowY));
+      for (const e of rolam) e.scrollTop = e.scrollHeight;
+      return rolam.length > 0 && rolam.every((e) => e.scrollTop > 0 && e.scrollTop + e.clientHeight >= e.scrollHeight - 1);
     });
+    assert.ok(await esperar(async () => (await noFim()) && (await new Promise((r) => setTimeout(r, 300))) === undefined && noFim()),
+      'as preferências não rolaram até o fim');
     const cabecalho = [`${dialogo} header h2`, `${dialogo} header button`, `${dialogo} nav button`];
     const foraDaTela = await executar((lista) => lista.flatMap((s) => [...document.querySelectorAll(s)])
       .filter((e) => {
         const r = e.getBoundingClientRect();
         return r.top < 0 || r.bottom > innerHeight || r.height === 0;
       }).map((e) => e.textContent.trim() || e.getAttribute('aria-label')), cabecalho);
-    assert.deepEqual(foraDaTela, [], 'partes do cabeçalho saíram da tela');
-    await semCortes('o cabeçalho das preferências', cabecalho);
     await fotografar(app.driver, `sem-cortes-preferencias-${tamanho}.png`);
+    assert.deepEqual([...foraDaTela.map((e) => `fora da tela: ${e}`), ...(await cortes('o cabeçalho das preferências', cabecalho))], []);
     await fechar('zd-preferences');
-  });
+  }));
 }
