@@ -92,7 +92,8 @@ const EQUIVALENTE = 'px-2 py-1 text-right font-mono tabular-nums';
               <tbody>
                 @for (l of rel.linhas; track l.chave) {
                   <tr class="hover:bg-muted" [attr.data-chave]="l.chave">
-                    <td class="w-full max-w-0 truncate px-2 py-1" [title]="l.chave">{{ l.rotulo }}</td>
+                    <!-- The label gives way to the figures; cut, it reads whole on hover, with its key. -->
+                    <td class="w-full max-w-0 truncate px-2 py-1" [title]="l.rotulo === l.chave ? l.chave : l.rotulo + ' · ' + l.chave">{{ l.rotulo }}</td>
                     <td [class]="NUM">{{ tokens(l.tokens.entrada) }}</td>
                     <td [class]="NUM">{{ tokens(l.tokens.saida) }}</td>
                     <td [class]="NUM">{{ tokens(l.tokens.cache_lido + l.tokens.cache_escrito) }}</td>
