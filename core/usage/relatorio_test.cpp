@@ -145,6 +145,25 @@ TEST_F(Relatorio, PricesByTheLongestModelPrefix) {
   EXPECT_EQ(none, nullptr);
 }
 
+TEST_F(Relatorio, OnlyRecordsWithTokensNeedAPrice) {
+  ASSERT_TRUE(store_->save_preco({"a", 2, 0, 0, 0, 0}));
+  const std::int64_t p = project("/w/p");
+  const std::int64_t q = project("/w/q");
+  record("1", "claude", "/w/p", 1, 10'000, "a");
+  record("2", "claude", "/w/p", 2, 0, "<synthetic>");
+  record("3", "claude", "/w/q", 3, 10'000, "a");
+  record("4", "claude", "/w/q", 4, 0, "b", std::nullopt, 1);
+  const RelatorioUso r = report(Agrupar::projeto);
+  ASSERT_EQ(r.linhas.size(), 2u);
+  EXPECT_EQ(r.linhas[0].chave, std::to_string(p));
+  EXPECT_FALSE(r.linhas[0].sem_preco);
+  EXPECT_DOUBLE_EQ(r.linhas[0].equivalente_usd, 0.02);
+  // A cache read alone still needs a price.
+  EXPECT_EQ(r.linhas[1].chave, std::to_string(q));
+  EXPECT_TRUE(r.linhas[1].sem_preco);
+  EXPECT_TRUE(r.total.sem_preco);
+}
+
 TEST_F(Relatorio, ReportedCostsCountOnlyForPayPerUseProviders) {
   billing("claude", "assinatura", std::nullopt);
   billing("opencode", "api", std::nullopt);
@@ -303,7 +322,7 @@ TEST_F(Relatorio, MatchesAReportBuiltRecordByRecord) {
             g.equivalente_usd += (r.entrada * p->entrada + r.saida * p->saida + r.cache_lido * p->cache_lido +
                                   r.cache_escrito * p->cache_escrito) /
                                  1e6;
-          } else {
+          } else if (r.entrada != 0 || r.saida != 0 || r.cache_lido != 0 || r.cache_escrito != 0) {
             g.sem_preco = true;
           }
           if (r.provedor == "opencode" && r.custo_informado) g.exato_usd += *r.custo_informado;

@@ -52,7 +52,9 @@ void SomasPorDia::add(const store::UsoTokenVista& r, date::sys_days dia) {
         (static_cast<double>(r.entrada) * p->entrada + static_cast<double>(r.saida) * p->saida +
          static_cast<double>(r.cache_lido) * p->cache_lido + static_cast<double>(r.cache_escrito) * p->cache_escrito) /
         1'000'000.0;
-  } else {
+  } else if (r.entrada != 0 || r.saida != 0 || r.cache_lido != 0 || r.cache_escrito != 0) {
+    // Tokens without a price leave the amount partial; a record of no tokens
+    // (an agent's own notice, under a model name of its own) costs nothing.
     soma.linha.sem_preco = true;
   }
   if (fonte.paga_por_uso && r.custo_informado) soma.linha.exato_usd += *r.custo_informado;

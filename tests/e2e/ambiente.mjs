@@ -39,13 +39,13 @@ function portaLivre() {
 }
 
 /**
- * Xvfb on the first free display, its screen kept in a file as an XWD image;
- * resolves to { display, tela, parar }.
+ * Xvfb on the first free display, a screen of `tamanho` ("<width>x<height>")
+ * kept in a file as an XWD image; resolves to { display, tela, parar }.
  */
-function iniciarXvfb() {
+function iniciarXvfb(tamanho) {
   const pasta = mkdtempSync(join(tmpdir(), 'morvik-xvfb-'));
   return new Promise((resolve, reject) => {
-    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x900x24', '-nolisten', 'tcp', '-fbdir', pasta], {
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${tamanho}x24`, '-nolisten', 'tcp', '-fbdir', pasta], {
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     });
     const parar = () => {
@@ -81,11 +81,12 @@ function novaCasa(raiz = mkdtempSync(join(tmpdir(), 'morvik-e2e-'))) {
  * Starts everything and a WebDriver session on the real executable; the
  * returned object stops it all again. `casa` reuses the home of an earlier
  * run (stopped with `parar({ manterCasa: true })`); `env` adds variables;
- * `args` go to the executable after its name.
+ * `args` go to the executable after its name; `tela` is the display's size,
+ * for a window as large as a big monitor's.
  */
-export async function iniciar({ casa: raiz, env: extra = {}, args = [] } = {}) {
+export async function iniciar({ casa: raiz, env: extra = {}, args = [], tela = '1600x900' } = {}) {
   if (!MORVIK_EXE || !existsSync(MORVIK_EXE)) throw new Error(`MORVIK_EXE não encontrado: ${MORVIK_EXE}`);
-  const xvfb = await iniciarXvfb();
+  const xvfb = await iniciarXvfb(tela);
   const casa = novaCasa(raiz);
   // What an earlier run on this home left says nothing about this one.
   for (const nome of ['morvik.pid', 'morvik.saida']) rmSync(join(casa.raiz, nome), { force: true });

@@ -115,13 +115,13 @@ export async function esperarMissao(app, id, condicao, ms = 180000) {
  * The application on a fresh home with the fake agents first on its path and
  * `cenarios` written for them, the repository open as its project. The
  * returned run's `app` is the one to stop; `encerrar` stops it and removes the
- * agents' folder, whatever the test reached.
+ * agents' folder, whatever the test reached. `tela` is the display's size.
  */
-export async function comecar(cenarios) {
+export async function comecar(cenarios, { tela } = {}) {
   const falsos = mkdtempSync(join(tmpdir(), 'morvik-e2e-missao-'));
   const env = { PATH: `${FALSOS}/bin:${process.env.PATH}`, MORVIK_FAKE_AGENT_DIR: falsos };
   cenarios(falsos);
-  const corrida = { falsos, env, app: await iniciar({ env }) };
+  const corrida = { falsos, env, app: await iniciar({ env, tela }) };
   corrida.casa = corrida.app.env.MORVIK_E2E_PASTA;
   corrida.pasta = repositorio(corrida.casa);
   corrida.projeto = (await abrirPeloBridge(corrida.app.driver, corrida.pasta)).active;

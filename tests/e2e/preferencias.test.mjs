@@ -179,7 +179,13 @@ test('the project browser rows save into the project file, and a bad address is 
 
 test('the maestro section saves the planning agent, a project type and a usage limit, and restores the default types', async () => {
   const { driver } = app;
-  const achar = (css) => esperar(() => driver.findElements(By.css(css)).then((l) => l[0]));
+  // Only the dialog's body scrolls, and the driver's click does not bring a
+  // control inside it into view as a user's wheel would; the test scrolls.
+  const achar = async (css) => {
+    const e = await esperar(() => driver.findElements(By.css(css)).then((l) => l[0]));
+    if (e) await executar((x) => x.scrollIntoView({ block: 'nearest' }), e);
+    return e;
+  };
   const projectId = (await invocar(driver, 'workspace')).ok.active;
   const lerMenu = async () => (await invocar(driver, 'maestro_config_ler', { projectId })).ok;
   const padrao = (await lerMenu()).global.tipos.map((t) => t.nome);

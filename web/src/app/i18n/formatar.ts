@@ -1,4 +1,4 @@
-import { localeAtual } from './idioma';
+import { idiomaAtual, localeAtual } from './idioma';
 
 type Instante = number | Date;
 
@@ -37,6 +37,19 @@ export function formatarNumero(valor: number, opcoes: Intl.NumberFormatOptions =
   let f = formatosNumero.get(chave);
   if (!f) formatosNumero.set(chave, (f = new Intl.NumberFormat(localeAtual(), opcoes)));
   return f.format(valor);
+}
+
+export type Moeda = 'usd' | 'brl';
+
+/**
+ * Money, wherever it is shown: the currency's sign and the amount with two
+ * decimals in the language's number format. Portuguese sets the sign apart
+ * ("US$ 1.234,50", "R$ 6,00"), English writes it close ("$1,234.50", "R$6.00").
+ */
+export function formatarDinheiro(valor: number, moeda: Moeda = 'usd'): string {
+  const numero = formatarNumero(valor, { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+  if (idiomaAtual() === 'en') return `${moeda === 'brl' ? 'R$' : '$'}${numero}`;
+  return `${moeda === 'brl' ? 'R$' : 'US$'} ${numero}`;
 }
 
 /** Joins items the way the language writes a list ("a, b e c" / "a, b, and c"). */

@@ -21,7 +21,7 @@ const BOTAO = 'foco flex h-6 min-w-6 items-center justify-center gap-1 rounded p
     @for (l of s.indicadores(); track l.provedor) {
       @let apagado = l.estado.tipo === 'deslogada' || l.estado.tipo === 'pasta_nao_confiavel' || l.estado.tipo === 'falhou';
       <button type="button" [class]="BOTAO" [class.text-ink-3]="apagado" [class.text-ink-2]="!apagado" aria-haspopup="dialog"
-              [attr.aria-expanded]="aberto() && origemId() === l.provedor" [title]="rotulo(l)" [attr.aria-label]="rotulo(l)"
+              [attr.aria-expanded]="aberto() && origemId() === l.provedor" [attr.title]="aberto() ? null : rotulo(l)" [attr.aria-label]="rotulo(l)"
               [attr.data-limite]="l.provedor" (click)="abrir($event, l.provedor)">
         <zd-icone-cli [provedor]="l.provedor" />
         @if (l.estado.tipo === 'deslogada' || l.estado.tipo === 'pasta_nao_confiavel') {
@@ -39,7 +39,7 @@ const BOTAO = 'foco flex h-6 min-w-6 items-center justify-center gap-1 rounded p
       </button>
     } @empty {
       <button type="button" [class]="BOTAO" class="text-ink-3" aria-haspopup="dialog" [attr.aria-expanded]="aberto()"
-              [title]="T('limitesDasContas')" [attr.aria-label]="T('limitesDasContas')" (click)="abrir($event, '*')">{{ T('limites') }}</button>
+              [attr.title]="aberto() ? null : T('limitesDasContas')" [attr.aria-label]="T('limitesDasContas')" (click)="abrir($event, '*')">{{ T('limites') }}</button>
     }
     @if (aberto()) {
       @defer {

@@ -3,6 +3,7 @@ import {
   untracked, viewChild,
 } from '@angular/core';
 import { AttachService } from '../anexos/attach.service';
+import { formatarDinheiro } from '../i18n/formatar';
 import { AVISO_ANEXO, RECURSOS } from '../inicio/tokens';
 import { IpcService } from '../ipc/ipc.service';
 import type { AgentKind, MissionView } from '../ipc/tipos';
@@ -21,7 +22,7 @@ import { PlanEditorComponent } from './plan-editor.component';
 import { Planejamento } from './planejamento';
 import { RecursosComponent } from './recursos.component';
 import { ReviewComponent } from './review.component';
-import { AGENTES_MISSAO, formatoUsd } from './rotulos';
+import { AGENTES_MISSAO } from './rotulos';
 import { TaskListComponent } from './task-list.component';
 import { textoMissao as T } from './textos-missao';
 
@@ -155,7 +156,7 @@ export class MissionComponent implements OperacoesMissao {
   protected readonly T = T;
   protected readonly S = ESTILOS;
   protected readonly agentes = AGENTES_MISSAO;
-  protected readonly usd = formatoUsd;
+  protected readonly usd = formatarDinheiro;
   private readonly ipc = inject(IpcService);
   private readonly terminais = inject(TerminalsService);
   private readonly recursos = inject(RECURSOS);

@@ -3,7 +3,7 @@ import { recurso, tarefa } from '../../testes/missoes';
 import { definirIdioma } from '../i18n/idioma';
 import type { TaskView } from '../ipc/tipos';
 import {
-  acoes, duracaoTexto, formatoUsd, outros, quemUsa, rotuloEstadoMissao, rotuloTarefa, seloAceite, textoEstadoTarefa, textoPausa,
+  acoes, duracaoTexto, outros, quemUsa, rotuloEstadoMissao, rotuloTarefa, seloAceite, textoEstadoTarefa, textoPausa,
 } from './rotulos';
 import { textosMissao } from './textos-missao';
 
@@ -12,7 +12,7 @@ afterEach(() => definirIdioma('pt'));
 describe('mission text table', () => {
   it('has the same keys in both languages and placeholders that match', () => {
     const pt = Object.keys(textosMissao.pt);
-    expect(pt.length).toBe(231);
+    expect(pt.length).toBe(230);
     expect(Object.keys(textosMissao.en)).toEqual(pt);
     const nomes = (v: unknown) => [...JSON.stringify(v).matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort().join();
     const diferentes = pt.filter((k) => nomes((textosMissao.pt as Record<string, unknown>)[k]) !== nomes((textosMissao.en as Record<string, unknown>)[k]));
@@ -73,14 +73,13 @@ describe('small mission texts', () => {
     [{ aceite_resultado: null }, ''],
   ] as [Partial<TaskView>, string][])('acceptance badge %j', (campos, texto) => expect(seloAceite(tarefa({ id: 1, ...campos }))).toBe(texto));
 
-  it('writes the usage pause, the cost and the mission state in the current language', () => {
+  it('writes the usage pause and the mission state in the current language', () => {
     const pausa = { provedor: 'codex', janela: '5h', pct: 91.6, origem: 'estimado', reinicia_em: null, sugestao: null };
     expect(textoPausa(pausa)).toBe('Codex em 92% da janela de 5 h (estimado)');
     expect(textoPausa({ ...pausa, janela: 'semanal', origem: 'lido', provedor: 'outro' })).toBe('outro em 92% da janela semanal');
-    expect(formatoUsd(3.5).replace(/\s/g, ' ')).toBe('US$ 3,50');
     expect(rotuloEstadoMissao('conflito_final')).toBe('Conflito no branch base');
     definirIdioma('en');
-    expect([formatoUsd(3.5), rotuloEstadoMissao('cancelada')]).toEqual(['$3.50', 'Canceled']);
+    expect(rotuloEstadoMissao('cancelada')).toBe('Canceled');
   });
 
   it('offers each action only in the states that allow it', () => {

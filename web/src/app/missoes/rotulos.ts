@@ -1,4 +1,4 @@
-import { formatarHora, formatarNumero } from '../i18n/formatar';
+import { formatarHora } from '../i18n/formatar';
 import type { PausaUso, RecursoView, TaskView } from '../ipc/tipos';
 import { textoMissao as T } from './textos-missao';
 
@@ -119,10 +119,6 @@ export function textoPausa(pausa: PausaUso): string {
 
 export function horaReinicio(segundos: number): string {
   return formatarHora(segundos * 1000);
-}
-
-export function formatoUsd(valor: number): string {
-  return T('usd', { valor: formatarNumero(valor, { minimumFractionDigits: 2, maximumFractionDigits: 2 }) });
 }
 
 export interface AcoesTarefa { aceite: boolean; tentar: boolean; pronta: boolean; vscode: boolean; }

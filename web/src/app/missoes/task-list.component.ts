@@ -1,10 +1,11 @@
 import { ChangeDetectionStrategy, Component, input, output, signal } from '@angular/core';
 import { OPCOES_AGENTE } from '../ajudantes/agentes';
+import { formatarDinheiro } from '../i18n/formatar';
 import type { AgentKind, RecursoView, TaskView } from '../ipc/tipos';
 import { ConfirmComponent } from '../widgets/confirm.component';
 import { IconeEstadoComponent } from '../widgets/icone-estado.component';
 import { COR_RESULTADO, ESTILOS } from './estilos';
-import { acoes, formatoUsd, horaReinicio, outros, rotuloAgente, rotuloTarefa, seloAceite, textoPausa } from './rotulos';
+import { acoes, horaReinicio, outros, rotuloAgente, rotuloTarefa, seloAceite, textoPausa } from './rotulos';
 import { textoMissao as T } from './textos-missao';
 
 const COR_ICONE: Record<string, string> = {
@@ -99,7 +100,7 @@ export class TaskListComponent {
   protected readonly acoes = acoes;
   protected readonly outros = outros;
   protected readonly agente = rotuloAgente;
-  protected readonly usd = formatoUsd;
+  protected readonly usd = formatarDinheiro;
   protected readonly selo = seloAceite;
   protected readonly pausa = textoPausa;
   protected readonly reinicio = horaReinicio;

@@ -31,10 +31,10 @@ const SELECT = 'halo h-7 w-full rounded-md border border-input-quiet bg-backgrou
   providers: [LimitesMaestro, MedidorPrefs, NavegadorPrefs, DitadoPrefs],
   changeDetection: ChangeDetectionStrategy.OnPush,
   template: `
-    <div class="fixed inset-0 z-[65] overflow-y-auto bg-background/70 px-4 pt-16 pb-8" (click)="dismiss.emit()">
+    <div class="fixed inset-0 z-[65] bg-background/70 px-4 pt-16 pb-8" (click)="dismiss.emit()">
       <div #painel role="dialog" aria-modal="true" [attr.aria-label]="T('titulo')" (click)="$event.stopPropagation()" (keydown.escape)="escape($event)"
-           class="mx-auto w-full max-w-[720px] rounded-xl border border-rule-strong bg-popover shadow-[var(--shadow-overlay)]">
-        <header class="flex h-9 items-center justify-between border-b border-rule pr-2 pl-5">
+           class="mx-auto flex max-h-full w-full max-w-[720px] flex-col rounded-xl border border-rule-strong bg-popover shadow-[var(--shadow-overlay)]">
+        <header class="flex h-9 shrink-0 items-center justify-between border-b border-rule pr-2 pl-5">
           <h2 class="text-md font-medium">{{ T('titulo') }}</h2>
           <div class="flex items-center gap-2">
             <kbd class="rounded border border-rule px-1.5 font-mono text-[11px] text-ink-3">Esc</kbd>
@@ -43,175 +43,178 @@ const SELECT = 'halo h-7 w-full rounded-md border border-input-quiet bg-backgrou
           </div>
         </header>
         @if (secoes.titulos().length > 1) {
-          <nav class="flex flex-wrap gap-1 border-b border-rule px-5 py-2" [attr.aria-label]="T('secoes')">
+          <nav class="flex shrink-0 flex-wrap gap-1 border-b border-rule px-5 py-2" [attr.aria-label]="T('secoes')">
             @for (t of secoes.titulos(); track $index) {
               <button type="button" class="halo h-6 rounded-md bg-muted px-2 text-xs" (click)="secoes.ir(painel, $index)">{{ t }}</button>
             }
           </nav>
         }
-        <section class="flex flex-col gap-2.5 px-5 py-4 text-sm">
-          <h3 data-secao class="text-xs font-medium tracking-[.1em] text-ink-3 uppercase">{{ T('aparencia') }}</h3>
-          <label class="flex items-center justify-between gap-4"><span>{{ T('fonteTerminal') }}</span>
-            <select #primeiro [class]="SELECT" class="max-w-[200px]" (change)="escolherFonte($any($event.target).value)">
-              @for (f of fontes; track f) { <option [value]="f" [selected]="!outraAberta() && s().terminalFont === f">{{ f }}</option> }
-              <option value="" [selected]="outraAberta()">{{ T('outraFonte') }}</option>
-            </select>
-          </label>
-          @if (outraAberta()) {
-            <label class="flex items-center justify-between gap-4"><span>{{ T('nomeFonte') }}</span>
-              <input [class]="SELECT" class="max-w-[200px]" autocomplete="off" spellcheck="false" [placeholder]="T('exemploFonte')"
-                     [value]="listada() ? '' : s().terminalFont" (change)="fonteDigitada($any($event.target).value)" />
+        <!-- Only the sections scroll: the title, the section buttons and the closing ones stay in view. -->
+        <div data-corpo class="min-h-0 flex-1 overflow-y-auto">
+          <section class="flex flex-col gap-2.5 px-5 py-4 text-sm">
+            <h3 data-secao class="text-xs font-medium tracking-[.1em] text-ink-3 uppercase">{{ T('aparencia') }}</h3>
+            <label class="flex items-center justify-between gap-4"><span>{{ T('fonteTerminal') }}</span>
+              <select #primeiro [class]="SELECT" class="max-w-[200px]" (change)="escolherFonte($any($event.target).value)">
+                @for (f of fontes; track f) { <option [value]="f" [selected]="!outraAberta() && s().terminalFont === f">{{ f }}</option> }
+                <option value="" [selected]="outraAberta()">{{ T('outraFonte') }}</option>
+              </select>
             </label>
-          }
-          <label class="flex items-center justify-between gap-4"><span>{{ T('peso') }}</span>
-            <select [class]="SELECT" class="max-w-[200px]" (change)="salvar({ terminalWeight: +$any($event.target).value })">
-              @for (p of pesos; track p[0]) { <option [value]="p[0]" [selected]="s().terminalWeight === p[0]">{{ p[1] }} ({{ p[0] }})</option> }
-            </select>
-          </label>
-          <label class="flex items-center justify-between gap-4"><span>{{ T('tamanhoTerminal') }}</span>
-            <select [class]="SELECT" class="max-w-[200px]" (change)="salvar({ terminalSize: +$any($event.target).value })">
-              @for (t of tamanhos; track t) { <option [value]="t" [selected]="s().terminalSize === t">{{ t }}</option> }
-            </select>
-          </label>
-          <label class="flex items-center justify-between gap-4"><span>{{ T('tamanhoInterface') }}</span>
-            <select [class]="SELECT" class="max-w-[200px]" (change)="salvar({ uiScale: $any($event.target).value })">
-              @for (e of escalas; track e[0]) { <option [value]="e[0]" [selected]="s().uiScale === e[0]">{{ comum(e[1]) }}</option> }
-            </select>
-          </label>
-          <label class="flex items-center justify-between gap-4"><span>{{ T('idioma') }}</span>
-            <select [class]="SELECT" class="max-w-[200px]" data-testid="idioma" (change)="salvar({ idioma: $any($event.target).value })">
-              <option value="sistema" [selected]="idiomaEscolhido() === 'sistema'">{{ comum('idiomaSistema') }}</option>
-              <option value="pt" [selected]="idiomaEscolhido() === 'pt'">Português</option>
-              <option value="en" [selected]="idiomaEscolhido() === 'en'">English</option>
-            </select>
-          </label>
-          @if (recursos.medidor) {
-            <label class="flex items-center justify-between gap-4"><span>{{ T(medidor.comoWindows ? 'medidorBandeja' : 'medidorMenubar') }}</span>
-              <input #chaveMedidor type="checkbox" role="switch" data-testid="medidor" [checked]="medidor.ligado()" [disabled]="medidor.desabilitado()"
-                     [attr.aria-label]="T(medidor.comoWindows ? 'medidorBandeja' : 'medidorMenubar')"
-                     (change)="alternarMedidor(chaveMedidor)" />
-            </label>
-            @if (medidor.nota(); as nota) {
-              <p class="flex items-center gap-2 text-xs text-ink-3">{{ nota }}
-                @if (medidor.estado() === 'requer_aprovacao') {
-                  <button type="button" class="halo h-6 rounded-md bg-muted px-2" (click)="medidor.abrirItensDeInicio()">
-                    {{ T(medidor.comoWindows ? 'abrirItensInicioWindows' : 'abrirItensInicio') }}</button>
-                }
-              </p>
+            @if (outraAberta()) {
+              <label class="flex items-center justify-between gap-4"><span>{{ T('nomeFonte') }}</span>
+                <input [class]="SELECT" class="max-w-[200px]" autocomplete="off" spellcheck="false" [placeholder]="T('exemploFonte')"
+                       [value]="listada() ? '' : s().terminalFont" (change)="fonteDigitada($any($event.target).value)" />
+              </label>
             }
-          }
-          <div class="truncate rounded-md bg-term px-3 py-2"
-               [style.font-family]="'&quot;' + s().terminalFont + '&quot;, ui-monospace, monospace'"
-               [style.font-weight]="s().terminalWeight" [style.font-size.px]="s().terminalSize">claude ▸ 0O 1lI {{ '{' }}[]{{ '}' }} =></div>
-          @if (erro() || medidor.erro()) { <p role="alert" class="text-xs text-destructive">{{ erro() || medidor.erro() }}</p> }
-        </section>
-        @if (recursos.uso) {
-          <section id="prefs-limites" tabindex="-1" class="flex flex-col gap-2.5 border-t border-rule px-5 py-4 text-sm outline-none">
-            <h3 data-secao class="text-xs font-medium tracking-[.1em] text-ink-3 uppercase">{{ T('limites') }}</h3>
-            <zd-limites-prefs />
-          </section>
-        }
-        @if (recursos.maestro) {
-          <section class="flex flex-col gap-2.5 border-t border-rule px-5 py-4 text-sm">
-            <h3 data-secao class="text-xs font-medium tracking-[.1em] text-ink-3 uppercase">{{ T('maestro') }}</h3>
-            @if (limites.ligado) {
-              @for (a of agentesComLimite; track a.id) {
-                <label class="flex items-center justify-between gap-4"><span>{{ T('limiteMaestro', { provedor: a.nome }) }}</span>
-                  <input type="number" min="1" max="100" step="1" [class]="SELECT" class="max-w-[200px]" [id]="'limite-' + a.id"
-                         [attr.aria-label]="T('limiteMaestroAria', { provedor: a.id })" [value]="limites.valor(a.id)"
-                         (input)="limites.editar(a.id, $any($event.target).value)"
-                         (change)="limites.confirmar(a.id, $any($event.target).value)" />
-                </label>
+            <label class="flex items-center justify-between gap-4"><span>{{ T('peso') }}</span>
+              <select [class]="SELECT" class="max-w-[200px]" (change)="salvar({ terminalWeight: +$any($event.target).value })">
+                @for (p of pesos; track p[0]) { <option [value]="p[0]" [selected]="s().terminalWeight === p[0]">{{ p[1] }} ({{ p[0] }})</option> }
+              </select>
+            </label>
+            <label class="flex items-center justify-between gap-4"><span>{{ T('tamanhoTerminal') }}</span>
+              <select [class]="SELECT" class="max-w-[200px]" (change)="salvar({ terminalSize: +$any($event.target).value })">
+                @for (t of tamanhos; track t) { <option [value]="t" [selected]="s().terminalSize === t">{{ t }}</option> }
+              </select>
+            </label>
+            <label class="flex items-center justify-between gap-4"><span>{{ T('tamanhoInterface') }}</span>
+              <select [class]="SELECT" class="max-w-[200px]" (change)="salvar({ uiScale: $any($event.target).value })">
+                @for (e of escalas; track e[0]) { <option [value]="e[0]" [selected]="s().uiScale === e[0]">{{ comum(e[1]) }}</option> }
+              </select>
+            </label>
+            <label class="flex items-center justify-between gap-4"><span>{{ T('idioma') }}</span>
+              <select [class]="SELECT" class="max-w-[200px]" data-testid="idioma" (change)="salvar({ idioma: $any($event.target).value })">
+                <option value="sistema" [selected]="idiomaEscolhido() === 'sistema'">{{ comum('idiomaSistema') }}</option>
+                <option value="pt" [selected]="idiomaEscolhido() === 'pt'">Português</option>
+                <option value="en" [selected]="idiomaEscolhido() === 'en'">English</option>
+              </select>
+            </label>
+            @if (recursos.medidor) {
+              <label class="flex items-center justify-between gap-4"><span>{{ T(medidor.comoWindows ? 'medidorBandeja' : 'medidorMenubar') }}</span>
+                <input #chaveMedidor type="checkbox" role="switch" data-testid="medidor" [checked]="medidor.ligado()" [disabled]="medidor.desabilitado()"
+                       [attr.aria-label]="T(medidor.comoWindows ? 'medidorBandeja' : 'medidorMenubar')"
+                       (change)="alternarMedidor(chaveMedidor)" />
+              </label>
+              @if (medidor.nota(); as nota) {
+                <p class="flex items-center gap-2 text-xs text-ink-3">{{ nota }}
+                  @if (medidor.estado() === 'requer_aprovacao') {
+                    <button type="button" class="halo h-6 rounded-md bg-muted px-2" (click)="medidor.abrirItensDeInicio()">
+                      {{ T(medidor.comoWindows ? 'abrirItensInicioWindows' : 'abrirItensInicio') }}</button>
+                  }
+                </p>
               }
             }
-            @if (limites.erro()) { <p role="alert" class="text-xs text-destructive">{{ limites.erro() }}</p> }
-            <zd-maestro-menu class="mt-1" [projetoAtivo]="projetoAtivo()" />
+            <div class="truncate rounded-md bg-term px-3 py-2"
+                 [style.font-family]="'&quot;' + s().terminalFont + '&quot;, ui-monospace, monospace'"
+                 [style.font-weight]="s().terminalWeight" [style.font-size.px]="s().terminalSize">claude ▸ 0O 1lI {{ '{' }}[]{{ '}' }} =></div>
+            @if (erro() || medidor.erro()) { <p role="alert" class="text-xs text-destructive">{{ erro() || medidor.erro() }}</p> }
           </section>
-        }
-        @if (recursos.ditado) {
-          <section class="flex flex-col gap-2.5 border-t border-rule px-5 py-4 text-sm" data-testid="ditado">
-            <h3 data-secao class="text-xs font-medium tracking-[.1em] text-ink-3 uppercase">{{ T('ditado') }}</h3>
-            <div class="flex items-center justify-between gap-4"><span>{{ T('atalho') }}</span>
-              <span class="flex items-center gap-2">
-                <kbd class="rounded border border-rule px-1.5 font-mono text-[11px]" data-testid="atalho-ditado">
-                  {{ T(ditado.comoWindows ? 'atalhoTeclaWindows' : 'atalhoTecla') }}</kbd>
-                <span class="text-xs text-ink-3">{{ T('segureDitar') }}</span>
-              </span>
-            </div>
-            @if (ditado.modelo(); as m) {
-              <div class="flex items-center justify-between gap-4" data-testid="modelo-ditado"><span>{{ T('modeloWhisper') }}</span>
-                <span class="flex items-center gap-2 text-xs">
-                  @let pct = percentualDoModelo(m);
-                  @if (pct !== null) {
-                    <progress class="h-1.5 w-32" max="100" [value]="pct" [attr.aria-label]="T('baixandoWhisper')"></progress>
-                    <span class="w-9 text-right font-mono">{{ pct }}%</span>
-                  } @else if (m.pronto) {
-                    <span>{{ T('baixado', { mb: megabytes(m.bytes) }) }}</span>
-                    <button type="button" class="halo h-6 rounded-md bg-muted px-2" [attr.aria-label]="T('apagarWhisper')"
-                            (click)="ditado.apagar()">{{ T('apagar') }}</button>
-                  } @else {
-                    <span>{{ T('naoBaixado') }}</span>
-                    @if (m.erro) { <span class="text-destructive" data-testid="erro-modelo">{{ m.erro }}</span> }
-                    <button type="button" class="halo h-6 rounded-md bg-muted px-2" [attr.aria-label]="T('baixarWhisper')"
-                            (click)="ditado.baixar()">{{ T('baixar') }}</button>
-                  }
-                </span>
-              </div>
-            }
-            @if (ditado.erro(); as e) { <p role="alert" class="text-xs text-destructive">{{ e }}</p> }
-          </section>
-          @if (projetoAtivo() !== null && ditado.projeto(); as p) {
-            <section class="flex flex-col gap-2.5 border-t border-rule px-5 py-4 text-sm" data-testid="ditado-projeto">
-              <h3 data-secao class="text-xs font-medium tracking-[.1em] text-ink-3 uppercase">{{ T('ditadoProjeto') }}</h3>
-              <label class="flex items-center justify-between gap-4"><span>{{ T('motorDitado') }}</span>
-                <select [class]="SELECT" class="max-w-[200px]" (change)="ditado.salvarMotor($any($event.target).value)">
-                  @for (o of motores(); track o[0]) {
-                    <option [value]="o[0]" [selected]="motorMostrado(p.motor) === o[0]">{{ T(o[1]) }}</option>
-                  }
-                </select>
-              </label>
-              <label class="flex flex-col gap-1.5"><span>{{ T('vocabulario') }} <span class="text-ink-3">{{ T('umTermoPorLinha') }}</span></span>
-                <textarea rows="4" spellcheck="false" class="halo rounded-md border border-input-quiet bg-background px-2 py-1 font-mono text-xs"
-                          [value]="ditado.vocabTexto()" (input)="ditado.vocabTexto.set($any($event.target).value)"
-                          (change)="ditado.salvarVocabulario($any($event.target).value)"></textarea>
-              </label>
+          @if (recursos.uso) {
+            <section id="prefs-limites" tabindex="-1" class="flex flex-col gap-2.5 border-t border-rule px-5 py-4 text-sm outline-none">
+              <h3 data-secao class="text-xs font-medium tracking-[.1em] text-ink-3 uppercase">{{ T('limites') }}</h3>
+              <zd-limites-prefs />
             </section>
           }
-        }
-        @if (recursos.navegador && projetoAtivo() !== null && (navegador.config() || navegador.erro())) {
-          <section class="flex flex-col gap-2.5 border-t border-rule px-5 py-4 text-sm" data-testid="navegador">
-            <h3 data-secao class="text-xs font-medium tracking-[.1em] text-ink-3 uppercase">{{ T('navegadorProjeto') }}</h3>
-            @if (navegador.config(); as n) {
-              <label class="flex items-center justify-between gap-4"><span>{{ T('deixarNavegador') }}</span>
-                <input #chaveNavegador type="checkbox" role="switch" [checked]="n.ligado" [attr.aria-label]="T('navegadorProjeto')"
-                       (change)="salvarNavegador(chaveNavegador, { ligado: chaveNavegador.checked }, 'ligado')" />
-              </label>
-              @if (n.ligado) {
-                <label class="flex items-center justify-between gap-4"><span>{{ T('enderecoSite') }}</span>
-                  <input #campoUrl [class]="SELECT" class="max-w-[260px]" autocomplete="off" spellcheck="false"
-                         [attr.aria-label]="T('enderecoSiteAria')" [value]="n.url"
-                         (change)="salvarNavegador(campoUrl, { url: campoUrl.value.trim() }, 'url')" />
-                </label>
-                <div class="flex items-center justify-between gap-4"><span>{{ T('servidores') }}</span>
-                  <div class="flex items-center gap-3">
-                    @for (s of servidoresNavegador; track s[0]) {
-                      <label class="flex items-center gap-1.5">
-                        <input #caixa type="checkbox" [checked]="n.servidores.includes(s[0])"
-                               (change)="alternarServidor(caixa, s[0])" />{{ s[1] }}</label>
-                    }
-                  </div>
-                </div>
-                <label class="flex items-center justify-between gap-4"><span>{{ T('manterLogin') }}</span>
-                  <input #chaveLogin type="checkbox" role="switch" [checked]="n.manterLogin" [attr.aria-label]="T('manterLoginAria')"
-                         (change)="salvarNavegador(chaveLogin, { manterLogin: chaveLogin.checked }, 'manterLogin')" />
-                </label>
+          @if (recursos.maestro) {
+            <section class="flex flex-col gap-2.5 border-t border-rule px-5 py-4 text-sm">
+              <h3 data-secao class="text-xs font-medium tracking-[.1em] text-ink-3 uppercase">{{ T('maestro') }}</h3>
+              @if (limites.ligado) {
+                @for (a of agentesComLimite; track a.id) {
+                  <label class="flex items-center justify-between gap-4"><span>{{ T('limiteMaestro', { provedor: a.nome }) }}</span>
+                    <input type="number" min="1" max="100" step="1" [class]="SELECT" class="max-w-[200px]" [id]="'limite-' + a.id"
+                           [attr.aria-label]="T('limiteMaestroAria', { provedor: a.id })" [value]="limites.valor(a.id)"
+                           (input)="limites.editar(a.id, $any($event.target).value)"
+                           (change)="limites.confirmar(a.id, $any($event.target).value)" />
+                  </label>
+                }
               }
-              <p class="text-xs text-ink-3">{{ T('notaNavegador') }}</p>
+              @if (limites.erro()) { <p role="alert" class="text-xs text-destructive">{{ limites.erro() }}</p> }
+              <zd-maestro-menu class="mt-1" [projetoAtivo]="projetoAtivo()" />
+            </section>
+          }
+          @if (recursos.ditado) {
+            <section class="flex flex-col gap-2.5 border-t border-rule px-5 py-4 text-sm" data-testid="ditado">
+              <h3 data-secao class="text-xs font-medium tracking-[.1em] text-ink-3 uppercase">{{ T('ditado') }}</h3>
+              <div class="flex items-center justify-between gap-4"><span>{{ T('atalho') }}</span>
+                <span class="flex items-center gap-2">
+                  <kbd class="rounded border border-rule px-1.5 font-mono text-[11px]" data-testid="atalho-ditado">
+                    {{ T(ditado.comoWindows ? 'atalhoTeclaWindows' : 'atalhoTecla') }}</kbd>
+                  <span class="text-xs text-ink-3">{{ T('segureDitar') }}</span>
+                </span>
+              </div>
+              @if (ditado.modelo(); as m) {
+                <div class="flex items-center justify-between gap-4" data-testid="modelo-ditado"><span>{{ T('modeloWhisper') }}</span>
+                  <span class="flex items-center gap-2 text-xs">
+                    @let pct = percentualDoModelo(m);
+                    @if (pct !== null) {
+                      <progress class="h-1.5 w-32" max="100" [value]="pct" [attr.aria-label]="T('baixandoWhisper')"></progress>
+                      <span class="w-9 text-right font-mono">{{ pct }}%</span>
+                    } @else if (m.pronto) {
+                      <span>{{ T('baixado', { mb: megabytes(m.bytes) }) }}</span>
+                      <button type="button" class="halo h-6 rounded-md bg-muted px-2" [attr.aria-label]="T('apagarWhisper')"
+                              (click)="ditado.apagar()">{{ T('apagar') }}</button>
+                    } @else {
+                      <span>{{ T('naoBaixado') }}</span>
+                      @if (m.erro) { <span class="text-destructive" data-testid="erro-modelo">{{ m.erro }}</span> }
+                      <button type="button" class="halo h-6 rounded-md bg-muted px-2" [attr.aria-label]="T('baixarWhisper')"
+                              (click)="ditado.baixar()">{{ T('baixar') }}</button>
+                    }
+                  </span>
+                </div>
+              }
+              @if (ditado.erro(); as e) { <p role="alert" class="text-xs text-destructive">{{ e }}</p> }
+            </section>
+            @if (projetoAtivo() !== null && ditado.projeto(); as p) {
+              <section class="flex flex-col gap-2.5 border-t border-rule px-5 py-4 text-sm" data-testid="ditado-projeto">
+                <h3 data-secao class="text-xs font-medium tracking-[.1em] text-ink-3 uppercase">{{ T('ditadoProjeto') }}</h3>
+                <label class="flex items-center justify-between gap-4"><span>{{ T('motorDitado') }}</span>
+                  <select [class]="SELECT" class="max-w-[200px]" (change)="ditado.salvarMotor($any($event.target).value)">
+                    @for (o of motores(); track o[0]) {
+                      <option [value]="o[0]" [selected]="motorMostrado(p.motor) === o[0]">{{ T(o[1]) }}</option>
+                    }
+                  </select>
+                </label>
+                <label class="flex flex-col gap-1.5"><span>{{ T('vocabulario') }} <span class="text-ink-3">{{ T('umTermoPorLinha') }}</span></span>
+                  <textarea rows="4" spellcheck="false" class="halo rounded-md border border-input-quiet bg-background px-2 py-1 font-mono text-xs"
+                            [value]="ditado.vocabTexto()" (input)="ditado.vocabTexto.set($any($event.target).value)"
+                            (change)="ditado.salvarVocabulario($any($event.target).value)"></textarea>
+                </label>
+              </section>
             }
-            @if (navegador.erro(); as e) { <p role="alert" class="text-xs text-destructive">{{ e }}</p> }
-          </section>
-        }
-        <footer class="flex items-center justify-between border-t border-rule px-5 py-3">
+          }
+          @if (recursos.navegador && projetoAtivo() !== null && (navegador.config() || navegador.erro())) {
+            <section class="flex flex-col gap-2.5 border-t border-rule px-5 py-4 text-sm" data-testid="navegador">
+              <h3 data-secao class="text-xs font-medium tracking-[.1em] text-ink-3 uppercase">{{ T('navegadorProjeto') }}</h3>
+              @if (navegador.config(); as n) {
+                <label class="flex items-center justify-between gap-4"><span>{{ T('deixarNavegador') }}</span>
+                  <input #chaveNavegador type="checkbox" role="switch" [checked]="n.ligado" [attr.aria-label]="T('navegadorProjeto')"
+                         (change)="salvarNavegador(chaveNavegador, { ligado: chaveNavegador.checked }, 'ligado')" />
+                </label>
+                @if (n.ligado) {
+                  <label class="flex items-center justify-between gap-4"><span>{{ T('enderecoSite') }}</span>
+                    <input #campoUrl [class]="SELECT" class="max-w-[260px]" autocomplete="off" spellcheck="false"
+                           [attr.aria-label]="T('enderecoSiteAria')" [value]="n.url"
+                           (change)="salvarNavegador(campoUrl, { url: campoUrl.value.trim() }, 'url')" />
+                  </label>
+                  <div class="flex items-center justify-between gap-4"><span>{{ T('servidores') }}</span>
+                    <div class="flex items-center gap-3">
+                      @for (s of servidoresNavegador; track s[0]) {
+                        <label class="flex items-center gap-1.5">
+                          <input #caixa type="checkbox" [checked]="n.servidores.includes(s[0])"
+                                 (change)="alternarServidor(caixa, s[0])" />{{ s[1] }}</label>
+                      }
+                    </div>
+                  </div>
+                  <label class="flex items-center justify-between gap-4"><span>{{ T('manterLogin') }}</span>
+                    <input #chaveLogin type="checkbox" role="switch" [checked]="n.manterLogin" [attr.aria-label]="T('manterLoginAria')"
+                           (change)="salvarNavegador(chaveLogin, { manterLogin: chaveLogin.checked }, 'manterLogin')" />
+                  </label>
+                }
+                <p class="text-xs text-ink-3">{{ T('notaNavegador') }}</p>
+              }
+              @if (navegador.erro(); as e) { <p role="alert" class="text-xs text-destructive">{{ e }}</p> }
+            </section>
+          }
+        </div>
+        <footer class="flex shrink-0 items-center justify-between border-t border-rule px-5 py-3">
           <button type="button" class="halo h-8 rounded-md px-3 text-sm text-ink-2 hover:bg-muted" (click)="restaurar()">{{ T('restaurarPadrao') }}</button>
           <button type="button" class="halo h-8 rounded-md bg-muted px-3 text-sm" (click)="dismiss.emit()">{{ T('fechar') }}</button>
         </footer>

@@ -153,7 +153,7 @@ export function abreviarCaminho(caminho: string): string {
     }
     @let textoSino = medidor().alertas > 0 ? T('alertas', { n: medidor().alertas }) : T('semAlertas');
     <button #sino type="button" class="foco relative flex size-6 items-center justify-center rounded hover:bg-muted hover:text-foreground"
-            data-testid="sino" aria-haspopup="dialog" [attr.aria-expanded]="avisosAbertos()" [title]="textoSino"
+            data-testid="sino" aria-haspopup="dialog" [attr.aria-expanded]="avisosAbertos()" [attr.title]="avisosAbertos() ? null : textoSino"
             [attr.aria-label]="T('ariaSino', { texto: textoSino })" (click)="abrirAvisos()">
       <zd-icone nome="sino" [tamanho]="14" />
       @if (novos() > 0) {

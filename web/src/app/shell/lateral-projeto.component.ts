@@ -73,7 +73,7 @@ export function entradasDosBlocos(selos: Badge[], todos: Badge): { rotulo: strin
       }
       @for (l of linhas(); track l.m.id) {
         @let atual = l.m.id === ativa();
-        <div class="group relative flex items-center">
+        <div class="group flex items-center gap-0.5">
           <button type="button" data-entrada class="foco flex h-8 min-w-0 flex-1 items-center gap-2 rounded-md px-2 text-left"
                   [class]="atual ? 'bg-accent text-accent-text' : 'text-ink-2 hover:bg-muted'" [attr.aria-current]="atual ? 'true' : null"
                   [title]="l.m.pedido.trim() || T('missaoSemPedido')"
@@ -88,7 +88,7 @@ export function entradasDosBlocos(selos: Badge[], todos: Badge): { rotulo: strin
             }
           </button>
           @if (!recolhida()) {
-            <button type="button" class="foco absolute right-1 rounded px-1 text-ink-3 opacity-0 hover:bg-muted focus:opacity-100 group-hover:opacity-100"
+            <button type="button" class="foco shrink-0 rounded px-1 text-ink-3 opacity-0 hover:bg-muted focus:opacity-100 group-hover:opacity-100"
                     [class.opacity-100]="atual" [attr.aria-label]="T('fecharMissao', { id: l.m.id })" (click)="fechar.emit(l.m.id)">×</button>
           }
         </div>

@@ -2,8 +2,8 @@ import {
   AfterViewInit, ChangeDetectionStrategy, Component, ElementRef, inject, input, OnInit, output, signal,
 } from '@angular/core';
 import { nomeDoAgente, rotuloEstadoAgente } from '../ajudantes/agentes';
-import { criarTradutor, idiomaAtual } from '../i18n/idioma';
-import { formatarNumero } from '../i18n/formatar';
+import { formatarDinheiro } from '../i18n/formatar';
+import { criarTradutor } from '../i18n/idioma';
 import { RECURSOS } from '../inicio/tokens';
 import { IpcService } from '../ipc/ipc.service';
 import type { Aba, AgentState, MissionView } from '../ipc/tipos';
@@ -18,12 +18,6 @@ const T = criarTradutor({
 });
 
 const SEMANA_MS = 7 * 86_400_000;
-
-/** Cost in dollars as the usage screens write it: "US$ 1,50" / "$1.50". */
-export function formatarUsd(valor: number): string {
-  const numero = formatarNumero(valor, { minimumFractionDigits: 2, maximumFractionDigits: 2 });
-  return idiomaAtual() === 'en' ? `$${numero}` : `US$ ${numero}`;
-}
 
 /** The panes numbered in layout order, the waiting ones moved first. */
 export function paineisDaVisao(aba: Aba, states: Record<string, AgentState>) {
@@ -86,7 +80,7 @@ export function paineisDaVisao(aba: Aba, states: Record<string, AgentState>) {
 })
 export class OverviewComponent implements OnInit, AfterViewInit {
   protected readonly T = T;
-  protected readonly usd = formatarUsd;
+  protected readonly usd = formatarDinheiro;
   protected readonly nome = nomeDoAgente;
   protected readonly rotulo = rotuloEstadoAgente;
   protected readonly estadoMissao = rotuloEstadoMissao;

@@ -11,13 +11,20 @@ async function linhas(term: Terminal): Promise<string[]> {
   return Array.from({ length: b.length }, (_, i) => b.getLine(i)!.translateToString(true)).filter(Boolean);
 }
 
-function montar(ler: (pane: string) => Promise<HistoricoPainel>) {
+/** `larguraDaArea`: the columns the area fits, which the widget takes when it is fitted. */
+function montar(ler: (pane: string) => Promise<HistoricoPainel>, larguraDaArea: number | null = null) {
   const area = document.createElement('div');
   document.body.append(area);
   const erros: (string | null)[] = [];
   const criados: TerminalBundle[] = [];
   const c = new CarregadorDeHistorico(area, {
-    criar: () => { const b = criarTerminalBundle(); criados.push(b); return b; },
+    criar: () => {
+      const b = criarTerminalBundle();
+      // The page under test lays nothing out, so the fit is told the area's size.
+      if (larguraDaArea !== null) b.fit = () => b.term.resize(larguraDaArea, b.term.rows);
+      criados.push(b);
+      return b;
+    },
     ler,
     fonte: () => ({ terminalFont: 'JetBrains Mono', terminalWeight: 400, terminalSize: 12 }),
     erro: (t) => erros.push(t),
@@ -64,12 +71,25 @@ describe('CarregadorDeHistorico', () => {
     expect(await linhas(criados[0].term)).toEqual([]);
   });
 
-  it('follows the area only while the size is not fixed', async () => {
-    const { c, criados } = montar(async () => ({ text: '', cols: 120, rows: 40 }));
+  it('once replayed, takes the area\'s width, the lines reflowed, and follows the area', async () => {
+    // Produced 10 columns wide, shown in 6: the line the program ended on reflows too.
+    const { c, criados } = montar(async () => ({ text: `${m(10, 5)}0123456789abc\r\nfim de linha`, cols: 120, rows: 40 }), 6);
     await c.carregar('p');
+    const { term } = criados[0];
+    expect(await linhas(term)).toEqual(['012345', '6789ab', 'c', 'fim de', ' linha']);
+    expect(term.cols).toBe(6);
     const fit = vi.spyOn(criados[0], 'fit');
     c.ajustar();
-    expect(fit).not.toHaveBeenCalled();
-    expect(criados[0].term.cols).toBe(120);
+    expect(fit).toHaveBeenCalledOnce();
+  });
+
+  it('a change of the area during the replay waits for its end', async () => {
+    let soltar!: (h: HistoricoPainel) => void;
+    const { c, criados } = montar(() => new Promise((r) => (soltar = r)), 6);
+    const carregando = c.carregar('p');
+    soltar({ text: `${m(4, 5)}abcdef`, cols: 4, rows: 5 });
+    c.ajustar();
+    await carregando;
+    expect(await linhas(criados[0].term)).toEqual(['abcdef']);
   });
 });

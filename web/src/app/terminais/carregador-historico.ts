@@ -13,10 +13,13 @@ export interface FontesDoHistorico {
 /**
  * Shows one pane's history at a time in `area`. Each load supersedes the one
  * before: an older answer or replay step stops once its widget is not current.
+ * The replay runs at the sizes the history was produced at, so it wraps and
+ * redraws as the terminal did; the widget then takes the area's size, the
+ * widget reflowing the lines as a live terminal does when its pane changes.
  */
 export class CarregadorDeHistorico {
   private atual: TerminalBundle | null = null;
-  private tamanhoFixo = false;
+  private reproduzindo = false;
 
   constructor(private readonly area: HTMLElement, private readonly f: FontesDoHistorico) {}
 
@@ -35,18 +38,15 @@ export class CarregadorDeHistorico {
     el.style.height = '100%';
     this.area.append(el);
     bundle.term.open(el);
-    this.tamanhoFixo = false;
+    this.reproduzindo = false;
     bundle.fit();
     const aindaAtual = () => this.atual === bundle;
     try {
       const h = await this.f.ler(pane);
       if (!aindaAtual()) return;
       this.f.erro(null);
+      this.reproduzindo = true;
       if (h.cols && h.rows) {
-        // The saved size wins over the area, which then scrolls.
-        this.tamanhoFixo = true;
-        el.style.width = el.style.height = '';
-        el.style.display = 'inline-block';
         const { cols, rows } = limitarTamanho(h.cols, h.rows);
         bundle.term.resize(cols, rows);
       }
@@ -54,11 +54,16 @@ export class CarregadorDeHistorico {
     } catch (erro) {
       if (aindaAtual()) this.f.erro(String(erro));
     }
+    if (!aindaAtual()) return;
+    this.reproduzindo = false;
+    // No program is left to redraw the line it ended on, so the widget reflows that one too.
+    bundle.term.options.reflowCursorLine = true;
+    bundle.fit();
   }
 
-  /** The area changed size: the widget follows it unless it holds the saved size. */
+  /** The area changed size: the widget follows it, once the replay no longer needs the history's sizes. */
   ajustar(): void {
-    if (!this.tamanhoFixo) this.atual?.fit();
+    if (!this.reproduzindo) this.atual?.fit();
   }
 
   descartar(): void {

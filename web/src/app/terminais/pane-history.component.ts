@@ -7,7 +7,7 @@ import { CarregadorDeHistorico } from './carregador-historico';
 import { TERMINAL_FACTORY } from './fabrica';
 import { textoTerminal as T } from './textos-terminal';
 
-/** What a pane's terminal showed, replayed read-only at the sizes it was produced at. */
+/** What a pane's terminal showed, replayed read-only and shown at the pane's size. */
 @Component({
   selector: 'zd-pane-history',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -16,7 +16,7 @@ import { textoTerminal as T } from './textos-terminal';
     <p role="status" class="shrink-0 px-3 py-1 text-xs text-ink-2">
       {{ erro() !== null ? T('historicoErro', { erro: erro() }) : T('historicoEncerrado') }}
     </p>
-    <div #area class="min-h-0 flex-1 overflow-auto bg-term px-3 py-2"></div>
+    <div #area class="min-h-0 flex-1 overflow-hidden bg-term px-3 py-2"></div>
   `,
 })
 export class PaneHistoryComponent {

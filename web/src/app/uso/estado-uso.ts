@@ -2,7 +2,8 @@ import { inject, Injectable, signal } from '@angular/core';
 import { armazenamentoLocal } from '../ajudantes/armazenamento';
 import { IpcService } from '../ipc/ipc.service';
 import type { Agrupar, Filtro, RelatorioUso } from '../ipc/tipos';
-import { gravarMoeda, intervaloDoPeriodo, lerMoeda, Moeda, Periodo, valorEmMoeda } from './medidas';
+import type { Moeda } from '../i18n/formatar';
+import { gravarMoeda, intervaloDoPeriodo, lerMoeda, Periodo, valorEmMoeda } from './medidas';
 
 /** The usage screen's filters, its last report and the ingestion that precedes it. */
 @Injectable()

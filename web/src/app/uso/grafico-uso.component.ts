@@ -3,7 +3,7 @@ import { BarController, BarElement, CategoryScale, Chart, Legend, LinearScale, T
 import type { RelatorioUso } from '../ipc/tipos';
 import { criarPintor, resolveCssColor } from '../terminais/tema';
 import { configurarGrafico, CORES_DO_TEMA, CoresGrafico, resumoGrafico, VistaGrafico } from './grafico';
-import type { Moeda } from './medidas';
+import type { Moeda } from '../i18n/formatar';
 
 // Only what a bar chart needs, so the rest of the library stays out of the bundle.
 Chart.register(BarController, BarElement, CategoryScale, LinearScale, Tooltip, Legend);

@@ -1,6 +1,7 @@
 import type { ChartConfiguration, TooltipItem } from 'chart.js';
 import type { LinhaUso, RelatorioUso } from '../ipc/tipos';
-import { formatarTokens, Moeda, valorEmMoeda } from './medidas';
+import type { Moeda } from '../i18n/formatar';
+import { formatarTokens, precoDaLinha, valorEmMoeda } from './medidas';
 import { textoUso as T } from './textos-uso';
 
 export type VistaGrafico = 'custo' | 'tokens';
@@ -74,8 +75,10 @@ export function configurarGrafico(
             label: (item: TooltipItem<'bar'>) => {
               const linha = linhas[item.dataIndex];
               if (vista === 'tokens') return `${item.dataset.label}: ${formatarTokens(Number(item.raw))}`;
+              const preco = precoDaLinha(linha);
+              if (preco === 'sem') return T('semPreco');
               const texto = valorEmMoeda(linha.equivalente_usd, moeda, rel.cotacao);
-              return linha.sem_preco ? `${texto} · ${T('semPreco')}` : texto;
+              return preco === 'parcial' ? `${texto} · ${T('parcial')}` : texto;
             },
           },
         },

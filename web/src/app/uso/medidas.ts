@@ -1,8 +1,8 @@
-import { formatarNumero } from '../i18n/formatar';
+import { formatarDinheiro, formatarNumero, type Moeda } from '../i18n/formatar';
 import { idiomaAtual } from '../i18n/idioma';
+import type { LinhaUso } from '../ipc/tipos';
 
 export type Periodo = 'hoje' | '7d' | 'mes' | 'personalizado';
-export type Moeda = 'usd' | 'brl';
 
 export const PERIODOS: readonly [Periodo, string][] = [
   ['hoje', 'periodoHoje'], ['7d', 'periodo7d'], ['mes', 'periodoMes'], ['personalizado', 'periodoPersonalizado'],
@@ -40,11 +40,22 @@ export function intervaloDoPeriodo(periodo: Periodo, agora: number, dataDe = '',
   }
 }
 
-/** Dollars in the chosen currency, with its sign and two decimals in the interface's locale. */
+/** Dollars in the chosen currency, reais at the report's rate. */
 export function valorEmMoeda(usd: number, moeda: Moeda, cotacao: number): string {
-  const valor = moeda === 'brl' ? usd * cotacao : usd;
-  const texto = formatarNumero(valor, { minimumFractionDigits: 2, maximumFractionDigits: 2 });
-  return `${moeda === 'brl' ? 'R$' : 'US$'} ${texto}`;
+  return formatarDinheiro(moeda === 'brl' ? usd * cotacao : usd, moeda);
+}
+
+/** How much of a line's tokens found a price: all, some (its amount is partial) or none. */
+export type PrecoDaLinha = 'conhecido' | 'parcial' | 'sem';
+
+/**
+ * Rows and the total answer this the same way: a line whose records all had
+ * a price is known; one with an amount and records without a price is
+ * partial; one with no priced amount at all has no price.
+ */
+export function precoDaLinha(linha: Pick<LinhaUso, 'sem_preco' | 'equivalente_usd'>): PrecoDaLinha {
+  if (!linha.sem_preco) return 'conhecido';
+  return linha.equivalente_usd > 0 ? 'parcial' : 'sem';
 }
 
 export function formatarTokens(n: number): string {

@@ -3,7 +3,9 @@ import { formatarData } from '../i18n/formatar';
 import { CAMPOS_PRECO, CampoPreco, EstadoPrecos } from './estado-precos';
 import { textoUso as T } from './textos-uso';
 
-const CAMPO = 'halo h-7 w-20 rounded-md border border-input-quiet bg-background px-1.5 text-right font-mono text-xs';
+// Prices have a few digits; the monthly fee's field is wide enough for its placeholder.
+const CAMPO = 'halo h-7 w-14 rounded-md border border-input-quiet bg-background px-1.5 text-right font-mono text-xs';
+const MENSALIDADE = 'halo h-7 w-32 rounded-md border border-input-quiet bg-background px-1.5 text-right font-mono text-xs';
 const SALVAR = 'halo h-7 rounded-md bg-muted px-2 text-xs hover:bg-accent';
 
 /** What the cost is computed from: model prices, each agent's billing, the dollar's rate. */
@@ -19,23 +21,24 @@ const SALVAR = 'halo h-7 rounded-md bg-muted px-2 text-xs hover:bg-accent';
     @if (s.erro(); as erro) { <p role="alert" class="text-destructive">{{ erro }}</p> }
     <table class="w-full border-collapse">
       <thead><tr class="text-left text-ink-3">
-        <th class="py-1 font-normal">{{ T('modelo') }}</th>
-        @for (c of campos; track c[0]) { <th class="py-1 text-right font-normal">{{ T(c[1]) }}</th> }
-        <th class="py-1 font-normal">{{ T('data') }}</th><th></th>
+        <th class="py-1 pr-1 font-normal">{{ T('modelo') }}</th>
+        @for (c of campos; track c[0]) { <th class="px-1 py-1 text-right font-normal">{{ T(c[1]) }}</th> }
+        <th class="px-1 py-1 font-normal">{{ T('data') }}</th><th></th>
       </tr></thead>
       <tbody>
         @for (p of s.precos(); track p.modelo) {
           <tr [attr.data-preco]="p.modelo">
-            <td class="max-w-[8rem] truncate py-0.5 font-mono" [title]="p.modelo">{{ p.modelo }}</td>
+            <!-- The model takes what the fixed columns leave, cut with an ellipsis. -->
+            <td class="w-full max-w-0 truncate py-0.5 pr-1 font-mono" [title]="p.modelo">{{ p.modelo }}</td>
             @for (c of campos; track c[0]) {
-              <td class="py-0.5 text-right">
+              <td class="px-1 py-0.5 text-right">
                 <input inputmode="decimal" [class]="CAMPO" [attr.data-campo]="c[0]"
                        [attr.aria-label]="T('ariaCampoModelo', { campo: T(c[1]), modelo: p.modelo })"
                        [value]="texto(p.modelo, c[0], p[c[0]])" (input)="s.editarPreco(p.modelo, c[0], $any($event.target).value)" />
               </td>
             }
-            <td class="py-0.5 text-ink-3">{{ p.atualizado_em ? data(p.atualizado_em) : '' }}</td>
-            <td class="py-0.5"><button type="button" [class]="SALVAR" [attr.aria-label]="T('ariaSalvar', { nome: p.modelo })"
+            <td class="px-1 py-0.5 whitespace-nowrap text-ink-3">{{ p.atualizado_em ? data(p.atualizado_em) : '' }}</td>
+            <td class="py-0.5 pl-1"><button type="button" [class]="SALVAR" [attr.aria-label]="T('ariaSalvar', { nome: p.modelo })"
                                        (click)="salvou(s.salvarPreco(p.modelo))">{{ T('salvar') }}</button></td>
           </tr>
         }
@@ -52,7 +55,7 @@ const SALVAR = 'halo h-7 rounded-md bg-muted px-2 text-xs hover:bg-accent';
           <option value="assinatura" [selected]="(edicao?.cobranca ?? c.cobranca) === 'assinatura'">{{ T('assinatura') }}</option>
           <option value="api" [selected]="(edicao?.cobranca ?? c.cobranca) === 'api'">{{ T('api') }}</option>
         </select>
-        <input inputmode="decimal" [class]="CAMPO" [placeholder]="T('mensalidadeUsd')"
+        <input inputmode="decimal" [class]="MENSALIDADE" [placeholder]="T('mensalidadeUsd')"
                [attr.aria-label]="T('ariaMensalidade', { provedor: c.provedor })"
                [value]="edicao?.mensalidade ?? (c.mensalidade === null ? '' : String(c.mensalidade))"
                (input)="s.editarConfig(c.provedor, { mensalidade: $any($event.target).value })" />
@@ -72,6 +75,7 @@ const SALVAR = 'halo h-7 rounded-md bg-muted px-2 text-xs hover:bg-accent';
 export class PrecosComponent implements OnInit {
   protected readonly T = T;
   protected readonly CAMPO = CAMPO;
+  protected readonly MENSALIDADE = MENSALIDADE;
   protected readonly SALVAR = SALVAR;
   protected readonly String = String;
   protected readonly campos = CAMPOS_PRECO;

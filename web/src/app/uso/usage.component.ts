@@ -1,20 +1,23 @@
 import { AfterViewInit, ChangeDetectionStrategy, Component, computed, ElementRef, inject, input, output, signal, viewChild } from '@angular/core';
+import { NgTemplateOutlet } from '@angular/common';
 import type { Aba, MissionView } from '../ipc/tipos';
 import { EstadoUso } from './estado-uso';
 import { VistaGrafico } from './grafico';
 import { GraficoUsoComponent } from './grafico-uso.component';
-import { AGENTES_DO_USO, AGRUPAMENTOS, formatarTokens, PERIODOS } from './medidas';
+import { AGENTES_DO_USO, AGRUPAMENTOS, formatarTokens, PERIODOS, precoDaLinha } from './medidas';
 import { PrecosComponent } from './precos.component';
 import { textoUso as T } from './textos-uso';
 
 const SELECT = 'halo h-7 rounded-md border border-input-quiet bg-background px-1.5 text-xs';
 const BOTAO = 'halo h-7 rounded-md px-2.5 text-xs text-ink-2 hover:bg-muted disabled:opacity-50 aria-pressed:bg-accent aria-pressed:text-foreground';
-const NUM = 'px-2 py-1 text-right font-mono tabular-nums';
+const NUM = 'px-2 py-1 text-right font-mono tabular-nums whitespace-nowrap';
+// The equivalent cost: its badge may go under the amount when the column is narrow.
+const EQUIVALENTE = 'px-2 py-1 text-right font-mono tabular-nums';
 
 /** The agents' token usage and its cost over a period, as chart and table, with the prices beside. */
 @Component({
   selector: 'zd-usage',
-  imports: [GraficoUsoComponent, PrecosComponent],
+  imports: [GraficoUsoComponent, NgTemplateOutlet, PrecosComponent],
   providers: [EstadoUso],
   changeDetection: ChangeDetectionStrategy.OnPush,
   host: { class: 'fixed inset-0 z-50' },
@@ -89,14 +92,12 @@ const NUM = 'px-2 py-1 text-right font-mono tabular-nums';
               <tbody>
                 @for (l of rel.linhas; track l.chave) {
                   <tr class="hover:bg-muted" [attr.data-chave]="l.chave">
-                    <td class="max-w-[16rem] truncate px-2 py-1" [title]="l.chave">{{ l.rotulo }}</td>
+                    <!-- The label gives way to the figures; cut, it reads whole on hover, with its key. -->
+                    <td class="w-full max-w-0 truncate px-2 py-1" [title]="l.rotulo === l.chave ? l.chave : l.rotulo + ' · ' + l.chave">{{ l.rotulo }}</td>
                     <td [class]="NUM">{{ tokens(l.tokens.entrada) }}</td>
                     <td [class]="NUM">{{ tokens(l.tokens.saida) }}</td>
                     <td [class]="NUM">{{ tokens(l.tokens.cache_lido + l.tokens.cache_escrito) }}</td>
-                    <td [class]="NUM">
-                      @if (l.sem_preco) { <span class="rounded bg-muted px-1 font-sans text-ink-3">{{ T('semPreco') }}</span> }
-                      @else { {{ s.valor(l.equivalente_usd) }} }
-                    </td>
+                    <td [class]="EQUIVALENTE"><ng-container *ngTemplateOutlet="equivalente; context: { $implicit: l }" /></td>
                     <td [class]="NUM">{{ s.valor(l.rateio_usd) }}</td>
                     <td [class]="NUM">{{ s.valor(l.exato_usd) }}</td>
                   </tr>
@@ -109,17 +110,22 @@ const NUM = 'px-2 py-1 text-right font-mono tabular-nums';
                 <td [class]="NUM">{{ tokens(rel.total.tokens.entrada) }}</td>
                 <td [class]="NUM">{{ tokens(rel.total.tokens.saida) }}</td>
                 <td [class]="NUM">{{ tokens(rel.total.tokens.cache_lido + rel.total.tokens.cache_escrito) }}</td>
-                <td [class]="NUM">{{ s.valor(rel.total.equivalente_usd) }}
-                  @if (rel.total.sem_preco) { <span class="rounded bg-muted px-1 font-sans text-ink-3">{{ T('parcial') }}</span> }
-                </td>
+                <td [class]="EQUIVALENTE"><ng-container *ngTemplateOutlet="equivalente; context: { $implicit: rel.total }" /></td>
                 <td [class]="NUM">{{ s.valor(rel.total.rateio_usd) }}</td>
                 <td [class]="NUM">{{ s.valor(rel.total.exato_usd) }}</td>
               </tr></tfoot>
             </table>
+            <ng-template #equivalente let-linha>
+              @let preco = precoDaLinha(linha);
+              @if (preco !== 'sem') { <span class="whitespace-nowrap">{{ s.valor(linha.equivalente_usd) }}</span> }
+              @if (preco !== 'conhecido') {
+                &ngsp;<span class="rounded bg-muted px-1 font-sans whitespace-nowrap text-ink-3">{{ T(preco === 'sem' ? 'semPreco' : 'parcial') }}</span>
+              }
+            </ng-template>
           }
         </div>
         @if (s.precosAberto()) {
-          <zd-precos class="max-h-[70vh] w-[min(440px,50%)] shrink-0 overflow-y-auto" [cotacao]="s.rel()?.cotacao ?? 5" (salvo)="s.carregar()" />
+          <zd-precos class="max-h-[70vh] w-[min(520px,50%)] shrink-0 overflow-y-auto" [cotacao]="s.rel()?.cotacao ?? 5" (salvo)="s.carregar()" />
         }
       </div>
     </div>
@@ -130,10 +136,12 @@ export class UsageComponent implements AfterViewInit {
   protected readonly SELECT = SELECT;
   protected readonly BOTAO = BOTAO;
   protected readonly NUM = NUM;
+  protected readonly EQUIVALENTE = EQUIVALENTE;
   protected readonly periodos = PERIODOS;
   protected readonly agrupamentos = AGRUPAMENTOS;
   protected readonly agentes = AGENTES_DO_USO;
   protected readonly tokens = formatarTokens;
+  protected readonly precoDaLinha = precoDaLinha;
   protected readonly s = inject(EstadoUso);
   readonly tabs = input<Aba[]>([]);
   readonly missions = input<MissionView[]>([]);

@@ -5,7 +5,7 @@ import type { LinhaUso, Preco, RelatorioUso, UsoConfig } from '../ipc/tipos';
 import { EstadoPrecos } from './estado-precos';
 import { EstadoUso } from './estado-uso';
 import { configurarGrafico, CoresGrafico, resumoGrafico } from './grafico';
-import { CHAVE_MOEDA, intervaloDoPeriodo, lerDecimal, valorEmMoeda } from './medidas';
+import { CHAVE_MOEDA, intervaloDoPeriodo, lerDecimal, precoDaLinha, valorEmMoeda } from './medidas';
 
 const tokens = (entrada: number, saida: number, cache_lido = 0, cache_escrito = 0) => ({ entrada, saida, cache_lido, cache_escrito });
 const linha = (rotulo: string, equivalente_usd: number, extra: Partial<LinhaUso> = {}): LinhaUso => ({
@@ -59,11 +59,20 @@ describe('periods in local time', () => {
 
 describe('money and typed numbers', () => {
   it.each([
-    ['pt', 'usd', 'US$ 1.234,50'], ['en', 'usd', 'US$ 1,234.50'], ['pt', 'brl', 'R$ 6.172,50'], ['en', 'brl', 'R$ 6,172.50'],
-  ] as const)('%s %s', (idioma, moeda, texto) => {
+    ['pt', 'usd', 'US$ 1.234,50'], ['en', 'usd', '$1,234.50'], ['pt', 'brl', 'R$ 6.172,50'], ['en', 'brl', 'R$6,172.50'],
+  ] as const)('%s %s: reais at the report\'s rate', (idioma, moeda, texto) => {
     definirIdioma(idioma);
     expect(valorEmMoeda(1234.5, moeda, 5)).toBe(texto);
   });
+
+  // The report's total and its rows answer alike; the total sums rows, so a
+  // priced row beside an unpriced one makes it partial.
+  it.each([
+    [{ sem_preco: false, equivalente_usd: 0.02 }, 'conhecido'],
+    [{ sem_preco: false, equivalente_usd: 0 }, 'conhecido'],
+    [{ sem_preco: true, equivalente_usd: 0.02 }, 'parcial'],
+    [{ sem_preco: true, equivalente_usd: 0 }, 'sem'],
+  ] as const)('a line %j is %s', (l, preco) => expect(precoDaLinha(l)).toBe(preco));
 
   it.each([['0,35', 0.35], [' 3.5 ', 3.5], ['1,5,2', NaN], ['', NaN], ['   ', NaN], ['abc', NaN], ['-1', -1]])('%j reads as %s', (texto, n) => {
     expect(lerDecimal(texto)).toBe(n);
@@ -73,12 +82,12 @@ describe('money and typed numbers', () => {
 describe('usage chart', () => {
   const rel = relatorio([linha('alfa', 2), linha('beta', 0.5, { sem_preco: true }), linha('gama', 1)]);
 
-  it('draws the equivalent cost in report order, with unpriced bars faint and named in the tooltip', () => {
-    const c = configurarGrafico(rel, 'custo', 'projeto', 'brl', CORES);
-    expect(c.data.labels).toEqual(['alfa', 'beta', 'gama']);
-    expect(c.data.datasets.map((d) => [d.data, d.backgroundColor])).toEqual([[[10, 2.5, 5], ['C', 'c', 'C']]]);
+  it('draws the equivalent cost in report order, with unpriced bars faint and named in the tooltip as the table names them', () => {
+    const c = configurarGrafico(relatorio([...rel.linhas, linha('delta', 0, { sem_preco: true })]), 'custo', 'projeto', 'brl', CORES);
+    expect(c.data.labels).toEqual(['alfa', 'beta', 'gama', 'delta']);
+    expect(c.data.datasets.map((d) => [d.data, d.backgroundColor])).toEqual([[[10, 2.5, 5, 0], ['C', 'c', 'C', 'c']]]);
     const rotulo = c.options!.plugins!.tooltip!.callbacks!.label as (i: unknown) => string;
-    expect([0, 1].map((dataIndex) => rotulo({ dataIndex, raw: 0, dataset: {} }))).toEqual(['R$ 10,00', 'R$ 2,50 · sem preço']);
+    expect([0, 1, 3].map((dataIndex) => rotulo({ dataIndex, raw: 0, dataset: {} }))).toEqual(['R$ 10,00', 'R$ 2,50 · parcial', 'sem preço']);
     expect(c.options!.plugins!.legend!.display).toBe(false);
   });
 
