@@ -98,13 +98,11 @@ TEST_F(MaestroConfigCommands, ReadingAProjectResolvesItsShortClaudeNameInTheLive
   EXPECT_EQ(codex["projeto"]["modelo"], "opus");
   EXPECT_EQ(codex["maestro_projeto"], "codex");
 
+  // A maestro that names no agent is left out; the rest of the file reads.
   morvik::test::write_file(file, R"({"maestro":"gemini"})");
-  ::testing::internal::CaptureStderr();
-  const ordered_json broken = view("maestro_config_ler", {{"projectId", kProject}});
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(err.starts_with("maestro_config: migração do projeto " + project.path().string() + " falhou: ")) << err;
-  EXPECT_EQ(broken["projeto"].dump(), R"({"tipos":[],"modelo":null,"esforco":null})");
-  EXPECT_TRUE(broken["maestro_projeto"].is_null());
+  const ordered_json unknown = view("maestro_config_ler", {{"projectId", kProject}});
+  EXPECT_EQ(unknown["projeto"].dump(), R"({"tipos":[],"modelo":null,"esforco":null})");
+  EXPECT_TRUE(unknown["maestro_projeto"].is_null());
 }
 
 TEST_F(MaestroConfigCommands, SavingTheProjectChecksItsTypesAndTrimsItsModel) {

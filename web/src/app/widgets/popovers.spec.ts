@@ -10,7 +10,10 @@ import { AvisosPopoverComponent } from '../limites/avisos-popover.component';
 import { CONFIG_LIMITES_PADRAO } from '../limites/limites';
 import { LimitesPopoverComponent } from '../limites/limites-popover.component';
 
-type Chamada = { quadros: Keyframe[]; opcoes: KeyframeAnimationOptions };
+interface Chamada {
+  quadros: Keyframe[];
+  opcoes: KeyframeAnimationOptions;
+}
 
 let animacoes: Chamada[];
 let montados: Montado<unknown>[];
