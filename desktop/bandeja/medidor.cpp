@@ -166,6 +166,9 @@ void registrar_comandos_do_medidor(comandos::Comandos& c) {
         return std::string(plataforma::autostart_status_name(status));
       },
       app_handle, estado<estado::AppState>(), arg<bool>("ligado"));
+  // The page asks before a close that ends the terminals, and not before one that only hides the window.
+  c.add(
+      "fechar_so_esconde", [](janela::App& app) { return bandeja_medidor_ativa(app); }, app_handle);
 }
 
 }  // namespace morvik::bandeja

@@ -50,7 +50,8 @@ bool aplicar_medidor_inicial(const plataforma::Autostart& autostart, estado::Gua
 // command brought up to date, then the meter switched to the entry's state.
 void iniciar_medidor(janela::App& app);
 
-// `medidor_estado` and `medidor_set`.
+// `medidor_estado`, `medidor_set`, and `fechar_so_esconde`: whether closing
+// the main window now only hides it behind the icon.
 void registrar_comandos_do_medidor(comandos::Comandos& comandos);
 
 }  // namespace morvik::bandeja

@@ -98,6 +98,22 @@ TEST_F(Meter, AnIconThatCannotBeMadeLeavesTheWindowShown) {
   EXPECT_TRUE(main_visivel());
 }
 
+// Closing the window only hides it while the icon is there; start-at-login
+// on with no tray to take the icon, closing still ends the program.
+TEST_F(Meter, ClosingOnlyHidesWhileTheIconExists) {
+  EXPECT_EQ(call("fechar_so_esconde"), "ok false");
+  windows.tray_error = "no tray here";
+  EXPECT_EQ(call("medidor_set", R"({"ligado":true})"), R"(ok "registrado")");
+  EXPECT_EQ(call("fechar_so_esconde"), "ok false");
+  windows.tray_error.reset();
+  EXPECT_EQ(call("medidor_set", R"({"ligado":true})"), R"(ok "registrado")");
+  EXPECT_EQ(call("fechar_so_esconde"), "ok true");
+  auto lost = windows.trays.at(kIconeMedidor).handlers.lost;
+  windows.trays.clear();
+  lost();
+  EXPECT_EQ(call("fechar_so_esconde"), "ok false");
+}
+
 TEST_F(Meter, TheFirstStartRegistersOnceAndAnEntrySwitchedOffLaterStaysOff) {
   EXPECT_TRUE(aplicar_medidor_inicial(*st->autostart, st->store));
   EXPECT_EQ(st->store.lock()->get_app_state(kMedidorInicial).value(), "1");

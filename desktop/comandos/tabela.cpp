@@ -27,9 +27,9 @@ constexpr estado::Janelas paineis_compartilhados = estado::Janelas::paineis_comp
 // user's language.
 // The rows stay laid out by hand, a group to a comment.
 // clang-format off
-constexpr std::array<ComandoDaTabela, 128> kComandos{{
+constexpr std::array<ComandoDaTabela, 129> kComandos{{
     // projects, the workspace, settings and sharing
-    {"activate_project", ui}, {"close_project", tarefa}, {"compartilhar_abrir", ui},
+    {"activate_project", ui}, {"close_project", tarefa}, {"compartilhar_abrir", ui}, {"fechar_so_esconde", ui},
     {"compartilhar_fechar", ui, nucleo, ambas_compartilhando}, {"compartilhar_paineis", ui, nucleo, so_compartilhando},
     {"modo_teste", ui, nucleo, ambas}, {"open_in_finder", ui}, {"open_in_vscode", ui}, {"open_in_vscode_path", ui},
     {"open_project", ui}, {"paths_resolve", ui}, {"plataforma", ui, nucleo, ambas}, {"project_rename", ui},
@@ -96,7 +96,7 @@ constexpr std::array<ComandoDaTabela, 128> kComandos{{
 
 constexpr bool shorter(const ComandoDaTabela& a, const ComandoDaTabela& b) { return a.nome.size() < b.nome.size(); }
 
-constexpr std::array<ComandoDaTabela, 128> by_length() {
+constexpr std::array<ComandoDaTabela, 129> by_length() {
   auto sorted = kComandos;
   std::sort(sorted.begin(), sorted.end(), [](const ComandoDaTabela& a, const ComandoDaTabela& b) {
     return a.nome.size() != b.nome.size() ? a.nome.size() < b.nome.size() : a.nome < b.nome;

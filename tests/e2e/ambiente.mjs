@@ -427,6 +427,31 @@ export function primeiraLinha(programa, args, env) {
   });
 }
 
+/**
+ * A private session bus whose desktop side is tests/fakes/dbus: a tray
+ * watcher with its host, and a notification server that appends each
+ * notification to `notificacoes` when given; resolves to { endereco, parar }.
+ */
+export async function iniciarBandeja({ notificacoes } = {}) {
+  const barramento = await primeiraLinha('dbus-daemon', ['--session', '--nofork', '--print-address=1'], process.env);
+  const endereco = barramento.linha;
+  const desktop = await primeiraLinha(join(dirname(MORVIK_EXE), 'morvik-fake-sessao-dbus'),
+    notificacoes ? ['--notificacoes', notificacoes] : [], { ...process.env, DBUS_SESSION_BUS_ADDRESS: endereco })
+    .catch((erro) => {
+      barramento.filho.kill();
+      throw erro;
+    });
+  const parar = () => {
+    desktop.filho.kill();
+    barramento.filho.kill();
+  };
+  if (desktop.linha !== 'pronto') {
+    parar();
+    throw new Error(`a sessão falsa disse ${desktop.linha}`);
+  }
+  return { endereco, parar };
+}
+
 /** The pids of the running processes for which `filtro({ ambiente, linha })` holds: their environment's NAME=value pairs and their command line. */
 export function processos(filtro) {
   const achados = [];

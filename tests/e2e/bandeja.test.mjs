@@ -14,13 +14,12 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 
-import { esperar, iniciar, invocar, MORVIK_EXE, primeiraLinha } from './ambiente.mjs';
+import { esperar, iniciar, iniciarBandeja, invocar } from './ambiente.mjs';
 
 const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
 const WATCHER = ['--dest', 'org.kde.StatusNotifierWatcher', '--object-path', '/StatusNotifierWatcher'];
 
-let barramento;
-let desktop;
+let bandeja;
 let app;
 let raiz;
 let endereco;
@@ -59,19 +58,15 @@ before(async () => {
     '  Current session', '  ██        12.5% used', '  Resets 3pm (UTC)', '',
     '  Current week (all models)', '  ████████  80.0% used', '  Resets Jun 14 at 9am (UTC)', '',
   ].join('\n'));
-  barramento = await primeiraLinha('dbus-daemon', ['--session', '--nofork', '--print-address=1'], process.env);
-  endereco = barramento.linha;
-  desktop = await primeiraLinha(join(dirname(MORVIK_EXE), 'morvik-fake-sessao-dbus'), ['--notificacoes', notificacoes],
-    { ...process.env, DBUS_SESSION_BUS_ADDRESS: endereco });
-  assert.equal(desktop.linha, 'pronto');
+  bandeja = await iniciarBandeja({ notificacoes });
+  endereco = bandeja.endereco;
   app = await iniciar({ casa: raiz, env: {
     PATH: `${FALSOS}/bin:${process.env.PATH}`, MORVIK_FAKE_AGENT_DIR: falsos, DBUS_SESSION_BUS_ADDRESS: endereco,
   } });
 });
 after(async () => {
   await app?.parar();
-  desktop?.filho.kill();
-  barramento?.filho.kill();
+  bandeja?.parar();
 });
 
 test('the first start turns start-at-login on and the tray icon shows the usage lines and four actions', async () => {

@@ -1,7 +1,7 @@
 // The window's own buttons where no project is open yet (the introduction,
 // the empty state), on the real executable under a window manager, and the
 // question that closing the window asks while agents in several projects are
-// in a turn.
+// in a turn, which it does not ask while the tray icon keeps the program on.
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -11,8 +11,8 @@ import { after, before, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 
 import {
-  abrirPeloBridge, comandosVistos, esperar, espiarComandos, fotografar, gerenciarJanelas, iniciar, invocar, janelaNoGerenciador,
-  meioNaTela, minimizarEVoltar, xdotool,
+  abrirPeloBridge, comandosVistos, esperar, espiarComandos, fotografar, gerenciarJanelas, iniciar, iniciarBandeja, invocar,
+  janelaNoGerenciador, meioNaTela, minimizarEVoltar, permitirComandos, xdotool,
 } from './ambiente.mjs';
 
 const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
@@ -21,6 +21,7 @@ let app;
 let gerenciador;
 let falsos;
 let casa;
+let bandeja;
 before(async () => {
   falsos = mkdtempSync(join(tmpdir(), 'morvik-e2e-controles-'));
   await abrir();
@@ -28,15 +29,16 @@ before(async () => {
 after(async () => {
   gerenciador?.kill();
   await app?.parar();
+  bandeja?.parar();
   if (falsos) rmSync(falsos, { recursive: true, force: true });
 });
 
-/** Starts the program (on the same home after the first time) under a window manager, the window at 1280 × 800. */
-async function abrir() {
+/** Starts the program (on the same home after the first time, with `env` added) under a window manager, the window at 1280 × 800. */
+async function abrir(env = {}) {
   gerenciador?.kill();
   // One program per home: a second start would only hand over to one left running.
   await app?.parar({ manterCasa: true });
-  app = await iniciar({ casa, env: { PATH: `${FALSOS}/bin:${process.env.PATH}`, MORVIK_FAKE_AGENT_DIR: falsos } });
+  app = await iniciar({ casa, env: { PATH: `${FALSOS}/bin:${process.env.PATH}`, MORVIK_FAKE_AGENT_DIR: falsos, ...env } });
   casa = app.env.MORVIK_E2E_PASTA;
   gerenciador = await gerenciarJanelas(app);
   // The toolkit's frame around the page (its resize edges) takes some of the size asked for: asked again with that added.
@@ -131,34 +133,60 @@ test('the empty state has the same window buttons, and the whole screen moves th
   await conferirControles('zd-tela-vazia', 'zd-tela-vazia');
 });
 
+/** Whether every pane of `panes` has its agent waiting. */
+async function emEspera(panes) {
+  const estados = (await invocar(app.driver, 'agent_states')).ok ?? {};
+  return panes.every((p) => estados[p] === 'waiting');
+}
+
+/** Opens a project of that name and waits until its default agent waits on the user; resolves to its pane. */
+async function abrirComAgente(nome) {
+  const pasta = join(casa, 'projetos', nome);
+  mkdirSync(join(pasta, '.morvik'), { recursive: true });
+  writeFileSync(join(pasta, '.morvik', 'projeto.json'), JSON.stringify({ agentePadrao: 'claude' }));
+  const ws = await abrirPeloBridge(app.driver, pasta);
+  // A project's file that chooses the agent waits for the user's word, given in the window.
+  await permitirComandos(app.driver);
+  const pane = ws.tabs.find((x) => x.project.id === ws.active).layout.id;
+  assert.ok(await esperar(() => emEspera([pane])), `o agente de ${nome} não chegou a esperar`);
+  return pane;
+}
+
+const pergunta = () => app.driver.executeScript(() =>
+  document.querySelector('zd-confirm [role="alertdialog"]')?.textContent.replace(/\s+/g, ' ').trim() ?? null);
+
 test('closing the window while agents in three projects are in a turn asks first; cancelling keeps everything', async () => {
   writeFileSync(join(falsos, 'claude.scenario'), ['raw', 'print claude (fake) asks', 'hook waiting', 'idle'].join('\n'));
   const panes = [];
-  for (const nome of ['um', 'dois', 'tres']) {
-    const pasta = join(casa, 'projetos', nome);
-    mkdirSync(join(pasta, '.morvik'), { recursive: true });
-    writeFileSync(join(pasta, '.morvik', 'projeto.json'), JSON.stringify({ agentePadrao: 'claude' }));
-    const ws = await abrirPeloBridge(app.driver, pasta);
-    panes.push(ws.tabs.find((x) => x.project.id === ws.active).layout.id);
-  }
-  const emEspera = async () => {
-    const estados = (await invocar(app.driver, 'agent_states')).ok ?? {};
-    return panes.every((p) => estados[p] === 'waiting');
-  };
-  assert.ok(await esperar(emEspera), 'os três agentes não chegaram a esperar');
+  for (const nome of ['um', 'dois', 'tres']) panes.push(await abrirComAgente(nome));
+  assert.ok(await esperar(() => emEspera(panes)), 'os três agentes não chegaram a esperar');
 
-  const pergunta = () => app.driver.executeScript(() =>
-    document.querySelector('zd-confirm [role="alertdialog"]')?.textContent.replace(/\s+/g, ' ').trim() ?? null);
   await app.driver.findElement(By.css('zd-barra-topo [data-testid="fechar-janela"]')).click();
   assert.match(await esperar(pergunta) ?? '', /^Fechar o Morvik\?Há agentes trabalhando ou missões em andamento em 3 projetos\./);
   await app.driver.findElement(By.xpath('//zd-confirm//button[normalize-space()="Cancelar"]')).click();
   assert.ok(await esperar(async () => (await pergunta()) === null), 'a pergunta não fechou');
   assert.deepEqual(await invocar(app.driver, 'window:is_visible'), { ok: true });
   assert.equal((await invocar(app.driver, 'workspace')).ok.tabs.length, 3);
-  assert.ok(await emEspera(), 'cancelar interrompeu os agentes');
+  assert.ok(await emEspera(panes), 'cancelar interrompeu os agentes');
 
   await app.driver.findElement(By.css('zd-barra-topo [data-testid="fechar-janela"]')).click();
   assert.ok(await esperar(pergunta));
   await fotografar(app.driver, 'fechar-com-agentes.png');
   await fecharPeloBotao('zd-confirm button.bg-destructive');
+});
+
+test('with the tray icon there, closing the window while an agent waits hides it behind the icon and asks nothing', async () => {
+  bandeja = await iniciarBandeja();
+  // The first start turned start-at-login on, so with a tray to hold it the icon comes.
+  await abrir({ DBUS_SESSION_BUS_ADDRESS: bandeja.endereco });
+  assert.ok(await esperar(async () => (await invocar(app.driver, 'fechar_so_esconde')).ok === true, 30000),
+    'o ícone não apareceu na bandeja');
+  const pane = await abrirComAgente('quatro');
+
+  await app.driver.findElement(By.css('zd-barra-topo [data-testid="fechar-janela"]')).click();
+  assert.ok(await esperar(async () => (await invocar(app.driver, 'window:is_visible')).ok === false),
+    'a janela não se escondeu');
+  assert.equal(await pergunta(), null);
+  assert.equal(app.ler('morvik.saida'), null);
+  assert.ok(await emEspera([pane]), 'esconder a janela interrompeu o agente');
 });

@@ -621,6 +621,7 @@ export interface Comandos {
   ditado_modelo_baixar: { args: Record<never, never>; resposta: void };
   ditado_parar: { args: Record<never, never>; resposta: void };
   exemplo_criar: { args: Record<never, never>; resposta: string };
+  fechar_so_esconde: { args: Record<never, never>; resposta: boolean };
   git_resumo: { args: { dir: string }; resposta: GitResumo | null };
   introducao_concluir: { args: Record<never, never>; resposta: void };
   introducao_estado: { args: Record<never, never>; resposta: EstadoIntroducao };

@@ -69,6 +69,8 @@ export class IpcService {
   medidorEstado() { return this.call('medidor_estado'); }
   medidorSet(ligado: boolean) { return this.call('medidor_set', { ligado }); }
   abrirItensDeInicio() { return this.call('abrir_itens_de_inicio'); }
+  /** Whether closing the window now only hides it behind the tray icon. */
+  fecharSoEsconde() { return this.call('fechar_so_esconde'); }
   atualizacaoEstado() { return this.call('atualizacao_estado'); }
   atualizacaoInstalar() { return this.call('atualizacao_instalar'); }
 

@@ -52,7 +52,7 @@ export class BotoesJanelaComponent implements OnInit {
   }
 
   protected fechar(): void {
-    if (this.fechamento) this.fechamento.pedir();
+    if (this.fechamento) void this.fechamento.pedir();
     else this.janela.close().catch(this.ignorar);
   }
 

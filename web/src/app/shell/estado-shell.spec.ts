@@ -612,15 +612,24 @@ describe('introduction', () => {
 });
 
 describe('closing the window', () => {
+  const emTurno = { a2: 'working', b1: 'waiting', c1: 'idle' } as const;
+  const emCurso = [{ id: 9, project_id: 3, estado: 'executando' }] as const;
+  // The back end's answer to whether closing only hides the window; absent, the command is refused.
   it.each([
-    ['no agent in a turn', { a1: 'idle', b1: 'starting', c1: 'exited' }, [], null],
-    ['agents working or waiting in two projects', { a2: 'working', b1: 'waiting', c1: 'idle' }, [], 2],
-    ['a mission under way in one project', { a1: 'idle' }, [{ id: 9, project_id: 3, estado: 'executando' }], 1],
-  ] as const)('with %s asks about %j projects', async (_, estados, missoes, pergunta) => {
-    montar({ agent_states: estados, missions: missoes.map((m) => missaoFixa(m as Partial<MissionView>)), 'window:close': null });
+    ['no agent in a turn', { a1: 'idle', b1: 'starting', c1: 'exited' }, [], false, null],
+    ['agents working or waiting in two projects', emTurno, [], false, 2],
+    ['a mission under way in one project', { a1: 'idle' }, emCurso, false, 1],
+    ['agents in a turn and no answer about the tray', emTurno, [], undefined, 2],
+    ['agents in a turn and the tray icon there', emTurno, [], true, null],
+    ['a mission under way and the tray icon there', { a1: 'idle' }, emCurso, true, null],
+  ] as const)('with %s asks about %j projects', async (_, estados, missoes, soEsconde, pergunta) => {
+    montar({
+      agent_states: estados, missions: missoes.map((m) => missaoFixa(m as Partial<MissionView>)), 'window:close': null,
+      ...(soEsconde === undefined ? {} : { fechar_so_esconde: soEsconde }),
+    });
     await s.iniciar();
     await esvaziar();
-    s.fechamento.pedir();
+    await s.fechamento.pedir();
     expect([s.fechamento.pendente(), t.comandos().includes(SERVICO.fechar)]).toEqual([pergunta, pergunta === null]);
     if (pergunta === null) return;
     s.fechamento.confirmar();

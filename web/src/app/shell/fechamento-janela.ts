@@ -1,4 +1,5 @@
 import { inject, Injectable, signal } from '@angular/core';
+import { IpcService } from '../ipc/ipc.service';
 import type { AgentState } from '../ipc/tipos';
 import { paineisDe } from './arvore';
 import { EstadoAbas } from './estado-abas';
@@ -11,10 +12,12 @@ const EM_TURNO: ReadonlySet<AgentState> = new Set<AgentState>(['working', 'waiti
 
 /**
  * Closing the window ends every project's terminals at once, so while agents
- * are in a turn or missions run it asks first, as closing one tab does.
+ * are in a turn or missions run it asks first, as closing one tab does. With
+ * the tray icon there, closing only hides the window and cuts nothing short.
  */
 @Injectable()
 export class FechamentoDaJanela {
+  private readonly ipc = inject(IpcService);
   private readonly janela = inject(WindowService);
   private readonly abas = inject(EstadoAbas);
   private readonly missoes = inject(EstadoMissoes);
@@ -29,8 +32,10 @@ export class FechamentoDaJanela {
       paineisDe(aba.layout).some((p) => EM_TURNO.has(estados[p.id])) || this.missoes.emCurso(aba.project.id)).length;
   }
 
-  pedir(): void {
-    const n = this.projetosOcupados();
+  /** Asked at the press, as the icon may have come or gone since; unknown, it asks as for a close that ends. */
+  async pedir(): Promise<void> {
+    const soEsconde = await this.ipc.fecharSoEsconde().catch(() => false);
+    const n = soEsconde ? 0 : this.projetosOcupados();
     if (n > 0) this.pendente.set(n);
     else this.fechar();
   }
