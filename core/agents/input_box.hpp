@@ -26,10 +26,10 @@ bool input_box_shown(std::optional<AgentKind> kind, std::string_view screen);
 // every other agent and for an empty text.
 bool text_left_in_box(std::optional<AgentKind> kind, std::string_view screen, std::string_view text);
 
-// How long a quiet agent whose box is not recognised is still waited for
-// before it is taken as ready: a release that draws its box otherwise, or a
-// first-run screen nobody listed, would hold its prompt for good. Long enough
-// for a slow start (OpenCode resuming a session stays silent some 20 s).
+// How long a quiet agent whose box is not recognised, but which drew
+// something, is still waited for before it is taken as ready: a release that
+// draws its box otherwise, or a first-run screen nobody listed, would hold its
+// prompt for good. Long enough for a slow start.
 std::uint64_t unrecognised_box_wait_ms(std::optional<AgentKind> kind);
 
 // Codex draws its composer seconds before its session is up, and a prompt

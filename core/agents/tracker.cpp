@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/agents/input_box.hpp"
+#include "core/agents/screen_prompt.hpp"
 #include "core/agents/user_input.hpp"
 
 namespace morvik::agents {
@@ -12,6 +13,11 @@ std::string_view agent_state_name(AgentState state) { return json::enum_name(sta
 std::uint64_t tracker_now_ms(const Clock& clock) {
   const std::int64_t millis = clock.unix_millis();
   return millis < 0 ? 0 : static_cast<std::uint64_t>(millis);
+}
+
+QuietScreen read_quiet_screen(std::optional<AgentKind> kind, std::string_view screen) {
+  return {detect_agent_prompt(screen), input_box_shown(kind, screen),
+          screen.find_first_not_of(" \t\r\n") != std::string_view::npos};
 }
 
 std::optional<AgentState> AgentTracker::move_to(AgentState next) {
@@ -62,7 +68,8 @@ bool AgentTracker::awaits_ready_report(std::uint64_t now) const {
 }
 
 bool AgentTracker::awaits_input_box(std::uint64_t now, const QuietScreen& screen) const {
-  return !ready_once_ && !screen.input_box && quiet_ms(now) < unrecognised_box_wait_ms(kind_);
+  if (ready_once_ || screen.input_box) return false;
+  return !screen.drawn || quiet_ms(now) < unrecognised_box_wait_ms(kind_);
 }
 
 bool AgentTracker::needs_prompt_check(std::uint64_t now) const { return !ready_once_ && quiet_rule_applies(now); }

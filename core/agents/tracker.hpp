@@ -42,13 +42,19 @@ inline constexpr std::uint64_t kUnsentQuietMs = 3000;
 inline constexpr int kUnsentEnters = 2;
 
 // What the quiet pass saw on the screen of an agent not yet ready: the
-// start-up question it shows, if any, and whether it draws its input box. A
-// screen not looked at, or of an agent whose box is not known, counts as
-// showing the box.
+// start-up question it shows, if any, whether it draws its input box, and
+// whether it draws anything at all. A screen not looked at, or of an agent
+// whose box is not known, counts as showing the box.
 struct QuietScreen {
   std::optional<std::string> prompt;
   bool input_box = true;
+  bool drawn = true;
 };
+
+// The rendered screen of an agent of that kind, as the quiet pass takes it.
+// A screen with nothing on it (cleared, or only a title set: OpenCode's for a
+// while before it draws its box) is drawn by no one yet.
+QuietScreen read_quiet_screen(std::optional<AgentKind> kind, std::string_view screen);
 
 // The answer for a text meant for the pane.
 struct SendDecision {
@@ -89,8 +95,10 @@ class AgentTracker {
   bool needs_prompt_check(std::uint64_t now) const;
   // The quiet rule, given what the screen shows. An agent whose input box is
   // not recognised is waited for a while longer, in case it still loads,
-  // then taken as ready all the same: a release that redraws its box must
-  // not hold its prompt for good.
+  // then taken as ready all the same, whatever it drew instead: a release
+  // that redraws its box must not hold its prompt for good. Only a start-up
+  // question holds it, and a screen that shows nothing yet: an agent that
+  // has drawn nothing is still loading, and what is typed then is lost.
   std::optional<AgentState> check_quiet(std::uint64_t now, const QuietScreen& screen);
   // The quiet time after which the agent was taken as ready without its
   // input box being recognised; none when the box was seen, or not yet.

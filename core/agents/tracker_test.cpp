@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "core/base/json.hpp"
+#include "core/pty/tela.hpp"
 
 namespace morvik::agents {
 namespace {
@@ -231,6 +232,49 @@ TEST(AgentTracker, AnAgentWithoutARecognisedBoxIsReadyAfterItsKindsQuietLimit) {
   ready.on_output(12'000);
   EXPECT_EQ(ready.check_quiet(13'500, no_box), S::idle);
   EXPECT_EQ(ready.ready_without_box_ms(), kNone);
+}
+
+// What an agent printed before it was first ready decides when its queued
+// prompt goes: at once for its box; after its kind's limit for anything else
+// it draws instead, a welcome banner in a rounded frame over a bare prompt
+// too; never while a start-up question shows, nor while the screen shows
+// nothing yet (a title set, a screen cleared: the agent still loads, and
+// what is typed then is lost).
+TEST(AgentTracker, TheScreenAnAgentDrewDecidesWhenItsFirstPromptGoes) {
+  std::string rule;
+  for (int i = 0; i < 40; ++i) rule += "─";
+  const std::string banner =
+      "╭" + rule + "╮\r\n│ Welcome to the agent" + std::string(18, ' ') + "│\r\n╰" + rule + "╯\r\n\r\n> ";
+  const std::string title = "\x1b[?1049h\x1b[2J\x1b[H\x1b]0;OpenCode\x07";
+  const std::string opencode_box = "  ┃  Ask anything…\r\n  ╹" + rule + "\r\n  tab agents  ctrl+p commands\r\n";
+  const std::string trust_in_frame =
+      "╭" + rule + "╮\r\n│ Do you trust the files in this folder? │\r\n│ ❯ 1. Yes, proceed │\r\n╰" + rule + "╯\r\n";
+  const struct {
+    const char* name;
+    AgentKind kind;
+    std::string printed;
+    std::uint64_t quiet;
+    std::optional<S> changed;
+  } cases[] = {
+      {"Claude Code, a banner and a bare prompt, short of its limit", AgentKind::claude, banner, 19'999, kNone},
+      {"Claude Code, a banner and a bare prompt, at its limit", AgentKind::claude, banner, 20'000, S::idle},
+      {"Codex, a banner and a bare prompt, at its limit", AgentKind::codex, banner, 15'000, S::idle},
+      {"OpenCode, a banner and a bare prompt, at its limit", AgentKind::opencode, banner, 30'000, S::idle},
+      {"Claude Code's trust question in a frame", AgentKind::claude, trust_in_frame, 90'000, S::waiting},
+      {"OpenCode with only its title set", AgentKind::opencode, title, 120'000, kNone},
+      {"Claude Code with only its screen cleared", AgentKind::claude, "\x1b[2J\x1b[H", 120'000, kNone},
+      {"OpenCode's box after its title", AgentKind::opencode, title + opencode_box, 1'500, S::idle},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AgentTracker tracker(c.kind);
+    EXPECT_EQ(tracker.queue_if_busy("task\r", 1000).kind, SendDecision::Kind::queued);
+    tracker.on_output(10'000, c.printed);
+    const auto screen = read_quiet_screen(c.kind, pty::texto_da_tela(c.printed, 80, 24));
+    EXPECT_TRUE(tracker.needs_prompt_check(10'000 + c.quiet));
+    EXPECT_EQ(tracker.check_quiet(10'000 + c.quiet, screen), c.changed);
+    EXPECT_EQ(tracker.take_pending(), c.changed == S::idle ? std::optional(Texts{"task\r"}) : kNone);
+  }
 }
 
 TEST(AgentTracker, ReleasesQueuedTextsOnceInOrder) {

@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 
 #include "core/agents/input_box.hpp"
-#include "core/agents/screen_prompt.hpp"
 #include "core/base/idioma.hpp"
 #include "core/base/log.hpp"
 #include "core/base/thread_body.hpp"
@@ -85,8 +84,7 @@ std::optional<agents::QuietScreen> read_start_screen(estado::AppState& st, const
                                                      const ScreenRenderer& render) {
   const auto screen = read_screen(st, pane, render);
   if (!screen) return std::nullopt;
-  return agents::QuietScreen{agents::detect_agent_prompt(*screen),
-                             agents::input_box_shown(st.trackers.tracker_kind(pane), *screen)};
+  return agents::read_quiet_screen(st.trackers.tracker_kind(pane), *screen);
 }
 
 // An agent that went quiet after the screens were read has not been checked

@@ -1,15 +1,19 @@
-// A mission whose maestro draws its input box as earlier Claude Code releases
-// did, which the real executable does not recognise: the request is typed all
-// the same once the maestro has been quiet long enough, the plan comes, its
-// task runs, and the maestro's pane says the prompt went without the box.
+// Missions whose maestro draws no input box the real executable recognises:
+// one draws it as earlier Claude Code releases did, one draws a welcome banner
+// in a rounded frame and a bare "> " below it. Each gets the request all the
+// same once the maestro has been quiet long enough, the plan comes, its task
+// runs, and the maestro's pane says the prompt went without the box.
 import assert from 'node:assert/strict';
-import { after, test } from 'node:test';
+import { afterEach, test } from 'node:test';
 
 import { AVISO_SEM_CAIXA, avisosGuardados, esperar, guardarAvisos } from './ambiente.mjs';
 import { INICIO, cenario, comecar, encerrar, esperarMissao, estados, lido, ok, resultado } from './missao.mjs';
 
 let corrida;
-after(() => encerrar(corrida));
+afterEach(async () => {
+  await encerrar(corrida);
+  corrida = null;
+});
 
 const PLANO = {
   tarefas: [
@@ -20,34 +24,39 @@ const PLANO = {
   aceite_final: 'test -f um.txt',
 };
 
-function cenarios(falsos) {
-  cenario(falsos, 'maestro', ['raw', 'box earlier', 'print maestro (fake) pronto', 'plan-wait',
-    `plan whole ${JSON.stringify(PLANO)}`, 'idle']);
-  cenario(falsos, 'claude.tarefa-1', [...INICIO, 'commit um.txt um', resultado('um pronto'), 'exit 0']);
-}
+const CAIXAS = [
+  { caixa: 'earlier', como: 'its input box as an earlier release drew it' },
+  { caixa: 'banner', como: 'a welcome banner in a rounded frame and a bare prompt' },
+];
 
-test('a maestro whose input box is not recognised still gets the request, plans, and its task runs', async () => {
-  corrida = await comecar(cenarios);
-  const { app, falsos, projeto } = corrida;
-  await guardarAvisos(app.driver);
+for (const { caixa, como } of CAIXAS) {
+  test(`a maestro that draws ${como} still gets the request, plans, and its task runs`, async () => {
+    corrida = await comecar((falsos) => {
+      cenario(falsos, 'maestro', ['raw', `box ${caixa}`, 'print maestro (fake) pronto', 'plan-wait',
+        `plan whole ${JSON.stringify(PLANO)}`, 'idle']);
+      cenario(falsos, 'claude.tarefa-1', [...INICIO, 'commit um.txt um', resultado('um pronto'), 'exit 0']);
+    });
+    const { app, falsos, projeto } = corrida;
+    await guardarAvisos(app.driver);
 
-  const { id } = await ok(app, 'mission_new', { projectId: projeto });
-  await ok(app, 'mission_plan', { id, pedido: 'Crie um.txt', agente: 'claude' });
-  const pronta = await esperarMissao(app, id, (m) => m.estado === 'plano_pronto');
-  assert.deepEqual(pronta.tarefas.map((t) => t.titulo), ['Parte um']);
-  const maestro = pronta.painel_maestro;
-  assert.ok(maestro, JSON.stringify(pronta));
-  assert.match(lido(falsos, `${maestro}.typed`), /Crie um\.txt/);
+    const { id } = await ok(app, 'mission_new', { projectId: projeto });
+    await ok(app, 'mission_plan', { id, pedido: 'Crie um.txt', agente: 'claude' });
+    const pronta = await esperarMissao(app, id, (m) => m.estado === 'plano_pronto');
+    assert.deepEqual(pronta.tarefas.map((t) => t.titulo), ['Parte um']);
+    const maestro = pronta.painel_maestro;
+    assert.ok(maestro, JSON.stringify(pronta));
+    assert.match(lido(falsos, `${maestro}.typed`), /Crie um\.txt/);
 
-  const avisos = await esperar(async () => {
-    const vistos = await avisosGuardados(app.driver);
-    return vistos.length > 0 ? vistos : null;
+    const avisos = await esperar(async () => {
+      const vistos = await avisosGuardados(app.driver);
+      return vistos.length > 0 ? vistos : null;
+    });
+    assert.ok(avisos, 'o painel do maestro não disse nada');
+    assert.deepEqual(avisos.map((a) => a.pane), [maestro]);
+    assert.match(avisos[0].text, AVISO_SEM_CAIXA);
+
+    await ok(app, 'mission_execute', { id, force: false });
+    const feita = await esperarMissao(app, id, (m) => estados(m) === 'em_revisao');
+    assert.equal(feita.tarefas[0].aceite_resultado, 'passou');
   });
-  assert.ok(avisos, 'o painel do maestro não disse nada');
-  assert.deepEqual(avisos.map((a) => a.pane), [maestro]);
-  assert.match(avisos[0].text, AVISO_SEM_CAIXA);
-
-  await ok(app, 'mission_execute', { id, force: false });
-  const feita = await esperarMissao(app, id, (m) => estados(m) === 'em_revisao');
-  assert.equal(feita.tarefas[0].aceite_resultado, 'passou');
-});
+}

@@ -1,0 +1,55 @@
+// A stand-in OpenCode that loads as the real one can: its screen blank for
+// longer than an unrecognised box is waited for, then its window title, a
+// second of silence, and its box, losing whatever was typed before the box.
+// The prompt sent while it starts is typed once the box shows, and only
+// once; the pane does not say it went without the box.
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, test } from 'node:test';
+
+import { AVISO_SEM_CAIXA, abrirPeloBridge, avisosGuardados, esperar, guardarAvisos, iniciar, invocar } from './ambiente.mjs';
+import { lido } from './missao.mjs';
+
+const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
+// Past the 30 s an OpenCode whose box is not recognised is waited for.
+const CARGA_MS = 32000;
+
+let app;
+let falsos;
+before(async () => {
+  falsos = mkdtempSync(join(tmpdir(), 'morvik-e2e-opencode-'));
+  writeFileSync(join(falsos, 'opencode.scenario'), ['raw', `quiet ${CARGA_MS}`, 'idle'].join('\n'));
+  app = await iniciar({ env: { PATH: `${FALSOS}/bin:${process.env.PATH}`, MORVIK_FAKE_AGENT_DIR: falsos } });
+});
+after(async () => {
+  await app?.parar();
+  if (falsos) rmSync(falsos, { recursive: true, force: true });
+});
+
+const digitados = () => lido(falsos, 'opencode.prompts').split('\0').filter(Boolean);
+
+test('the first prompt waits for the box of an OpenCode that loads long, and goes once', async () => {
+  const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'opencode');
+  mkdirSync(join(pasta, '.morvik'), { recursive: true });
+  writeFileSync(join(pasta, '.morvik', 'projeto.json'), JSON.stringify({ agentePadrao: 'opencode' }));
+  const ws = await abrirPeloBridge(app.driver, pasta);
+  await guardarAvisos(app.driver);
+  const pane = ws.tabs.find((x) => x.project.id === ws.active).layout.id;
+  const estado = async () => (await invocar(app.driver, 'agent_states')).ok?.[pane] ?? null;
+  const enviar = (text) => invocar(app.driver, 'pane_send', { target: pane, text, submit: true });
+
+  assert.ok(await esperar(async () => (await estado()) === 'starting'), `estado ${await estado()}`);
+  assert.deepEqual(await enviar('primeiro pedido'), { ok: 'queued' });
+  assert.ok(await esperar(() => digitados().length > 0, CARGA_MS + 20000, 200), 'o primeiro pedido não chegou');
+  assert.ok(await esperar(async () => (await estado()) === 'idle'), `estado ${await estado()}`);
+
+  // A second prompt, typed at once, comes right after the first: nothing typed the first again.
+  assert.deepEqual(await enviar('segundo pedido'), { ok: 'sent' });
+  assert.ok(await esperar(() => digitados().length > 1), JSON.stringify(digitados()));
+  assert.deepEqual(digitados(), ['primeiro pedido', 'segundo pedido']);
+  const semCaixa = (await avisosGuardados(app.driver)).filter((a) => AVISO_SEM_CAIXA.test(a.text));
+  assert.deepEqual(semCaixa, []);
+});
