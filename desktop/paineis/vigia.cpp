@@ -105,14 +105,16 @@ void check_quiet_agents(estado::AppState& st, Ui& ui, const ScreenRenderer& rend
 // A prompt typed into an agent, the first or a later one, still in its box
 // once the agent went quiet had its Enter missed (a busy agent takes one as
 // a new line of the text, or drops it): it gets another, as the user would
-// press.
+// press. An agent too busy to have read what was typed is quiet too, and its
+// box cannot show the text yet: it is looked at again once it read it.
 void enter_unsent_prompts(estado::AppState& st, const ScreenRenderer& render) {
   const std::uint64_t now = agents::tracker_now_ms(st.clock);
   for (const auto& [pane, text] : st.trackers.unsent_checks(now)) {
+    const auto generation = st.pty.terminal_exists(pane);
+    if (generation && st.pty.unread_input(pane, *generation).value_or(0) > 0) continue;
     const auto screen = read_screen(st, pane, render);
     const bool left = screen && agents::text_left_in_box(st.trackers.tracker_kind(pane), *screen, text);
     if (!st.trackers.enter_again(pane, now, left)) continue;
-    const auto generation = st.pty.terminal_exists(pane);
     if (!generation) continue;
     log::warn("app_lib", "painel {}: o prompt ficou na caixa de entrada; Enter de novo", pane);
     st.sequencer.enqueue(pane, *generation, {pty::EnterStep{}});

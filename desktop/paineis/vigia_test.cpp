@@ -331,6 +331,26 @@ TEST(AgentWatchLive, ALaterPromptWhoseEnterWasMissedGetsAnother) {
   }
 }
 
+// An agent busy while a prompt is typed reads the text and its Enter at once,
+// and takes the Enter as a new line of the text: it gets another.
+TEST(AgentWatchLive, AnEnterReadWithItsTextGetsAnother) {
+  for (const auto kind : {AgentKind::claude, AgentKind::codex}) {
+    const std::string name(agent_kind_name(kind));
+    SCOPED_TRACE(name);
+    LiveAgent w(kind);
+    w.fakes.scenario(name, {"raw", "read", "print got it", "quiet 6000", "read", "print got that too", "idle"});
+    w.start_watch();
+    ASSERT_TRUE(pty_spawn(*w.st, w.ui, w.pane, 120, 30));
+    ASSERT_EQ(pane_send(*w.st, w.ui, w.pane, "corrija o teste", true).value(), "queued");
+    ASSERT_TRUE(w.wait_for_output(w.pane, "got it"));
+    ASSERT_TRUE(
+        morvik::test::wait_until([&] { return w.st->trackers.tracker_state(w.pane) == agents::AgentState::idle; }));
+    type_prompt_in_pane(*w.st, w.pane, "e rode de novo");
+    ASSERT_TRUE(w.wait_for_output(w.pane, "got that too"));
+    EXPECT_EQ(w.fakes.prompts(name), (std::vector<std::string>{"corrija o teste", "e rode de novo\n"}));
+  }
+}
+
 // Codex asks whether to trust a folder its configuration does not know: the
 // prompt waits for the answer instead of being typed into the menu.
 TEST(AgentWatchLive, CodexsTrustQuestionHoldsThePromptUntilAnswered) {
