@@ -77,6 +77,16 @@ TEST_F(AcceptanceRun, AnInterruptKeepsTheOutputAndWritesNoCode) {
   start("echo started; sleep 30; echo never");
   ASSERT_TRUE(test::wait_until(
       [&] { return std::filesystem::exists(worktree.path() / kAceiteSaida) && file(kAceiteSaida) == "started\n"; }));
+  // The user presses Ctrl-C on the command at work: bash itself can miss an
+  // interrupt that comes while it is still starting the next program.
+  const auto shell = terminals.terminal_pid("tarefa-1-1");
+  ASSERT_TRUE(shell);
+  ASSERT_TRUE(test::wait_until([&] {
+    for (const int pid : test::descendant_pids(static_cast<int>(*shell))) {
+      if (test::read_file("/proc/" + std::to_string(pid) + "/comm") == "sleep\n") return true;
+    }
+    return false;
+  }));
   ASSERT_TRUE(terminals.write_terminal("tarefa-1-1", "\x03"));
   EXPECT_TRUE(wait_for_exit().has_value());
   EXPECT_EQ(file(kAceiteSaida), "started\n");
