@@ -311,43 +311,30 @@ TEST(AgentWatchLive, ACodexGetsItsPromptOnceItSaysItTakesInput) {
 }
 
 // A prompt typed into an agent that was ready long before (a later one, or
-// the first into a resumed pane) can have its Enter missed as well: once the
-// agent is quiet with the prompt still in its box it gets another.
+// the first into a resumed pane) can have its Enter missed as well: dropped,
+// or read with the text by a busy agent that takes it as a new line. Once
+// the agent is quiet with the prompt still in its box it gets another.
 TEST(AgentWatchLive, ALaterPromptWhoseEnterWasMissedGetsAnother) {
-  for (const auto kind : {AgentKind::claude, AgentKind::codex}) {
-    const std::string name(agent_kind_name(kind));
-    SCOPED_TRACE(name);
-    LiveAgent w(kind);
-    w.fakes.scenario(name, {"raw", "read", "print got it", "lose-enter", "read", "print got that too", "idle"});
-    w.start_watch();
-    ASSERT_TRUE(pty_spawn(*w.st, w.ui, w.pane, 120, 30));
-    ASSERT_EQ(pane_send(*w.st, w.ui, w.pane, "corrija o teste", true).value(), "queued");
-    ASSERT_TRUE(w.wait_for_output(w.pane, "got it"));
-    ASSERT_TRUE(
-        morvik::test::wait_until([&] { return w.st->trackers.tracker_state(w.pane) == agents::AgentState::idle; }));
-    ASSERT_EQ(pane_send(*w.st, w.ui, w.pane, "e rode de novo", true).value(), "sent");
-    ASSERT_TRUE(w.wait_for_output(w.pane, "got that too"));
-    EXPECT_EQ(w.fakes.prompts(name), (std::vector<std::string>{"corrija o teste", "e rode de novo"}));
-  }
-}
-
-// An agent busy while a prompt is typed reads the text and its Enter at once,
-// and takes the Enter as a new line of the text: it gets another.
-TEST(AgentWatchLive, AnEnterReadWithItsTextGetsAnother) {
-  for (const auto kind : {AgentKind::claude, AgentKind::codex}) {
-    const std::string name(agent_kind_name(kind));
-    SCOPED_TRACE(name);
-    LiveAgent w(kind);
-    w.fakes.scenario(name, {"raw", "read", "print got it", "quiet 6000", "read", "print got that too", "idle"});
-    w.start_watch();
-    ASSERT_TRUE(pty_spawn(*w.st, w.ui, w.pane, 120, 30));
-    ASSERT_EQ(pane_send(*w.st, w.ui, w.pane, "corrija o teste", true).value(), "queued");
-    ASSERT_TRUE(w.wait_for_output(w.pane, "got it"));
-    ASSERT_TRUE(
-        morvik::test::wait_until([&] { return w.st->trackers.tracker_state(w.pane) == agents::AgentState::idle; }));
-    type_prompt_in_pane(*w.st, w.pane, "e rode de novo");
-    ASSERT_TRUE(w.wait_for_output(w.pane, "got that too"));
-    EXPECT_EQ(w.fakes.prompts(name), (std::vector<std::string>{"corrija o teste", "e rode de novo\n"}));
+  struct Case {
+    std::string_view miss;
+    std::string submitted;
+  };
+  for (const auto& [miss, submitted] : {Case{"lose-enter", "e rode de novo"}, Case{"quiet 6000", "e rode de novo\n"}}) {
+    for (const auto kind : {AgentKind::claude, AgentKind::codex}) {
+      const std::string name(agent_kind_name(kind));
+      SCOPED_TRACE(name + " " + std::string(miss));
+      LiveAgent w(kind);
+      w.fakes.scenario(name, {"raw", "read", "print got it", std::string(miss), "read", "print got that too", "idle"});
+      w.start_watch();
+      ASSERT_TRUE(pty_spawn(*w.st, w.ui, w.pane, 120, 30));
+      ASSERT_EQ(pane_send(*w.st, w.ui, w.pane, "corrija o teste", true).value(), "queued");
+      ASSERT_TRUE(w.wait_for_output(w.pane, "got it"));
+      ASSERT_TRUE(
+          morvik::test::wait_until([&] { return w.st->trackers.tracker_state(w.pane) == agents::AgentState::idle; }));
+      ASSERT_EQ(pane_send(*w.st, w.ui, w.pane, "e rode de novo", true).value(), "sent");
+      ASSERT_TRUE(w.wait_for_output(w.pane, "got that too"));
+      EXPECT_EQ(w.fakes.prompts(name), (std::vector<std::string>{"corrija o teste", submitted}));
+    }
   }
 }
 
