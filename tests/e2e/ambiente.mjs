@@ -198,10 +198,11 @@ export function dialogoDeComandos(driver) {
   });
 }
 
-/** Clicks the dialog's button labelled `rotulo` and waits until the dialog is gone. */
+/** Clicks the dialog's button labelled `rotulo` (or one of its labels, a label per language) and waits until the dialog is gone. */
 export async function responderComandos(driver, rotulo) {
+  const rotulos = [rotulo].flat();
   for (const b of await driver.findElements(By.css('zd-confirmar-comandos button'))) {
-    if ((await b.getText()).trim() === rotulo) {
+    if (rotulos.includes((await b.getText()).trim())) {
       await b.click();
       assert.ok(await esperar(async () => (await dialogoDeComandos(driver)) === null), 'o diálogo dos comandos não fechou');
       return;
@@ -217,7 +218,7 @@ export async function responderComandos(driver, rotulo) {
 export async function permitirComandos(driver, ms = 30000) {
   const visto = await esperar(() => dialogoDeComandos(driver), ms);
   assert.ok(visto, 'o diálogo dos comandos do projeto não apareceu');
-  await responderComandos(driver, 'Permitir e rodar');
+  await responderComandos(driver, ['Permitir e rodar', 'Allow and run']);
   return visto;
 }
 

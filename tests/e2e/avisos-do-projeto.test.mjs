@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { after, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 
-import { abrirPeloBridge, esperar, fotografar, iniciar, invocar } from './ambiente.mjs';
+import { abrirPeloBridge, esperar, fotografar, iniciar, invocar, permitirComandos } from './ambiente.mjs';
 
 let app;
 after(async () => {
@@ -43,6 +43,8 @@ test('a bad projeto.json is named on its project until mended, and a folder with
 
   const primeiro = await abrirPeloBridge(app.driver, gama);
   const ws = await abrirPeloBridge(app.driver, beta);
+  // The agent the file chooses waits for the user's word, given in the window.
+  await permitirComandos(app.driver);
   const idBeta = ws.active;
   const idGama = primeiro.active;
   // The value that did read still applies: the first pane runs the agent the file names.

@@ -40,7 +40,7 @@ after(async () => {
   await tela?.parar();
 });
 
-/** A small shop's repository with one commit, Claude Code its first pane's agent. */
+/** A small shop's repository with one commit. */
 function lojaOnline({ pasta, git }) {
   const arquivos = {
     'README.md': '# loja-online\n\nA small shop: catalogue, cart and checkout.\n',
@@ -48,7 +48,6 @@ function lojaOnline({ pasta, git }) {
     'src/api/produtos.js': 'exports.listar = (produtos) => produtos;\n',
     'src/web/catalogo.js': 'exports.mostrar = (produtos) => produtos.map((p) => p.nome);\n',
     'test/produtos.test.js': "const test = require('node:test');\ntest('lists', () => {});\n",
-    '.morvik/projeto.json': `${JSON.stringify({ agentePadrao: 'claude' })}\n`,
     '.gitignore': ['node_modules/', '.morvik/worktrees/', '.morvik/missoes/', '.morvik/anexos/', '.morvik/browser/', '.morvik/recursos/', ''].join('\n'),
   };
   for (const [nome, conteudo] of Object.entries(arquivos)) {
@@ -140,7 +139,7 @@ test('a project with three agent panes, Claude Code, Codex and OpenCode side by 
   };
   const segundo = await dividir(primeiro, 'row');
   const terceiro = await dividir(segundo, 'column');
-  for (const [pane, agent] of [[segundo, 'codex'], [terceiro, 'opencode']]) {
+  for (const [pane, agent] of [[primeiro, 'claude'], [segundo, 'codex'], [terceiro, 'opencode']]) {
     const r = await invocar(tela.app.driver, 'pane_set_agent', { pane, agent });
     assert.ok(r.ok, `pane_set_agent ${agent}: ${r.erro}`);
   }
