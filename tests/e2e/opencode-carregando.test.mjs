@@ -33,11 +33,15 @@ const digitados = () => lido(falsos, 'opencode.prompts').split('\0').filter(Bool
 
 test('the first prompt waits for the box of an OpenCode that loads long, and goes once', async () => {
   const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'opencode');
-  mkdirSync(join(pasta, '.morvik'), { recursive: true });
-  writeFileSync(join(pasta, '.morvik', 'projeto.json'), JSON.stringify({ agentePadrao: 'opencode' }));
-  const ws = await abrirPeloBridge(app.driver, pasta);
+  mkdirSync(pasta, { recursive: true });
+  // The user picks OpenCode for the project's first pane before it is shown.
+  const aberto = await invocar(app.driver, 'open_project', { path: pasta });
+  assert.ok(aberto.ok, `open_project: ${aberto.erro}`);
+  const pane = aberto.ok.tabs.find((x) => x.project.id === aberto.ok.active).layout.id;
+  const escolhido = await invocar(app.driver, 'pane_set_agent', { pane, agent: 'opencode' });
+  assert.ok(escolhido.ok, `pane_set_agent: ${escolhido.erro}`);
+  await abrirPeloBridge(app.driver, pasta);
   await guardarAvisos(app.driver);
-  const pane = ws.tabs.find((x) => x.project.id === ws.active).layout.id;
   const estado = async () => (await invocar(app.driver, 'agent_states')).ok?.[pane] ?? null;
   const enviar = (text) => invocar(app.driver, 'pane_send', { target: pane, text, submit: true });
 
