@@ -94,6 +94,15 @@ std::optional<std::string> PtyManager::terminal_snapshot(const std::string& pane
   return it->second->scrollback->scrollback.snapshot();
 }
 
+std::optional<std::string> PtyManager::program_output(const std::string& pane) const {
+  std::lock_guard lock(state_->sessions_mutex);
+  const auto it = state_->sessions.find(pane);
+  if (it == state_->sessions.end()) return std::nullopt;
+  auto& shared = *it->second->scrollback;
+  std::lock_guard scrollback_lock(shared.mutex);
+  return shared.scrollback.snapshot_from(shared.program_start);
+}
+
 std::optional<std::uint32_t> PtyManager::terminal_pid(const std::string& pane) const {
   std::lock_guard lock(state_->sessions_mutex);
   const auto it = state_->sessions.find(pane);

@@ -86,6 +86,9 @@ class PtyManager {
   // terminal spawned after this call has a greater one.
   std::uint64_t last_generation() const;
   std::optional<std::string> terminal_snapshot(const std::string& pane) const;
+  // Only what the running program printed, without the history the pane was
+  // given at its spawn: its own screen, not one left over.
+  std::optional<std::string> program_output(const std::string& pane) const;
   std::optional<std::uint32_t> terminal_pid(const std::string& pane) const;
   // Whether the program in the pane's terminal has bracketed paste on, so a
   // text typed for it may go as a paste; false without a terminal.

@@ -33,6 +33,8 @@ struct SharedScrollback {
   explicit SharedScrollback(std::size_t capacity) : scrollback(capacity) {}
   std::mutex mutex;
   Scrollback scrollback;
+  // Where the running program's output begins, after the history it was given.
+  std::uint64_t program_start = 0;
 };
 
 struct TerminalSession {

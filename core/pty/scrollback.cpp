@@ -76,4 +76,9 @@ std::string Scrollback::snapshot() const {
   return copy;
 }
 
+std::string Scrollback::snapshot_from(std::uint64_t offset) const {
+  if (offset <= dropped_) return snapshot();
+  return contents().substr(std::min<std::uint64_t>(offset - dropped_, size_));
+}
+
 }  // namespace morvik::pty

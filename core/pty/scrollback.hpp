@@ -27,6 +27,10 @@ class Scrollback {
   // What a replay needs: after bytes were dropped it starts at the first line
   // start and, when one is known, with the marker in force there.
   std::string snapshot() const;
+  // What was appended from `offset` on (a count of bytes ever appended), as
+  // a snapshot when some of that was dropped.
+  std::string snapshot_from(std::uint64_t offset) const;
+  std::uint64_t appended() const { return dropped_ + size_; }
 
   std::uint64_t dropped() const { return dropped_; }
   std::size_t size() const { return size_; }

@@ -133,5 +133,19 @@ TEST(Scrollback, RecordsNoMarkerWithoutItsBelInTheSameAppend) {
   EXPECT_EQ(split.snapshot(), marker);
 }
 
+// A program's own output, from the offset it began at: whole while it is all
+// kept, a snapshot once its start was dropped.
+TEST(Scrollback, SnapshotFromAnOffsetLeavesWhatCameBefore) {
+  Scrollback sb(32);
+  sb.append("earlier\r\n");
+  const auto start = sb.appended();
+  sb.append("own");
+  EXPECT_EQ(sb.snapshot_from(start), "own");
+  EXPECT_EQ(sb.snapshot_from(sb.appended()), "");
+
+  sb.append(" line\nthen " + std::string(30, 'x'));
+  EXPECT_EQ(sb.snapshot_from(start), sb.snapshot());
+}
+
 }  // namespace
 }  // namespace morvik::pty

@@ -129,6 +129,7 @@ PtyResultado<void> PtyManager::spawn_terminal(const std::string& pane, PtySpawnR
     scrollback->scrollback.append(request.history);
     scrollback->scrollback.append("\x1b[0m\r\n");
   }
+  scrollback->program_start = scrollback->scrollback.appended();
   scrollback->scrollback.append(size_marker(cols, rows));
 
   const std::uint64_t generation = state_->next_generation.fetch_add(1);

@@ -194,10 +194,12 @@ struct PaneWorld {
   }
 
   // Runs `argv` in the pane's terminal, in the project folder.
-  bool run_in(const std::string& pane, std::vector<std::string> argv, std::uint16_t cols = 80,
-              std::uint16_t rows = 24) {
+  // `history`: the earlier output the pane shows above the program's own.
+  bool run_in(const std::string& pane, std::vector<std::string> argv, std::uint16_t cols = 80, std::uint16_t rows = 24,
+              std::string history = {}) {
     std::filesystem::create_directories(folder());
     pty::PtySpawnRequest request;
+    request.history = std::move(history);
     request.cwd = folder();
     request.command = pty::PtyCommand{argv.front(), {argv.begin() + 1, argv.end()}};
     request.cols = cols;

@@ -71,8 +71,11 @@ void handle_hook_events(estado::AppState& st, Ui& ui, agents::EventTail& tail) {
   }
 }
 
+// The screen as the running agent drew it: a pane started again over its
+// earlier output (resumed, or once its commands were allowed) shows that
+// output too, which neither a box nor a question of this agent is in.
 std::optional<std::string> read_screen(estado::AppState& st, const std::string& pane, const ScreenRenderer& render) {
-  const auto bytes = st.pty.terminal_snapshot(pane);
+  const auto bytes = st.pty.program_output(pane);
   const auto size = st.pty.terminal_size(pane);
   if (!bytes || !size) return std::nullopt;
   const auto cols = std::max<std::uint16_t>(size->cols, 1);

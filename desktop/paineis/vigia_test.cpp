@@ -40,9 +40,9 @@ struct WatchWorld : HandClock, test::PaneWorld {
   std::string screen = "$ ";
   std::vector<std::string> rendered;  // the panes' screens the pass asked for
 
-  WatchWorld() : test::PaneWorld(clock) {
+  explicit WatchWorld(std::string history = {}) : test::PaneWorld(clock) {
     pane = open_pane(AgentKind::claude);
-    EXPECT_TRUE(run_in(pane, {"sh", "-c", "stty -echo; exec cat > typed"}));
+    EXPECT_TRUE(run_in(pane, {"sh", "-c", "stty -echo; exec cat > typed"}, 80, 24, std::move(history)));
     // A key typed before the child turned echo off comes back as output,
     // which moves the agent's quiet time.
     EXPECT_TRUE(morvik::test::wait_until([&] { return child_echo_off(); }));
@@ -75,6 +75,7 @@ struct WatchWorld : HandClock, test::PaneWorld {
       return screen;
     });
   }
+  void pass_on_rendered_screen() { agent_watch_pass(*st, ui, tail, &pty::texto_da_tela); }
   // The lines of Morvik's own shown in the pane, among its output.
   std::vector<std::string> notices_in_pane() const {
     std::vector<std::string> lines;
@@ -183,6 +184,26 @@ TEST(AgentWatch, APromptForAnAgentWithAnUnrecognisedBoxGoesAfterTheQuietLimitAnd
   EXPECT_NE(notices[0].find("a caixa de entrada não foi reconhecida; o prompt foi digitado após 20 s"),
             std::string::npos)
       << notices[0];
+}
+
+// A pane started again (resumed, or once its commands were allowed) shows
+// its earlier output above the new agent's: neither the box drawn there nor
+// any text of it says that the agent now loading has drawn anything.
+TEST(AgentWatch, TheScreenLeftFromAnEarlierRunDoesNotMakeALoadingAgentReady) {
+  const std::vector<std::pair<const char*, std::string>> earlier = {
+      {"its input box", "earlier answer\r\n────────\r\n❯ \r\n"},
+      {"only text", "earlier answer\r\nmore of it\r\n"},
+  };
+  for (const auto& [name, history] : earlier) {
+    SCOPED_TRACE(name);
+    WatchWorld w(history);
+    w.st->trackers.insert_tracker(w.pane, AgentKind::claude);
+    ASSERT_EQ(pane_send(*w.st, w.ui, w.pane, "plan it", true).value(), "queued");
+    w.output_then_quiet(60s);
+    w.pass_on_rendered_screen();
+    EXPECT_TRUE(w.ui.states(w.pane).empty());
+    EXPECT_EQ(w.st->trackers.tracker_state(w.pane), agents::AgentState::starting);
+  }
 }
 
 TEST(AgentWatch, ASharingOfAnotherProjectHoldsTheNotice) {

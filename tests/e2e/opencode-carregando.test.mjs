@@ -2,7 +2,8 @@
 // longer than an unrecognised box is waited for, then its window title, a
 // second of silence, and its box, losing whatever was typed before the box.
 // The prompt sent while it starts is typed once the box shows, and only
-// once; the pane does not say it went without the box.
+// once; the pane does not say it went without the box. So again after a
+// restart, when the resumed pane shows its earlier output while it loads.
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -29,6 +30,7 @@ after(async () => {
   if (falsos) rmSync(falsos, { recursive: true, force: true });
 });
 
+let pane;
 const digitados = () => lido(falsos, 'opencode.prompts').split('\0').filter(Boolean);
 
 test('the first prompt waits for the box of an OpenCode that loads long, and goes once', async () => {
@@ -37,7 +39,7 @@ test('the first prompt waits for the box of an OpenCode that loads long, and goe
   // The user picks OpenCode for the project's first pane before it is shown.
   const aberto = await invocar(app.driver, 'open_project', { path: pasta });
   assert.ok(aberto.ok, `open_project: ${aberto.erro}`);
-  const pane = aberto.ok.tabs.find((x) => x.project.id === aberto.ok.active).layout.id;
+  pane = aberto.ok.tabs.find((x) => x.project.id === aberto.ok.active).layout.id;
   const escolhido = await invocar(app.driver, 'pane_set_agent', { pane, agent: 'opencode' });
   assert.ok(escolhido.ok, `pane_set_agent: ${escolhido.erro}`);
   await abrirPeloBridge(app.driver, pasta);
@@ -54,6 +56,25 @@ test('the first prompt waits for the box of an OpenCode that loads long, and goe
   assert.deepEqual(await enviar('segundo pedido'), { ok: 'sent' });
   assert.ok(await esperar(() => digitados().length > 1), JSON.stringify(digitados()));
   assert.deepEqual(digitados(), ['primeiro pedido', 'segundo pedido']);
+  const semCaixa = (await avisosGuardados(app.driver)).filter((a) => AVISO_SEM_CAIXA.test(a.text));
+  assert.deepEqual(semCaixa, []);
+});
+
+test('after a restart the resumed OpenCode, its earlier output on screen, gets the prompt once its box shows', async () => {
+  // A clean end saves the pane's output, which the resumed pane shows again.
+  await app.driver.executeScript(() => document.querySelector('[data-testid="fechar-janela"]').click()).catch(() => {});
+  assert.equal((await esperar(() => app.ler('morvik.saida'), 30000))?.trim(), '0', app.ler('morvik.stderr') ?? '');
+  const casa = app.env.MORVIK_E2E_PASTA;
+  await app.parar({ manterCasa: true });
+  app = await iniciar({ casa, env: { PATH: `${FALSOS}/bin:${process.env.PATH}`, MORVIK_FAKE_AGENT_DIR: falsos } });
+  await guardarAvisos(app.driver);
+  const estado = async () => (await invocar(app.driver, 'agent_states')).ok?.[pane] ?? null;
+  assert.ok(await esperar(async () => (await estado()) === 'starting'), `estado ${await estado()}`);
+  const enviar = (text) => invocar(app.driver, 'pane_send', { target: pane, text, submit: true });
+  assert.deepEqual(await enviar('depois de reiniciar'), { ok: 'queued' });
+  assert.ok(await esperar(() => digitados().length > 2, CARGA_MS + 20000, 200), 'o pedido não chegou');
+  assert.ok(await esperar(async () => (await estado()) === 'idle'), `estado ${await estado()}`);
+  assert.deepEqual(digitados(), ['primeiro pedido', 'segundo pedido', 'depois de reiniciar']);
   const semCaixa = (await avisosGuardados(app.driver)).filter((a) => AVISO_SEM_CAIXA.test(a.text));
   assert.deepEqual(semCaixa, []);
 });
