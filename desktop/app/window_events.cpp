@@ -80,6 +80,11 @@ void handle_window_event(janela::App& app, const AppHooks& hooks, const std::str
           (void)app.windows().hide(kMainWindow);
           return;
         }
+        if (!app.take_page_close(kMainWindow)) {
+          event.keep_open = true;
+          app.emit_to(kMainWindow, kFecharPedido, "null");
+          return;
+        }
         hooks.encerrar_compartilhamento(app);
         // A window already gone needs nothing more.
         if (app.windows().has_window(kSharingWindow)) (void)app.windows().destroy(kSharingWindow);

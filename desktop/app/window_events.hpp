@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/base/erro.hpp"
+#include "core/base/evento.hpp"
 #include "desktop/janela/app.hpp"
 #include "desktop/janela/single_instance.hpp"
 
@@ -10,6 +11,10 @@ namespace morvik::app {
 
 inline constexpr const char* kMainWindow = "main";
 inline constexpr const char* kSharingWindow = "compartilhar";
+
+// The window manager asked to close the main window (Alt+F4, the taskbar):
+// its page asks the user first, as for its own close button, and closes it.
+inline constexpr Evento<SemCarga> kFecharPedido{"janela-fechar-pedido"};
 
 // What the window and run events reach in the rest of the application. Each
 // defaults to the application's own function; until the application state

@@ -36,8 +36,14 @@ struct Recorder {
   }
 };
 
+janela::AppConfig page_may_close() {
+  janela::AppConfig config;
+  config.access.grant(kMainWindow, "window:close");
+  return config;
+}
+
 struct Fixture {
-  Fixture() : app(windows, {}) {
+  Fixture() : app(windows, page_may_close()) {
     for (const char* label : {kMainWindow, kSharingWindow}) {
       janela::WindowConfig config;
       config.label = label;
@@ -94,14 +100,14 @@ TEST(WindowEvents, EachEventReachesItsReactions) {
        {},
        true,
        {"hide main"}},
-      {"main closed without the tray icon",
+      {"main closed by the window manager without the tray icon",
        kMainWindow,
        WindowEventKind::close_requested,
        false,
        false,
-       {"encerrar_compartilhamento", "shutdown_cleanup"},
-       false,
-       {"destroy compartilhar"}},
+       {},
+       true,
+       {}},
       {"sharing window closed",
        kSharingWindow,
        WindowEventKind::close_requested,
@@ -173,6 +179,28 @@ TEST(WindowEvents, ASecondLaunchBringsTheMainWindowForward) {
   fixture.windows.calls.clear();
   show_main_window(fixture.app);
   EXPECT_TRUE(fixture.windows.calls.empty());
+}
+
+// Alt+F4 or the taskbar's close reach the page, which asks the user first
+// as for its own close button; its close then ends the application.
+TEST(WindowEvents, AWindowManagersCloseGoesThroughThePage) {
+  Fixture f;
+  Recorder recorder;
+  const auto hooks = recorder.hooks();
+  f.app.set_window_event_handler([&hooks](janela::App& app, const std::string& label, janela::WindowEvent& event) {
+    handle_window_event(app, hooks, label, event);
+  });
+  ASSERT_TRUE(f.windows.close(kMainWindow));
+  f.windows.drain();
+  EXPECT_TRUE(f.windows.has_window(kMainWindow));
+  EXPECT_TRUE(recorder.calls.empty());
+  EXPECT_EQ(f.windows.windows.at(kMainWindow).scripts,
+            std::vector<std::string>{janela::event_delivery_script(kFecharPedido, "null")});
+
+  f.windows.send(kMainWindow, R"({"cmd":"window:close","args":{}})", "morvik://localhost/");
+  f.windows.drain();
+  EXPECT_FALSE(f.windows.has_window(kMainWindow));
+  EXPECT_EQ(recorder.calls, (std::vector<std::string>{"encerrar_compartilhamento", "shutdown_cleanup"}));
 }
 
 TEST(WindowEvents, ClosingTheSharingWindowEndsTheSharing) {

@@ -9,6 +9,7 @@
 #include "desktop/app/atalhos.hpp"
 #include "desktop/app/registro_de_comandos.hpp"
 #include "desktop/app/setup.hpp"
+#include "desktop/app/window_events.hpp"
 #include "desktop/atualizacao/servico.hpp"
 #include "desktop/bandeja/medidor.hpp"
 #include "desktop/comandos/compartilhar.hpp"
@@ -43,6 +44,7 @@ constexpr EventoDoContrato kEventos[] = {
     EventoDoContrato::de(atualizacao::kEventoAtualizacao),
     EventoDoContrato::de(app::kEventoUltimoPrint),
     EventoDoContrato::de(app::kCatalogoAtualizado),
+    EventoDoContrato::de(app::kFecharPedido),
     EventoDoContrato::de(bandeja::kAbrirPreferencias),
     EventoDoContrato::de(ditado::kEventoDitado),
     EventoDoContrato::de(ditado::kEventoAtalho),

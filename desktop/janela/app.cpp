@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "core/base/pasta_guardada.hpp"
@@ -131,6 +132,13 @@ void App::emit_to(std::string_view label, std::string_view event, std::string pa
   });
 }
 
+bool App::take_page_close(std::string_view label) {
+  const auto found = std::ranges::find(page_closes_, label);
+  if (found == page_closes_.end()) return false;
+  page_closes_.erase(found);
+  return true;
+}
+
 Resultado<void> App::create_window(WindowConfig config) { return system_.create_window(config); }
 
 void App::run() {
@@ -217,7 +225,12 @@ void App::call_service(const std::string& label, const std::string& name, const 
     if (operation == "toggle_maximize" || operation == "internal_toggle_maximize") {
       return answer_result(system_.toggle_maximize(label));
     }
-    if (operation == "close") return answer_result(system_.close(label));
+    if (operation == "close") {
+      page_closes_.push_back(label);
+      const auto closed = system_.close(label);
+      if (!closed) std::erase(page_closes_, label);
+      return answer_result(closed);
+    }
     if (operation == "start_dragging") return answer_result(system_.start_dragging(label));
     if (operation == "get_all_windows" || operation == "get_all_webviews") return answer(system_.labels());
     const auto state = system_.state(label);

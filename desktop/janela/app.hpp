@@ -117,6 +117,10 @@ class App final : public WindowSystemHost {
   Resultado<void> create_window(WindowConfig config);
   WindowSystem& windows() { return system_; }
   const AppInfo& info() const { return config_.info; }
+  // Whether the close the window now reports was asked by its own page
+  // (through the window service), once: a close from the window manager
+  // (Alt+F4, the taskbar) was not, and the page did not get to ask first.
+  bool take_page_close(std::string_view label);
 
   // The application's managed objects. Any thread.
   ManagedStates& managed() { return managed_; }
@@ -151,6 +155,7 @@ class App final : public WindowSystemHost {
   std::function<void(App&, RunEvent)> run_event_handler_;
   std::function<void(App&, const Atalho&, bool)> shortcut_handler_;
   bool exiting_ = false;
+  std::vector<std::string> page_closes_;  // windows whose page asked to close them
   std::shared_ptr<AnyThreadApp> any_thread_;
 };
 

@@ -490,7 +490,8 @@ export async function gerenciarJanelas(app) {
   const regras = join(app.env.MORVIK_E2E_PASTA, 'twmrc');
   // The virtual display has only its built-in "fixed" font.
   const fontes = ['TitleFont', 'ResizeFont', 'MenuFont', 'IconFont', 'IconManagerFont'].map((f) => `${f} "fixed"\n`).join('');
-  writeFileSync(regras, `RandomPlacement\nNoTitle\n${fontes}`);
+  // Alt+F4 asks the window under the pointer to close, as desktops bind it.
+  writeFileSync(regras, `RandomPlacement\nNoTitle\n${fontes}"F4" = m : window|frame : f.delete\n`);
   const gerenciador = spawn('twm', ['-display', app.env.DISPLAY, '-f', regras], { stdio: 'ignore' });
   assert.equal(await esperar(() => estadoNoGerenciador(app) === 'Normal'), true, 'o twm não passou a gerenciar a janela');
   return gerenciador;

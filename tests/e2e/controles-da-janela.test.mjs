@@ -155,7 +155,7 @@ async function abrirComAgente(nome) {
 const pergunta = () => app.driver.executeScript(() =>
   document.querySelector('zd-confirm [role="alertdialog"]')?.textContent.replace(/\s+/g, ' ').trim() ?? null);
 
-test('closing the window while agents in three projects are in a turn asks first; cancelling keeps everything', async () => {
+test('closing the window (its button, or Alt+F4) while agents in three projects are in a turn asks first; cancelling keeps everything', async () => {
   writeFileSync(join(falsos, 'claude.scenario'), ['raw', 'print claude (fake) asks', 'hook waiting', 'idle'].join('\n'));
   const panes = [];
   for (const nome of ['um', 'dois', 'tres']) panes.push(await abrirComAgente(nome));
@@ -168,6 +168,14 @@ test('closing the window while agents in three projects are in a turn asks first
   assert.deepEqual(await invocar(app.driver, 'window:is_visible'), { ok: true });
   assert.equal((await invocar(app.driver, 'workspace')).ok.tabs.length, 3);
   assert.ok(await emEspera(panes), 'cancelar interrompeu os agentes');
+
+  // Alt+F4 reaches the window manager, which asks the window to close: the same question.
+  const meio = await meioNaTela(app.driver, 'zd-barra-topo');
+  xdotool(app, 'mousemove', String(meio.x), String(meio.y + 200), 'key', 'alt+F4');
+  assert.match(await esperar(pergunta) ?? '', /^Fechar o Morvik\?Há agentes trabalhando/);
+  await app.driver.findElement(By.xpath('//zd-confirm//button[normalize-space()="Cancelar"]')).click();
+  assert.ok(await esperar(async () => (await pergunta()) === null), 'a pergunta não fechou');
+  assert.ok(await emEspera(panes), 'o Alt+F4 interrompeu os agentes');
 
   await app.driver.findElement(By.css('zd-barra-topo [data-testid="fechar-janela"]')).click();
   assert.ok(await esperar(pergunta));

@@ -735,6 +735,7 @@ export interface Eventos {
   'ditado://atalho': string;
   'ditado://evento': EventoDitado;
   'ditado://modelo': EstadoModelo;
+  'janela-fechar-pedido': null;
   'limites-atualizados': LimiteProvedor[];
   'limites-config': LimitesConfig;
   'mission-changed': MissionView;

@@ -248,6 +248,7 @@ export class IpcService {
   onMissionChanged(cb: (m: R.MissionView) => void) { return this.on<R.MissionView>('mission-changed', cb); }
   onCatalogoAtualizado(cb: () => void) { return this.on('catalogo-atualizado', () => cb()); }
   onAbrirPreferencias(cb: () => void) { return this.on('abrir-preferencias', () => cb()); }
+  onFecharPedido(cb: () => void) { return this.on('janela-fechar-pedido', () => cb()); }
   onLimitesAtualizados(cb: (l: R.LimiteProvedor[]) => void) { return this.on<R.LimiteProvedor[]>('limites-atualizados', cb); }
   onLimitesConfig(cb: (c: R.LimitesConfig) => void) { return this.on<R.LimitesConfig>('limites-config', cb); }
   onCompartilhamentoMudou(cb: (projeto: number | null) => void) {
