@@ -22,6 +22,8 @@ AppHooks default_hooks() {
     if (auto st = app.managed().get<estado::AppState>()) comandos::end_sharing(app, *st);
   };
   hooks.shutdown_cleanup = [](janela::App& app) { shutdown_cleanup(app); };
+  hooks.cleanups_running = [](janela::App& app) { return cleanups_running(app); };
+  hooks.close_after_cleanups = [](janela::App& app) { close_after_cleanups(app); };
   hooks.atalho_ditado = [](janela::App& app, bool focused) { ditado::atalho_ditado(app, focused); };
   hooks.lancar_leitura_inicial_limites = [](janela::App& app, bool focused) {
     limites::lancar_leitura_inicial_limites(app, focused);
@@ -43,6 +45,21 @@ void shutdown_cleanup(janela::App& app) {
   // A task start under way would start its agent after the terminals ended.
   stop_mission_workers(app);
   if (auto st = app.managed().get<estado::AppState>()) paineis::shutdown_cleanup(*st);
+}
+
+bool cleanups_running(janela::App& app) {
+  const auto workers = app.managed().get<missoes::MissionWorkers>();
+  return workers && workers->finishing();
+}
+
+void close_after_cleanups(janela::App& app) {
+  const auto workers = app.managed().get<missoes::MissionWorkers>();
+  if (!workers) return;
+  workers->refuse_starts();
+  workers->after_finishing([any = app.any_thread()] {
+    // A window already gone needs nothing more.
+    any->on_ui_thread([](janela::App& app) { (void)app.windows().close(kMainWindow); });
+  });
 }
 
 void stop_usage_probe(janela::App& app) {
@@ -78,6 +95,13 @@ void handle_window_event(janela::App& app, const AppHooks& hooks, const std::str
           event.keep_open = true;
           // A window already hidden or gone needs nothing more.
           (void)app.windows().hide(kMainWindow);
+          return;
+        }
+        if (hooks.cleanups_running(app)) {
+          // Waiting for a closed tab's cleanup here would freeze the window
+          // until it ends: it stays, drawing, and closes once it ended.
+          event.keep_open = true;
+          hooks.close_after_cleanups(app);
           return;
         }
         hooks.encerrar_compartilhamento(app);
