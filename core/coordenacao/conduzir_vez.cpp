@@ -12,7 +12,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -40,32 +39,35 @@ int falha_ao_executar(const std::string& programa, const std::string& erro, bool
 // Our standard stream when it is open; /dev/null for the child otherwise.
 int inherited(int fd) { return fcntl(fd, F_GETFD) >= 0 ? fd : -1; }
 
-// The command leads a process group of its own: what is sent to us alone (a
-// kill of morvik vez) reaches it only through us, so pass it on while it runs.
-std::atomic<pid_t> g_grupo_do_comando{0};
+// What is sent to us alone (a kill of morvik vez) reaches the command only
+// through us, so pass it on while it runs: to its group when it leads one,
+// to the command itself when it runs in ours. There, what the terminal sends
+// (Ctrl+C) reached the command already and goes no further.
+std::atomic<pid_t> g_alvo_do_sinal{0};
 // We were told to end: the command's whole tree goes with us, not only what
 // the signal reached.
 std::atomic<bool> g_encerrado{false};
 
-void repassar_sinal(int sig) {
+void repassar_sinal(int sig, siginfo_t* info, void*) {
   g_encerrado.store(true);
-  const pid_t grupo = g_grupo_do_comando.load();
-  if (grupo > 0) kill(-grupo, sig);
+  const pid_t alvo = g_alvo_do_sinal.load();
+  const bool do_terminal = info != nullptr && info->si_code == SI_KERNEL;
+  if (alvo < 0 || (alvo > 0 && !do_terminal)) kill(alvo, sig);
 }
 
 class RepasseDeSinais {
  public:
-  explicit RepasseDeSinais(pid_t grupo) {
-    g_grupo_do_comando.store(grupo);
+  explicit RepasseDeSinais(pid_t alvo) {
+    g_alvo_do_sinal.store(alvo);
     struct sigaction action {};
-    action.sa_handler = repassar_sinal;
+    action.sa_sigaction = repassar_sinal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
     for (std::size_t i = 0; i < std::size(kSinais); ++i) sigaction(kSinais[i], &action, &anteriores_[i]);
   }
   ~RepasseDeSinais() {
     for (std::size_t i = 0; i < std::size(kSinais); ++i) sigaction(kSinais[i], &anteriores_[i], nullptr);
-    g_grupo_do_comando.store(0);
+    g_alvo_do_sinal.store(0);
   }
   RepasseDeSinais(const RepasseDeSinais&) = delete;
   RepasseDeSinais& operator=(const RepasseDeSinais&) = delete;
@@ -103,67 +105,15 @@ class Renovador {
   std::thread thread_;
 };
 
-void com_sigttou_bloqueado(const std::function<void()>& passo) {
-  sigset_t ttou, antes;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  pthread_sigmask(SIG_BLOCK, &ttou, &antes);
-  passo();
-  pthread_sigmask(SIG_SETMASK, &antes, nullptr);
-}
-
-// Our controlling terminal, while our group is its foreground one: the
-// command's group takes it for the run (so a password prompt can read it and
-// Ctrl+C reaches the command) and gives it back after.
-class PrimeiroPlano {
- public:
-  PrimeiroPlano() {
-    const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return;
-    if (tcgetpgrp(fd) == getpgrp()) {
-      fd_ = fd;
-    } else {
-      close(fd);
-    }
-  }
-  ~PrimeiroPlano() {
-    if (fd_ < 0) return;
-    retomar();
-    close(fd_);
-  }
-  PrimeiroPlano(const PrimeiroPlano&) = delete;
-  PrimeiroPlano& operator=(const PrimeiroPlano&) = delete;
-
-  int fd() const { return fd_; }
-  // Back to our group; we are in the background while the command runs.
-  void retomar() const {
-    if (fd_ >= 0) com_sigttou_bloqueado([&] { (void)tcsetpgrp(fd_, getpgrp()); });
-  }
-  void ceder(pid_t grupo) const {
-    if (fd_ >= 0) com_sigttou_bloqueado([&] { (void)tcsetpgrp(fd_, grupo); });
-  }
-
- private:
-  int fd_ = -1;
-};
-
-// Waits for the command. Stopped from its terminal (Ctrl+Z reaches only its
-// group), it takes us along, so the shell above sees its job stop; when the
-// shell lets us go on, the command gets the terminal back and goes on too.
-int esperar_o_comando(pid_t pid, const PrimeiroPlano& terminal) {
-  if (terminal.fd() < 0) return plataforma::wait_for_exit(pid);
-  while (true) {
-    int status = 0;
-    if (waitpid(pid, &status, WUNTRACED) < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (!WIFSTOPPED(status)) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    terminal.retomar();
-    kill(getpid(), SIGSTOP);
-    terminal.ceder(pid);
-    kill(-pid, SIGCONT);
-  }
+// Whether our group is the foreground one of our controlling terminal: the
+// caller's, which may be a program reading the terminal itself (an agent in
+// raw mode). Its foreground is not ours to move.
+bool no_primeiro_plano() {
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool primeiro = tcgetpgrp(fd) == getpgrp();
+  close(fd);
+  return primeiro;
 }
 
 // Whether the child is still running, without reaping it.
@@ -212,16 +162,17 @@ int executar_com_vez(const std::vector<std::string>& argumentos, std::optional<V
   request.stderr_fd = inherited(STDERR_FILENO);
 
   std::optional<VigiaDaSessao> vigia;
-  std::optional<PrimeiroPlano> terminal;
+  bool no_grupo_do_chamador = false;
   if (vez) {
-    terminal.emplace();
     auto nomes = recursos_em_uso();
     nomes.push_back(vez->recurso);
     request.env.emplace_back("MORVIK_VEZ", fmt::to_string(fmt::join(nomes, ",")));
-    // In our session, so the command keeps our terminal; its own group lets
-    // the job and the watcher find its whole tree, even after it ended.
-    request.new_process_group = true;
-    request.foreground_of = terminal->fd();
+    // In our session, so the command keeps our terminal. In the terminal's
+    // foreground it stays in our group, where it reads the terminal and gets
+    // its keys as we do; elsewhere its own group lets the job and the watcher
+    // find its whole tree, even after it ended.
+    no_grupo_do_chamador = no_primeiro_plano();
+    request.new_process_group = !no_grupo_do_chamador;
     request.die_with_parent = true;
     // Whatever the command's tree leaves behind becomes ours rather than
     // init's, where the watcher still finds it.
@@ -242,7 +193,7 @@ int executar_com_vez(const std::vector<std::string>& argumentos, std::optional<V
     std::optional<RepasseDeSinais> repasse;
     std::optional<Renovador> renovador;
     if (vez) {
-      repasse.emplace(*pid);
+      repasse.emplace(no_grupo_do_chamador ? *pid : -*pid);
       auto criado = plataforma::create_job_for_process(static_cast<std::uint32_t>(*pid));
       if (criado) {
         job.emplace(std::move(*criado));
@@ -259,9 +210,8 @@ int executar_com_vez(const std::vector<std::string>& argumentos, std::optional<V
       }
       renovador.emplace(vez->vez.handle_senha.get(), config.renovacao);
     }
-    codigo = terminal ? esperar_o_comando(*pid, *terminal) : plataforma::wait_for_exit(*pid);
+    codigo = plataforma::wait_for_exit(*pid);
   }
-  if (terminal) terminal->retomar();
   if (g_encerrado.load() && vigia) {
     // The watcher ends the tree, its adopted members too, and waits for it.
     vigia.reset();

@@ -211,8 +211,10 @@ TEST(Vez, ADescendantInAGroupOfItsOwnEndsWithAKilledHolder) {
 }
 
 // `morvik vez` in a terminal of its own, as in a pane: its command reads the
-// terminal as a password prompt would, the terminal is ours again after it,
-// and a command's whole tree still ends with a killed holder.
+// terminal as a password prompt would, the caller's group keeps the
+// terminal's foreground throughout (a program of the caller reading it in
+// raw mode must not lose it), and a command's whole tree still ends with a
+// killed holder.
 TEST(Vez, TheCommandKeepsTheTerminalAndItsTreeStillEndsWithAKilledHolder) {
   test::TempDir projeto;
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -250,6 +252,7 @@ TEST(Vez, TheCommandKeepsTheTerminalAndItsTreeStillEndsWithAKilledHolder) {
       << "the terminal was not given back after the command";
 
   ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(at("neto")); }));
+  EXPECT_EQ(tcgetpgrp(master), *shell) << "the command took the terminal from its caller's group";
   std::istringstream read_pids(test::read_file(at("neto")));
   int vez = 0;
   int sleeper = 0;

@@ -37,6 +37,17 @@ void limpar_sobra(const PastaGuardada& fila, const std::string& nome, const Conf
   }
 }
 
+// The queue folder; none when it is missing or something else stands in its
+// place (a stray file holds no ticket). A link is still refused.
+Resultado<std::optional<PastaGuardada>> abrir_fila(const PastaGuardada& recursos, const std::string& recurso) {
+  const auto entrada = recursos.entrada(nome_da_fila(recurso));
+  if (!entrada) return std::unexpected(entrada.error());
+  if (!*entrada || (**entrada).tipo == TipoDeEntrada::arquivo || (**entrada).tipo == TipoDeEntrada::outro) {
+    return std::optional<PastaGuardada>{};
+  }
+  return abrir_subpasta(recursos, nome_da_fila(recurso), false);
+}
+
 }  // namespace
 
 Resultado<std::vector<Senha>> listar_recurso(const PastaGuardada& fila, const ConfigVez& config, bool limpar) {
@@ -82,7 +93,7 @@ Resultado<EstadoRecurso> estado_do_recurso(const PastaGuardada& recursos, const 
   for (const auto& nome : {nome_da_trava(recurso), nome_do_uso(recurso)}) {
     if (auto recusa = sem_link(recursos, nome); !recusa) return std::unexpected(recusa.error());
   }
-  const auto fila = abrir_subpasta(recursos, nome_da_fila(recurso), false);
+  const auto fila = abrir_fila(recursos, recurso);
   if (!fila) return std::unexpected(fila.error());
   std::vector<Senha> senhas;
   if (*fila) senhas = listar_recurso(**fila, config, false).value_or(std::vector<Senha>{});

@@ -1,6 +1,6 @@
-// A cloned repository that commits links where the coordination files live:
-// every command that meets one refuses it by name, and the folder the link
-// names is left exactly as it was.
+// A cloned repository that commits links, or other stray entries, where the
+// coordination files live: every command that meets a link refuses it by
+// name, and the folder the link names is left exactly as it was.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -141,6 +141,23 @@ TEST(LinksNoProjeto, ACommittedLinkIsRefusedByNameAndTheFolderItNamesStaysWhole)
       EXPECT_TRUE(fs::is_directory(clone / ".git"));
       EXPECT_TRUE(fs::is_symlink(fs::symlink_status(clone / link.string())));
     }
+  }
+}
+
+// A stray file where a queue folder belongs leaves that queue out: no
+// reading fails for it, and a turn runs its command all the same.
+TEST(LinksNoProjeto, AStrayFileWhereAQueueBelongsFailsNoOperation) {
+  const test::LanguageGuard english(true);
+  test::GitRepo projeto;
+  test::write_file(projeto / ".morvik/recursos/db.fila", "não é uma fila");
+  (void)gravar_quadro(projeto.path(), Quadro{7, 1, {{"db", "d", 1}}, {{3, "T", "trabalhando", 1, std::nullopt}}, {}});
+  auto vars = teste::mission_task(projeto.path(), 7, 3);
+  vars["MORVIK_VEZ_PASSO_MS"] = "20";
+  vars["MORVIK_IDIOMA"] = "en";
+  for (const auto& operacao : kOperacoes) {
+    SCOPED_TRACE(operacao.nome);
+    const auto desfecho = operacao.fazer(projeto.path(), vars);
+    EXPECT_TRUE(desfecho.ok) << desfecho.texto;
   }
 }
 

@@ -111,20 +111,7 @@ Resultado<PreparedChild> prepare(const SpawnRequest& request) {
     if (getppid() != parent) _exit(137);
   }
   if (request.new_session && setsid() < 0) fail_in_child(report_fd);
-  if (request.new_process_group && !request.new_session) {
-    if (setpgid(0, 0) < 0) fail_in_child(report_fd);
-    if (request.foreground_of >= 0) {
-      // Our group is in the background now: the terminal would stop us
-      // for asking. Refused, the program runs all the same, in the
-      // background of its terminal.
-      sigset_t ttou;
-      sigemptyset(&ttou);
-      sigaddset(&ttou, SIGTTOU);
-      sigprocmask(SIG_BLOCK, &ttou, nullptr);
-      (void)tcsetpgrp(request.foreground_of, getpid());
-      sigprocmask(SIG_SETMASK, &none, nullptr);
-    }
-  }
+  if (request.new_process_group && !request.new_session && setpgid(0, 0) < 0) fail_in_child(report_fd);
 
   const int wanted[3] = {request.stdin_fd, request.stdout_fd, request.stderr_fd};
   // Move the sources above 2 first, so one dup2 cannot clobber a later source.

@@ -31,10 +31,6 @@ struct SpawnRequest {
   // Short of a session, the child may lead a process group of its own in
   // ours: it keeps our controlling terminal, and the group outlives it.
   bool new_process_group = false;
-  // With new_process_group: a terminal whose foreground the child's group
-  // takes before the program runs, as a shell gives it to the job it runs,
-  // so the program can read the terminal and gets its keyboard signals.
-  int foreground_of = -1;
   // The child gets SIGKILL when this process ends. The signal is tied to the
   // thread that forks, so such children are forked from one thread that lives
   // as long as the process.

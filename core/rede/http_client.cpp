@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <stop_token>
 
 namespace morvik::rede {
 
@@ -74,6 +75,36 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return bytes;
 }
 
+// The transfer on a multi handle, whose wait for bytes a stop asked from
+// another thread wakes at once: a stalled server sends nothing that would
+// let a reader see it. `stopped` tells that the stop ended it.
+CURLcode perform(CURL* c, const std::stop_token& stop, bool& stopped) {
+  if (!stop.stop_possible()) return curl_easy_perform(c);
+  const std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), curl_multi_cleanup);
+  if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode result = CURLE_FAILED_INIT;
+  {
+    const std::stop_callback wake(stop, [&] { curl_multi_wakeup(multi.get()); });
+    for (bool done = false; !done;) {
+      if (stop.stop_requested()) {
+        stopped = true;
+        break;
+      }
+      int running = 0;
+      if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
+      int queued = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        result = message->data.result;
+        done = true;
+      }
+      if (!done && curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) break;
+    }
+  }
+  curl_multi_remove_handle(multi.get(), c);
+  return result;
+}
+
 }  // namespace
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
@@ -87,7 +118,8 @@ HttpClient::HttpClient(std::chrono::seconds connect_timeout, std::chrono::second
                        std::optional<std::chrono::milliseconds> total_timeout)
     : connect_timeout_(connect_timeout), read_timeout_(read_timeout), total_timeout_(total_timeout) {}
 
-HttpGetResult HttpClient::get(const std::string& url, std::optional<std::uint64_t> range_from, HttpBodyReader& reader) {
+HttpGetResult HttpClient::get(const std::string& url, std::optional<std::uint64_t> range_from, HttpBodyReader& reader,
+                              std::stop_token stop) {
   init_curl_once();
   const std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return {HttpGetResult::End::failed, 0, curl_easy_strerror(CURLE_FAILED_INIT)};
@@ -117,7 +149,7 @@ HttpGetResult HttpClient::get(const std::string& url, std::optional<std::uint64_
   if (range_from) curl_easy_setopt(c, CURLOPT_RANGE, range.c_str());
   if (total_timeout_) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(total_timeout_->count()));
 
-  const CURLcode code = curl_easy_perform(c);
+  const CURLcode code = perform(c, stop, transfer.stopped);
   const std::string description = *error ? error : curl_easy_strerror(code);
   if (transfer.stopped) return {HttpGetResult::End::stopped, transfer.response.status, {}};
   if (code == CURLE_HTTP_RETURNED_ERROR) return {HttpGetResult::End::http_status, transfer.status(), description};

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,8 +52,10 @@ class HttpClient {
   HttpClient(std::chrono::seconds connect_timeout, std::chrono::seconds read_timeout,
              std::optional<std::chrono::milliseconds> total_timeout = std::nullopt);
 
-  // GET, with "Range: bytes=<from>-" when `range_from` is set.
-  HttpGetResult get(const std::string& url, std::optional<std::uint64_t> range_from, HttpBodyReader& reader);
+  // GET, with "Range: bytes=<from>-" when `range_from` is set. A stop asked
+  // for ends the transfer at once (`stopped`), also while no byte comes.
+  HttpGetResult get(const std::string& url, std::optional<std::uint64_t> range_from, HttpBodyReader& reader,
+                    std::stop_token stop = {});
 
  private:
   std::chrono::seconds connect_timeout_;

@@ -283,9 +283,10 @@ TEST(GravacaoUso, TwoPassesOnTwoConnectionsStoreEachKeyOnce) {
 }
 
 // A file holding a key twice (two writers told keys apart in memory at once)
-// opens: the first row of each key stays, the others go with their sums, the
-// log says how many went, and the key index is back. What is left is what
-// storing each record once leaves.
+// opens: the first row of each key takes its newest row's values, the others
+// go with their sums, the log says how many went, and the key index is back.
+// What is left is what storing each record in turn leaves, the newest
+// written over the first.
 TEST(GravacaoUso, AKeyStoredTwiceIsResolvedWhenTheFileOpens) {
   morvik::test::TempDir dir;
   auto [twice, once] = two_stores(dir);
@@ -293,11 +294,14 @@ TEST(GravacaoUso, AKeyStoredTwiceIsResolvedWhenTheFileOpens) {
   for (Store* store : {&*twice, &*once}) {
     ASSERT_TRUE(store->ingest_uso_tokens(records(0, 20), {}));
   }
-  // Every record of keys 0 to 2 stored again, with its sums, as a second
-  // writer storing them on its own would have.
+  ASSERT_TRUE(once->ingest_uso_tokens({record(0, 1), record(1, 1), record(2, 1)}, {}));
+  // The newer version of keys 0 to 2 stored again, with its sums, as a
+  // second writer storing them on its own would have.
   test::exec_sql(twice->connection(),
                  "DROP INDEX uso_token_chave;"
-                 "INSERT INTO uso_token SELECT * FROM uso_token WHERE chave IN ('k0', 'k1', 'k2');"
+                 "INSERT INTO uso_token SELECT chave, fonte, provedor, modelo, cwd, quando + 1000000, entrada + 1, "
+                 "saida, cache_lido, cache_escrito, custo_informado + 0.25 FROM uso_token "
+                 "WHERE chave IN ('k0', 'k1', 'k2');"
                  "DELETE FROM uso_token_quarto;"
                  "INSERT INTO uso_token_quarto SELECT quando / 900000, provedor, modelo, cwd, COUNT(*), SUM(entrada), "
                  "SUM(saida), SUM(cache_lido), SUM(cache_escrito), TOTAL(custo_informado) FROM uso_token "
@@ -314,7 +318,7 @@ TEST(GravacaoUso, AKeyStoredTwiceIsResolvedWhenTheFileOpens) {
   EXPECT_EQ(test::rows_of(opened->connection(), "SELECT name FROM sqlite_schema WHERE name = 'uso_token_chave'"),
             std::vector<std::string>{"uso_token_chave"});
   EXPECT_EQ(lines, (std::vector<std::string>{"app_lib::uso uso: 3 registros com chave repetida removidos de uso_token "
-                                             "(ficou o primeiro de cada chave)"}));
+                                             "(ficou o mais recente de cada chave)"}));
 }
 
 }  // namespace

@@ -327,6 +327,16 @@ Resultado<void> seed_uso_config(sqlite3* db) {
 
 }  // namespace
 
+// The first row of each key stored more than once, given its newest row's values.
+constexpr std::string_view kUltimoDeCadaChave = R"(
+UPDATE uso_token SET fonte = n.fonte, provedor = n.provedor, modelo = n.modelo, cwd = n.cwd, quando = n.quando,
+                     entrada = n.entrada, saida = n.saida, cache_lido = n.cache_lido,
+                     cache_escrito = n.cache_escrito, custo_informado = n.custo_informado
+  FROM (SELECT r.primeira, t.* FROM (SELECT MIN(rowid) AS primeira, MAX(rowid) AS ultima FROM uso_token
+                                     GROUP BY chave HAVING COUNT(*) > 1) AS r
+        JOIN uso_token AS t ON t.rowid = r.ultima) AS n
+ WHERE uso_token.rowid = n.primeira)";
+
 Resultado<bool> uso_token_has_key_index(sqlite3* db) {
   return query_one(db, "SELECT NOT EXISTS(SELECT 1 FROM pragma_index_list('uso_token') WHERE origin = 'pk')", {},
                    [](const Statement& row) { return row.flag(0); });
@@ -336,18 +346,22 @@ Resultado<void> build_uso_token_key_index(sqlite3* db) {
   auto built = execute_batch(db, kIndiceChaveUsoToken);
   if (built || sqlite3_extended_errcode(db) != SQLITE_CONSTRAINT_UNIQUE) return built;
   // A key stored twice while the index was away. A pass with the index
-  // would have stored the first record and found the later ones stored: the
-  // first row of each key stays, and the sums' trigger takes the others'
-  // away. The removal and the index go under one savepoint, so no record
-  // comes between them and the count logged is what went.
+  // would have stored the first record and then found the key stored at each
+  // later one, writing its values over that row: the first row of each key
+  // takes the values of its newest, and the sums' triggers move the sums
+  // and take the other rows' away. The repair and the index go under one
+  // savepoint, so no record comes between them and the count logged is what
+  // went.
   if (auto opened = execute_batch(db, "SAVEPOINT chaves_repetidas"); !opened) return opened;
   auto resolved = [&]() -> Resultado<void> {
+    if (auto newest = execute(db, kUltimoDeCadaChave); !newest) return std::unexpected(newest.error());
     auto removed =
         execute(db, "DELETE FROM uso_token WHERE rowid NOT IN (SELECT MIN(rowid) FROM uso_token GROUP BY chave)");
     if (!removed) return std::unexpected(removed.error());
     if (auto again = execute_batch(db, kIndiceChaveUsoToken); !again) return again;
     log::warn(kAlvoLogUso,
-              "uso: {} registros com chave repetida removidos de uso_token (ficou o primeiro de cada chave)", *removed);
+              "uso: {} registros com chave repetida removidos de uso_token (ficou o mais recente de cada chave)",
+              *removed);
     return {};
   }();
   if (!resolved) {

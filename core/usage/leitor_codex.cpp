@@ -32,6 +32,7 @@ enum Member : std::size_t {
   record_output,
   record_cache_write,
   record_thread_usage,
+  record_response,
 };
 
 const MemberPaths& paths() {
@@ -51,7 +52,8 @@ const MemberPaths& paths() {
                              "/payload/usage/cached_input_tokens",
                              "/payload/usage/output_tokens",
                              "/payload/usage/cache_write_input_tokens",
-                             "/payload/thread_token_usage"};
+                             "/payload/thread_token_usage",
+                             "/payload/response_id"};
   return p;
 }
 
@@ -67,11 +69,7 @@ std::string texto_json(const nlohmann::json& valor) {
 
 std::string escrever_contexto_codex(const ContextoCodex& contexto) { return json::to_text(contexto); }
 
-Resultado<ContextoCodex> ler_contexto_codex(std::string_view texto) {
-  json::Reader reader(texto);
-  if (reader.peek() != '{') return falha("contexto: expected a JSON object");
-  return json::from_text<ContextoCodex>(texto);
-}
+Resultado<ContextoCodex> ler_contexto_codex(std::string_view texto) { return json::from_text<ContextoCodex>(texto); }
 
 LeituraCodex ler_tokens_codex(std::string_view linhas, std::string_view caminho, ContextoCodex& contexto) {
   using namespace membros_codex;
@@ -85,17 +83,7 @@ LeituraCodex ler_tokens_codex(std::string_view linhas, std::string_view caminho,
     if (!total) return std::nullopt;
     return texto_json(*total);
   };
-  // The counts a line gives for its response, as a record keeps them.
-  auto counts_of = [&](Member in, Member cached_in, Member out_tokens, Member cache_write) {
-    RespostaPendente counts;
-    counts.cache_lido = m.count(cached_in);
-    counts.entrada = static_cast<std::int64_t>(static_cast<std::uint64_t>(m.count(in)) -
-                                               static_cast<std::uint64_t>(counts.cache_lido));
-    counts.saida = m.count(out_tokens);
-    counts.cache_escrito = m.count(cache_write);
-    return counts;
-  };
-  auto add_row = [&](std::uint64_t index, const RespostaPendente& counts) {
+  auto add_row = [&](std::uint64_t index, Member in, Member cached_in, Member out_tokens, Member cache_write) {
     store::UsoTokenRow row;
     row.chave = fmt::format("{}:{}", caminho, index);
     row.fonte = "codex";
@@ -104,10 +92,11 @@ LeituraCodex ler_tokens_codex(std::string_view linhas, std::string_view caminho,
     row.cwd = contexto.cwd;
     const auto when = m.text(timestamp);
     row.quando = when ? ms_de_rfc3339(*when) : 0;
-    row.entrada = counts.entrada;
-    row.saida = counts.saida;
-    row.cache_lido = counts.cache_lido;
-    row.cache_escrito = counts.cache_escrito;
+    row.cache_lido = m.count(cached_in);
+    row.entrada =
+        static_cast<std::int64_t>(static_cast<std::uint64_t>(m.count(in)) - static_cast<std::uint64_t>(row.cache_lido));
+    row.saida = m.count(out_tokens);
+    row.cache_escrito = m.count(cache_write);
     out.registros.push_back(std::move(row));
   };
   for_each_line(linhas, [&](std::string_view line) {
@@ -124,26 +113,23 @@ LeituraCodex ler_tokens_codex(std::string_view linhas, std::string_view caminho,
     }
     // Codex records each response's usage as soon as the response ends, and
     // repeats it in a token_count event only after the tools it asked for
-    // ran, which an agent closed meanwhile never writes. The record counts;
-    // the next event that gives the same counts is its repeat, whatever else
-    // the two lines hold (their totals may be shaped or summed differently).
+    // ran, which an agent closed meanwhile never writes. The record counts.
+    // The event names no response, but the next response's record comes only
+    // after it: the first event after a record repeats that record's
+    // response, whatever counts and totals it gives (its shape may differ).
     if (*kind == "token_usage_record") {
       if (!m.exists(record_usage)) return;
-      RespostaPendente counts = counts_of(record_input, record_cached_input, record_output, record_cache_write);
       if (m.exists(record_thread_usage)) {
         auto total = total_of(record_thread_usage);
         if (!total) return;
         contexto.ultimo_total = std::move(total);
       }
-      add_row(index, counts);
-      contexto.resposta_pendente = std::move(counts);
+      add_row(index, record_input, record_cached_input, record_output, record_cache_write);
+      contexto.resposta_pendente = m.text(record_response).value_or("");
       return;
     }
     if (*kind != "event_msg" || m.text(payload_type) != "token_count" || !m.exists(last_usage)) return;
-    RespostaPendente counts = counts_of(input, cached_input, output, cache_write);
-    // Whether or not it repeats the pending record, an event ends the wait
-    // for that record's repeat.
-    const bool repeats_record = std::exchange(contexto.resposta_pendente, std::nullopt) == counts;
+    const bool repeats_record = std::exchange(contexto.resposta_pendente, std::nullopt).has_value();
     if (m.exists(total_usage)) {
       auto total = total_of(total_usage);
       if (!total) return;
@@ -151,7 +137,7 @@ LeituraCodex ler_tokens_codex(std::string_view linhas, std::string_view caminho,
       contexto.ultimo_total = std::move(total);
       if (repeats_total) return;  // the previous total repeated
     }
-    if (!repeats_record) add_row(index, counts);
+    if (!repeats_record) add_row(index, input, cached_input, output, cache_write);
   });
   return out;
 }

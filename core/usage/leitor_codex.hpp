@@ -13,17 +13,6 @@
 
 namespace morvik::usage {
 
-// A response already counted from its usage record, whose token_count event
-// (which repeats it) has not been read yet.
-struct RespostaPendente {
-  std::int64_t entrada = 0;  // the counts the record gave, as read
-  std::int64_t cache_lido = 0;
-  std::int64_t saida = 0;
-  std::int64_t cache_escrito = 0;
-
-  bool operator==(const RespostaPendente&) const = default;
-};
-
 // What the later lines of a Codex session log need from its earlier ones;
 // kept between passes, as compact JSON, in the file's read position.
 struct ContextoCodex {
@@ -31,7 +20,9 @@ struct ContextoCodex {
   std::string cwd;                          // from the last session_meta or turn_context
   std::string modelo;                       // from the last turn_context
   std::optional<std::string> ultimo_total;  // compact text of the thread's last total
-  std::optional<RespostaPendente> resposta_pendente;
+  // The response last counted from its usage record ("" when the record
+  // names none), while the token_count event that repeats it is still to come.
+  std::optional<std::string> resposta_pendente;
 
   bool operator==(const ContextoCodex&) const = default;
 };
@@ -53,22 +44,12 @@ LeituraCodex ler_tokens_codex(std::string_view linhas, std::string_view caminho,
 std::string texto_json(const nlohmann::json& valor);
 
 // The stored form: {"linhas":N,"cwd":"...","modelo":"...","ultimo_total":"..."|null,
-// "resposta_pendente":{...}|null}; a form without the last member reads too.
+// "resposta_pendente":"..."|null}. A form without the last member reads too,
+// and so does the array of the members in that order, with or without it.
 std::string escrever_contexto_codex(const ContextoCodex& contexto);
 Resultado<ContextoCodex> ler_contexto_codex(std::string_view texto);
 
 }  // namespace morvik::usage
-
-template <>
-struct morvik::json::Record<morvik::usage::RespostaPendente> {
-  static constexpr std::string_view name = "RespostaPendente";
-  static constexpr auto fields = std::tuple{
-      required("entrada", &usage::RespostaPendente::entrada),
-      required("cache_lido", &usage::RespostaPendente::cache_lido),
-      required("saida", &usage::RespostaPendente::saida),
-      required("cache_escrito", &usage::RespostaPendente::cache_escrito),
-  };
-};
 
 template <>
 struct morvik::json::Record<morvik::usage::ContextoCodex> {
@@ -78,6 +59,6 @@ struct morvik::json::Record<morvik::usage::ContextoCodex> {
       required("cwd", &usage::ContextoCodex::cwd),
       required("modelo", &usage::ContextoCodex::modelo),
       optional("ultimo_total", &usage::ContextoCodex::ultimo_total),
-      optional("resposta_pendente", &usage::ContextoCodex::resposta_pendente),
+      defaulted("resposta_pendente", &usage::ContextoCodex::resposta_pendente),
   };
 };

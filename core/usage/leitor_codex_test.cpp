@@ -81,17 +81,22 @@ TEST(LerTokensCodex, CountsEachResponseRecordOnceWhetherOrNotItsEventFollows) {
     EXPECT_EQ(read.registros[1].cache_lido, 600);
   }
 
-  // An event whose response has no record (an older Codex) still counts.
+  // An older Codex writes no records: each event counts, also when a newer
+  // one resumes the session and records its responses.
   ContextoCodex ctx;
-  const LeituraCodex read =
-      ler_tokens_codex(usage_record(first, after_first) + token_count(second, after_second), "f", ctx);
+  const LeituraCodex read = ler_tokens_codex(
+      token_count(first, after_first) + usage_record(second, after_second) + token_count(second, after_second), "f",
+      ctx);
   ASSERT_EQ(read.registros.size(), 2u);
+  EXPECT_EQ(read.registros[0].chave, "f:0");
+  EXPECT_EQ(read.registros[1].chave, "f:1");
   EXPECT_EQ(read.registros[1].saida, 26);
 }
 
 // A newer Codex may write the record and the event that repeats it in shapes
-// of their own (fields added, totals counted another way): what pairs them is
-// the response, so the event still adds nothing.
+// of their own (fields added, counts and totals reckoned another way): what
+// pairs them is the response, the event coming before the next response's
+// record, so the event still adds nothing.
 TEST(LerTokensCodex, AnEventRepeatingARecordInAnotherShapeCountsNothing) {
   const std::string usage = R"({"input_tokens":1550,"cached_input_tokens":500,"output_tokens":25,"total_tokens":1575})";
   const std::string record_total = usage;
@@ -109,6 +114,9 @@ TEST(LerTokensCodex, AnEventRepeatingARecordInAnotherShapeCountsNothing) {
     std::vector<std::string> keys;
   } cases[] = {
       {"record then event", {record + event}, {"f:0"}},
+      {"the event reckons the response's counts otherwise",
+       {record + token_count(R"({"input_tokens":1575,"cached_input_tokens":500,"output_tokens":25})", event_total)},
+       {"f:0"}},
       {"the event read in the next pass", {record, event}, {"f:0"}},
       {"a later response's event without its record",
        {record + event + token_count(second, second_total)},
@@ -162,10 +170,13 @@ TEST(ContextoCodex, StoredFormIsCompactAndReadsBack) {
   // As an earlier release stored it.
   EXPECT_EQ(ler_contexto_codex(R"({"linhas":5,"cwd":"C:\\p \"x\"","modelo":"gpt","ultimo_total":"{\"a\":1}"})"), ctx);
   ContextoCodex pending = ctx;
-  pending.resposta_pendente = RespostaPendente{1050, 500, 25, 0};
+  pending.resposta_pendente = "resp_1";
   EXPECT_EQ(ler_contexto_codex(escrever_contexto_codex(pending)), pending);
+  // The array of the members in order, with or without the last.
+  EXPECT_EQ(ler_contexto_codex(R"([5,"a","b",null])"), (ContextoCodex{5, "a", "b", std::nullopt, std::nullopt}));
+  EXPECT_EQ(ler_contexto_codex(R"([5,"a","b","{}","resp_1"])"), (ContextoCodex{5, "a", "b", "{}", "resp_1"}));
   EXPECT_FALSE(ler_contexto_codex(text + "x"));
-  EXPECT_FALSE(ler_contexto_codex(R"([5,"a","b",null])"));
+  EXPECT_FALSE(ler_contexto_codex(R"([5,"a"])"));
   EXPECT_FALSE(ler_contexto_codex(R"({"linhas":-1,"cwd":"","modelo":""})"));
 }
 

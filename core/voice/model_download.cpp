@@ -101,6 +101,8 @@ Resultado<void> verify_and_finish(const ModelLocation& location, std::string_vie
   return finish(location, expected_digest);
 }
 
+std::string interrupted() { return std::string(tr("download do modelo interrompido", "model download interrupted")); }
+
 // Writes the body into the partial file: appended to what is there for a
 // continuation (206), from empty otherwise.
 class PartialFileWriter final : public HttpBodyReader {
@@ -171,7 +173,7 @@ class PartialFileWriter final : public HttpBodyReader {
   std::uint64_t offset_;
   bool stopped() {
     if (!stop_.stop_requested()) return false;
-    error_ = tr("download do modelo interrompido", "model download interrupted");
+    error_ = interrupted();
     return true;
   }
 
@@ -216,7 +218,7 @@ Resultado<void> download_whisper_model(const ModelLocation& location, HttpClient
   };
 
   PartialFileWriter writer(location, url, offset, progress, stop);
-  const HttpGetResult result = client.get(url, offset > 0 ? std::optional(offset) : std::nullopt, writer);
+  const HttpGetResult result = client.get(url, offset > 0 ? std::optional(offset) : std::nullopt, writer, stop);
 
   switch (result.end) {
     case HttpGetResult::End::http_status:
@@ -241,7 +243,7 @@ Resultado<void> download_whisper_model(const ModelLocation& location, HttpClient
         return falha(tr("falha ao baixar o modelo: o servidor não continuou do ponto pedido",
                         "failed to download the model: the server did not resume where asked"));
       }
-      return falha(writer.error());
+      return falha(stop.stop_requested() ? interrupted() : writer.error());
     case HttpGetResult::End::body_ended: break;
   }
 

@@ -37,7 +37,7 @@ Resultado<void> fetch_whisper_model(const ModelLocation& location, const std::st
 // Resumes the partial file from its end ("Range"), verifies the digest once
 // the body is complete, then gives the file the model's name and writes the
 // marker. An interrupted body keeps the partial file for the next attempt;
-// a stop asked for ends the body at its next piece.
+// a stop asked for ends the download at once, also while no byte comes.
 Resultado<void> download_whisper_model(const ModelLocation& location, HttpClient& client, const std::string& url,
                                        std::string_view expected_digest, const DownloadProgress& progress,
                                        bool restart_allowed, std::stop_token stop = {});

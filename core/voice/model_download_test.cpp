@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
 #include <random>
 #include <stop_token>
 
 #include "tests/support/env.hpp"
 #include "tests/support/http_server.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::voice {
@@ -43,11 +45,15 @@ class ModelDownload : public testing::Test {
     digest_ = *sha256_file_hex(dir_ / "reference");
   }
 
+  // With a stop that is never asked for, as the application downloads.
   Resultado<void> fetch(const std::string& url) {
-    return fetch_whisper_model(location_, url, digest_, [this](std::uint64_t done, std::uint64_t total) {
-      std::lock_guard lock(mutex_);
-      progress_.emplace_back(done, total);
-    });
+    return fetch_whisper_model(
+        location_, url, digest_,
+        [this](std::uint64_t done, std::uint64_t total) {
+          std::lock_guard lock(mutex_);
+          progress_.emplace_back(done, total);
+        },
+        never_stopped_.get_token());
   }
   std::string partial() const { return test::read_file(whisper_model_partial_path(location_)); }
   void write_partial(std::string_view bytes) const {
@@ -80,6 +86,7 @@ class ModelDownload : public testing::Test {
   std::string digest_;
   std::mutex mutex_;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> progress_;
+  std::stop_source never_stopped_;
 };
 
 TEST_F(ModelDownload, FreshDownloadSendsNoRangeAndInstallsTheVerifiedFile) {
@@ -114,6 +121,30 @@ TEST_F(ModelDownload, AStopEndsTheDownloadAndKeepsThePartialFile) {
   ASSERT_FALSE(fetched);
   EXPECT_EQ(fetched.error().texto, "download do modelo interrompido");
   EXPECT_FALSE(whisper_model_installed(location_));
+  EXPECT_EQ(partial(), model_.substr(0, 1000)) << "the next attempt resumes it";
+}
+
+// A server that sent its headers and then nothing: the stop is seen while
+// waiting for bytes, not only at the stall limit.
+TEST_F(ModelDownload, AStopEndsADownloadThatReceivesNothing) {
+  write_partial(model_.substr(0, 1000));
+  test::LoopbackHttpServer server([&](const HttpRequest& r) {
+    auto reply = resumable(r);
+    reply.pause_before_body = std::chrono::minutes(1);
+    return reply;
+  });
+  location_.read_timeout = std::chrono::minutes(1);
+  std::stop_source stop;
+  auto fetched = std::async(std::launch::async, [&] {
+    return fetch_whisper_model(location_, server.url("/m.bin"), digest_, {}, stop.get_token());
+  });
+  ASSERT_TRUE(test::wait_until([&] { return !server.requests().empty(); }));
+  stop.request_stop();
+  ASSERT_EQ(fetched.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "the stop waited for bytes that do not come";
+  const auto result = fetched.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().texto, "download do modelo interrompido");
   EXPECT_EQ(partial(), model_.substr(0, 1000)) << "the next attempt resumes it";
 }
 

@@ -22,6 +22,8 @@ AppHooks default_hooks() {
     if (auto st = app.managed().get<estado::AppState>()) comandos::end_sharing(app, *st);
   };
   hooks.shutdown_cleanup = [](janela::App& app) { shutdown_cleanup(app); };
+  hooks.cleanups_running = [](janela::App& app) { return cleanups_running(app); };
+  hooks.close_after_cleanups = [](janela::App& app) { close_after_cleanups(app); };
   hooks.atalho_ditado = [](janela::App& app, bool focused) { ditado::atalho_ditado(app, focused); };
   hooks.lancar_leitura_inicial_limites = [](janela::App& app, bool focused) {
     limites::lancar_leitura_inicial_limites(app, focused);
@@ -43,6 +45,21 @@ void shutdown_cleanup(janela::App& app) {
   // A task start under way would start its agent after the terminals ended.
   stop_mission_workers(app);
   if (auto st = app.managed().get<estado::AppState>()) paineis::shutdown_cleanup(*st);
+}
+
+bool cleanups_running(janela::App& app) {
+  const auto workers = app.managed().get<missoes::MissionWorkers>();
+  return workers && workers->finishing();
+}
+
+void close_after_cleanups(janela::App& app) {
+  const auto workers = app.managed().get<missoes::MissionWorkers>();
+  if (!workers) return;
+  workers->refuse_starts();
+  workers->after_finishing([any = app.any_thread()] {
+    // A window already gone needs nothing more.
+    any->on_ui_thread([](janela::App& app) { (void)app.close_confirmed(kMainWindow); });
+  });
 }
 
 void stop_usage_probe(janela::App& app) {
@@ -73,16 +90,24 @@ void handle_window_event(janela::App& app, const AppHooks& hooks, const std::str
         return;
       case Kind::resized:
       case Kind::minimized_changed: hooks.lancar_leitura_inicial_limites(app, false); return;
-      case Kind::close_requested:
+      case Kind::close_requested: {
+        const bool confirmed = app.take_confirmed_close(kMainWindow);
         if (hooks.bandeja_medidor_ativa(app)) {
           event.keep_open = true;
           // A window already hidden or gone needs nothing more.
           (void)app.windows().hide(kMainWindow);
           return;
         }
-        if (!app.take_page_close(kMainWindow)) {
+        if (!confirmed) {
           event.keep_open = true;
           app.emit_to(kMainWindow, kFecharPedido, "null");
+          return;
+        }
+        if (hooks.cleanups_running(app)) {
+          // Waiting for a closed tab's cleanup here would freeze the window
+          // until it ends: it stays, drawing, and closes once it ended.
+          event.keep_open = true;
+          hooks.close_after_cleanups(app);
           return;
         }
         hooks.encerrar_compartilhamento(app);
@@ -90,6 +115,7 @@ void handle_window_event(janela::App& app, const AppHooks& hooks, const std::str
         if (app.windows().has_window(kSharingWindow)) (void)app.windows().destroy(kSharingWindow);
         hooks.shutdown_cleanup(app);
         return;
+      }
       case Kind::destroyed: return;
     }
   }

@@ -25,6 +25,8 @@ struct AppHooks {
   std::function<bool(janela::App&)> bandeja_medidor_ativa;
   std::function<void(janela::App&)> encerrar_compartilhamento;
   std::function<void(janela::App&)> shutdown_cleanup;
+  std::function<bool(janela::App&)> cleanups_running;
+  std::function<void(janela::App&)> close_after_cleanups;
   std::function<void(janela::App&, bool focused)> atalho_ditado;
   std::function<void(janela::App&, bool focused)> lancar_leitura_inicial_limites;
   std::function<void(janela::App&)> stop_usage_probe;
@@ -45,6 +47,12 @@ void stop_mission_workers(janela::App& app);
 // Stops the mission workers, then saves every pane's output and ends every
 // terminal. Thread: UI.
 void shutdown_cleanup(janela::App& app);
+
+// Whether a closed mission's cleanup is queued or running. Thread: UI.
+bool cleanups_running(janela::App& app);
+// Refuses new task starts and asks the main window to close again once the
+// cleanups ended, so the window goes on drawing meanwhile. Thread: UI.
+void close_after_cleanups(janela::App& app);
 
 // Cancels the live catalogue's running probe and stops its thread, then the
 // limits refresher.

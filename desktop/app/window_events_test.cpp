@@ -5,6 +5,8 @@
 #include "desktop/estado/compartilhar.hpp"
 #include "desktop/estado/test_app_state.hpp"
 #include "desktop/janela/test_window_system.hpp"
+#include "desktop/missoes/motor/trabalhadores.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::app {
@@ -17,6 +19,7 @@ struct Recorder {
   std::vector<std::string> calls;
   bool tray = false;
   bool state = false;
+  bool cleaning = false;
 
   AppHooks hooks() {
     AppHooks h;
@@ -25,6 +28,8 @@ struct Recorder {
     h.bandeja_medidor_ativa = [this](janela::App&) { return tray; };
     h.encerrar_compartilhamento = [this](janela::App&) { calls.push_back("encerrar_compartilhamento"); };
     h.shutdown_cleanup = [this](janela::App&) { calls.push_back("shutdown_cleanup"); };
+    h.cleanups_running = [this](janela::App&) { return cleaning; };
+    h.close_after_cleanups = [this](janela::App&) { calls.push_back("close_after_cleanups"); };
     h.atalho_ditado = [this](janela::App&, bool f) { calls.push_back(f ? "atalho_ditado on" : "atalho_ditado off"); };
     h.lancar_leitura_inicial_limites = [this](janela::App&, bool f) {
       calls.push_back(f ? "limites on" : "limites off");
@@ -131,6 +136,36 @@ TEST(WindowEvents, EachEventReachesItsReactions) {
     EXPECT_EQ(event.keep_open, c.keep_open);
     EXPECT_EQ(fixture.windows.calls, c.window_calls);
   }
+}
+
+// Quitting while a closed tab's cleanup runs: the close does not wait for it
+// (the window would stop drawing); the window stays and closes once the
+// cleanup ended.
+TEST(WindowEvents, QuittingDuringACleanupKeepsTheWindowUntilItEnds) {
+  Fixture fixture;
+  const auto hooks = default_hooks();
+  fixture.app.set_window_event_handler(
+      [&hooks](janela::App& app, const std::string& label, janela::WindowEvent& event) {
+        handle_window_event(app, hooks, label, event);
+      });
+  auto workers = std::make_shared<missoes::MissionWorkers>(1);
+  ASSERT_TRUE(fixture.app.managed().manage(workers));
+  std::atomic<bool> release{false};
+  std::atomic<bool> cleaned{false};
+  workers->finish([&] {
+    (void)test::wait_until([&] { return release.load(); });
+    cleaned = true;
+  });
+
+  ASSERT_TRUE(fixture.app.close_confirmed(kMainWindow));  // as the page asks, once the user agreed
+  EXPECT_FALSE(cleaned) << "the close waited for the cleanup";
+  EXPECT_TRUE(fixture.windows.has_window(kMainWindow));
+  release = true;
+  EXPECT_TRUE(test::wait_until([&] {
+    fixture.windows.drain();
+    return !fixture.windows.has_window(kMainWindow);
+  })) << "the window did not close once the cleanup ended";
+  EXPECT_TRUE(cleaned);
 }
 
 // The window system reports a minimise as an event, so the limits refresh

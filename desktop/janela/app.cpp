@@ -132,10 +132,18 @@ void App::emit_to(std::string_view label, std::string_view event, std::string pa
   });
 }
 
-bool App::take_page_close(std::string_view label) {
-  const auto found = std::ranges::find(page_closes_, label);
-  if (found == page_closes_.end()) return false;
-  page_closes_.erase(found);
+Resultado<void> App::close_confirmed(std::string_view label) {
+  confirmed_closes_.emplace_back(label);
+  auto closed = system_.close(label);
+  // A window that closed at once, or could not, reports nothing more.
+  if (!closed || !system_.has_window(label)) (void)take_confirmed_close(label);
+  return closed;
+}
+
+bool App::take_confirmed_close(std::string_view label) {
+  const auto found = std::ranges::find(confirmed_closes_, label);
+  if (found == confirmed_closes_.end()) return false;
+  confirmed_closes_.erase(found);
   return true;
 }
 
@@ -225,12 +233,7 @@ void App::call_service(const std::string& label, const std::string& name, const 
     if (operation == "toggle_maximize" || operation == "internal_toggle_maximize") {
       return answer_result(system_.toggle_maximize(label));
     }
-    if (operation == "close") {
-      page_closes_.push_back(label);
-      const auto closed = system_.close(label);
-      if (!closed) std::erase(page_closes_, label);
-      return answer_result(closed);
-    }
+    if (operation == "close") return answer_result(close_confirmed(label));
     if (operation == "start_dragging") return answer_result(system_.start_dragging(label));
     if (operation == "get_all_windows" || operation == "get_all_webviews") return answer(system_.labels());
     const auto state = system_.state(label);

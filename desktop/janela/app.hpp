@@ -117,10 +117,13 @@ class App final : public WindowSystemHost {
   Resultado<void> create_window(WindowConfig config);
   WindowSystem& windows() { return system_; }
   const AppInfo& info() const { return config_.info; }
-  // Whether the close the window now reports was asked by its own page
-  // (through the window service), once: a close from the window manager
-  // (Alt+F4, the taskbar) was not, and the page did not get to ask first.
-  bool take_page_close(std::string_view label);
+  // Closes the window as one whose close was already agreed to: its page
+  // asked for it (through the window service) or the application itself.
+  Resultado<void> close_confirmed(std::string_view label);
+  // Whether the close the window now reports was agreed to, once: a close
+  // from the window manager (Alt+F4, the taskbar) was not, and the page did
+  // not get to ask the user first.
+  bool take_confirmed_close(std::string_view label);
 
   // The application's managed objects. Any thread.
   ManagedStates& managed() { return managed_; }
@@ -155,7 +158,7 @@ class App final : public WindowSystemHost {
   std::function<void(App&, RunEvent)> run_event_handler_;
   std::function<void(App&, const Atalho&, bool)> shortcut_handler_;
   bool exiting_ = false;
-  std::vector<std::string> page_closes_;  // windows whose page asked to close them
+  std::vector<std::string> confirmed_closes_;  // windows closed by close_confirmed, until they report it
   std::shared_ptr<AnyThreadApp> any_thread_;
 };
 

@@ -124,7 +124,12 @@ void LoopbackHttpServer::answer(int connection) {
   if (reply.pause_before_body.count() > 0) {
     if (!send_all(connection, out)) return;
     out.clear();
-    std::this_thread::sleep_for(reply.pause_before_body);
+    // Silent until the pause ends, the client hangs up or the server stops.
+    const auto until = std::chrono::steady_clock::now() + reply.pause_before_body;
+    while (!stopping_ && std::chrono::steady_clock::now() < until) {
+      pollfd gone{connection, POLLRDHUP, 0};
+      if (::poll(&gone, 1, 50) > 0) return;
+    }
   }
   out += std::string_view(reply.body).substr(0, reply.body_bytes_sent.value_or(reply.body.size()));
   send_all(connection, out);

@@ -30,7 +30,8 @@ struct HttpReply {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::optional<std::size_t> body_bytes_sent;
-  std::chrono::milliseconds pause_before_body{0};  // headers first, then silence
+  // Headers first, then silence; a client that hangs up ends it.
+  std::chrono::milliseconds pause_before_body{0};
 };
 
 // An HTTP/1.1 server on 127.0.0.1 with an ephemeral port, one connection at a

@@ -1,6 +1,7 @@
 #include "desktop/missoes/motor/trabalhadores.hpp"
 
 #include <exception>
+#include <utility>
 
 #include "core/base/log.hpp"
 #include "desktop/missoes/dados/persistencia.hpp"
@@ -33,13 +34,73 @@ void MissionWorkers::run(std::function<void()> job) {
 }
 
 void MissionWorkers::finish(std::function<void()> job) {
-  pool_.post([job = std::move(job)] { run_logged(job); });
+  {
+    std::lock_guard lock(finish_lock_);
+    if (!joined_) {
+      queued_.push_back(std::move(job));
+      // Each post takes one job from the queue, which `stop` empties itself
+      // should the pool end before it runs them all.
+      pool_.post([this] { run_next_finish(); });
+      return;
+    }
+  }
+  run_logged(job);
+}
+
+void MissionWorkers::run_next_finish() {
+  std::function<void()> job;
+  {
+    std::lock_guard lock(finish_lock_);
+    if (queued_.empty()) return;
+    job = std::move(queued_.front());
+    queued_.pop_front();
+    ++running_;
+  }
+  run_logged(job);
+  finished_one();
+}
+
+void MissionWorkers::finished_one() {
+  std::vector<std::function<void()>> then;
+  {
+    std::lock_guard lock(finish_lock_);
+    --running_;
+    if (idle()) then.swap(after_finishing_);
+  }
+  for (const auto& call : then) run_logged(call);
+}
+
+bool MissionWorkers::finishing() const {
+  std::lock_guard lock(finish_lock_);
+  return !idle();
+}
+
+void MissionWorkers::after_finishing(std::function<void()> then) {
+  {
+    std::lock_guard lock(finish_lock_);
+    if (!idle()) {
+      after_finishing_.push_back(std::move(then));
+      return;
+    }
+  }
+  run_logged(then);
 }
 
 void MissionWorkers::stop() {
-  stop_->store(true);
+  refuse_starts();
   std::lock_guard lock(join_lock_);
   pool_.join();
+  std::deque<std::function<void()>> left;
+  {
+    std::lock_guard finish(finish_lock_);
+    joined_ = true;
+    left.swap(queued_);
+    running_ += left.size();
+  }
+  for (const auto& job : left) {
+    run_logged(job);
+    finished_one();
+  }
 }
 
 }  // namespace morvik::missoes

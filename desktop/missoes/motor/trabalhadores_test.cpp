@@ -38,6 +38,41 @@ TEST(MissionWorkers, StopWaitsForTheJobUnderWayAndStartsNoOther) {
   EXPECT_FALSE(queued_ran) << "a job handed over after the stop ran";
 }
 
+// A tab closed while the application quits hands its cleanup over after the
+// workers stopped: it runs all the same, on the thread that handed it over.
+TEST(MissionWorkers, ACleanupHandedOverAfterTheStopStillRuns) {
+  MissionWorkers workers(1);
+  workers.stop();
+  std::atomic<bool> ran{false};
+  workers.finish([&] { ran = true; });
+  EXPECT_TRUE(ran) << "the cleanup was dropped";
+  EXPECT_FALSE(workers.finishing());
+}
+
+// What waits for the cleanups is called once the last of them ended, and at
+// once when none runs.
+TEST(MissionWorkers, AfterFinishingCallsOnceTheLastCleanupEnded) {
+  MissionWorkers workers(2);
+  std::atomic<bool> release{false};
+  std::atomic<int> ended{0};
+  for (int i = 0; i < 2; ++i) {
+    workers.finish([&] {
+      (void)wait_until([&] { return release.load(); });
+      ++ended;
+    });
+  }
+  EXPECT_TRUE(workers.finishing());
+  std::atomic<int> seen{-1};
+  workers.after_finishing([&] { seen = ended.load(); });
+  EXPECT_EQ(seen, -1);
+  release = true;
+  EXPECT_TRUE(wait_until([&] { return seen.load() == 2; }));
+  EXPECT_FALSE(workers.finishing());
+  bool at_once = false;
+  workers.after_finishing([&] { at_once = true; });
+  EXPECT_TRUE(at_once);
+}
+
 TEST(MissionWorkers, AJobThatThrowsLeavesTheWorkersRunning) {
   MissionWorkers workers(1);
   std::atomic<bool> after{false};
