@@ -193,7 +193,8 @@ Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentS
     } else {
       st.pending_sessions.lock()->erase(pane);
       (*st.launches.lock())[pane] = estado::PaneLaunch{request.folder, *request.agent, session->resumed.has_value(),
-                                                       *request.agent == AgentKind::claude && !session->resumed};
+                                                       *request.agent == AgentKind::claude && !session->resumed,
+                                                       static_cast<std::int64_t>(launched_ms)};
     }
     pane_lock.reset();
     if (on_state) on_state(pane, agents::AgentState::starting);
