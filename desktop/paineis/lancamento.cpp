@@ -40,6 +40,7 @@ SessionChoice choose_session(estado::AppState& st, const std::string& pane, Agen
     choice.resumed = choice.previous->session;
   }
   if (!choice.resumed) {
+    (void)store->set_pane_request_taken(pane, false);
     if (agent == AgentKind::claude) {
       // Unrecorded, the pane starts a fresh session next time instead of resuming.
       (void)store->set_pane_session(pane, agent_kind_name(agent), choice.fresh_id);
