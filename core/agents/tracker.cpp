@@ -47,7 +47,10 @@ std::optional<AgentState> AgentTracker::on_user_input(std::string_view data, std
 std::optional<AgentState> AgentTracker::on_hook_event(HookKind kind) {
   if (held_prompt_ || state_ == AgentState::exited) return std::nullopt;
   // An agent that ends a turn or asks took what it was sent.
-  if (ready_once_) unsent_.reset();
+  if (ready_once_ && unsent_) {
+    unsent_.reset();
+    text_taken_ = true;
+  }
   turn_ended_ = kind == HookKind::stop;
   return move_to(kind == HookKind::waiting ? AgentState::waiting : AgentState::idle);
 }
@@ -119,6 +122,7 @@ bool AgentTracker::enter_again(std::uint64_t now, bool left_in_box) {
   if (!unsent_check(now)) return false;
   if (!left_in_box) {
     unsent_.reset();
+    text_taken_ = true;
     return false;
   }
   ++enters_again_;
@@ -282,6 +286,15 @@ std::vector<std::pair<std::string, std::string>> TrackerMap::unsent_checks(std::
     if (auto text = tracker.unsent_check(now)) checks.emplace_back(pane, std::move(*text));
   }
   return checks;
+}
+
+std::vector<std::string> TrackerMap::take_texts_taken() {
+  const std::lock_guard lock(mutex_);
+  std::vector<std::string> panes;
+  for (auto& [pane, tracker] : trackers_) {
+    if (tracker.take_text_taken()) panes.push_back(pane);
+  }
+  return panes;
 }
 
 bool TrackerMap::enter_again(const std::string& pane, std::uint64_t now, bool left_in_box) {

@@ -121,6 +121,9 @@ class AgentTracker {
   // What the box showed: true when the text is still there and the agent
   // gets another Enter (its quiet starts over); otherwise the look ends.
   bool enter_again(std::uint64_t now, bool left_in_box);
+  // Whether a text typed to be submitted was seen taken (it left the box, or
+  // the agent ended a turn or asked after it) since the last call.
+  bool take_text_taken() { return std::exchange(text_taken_, false); }
 
  private:
   std::uint64_t quiet_ms(std::uint64_t now) const;
@@ -142,6 +145,7 @@ class AgentTracker {
   std::optional<std::uint64_t> ready_without_box_ms_;
   std::optional<std::string> unsent_;
   int enters_again_ = 0;
+  bool text_taken_ = false;
 };
 
 // What one step did to a pane's tracker: the new state when it changed, the
@@ -207,6 +211,8 @@ class TrackerMap {
   // each with that text; then what the look found (see AgentTracker).
   std::vector<std::pair<std::string, std::string>> unsent_checks(std::uint64_t now) const;
   bool enter_again(const std::string& pane, std::uint64_t now, bool left_in_box);
+  // The panes whose agent took a submitted text since the last call.
+  std::vector<std::string> take_texts_taken();
 
  private:
   mutable std::mutex mutex_;

@@ -376,6 +376,46 @@ TEST(AgentTracker, ASubmittedPromptIsLookedForInTheBoxUntilTheAgentTakesIt) {
   EXPECT_EQ(draft.unsent_check(30'000), kNone) << "a text not submitted stays in the box";
 }
 
+// Whether the agent was given what it was typed: only what shows it took the
+// text counts, and each taking is told once.
+TEST(AgentTracker, TellsOnceThatASubmittedTextWasTaken) {
+  const struct {
+    const char* name;
+    std::function<void(AgentTracker&)> then;
+    bool taken;
+  } cases[] = {
+      {"nothing yet", [](AgentTracker&) {}, false},
+      {"the box no longer holds it", [](AgentTracker& t) { t.enter_again(1000 + kUnsentQuietMs, false); }, true},
+      {"still in the box", [](AgentTracker& t) { t.enter_again(1000 + kUnsentQuietMs, true); }, false},
+      {"a hook said the turn ended", [](AgentTracker& t) { t.on_hook_event(HookKind::stop); }, true},
+      {"a hook said it asks", [](AgentTracker& t) { t.on_hook_event(HookKind::waiting); }, true},
+      {"the agent ended", [](AgentTracker& t) { t.mark_exited(); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AgentTracker tracker = ready_idle();
+    ASSERT_EQ(tracker.queue_if_busy("the request\r", 1000).kind, SendDecision::Kind::send);
+    c.then(tracker);
+    EXPECT_EQ(tracker.take_text_taken(), c.taken);
+    EXPECT_FALSE(tracker.take_text_taken()) << "told once";
+  }
+  AgentTracker nothing_typed = ready_idle();
+  nothing_typed.on_hook_event(HookKind::stop);
+  EXPECT_FALSE(nothing_typed.take_text_taken()) << "a turn with nothing typed gave it nothing";
+
+  TrackerMap map;
+  map.insert_tracker("a");
+  map.insert_tracker("b");
+  for (const auto* pane : {"a", "b"}) {
+    (void)map.on_output(pane, 100);
+    (void)map.apply_quiet(100 + kQuietMs, {{pane, {}}});
+    (void)map.queue_if_busy(pane, "go\r", 2000);
+  }
+  (void)map.apply_hook_event("b", HookKind::stop);
+  EXPECT_EQ(map.take_texts_taken(), std::vector<std::string>{"b"});
+  EXPECT_EQ(map.take_texts_taken(), std::vector<std::string>{});
+}
+
 TEST(AgentTracker, ReleasesAnEmptyQueueToo) {
   AgentTracker tracker;
   tracker.on_hook_event(HookKind::waiting);

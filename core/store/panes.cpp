@@ -108,4 +108,16 @@ StoreResult<void> Store::delete_pane_session(std::string_view pane) {
   return {};
 }
 
+StoreResult<bool> Store::pane_request_taken(std::string_view pane) {
+  return detail::query_one(db_, "SELECT EXISTS(SELECT 1 FROM pane_request_taken WHERE pane = ?1)", {pane},
+                           [](const Statement& row) { return row.flag(0); });
+}
+
+StoreResult<void> Store::set_pane_request_taken(std::string_view pane, bool taken) {
+  const char* sql = taken ? "INSERT OR IGNORE INTO pane_request_taken (pane) VALUES (?1)"
+                          : "DELETE FROM pane_request_taken WHERE pane = ?1";
+  if (auto r = detail::execute(db_, sql, {pane}); !r) return std::unexpected(r.error());
+  return {};
+}
+
 }  // namespace morvik::store

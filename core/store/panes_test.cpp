@@ -131,5 +131,15 @@ TEST_F(PanesTest, SessionsAreReplacedAndForgotten) {
   EXPECT_FALSE(store().get_pane_session("p")->has_value());
 }
 
+TEST_F(PanesTest, ARequestTakenIsKeptPerPaneUntilCleared) {
+  EXPECT_FALSE(*store().pane_request_taken("p"));
+  ASSERT_TRUE(store().set_pane_request_taken("p", true));
+  ASSERT_TRUE(store().set_pane_request_taken("p", true));
+  EXPECT_TRUE(*store().pane_request_taken("p"));
+  EXPECT_FALSE(*store().pane_request_taken("q"));
+  ASSERT_TRUE(store().set_pane_request_taken("p", false));
+  EXPECT_FALSE(*store().pane_request_taken("p"));
+}
+
 }  // namespace
 }  // namespace morvik::store

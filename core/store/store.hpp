@@ -69,6 +69,10 @@ class Store {
   StoreResult<std::optional<PaneSession>> get_pane_session(std::string_view pane);
   StoreResult<void> set_pane_session(std::string_view pane, std::string_view agent, std::string_view session);
   StoreResult<void> delete_pane_session(std::string_view pane);
+  // Whether the agent of the pane's saved session was given its request: a
+  // session in which nothing was said yet has nothing to resume.
+  StoreResult<bool> pane_request_taken(std::string_view pane);
+  StoreResult<void> set_pane_request_taken(std::string_view pane, bool taken);
 
   // Missions and their tasks.
   StoreResult<std::vector<LoadedMission>> load_open_missions();

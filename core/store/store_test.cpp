@@ -21,12 +21,13 @@ TEST(OpenStore, FreshFileGetsEveryTableIndexAndSetting) {
   ASSERT_TRUE(store) << store.error().texto;
   sqlite3* db = store->connection();
 
-  EXPECT_THAT(test::rows_of(db,
-                            "SELECT name FROM sqlite_schema WHERE type = 'table' AND name != 'sqlite_sequence' "
-                            "ORDER BY name"),
-              ElementsAre("app_state", "layout", "mission", "open_tab", "pane_session", "preco_modelo", "project",
-                          "project_time", "scrollback", "scrollback_size", "task", "uso_aviso", "uso_config",
-                          "uso_cursor", "uso_leitura", "uso_plano", "uso_token", "uso_token_quarto"));
+  EXPECT_THAT(
+      test::rows_of(db,
+                    "SELECT name FROM sqlite_schema WHERE type = 'table' AND name != 'sqlite_sequence' "
+                    "ORDER BY name"),
+      ElementsAre("app_state", "layout", "mission", "open_tab", "pane_request_taken", "pane_session", "preco_modelo",
+                  "project", "project_time", "scrollback", "scrollback_size", "task", "uso_aviso", "uso_config",
+                  "uso_cursor", "uso_leitura", "uso_plano", "uso_token", "uso_token_quarto"));
   EXPECT_THAT(test::rows_of(db,
                             "SELECT name || ':' || tbl_name FROM sqlite_schema WHERE type = 'index' AND sql IS "
                             "NOT NULL ORDER BY name"),

@@ -90,6 +90,9 @@ struct PaneLaunch {
   AgentKind agent = AgentKind::claude;
   bool resumed = false;
   bool fresh_claude = false;
+  // When the terminal started: the agent's session, which begins once the
+  // preparation is done, is looked for from then on.
+  std::int64_t spawned_ms = 0;
 };
 
 // When real typing last reached a pane (monotonic), and whether it ended with

@@ -1,11 +1,24 @@
 #include "desktop/estado/sessoes.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "core/agents/resume.hpp"
 #include "core/plataforma/caminhos.hpp"
 
 namespace morvik::estado {
+namespace {
+
+// Where the Codex this application starts keeps its rollout files: the
+// application and its agents share one environment.
+std::filesystem::path codex_sessions_dir(const std::filesystem::path& home) {
+  if (const char* codex_home = std::getenv("CODEX_HOME"); codex_home != nullptr && *codex_home != '\0') {
+    return std::filesystem::path(codex_home) / "sessions";
+  }
+  return home / ".codex/sessions";
+}
+
+}  // namespace
 
 std::optional<std::string> resolve_pane_session(AppState& st, const std::string& pane,
                                                 const std::filesystem::path& home,
@@ -25,7 +38,7 @@ std::optional<std::string> resolve_pane_session(AppState& st, const std::string&
   if (pending->agent == AgentKind::opencode) {
     found = agents::find_opencode_session(home / ".local/share/opencode/opencode.db", folder, since, excluded);
   } else if (pending->agent == AgentKind::codex) {
-    found = agents::find_resume_session(home / ".codex/sessions", folder, since, excluded);
+    found = agents::find_resume_session(codex_sessions_dir(home), folder, since, excluded);
   }
   if (!found) return std::nullopt;
 

@@ -10,7 +10,8 @@
 namespace morvik::estado {
 
 // The session a Codex or OpenCode pane started without one has since
-// written, found in the agent's own records under `home` and not among
+// written, found in the agent's own records under `home` (Codex's under
+// CODEX_HOME when set, as Codex itself keeps them) and not among
 // `excluded` (sessions other panes own). `agent` hears the pane's agent kind
 // whenever the pane has a pending entry. The entry is dropped when a session
 // is found, unless the pane was launched again while the search ran; then

@@ -40,6 +40,7 @@ SessionChoice choose_session(estado::AppState& st, const std::string& pane, Agen
     choice.resumed = choice.previous->session;
   }
   if (!choice.resumed) {
+    (void)store->set_pane_request_taken(pane, false);
     if (agent == AgentKind::claude) {
       // Unrecorded, the pane starts a fresh session next time instead of resuming.
       (void)store->set_pane_session(pane, agent_kind_name(agent), choice.fresh_id);
@@ -193,7 +194,8 @@ Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentS
     } else {
       st.pending_sessions.lock()->erase(pane);
       (*st.launches.lock())[pane] = estado::PaneLaunch{request.folder, *request.agent, session->resumed.has_value(),
-                                                       *request.agent == AgentKind::claude && !session->resumed};
+                                                       *request.agent == AgentKind::claude && !session->resumed,
+                                                       static_cast<std::int64_t>(launched_ms)};
     }
     pane_lock.reset();
     if (on_state) on_state(pane, agents::AgentState::starting);

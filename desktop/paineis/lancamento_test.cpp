@@ -254,24 +254,22 @@ TEST(PtySpawn, AnAgentThatDrawsItsScreenAtOnceGetsItsQueuedPromptOnceQuiet) {
 
 TEST(TerminalExit, AResumedAgentThatDiesWhileStartingForgetsItsSession) {
   AgentWorld w;
-  w.fakes.scenario("claude", {"raw", "read", "print bye", "exit 3"});
   const std::string pane = w.open_pane(AgentKind::claude);
+  // A session in which nothing was said: Claude Code ends at once.
   ASSERT_TRUE(w.st->store.lock()->set_pane_session(pane, "claude", "U"));
   ASSERT_TRUE(pty_spawn(*w.st, w.ui, pane, 80, 24));
-  // What is typed before the agent reads is lost to it, as to a real one.
-  ASSERT_TRUE(w.wait_for_output(pane, "❯"));
-  type_into(w, pane, "go\r");
   // The exit's agent state follows its pty-exit event, so wait for the state.
   ASSERT_TRUE(morvik::test::wait_until([&] {
     const auto states = w.ui.states(pane);
     return !states.empty() && states.back() == "exited";
   }));
-  const nlohmann::json expected_exit{{"code", 3}, {"pane", pane}, {"retomadaFalhou", true}};
+  const nlohmann::json expected_exit{{"code", 1}, {"pane", pane}, {"retomadaFalhou", true}};
   EXPECT_EQ(w.ui.payloads("pty-exit"), std::vector<nlohmann::json>{expected_exit});
   EXPECT_EQ(w.ui.states(pane), (Args{"starting", "exited"}));
   EXPECT_EQ(saved_session(w, pane), std::nullopt);
   EXPECT_FALSE(w.st->resumed_panes.lock()->contains(pane));
-  EXPECT_NE(w.st->store.lock()->load_scrollback(pane).value().value_or("").find("bye"), std::string::npos);
+  EXPECT_NE(w.st->store.lock()->load_scrollback(pane).value().value_or("").find("No conversation found"),
+            std::string::npos);
   EXPECT_EQ(w.st->trackers.tracker_state(pane), agents::AgentState::exited);
 }
 

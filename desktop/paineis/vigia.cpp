@@ -124,6 +124,11 @@ void enter_unsent_prompts(estado::AppState& st, const ScreenRenderer& render) {
   }
 }
 
+// A session whose agent took its request is one worth resuming.
+void record_requests_taken(estado::AppState& st) {
+  for (const auto& pane : st.trackers.take_texts_taken()) (void)st.store.lock()->set_pane_request_taken(pane, true);
+}
+
 }  // namespace
 
 void notify_agent_waiting(estado::AppState& st, Ui& ui, const std::string& pane) {
@@ -155,6 +160,7 @@ void agent_watch_pass(estado::AppState& st, Ui& ui, agents::EventTail& tail, con
   if (missions) missions(st);
   check_quiet_agents(st, ui, render);
   enter_unsent_prompts(st, render);
+  record_requests_taken(st);
 }
 
 AgentWatch::AgentWatch(std::weak_ptr<estado::AppState> state, std::shared_ptr<Ui> ui,

@@ -3,6 +3,7 @@
 // resumes both agents in their own sessions, tells them why they came back,
 // and the mission ends the same, from the adjustment to the cleanup.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
@@ -51,6 +52,11 @@ test('a mission whose application was killed while two tasks worked resumes them
   assert.equal(estados(await esperarMissao(corrida.app, id, () => true)), 'trabalhando trabalhando aguardando');
   const sessoes = [1, 2].map((n) => argumento(falsos, n, '--session-id'));
   assert.ok(sessoes.every(Boolean), `sessões: ${sessoes}`);
+  // A session is resumed only once its agent was seen taking its request.
+  const banco = join(corrida.app.env.XDG_CONFIG_HOME, 'com.morvik.app', 'morvik.db');
+  const tomados = () => Number(execFileSync('sqlite3',
+    [banco, "SELECT count(*) FROM pane_request_taken WHERE pane LIKE 'tarefa-%'"]).toString());
+  assert.ok(await esperar(() => tomados() >= 2, 30000), 'os agentes não tomaram o pedido');
   process.kill(Number(corrida.app.ler('morvik.pid')), 'SIGKILL');
   // Its launcher writes the exit code once it saw the end; stopping the driver first could end the launcher too.
   await esperar(() => corrida.app.ler('morvik.saida'), 30000);

@@ -28,6 +28,8 @@ FakeAgents::FakeAgents() {
   // A fake Codex asks to trust the folder when its config.toml does not:
   // only a test that writes one there gets the question.
   env_.set("CODEX_HOME", (dir_ / "codex-home").string());
+  // Where a fake Claude Code keeps its sessions' conversations.
+  env_.set("CLAUDE_CONFIG_DIR", (dir_ / "claude-home").string());
   const char* path = std::getenv("PATH");
   env_.set("PATH", std::string(MORVIK_SOURCE_DIR) + "/tests/fakes/agents/bin" + (path ? std::string(":") + path : ""));
 }

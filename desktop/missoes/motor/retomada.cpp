@@ -19,9 +19,11 @@
 #include "desktop/missoes/motor/efeitos.hpp"
 #include "desktop/missoes/motor/retomada_tarefas.hpp"
 #include "desktop/missoes/plano/painel_maestro.hpp"
+#include "desktop/missoes/plano/planejamento.hpp"
 #include "desktop/missoes/tarefa/lancamento_tarefa.hpp"
 #include "desktop/missoes/tarefa/prompt_tarefa.hpp"
 #include "desktop/missoes/tarefa/task_files.hpp"
+#include "desktop/paineis/entrada.hpp"
 #include "desktop/paineis/lancamento.hpp"
 
 namespace morvik::missoes {
@@ -36,6 +38,18 @@ struct LandingCheck {
 };
 
 using PaneRoles = std::vector<std::pair<std::string, estado::PaneRole>>;
+
+// Whether the pane's agent comes back in its saved session: only once it took
+// its request there. Otherwise the session is forgotten, so the agent starts
+// afresh and is given its request again.
+bool resumable_session(estado::AppState& st, const std::string& pane) {
+  auto store = st.store.lock();
+  const auto session = store->get_pane_session(pane);
+  const auto taken = store->pane_request_taken(pane);
+  if (session && session->has_value() && taken && *taken) return true;
+  (void)store->delete_pane_session(pane);
+  return false;
+}
 
 // The roles found under the missions lock go in once it is released: the
 // pane roles' lock is always taken alone.
@@ -134,8 +148,7 @@ void resume_consolidation(estado::AppState& st, const MissionCallbacks& callback
     return;
   }
   const std::string pane = consolidation_pane_id(mission);
-  const auto session = st.store.lock()->get_pane_session(pane);
-  const bool resumes = session && session->has_value();
+  const bool resumes = resumable_session(st, pane);
   const AgentKind agent = consolidation_agent_kind(st, work->project);
   if (auto started = start_consolidation_agent(st, callbacks, mission, work->worktree, work->project, agent);
       !started) {
@@ -199,7 +212,28 @@ struct MaestroReopen {
   std::string pane;
   std::filesystem::path project;
   AgentKind agente;
+  // A copy of the mission while it still plans: its maestro is told to go on,
+  // or given its request again.
+  std::optional<estado::OpenMission> planning;
 };
+
+// What a maestro cut off while planning is typed once it is back.
+std::optional<std::string> maestro_resume_text(estado::AppState& st, const MaestroReopen& r) {
+  if (!r.planning) return std::nullopt;
+  if (resumable_session(st, r.pane)) {
+    return std::string(
+        tr("O Morvik foi fechado no meio do planejamento e acabou de reabrir. Continue o planejamento de onde parou.",
+           "Morvik was closed in the middle of the planning and has just reopened. Continue the planning where you "
+           "left off."));
+  }
+  const auto types = project_task_types(*st.store.lock(), r.project);
+  auto prompt = planner_prompt(*r.planning, types);
+  if (!prompt) {
+    log::warn("app_lib::commands", "pedido da missão {} não refeito: {}", r.mission, prompt.error().texto);
+    return std::nullopt;
+  }
+  return std::move(*prompt);
+}
 
 bool still_planning(MissionState estado) {
   return estado == MissionState::planejando || estado == MissionState::plano_pronto;
@@ -215,17 +249,25 @@ void restore_mission_panes(const MissionHandle& handle, estado::AppState& st) {
     for (const auto& [id, open] : missions->missions) {
       if (!open.painel_maestro) continue;
       roles.emplace_back(*open.painel_maestro, estado::MaestroPane{id});
-      if (still_planning(open.mission.estado)) {
-        reopen.push_back(
-            {.mission = id, .pane = *open.painel_maestro, .project = open.project_path, .agente = open.agente_maestro});
-      }
+      if (!still_planning(open.mission.estado)) continue;
+      reopen.push_back({.mission = id,
+                        .pane = *open.painel_maestro,
+                        .project = open.project_path,
+                        .agente = open.agente_maestro,
+                        .planning = open.mission.estado == MissionState::planejando
+                                        ? std::optional<estado::OpenMission>(open)
+                                        : std::nullopt});
     }
   }
   record_pane_roles(st, std::move(roles));
-  // A maestro cut off while planning gets its terminal back, in its saved session.
+  // A maestro cut off while planning gets its terminal back: in its saved
+  // session, told to go on, or afresh with its request once more.
   for (const auto& r : reopen) {
+    const auto prompt = maestro_resume_text(st, r);
     if (auto launched = launch_maestro(st, handle, r.mission, r.pane, r.project, r.agente); !launched) {
       log::warn("app_lib::commands", "maestro da missão {} não reaberto: {}", r.mission, launched.error().texto);
+    } else if (prompt) {
+      paineis::type_prompt_in_pane(st, r.pane, *prompt);
     }
   }
   resume_after_restart(st, mission_callbacks(handle));

@@ -18,9 +18,12 @@ void append(std::vector<maestro::MissionEffect>& to, std::vector<maestro::Missio
   to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
-bool has_saved_session(store::Store& store, const std::string& pane) {
+// A session resumes only once its agent took its request: one cut off before
+// has nothing in it, and its agent starts afresh and is given it again.
+bool has_session_to_resume(store::Store& store, const std::string& pane) {
   const auto session = store.get_pane_session(pane);
-  return session && session->has_value();
+  const auto taken = store.pane_request_taken(pane);
+  return session && session->has_value() && taken && *taken;
 }
 
 // The rules end an agent that left no result as falhou; a restart knows
@@ -53,19 +56,19 @@ void resume_running_tasks(store::Store& store, estado::OpenMission& open, Missio
       if (!worktree_exists) {
         fail_unresumable(open, id, TaskState::preparo_falhou,
                          std::string(tr("o worktree da tarefa sumiu", "the task worktree is gone")), plan.effects);
-      } else if (!has_saved_session(store, pane)) {
-        fail_unresumable(
-            open, id, TaskState::falhou,
-            std::string(tr("sem sessão para retomar; use Tentar de novo", "no session to resume; use Try again")),
-            plan.effects);
       } else {
+        const bool resumes = has_session_to_resume(store, pane);
+        if (!resumes) {
+          (void)store.delete_pane_session(pane);
+          plan.effects.push_back({.kind = maestro::EffectKind::send_prompt, .tarefa = id});
+        }
         plan.tasks.push_back({.task = id,
                               .pane = pane,
                               .worktree = worktree,
                               .agent = task->plano.agente,
                               .model = task->plano.modelo,
                               .effort = task->plano.esforco,
-                              .was_working = state == TaskState::trabalhando});
+                              .was_working = resumes && state == TaskState::trabalhando});
       }
     } else if (state == TaskState::conflito_nas_dependencias && worktree_exists) {
       plan.shells.push_back({pane, worktree});

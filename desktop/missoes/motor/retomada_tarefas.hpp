@@ -22,7 +22,8 @@ struct TaskToReopen {
   AgentKind agent = AgentKind::claude;
   std::optional<std::string> model{};
   std::optional<Esforco> effort{};
-  // Working rather than waiting for the user: it is told why it restarted.
+  // Resumed while working rather than waiting for the user: it is told why
+  // it restarted.
   bool was_working = false;
 };
 
@@ -40,9 +41,10 @@ struct MissionResumePlan {
 };
 
 // Feeds the mission the restart. In executando a working or waiting task
-// comes back when its worktree and its pane's saved session are still there;
-// without the session it fails as one to try again, without the worktree as
-// one whose preparation failed; the mission is then saved. In any other state
+// comes back when its worktree is still there: in its pane's saved session
+// when its agent took its request there, else afresh, given its prompt again
+// (one of the effects); without the worktree it fails as one whose
+// preparation failed; the mission is then saved. In any other state
 // only the restart's own effects come back, saved when they ask for it.
 MissionResumePlan resume_mission_tasks(store::Store& store, estado::OpenMission& mission);
 

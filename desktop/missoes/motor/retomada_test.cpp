@@ -56,8 +56,8 @@ TEST(ResumeAfterRestart, TasksCutOffWhileWorkingTestingPreparingOrWaitingComeBac
   auto without_session = test::planned(4, "Sem sessão");
   without_session.agente = AgentKind::codex;
   const auto id = w.planned_mission({test::planned(1, "Trabalhando"), testing, test::planned(3, "Preparando"),
-                                     without_session, test::planned(5, "Esperando")},
-                                    5);
+                                     without_session, test::planned(5, "Esperando"), test::planned(6, "Sem pedido")},
+                                    6);
   w.fakes.scenario("claude.tarefa-1", task_agent({"commit um.txt um"}, "idle"));
   w.fakes.scenario("claude.tarefa-1.2", {"raw", "print agente (fake) de volta", "until fechado no meio desta tarefa",
                                          "result " + test::result_json("pronta", "retomada"), "exit 0"});
@@ -65,18 +65,27 @@ TEST(ResumeAfterRestart, TasksCutOffWhileWorkingTestingPreparingOrWaitingComeBac
                    task_agent({"commit dois.txt dois", "result " + test::result_json("pronta", "dois")}));
   w.fakes.scenario("claude.tarefa-3", task_agent({"result " + test::result_json("pronta", "três")}));
   w.fakes.scenario("codex.tarefa-4", task_agent({}, "idle"));
+  w.fakes.scenario("codex.tarefa-4.2", task_agent({"result " + test::result_json("pronta", "quatro")}));
+  // Task 6's agent draws nothing, so its request is never typed.
+  w.fakes.scenario("claude.tarefa-6", {"raw", "quiet 600000"});
+  w.fakes.scenario("claude.tarefa-6.2", task_agent({"result " + test::result_json("pronta", "seis")}));
   w.fakes.scenario("claude.tarefa-5", task_agent({"hook waiting"}, "idle"));
   w.fakes.scenario("claude.tarefa-5.2", {"raw", "print agente (fake) de volta", "idle"});
   w.start_watch();
   ASSERT_TRUE(w.execute(id));
 
+  const auto request_taken = [&](const estado::OpenMission& m, std::uint32_t task) {
+    const auto taken = w.st().store.lock()->pane_request_taken(m.tarefas_vivas.at(task).painel.value());
+    return taken && *taken;
+  };
   const auto cut_off = [&] {
     const auto m = w.held(id);
     return w.task(m, 1).estado == TaskState::trabalhando && std::filesystem::exists(w.worktree(id, 1) / "um.txt") &&
            w.task(m, 2).estado == TaskState::testando && std::filesystem::exists(fakes + "/aceite-2") &&
            w.task(m, 3).estado == TaskState::preparando && std::filesystem::exists(fakes + "/preparo-3") &&
            w.task(m, 4).estado == TaskState::trabalhando && contains(w.fakes.typed("codex.tarefa-4"), "Sem sessão") &&
-           w.task(m, 5).estado == TaskState::esperando_voce;
+           w.task(m, 5).estado == TaskState::esperando_voce && w.task(m, 6).estado == TaskState::trabalhando &&
+           request_taken(m, 1) && request_taken(m, 5);
   };
   ASSERT_TRUE(morvik::test::wait_until(cut_off, std::chrono::seconds(60))) << w.describe(id);
   const auto pane = w.held(id).tarefas_vivas.at(1).painel.value();
@@ -91,7 +100,8 @@ TEST(ResumeAfterRestart, TasksCutOffWhileWorkingTestingPreparingOrWaitingComeBac
       [&] {
         const auto m = w.held(id);
         return w.task(m, 1).estado == TaskState::em_revisao && w.task(m, 2).estado == TaskState::em_revisao &&
-               w.task(m, 3).estado == TaskState::em_revisao;
+               w.task(m, 3).estado == TaskState::em_revisao && w.task(m, 4).estado == TaskState::em_revisao &&
+               w.task(m, 6).estado == TaskState::em_revisao;
       },
       std::chrono::seconds(60)))
       << w.describe(id);
@@ -107,9 +117,18 @@ TEST(ResumeAfterRestart, TasksCutOffWhileWorkingTestingPreparingOrWaitingComeBac
   EXPECT_EQ(starts_of(w.fakes, "claude.tarefa-3"), "1") << "the preparation started over, then the agent";
   EXPECT_EQ(w.task(m, 3).resumo, "três");
 
-  EXPECT_EQ(w.task(m, 4).estado, TaskState::falhou);
-  EXPECT_EQ(w.task(m, 4).motivo, "sem sessão para retomar; use Tentar de novo");
-  EXPECT_EQ(starts_of(w.fakes, "codex.tarefa-4"), "1");
+  // Without a session, or in one where it was never given its request, the
+  // agent starts afresh and is given it again.
+  EXPECT_EQ(w.task(m, 4).resumo, "quatro");
+  EXPECT_EQ(starts_of(w.fakes, "codex.tarefa-4"), "2");
+  EXPECT_NE(w.fakes.argv("codex.tarefa-4").front(), "resume");
+  EXPECT_EQ(count_of(w.fakes.typed("codex.tarefa-4"), "Sem sessão"), 2u);
+  EXPECT_EQ(count_of(w.fakes.typed("codex.tarefa-4"), kNotice), 0u);
+  EXPECT_EQ(w.task(m, 6).resumo, "seis");
+  EXPECT_EQ(starts_of(w.fakes, "claude.tarefa-6"), "2");
+  EXPECT_EQ(after(w.fakes.argv("claude.tarefa-6"), "--resume"), "");
+  EXPECT_FALSE(after(w.fakes.argv("claude.tarefa-6"), "--session-id").empty());
+  EXPECT_EQ(count_of(w.fakes.typed("claude.tarefa-6"), "Sem pedido"), 1u);
 
   ASSERT_TRUE(morvik::test::wait_until([&] { return starts_of(w.fakes, "claude.tarefa-5") == "2"; }));
   EXPECT_FALSE(after(w.fakes.argv("claude.tarefa-5"), "--resume").empty());
@@ -119,12 +138,13 @@ TEST(ResumeAfterRestart, TasksCutOffWhileWorkingTestingPreparingOrWaitingComeBac
   test::expect_no_commit_lost(w.repo.path(), commits);
   test::expect_same_files(task_files, w.worktree(id, 1));
   const auto stored = w.stored().front();
-  EXPECT_EQ(stored.tasks.at(3).estado, "falhou") << "the failure was saved";
+  EXPECT_EQ(stored.tasks.at(3).estado, "em_revisao") << "the task that started afresh was saved";
 }
 
-// Tasks that cannot come back are told why; a task stopped on a conflict in
-// its dependencies gets its shell back in its worktree.
-TEST(ResumeAfterRestart, TasksThatCannotResumeAreFailedWithTheReason) {
+// A task without a session to resume starts afresh with its request; one that
+// cannot come back is told why; a task stopped on a conflict in its
+// dependencies gets its shell back in its worktree.
+TEST(ResumeAfterRestart, TasksThatCannotResumeStartAfreshOrFailWithTheReason) {
   test::TaskWorld w;
   const auto id = w.planned_mission(
       {test::planned(1, "Sem sessão"), test::planned(2, "Sem worktree"), test::planned(3, "Conflito")}, 3);
@@ -139,25 +159,25 @@ TEST(ResumeAfterRestart, TasksThatCannotResumeAreFailedWithTheReason) {
       runtime.worktree = w.worktree(id, task).string();
     }
   });
-  std::filesystem::create_directories(w.worktree(id, 1));
-  // A shell starts only in a worktree git lists.
+  // An agent or a shell starts only in a worktree git lists.
+  w.repo.git({"worktree", "add", "-q", "-b", "zd-sem-sessao", w.worktree(id, 1).string(), "main"});
   w.repo.git({"worktree", "add", "-q", "-b", "zd-conflito", w.worktree(id, 3).string(), "main"});
   w.st().store.lock()->set_pane_session(default_task_pane(id, 2), "claude", "sessao-2").value();
 
   w.crash_and_restart();
 
+  ASSERT_TRUE(morvik::test::wait_until([&] { return contains(w.fakes.typed("claude.tarefa-1"), "Sem sessão"); }))
+      << w.describe(id);
   const auto m = w.held(id);
-  EXPECT_EQ(w.task(m, 1).estado, TaskState::falhou);
-  EXPECT_EQ(w.task(m, 1).motivo, "sem sessão para retomar; use Tentar de novo");
+  EXPECT_EQ(w.task(m, 1).estado, TaskState::trabalhando);
+  EXPECT_EQ(after(w.fakes.argv("claude.tarefa-1"), "--resume"), "");
   EXPECT_EQ(w.task(m, 2).estado, TaskState::preparo_falhou);
   EXPECT_EQ(w.task(m, 2).motivo, "o worktree da tarefa sumiu");
   EXPECT_EQ(w.task(m, 3).estado, TaskState::conflito_nas_dependencias);
   EXPECT_TRUE(w.st().pty.terminal_exists(default_task_pane(id, 3))) << "the shell is back";
-  EXPECT_FALSE(w.st().pty.terminal_exists(default_task_pane(id, 1)));
   EXPECT_FALSE(w.st().pty.terminal_exists(default_task_pane(id, 2)));
-  EXPECT_EQ(w.fakes.argv("claude"), std::vector<std::string>{}) << "no agent was started";
+  EXPECT_EQ(w.fakes.argv("claude.tarefa-2"), std::vector<std::string>{}) << "no agent without its worktree";
   const auto stored = w.stored().front();
-  EXPECT_EQ(stored.tasks.at(0).estado, "falhou");
   EXPECT_EQ(stored.tasks.at(1).estado, "preparo_falhou");
 }
 

@@ -154,8 +154,9 @@ void scan(estado::AppState& st, std::int64_t now, Work& work) {
   }
 }
 
-// The launch the spawn left pending becomes the agent's: the session it will
-// create is looked for and its tracker starts afresh.
+// The launch the spawn left pending becomes the agent's: the session it
+// created, or will create, is looked for and its tracker starts afresh. The
+// agent may have begun its session before this pass saw the preparation end.
 bool take_over_launch(estado::AppState& st, const MissionCallbacks& callbacks, const std::string& pane) {
   std::optional<estado::KeyedLocks::Guard> pane_lock(st.keyed_locks.acquire(pane));
   const bool running = st.pty.terminal_exists(pane).has_value();
@@ -173,7 +174,7 @@ bool take_over_launch(estado::AppState& st, const MissionCallbacks& callbacks, c
   }
   if (!launch->resumed && (launch->agent == AgentKind::codex || launch->agent == AgentKind::opencode)) {
     (*st.pending_sessions.lock())[pane] =
-        estado::PendingSession{utf8_lossy(launch->folder.native()), launch->agent, st.clock.unix_millis()};
+        estado::PendingSession{utf8_lossy(launch->folder.native()), launch->agent, launch->spawned_ms};
   }
   st.trackers.insert_tracker(pane, launch->agent);
   // An agent that drew its whole screen before this pass would never look

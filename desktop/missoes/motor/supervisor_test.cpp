@@ -2,8 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "core/base/clock.hpp"
 #include "core/maestro/mission_rules.hpp"
+#include "desktop/estado/sessoes.hpp"
+#include "desktop/missoes/tarefa/task_files.hpp"
 #include "desktop/missoes/test_missoes.hpp"
+#include "desktop/paineis/lancamento.hpp"
+#include "tests/support/env.hpp"
 #include "tests/support/language.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -16,6 +25,17 @@ using test::MissionWorld;
 
 constexpr std::string_view kConfirmation = "o agente pediu uma confirmação antes do pedido — responda no terminal";
 constexpr std::string_view kNoResult = "o agente parou sem o resultado";
+
+// A rollout header's start, as Codex writes it ("2025-03-07T14:05:09.123Z").
+std::string rollout_time(std::chrono::system_clock::time_point at) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+  const std::time_t seconds = ms / 1000;
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+  return fmt::format("{}.{:03}Z", text, ms % 1000);
+}
 
 // A mission whose task 1 works in pane "p1", with the pane's agent tracked.
 struct WorkingTask : MissionWorld {
@@ -113,6 +133,46 @@ TEST(WatchMissionsTick, ATurnEndedWithoutTheResultLeavesTheTaskWaitingForTheUser
   ASSERT_TRUE(w.st().trackers.apply_hook_event("p1", agents::HookKind::stop));
   w.tick();
   EXPECT_EQ(w.task().estado, TaskState::trabalhando) << "a result being written is read, not taken as missing";
+}
+
+// A Codex quick to begin its session, before the pass sees its preparation
+// end, still has that session found as its own.
+TEST(WatchMissionsTick, TheCodexSessionBegunBeforeThePassTookTheLaunchOverIsTheTasks) {
+  MissionWorld w;
+  morvik::test::TempDir home;
+  morvik::test::EnvGuard env;
+  env.unset("CODEX_HOME");
+  const auto id = w.add_mission();
+  w.change(id, [&](estado::OpenMission& m) {
+    maestro::run_mission_event(m.mission, maestro::ev::plan_ready{{test::planned(1, "um")}});
+    maestro::run_mission_event(m.mission, maestro::ev::start_execution{});
+    m.tarefas_vivas[1].painel = "p1";
+    m.tarefas_vivas[1].worktree = w.repo.path().string();
+  });
+  paineis::PaneLaunchRequest request;
+  request.folder = w.repo.path();
+  request.command = pty::PtyCommand{"sh", {"-c", "exec sleep 60", "sh"}};
+  request.agent = AgentKind::codex;
+  request.immediate_start = false;
+  ASSERT_TRUE(paineis::spawn_agent_in_pane(w.st(), {}, "p1", std::move(request), 100, 30));
+
+  // The session begins after the spawn; the pass comes a moment later.
+  const auto begun = std::chrono::system_clock::now();
+  const auto folder = home.path() / ".codex/sessions/2025/01/01";
+  std::filesystem::create_directories(folder);
+  morvik::test::write_file(
+      folder / "rollout-1.jsonl",
+      fmt::format(R"({{"type":"session_meta","payload":{{"id":"sessao-da-tarefa","cwd":"{}","timestamp":"{}"}}}})"
+                  "\n",
+                  w.repo.path().string(), rollout_time(begun)));
+  // The pass's own moment is then a later millisecond than the session's start.
+  while (std::chrono::system_clock::now() < begun + std::chrono::milliseconds(2)) {
+  }
+  morvik::test::write_file(w.repo.path() / kPreparoOk, "");
+  watch_missions_tick(w.st(), mission_callbacks(w.handle()));
+
+  std::optional<AgentKind> agent;
+  EXPECT_EQ(estado::resolve_pane_session(w.st(), "p1", home.path(), {}, agent), "sessao-da-tarefa");
 }
 
 }  // namespace

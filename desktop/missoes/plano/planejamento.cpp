@@ -209,6 +209,13 @@ Resultado<std::vector<std::string>> move_mission_attachments(const fs::path& pro
   return moved;
 }
 
+Resultado<std::string> planner_prompt(const OpenMission& mission, const std::vector<maestro::TipoTarefa>& types) {
+  auto structure = git::tracked_files_summary(mission.project_path, 200);
+  if (!structure) return std::unexpected(structure.error());
+  return maestro::build_planner_prompt(mission.pedido, *structure, path_text(plan_file_path(mission)), mission.anexos,
+                                       workspace::detect_package_manager(mission.project_path), types);
+}
+
 Resultado<std::string> create_mission_plan(store::Store& store, OpenMission& mission, std::string_view pedido,
                                            const std::optional<std::vector<std::string>>& anexos, AgentKind agente,
                                            const std::string& pane) {

@@ -38,6 +38,10 @@ Resultado<void> write_plan_file(const std::filesystem::path& plan_file, const Op
 
 // Starts planning the request (the mission's current attachments when
 // `anexos` is none) with the maestro in `pane`; gives the planner prompt.
+// The planner prompt of the request the mission plans, as its maestro was
+// first given it, with the project's task types. Runs git.
+Resultado<std::string> planner_prompt(const OpenMission& mission, const std::vector<maestro::TipoTarefa>& types);
+
 Resultado<std::string> create_mission_plan(store::Store& store, OpenMission& mission, std::string_view pedido,
                                            const std::optional<std::vector<std::string>>& anexos, AgentKind agente,
                                            const std::string& pane);

@@ -161,32 +161,60 @@ TEST(MaestroPlanning, PlanningAgainClosesTheEarlierMaestroAndKeepsTheAttachments
   EXPECT_TRUE(std::filesystem::exists(request));
 }
 
-TEST(MaestroPlanning, AMaestroCutOffWhilePlanningIsReopenedInItsOwnSessionAfterARestart) {
-  PlanWorld w;
-  const auto id = w.new_mission();
-  w.start_watch();
-  auto planned = w.plan(id, {"raw", "print maestro (fake) pronto", "idle"});
-  ASSERT_TRUE(planned) << planned.error().texto;
-  const std::string pane = planned->painel_maestro.value();
-  const auto starts = w.fakes.dir() / (pane + ".starts");
-  ASSERT_TRUE(
-      morvik::test::wait_until([&] { return morvik::test::read_file(starts) == "1\n"; }, std::chrono::seconds(30)));
-  const auto session = w.st().store.lock()->get_pane_session(pane);
-  ASSERT_TRUE(session && session->has_value());
+// A maestro cut off while planning goes on by itself after a restart: in its
+// own session, told why, once it had taken its request; afresh with the
+// request again when it was cut off before.
+TEST(MaestroPlanning, AMaestroCutOffWhilePlanningGoesOnByItselfAfterARestart) {
+  const struct {
+    const char* name;
+    std::vector<std::string> first;  // the maestro's steps before the restart
+    std::vector<std::string> second;
+    bool resumes;
+  } cases[] = {
+      {"it had taken its request",
+       {"raw", "print maestro (fake) pronto", "plan-wait", "idle"},
+       {"raw", "until de onde parou", "plan-wait", "plan-tasks whole 1 claude true", "idle"},
+       true},
+      {"cut off before its box showed",
+       {"raw", "quiet 600000"},
+       {"raw", "print maestro (fake) pronto", "plan-wait", "plan-tasks whole 1 claude true", "idle"},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlanWorld w;
+    const auto id = w.new_mission();
+    w.start_watch();
+    auto planned = w.plan(id, c.first);
+    ASSERT_TRUE(planned) << planned.error().texto;
+    const std::string pane = planned->painel_maestro.value();
+    const auto starts = w.fakes.dir() / (pane + ".starts");
+    ASSERT_TRUE(
+        morvik::test::wait_until([&] { return morvik::test::read_file(starts) == "1\n"; }, std::chrono::seconds(30)));
+    if (c.resumes) {
+      ASSERT_TRUE(morvik::test::wait_until([&] { return *w.st().store.lock()->pane_request_taken(pane); },
+                                           std::chrono::seconds(30)));
+    }
+    const auto session = w.st().store.lock()->get_pane_session(pane);
+    ASSERT_TRUE(session && session->has_value());
+    w.fakes.scenario(pane, c.second);
 
-  w.crash_and_restart();
+    w.crash_and_restart();
 
-  ASSERT_TRUE(
-      morvik::test::wait_until([&] { return morvik::test::read_file(starts) == "2\n"; }, std::chrono::seconds(30)))
-      << "the maestro was not started again";
-  const auto argv = w.fakes.argv(pane);
-  const auto resume = std::ranges::find(argv, "--resume");
-  ASSERT_NE(resume, argv.end());
-  ASSERT_NE(std::next(resume), argv.end());
-  EXPECT_EQ(*std::next(resume), (*session)->session);
-  const auto held = w.held(id);
-  EXPECT_EQ(held.mission.estado, MissionState::planejando);
-  EXPECT_EQ(held.painel_maestro, pane);
+    ASSERT_TRUE(morvik::test::wait_until([&] { return w.held(id).mission.estado == MissionState::plano_pronto; },
+                                         std::chrono::seconds(30)))
+        << "the maestro did not go on planning";
+    EXPECT_EQ(morvik::test::read_file(starts), "2\n");
+    const auto argv = w.fakes.argv(pane);
+    const auto resume = std::ranges::find(argv, "--resume");
+    EXPECT_EQ(resume != argv.end() && std::next(resume) != argv.end() && *std::next(resume) == (*session)->session,
+              c.resumes);
+    const auto told = typed_lines_with(w, pane, "Continue o planejamento de onde parou").size();
+    const auto asked = typed_lines_with(w, pane, w.plan_file(id).string()).size();
+    EXPECT_EQ(told, c.resumes ? 1u : 0u);
+    EXPECT_EQ(asked, 1u) << "the request is typed once in all";
+    EXPECT_EQ(w.held(id).painel_maestro, pane);
+  }
 }
 
 }  // namespace
