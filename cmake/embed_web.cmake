@@ -15,7 +15,8 @@
 
 if(CMAKE_SCRIPT_MODE_FILE)
   # Build time, given WEB_DIR, WEB_INPUTS (the file listing the page's
-  # inputs), PLACEHOLDER_DIR, TOOL and OUTPUT.
+  # inputs), PLACEHOLDER_DIR, TOOL, OUTPUT and EXTRA_FILES (key=file pairs
+  # joined by "|").
   set(source_dir ${PLACEHOLDER_DIR})
   if(EXISTS ${WEB_DIR}/package.json)
     if(EXISTS ${WEB_DIR}/node_modules)
@@ -55,15 +56,27 @@ if(CMAKE_SCRIPT_MODE_FILE)
       message(WARNING "web/node_modules is missing (run scripts/install-deps): embedding the placeholder page")
     endif()
   endif()
-  execute_process(COMMAND ${TOOL} ${source_dir} ${OUTPUT} RESULT_VARIABLE embedded)
+  string(REPLACE "|" ";" extra_files "${EXTRA_FILES}")
+  execute_process(COMMAND ${TOOL} ${source_dir} ${OUTPUT} ${extra_files} RESULT_VARIABLE embedded)
   if(NOT embedded EQUAL 0)
     message(FATAL_ERROR "embedding ${source_dir} failed")
   endif()
   return()
 endif()
 
-# morvik_embed_web(<library>): a static library holding embedded_ui_assets().
+# morvik_embed_web(<library> [<key> <file>]...): a static library holding
+# embedded_ui_assets(), with the files the build makes itself under their keys
+# besides the UI's own.
 function(morvik_embed_web library)
+  set(extra_files)
+  set(extra_inputs)
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs key file)
+    list(APPEND extra_files "${key}=${file}")
+    list(APPEND extra_inputs ${file})
+  endwhile()
+  list(JOIN extra_files "|" extra_files)
   set(web_dir ${CMAKE_SOURCE_DIR}/web)
   set(placeholder_dir ${CMAKE_SOURCE_DIR}/desktop/app/placeholder)
   set(output ${CMAKE_CURRENT_BINARY_DIR}/ui_assets.cpp)
@@ -85,9 +98,9 @@ function(morvik_embed_web library)
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -DWEB_DIR=${web_dir} -DWEB_INPUTS=${web_inputs_file} -DPLACEHOLDER_DIR=${placeholder_dir}
-            -DTOOL=$<TARGET_FILE:morvik_embed_assets> -DOUTPUT=${output}
+            -DTOOL=$<TARGET_FILE:morvik_embed_assets> -DOUTPUT=${output} -DEXTRA_FILES=${extra_files}
             -P ${CMAKE_SOURCE_DIR}/cmake/embed_web.cmake
-    DEPENDS ${placeholder_inputs} ${web_inputs} ${web_inputs_file} morvik_embed_assets ${CMAKE_SOURCE_DIR}/cmake/embed_web.cmake
+    DEPENDS ${placeholder_inputs} ${web_inputs} ${web_inputs_file} ${extra_inputs} morvik_embed_assets ${CMAKE_SOURCE_DIR}/cmake/embed_web.cmake
     COMMENT "Building and embedding the UI"
     VERBATIM)
   add_library(${library} STATIC ${output})

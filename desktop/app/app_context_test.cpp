@@ -37,6 +37,27 @@ TEST(AppContext, DescribesTheApplicationAndItsMainWindow) {
   EXPECT_TRUE(context.updater.pubkey.empty() || context.updater.pubkey.size() == 152u) << context.updater.pubkey;
 }
 
+TEST(AppContext, CarriesTheIconsAndTheDevelopmentAddress) {
+  const auto context = build_app_context({});
+  EXPECT_EQ(context.bundle_icons,
+            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                                      "icons/icon.ico"}));
+  // Rendered from the application's drawing: some of it is opaque, some not.
+  const auto& icon = context.window_icon;
+  EXPECT_EQ(icon.width, 32);
+  EXPECT_EQ(icon.height, 32);
+  ASSERT_EQ(icon.pixels.size(), 4096u);
+  std::size_t opaque = 0;
+  for (std::size_t i = 3; i < icon.pixels.size(); i += 4) opaque += icon.pixels[i] == 255 ? 1 : 0;
+  EXPECT_GT(opaque, 0u);
+  EXPECT_LT(opaque, 1024u);
+
+  EXPECT_EQ(context.dev_url, (HttpAddress{"http", "localhost", 4200, "/"}));
+  // Only a development build loads its pages from there, and lets them call the program.
+  EXPECT_EQ(context.page_origin, "morvik://localhost/");
+  EXPECT_EQ(app_config_from(context).page_origin, "morvik://localhost/");
+}
+
 TEST(AppContext, TheDataFolderBearsTheIdentifier) {
   const auto folder = plataforma::pasta_de_dados();
   ASSERT_TRUE(folder);
@@ -48,6 +69,18 @@ TEST(SemVerParse, AcceptsOnlyThreeNumbers) {
   for (const char* bad : {"", "1", "1.2", "1.2.3.4", "1.2.x", "a.b.c", "1..3", "1.2.3 "}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(parse_semver(bad), std::invalid_argument);
+  }
+}
+
+TEST(HttpAddressParse, SplitsSchemeHostPortAndPath) {
+  EXPECT_EQ(parse_http_address("http://localhost:4200/"), (HttpAddress{"http", "localhost", 4200, "/"}));
+  EXPECT_EQ(parse_http_address("https://127.0.0.1/a/b?c"), (HttpAddress{"https", "127.0.0.1", 443, "/a/b?c"}));
+  EXPECT_EQ(parse_http_address("http://localhost:4200/").text(), "http://localhost:4200/");
+  for (const char* bad :
+       {"", "localhost:4200/", "ftp://localhost/", "http://localhost:4200", "http://:4200/", "http://localhost:0/",
+        "http://localhost:65536/", "http://localhost:42x/", "http://user@localhost/", "http://Localhost/"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(parse_http_address(bad), std::invalid_argument);
   }
 }
 

@@ -123,8 +123,8 @@ int app_run(const std::vector<std::string>& args, const WindowSystemFactory& mak
 
   AppContext context = generate_context(janela::embedded_ui_assets());
   const bool automation = automation_requested();
-  auto windows =
-      make_windows({context.identity, *data_folder / "webview", automation, kMainWindow, installed_icon_files()});
+  auto windows = make_windows({context.identity, *data_folder / "webview", automation, kMainWindow, context.window_icon,
+                               installed_icon_files(), context.page_origin});
   if (!windows) return start_failed(windows.error().texto);
   // The login shell's answer is asked for now, in the background, so the
   // first pane or agent look-up already finds what the user's terminal would.

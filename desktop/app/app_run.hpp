@@ -17,7 +17,9 @@ struct WindowSystemRequest {
   std::filesystem::path data_folder;  // the web views' storage and cache
   bool automation = false;            // a WebDriver session may drive the main window
   std::string automation_label;
+  janela::RgbaImage icon;                         // the application's icon, needing no file
   std::vector<std::filesystem::path> icon_files;  // the application's icon, one image per size
+  std::string page_origin;                        // where the pages are loaded from
 };
 
 using WindowSystemFactory = std::function<Resultado<std::unique_ptr<janela::WindowSystem>>(const WindowSystemRequest&)>;

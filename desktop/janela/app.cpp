@@ -18,8 +18,6 @@ constexpr std::size_t kLimiteDeArquivoServido = std::size_t{1} << 30;
 
 std::string json_text(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-bool is_local_page(std::string_view uri) { return uri.starts_with(kAppOrigin); }
-
 std::string string_arg(const json& args, const char* key) {
   if (!args.is_object()) return {};
   const auto it = args.find(key);
@@ -181,7 +179,7 @@ void App::on_message(PageMessage message) {
   }
   const std::string name = call["cmd"].get<std::string>();
   json args = call.contains("args") ? call["args"] : json::object();
-  const bool local = is_local_page(message.page_uri);
+  const bool local = !config_.page_origin.empty() && message.page_uri.starts_with(config_.page_origin);
 
   if (is_service_call(name)) {
     if (auto allowed = config_.access.check(message.label, name, local); !allowed) {

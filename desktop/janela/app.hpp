@@ -51,14 +51,17 @@ struct AppInfo {
   std::string identifier;
 };
 
+inline constexpr std::string_view kAppOrigin = "morvik://localhost/";
+
 struct AppConfig {
   AppInfo info;
   AccessTable access;
   EmbeddedAssetRecord assets;
   std::vector<std::string> asset_scope;  // path globs the asset protocol may read
+  // The pages that may call the program are those whose address begins
+  // with this: the application's own origin, or a development server's.
+  std::string page_origin{kAppOrigin};
 };
-
-inline constexpr std::string_view kAppOrigin = "morvik://localhost/";
 
 class App;
 

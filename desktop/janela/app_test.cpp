@@ -223,6 +223,47 @@ TEST_F(AppTest, ResizesAndDropsReachTheirOwnWindowsPage) {
   EXPECT_TRUE(windows.windows.at("compartilhar").scripts.empty());
 }
 
+// Only pages of the configured origin may call the program: the
+// application's own by default, a development server's when it is named.
+TEST(AppOrigin, OnlyThePagesOfTheConfiguredOriginCallTheProgram) {
+  struct Case {
+    const char* name;
+    std::string page_origin;
+    std::string page;
+    bool reaches_the_program;
+  };
+  const Case cases[] = {
+      {"own page, own origin", std::string(kAppOrigin), "morvik://localhost/index.html", true},
+      {"development page, own origin", std::string(kAppOrigin), "http://localhost:4200/index.html", false},
+      {"development page, development origin", "http://localhost:4200/", "http://localhost:4200/index.html", true},
+      {"another port, development origin", "http://localhost:4200/", "http://localhost:42000/", false},
+      {"own page, development origin", "http://localhost:4200/", "morvik://localhost/index.html", false},
+      {"no origin at all", "", "morvik://localhost/index.html", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestWindowSystem windows;
+    AppConfig config{{"Morvik", "0.2.5", "com.morvik.app"}, sample_access(), {}, {}};
+    config.page_origin = c.page_origin;
+    App app(windows, std::move(config));
+    WindowConfig window;
+    window.label = "main";
+    ASSERT_TRUE(app.create_window(window));
+    int reached = 0;
+    app.set_command_handler([&](const Invocation&, Responder responder) {
+      ++reached;
+      responder.resolve("null");
+      return true;
+    });
+    windows.send("main", call("eco"), c.page);
+    windows.send("main", call("window:minimize"), c.page);
+    windows.drain();
+    EXPECT_EQ(reached, c.reaches_the_program ? 1 : 0);
+    EXPECT_EQ(windows.calls,
+              c.reaches_the_program ? std::vector<std::string>{"minimize main"} : std::vector<std::string>{});
+  }
+}
+
 // A thread still holding the any-thread part once the App is gone reaches
 // nothing: no event, no posted task, no managed object.
 TEST(AnyThreadApp, ReachesTheAppWhileItLivesAndNothingAfter) {

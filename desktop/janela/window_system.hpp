@@ -1,6 +1,8 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -11,6 +13,13 @@
 #include "desktop/janela/assets.hpp"
 
 namespace morvik::janela {
+
+// An image as RGBA bytes, 8 bits a channel, row after row from the top.
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::span<const std::uint8_t> pixels;
+};
 
 // How a window is made. Sizes are logical pixels.
 struct WindowConfig {

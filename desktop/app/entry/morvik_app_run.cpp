@@ -17,7 +17,9 @@ extern "C" __attribute__((visibility("default"))) int morvik_app_run(int argc, c
     options.cache_folder = request.data_folder / "cache";
     options.automation = request.automation;
     options.automation_label = request.automation_label;
+    options.icon = request.icon;
     options.icon_files = request.icon_files;
+    options.page_origin = request.page_origin;
     return morvik::janela::make_gtk_window_system(options);
   };
   return morvik::app::app_run(args, make_windows, morvik::app::default_hooks());

@@ -1,6 +1,8 @@
 // Build-time tool: compresses every file of a folder with Brotli and writes a
-// C++ source holding them as one table sorted by URL path.
-//   embed_assets <folder> <output.cpp>
+// C++ source holding them as one table sorted by URL path. Each /key=file
+// argument adds a file the build made itself, in place of the folder's file
+// of that key.
+//   embed_assets <folder> <output.cpp> [/key=file]...
 #include <brotli/encode.h>
 
 #include <algorithm>
@@ -8,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -48,6 +52,12 @@ void write_literal(std::ofstream& out, const std::string& bytes) {
   out << '"';
 }
 
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 std::string escape_key(const std::string& key) {
   std::string out;
   for (const char c : key) {
@@ -60,8 +70,8 @@ std::string escape_key(const std::string& key) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: embed_assets <folder> <output.cpp>\n");
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: embed_assets <folder> <output.cpp> [/key=file]...\n");
     return 2;
   }
   const std::filesystem::path root = argv[1];
@@ -69,9 +79,17 @@ int main(int argc, char** argv) {
   try {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
       if (!entry.is_regular_file()) continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      const std::string content(std::istreambuf_iterator<char>(in), {});
-      files.push_back({"/" + entry.path().lexically_relative(root).generic_string(), compress(content)});
+      files.push_back(
+          {"/" + entry.path().lexically_relative(root).generic_string(), compress(read_file(entry.path()))});
+    }
+    for (int i = 3; i < argc; ++i) {
+      const std::string_view pair = argv[i];
+      const auto equals = pair.find('=');
+      if (!pair.starts_with('/') || equals == std::string_view::npos)
+        throw std::runtime_error("not /key=file: " + std::string(pair));
+      const std::string key(pair.substr(0, equals));
+      std::erase_if(files, [&](const File& file) { return file.key == key; });
+      files.push_back({key, compress(read_file(std::string(pair.substr(equals + 1))))});
     }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "embed_assets: %s\n", error.what());

@@ -33,7 +33,6 @@ namespace {
 
 constexpr const char* kAppScheme = "morvik";
 constexpr const char* kAssetScheme = "morvik-asset";
-constexpr const char* kAppOrigin = "morvik://localhost";
 
 // Without a render node Mesa draws WebGL on the processor, where the terminal
 // widget's own renderer, which the page falls back to, is faster (10 MB of
@@ -46,11 +45,26 @@ bool gpu_render_node_present() {
   return false;
 }
 
-// The default list reaches every window made from now on, the sharing window too.
-void set_default_icons(const std::vector<std::filesystem::path>& files) {
+// The default list reaches every window made from now on, the sharing window
+// too. The image stands in for a file of its size that did not load; beside
+// one that did, it would only repeat it.
+void set_default_icons(const RgbaImage& image, const std::vector<std::filesystem::path>& files) {
   GList* icons = nullptr;
+  bool image_size_loaded = false;
   for (const auto& file : files) {
-    if (GdkPixbuf* icon = gdk_pixbuf_new_from_file(file.c_str(), nullptr)) icons = g_list_append(icons, icon);
+    GdkPixbuf* icon = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+    if (icon == nullptr) continue;
+    image_size_loaded |= gdk_pixbuf_get_width(icon) == image.width && gdk_pixbuf_get_height(icon) == image.height;
+    icons = g_list_append(icons, icon);
+  }
+  const bool whole = image.width > 0 && image.height > 0 &&
+                     image.pixels.size() ==
+                         static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4;
+  if (whole && !image_size_loaded) {
+    GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
+    icons = g_list_prepend(icons, gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width,
+                                                            image.height, image.width * 4));
+    g_bytes_unref(bytes);
   }
   gtk_window_set_default_icon_list(icons);
   g_list_free_full(icons, g_object_unref);
@@ -139,7 +153,7 @@ class GtkWindowSystem final : public WindowSystem {
       webkit_web_context_set_automation_allowed(context_, TRUE);
       g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkWindowSystem::on_automation_started), this);
     }
-    set_default_icons(options_.icon_files);
+    set_default_icons(options_.icon, options_.icon_files);
   }
 
   ~GtkWindowSystem() override {
@@ -523,8 +537,8 @@ class GtkWindowSystem final : public WindowSystem {
     return {};
   }
 
-  static std::string app_address(std::string_view url) {
-    return fmt::format("{}://localhost/{}", kAppScheme, url.starts_with('/') ? url.substr(1) : url);
+  std::string app_address(std::string_view url) const {
+    return options_.page_origin + std::string(url.starts_with('/') ? url.substr(1) : url);
   }
 
   static Rect work_area() {
@@ -590,7 +604,9 @@ class GtkWindowSystem final : public WindowSystem {
   static void on_asset_scheme(WebKitURISchemeRequest* request, gpointer self_pointer) {
     auto* self = static_cast<GtkWindowSystem*>(self_pointer);
     // Local files are read by the application's own pages only.
-    finish(request, self->host_->on_asset_request(webkit_uri_scheme_request_get_path(request)), kAppOrigin);
+    const std::string& origin = self->options_.page_origin;
+    finish(request, self->host_->on_asset_request(webkit_uri_scheme_request_get_path(request)),
+           origin.substr(0, origin.size() - (origin.ends_with('/') ? 1 : 0)).c_str());
   }
 
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

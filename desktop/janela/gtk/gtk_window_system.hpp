@@ -17,9 +17,14 @@ struct GtkWindowSystemOptions {
   // Lets a WebDriver session drive the window labelled `automation_label`.
   bool automation = false;
   std::string automation_label;
-  // The application's icon in several sizes, given to every window; a file
-  // that does not load is left out.
+  // The application's icon, given to every window: the image, which needs
+  // no file, and the files of other sizes; a file that does not load is
+  // left out.
+  RgbaImage icon;
   std::vector<std::filesystem::path> icon_files;
+  // Where the windows' pages are loaded from: the application's origin, whose
+  // files the host serves, or a development server (ending in "/").
+  std::string page_origin = "morvik://localhost/";
 };
 
 // GTK 3 windows, each holding one WebKitGTK view, with the application's

@@ -3,12 +3,16 @@
 #include "desktop/janela/gtk/gtk_window_system.hpp"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "desktop/janela/app.hpp"
 #include "desktop/janela/test_assets.hpp"
@@ -151,6 +155,65 @@ TEST(GtkWindowSystem, TwoWindowsTalkToTheApplicationThroughTheirOwnLabels) {
   for (const char* label : {"main", "compartilhar"}) {
     EXPECT_EQ(collected.events[label]["vistos"], json(in_order)) << label;
   }
+}
+
+// The window carries the given image as its icon, as the desktop reads it
+// (one width, one height, then ARGB pixels per image), with no icon file.
+TEST(GtkWindowSystem, TheWindowCarriesTheGivenIconWithoutAnyFile) {
+  morvik::test::VirtualDisplay display;
+  morvik::test::EnvGuard env;
+  env.set("DISPLAY", display.name());
+  morvik::test::TempDir temp;
+  std::vector<std::uint8_t> pixels;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      pixels.insert(pixels.end(), {static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8), 0x40, 0xff});
+    }
+  }
+  GtkWindowSystemOptions options;
+  options.application_name = "com.morvik.test";
+  options.data_folder = temp / "webview/dados";
+  options.cache_folder = temp / "webview/cache";
+  options.icon = {32, 32, pixels};
+  options.icon_files = {temp / "icons/ausente.png"};
+  auto system = make_gtk_window_system(options);
+  ASSERT_TRUE(system) << system.error().texto;
+  const test::TestAssets files(std::map<std::string, std::string>{{"/index.html", "<html></html>"}});
+  App app(**system, {{"Morvik", "0.2.5", "com.morvik.app"}, {}, files.record(), {}});
+  WindowConfig config;
+  config.label = "main";
+  config.title = "Com ícone";
+  ASSERT_TRUE(app.create_window(config));
+
+  GtkWidget* window = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item != nullptr; item = item->next) {
+    const char* title = gtk_window_get_title(GTK_WINDOW(item->data));
+    if (title != nullptr && title == config.title) window = GTK_WIDGET(item->data);
+  }
+  g_list_free(toplevels);
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(gtk_widget_get_window(window), nullptr) << "a shown window is realized";
+  GdkAtom type = GDK_NONE;
+  gint format = 0;
+  gint length = 0;
+  guchar* data = nullptr;
+  ASSERT_TRUE(gdk_property_get(gtk_widget_get_window(window), gdk_atom_intern_static_string("_NET_WM_ICON"), GDK_NONE,
+                               0, G_MAXLONG, FALSE, &type, &format, &length, &data))
+      << "the window has no icon";
+  ASSERT_EQ(format, 32);
+  // Items of format 32 come as longs, of which only the low 32 bits count.
+  std::vector<std::uint32_t> items;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(length) / sizeof(long); ++i) {
+    items.push_back(static_cast<std::uint32_t>(reinterpret_cast<const long*>(data)[i]));
+  }
+  g_free(data);
+  std::vector<std::uint32_t> expected{32, 32};
+  for (std::size_t i = 0; i < pixels.size(); i += 4) {
+    expected.push_back(std::uint32_t{pixels[i + 3]} << 24 | std::uint32_t{pixels[i]} << 16 |
+                       std::uint32_t{pixels[i + 1]} << 8 | pixels[i + 2]);
+  }
+  EXPECT_EQ(items, expected);
 }
 
 // GTK and WebKit are not thread-safe, and a call from another thread shows
