@@ -1,7 +1,6 @@
 #include "core/usage/ingestao.hpp"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -297,12 +296,7 @@ void ingest_opencode(store::Store& store, const fs::path& banco, Gravador& grava
 
 }  // namespace
 
-unsigned leitores_de_ingestao() {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(CPU_COUNT(&allowed), 1);
-  return std::max(std::thread::hardware_concurrency(), 1u);
-}
+unsigned leitores_de_ingestao() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
 
 ResumoIngestao ingest_token_usage(store::Store& store, const FontesUso& fontes, unsigned leitores) {
   ResumoIngestao resumo;
