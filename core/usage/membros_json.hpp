@@ -40,6 +40,11 @@ class PickedMembers {
   // The member as a 64-bit float when it is any JSON number.
   std::optional<double> number(std::size_t i) const;
 
+  // For a scan of its own: `count` members, none found yet.
+  void clear(std::size_t count) { found_.assign(count, std::nullopt); }
+  // The JSON text of member `i`'s value, pointing into the text scanned.
+  void found(std::size_t i, std::string_view text) { found_[i] = text; }
+
  private:
   friend bool pick_members(std::string_view, const MemberPaths&, PickedMembers&);
   std::vector<std::optional<std::string_view>> found_;
