@@ -16,6 +16,7 @@
 #include "core/base/idioma.hpp"
 #include "core/base/last_error.hpp"
 #include "core/base/log.hpp"
+#include "core/base/pasta_guardada.hpp"
 #include "core/base/unique_fd.hpp"
 #include "core/base/utf8.hpp"
 #include "core/git/repositorio.hpp"
@@ -66,6 +67,11 @@ Resultado<Current> read_if_present(const std::filesystem::path& file) {
     if (n < 0) return falha(erro_io_para_texto(last_error()));
     if (n == 0) break;
     current.content.append(buffer, static_cast<std::size_t>(n));
+    // A repository can commit an ignore file of any size; nobody writes one this large.
+    if (current.content.size() > kLimiteDeLeitura) {
+      return std::unexpected(refused(file, "{} é grande demais; o .gitignore não foi alterado",
+                                     "{} is too large; the .gitignore was not changed"));
+    }
   }
   return current;
 }

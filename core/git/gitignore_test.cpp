@@ -6,6 +6,7 @@
 #include "core/base/idioma.hpp"
 
 #include "core/base/log.hpp"
+#include "core/base/pasta_guardada.hpp"
 #include "tests/support/git_repo.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -86,6 +87,18 @@ TEST(UpdateGitignore, ALinkOrAnOddFileInItsPlaceIsRefusedAndNothingChanges) {
     EXPECT_FALSE(std::filesystem::exists(home / "ainda-nao"));
     EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(project / ".gitignore")));
   }
+}
+
+TEST(UpdateGitignore, AFileTooLargeToBeAnyonesIsRefusedAndStaysAsItWas) {
+  set_global_language(false);
+  const test::TempDir dir;
+  const auto file = dir / ".gitignore";
+  test::write_file(file, "meu\n");
+  std::filesystem::resize_file(file, kLimiteDeLeitura + 1);
+  const auto result = update_gitignore(dir.path(), kLines);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().texto, file.string() + " é grande demais; o .gitignore não foi alterado");
+  EXPECT_EQ(std::filesystem::file_size(file), kLimiteDeLeitura + 1);
 }
 
 TEST(UpdateGitignore, AFolderThatCannotHoldTheFileFails) {

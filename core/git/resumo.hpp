@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/base/erro.hpp"
+#include "core/git/runner.hpp"
 
 namespace morvik::git {
 
@@ -19,7 +20,8 @@ struct GitResumo {
 };
 
 // Four read-only git calls that take no optional lock and write no index, so
-// asking often never competes with the user's own git commands.
-Resultado<GitResumo> git_status_summary(const std::filesystem::path& folder);
+// asking often never competes with the user's own git commands. `config`
+// comes before each call's own switches (`sem_programas_configurados`).
+Resultado<GitResumo> git_status_summary(const std::filesystem::path& folder, const Args& config = {});
 
 }  // namespace morvik::git

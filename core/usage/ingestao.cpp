@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
@@ -39,9 +40,14 @@ struct Metadata {
 
 Erro system_error_now() { return Erro{erro_io_para_texto(last_error())}; }
 
+Erro not_a_log() { return Erro{std::string(tr("não é um arquivo comum", "not a regular file"))}; }
+
+// A FIFO or a device named like a session log would block a pass for good:
+// only regular files are logs.
 Resultado<Metadata> read_metadata(const fs::path& file) {
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) return std::unexpected(system_error_now());
+  if (!S_ISREG(info.st_mode)) return std::unexpected(not_a_log());
   if (info.st_mtim.tv_sec < 0) return falha(tr("data de modificação anterior a 1970", "modification time before 1970"));
   return Metadata{static_cast<std::int64_t>(info.st_size),
                   static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000};
@@ -50,6 +56,17 @@ Resultado<Metadata> read_metadata(const fs::path& file) {
 class OpenFile {
  public:
   explicit OpenFile(int fd) : fd_(fd) {}
+  // The log, never blocking on the way: what lies there may have been
+  // replaced since the walk looked at it.
+  static Resultado<OpenFile> log(const fs::path& file) {
+    OpenFile opened(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (opened.fd_ < 0) return std::unexpected(system_error_now());
+    struct stat info {};
+    if (::fstat(opened.fd_, &info) != 0) return std::unexpected(system_error_now());
+    if (!S_ISREG(info.st_mode)) return std::unexpected(not_a_log());
+    return opened;
+  }
+  OpenFile(OpenFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
   ~OpenFile() {
@@ -69,11 +86,11 @@ Resultado<void> seek(int fd, std::int64_t offset) {
 // The context of the first `offset` bytes, read again because the stored one
 // is missing or unreadable; the records of that stretch are thrown away.
 Resultado<ContextoCodex> rebuild_context(const fs::path& file, const std::string& path_text, std::int64_t offset) {
-  OpenFile fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(system_error_now());
+  auto fd = OpenFile::log(file);
+  if (!fd) return std::unexpected(fd.error());
   ContextoCodex contexto;
   auto read = ler_linhas_completas(
-      fd.get(), [&](std::string_view text) { contexto.linhas += ler_tokens_codex(text, path_text, contexto).linhas; },
+      fd->get(), [&](std::string_view text) { contexto.linhas += ler_tokens_codex(text, path_text, contexto).linhas; },
       static_cast<std::uint64_t>(offset));
   if (!read) return std::unexpected(read.error());
   return contexto;
@@ -180,26 +197,32 @@ Resultado<LogRead> read_log(const LogPlan& plan) {
     }
   }
 
-  OpenFile fd(::open(plan.file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(system_error_now());
-  if (auto moved = seek(fd.get(), start); !moved) return std::unexpected(moved.error());
+  auto fd = OpenFile::log(plan.file);
+  if (!fd) return std::unexpected(fd.error());
+  if (auto moved = seek(fd->get(), start); !moved) return std::unexpected(moved.error());
   LogRead read;
   std::vector<UsoTokenRow>& records = read.records;
-  auto consumed = ler_linhas_completas(fd.get(), [&](std::string_view text) {
-    std::vector<UsoTokenRow> found;
-    if (plan.fonte == Fonte::claude) {
-      found = ler_tokens_claude(text);
-    } else {
-      LeituraCodex lidos = ler_tokens_codex(text, plan.path_text, *contexto);
-      contexto->linhas += lidos.linhas;
-      found = std::move(lidos.registros);
-    }
-    if (records.empty()) {
-      records = std::move(found);
-    } else {
-      records.insert(records.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
-    }
-  });
+  // What the log held when the walk looked; what is written meanwhile waits
+  // for the next pass.
+  const auto bound = static_cast<std::uint64_t>(plan.meta.size - start);
+  auto consumed = ler_linhas_completas(
+      fd->get(),
+      [&](std::string_view text) {
+        std::vector<UsoTokenRow> found;
+        if (plan.fonte == Fonte::claude) {
+          found = ler_tokens_claude(text);
+        } else {
+          LeituraCodex lidos = ler_tokens_codex(text, plan.path_text, *contexto);
+          contexto->linhas += lidos.linhas;
+          found = std::move(lidos.registros);
+        }
+        if (records.empty()) {
+          records = std::move(found);
+        } else {
+          records.insert(records.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        }
+      },
+      bound);
   if (!consumed) return std::unexpected(consumed.error());
   keep_last_per_key(records);
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/base/idioma.hpp"
 #include "core/base/log.hpp"
 #include "core/store/store_fixture.hpp"
 #include "core/usage/banco_uso.hpp"
@@ -202,6 +203,18 @@ TEST_F(Ingestao, FailuresStayWithTheirFileAndLinksLoopOnlyOnce) {
 
   fs::remove_all(fontes_.claude);
   EXPECT_EQ(json::to_text(pass()), R"({"novos":0,"arquivos":0,"erros":[]})");
+}
+
+// Something that is no file, named like a session log, fails alone and never
+// stops the pass.
+TEST_F(Ingestao, AFifoNamedLikeALogFailsAloneWithoutBlocking) {
+  set_global_language(false);
+  morvik::test::write_file(claude_file("a.jsonl"), claude_line("m1", 1));
+  ASSERT_EQ(::mkfifo(claude_file("fila.jsonl").c_str(), 0600), 0);
+  const ResumoIngestao r = pass();
+  EXPECT_EQ(r.novos, 1u);
+  EXPECT_EQ(r.erros, std::vector<std::string>{claude_file("fila.jsonl").string() + ": não é um arquivo comum"});
+  EXPECT_FALSE(cursor(claude_file("fila.jsonl")));
 }
 
 // A pass into an empty ledger stores its records without the secondary

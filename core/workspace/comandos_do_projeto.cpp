@@ -36,6 +36,8 @@ ComandosDoProjeto agents_part(const ComandosDoProjeto& comandos) { return {.agen
 
 ComandosDoProjeto types_part(const ComandosDoProjeto& comandos) { return {.tipos = comandos.tipos}; }
 
+ComandosDoProjeto repository_part(const ComandosDoProjeto& comandos) { return {.repositorio = comandos.repositorio}; }
+
 // What the agent runs as, with the flag by which it asks nobody before acting.
 std::string unattended_command(AgentKind agente) {
   switch (agente) {
@@ -103,7 +105,8 @@ DigestosDosComandos digestos_dos_comandos(const ComandosDoProjeto& comandos) {
   return {.preparo = digest_of(preparation_part(comandos)),
           .navegador = digest_of(browser_part(comandos)),
           .agentes = digest_of(agents_part(comandos)),
-          .tipos = digest_of(types_part(comandos))};
+          .tipos = digest_of(types_part(comandos)),
+          .repositorio = digest_of(repository_part(comandos))};
 }
 
 DigestosDosComandos a_confirmar(const ComandosDoProjeto& comandos, const DigestosDosComandos& confirmados) {
@@ -111,7 +114,8 @@ DigestosDosComandos a_confirmar(const ComandosDoProjeto& comandos, const Digesto
   return {.preparo = pending(current.preparo, confirmados.preparo),
           .navegador = pending(current.navegador, confirmados.navegador),
           .agentes = pending(current.agentes, confirmados.agentes),
-          .tipos = pending(current.tipos, confirmados.tipos)};
+          .tipos = pending(current.tipos, confirmados.tipos),
+          .repositorio = pending(current.repositorio, confirmados.repositorio)};
 }
 
 ComandosDoProjeto so_os_pendentes(ComandosDoProjeto comandos, const DigestosDosComandos& pendentes) {
@@ -122,6 +126,7 @@ ComandosDoProjeto so_os_pendentes(ComandosDoProjeto comandos, const DigestosDosC
   if (!pendentes.navegador) comandos.navegador.clear();
   if (!pendentes.agentes) comandos.agentes.clear();
   if (!pendentes.tipos) comandos.tipos.clear();
+  if (!pendentes.repositorio) comandos.repositorio.clear();
   return comandos;
 }
 
@@ -148,6 +153,7 @@ Resultado<void> confirmar_comandos(store::Store& store, const std::filesystem::p
   if (confirmados.navegador) kept->navegador = confirmados.navegador;
   if (confirmados.agentes) kept->agentes = confirmados.agentes;
   if (confirmados.tipos) kept->tipos = confirmados.tipos;
+  if (confirmados.repositorio) kept->repositorio = confirmados.repositorio;
   return store.set_app_state(state_key(project), json::to_text(*kept));
 }
 

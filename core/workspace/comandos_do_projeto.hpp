@@ -30,22 +30,28 @@ struct ComandosDoProjeto {
   // The same for each task type's agent, with its model and effort flags
   // after it, each line led by the type's name in quotes.
   std::vector<std::string> tipos{};
+  // What the repository's own git configuration names to run, and its hooks,
+  // as `git::programas_configurados` lists them; not from the file.
+  std::vector<std::string> repositorio{};
 
   bool operator==(const ComandosDoProjeto&) const = default;
 };
 
 // One SHA-256 (lower-case hex) per part: the preparation (`preparo` and
-// `copiar`), the browser tools, the agents and the task types' agents.
+// `copiar`), the browser tools, the agents, the task types' agents and the
+// repository's own programs.
 struct DigestosDosComandos {
   std::optional<std::string> preparo{};
   std::optional<std::string> navegador{};
   std::optional<std::string> agentes{};
   std::optional<std::string> tipos{};
+  std::optional<std::string> repositorio{};
 
   bool operator==(const DigestosDosComandos&) const = default;
-  bool empty() const { return !preparo && !navegador && !agentes && !tipos; }
+  bool empty() const { return !preparo && !navegador && !agentes && !tipos && !repositorio; }
 };
 
+// The file's part; `repositorio` is the caller's to fill.
 ComandosDoProjeto comandos_do_projeto(const ProjectConfig& config);
 
 // "npx -y <package>" per server when the tools are on, else nothing.
@@ -81,9 +87,8 @@ struct morvik::json::Record<morvik::workspace::DigestosDosComandos> {
   using T = morvik::workspace::DigestosDosComandos;
   static constexpr std::string_view name = "DigestosDosComandos";
   static constexpr auto fields = std::tuple{
-      defaulted("agentes", &T::agentes),
-      defaulted("navegador", &T::navegador),
-      defaulted("preparo", &T::preparo),
+      defaulted("agentes", &T::agentes), defaulted("navegador", &T::navegador),
+      defaulted("preparo", &T::preparo), defaulted("repositorio", &T::repositorio),
       defaulted("tipos", &T::tipos),
   };
 };
@@ -97,6 +102,7 @@ struct morvik::json::Record<morvik::workspace::ComandosDoProjeto> {
       defaulted("copiar", &T::copiar),
       defaulted("navegador", &T::navegador),
       defaulted("preparo", &T::preparo),
+      defaulted("repositorio", &T::repositorio).left_out_when_empty(),
       defaulted("tipos", &T::tipos).left_out_when_empty(),
   };
 };

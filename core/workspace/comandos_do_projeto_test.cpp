@@ -173,6 +173,25 @@ TEST(ComandosDoProjeto, NamesTheAgentsTheFileChoosesAndHowTheyRun) {
   EXPECT_EQ(digestos_dos_comandos({.tipos = agentes_dos_tipos(config.tipos)}).tipos, allowed.tipos);
 }
 
+// The programs a repository's own git configuration names are a part of
+// their own: allowing the file's commands leaves them asked, and a new one
+// asks again.
+TEST(ComandosDoProjeto, TheRepositorysProgramsAreAPartOfTheirOwn) {
+  const ComandosDoProjeto comandos{.preparo = "make", .repositorio = {"filter.x.clean=./limpa", "hooks/post-checkout"}};
+  const DigestosDosComandos all = digestos_dos_comandos(comandos);
+  ASSERT_TRUE(all.repositorio);
+  EXPECT_EQ(all.preparo, digestos_dos_comandos({.preparo = "make"}).preparo);
+  const DigestosDosComandos file_only{.preparo = all.preparo};
+  EXPECT_EQ(a_confirmar(comandos, file_only), DigestosDosComandos{.repositorio = all.repositorio});
+  EXPECT_EQ(so_os_pendentes(comandos, a_confirmar(comandos, file_only)),
+            ComandosDoProjeto{.repositorio = comandos.repositorio});
+  EXPECT_TRUE(a_confirmar(comandos, all).empty());
+  ComandosDoProjeto more = comandos;
+  more.repositorio.push_back("hooks/post-merge");
+  EXPECT_EQ(a_confirmar(more, all).repositorio, digestos_dos_comandos(more).repositorio);
+  EXPECT_EQ(digestos_dos_comandos(ComandosDoProjeto{}).repositorio, std::nullopt);
+}
+
 class ComandosConfirmados : public ::testing::Test {
  protected:
   store::Store open() { return std::move(*store::open_store(dir_ / "morvik.db")); }
@@ -190,13 +209,14 @@ TEST_F(ComandosConfirmados, KeptPerProjectAndPartAcrossOpens) {
     ASSERT_TRUE(confirmar_comandos(store, project_, {.preparo = a}));
     ASSERT_TRUE(confirmar_comandos(store, project_, {.navegador = b}));
     ASSERT_TRUE(confirmar_comandos(store, project_, {.agentes = c, .tipos = a}));
+    ASSERT_TRUE(confirmar_comandos(store, project_, {.repositorio = b}));
   }
   store::Store store = open();
   EXPECT_EQ(comandos_confirmados(store, project_),
-            (DigestosDosComandos{.preparo = a, .navegador = b, .agentes = c, .tipos = a}));
+            (DigestosDosComandos{.preparo = a, .navegador = b, .agentes = c, .tipos = a, .repositorio = b}));
   ASSERT_TRUE(confirmar_comandos(store, project_, {.preparo = c, .tipos = b}));
   EXPECT_EQ(comandos_confirmados(store, project_),
-            (DigestosDosComandos{.preparo = c, .navegador = b, .agentes = c, .tipos = b}));
+            (DigestosDosComandos{.preparo = c, .navegador = b, .agentes = c, .tipos = b, .repositorio = b}));
   EXPECT_EQ(comandos_confirmados(store, "/projetos/outro"), DigestosDosComandos{});
 }
 

@@ -1,6 +1,8 @@
 #include "desktop/comandos/git_resumo.hpp"
 
+#include "core/git/programas_configurados.hpp"
 #include "core/git/repositorio.hpp"
+#include "desktop/estado/programas_retidos.hpp"
 #include "desktop/estado/views.hpp"
 
 namespace morvik::comandos {
@@ -13,9 +15,13 @@ std::filesystem::path cache_key(const std::filesystem::path& folder) {
   return key;
 }
 
-std::optional<git::GitResumo> summarise(const std::filesystem::path& folder) {
+// A copied folder's status would start the filters its config names; until
+// the user allowed them the summary reads without them.
+std::optional<git::GitResumo> summarise(estado::AppState& st, const std::filesystem::path& folder) {
   if (!git::check_git_folder(folder)) return std::nullopt;
-  auto summary = git::git_status_summary(folder);
+  const auto held = estado::programas_retidos(st, folder);
+  if (!held) return std::nullopt;
+  auto summary = git::git_status_summary(folder, git::sem_programas_configurados(*held));
   if (!summary) return std::nullopt;
   return std::move(*summary);
 }
@@ -30,7 +36,7 @@ std::optional<git::GitResumo> git_resumo(estado::AppState& st, const std::filesy
     const auto found = cache->find(key);
     return found == cache->end() ? std::nullopt : found->second;
   }
-  auto summary = summarise(folder);
+  auto summary = summarise(st, folder);
   (*st.git_summaries.lock())[key] = summary;
   return summary;
 }

@@ -7,6 +7,7 @@
 
 #include "core/base/idioma.hpp"
 #include "core/base/pasta_guardada.hpp"
+#include "core/git/repositorio.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/saida.hpp"
 
@@ -16,10 +17,16 @@ namespace {
 constexpr std::string_view kWorkingFolders[] = {"worktrees", "missoes", "recursos", "browser", "anexos"};
 constexpr std::size_t kNamedAtMost = 5;
 
-// "<mode> <object> <stage>\t<path>" of "ls-files -s -z".
-void add_tracked(const std::filesystem::path& project, std::vector<std::string>& found) {
-  const auto listed = git::run_git(git::git_command(project, {"ls-files", "-s", "-z", "--", ".morvik"}));
-  if (!listed) return;
+// The folder's former name: whatever a repository keeps there is foreign too.
+constexpr char kFormerFolder[] = ".zandoreth";
+
+// "<mode> <object> <stage>\t<path>" of "ls-files -s -z". A git that cannot
+// list leaves nothing proven, so its failure is the caller's refusal.
+Resultado<void> add_tracked(const std::filesystem::path& project, std::vector<std::string>& found) {
+  // A folder outside any repository tracks nothing.
+  if (!git::check_git_folder(project)) return {};
+  const auto listed = git::run_git(git::git_command(project, {"ls-files", "-s", "-z", "--", ".morvik", kFormerFolder}));
+  if (!listed) return std::unexpected(listed.error());
   for (const auto& entry : git::nul_path_list(*listed)) {
     const auto tab = entry.find('\t');
     if (tab == std::string::npos) continue;
@@ -28,11 +35,14 @@ void add_tracked(const std::filesystem::path& project, std::vector<std::string>&
     if (!link && (path == ".morvik/projeto.json" || path == ".morvik/.gitignore")) continue;
     found.push_back(path);
   }
+  return {};
 }
 
 void add_links(const std::filesystem::path& project, std::vector<std::string>& found) {
   const auto guarded = PastaGuardada::abrir(project);
   if (!guarded) return;
+  const auto former = guarded->entrada(kFormerFolder);
+  if (former && *former && (*former)->tipo == TipoDeEntrada::link) found.emplace_back(kFormerFolder);
   const auto morvik = guarded->entrada(".morvik");
   if (!morvik || !*morvik) return;
   if ((*morvik)->tipo == TipoDeEntrada::link) {
@@ -55,9 +65,9 @@ void add_links(const std::filesystem::path& project, std::vector<std::string>& f
 
 }  // namespace
 
-std::vector<std::string> foreign_morvik_entries(const std::filesystem::path& project) {
+Resultado<std::vector<std::string>> foreign_morvik_entries(const std::filesystem::path& project) {
   std::vector<std::string> found;
-  add_tracked(project, found);
+  if (auto tracked = add_tracked(project, found); !tracked) return std::unexpected(tracked.error());
   add_links(project, found);
   std::ranges::sort(found);
   found.erase(std::unique(found.begin(), found.end()), found.end());
@@ -65,7 +75,15 @@ std::vector<std::string> foreign_morvik_entries(const std::filesystem::path& pro
 }
 
 std::optional<std::string> morvik_folder_refusal(const std::filesystem::path& project) {
-  auto found = foreign_morvik_entries(project);
+  auto listed = foreign_morvik_entries(project);
+  if (!listed) {
+    return fmt::format(fmt::runtime(tr("não consegui ver o que o repositório guarda em .morvik ({}); missões ficam "
+                                       "recusadas neste projeto até que o git consiga listar",
+                                       "could not see what the repository keeps under .morvik ({}); missions are "
+                                       "refused in this project until git can list it")),
+                       listed.error().texto);
+  }
+  auto& found = *listed;
   if (found.empty()) return std::nullopt;
   const auto total = found.size();
   if (total > kNamedAtMost) found.resize(kNamedAtMost);

@@ -15,8 +15,10 @@ namespace morvik::estado {
 // What lies under ".morvik" that Morvik did not make, by path relative to the
 // project: everything git tracks there but "projeto.json" and ".gitignore"
 // (and those too when tracked as links), and ".morvik" or one of its working
-// folders, or an entry of one, that is a link on disk.
-std::vector<std::string> foreign_morvik_entries(const std::filesystem::path& project);
+// folders, or an entry of one, that is a link on disk; all git tracks under
+// the folder's former name ".zandoreth", or that name as a link. The git
+// error when git cannot list.
+Resultado<std::vector<std::string>> foreign_morvik_entries(const std::filesystem::path& project);
 
 // The refusal a mission gets in such a project, naming what was found; none
 // when nothing was.

@@ -5,9 +5,12 @@
 #include <set>
 
 #include "core/base/idioma.hpp"
+#include "core/git/programas_configurados.hpp"
+#include "core/git/saida.hpp"
 #include "core/store/store.hpp"
 #include "core/workspace/agent_kind.hpp"
 #include "core/workspace/layout.hpp"
+#include "desktop/estado/programas_retidos.hpp"
 #include "desktop/estado/workspace.hpp"
 #include "desktop/paineis/historico.hpp"
 
@@ -15,9 +18,35 @@ namespace morvik::paineis {
 
 workspace::DigestosDosComandos pending_project_commands(estado::AppState& st, const std::filesystem::path& project,
                                                         const workspace::ProjectConfig& config) {
-  const workspace::ComandosDoProjeto comandos = workspace::comandos_do_projeto(config);
+  return pending_commands(st, project, workspace::comandos_do_projeto(config));
+}
+
+Resultado<workspace::ComandosDoProjeto> project_commands(const std::filesystem::path& project,
+                                                         const workspace::ProjectConfig& config) {
+  auto programs = git::programas_configurados(project);
+  if (!programs) return std::unexpected(programs.error());
+  workspace::ComandosDoProjeto comandos = workspace::comandos_do_projeto(config);
+  comandos.repositorio = std::move(*programs);
+  return comandos;
+}
+
+workspace::DigestosDosComandos pending_commands(estado::AppState& st, const std::filesystem::path& project,
+                                                const workspace::ComandosDoProjeto& comandos) {
   auto allowed = workspace::comandos_confirmados(*st.store.lock(), project);
   return workspace::a_confirmar(comandos, allowed.value_or(workspace::DigestosDosComandos{}));
+}
+
+std::optional<std::string> repository_programs_refusal(estado::AppState& st, const std::filesystem::path& project) {
+  const auto held = estado::programas_retidos(st, project);
+  if (!held) return held.error().texto;
+  if (held->empty()) return std::nullopt;
+  hold_project_commands_question(st, project);
+  return fmt::format(
+      fmt::runtime(tr("a configuração do git deste repositório pede para rodar programas que você ainda não "
+                      "permitiu: {}; eles só rodam depois que você permitir os comandos do projeto",
+                      "this repository's git configuration asks to run programs you have not allowed yet: {}; they "
+                      "run only once you allow the project's commands")),
+      git::joined_with_commas(*held));
 }
 
 void hold_project_commands_question(estado::AppState& st, const std::filesystem::path& project) {

@@ -19,6 +19,21 @@ namespace morvik::paineis {
 workspace::DigestosDosComandos pending_project_commands(estado::AppState& st, const std::filesystem::path& project,
                                                         const workspace::ProjectConfig& config);
 
+// The project's file's commands and the programs its repository's own git
+// configuration names. Runs git.
+Resultado<workspace::ComandosDoProjeto> project_commands(const std::filesystem::path& project,
+                                                         const workspace::ProjectConfig& config);
+
+// The parts of `comandos` the user has not allowed as they are now. Takes the
+// store lock.
+workspace::DigestosDosComandos pending_commands(estado::AppState& st, const std::filesystem::path& project,
+                                                const workspace::ComandosDoProjeto& comandos);
+
+// Why a step that would start the repository's programs (a checkout, a
+// merge) may not, naming them, with the project's question held; none once
+// they are allowed. Runs git: the caller holds no lock.
+std::optional<std::string> repository_programs_refusal(estado::AppState& st, const std::filesystem::path& project);
+
 // A project's own commands wait for the user's answer.
 struct ComandosAguardando {
   std::int64_t projeto = 0;

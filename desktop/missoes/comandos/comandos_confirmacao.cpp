@@ -18,8 +18,10 @@ Resultado<ComandosPendentes> comandos_do_projeto_ler(estado::AppState& st, std::
   if (!folder) return std::unexpected(folder.error());
   const auto config = workspace::load_project_json(*folder);
   if (!config) return std::unexpected(config.error());
-  const auto pendentes = paineis::pending_project_commands(st, *folder, *config);
-  return ComandosPendentes{workspace::so_os_pendentes(workspace::comandos_do_projeto(*config), pendentes), pendentes};
+  auto comandos = paineis::project_commands(*folder, *config);
+  if (!comandos) return std::unexpected(comandos.error());
+  const auto pendentes = paineis::pending_commands(st, *folder, *comandos);
+  return ComandosPendentes{workspace::so_os_pendentes(std::move(*comandos), pendentes), pendentes};
 }
 
 Resultado<std::vector<std::string>> comandos_do_projeto_confirmar(estado::AppState& st, const MissionHandle& h,
@@ -27,7 +29,8 @@ Resultado<std::vector<std::string>> comandos_do_projeto_confirmar(estado::AppSta
                                                                   const workspace::DigestosDosComandos& digestos,
                                                                   bool sim) {
   if (!digest_given_well(digestos.preparo) || !digest_given_well(digestos.navegador) ||
-      !digest_given_well(digestos.agentes) || !digest_given_well(digestos.tipos)) {
+      !digest_given_well(digestos.agentes) || !digest_given_well(digestos.tipos) ||
+      !digest_given_well(digestos.repositorio)) {
     return falha(tr("resumo dos comandos inválido", "invalid digest of the commands"));
   }
   const auto folder = estado::pasta_do_projeto_aberto(st, id);

@@ -158,6 +158,11 @@ TEST_F(Inspection, TheFirstProblemFoundIsNamed) {
          commit_in(t.worktree, {{".morvik/tarefa.json", "{}"}});
        },
        "arquivos do Morvik commitados: .morvik/tarefa.json"},
+      {"a file committed under the folder's former name",
+       [](Integration& t) {
+         commit_in(t.worktree, {{".zandoreth/worktrees/9/x", "x"}, {".zandorethx", "fica"}});
+       },
+       "arquivos do Morvik commitados: .zandoreth/worktrees/9/x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

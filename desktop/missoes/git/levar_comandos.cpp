@@ -6,6 +6,7 @@
 #include "core/base/log.hpp"
 #include "core/maestro/mission_event.hpp"
 #include "desktop/missoes/git/levar.hpp"
+#include "desktop/paineis/pedido_de_confirmacao.hpp"
 
 namespace morvik::missoes {
 namespace {
@@ -52,6 +53,11 @@ Resultado<MissionView> mission_merge_final(estado::AppState& st, const MissionCa
   if (!claimed) {
     return falha(tr("outra missão deste projeto está sendo levada para main; aguarde terminar",
                     "another mission in this project is being merged into main; wait for it to finish"));
+  }
+  // The checks' own status would already start the filters the repository names.
+  if (auto refused = paineis::repository_programs_refusal(st, project)) {
+    if (callbacks.ask_project_commands) callbacks.ask_project_commands(st, project);
+    return falha(std::move(*refused));
   }
   if (auto refused = check_can_land(project, target, mission)) return falha(std::move(*refused));
   return dispatch_mission_event(st, callbacks, mission, maestro::ev::land{}, not_integrated_text(), true);

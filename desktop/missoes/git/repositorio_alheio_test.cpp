@@ -229,6 +229,30 @@ TEST(ForeignRepository, TheProjectSaysWhyMissionsAreRefused) {
             "o repositório põe em .morvik o que o Morvik cria ali (.morvik/worktrees/1, .morvik/worktrees/2, "
             ".morvik/worktrees/3, .morvik/worktrees/4, .morvik/worktrees/5 e mais 2); missões ficam recusadas neste "
             "projeto até que isso saia do repositório");
+
+  // The folder's former name is Morvik's too.
+  const ForeignClone former([](const ForeignClone& c) {
+    morvik::test::write_file(c.origin / ".zandoreth/missoes/1/plano.json", "{}");
+    c.link(".zandoreth/worktrees", "../..");
+  });
+  EXPECT_EQ(estado::morvik_folder_refusal(former.clone),
+            "o repositório põe em .morvik o que o Morvik cria ali (.zandoreth/missoes/1/plano.json, "
+            ".zandoreth/worktrees); missões ficam recusadas neste projeto até que isso saia do repositório");
+  const ForeignClone former_as_link([](const ForeignClone& c) { c.link(".zandoreth", ".."); });
+  EXPECT_EQ(estado::morvik_folder_refusal(former_as_link.clone),
+            "o repositório põe em .morvik o que o Morvik cria ali (.zandoreth); missões ficam recusadas neste "
+            "projeto até que isso saia do repositório");
+
+  // A folder outside any repository tracks nothing; what git cannot list
+  // in a repository is not taken for nothing there.
+  EXPECT_EQ(estado::morvik_folder_refusal(clean.home), std::nullopt);
+  morvik::test::GitFault fault("ls-files");
+  fault.die();
+  const auto unlisted = estado::morvik_folder_refusal(clean.clone);
+  ASSERT_TRUE(unlisted);
+  EXPECT_TRUE(unlisted->starts_with(
+      "não consegui ver o que o repositório guarda em .morvik (git ls-files -s -z -- .morvik .zandoreth falhou:"))
+      << *unlisted;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "desktop/missoes/tarefa/task_completion.hpp"
 #include "desktop/missoes/tarefa/task_files.hpp"
 #include "desktop/paineis/historico.hpp"
+#include "desktop/paineis/pedido_de_confirmacao.hpp"
 
 namespace morvik::missoes {
 namespace {
@@ -66,6 +67,16 @@ void feed(EffectRun& run, maestro::MissionEvent event) {
 }
 
 void fail_step(EffectRun& run, std::string error) { feed(run, maestro::ev::operation_failed{std::move(error)}); }
+
+// A checkout or a merge would start the programs the repository's own config
+// names: the step fails, naming them, and the project's question is asked.
+bool refused_for_repository_programs(EffectRun& run, const std::filesystem::path& project) {
+  auto refused = paineis::repository_programs_refusal(run.st, project);
+  if (!refused) return false;
+  if (run.callbacks.ask_project_commands) run.callbacks.ask_project_commands(run.st, project);
+  fail_step(run, std::move(*refused));
+  return true;
+}
 
 void set_notice(EffectRun& run, std::string text) {
   (void)with_mission(run.st, run.mission, [&](estado::OpenMission& open) {
@@ -113,6 +124,7 @@ void prepare_integration(EffectRun& run) {
   if (!base || !*base) return;
   if (!(*base)->commit)
     return fail_step(run, std::string(tr("a missão não tem commit base", "the mission has no base commit")));
+  if (refused_for_repository_programs(run, (*base)->project)) return;
   auto made = ensure_integration_worktree((*base)->project, run.mission, *(*base)->commit, (*base)->branch);
   if (!made) return fail_step(run, made.error().texto);
   auto missions = run.st.open_missions.lock();
@@ -226,6 +238,7 @@ void send_adjustment(EffectRun& run, const std::string& request) {
 void integrate_task(EffectRun& run, std::uint32_t task) {
   struct Merge {
     std::filesystem::path worktree;
+    std::filesystem::path project;
     std::string branch;
     std::string message;
     bool consolidation = false;
@@ -239,11 +252,12 @@ void integrate_task(EffectRun& run, std::uint32_t task) {
     const auto branch = task_branch_name(open, task);
     const maestro::Task* planned = maestro::mission_task(m, task);
     if (!branch || planned == nullptr) return std::nullopt;
-    return Merge{open.integracao->worktree, *branch, fmt::format("zd: tarefa {} — {}", task, planned->plano.titulo),
-                 m.consolidacao.has_value()};
+    return Merge{open.integracao->worktree, open.project_path, *branch,
+                 fmt::format("zd: tarefa {} — {}", task, planned->plano.titulo), m.consolidacao.has_value()};
   });
   if (!found || !*found) return;
   const Merge& merge = **found;
+  if (refused_for_repository_programs(run, merge.project)) return;
   auto merged = merge_branch_into(merge.worktree, merge.branch, merge.message);
   if (!merged) return fail_step(run, merged.error().texto);
   if (const auto* done = std::get_if<git::Merged>(&*merged)) {
@@ -317,6 +331,7 @@ void perform_landing(EffectRun& run) {
   if (auto refused = check_can_land(landing.project, landing.target, run.mission)) {
     return fail_step(run, std::move(*refused));
   }
+  if (refused_for_repository_programs(run, landing.project)) return;
   auto landed = land_in_temporary_worktree(landing.project, run.mission, *landing.target, landing.request);
   if (!landed) return fail_step(run, landed.error().texto);
   if (const auto* done = std::get_if<git::Merged>(&*landed)) {

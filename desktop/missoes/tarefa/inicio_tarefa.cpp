@@ -49,14 +49,15 @@ bool register_launch(estado::AppState& st, const TaskLaunch& launch) {
   return true;
 }
 
-// Marks the task waiting while the project's file asks to run anything the
-// user has not allowed as it is now.
+// Marks the task waiting while the project asks to run anything the user has
+// not allowed as it is now: its file's commands, or the programs its
+// repository names, which the worktree's checkout would start.
 bool waits_for_project_commands(estado::AppState& st, const TaskLaunch& launch,
-                                const workspace::ProjectConfig& config) {
+                                const workspace::ComandosDoProjeto& comandos) {
   auto missions = st.open_missions.lock();
   const auto found = missions->missions.find(launch.mission);
   if (found == missions->missions.end()) return false;
-  const bool pending = !paineis::pending_project_commands(st, launch.project, config).empty();
+  const bool pending = !paineis::pending_commands(st, launch.project, comandos).empty();
   if (pending) {
     found->second.tarefas_vivas[launch.task].aguarda_confirmacao = true;
     paineis::hold_project_commands_question(st, launch.project);
@@ -102,7 +103,12 @@ std::vector<maestro::MissionEffect> start_task_agent(estado::AppState& st, const
     clear_exit_expected(st, mission, task);
     return preparation_failed(st, mission, task, config.error().texto);
   }
-  if (waits_for_project_commands(st, *launch, *config)) {
+  const auto comandos = paineis::project_commands(launch->project, *config);
+  if (!comandos) {
+    clear_exit_expected(st, mission, task);
+    return preparation_failed(st, mission, task, comandos.error().texto);
+  }
+  if (waits_for_project_commands(st, *launch, *comandos)) {
     clear_exit_expected(st, mission, task);
     emit_mission_view(st, callbacks, mission);
     if (callbacks.ask_project_commands) callbacks.ask_project_commands(st, launch->project);

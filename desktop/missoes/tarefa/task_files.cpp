@@ -172,7 +172,12 @@ void discard_file(const std::filesystem::path& worktree, std::string_view file) 
   if (const auto folder = PastaGuardada::abrir(worktree)) (void)folder->remover(file);
 }
 
-bool is_morvik_path(std::string_view path) { return path == ".morvik" || path.starts_with(".morvik/"); }
+bool is_morvik_path(std::string_view path) {
+  for (const std::string_view folder : {".morvik", ".zandoreth"}) {
+    if (path == folder || (path.starts_with(folder) && path.substr(folder.size()).starts_with('/'))) return true;
+  }
+  return false;
+}
 
 bool is_internal_task_file(std::string_view path) {
   for (std::string_view file : kInternalFiles) {

@@ -24,7 +24,7 @@ inline constexpr std::string_view kMorvikGitignore = ".morvik/.gitignore";
 // The one file under ".morvik" a repository commits on purpose.
 inline constexpr std::string_view kProjetoJson = ".morvik/projeto.json";
 
-// ".morvik" itself or anything under it.
+// ".morvik" or its former name ".zandoreth", or anything under either.
 bool is_morvik_path(std::string_view path);
 
 struct TaskResult {

@@ -64,7 +64,8 @@ export class ConfirmarComandosComponent implements AfterViewInit {
   protected readonly listas = computed(() => {
     const c = this.comandos();
     if (!c) return [];
-    return ([['copiar', c.copiar], ['navegador', c.navegador], ['agentes', c.agentes ?? []], ['tipos', c.tipos ?? []]] as const)
+    return ([['copiar', c.copiar], ['navegador', c.navegador], ['agentes', c.agentes ?? []], ['tipos', c.tipos ?? []],
+      ['repositorio', c.repositorio ?? []]] as const)
       .filter(([, linhas]) => linhas.length)
       .map(([parte, linhas]) => ({ parte, linhas }));
   });

@@ -19,7 +19,7 @@ const TUDO: ComandosDoProjeto = {
 };
 const VAZIO: ComandosDoProjeto = { preparo: null, copiar: [], navegador: [] };
 const pendentes = (comandos: ComandosDoProjeto, preparo: string | null, navegador: string | null): ComandosPendentes =>
-  ({ comandos, digestos: { preparo, navegador, agentes: null, tipos: null } });
+  ({ comandos, digestos: { preparo, navegador, agentes: null, tipos: null, repositorio: null } });
 const pergunta = (projeto: number): PerguntaDeComandos => ({ projeto, nome: `proj${projeto}`, pasta: `/home/u/proj${projeto}` });
 
 beforeEach(() => definirIdioma('pt'));
@@ -77,6 +77,13 @@ describe('project commands dialog', () => {
     expect(m.el.querySelector('[data-parte="agentes"] h3')?.textContent).toContain('without asking for approval');
   });
 
+  it('names the programs the repository\'s own git configuration names, and its hooks', async () => {
+    await abrir({ ...VAZIO, repositorio: ['filter.lfs.clean=./limpa %f', 'hooks/post-checkout'] });
+    expect(partes()).toEqual(['repositorio']);
+    expect(m.el.querySelector('[data-parte="repositorio"] h3')?.textContent).toContain('configuração do git deste repositório');
+    expect([...m.el.querySelectorAll('[data-parte="repositorio"] li')].map((l) => l.textContent)).toEqual(['filter.lfs.clean=./limpa %f', 'hooks/post-checkout']);
+  });
+
   it('when the commands could not be read, says why and offers to try again or refuse', async () => {
     await abrir(null, 'projeto.json inválido: linha 1');
     expect(projeto()).toEqual(['proj3', '/home/u/proj3']);
@@ -121,7 +128,7 @@ describe('project commands questions', () => {
     await esvaziar();
     expect(s.pedido()).toEqual({ pergunta: pergunta(3), pendentes: pendentes(TUDO, D1, D2), erro: null });
     await s.responder(true);
-    expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([{ id: 3, digestos: { preparo: D1, navegador: D2, agentes: null, tipos: null }, sim: true }]);
+    expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([{ id: 3, digestos: { preparo: D1, navegador: D2, agentes: null, tipos: null, repositorio: null }, sim: true }]);
     expect(s.pedido()).toBeNull();
   });
 
@@ -162,7 +169,7 @@ describe('project commands questions', () => {
     falhar = true;
     await s.ler();
     await s.responder(true);
-    expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([{ id: 3, digestos: { preparo: null, navegador: null, agentes: null, tipos: null }, sim: false }]);
+    expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([{ id: 3, digestos: { preparo: null, navegador: null, agentes: null, tipos: null, repositorio: null }, sim: false }]);
   });
 
   it('one project at a time: the one on screen stays while others open, then the next is shown', async () => {
@@ -182,14 +189,14 @@ describe('project commands questions', () => {
 
   it('asks for a project that chooses only its agents', async () => {
     const { s } = servico([3], { 3: { comandos: { ...VAZIO, agentes: ['agentePadrao: opencode --auto'] },
-      digestos: { preparo: null, navegador: null, agentes: D1, tipos: null } } });
+      digestos: { preparo: null, navegador: null, agentes: D1, tipos: null, repositorio: null } } });
     await s.ler();
     expect(s.pedido()?.pergunta.projeto).toBe(3);
   });
 
   it('starts again the panes the allowed answer freed for their agent', async () => {
     const { t, s, terminais } = servico([3], { 3: { comandos: { ...VAZIO, agentes: ['agentePadrao: opencode --auto'] },
-      digestos: { preparo: null, navegador: null, agentes: D1, tipos: null } } }, ['p1']);
+      digestos: { preparo: null, navegador: null, agentes: D1, tipos: null, repositorio: null } } }, ['p1']);
     const reiniciados: string[] = [];
     vi.spyOn(terminais, 'restart').mockImplementation((p) => void reiniciados.push(p));
     await s.ler();
@@ -232,7 +239,7 @@ describe('project commands question and the keyboard', () => {
       expect(t.comandos()).not.toContain('layout_split');
       expect(tecla(recusar, 'Escape')).toBe(true);
       await esvaziar();
-      expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([{ id: 3, digestos: { preparo: D1, navegador: null, agentes: null, tipos: null }, sim: false }]);
+      expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([{ id: 3, digestos: { preparo: D1, navegador: null, agentes: null, tipos: null, repositorio: null }, sim: false }]);
       expect([shell.comandos.pedido(), shell.camadas.prefsOpen()]).toEqual([null, true]);
     } finally {
       window.removeEventListener('keydown', rotear, true);

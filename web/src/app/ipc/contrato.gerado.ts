@@ -60,6 +60,7 @@ export interface ComandosDoProjeto {
   copiar: string[];
   navegador: string[];
   preparo: string | null;
+  repositorio?: string[];
   tipos?: string[];
 }
 
@@ -127,6 +128,7 @@ export interface DigestosDosComandos {
   agentes: string | null;
   navegador: string | null;
   preparo: string | null;
+  repositorio: string | null;
   tipos: string | null;
 }
 

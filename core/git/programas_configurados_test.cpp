@@ -1,0 +1,147 @@
+// What a folder copied with its .git brings along: the programs its own
+// configuration names are found, the user's global ones are not theirs to
+// ask about, and a read-only status given the switches starts none of them.
+#include "core/git/programas_configurados.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "core/git/resumo.hpp"
+#include "tests/support/git_repo.hpp"
+
+namespace morvik::git {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A shell program that leaves `marker` behind when something starts it,
+// then runs `then`.
+void marking_program(const fs::path& script, const fs::path& marker, std::string_view then) {
+  test::write_file(script, "#!/bin/sh\ntouch '" + marker.string() + "'\n" + std::string(then) + "\n");
+  ::chmod(script.c_str(), 0755);
+}
+
+struct Repository {
+  Repository() { repo.commit({{"a.txt", "um\n"}}); }
+
+  fs::path hooks() const { return repo / ".git/hooks"; }
+
+  test::GitEnvironment git_env;
+  test::GitRepo repo;
+  test::TempDir dir;
+};
+
+class ConfiguredPrograms : public ::testing::Test, public Repository {};
+
+TEST(RepositoryOwnPrograms, ListsTheSettingsThatNameProgramsAndTheHooks) {
+  const struct {
+    const char* name;
+    std::function<void(const Repository&)> shape;
+    std::vector<std::string> listed;
+  } cases[] = {
+      {"a plain repository", [](const Repository&) {}, {}},
+      {"settings that name no program",
+       [](const Repository& t) {
+         t.repo.git({"config", "user.name", "x"});
+         t.repo.git({"config", "filter.lfs.required", "true"});
+         t.repo.git({"config", "core.autocrlf", "false"});
+       },
+       {}},
+      {"filters, drivers, hooks path, ssh, editors, pagers, signing, includes",
+       [](const Repository& t) {
+         for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+                  {"filter.Marca.clean", "./limpa %f"},
+                  {"filter.Marca.smudge", "./suja"},
+                  {"filter.outro.process", "./processa"},
+                  {"merge.marca.driver", "./junta %A %O %B"},
+                  {"diff.marca.textconv", "./mostra"},
+                  {"diff.marca.command", "./compara"},
+                  {"diff.external", "./fora"},
+                  {"core.hooksPath", "ganchos"},
+                  {"core.sshCommand", "./ssh"},
+                  {"core.editor", "./ed"},
+                  {"core.pager", "./mais"},
+                  {"pager.log", "./mais"},
+                  {"sequence.editor", "./ed"},
+                  {"gpg.program", "./assina"},
+                  {"gpg.ssh.program", "./assina"},
+                  {"includeIf.gitdir:/x/.path", "/nada"},
+              }) {
+           t.repo.git({"config", key, value});
+         }
+       },
+       // The core settings join the section git's own init wrote.
+       {"core.hookspath=ganchos", "core.sshcommand=./ssh", "core.editor=./ed", "core.pager=./mais",
+        "filter.Marca.clean=./limpa %f", "filter.Marca.smudge=./suja", "filter.outro.process=./processa",
+        "merge.marca.driver=./junta %A %O %B", "diff.marca.textconv=./mostra", "diff.marca.command=./compara",
+        "diff.external=./fora", "pager.log=./mais", "sequence.editor=./ed", "gpg.program=./assina",
+        "gpg.ssh.program=./assina", "includeif.gitdir:/x/.path=/nada"}},
+      {"what an included file names, and the include",
+       [](const Repository& t) {
+         test::write_file(t.repo / ".git/extra", "[filter \"x\"]\n\tclean = ./limpa\n");
+         t.repo.git({"config", "include.path", "extra"});
+       },
+       {"include.path=extra", "filter.x.clean=./limpa"}},
+      {"hooks git would start; samples and files it may not run are left out",
+       [](const Repository& t) {
+         marking_program(t.hooks() / "post-checkout", t.dir / "m", "");
+         marking_program(t.hooks() / "pre-commit", t.dir / "m", "");
+         test::write_file(t.hooks() / "post-merge", "#!/bin/sh\n");
+         fs::create_symlink("/bin/true", t.hooks() / "post-rewrite");
+       },
+       {"hooks/post-checkout", "hooks/post-rewrite", "hooks/pre-commit"}},
+      {"a setting of the worktree's own scope",
+       [](const Repository& t) {
+         t.repo.git({"config", "extensions.worktreeConfig", "true"});
+         t.repo.git({"config", "--worktree", "filter.w.smudge", "./suja"});
+       },
+       {"filter.w.smudge=./suja"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Repository fresh;
+    c.shape(fresh);
+    const auto listed = programas_configurados(fresh.repo.path());
+    ASSERT_TRUE(listed) << listed.error().texto;
+    EXPECT_EQ(*listed, c.listed);
+  }
+}
+
+TEST_F(ConfiguredPrograms, TheUsersGlobalConfigurationAndAFolderOutsideAnyRepositoryHaveNone) {
+  test::EnvGuard env;
+  const auto global = dir / "gitconfig";
+  test::write_file(global, "[filter \"lfs\"]\n\tclean = git-lfs clean -- %f\n[core]\n\thooksPath = /ganchos\n");
+  env.set("GIT_CONFIG_GLOBAL", global.string());
+  EXPECT_EQ(programas_configurados(repo.path()).value_or(std::vector<std::string>{"?"}), std::vector<std::string>{});
+  EXPECT_EQ(programas_configurados(dir.path()).value_or(std::vector<std::string>{"?"}), std::vector<std::string>{});
+}
+
+TEST_F(ConfiguredPrograms, ACopiedFoldersStatusGivenTheSwitchesStartsNoneOfThem) {
+  repo.write(".gitattributes", "*.txt filter=marca\n");
+  repo.commit({{"b.txt", "dois\n"}});
+  repo.git({"config", "filter.marca.clean", (dir / "limpa").string()});
+  repo.git({"config", "filter.marca.smudge", (dir / "suja").string()});
+  repo.git({"config", "filter.marca.required", "true"});
+  repo.git({"config", "core.hooksPath", (dir / "ganchos").string()});
+  marking_program(dir / "limpa", dir / "ran-clean", "cat");
+  marking_program(dir / "suja", dir / "ran-smudge", "cat");
+  const auto copy = dir / "copia";
+  ASSERT_EQ(test::run_process({"/bin/cp", "-r", repo.path().string(), copy.string()}).exit_code, 0);
+
+  const auto programs = programas_configurados(copy);
+  ASSERT_TRUE(programs) << programs.error().texto;
+  const auto summary = git_status_summary(copy, sem_programas_configurados(*programs));
+  ASSERT_TRUE(summary) << summary.error().texto;
+  EXPECT_FALSE(summary->alteracoes);
+  EXPECT_FALSE(fs::exists(dir / "ran-clean"));
+  EXPECT_EQ(sem_programas_configurados({}), Args{});
+
+  // The copy's own status does start them.
+  ASSERT_TRUE(git_status_summary(copy));
+  EXPECT_TRUE(fs::exists(dir / "ran-clean"));
+}
+
+}  // namespace
+}  // namespace morvik::git
