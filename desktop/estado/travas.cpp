@@ -6,7 +6,11 @@ namespace morvik::estado {
 
 KeyedLocks::Guard KeyedLocks::acquire(std::string_view key) {
   std::unique_lock lock(mutex_);
-  released_.wait(lock, [&] { return !held_.contains(key); });
+  if (held_.contains(key)) {
+    const auto waiting = awaited_.emplace(key);
+    released_.wait(lock, [&] { return !held_.contains(key); });
+    awaited_.erase(waiting);
+  }
   held_.emplace(key);
   return Guard(*this, std::string(key));
 }
@@ -14,6 +18,11 @@ KeyedLocks::Guard KeyedLocks::acquire(std::string_view key) {
 bool KeyedLocks::held(std::string_view key) {
   std::lock_guard lock(mutex_);
   return held_.contains(key);
+}
+
+bool KeyedLocks::awaited(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  return awaited_.contains(key);
 }
 
 void KeyedLocks::release(const std::string& key) {

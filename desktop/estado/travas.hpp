@@ -36,6 +36,9 @@ class KeyedLocks {
   // Waits while another holder owns the key.
   Guard acquire(std::string_view key);
   bool held(std::string_view key);
+  // Whether a thread waits in `acquire` for the key: a real state a test can
+  // wait on to order two threads.
+  bool awaited(std::string_view key);
 
  private:
   void release(const std::string& key);
@@ -43,6 +46,7 @@ class KeyedLocks {
   std::mutex mutex_;
   std::condition_variable released_;
   std::set<std::string, std::less<>> held_;
+  std::multiset<std::string, std::less<>> awaited_;
 };
 
 // Folders some work is running on, claimed without waiting. Two paths are the
