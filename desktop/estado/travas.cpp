@@ -38,6 +38,37 @@ KeyedLocks::Guard::~Guard() {
   if (locks_ != nullptr) locks_->release(key_);
 }
 
+TaskStarts::Guard TaskStarts::enter(std::int64_t mission) {
+  const std::lock_guard lock(mutex_);
+  running_.insert(mission);
+  return Guard(*this, mission);
+}
+
+void TaskStarts::wait_out(std::int64_t mission) {
+  std::unique_lock lock(mutex_);
+  if (!running_.contains(mission)) return;
+  const auto waiting = awaited_.insert(mission);
+  left_.wait(lock, [&] { return !running_.contains(mission); });
+  awaited_.erase(waiting);
+}
+
+bool TaskStarts::awaited(std::int64_t mission) {
+  const std::lock_guard lock(mutex_);
+  return awaited_.contains(mission);
+}
+
+void TaskStarts::leave(std::int64_t mission) {
+  {
+    const std::lock_guard lock(mutex_);
+    running_.erase(running_.find(mission));
+  }
+  left_.notify_all();
+}
+
+TaskStarts::Guard::~Guard() {
+  if (starts_ != nullptr) starts_->leave(mission_);
+}
+
 namespace {
 
 std::vector<std::filesystem::path> components(const std::filesystem::path& path) {

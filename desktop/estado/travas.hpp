@@ -105,6 +105,44 @@ class ConflictOps {
   std::set<std::int64_t> claimed_;
 };
 
+// Task starts under way, by mission. A start enters while it sees its
+// mission open, under the missions lock, and leaves once it has made all it
+// makes (worktree, branch, attachment copies) and recorded it. A closed
+// mission's clean-up waits until none is left, so nothing a start made
+// after the close outlives the clean-up.
+class TaskStarts {
+ public:
+  class Guard {
+   public:
+    Guard(Guard&& other) noexcept : starts_(std::exchange(other.starts_, nullptr)), mission_(other.mission_) {}
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+    Guard& operator=(Guard&&) = delete;
+    ~Guard();
+
+   private:
+    friend class TaskStarts;
+    Guard(TaskStarts& starts, std::int64_t mission) : starts_(&starts), mission_(mission) {}
+    TaskStarts* starts_;
+    std::int64_t mission_;
+  };
+
+  Guard enter(std::int64_t mission);
+  // Waits until no start of the mission is under way.
+  void wait_out(std::int64_t mission);
+  // Whether a thread waits in `wait_out` for the mission: a real state a
+  // test can wait on to order two threads.
+  bool awaited(std::int64_t mission);
+
+ private:
+  void leave(std::int64_t mission);
+
+  std::mutex mutex_;
+  std::condition_variable left_;
+  std::multiset<std::int64_t> running_;
+  std::multiset<std::int64_t> awaited_;
+};
+
 // Equal component by component: "/tmp/p", "/tmp/p/" and "/tmp/p/." are one
 // folder; ".." and links are not resolved.
 bool same_path_components(const std::filesystem::path& a, const std::filesystem::path& b);
