@@ -2,6 +2,9 @@
 // A mission test's world: the pane world's application state over a real
 // database, a real git repository as the project, and the log lines the
 // mission code wrote.
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +44,36 @@ class NoGitOnThisThread {
     std::string line;
     for (const auto& arg : argv) line += (line.empty() ? "" : " ") + arg;
     ui().check_off(line);
+  }
+};
+
+// While it lives, a git started on a thread that holds the missions lock of
+// `st` ends the program: every mission and the window wait on that lock.
+class NoGitUnderTheMissionsLock {
+ public:
+  explicit NoGitUnderTheMissionsLock(estado::AppState& st) {
+    watched().store(&st);
+    git::set_before_run(&check);
+  }
+  ~NoGitUnderTheMissionsLock() {
+    git::set_before_run(nullptr);
+    watched().store(nullptr);
+  }
+  NoGitUnderTheMissionsLock(const NoGitUnderTheMissionsLock&) = delete;
+  NoGitUnderTheMissionsLock& operator=(const NoGitUnderTheMissionsLock&) = delete;
+
+ private:
+  static std::atomic<estado::AppState*>& watched() {
+    static std::atomic<estado::AppState*> st{nullptr};
+    return st;
+  }
+  static void check(const std::vector<std::string>& argv) {
+    const auto* st = watched().load();
+    if (st == nullptr || !st->open_missions.held_here()) return;
+    std::string line;
+    for (const auto& arg : argv) line += (line.empty() ? "" : " ") + arg;
+    std::fprintf(stderr, "git run under the missions lock: %s\n", line.c_str());
+    std::abort();
   }
 };
 
