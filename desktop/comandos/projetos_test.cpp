@@ -5,7 +5,12 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
 #include "core/base/idioma.hpp"
+#include "core/git/processo.hpp"
 #include "desktop/comandos/test_frame.hpp"
 #include "desktop/estado/projetos.hpp"
 #include "desktop/estado/test_app_state.hpp"
@@ -223,6 +228,43 @@ TEST_F(Projects, ClosingForgetsThePanesAgentWatchAndBrowserFiles) {
   EXPECT_TRUE(st->trackers.tracker_state(kept).has_value());
   EXPECT_TRUE(std::filesystem::exists(st->sessions_dir / (kept + ".navegador.json")));
   frame.windows.drain();
+}
+
+// Opening a project, showing it and reading it again ask git about its
+// folder; the window and every tab command wait on the workspace and store
+// locks, so git runs with neither held.
+struct NoGitUnderTabLocks {
+  static std::atomic<estado::AppState*>& watched() {
+    static std::atomic<estado::AppState*> st{nullptr};
+    return st;
+  }
+  static void check(const std::vector<std::string>& argv) {
+    auto* st = watched().load();
+    if (st == nullptr || !(st->workspace.held_here() || st->store.held_here())) return;
+    std::fprintf(stderr, "git run under a tab lock: %s\n", argv.back().c_str());
+    std::abort();
+  }
+  explicit NoGitUnderTabLocks(estado::AppState& st) {
+    watched().store(&st);
+    git::set_before_run(&check);
+  }
+  ~NoGitUnderTabLocks() {
+    git::set_before_run(nullptr);
+    watched().store(nullptr);
+  }
+};
+
+TEST_F(Projects, ReadTheirFolderWithNoTabLockHeld) {
+  const auto path = folder("a");
+  morvik::test::write_file(std::filesystem::path(path) / ".morvik" / "projeto.json", "{");
+  const NoGitUnderTabLocks checked(*st);
+  ASSERT_TRUE(open(path).starts_with("ok "));
+  EXPECT_TRUE(st->workspace.lock()->warnings.contains(1));
+  morvik::test::write_file(std::filesystem::path(path) / ".morvik" / "projeto.json", "{}");
+  ASSERT_TRUE(call("activate_project", R"({"id":1})").starts_with("ok "));
+  EXPECT_FALSE(st->workspace.lock()->warnings.contains(1));
+  EXPECT_TRUE(call("projeto_reler", R"({"id":1})").starts_with("ok "));
+  EXPECT_EQ(call("projeto_reler", R"({"id":2})"), "erro projeto não está aberto");
 }
 
 TEST_F(Projects, SettingsAreCheckedStoredAndSetTheLanguage) {
