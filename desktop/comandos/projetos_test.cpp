@@ -5,15 +5,11 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
-
 #include "core/base/idioma.hpp"
-#include "core/git/processo.hpp"
 #include "desktop/comandos/test_frame.hpp"
 #include "desktop/estado/projetos.hpp"
 #include "desktop/estado/test_app_state.hpp"
+#include "desktop/estado/test_sem_git.hpp"
 #include "tests/support/env.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -233,31 +229,12 @@ TEST_F(Projects, ClosingForgetsThePanesAgentWatchAndBrowserFiles) {
 // Opening a project, showing it and reading it again ask git about its
 // folder; the window and every tab command wait on the workspace and store
 // locks, so git runs with neither held.
-struct NoGitUnderTabLocks {
-  static std::atomic<estado::AppState*>& watched() {
-    static std::atomic<estado::AppState*> st{nullptr};
-    return st;
-  }
-  static void check(const std::vector<std::string>& argv) {
-    auto* st = watched().load();
-    if (st == nullptr || !(st->workspace.held_here() || st->store.held_here())) return;
-    std::fprintf(stderr, "git run under a tab lock: %s\n", argv.back().c_str());
-    std::abort();
-  }
-  explicit NoGitUnderTabLocks(estado::AppState& st) {
-    watched().store(&st);
-    git::set_before_run(&check);
-  }
-  ~NoGitUnderTabLocks() {
-    git::set_before_run(nullptr);
-    watched().store(nullptr);
-  }
-};
-
 TEST_F(Projects, ReadTheirFolderWithNoTabLockHeld) {
   const auto path = folder("a");
   morvik::test::write_file(std::filesystem::path(path) / ".morvik" / "projeto.json", "{");
-  const NoGitUnderTabLocks checked(*st);
+  const estado::test::NoGitUnder checked(
+      *st, [](const estado::AppState& s) { return s.workspace.held_here() || s.store.held_here(); },
+      "workspace or store lock");
   ASSERT_TRUE(open(path).starts_with("ok "));
   EXPECT_TRUE(st->workspace.lock()->warnings.contains(1));
   morvik::test::write_file(std::filesystem::path(path) / ".morvik" / "projeto.json", "{}");

@@ -2,14 +2,12 @@
 // A mission test's world: the pane world's application state over a real
 // database, a real git repository as the project, and the log lines the
 // mission code wrote.
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/git/processo.hpp"
+#include "desktop/estado/test_sem_git.hpp"
 #include "desktop/janela/window_system.hpp"
 #include "desktop/missoes/dados/persistencia.hpp"
 #include "desktop/missoes/motor/motor.hpp"
@@ -51,30 +49,12 @@ class NoGitOnThisThread {
 // `st` ends the program: every mission and the window wait on that lock.
 class NoGitUnderTheMissionsLock {
  public:
-  explicit NoGitUnderTheMissionsLock(estado::AppState& st) {
-    watched().store(&st);
-    git::set_before_run(&check);
-  }
-  ~NoGitUnderTheMissionsLock() {
-    git::set_before_run(nullptr);
-    watched().store(nullptr);
-  }
-  NoGitUnderTheMissionsLock(const NoGitUnderTheMissionsLock&) = delete;
-  NoGitUnderTheMissionsLock& operator=(const NoGitUnderTheMissionsLock&) = delete;
+  explicit NoGitUnderTheMissionsLock(estado::AppState& st)
+      : check_(
+            st, [](const estado::AppState& s) { return s.open_missions.held_here(); }, "missions lock") {}
 
  private:
-  static std::atomic<estado::AppState*>& watched() {
-    static std::atomic<estado::AppState*> st{nullptr};
-    return st;
-  }
-  static void check(const std::vector<std::string>& argv) {
-    const auto* st = watched().load();
-    if (st == nullptr || !st->open_missions.held_here()) return;
-    std::string line;
-    for (const auto& arg : argv) line += (line.empty() ? "" : " ") + arg;
-    std::fprintf(stderr, "git run under the missions lock: %s\n", line.c_str());
-    std::abort();
-  }
+  estado::test::NoGitUnder check_;
 };
 
 struct MissionWorld {
