@@ -42,6 +42,7 @@ void tidy_project_attachments(const std::filesystem::path& project) {
 }
 
 Resultado<WorkspaceView> open_project(AppState& st, const std::string& path) {
+  const auto lida = estado::ler_para_abrir(path);
   std::filesystem::path folder;
   Resultado<WorkspaceView> view;
   {
@@ -49,7 +50,7 @@ Resultado<WorkspaceView> open_project(AppState& st, const std::string& path) {
     Resultado<std::int64_t> id;
     {
       auto store = st.store.lock();
-      id = estado::open_project_into_state(*ws, *store, path);
+      id = estado::open_project_into_state(*ws, *store, lida);
     }
     if (!id) return std::unexpected(id.error());
     view = save_workspace_view(st, *ws);
@@ -63,16 +64,16 @@ Resultado<WorkspaceView> open_project(AppState& st, const std::string& path) {
 // The project shown reads its folder again: a projeto.json mended meanwhile
 // drops its notice.
 Resultado<WorkspaceView> activate_project(AppState& st, std::int64_t id) {
+  if (!estado::reler_projeto(st.workspace, id)) return falha(not_open_text());
   auto ws = st.workspace.lock();
-  if (!estado::reler_projeto(*ws, id)) return falha(not_open_text());
+  if (estado::find_open_project(*ws, id) == nullptr) return falha(not_open_text());
   ws->active = id;
   return save_workspace_view(st, *ws);
 }
 
 Resultado<WorkspaceView> projeto_reler(AppState& st, std::int64_t id) {
-  auto ws = st.workspace.lock();
-  if (!estado::reler_projeto(*ws, id)) return falha(not_open_text());
-  return estado::workspace_view(*ws);
+  if (!estado::reler_projeto(st.workspace, id)) return falha(not_open_text());
+  return estado::workspace_view(*st.workspace.lock());
 }
 
 Resultado<WorkspaceView> tabs_reorder(AppState& st, const std::vector<std::int64_t>& ids) {

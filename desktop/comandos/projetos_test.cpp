@@ -9,6 +9,7 @@
 #include "desktop/comandos/test_frame.hpp"
 #include "desktop/estado/projetos.hpp"
 #include "desktop/estado/test_app_state.hpp"
+#include "desktop/estado/test_sem_git.hpp"
 #include "tests/support/env.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -223,6 +224,24 @@ TEST_F(Projects, ClosingForgetsThePanesAgentWatchAndBrowserFiles) {
   EXPECT_TRUE(st->trackers.tracker_state(kept).has_value());
   EXPECT_TRUE(std::filesystem::exists(st->sessions_dir / (kept + ".navegador.json")));
   frame.windows.drain();
+}
+
+// Opening a project, showing it and reading it again ask git about its
+// folder; the window and every tab command wait on the workspace and store
+// locks, so git runs with neither held.
+TEST_F(Projects, ReadTheirFolderWithNoTabLockHeld) {
+  const auto path = folder("a");
+  morvik::test::write_file(std::filesystem::path(path) / ".morvik" / "projeto.json", "{");
+  const estado::test::NoGitUnder checked(
+      *st, [](const estado::AppState& s) { return s.workspace.held_here() || s.store.held_here(); },
+      "workspace or store lock");
+  ASSERT_TRUE(open(path).starts_with("ok "));
+  EXPECT_TRUE(st->workspace.lock()->warnings.contains(1));
+  morvik::test::write_file(std::filesystem::path(path) / ".morvik" / "projeto.json", "{}");
+  ASSERT_TRUE(call("activate_project", R"({"id":1})").starts_with("ok "));
+  EXPECT_FALSE(st->workspace.lock()->warnings.contains(1));
+  EXPECT_TRUE(call("projeto_reler", R"({"id":1})").starts_with("ok "));
+  EXPECT_EQ(call("projeto_reler", R"({"id":2})"), "erro projeto não está aberto");
 }
 
 TEST_F(Projects, SettingsAreCheckedStoredAndSetTheLanguage) {

@@ -157,6 +157,8 @@ class AppState {
   const std::shared_ptr<const plataforma::Autostart> autostart;
   BusyPaths landing_paths;
   ConflictOps conflict_ops;
+  // Entered under the missions lock; waited out with no lock held.
+  TaskStarts task_starts;
   const std::filesystem::path models_file;
   // The live catalogue's running probe, shared with its thread so the exit
   // can cancel it.

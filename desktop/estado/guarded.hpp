@@ -1,5 +1,7 @@
 #pragma once
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace morvik::estado {
@@ -14,20 +16,35 @@ class Guarded {
 
   class Access {
    public:
-    T& operator*() { return *value_; }
-    T* operator->() { return value_; }
+    // Moved within the thread that holds the lock.
+    Access(Access&& other) noexcept : lock_(std::move(other.lock_)), guarded_(std::exchange(other.guarded_, nullptr)) {}
+    Access(const Access&) = delete;
+    Access& operator=(const Access&) = delete;
+    Access& operator=(Access&&) = delete;
+    ~Access() {
+      if (guarded_ != nullptr) guarded_->owner_.store(std::thread::id{}, std::memory_order_relaxed);
+    }
+    T& operator*() { return guarded_->value_; }
+    T* operator->() { return &guarded_->value_; }
 
    private:
     friend class Guarded;
-    Access(std::mutex& mutex, T& value) : lock_(mutex), value_(&value) {}
+    explicit Access(Guarded& guarded) : lock_(guarded.mutex_), guarded_(&guarded) {
+      guarded.owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
     std::unique_lock<std::mutex> lock_;
-    T* value_;
+    Guarded* guarded_;
   };
 
-  Access lock() { return Access(mutex_, value_); }
+  Access lock() { return Access(*this); }
+
+  // Whether the calling thread holds the lock: for the checks that no git
+  // runs under it. Thread: any.
+  bool held_here() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
  private:
   std::mutex mutex_;
+  std::atomic<std::thread::id> owner_{};
   T value_{};
 };
 

@@ -56,10 +56,19 @@ void guardar_leitura(Workspace& ws, std::int64_t id, const LeituraDoProjeto& lei
   }
 }
 
-bool reler_projeto(Workspace& ws, std::int64_t id) {
-  const OpenProject* project = find_open_project(ws, id);
+bool reler_projeto(Guarded<Workspace>& ws, std::int64_t id) {
+  std::filesystem::path folder;
+  {
+    auto held = ws.lock();
+    const OpenProject* project = find_open_project(*held, id);
+    if (project == nullptr) return false;
+    folder = project->path;
+  }
+  const LeituraDoProjeto leitura = ler_pasta_do_projeto(folder);
+  auto held = ws.lock();
+  const OpenProject* project = find_open_project(*held, id);
   if (project == nullptr) return false;
-  guardar_leitura(ws, id, ler_pasta_do_projeto(project->path));
+  if (project->path == folder) guardar_leitura(*held, id, leitura);
   return true;
 }
 

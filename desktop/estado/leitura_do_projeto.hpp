@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/workspace/agent_kind.hpp"
+#include "desktop/estado/guarded.hpp"
 #include "desktop/estado/workspace.hpp"
 
 namespace morvik::estado {
@@ -26,7 +27,9 @@ LeituraDoProjeto ler_pasta_do_projeto(const std::filesystem::path& project);
 void guardar_leitura(Workspace& ws, std::int64_t id, const LeituraDoProjeto& leitura);
 
 // Reads an open project's folder again, so that a file mended (or broken)
-// since shows as it is now; false when the project is not open.
-bool reler_projeto(Workspace& ws, std::int64_t id);
+// since shows as it is now; false when the project is not open. The folder
+// is read with the workspace lock released (git runs for it), and what was
+// read is kept only while the project is still open at that folder.
+bool reler_projeto(Guarded<Workspace>& ws, std::int64_t id);
 
 }  // namespace morvik::estado

@@ -40,6 +40,58 @@ std::optional<std::filesystem::path> in_git_folder(const std::filesystem::path& 
   return std::nullopt;
 }
 
+// The folder a worktree record's "gitdir" names ("<folder>/.git"), canonical.
+std::optional<std::filesystem::path> recorded_folder(const PastaGuardada& git_dir,
+                                                     const std::filesystem::path& record) {
+  const auto gitdir = read_trimmed(git_dir, record / "gitdir");
+  if (!gitdir) return std::nullopt;
+  std::filesystem::path folder = std::filesystem::path(*gitdir).parent_path();
+  std::error_code error;
+  if (auto canonical = std::filesystem::canonical(folder, error); !error) folder = std::move(canonical);
+  return folder;
+}
+
+// Whether the records in the project's git folder hold a worktree at
+// `folder` (canonical). Read as `git worktree list` reads them, without
+// running it: a list waits for any worktree being made in the repository,
+// and a record half made by such an add is one of its own, passed over.
+bool recorded_worktree(const PastaGuardada& git_dir, const std::filesystem::path& folder) {
+  const auto entries = git_dir.listar("worktrees");
+  if (!entries || !*entries) return false;
+  return std::ranges::any_of(**entries, [&](const EntradaDaPasta& entry) {
+    if (entry.tipo != TipoDeEntrada::pasta) return false;
+    const auto found = recorded_folder(git_dir, std::filesystem::path("worktrees") / entry.nome);
+    return found && plataforma::same_path_text(*found, folder);
+  });
+}
+
+// The folder inside the project, reached without a link on the way and a
+// folder: what may count as a worktree of it. None when it is not one.
+Resultado<std::optional<std::filesystem::path>> worktree_candidate(const PastaGuardada& guarded,
+                                                                   const std::filesystem::path& folder) {
+  auto checked = guarded.conferir(folder);
+  if (!checked) return std::unexpected(checked.error());
+  const auto found = guarded.entrada(folder);
+  if (!found) return std::unexpected(found.error());
+  if (!*found || (*found)->tipo != TipoDeEntrada::pasta) return std::nullopt;
+  return guarded.caminho(*checked);
+}
+
+// Whether the landing worktree is there, from git's records when the
+// project holds its git folder, else as git lists it.
+bool landing_worktree_present(const std::filesystem::path& project, const std::filesystem::path& landing) {
+  auto guarded = PastaGuardada::abrir(project);
+  if (!guarded) return false;
+  auto git_dir = guarded->subpasta(".git");
+  if (!git_dir) return is_listed_worktree(project, landing).value_or(false);
+  const auto candidate = worktree_candidate(*guarded, landing);
+  if (!candidate || !*candidate) return false;
+  std::error_code error;
+  auto wanted = std::filesystem::canonical(**candidate, error);
+  if (error) wanted = **candidate;
+  return recorded_worktree(*git_dir, wanted);
+}
+
 }  // namespace
 
 std::filesystem::path integration_worktree_path(const std::filesystem::path& project, std::int64_t mission) {
@@ -72,14 +124,12 @@ Resultado<std::vector<std::filesystem::path>> listed_worktrees(const std::filesy
 Resultado<bool> is_listed_worktree(const std::filesystem::path& project, const std::filesystem::path& folder) {
   auto guarded = PastaGuardada::abrir(project);
   if (!guarded) return std::unexpected(guarded.error());
-  auto checked = guarded->conferir(folder);
-  if (!checked) return std::unexpected(checked.error());
-  const auto found = guarded->entrada(folder);
-  if (!found) return std::unexpected(found.error());
-  if (!*found || (*found)->tipo != TipoDeEntrada::pasta) return false;
+  const auto candidate = worktree_candidate(*guarded, folder);
+  if (!candidate) return std::unexpected(candidate.error());
+  if (!*candidate) return false;
   const auto listed = listed_worktrees(guarded->raiz());
   if (!listed) return std::unexpected(listed.error());
-  const auto wanted = guarded->caminho(*checked);
+  const auto& wanted = **candidate;
   return std::ranges::any_of(
       *listed, [&](const std::filesystem::path& entry) { return plataforma::same_path_text(entry, wanted); });
 }
@@ -114,7 +164,7 @@ Resultado<std::optional<std::filesystem::path>> find_branch_worktree(const std::
 std::filesystem::path landing_folder(const std::filesystem::path& project, std::int64_t mission,
                                      const std::optional<std::string>& target) {
   const auto landing = landing_worktree_path(project, mission);
-  if (is_listed_worktree(project, landing).value_or(false)) return landing;
+  if (landing_worktree_present(project, landing)) return landing;
   if (target) {
     if (auto found = find_branch_worktree(project, *target); found && *found) return **found;
   }

@@ -38,8 +38,10 @@ Resultado<bool> is_listed_worktree(const std::filesystem::path& project, const s
 Resultado<std::optional<std::filesystem::path>> find_branch_worktree(const std::filesystem::path& project,
                                                                      std::string_view branch);
 
-// Where the landing happens or happened: the landing worktree when git lists
-// it, else where the target is checked out, else the project folder.
+// Where the landing happens or happened: the landing worktree when git's
+// records hold it, else where the target is checked out, else the project
+// folder. Reads git's files and runs no git where the project holds its git
+// folder, so it may be asked under the missions lock.
 std::filesystem::path landing_folder(const std::filesystem::path& project, std::int64_t mission,
                                      const std::optional<std::string>& target);
 

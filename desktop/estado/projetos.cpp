@@ -26,8 +26,18 @@ workspace::ProjectFolderError as_the_user_knows_it(store::Store& store, workspac
 
 }  // namespace
 
+PastaParaAbrir ler_para_abrir(const std::string& folder) {
+  PastaParaAbrir lida{workspace::check_project_folder(folder), {}};
+  if (lida.pasta) lida.leitura = ler_pasta_do_projeto(*lida.pasta);
+  return lida;
+}
+
 Resultado<std::int64_t> open_project_into_state(Workspace& ws, store::Store& store, const std::string& folder) {
-  auto checked = workspace::check_project_folder(folder);
+  return open_project_into_state(ws, store, ler_para_abrir(folder));
+}
+
+Resultado<std::int64_t> open_project_into_state(Workspace& ws, store::Store& store, const PastaParaAbrir& lida) {
+  const auto& checked = lida.pasta;
   if (!checked) return falha(workspace::project_folder_error_text(as_the_user_knows_it(store, checked.error())));
   const std::filesystem::path path = *checked;
 
@@ -41,7 +51,7 @@ Resultado<std::int64_t> open_project_into_state(Workspace& ws, store::Store& sto
   auto project = store.upsert_project(path);
   if (!project) return std::unexpected(project.error());
 
-  const LeituraDoProjeto leitura = ler_pasta_do_projeto(path);
+  const LeituraDoProjeto& leitura = lida.leitura;
   const std::optional<AgentKind>& default_agent = leitura.agente_padrao;
 
   auto saved = store.load_layout(project->id);

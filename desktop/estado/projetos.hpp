@@ -1,10 +1,13 @@
 #pragma once
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <string>
 
 #include "core/base/erro.hpp"
 #include "core/store/store.hpp"
+#include "core/workspace/projeto_json.hpp"
+#include "desktop/estado/leitura_do_projeto.hpp"
 #include "desktop/estado/workspace.hpp"
 
 namespace morvik::estado {
@@ -17,6 +20,18 @@ namespace morvik::estado {
 // so does one whose ".morvik" holds what the repository placed there, with
 // the refusal its missions get.
 Resultado<std::int64_t> open_project_into_state(Workspace& ws, store::Store& store, const std::string& folder);
+
+// What opening a folder learns of it before any lock is taken: git runs for
+// the reading, and the window and every tab command wait on the workspace
+// and store locks.
+struct PastaParaAbrir {
+  std::expected<std::string, workspace::ProjectFolderError> pasta;
+  LeituraDoProjeto leitura;
+};
+PastaParaAbrir ler_para_abrir(const std::string& folder);
+
+// open_project_into_state with the folder read beforehand.
+Resultado<std::int64_t> open_project_into_state(Workspace& ws, store::Store& store, const PastaParaAbrir& lida);
 
 // The workspace of the last run: its stored tabs reopened in order (a tab that
 // cannot be opened is skipped with a warning) and its active tab when that

@@ -6,7 +6,11 @@ namespace morvik::estado {
 
 KeyedLocks::Guard KeyedLocks::acquire(std::string_view key) {
   std::unique_lock lock(mutex_);
-  released_.wait(lock, [&] { return !held_.contains(key); });
+  if (held_.contains(key)) {
+    const auto waiting = awaited_.emplace(key);
+    released_.wait(lock, [&] { return !held_.contains(key); });
+    awaited_.erase(waiting);
+  }
   held_.emplace(key);
   return Guard(*this, std::string(key));
 }
@@ -14,6 +18,11 @@ KeyedLocks::Guard KeyedLocks::acquire(std::string_view key) {
 bool KeyedLocks::held(std::string_view key) {
   std::lock_guard lock(mutex_);
   return held_.contains(key);
+}
+
+bool KeyedLocks::awaited(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  return awaited_.contains(key);
 }
 
 void KeyedLocks::release(const std::string& key) {
@@ -27,6 +36,37 @@ void KeyedLocks::release(const std::string& key) {
 
 KeyedLocks::Guard::~Guard() {
   if (locks_ != nullptr) locks_->release(key_);
+}
+
+TaskStarts::Guard TaskStarts::enter(std::int64_t mission) {
+  const std::lock_guard lock(mutex_);
+  running_.insert(mission);
+  return Guard(*this, mission);
+}
+
+void TaskStarts::wait_out(std::int64_t mission) {
+  std::unique_lock lock(mutex_);
+  if (!running_.contains(mission)) return;
+  const auto waiting = awaited_.insert(mission);
+  left_.wait(lock, [&] { return !running_.contains(mission); });
+  awaited_.erase(waiting);
+}
+
+bool TaskStarts::awaited(std::int64_t mission) {
+  const std::lock_guard lock(mutex_);
+  return awaited_.contains(mission);
+}
+
+void TaskStarts::leave(std::int64_t mission) {
+  {
+    const std::lock_guard lock(mutex_);
+    running_.erase(running_.find(mission));
+  }
+  left_.notify_all();
+}
+
+TaskStarts::Guard::~Guard() {
+  if (starts_ != nullptr) starts_->leave(mission_);
 }
 
 namespace {

@@ -36,6 +36,9 @@ class KeyedLocks {
   // Waits while another holder owns the key.
   Guard acquire(std::string_view key);
   bool held(std::string_view key);
+  // Whether a thread waits in `acquire` for the key: a real state a test can
+  // wait on to order two threads.
+  bool awaited(std::string_view key);
 
  private:
   void release(const std::string& key);
@@ -43,6 +46,7 @@ class KeyedLocks {
   std::mutex mutex_;
   std::condition_variable released_;
   std::set<std::string, std::less<>> held_;
+  std::multiset<std::string, std::less<>> awaited_;
 };
 
 // Folders some work is running on, claimed without waiting. Two paths are the
@@ -99,6 +103,44 @@ class ConflictOps {
  private:
   std::mutex mutex_;
   std::set<std::int64_t> claimed_;
+};
+
+// Task starts under way, by mission. A start enters while it sees its
+// mission open, under the missions lock, and leaves once it has made all it
+// makes (worktree, branch, attachment copies) and recorded it. A closed
+// mission's clean-up waits until none is left, so nothing a start made
+// after the close outlives the clean-up.
+class TaskStarts {
+ public:
+  class Guard {
+   public:
+    Guard(Guard&& other) noexcept : starts_(std::exchange(other.starts_, nullptr)), mission_(other.mission_) {}
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+    Guard& operator=(Guard&&) = delete;
+    ~Guard();
+
+   private:
+    friend class TaskStarts;
+    Guard(TaskStarts& starts, std::int64_t mission) : starts_(&starts), mission_(mission) {}
+    TaskStarts* starts_;
+    std::int64_t mission_;
+  };
+
+  Guard enter(std::int64_t mission);
+  // Waits until no start of the mission is under way.
+  void wait_out(std::int64_t mission);
+  // Whether a thread waits in `wait_out` for the mission: a real state a
+  // test can wait on to order two threads.
+  bool awaited(std::int64_t mission);
+
+ private:
+  void leave(std::int64_t mission);
+
+  std::mutex mutex_;
+  std::condition_variable left_;
+  std::multiset<std::int64_t> running_;
+  std::multiset<std::int64_t> awaited_;
 };
 
 // Equal component by component: "/tmp/p", "/tmp/p/" and "/tmp/p/." are one

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/git/processo.hpp"
+#include "desktop/estado/test_sem_git.hpp"
 #include "desktop/janela/window_system.hpp"
 #include "desktop/missoes/dados/persistencia.hpp"
 #include "desktop/missoes/motor/motor.hpp"
@@ -42,6 +43,18 @@ class NoGitOnThisThread {
     for (const auto& arg : argv) line += (line.empty() ? "" : " ") + arg;
     ui().check_off(line);
   }
+};
+
+// While it lives, a git started on a thread that holds the missions lock of
+// `st` ends the program: every mission and the window wait on that lock.
+class NoGitUnderTheMissionsLock {
+ public:
+  explicit NoGitUnderTheMissionsLock(estado::AppState& st)
+      : check_(
+            st, [](const estado::AppState& s) { return s.open_missions.held_here(); }, "missions lock") {}
+
+ private:
+  estado::test::NoGitUnder check_;
 };
 
 struct MissionWorld {

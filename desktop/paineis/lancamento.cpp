@@ -203,6 +203,19 @@ Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentS
   return PtySpawnResult{utf8_lossy(history) + browser_warning_lines(warnings), true};
 }
 
+namespace {
+
+std::string not_in_open_project_text() {
+  return std::string(tr("painel não pertence a nenhum projeto aberto", "pane does not belong to any open project"));
+}
+
+bool still_in_open_project(estado::AppState& st, const std::string& pane) {
+  auto ws = st.workspace.lock();
+  return estado::find_project_of_pane(*ws, pane) != nullptr;
+}
+
+}  // namespace
+
 Resultado<PtySpawnResult> pty_spawn(estado::AppState& st, Ui& ui, const std::string& pane, std::uint16_t cols,
                                     std::uint16_t rows, PaneView view) {
   if (st.pty.terminal_exists(pane)) {
@@ -220,9 +233,7 @@ Resultado<PtySpawnResult> pty_spawn(estado::AppState& st, Ui& ui, const std::str
   {
     auto ws = st.workspace.lock();
     const auto* project = estado::find_project_of_pane(*ws, pane);
-    if (project == nullptr) {
-      return falha(tr("painel não pertence a nenhum projeto aberto", "pane does not belong to any open project"));
-    }
+    if (project == nullptr) return falha(not_in_open_project_text());
     request.folder = project->path;
     request.agent = workspace::pane_agent(project->layout, pane);
     request.drawn = view == PaneView::draws;
@@ -238,9 +249,17 @@ Resultado<PtySpawnResult> pty_spawn(estado::AppState& st, Ui& ui, const std::str
     request.notice = pane_notice_line(*held);
   }
   const bool agent = request.agent.has_value();
-  auto spawned = spawn_agent_in_pane(
-      st, [&ui](const std::string& p, std::optional<agents::AgentState> state) { emit_agent_state(ui, p, state); },
-      pane, std::move(request), cols, rows);
+  const auto on_state = [&ui](const std::string& p, std::optional<agents::AgentState> state) {
+    emit_agent_state(ui, p, state);
+  };
+  auto spawned = spawn_agent_in_pane(st, on_state, pane, std::move(request), cols, rows);
+  // The project's close may have torn its panes down between the check above
+  // and the spawn; a terminal there now would outlive its tab. A close that
+  // comes after this look finds the terminal and ends it itself.
+  if (spawned && !still_in_open_project(st, pane)) {
+    release_pane_terminal(st, on_state, pane, false);
+    return falha(not_in_open_project_text());
+  }
   if (spawned && spawned->started && agent) ask_if_browser_tools_pending(ui, st, folder);
   if (spawned && spawned->started && held) {
     hold_project_commands_question(st, folder);

@@ -63,7 +63,8 @@ ClosedMission closed_mission(std::vector<std::string> panes, const estado::OpenM
 }
 
 // A cancelled mission whose tab closes never loads again, so nothing could
-// clean its worktrees and branches later: they go now, once its panes ended.
+// clean its worktrees and branches later: they go now, once its panes ended
+// and the task starts under way when it closed have made what they make.
 // The cleanup keeps a worktree with uncommitted work and the tip of every
 // branch no other branch holds.
 void clean_cancelled_mission(const ClosedMission& closed) {
@@ -85,8 +86,15 @@ void end_closed_mission(AppState& st, const MissionHandle& handle, const ClosedM
   for (const auto& pane : closed.panes) close_mission_pane(st, callbacks.emit_agent_state, pane, closed.project);
   callbacks.mission_changed(closed.view);
   if (closed.view.estado != maestro::MissionState::cancelada) return;
-  if (!handle.workers) return clean_cancelled_mission(closed);
-  handle.workers->finish([closed] { clean_cancelled_mission(closed); });
+  if (!handle.workers) {
+    st.task_starts.wait_out(closed.view.id);
+    return clean_cancelled_mission(closed);
+  }
+  handle.workers->finish([closed, state = handle.state] {
+    // A state no one holds any more has no start under way either.
+    if (const auto held = state()) held->task_starts.wait_out(closed.view.id);
+    clean_cancelled_mission(closed);
+  });
 }
 
 bool holds_open_merge(maestro::MissionState state) {

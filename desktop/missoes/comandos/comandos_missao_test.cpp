@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <atomic>
 
 #include "core/maestro/mission_rules.hpp"
 #include "desktop/comandos/test_frame.hpp"
@@ -131,6 +134,46 @@ TEST_F(Tabs, ClosingARunningMissionsTabCleansItsWorktreesAndBranchesLosingNoWork
       << "the task's commit stays reachable";
   EXPECT_EQ(morvik::test::read_file(worktrees / "2" / "meio.txt"), "ainda editando\n");
   EXPECT_EQ(w.repo.try_git({"rev-parse", "-q", "--verify", "refs/heads/" + editing}).exit_code, 0);
+}
+
+// "Executar", and the tab closed at once: the task's start was under way but
+// had made nothing yet when the close cleaned the mission up. A cancelled
+// mission never loads again, so whatever that start makes afterwards would
+// stay for good: no worktree, task branch or attachment copy may be left.
+TEST_F(Tabs, ClosingRightAfterExecuteLeavesNothingOfTheTaskStart) {
+  const morvik::test::TempDir outside;
+  const auto shot = outside / "tela.png";
+  morvik::test::write_file(shot, "png");
+  const auto id = w.add_mission();
+  // The start asks git whether its branch exists, just before it makes the
+  // worktree, and waits there at this pipe until the test writes to it.
+  const auto gate = outside / "porta";
+  ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+  morvik::test::GitFault asked(fmt::format("rev-parse --verify --quiet refs/heads/zd-{}-1-a", id));
+  asked.once().before(fmt::format(": > '{}'\nread _ < '{}'", (outside / "dentro").string(), gate.string()));
+  w.change(id, [&](estado::OpenMission& m) {
+    auto task = test::planned(1, "a");
+    task.anexos = {shot.string()};
+    maestro::run_mission_event(m.mission, maestro::ev::plan_ready{{task}});
+    m.anexos = {shot.string()};
+  });
+  const auto executed = mission_execute(w.st(), mission_callbacks(w.handle()), id, true);
+  ASSERT_TRUE(executed) << executed.error().texto;
+  ASSERT_TRUE(morvik::test::wait_until([&] { return std::filesystem::exists(outside / "dentro"); }));
+  ASSERT_TRUE(mission_close_tab(w.st(), w.handle(), id, false));
+  // Two workers: the start holds one, the cleanup takes the other and this
+  // job after it.
+  std::atomic<bool> cleaned = false;
+  w.workers->finish([&] { cleaned = true; });
+  ASSERT_TRUE(morvik::test::wait_until([&] { return cleaned || w.st().task_starts.awaited(id); }));
+  morvik::test::write_file(gate, "\n");
+  w.workers->stop();
+
+  const auto morvik = w.repo.path() / ".morvik";
+  EXPECT_FALSE(std::filesystem::exists(morvik / "worktrees" / std::to_string(id)));
+  EXPECT_FALSE(std::filesystem::exists(morvik / "anexos" / std::to_string(id)));
+  EXPECT_EQ(w.repo.git({"branch", "--list", fmt::format("zd-{}-*", id)}), "");
+  EXPECT_TRUE(asked.fired());
 }
 
 TEST_F(Tabs, ClosingAConcludedMissionsTabEndsOnlyItsConsolidationPane) {

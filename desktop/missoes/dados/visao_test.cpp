@@ -1,9 +1,15 @@
 #include "desktop/missoes/dados/visao.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <atomic>
+#include <thread>
+
+#include "core/git/branches.hpp"
 #include "core/maestro/mission_rules.hpp"
 #include "desktop/estado/pastas_da_missao.hpp"
+#include "desktop/missoes/motor/motor.hpp"
 #include "desktop/missoes/test_missoes.hpp"
 
 namespace morvik::missoes {
@@ -103,6 +109,54 @@ TEST(PaneWorkingDir, FollowsTheMissionsFolders) {
   repo.git({"worktree", "add", "--detach", landing.string()});
   EXPECT_EQ(dir(estado::ConflictPane{12}), landing) << "the landing worktree wins";
   EXPECT_EQ(mission_view(held).conflito->pasta, landing.string());
+}
+
+// A mission in its final conflict shows the folder where it is resolved,
+// which git's records of the worktrees tell. Another mission adding a
+// worktree of the same project meanwhile (a checkout can take minutes) must
+// not hold the view up, nor may git run while the view holds the missions
+// lock: every mission and the window wait on it.
+TEST(MissionViewInAFinalConflict, IsBuiltWhileAnotherMissionsWorktreeIsBeingAdded) {
+  test::MissionWorld w;
+  const auto id = w.add_mission();
+  const auto landing = estado::landing_worktree_path(w.repo.path(), id);
+  w.repo.git({"worktree", "add", "-q", "--detach", landing.string()});
+  w.change(id, [](estado::OpenMission& m) {
+    m.mission.estado = MissionState::conflito_final;
+    m.mission.conflito = maestro::Conflito{maestro::EtapaConflito::final, {"a.txt"}, std::nullopt};
+    m.base_branch = "main";
+  });
+
+  const morvik::test::TempDir outside;
+  // The other mission's add waits at this pipe until the test writes to it.
+  const auto gate = outside / "porta";
+  ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+  morvik::test::GitFault held("worktree add");
+  held.before(fmt::format(": > '{}'\nread _ < '{}'", (outside / "dentro").string(), gate.string()));
+  const auto head = w.repo.head();
+  std::thread other([&] {
+    EXPECT_TRUE(
+        git::add_worktree(w.repo.path(), estado::integration_worktree_path(w.repo.path(), id + 1), "zd-outra", head));
+  });
+  ASSERT_TRUE(morvik::test::wait_until([&] { return std::filesystem::exists(outside / "dentro"); }));
+
+  std::optional<MissionView> view;
+  std::atomic<bool> built = false;
+  bool returned = false;
+  {
+    const test::NoGitUnderTheMissionsLock checked(w.st());
+    std::thread viewer([&] {
+      view = mission_view_with_panes(w.st(), id);
+      built = true;
+    });
+    returned = morvik::test::wait_until([&] { return built.load(); });
+    morvik::test::write_file(gate, "\n");
+    viewer.join();
+  }
+  other.join();
+  EXPECT_TRUE(returned) << "the view waited for another mission's worktree";
+  ASSERT_TRUE(view && view->conflito);
+  EXPECT_EQ(view->conflito->pasta, landing.string());
 }
 
 }  // namespace

@@ -76,6 +76,9 @@ std::vector<maestro::MissionEffect> start_task_agent(estado::AppState& st, const
   const auto& on_state = callbacks.emit_agent_state;
   std::optional<TaskLaunch> launch;
   bool uso_liberado = false;
+  // Entered while the mission is seen open: a close after this waits for the
+  // start to leave before it cleans the mission's worktrees and branches up.
+  std::optional<estado::TaskStarts::Guard> under_way;
   {
     auto missions = st.open_missions.lock();
     const auto found = missions->missions.find(mission);
@@ -83,6 +86,7 @@ std::vector<maestro::MissionEffect> start_task_agent(estado::AppState& st, const
     launch = task_worktree_and_branch(found->second, task);
     if (!launch) return {};
     uso_liberado = maestro::mission_task(found->second.mission, task)->uso_liberado;
+    under_way.emplace(st.task_starts.enter(mission));
   }
 
   if (!uso_liberado) {
@@ -121,6 +125,7 @@ std::vector<maestro::MissionEffect> start_task_agent(estado::AppState& st, const
     return preparation_failed(st, mission, task, std::move(script.error().texto));
   }
   if (!register_launch(st, *launch)) return {};
+  under_way.reset();
 
   record_task_pane(st, launch->pane, mission, task);
   plataforma::ShellCommand shell = plataforma::bash_command(script->text);
