@@ -89,9 +89,10 @@ struct TaskView {
   std::optional<Esforco> esforco{};
   std::vector<std::string> recursos{};
   std::optional<std::string> esperando_recurso{};
-  bool aguarda_confirmacao = false;
   std::optional<std::string> nota{};
   std::optional<std::int64_t> nota_em{};
+  // After the record's own fields, so that an array of those still reads.
+  bool aguarda_confirmacao = false;
 
   bool operator==(const TaskView&) const = default;
 };
@@ -232,9 +233,9 @@ struct morvik::json::Record<morvik::missoes::TaskView> {
       json::defaulted("esforco", &T::esforco),
       json::defaulted("recursos", &T::recursos),
       json::defaulted("esperando_recurso", &T::esperando_recurso),
-      json::defaulted("aguarda_confirmacao", &T::aguarda_confirmacao),
       json::defaulted("nota", &T::nota),
       json::defaulted("nota_em", &T::nota_em),
+      json::defaulted("aguarda_confirmacao", &T::aguarda_confirmacao),
   };
 };
 

@@ -123,7 +123,7 @@ TEST(MissionRecords, TaskViewsFromThePlanEditor) {
        "invalid type: null, expected a string"},
       {"array of 35",
        "[[1,0,\"t\",\"\",\"claude\",[],[],null,\"aguardando\",null,null,null,null,null,[],false,"
-       "null,null,null,[],0,null,null,false,false,null,null,null,null,[],null,false,null,null,1]]",
+       "null,null,null,[],0,null,null,false,false,null,null,null,null,[],null,null,null,false,1]]",
        "invalid length 35, expected fewer elements in array"},
       {"second element null", R"([{"id":1,"titulo":"t","agente":"claude"},null])",
        "invalid type: null, expected struct TaskView"},
@@ -142,6 +142,29 @@ TEST(MissionRecords, TaskViewsFromThePlanEditor) {
   EXPECT_EQ((*read)[0].estado, TaskState::aguardando);
   EXPECT_FALSE((*read)[0].anexos.has_value());
   EXPECT_EQ((*read)[0].pausa_uso->pct, 90.0);
+}
+
+TEST(MissionRecords, TaskViewArraysReadInFieldOrderWithTheConfirmationFlagLast) {
+  constexpr const char* kPlan =
+      "1,0,\"t\",\"\",\"claude\",[],[],null,\"aguardando\",null,null,null,null,null,[],false,"
+      "null,null,null,[],0,null,null,false,false,null,null,null,null,[],null";
+  const struct {
+    const char* name;
+    std::string text;
+    bool aguarda;
+  } cases[] = {
+      {"the 33 fields of the record", std::string("[[") + kPlan + ",\"n\",7]]", false},
+      {"with the confirmation flag after them", std::string("[[") + kPlan + ",\"n\",7,true]]", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto read = deserialize_task_view_vec(nlohmann::json::parse(c.text));
+    ASSERT_TRUE(read) << read.error().texto;
+    ASSERT_EQ(read->size(), 1u);
+    EXPECT_EQ((*read)[0].nota, "n");
+    EXPECT_EQ((*read)[0].nota_em, 7);
+    EXPECT_EQ((*read)[0].aguarda_confirmacao, c.aguarda);
+  }
 }
 
 TEST(MissionRecords, MissionViewWithEveryFieldIsWrittenExactly) {
@@ -176,9 +199,9 @@ TEST(MissionRecords, MissionViewWithEveryFieldIsWrittenExactly) {
                 .esforco = Esforco::low,
                 .recursos = {"db"},
                 .esperando_recurso = "db",
-                .aguarda_confirmacao = true,
                 .nota = "n",
-                .nota_em = 7};
+                .nota_em = 7,
+                .aguarda_confirmacao = true};
   MissionView view{.seq = 4,
                    .id = 3,
                    .project_id = 2,
@@ -213,7 +236,7 @@ TEST(MissionRecords, MissionViewWithEveryFieldIsWrittenExactly) {
             R"("pausa_uso":{"provedor":"claude","janela":"5h","pct":95.5,"origem":"oficial","reinicia_em":10,)"
             R"("sugestao":"codex"},"uso_liberado":true,"conflito_dependencias":true,"anexos":["x.png"],"tipo":"Média",)"
             R"("modelo":"gpt","esforco":"low","recursos":["db"],"esperando_recurso":"db",)"
-            R"("aguarda_confirmacao":true,"nota":"n","nota_em":7}],)"
+            R"("nota":"n","nota_em":7,"aguarda_confirmacao":true}],)"
             R"("base_branch":"main","integracao":{"branch":"zd-3-integracao","worktree":"/p/i","commit":"c1",)"
             R"("base_ref":"r1"},"conflito":{"etapa":"final","pasta":"/p","arquivos":["f.txt"],"tarefa":1,)"
             R"("painel":"missao-3-conflito"},"merge_commit":"mc","limpeza":{"removidos":["/p/w"],"mantidos":[{)"

@@ -542,9 +542,9 @@ export interface TaskView {
   esforco: Esforco | null;
   recursos: string[];
   esperando_recurso: string | null;
-  aguarda_confirmacao: boolean;
   nota: string | null;
   nota_em: number | null;
+  aguarda_confirmacao: boolean;
 }
 
 export interface TerminalDeAssistente {

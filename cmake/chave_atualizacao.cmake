@@ -1,0 +1,47 @@
+# morvik_update_pubkey_problem(<key> <out>): sets <out> to why <key> is not
+# the Base64 of a minisign public key file (an "untrusted comment:" line, then
+# the key line: "Ed", the key id and the key, in Base64), or to "" when it is.
+# The text's length is not fixed: minisign writes the key id in the comment
+# in hexadecimal without its leading zeros.
+function(morvik_update_pubkey_problem key out)
+  string(LENGTH "${key}" length)
+  math(EXPR rest "${length} % 4")
+  if(length EQUAL 0 OR NOT rest EQUAL 0 OR NOT key MATCHES "^[A-Za-z0-9+/]+(=|==)?$")
+    set(${out} "it is not Base64" PARENT_SCOPE)
+    return()
+  endif()
+  set(alphabet "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
+  string(REGEX REPLACE "=+$" "" digits "${key}")
+  string(LENGTH "${digits}" count)
+  math(EXPR last "${count} - 1")
+  set(text "")
+  set(held 0)
+  set(bits 0)
+  foreach(i RANGE ${last})
+    string(SUBSTRING "${digits}" ${i} 1 digit)
+    string(FIND "${alphabet}" "${digit}" value)
+    # At most 6 bits wait for the next digit, so 12 bits hold them all.
+    math(EXPR held "((${held} << 6) | ${value}) & 4095")
+    math(EXPR bits "${bits} + 6")
+    if(bits GREATER_EQUAL 8)
+      math(EXPR bits "${bits} - 8")
+      math(EXPR byte "(${held} >> ${bits}) & 255")
+      # The comment may hold any byte but a line feed; the ones a CMake text
+      # cannot carry plainly stand in as "?", which no key line holds.
+      if(byte EQUAL 10 OR byte EQUAL 13 OR (byte GREATER_EQUAL 32 AND byte LESS 127 AND NOT byte EQUAL 59))
+        string(ASCII ${byte} char)
+      else()
+        set(char "?")
+      endif()
+      string(APPEND text "${char}")
+    endif()
+  endforeach()
+  string(REPEAT "[A-Za-z0-9+/]" 54 key_rest)
+  if(NOT text MATCHES "^untrusted comment:[^\n]*\n")
+    set(${out} "its file does not begin with an \"untrusted comment:\" line" PARENT_SCOPE)
+  elseif(NOT text MATCHES "^untrusted comment:[^\n]*\nRW${key_rest}\r?(\n|$)")
+    set(${out} "its second line is not a minisign key" PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
+endfunction()
