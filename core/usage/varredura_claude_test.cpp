@@ -9,7 +9,8 @@ namespace {
 
 // A line as Claude Code writes it for an assistant turn, with `message` and
 // the members around it given by each case.
-std::string turn(std::string_view message, std::string_view around = R"("cwd":"/home/dev/p","timestamp":"2025-06-01T10:00:00.123Z")") {
+std::string turn(std::string_view message,
+                 std::string_view around = R"("cwd":"/home/dev/p","timestamp":"2025-06-01T10:00:00.123Z")") {
   return R"({"parentUuid":"p1",)" + std::string(around) + R"(,"type":"assistant","message":)" + std::string(message) +
          "}";
 }
@@ -38,7 +39,8 @@ TEST(VarrerLinhaClaude, GivesTheGeneralReadersMembersOrLeavesTheLineToIt) {
        R"({"message":{"usage":{"output_tokens":5,"input_tokens":10},"model":"m","id":"x"},"timestamp":"t","cwd":"/c"})",
        true},
       {"escapes in strings that are not kept",
-       turn(message(R"("content":[{"type":"text","text":"a \"q\" \\ \n \u00e9 \ud83d\ude00"}],)" + std::string(kUsage))),
+       turn(
+           message(R"("content":[{"type":"text","text":"a \"q\" \\ \n \u00e9 \ud83d\ude00"}],)" + std::string(kUsage))),
        true},
       {"non-ASCII text", turn(message(R"("content":"olá, ação ✓",)" + std::string(kUsage))), true},
       {"usage objects nested below the kept ones",
@@ -51,8 +53,9 @@ TEST(VarrerLinhaClaude, GivesTheGeneralReadersMembersOrLeavesTheLineToIt) {
       {"usage not an object", turn(message(R"("usage":null)")), true},
       {"id a number", turn(R"({"id":7,"usage":{}})"), true},
       {"kept members of every kind",
-       turn(R"({"id":"x","model":{"a":[1,{"b":2}]},"usage":{"input_tokens":-3,"output_tokens":12.5,"cache_read_input_tokens":"12","cache_creation_input_tokens":1e2}})",
-            R"("cwd":true,"timestamp":false)"),
+       turn(
+           R"({"id":"x","model":{"a":[1,{"b":2}]},"usage":{"input_tokens":-3,"output_tokens":12.5,"cache_read_input_tokens":"12","cache_creation_input_tokens":1e2}})",
+           R"("cwd":true,"timestamp":false)"),
        true},
       {"counts above the signed range",
        turn(R"({"id":"x","usage":{"input_tokens":9223372036854775808,"output_tokens":9223372036854775807}})"), true},
@@ -69,17 +72,20 @@ TEST(VarrerLinhaClaude, GivesTheGeneralReadersMembersOrLeavesTheLineToIt) {
       {"trailing characters", full + "x", false},
       {"two values", full + full, false},
       {"not an object", "[1,2]", false},
-      {"a control character in a string", turn(message(std::string(R"("content":"a)") + '\x01' + R"(",)" + std::string(kUsage))), false},
+      {"a control character in a string",
+       turn(message(std::string(R"("content":"a)") + '\x01' + R"(",)" + std::string(kUsage))), false},
       {"a broken escape", turn(message(R"("content":"\x",)" + std::string(kUsage))), false},
       {"a lone surrogate in a kept string", turn(R"({"id":"\ud800","usage":{}})"), false},
-      {"invalid UTF-8", turn(message(std::string(R"("content":")") + "\xc3\x28" + R"(",)" + std::string(kUsage))), false},
+      {"invalid UTF-8", turn(message(std::string(R"("content":")") + "\xc3\x28" + R"(",)" + std::string(kUsage))),
+       false},
       {"a leading zero", turn(R"({"id":"x","usage":{"input_tokens":012}})"), false},
       {"a number without digits", turn(R"({"id":"x","usage":{"input_tokens":-}})"), false},
       {"a broken literal", turn(R"({"id":"x","model":nul,"usage":{}})"), false},
       {"a missing comma", R"({"message":{"id":"x" "usage":{}}})", false},
       {"a trailing comma", R"({"message":{"id":"x","usage":{},}})", false},
-      {"nesting past the scan's depth", turn(message(std::string(R"("content":)") + std::string(70, '[') +
-                                                     std::string(70, ']') + "," + std::string(kUsage))),
+      {"nesting past the scan's depth",
+       turn(message(std::string(R"("content":)") + std::string(70, '[') + std::string(70, ']') + "," +
+                    std::string(kUsage))),
        false},
   };
   for (const Case& c : cases) {
