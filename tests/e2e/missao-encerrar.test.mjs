@@ -1,6 +1,6 @@
 // Quitting while a task starts: SIGTERM reaches the real executable while
-// git is still adding the first tasks' worktrees (a checkout hook holds it
-// there). The exit waits for the starts under way and then ends every
+// git is still adding the first tasks' worktrees (a checkout hook, once
+// allowed, holds it there). The exit waits for the starts under way and then ends every
 // terminal, so the program ends as its own exit does, with no agent left
 // running and nothing reached after the application is gone.
 import assert from 'node:assert/strict';
@@ -8,7 +8,7 @@ import { chmodSync, existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
 
-import { esperar } from './ambiente.mjs';
+import { esperar, permitirComandos } from './ambiente.mjs';
 import { agentesVivos, cenario, comecar, encerrar, esperarMissao, INICIO, ok, PEDIDO } from './missao.mjs';
 
 let corrida;
@@ -47,6 +47,8 @@ test('SIGTERM while a task is starting ends the program cleanly and leaves no ag
   await esperarMissao(app, id, (m) => m.estado === 'plano_pronto');
   segurarCheckouts(pasta, falsos);
   await ok(app, 'mission_execute', { id, force: false });
+  // A hook the repository holds runs only once the user allowed it.
+  await permitirComandos(app.driver);
   assert.ok(await esperar(() => existsSync(join(falsos, 'checkout-comecou')), 60000), 'nenhum worktree começou');
 
   process.kill(Number(app.ler('morvik.pid')), 'SIGTERM');
