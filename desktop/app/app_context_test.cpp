@@ -29,12 +29,9 @@ TEST(AppContext, DescribesTheApplicationAndItsMainWindow) {
 
   EXPECT_EQ(context.asset_scope, (std::vector<std::string>{"**/.morvik/anexos/**", "**/.zandoreth/anexos/**"}));
   EXPECT_EQ(context.updater.windows_install_mode, "passive");
-  // One endpoint and the key, both release settings of the build: empty
-  // until a release names them, and then of the only form the build accepts.
-  ASSERT_EQ(context.updater.endpoints.size(), 1u);
-  const std::string& endpoint = context.updater.endpoints.front();
-  EXPECT_TRUE(endpoint.empty() || (endpoint.starts_with("https://") && endpoint.ends_with("/latest.json"))) << endpoint;
-  EXPECT_TRUE(context.updater.pubkey.empty() || context.updater.pubkey.size() == 152u) << context.updater.pubkey;
+  // One endpoint, a release setting of the build (its form and the key's
+  // are checked when the build is configured).
+  EXPECT_EQ(context.updater.endpoints.size(), 1u);
 }
 
 TEST(AppContext, CarriesTheIconsAndTheDevelopmentAddress) {

@@ -13,6 +13,7 @@
 #include "desktop/limites/limites_state.hpp"
 #include "desktop/paineis/vigia.hpp"
 #include "tests/support/env.hpp"
+#include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::app {
@@ -211,9 +212,11 @@ TEST(Setup, FailuresStopTheStartAtTheirStep) {
 
 TEST(Setup, AShimFolderThatCannotBeWrittenOnlyWarns) {
   Start s;
+  morvik::test::LogCapture log;
   test::write_file(s.data() / "bin", "not a folder");
   ASSERT_TRUE(s.run());
   EXPECT_EQ(s.app.managed().get<estado::AppState>()->bin_dir, s.data() / "bin");
+  EXPECT_TRUE(log.has("app_lib: atalho morvik não gravado: ")) << testing::PrintToString(log.lines());
 }
 
 }  // namespace

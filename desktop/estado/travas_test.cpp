@@ -26,6 +26,9 @@ TEST(KeyedLocks, SameKeyWaitsForTheHolderOtherKeysDoNot) {
   });
   other.join();
   EXPECT_EQ(stage.load(), 1);  // a different key went through while painel-1 was held
+  // The same key's thread is in acquire, held there by the holder.
+  EXPECT_TRUE(morvik::test::wait_until([&] { return locks.awaited("painel-1"); }));
+  EXPECT_EQ(stage.load(), 1);
   EXPECT_TRUE(locks.held("painel-1"));
   first.reset();
   same.join();

@@ -14,7 +14,6 @@ namespace {
 using maestro::EffectKind;
 using maestro::MissionEffect;
 using maestro::MissionState;
-using test::LogCapture;
 using test::MissionWorld;
 
 std::size_t changes_of(const paineis::test::RecordingUi& ui, std::int64_t id) {
@@ -54,7 +53,6 @@ TEST(DispatchMissionEvent, EmitsBeforeAndAfterTheEffectsWhenAsked) {
 
 TEST(ApplyMissionEffects, RunsTheQueueAndEmitsOnce) {
   MissionWorld w;
-  LogCapture log;
   const auto id = w.add_mission();
   std::mutex mutex;
   std::vector<std::uint32_t> spawned;
@@ -73,7 +71,8 @@ TEST(ApplyMissionEffects, RunsTheQueueAndEmitsOnce) {
   EXPECT_EQ(spawned, (std::vector<std::uint32_t>{1, 2}));
   EXPECT_EQ(changes_of(w.ui(), id), 1u);
   EXPECT_EQ(w.stored().front().mission.dados, std::nullopt) << "the save effect itself saves nothing";
-  EXPECT_FALSE(log.has("efeito perform_landing da missão")) << "a landing outside levando is left alone";
+  // A landing outside levando is left alone: it neither merged nor failed.
+  EXPECT_EQ(w.held(id).merge_commit, std::nullopt);
   EXPECT_EQ(w.held(id).mission.erro, std::nullopt);
 
   apply_mission_effects(w.st(), callbacks, id, {});
