@@ -135,9 +135,11 @@ TEST_F(DictationModel, AFileThatDoesNotMatchItsDigestIsReportedAndTheNextCallSta
 TEST_F(DictationModel, TheExitWaitsForTheModelsThreadAndStartsNoOther) {
   std::atomic<bool> asked{false};
   std::atomic<bool> answer{false};
+  std::atomic<bool> answered{false};
   serve = [&](const HttpRequest&, int) {
     asked = true;
     EXPECT_TRUE(morvik::test::wait_until([&] { return answer.load(); }));
+    answered = true;
     return whole(synthetic_model().bytes);
   };
   ditado_modelo_baixar(ditado);
@@ -154,6 +156,9 @@ TEST_F(DictationModel, TheExitWaitsForTheModelsThreadAndStartsNoOther) {
   EXPECT_FALSE(ditado.carregando) << "no load starts after the exit";
   EXPECT_FALSE(ditado.baixando.lock()->has_value());
   EXPECT_EQ(server.requests().size(), 1u);
+  // The exit no longer waits for the server's answer: the server's thread
+  // is let go of this test's state before it ends.
+  EXPECT_TRUE(morvik::test::wait_until([&] { return answered.load(); }));
 }
 
 TEST_F(DictationModel, ProgressIsSentOnlyWhenTheWholePercentageChanges) {
