@@ -226,8 +226,16 @@ export function agenteReal(agente) {
   return { antes, depois, umaLinha, tresLinhas, fimDeTurno, reabrir, uso };
 }
 
+/** The first file named `nome` under `pasta`; a folder the running agent removes meanwhile (its lock folders) is passed over. */
 function acharArquivo(pasta, nome) {
-  for (const entrada of readdirSync(pasta, { withFileTypes: true })) {
+  let entradas;
+  try {
+    entradas = readdirSync(pasta, { withFileTypes: true });
+  } catch (erro) {
+    if (erro.code === 'ENOENT') return null;
+    throw erro;
+  }
+  for (const entrada of entradas) {
     const caminho = join(pasta, entrada.name);
     if (entrada.isFile() && entrada.name === nome) return caminho;
     if (entrada.isDirectory()) {
