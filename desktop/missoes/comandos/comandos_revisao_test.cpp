@@ -163,7 +163,9 @@ TEST_F(ReviewCommands, AcceptanceRunsAgainInTheTasksWorktree) {
     EXPECT_NE(task.ajustes.back().find("(código 3)"), std::string::npos) << task.ajustes.back();
   }
   const auto code = worktree(1) / kAceiteCodigo;
-  ASSERT_TRUE(morvik::test::wait_until([&] { return std::filesystem::exists(code); })) << "the acceptance did not run";
+  // The script's redirection makes the file before it writes the code in it.
+  ASSERT_TRUE(morvik::test::wait_until([&] { return !morvik::test::read_file(code).empty(); }))
+      << "the acceptance did not run";
   EXPECT_EQ(morvik::test::read_file(code), "3");
   EXPECT_NE(morvik::test::read_file(worktree(1) / kAceiteSaida).find("verificado em 1"), std::string::npos);
 }
