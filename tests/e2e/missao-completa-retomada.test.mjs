@@ -3,15 +3,14 @@
 // resumes both agents in their own sessions, tells them why they came back,
 // and the mission ends the same, from the adjustment to the cleanup.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
 
-import { esperar, iniciar } from './ambiente.mjs';
+import { esperar } from './ambiente.mjs';
 import {
-  INICIO, cenario, cenariosComuns, comecar, encerrar, esperarMissao, estados, gitOk, lido, planejarEExecutar,
-  resultado, tarefa, terminarMissao,
+  INICIO, cenario, cenariosComuns, comecar, encerrar, esperarMissao, estados, gitOk, lido, matarEReiniciar,
+  pedidosTomados, planejarEExecutar, resultado, tarefa, terminarMissao,
 } from './missao.mjs';
 
 const AVISO_DE_REINICIO = 'O Morvik foi fechado no meio desta tarefa e acabou de reabrir.';
@@ -42,7 +41,7 @@ function argumento(falsos, n, opcao) {
 
 test('a mission whose application was killed while two tasks worked resumes them after a restart and ends the same', async () => {
   corrida = await comecar(cenarios);
-  const { falsos, casa, env } = corrida;
+  const { falsos } = corrida;
   const juntas = await planejarEExecutar(corrida);
   const id = juntas.id;
   const worktree = (n) => tarefa(juntas, n).worktree;
@@ -53,16 +52,8 @@ test('a mission whose application was killed while two tasks worked resumes them
   const sessoes = [1, 2].map((n) => argumento(falsos, n, '--session-id'));
   assert.ok(sessoes.every(Boolean), `sessões: ${sessoes}`);
   // A session is resumed only once its agent was seen taking its request.
-  const banco = join(corrida.app.env.XDG_CONFIG_HOME, 'com.morvik.app', 'morvik.db');
-  const tomados = () => Number(execFileSync('sqlite3',
-    [banco, "SELECT count(*) FROM pane_request_taken WHERE pane LIKE 'tarefa-%'"]).toString());
-  assert.ok(await esperar(() => tomados() >= 2, 30000), 'os agentes não tomaram o pedido');
-  process.kill(Number(corrida.app.ler('morvik.pid')), 'SIGKILL');
-  // Its launcher writes the exit code once it saw the end; stopping the driver first could end the launcher too.
-  await esperar(() => corrida.app.ler('morvik.saida'), 30000);
-  await corrida.app.parar({ manterCasa: true });
-  assert.equal(corrida.app.ler('morvik.saida')?.trim(), '137', 'o Morvik não morreu pelo SIGKILL');
-  corrida.app = await iniciar({ casa, env });
+  assert.ok(await esperar(() => pedidosTomados(corrida.app, 'tarefa-') >= 2, 30000), 'os agentes não tomaram o pedido');
+  await matarEReiniciar(corrida);
 
   // The mission is back in the list, and both agents in their own sessions, told why, once.
   const avisadas = () => [1, 2].every((n) => lido(falsos, `claude.tarefa-${n}.typed`).includes(AVISO_DE_REINICIO));

@@ -14,7 +14,9 @@ import { fileURLToPath } from 'node:url';
 import { afterEach, test } from 'node:test';
 
 import { abrirPeloBridge, esperar, iniciar, invocar, permitirComandos, processos } from './ambiente.mjs';
-import { INICIO, cenario, esperarMissao, estados, git, gitOk, ok, repositorio, resultado } from './missao.mjs';
+import {
+  INICIO, cenario, esperarMissao, estados, git, gitOk, matarEReiniciar, ok, repositorio, resultado,
+} from './missao.mjs';
 
 const FAKES = join(dirname(fileURLToPath(import.meta.url)), '../fakes');
 const REAL_GIT = execFileSync('sh', ['-c', 'command -v git'], { encoding: 'utf8' }).trim();
@@ -84,16 +86,6 @@ async function consolidar({ app, projeto }, condicao) {
   return esperarMissao(app, id, condicao);
 }
 
-/** Kills the application as a crash would and starts it again on the same home, with `env` as its environment. */
-async function matarEReabrir(env) {
-  process.kill(Number(corrida.app.ler('morvik.pid')), 'SIGKILL');
-  // Its launcher writes the exit code once it saw the end; stopping the driver first could end the launcher too.
-  await esperar(() => corrida.app.ler('morvik.saida'), 30000);
-  await corrida.app.parar({ manterCasa: true });
-  assert.equal(corrida.app.ler('morvik.saida')?.trim(), '137', 'o Morvik não morreu pelo SIGKILL');
-  corrida.app = await iniciar({ casa: corrida.casa, env });
-}
-
 /** The conflict shell, opened again once the restart settled the merge, answers in the conflict's folder. */
 async function shellDoConflito(app, conflito) {
   const pasta = join(corrida.falsos, 'shell');
@@ -114,7 +106,7 @@ test('a half-resolved integration conflict keeps what was written through a kill
   const worktree = parada.conflito.pasta;
   writeFileSync(join(worktree, 'README.md'), 'resolvido\n');
 
-  await matarEReabrir(corrida.base);
+  await matarEReiniciar(corrida, corrida.base);
   const voltou = await esperarMissao(corrida.app, id, (m) => m.estado === 'conflito_integracao' && m.conflito);
   assert.equal(readFileSync(join(worktree, 'README.md'), 'utf8'), 'resolvido\n', 'a resolução se perdeu');
   assert.ok(gitOk(worktree, 'rev-parse', '-q', '--verify', 'MERGE_HEAD'), 'o merge não ficou aberto');
@@ -171,7 +163,7 @@ test('a landing killed after its merge stopped in the temporary worktree comes b
   assert.ok(await esperar(() => existsSync(parada(falsos)), 60000), 'o merge da entrega não parou no worktree temporário');
   const levar = join(pasta, '.morvik', 'worktrees', String(id), 'levar');
   assert.ok(gitOk(levar, 'rev-parse', '-q', '--verify', 'MERGE_HEAD'));
-  await matarEReabrir(corrida.base);
+  await matarEReiniciar(corrida, corrida.base);
   await levando;
   const antesDoGit = `MORVIK_FAKE_GIT_BEFORE=${join(falsos, 'parar-no-levar')}`;
   for (const pid of processos(({ ambiente }) => ambiente.includes(antesDoGit))) process.kill(pid, 'SIGKILL');

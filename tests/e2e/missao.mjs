@@ -23,7 +23,7 @@ const ESPERADO = {
   'tres.txt': 'três\n',
 };
 
-const PLANO = {
+export const PLANO = {
   tarefas: [
     { id: 1, titulo: 'Parte um', descricao: 'Crie um.txt com a palavra um.', agente: 'claude', depende_de: [],
       area: ['um.txt'], aceite: 'test -f um.txt' },
@@ -128,6 +128,25 @@ export async function comecar(cenarios, { tela } = {}) {
   return corrida;
 }
 
+/**
+ * Kills the application (SIGKILL of its main process), as a crash would, and
+ * starts it again on the same home with `env`; the run's `app` is then the new one.
+ */
+export async function matarEReiniciar(corrida, env = corrida.env) {
+  process.kill(Number(corrida.app.ler('morvik.pid')), 'SIGKILL');
+  // Its launcher writes the exit code once it saw the end; stopping the driver first could end the launcher too.
+  await esperar(() => corrida.app.ler('morvik.saida'), 30000);
+  await corrida.app.parar({ manterCasa: true });
+  assert.equal(corrida.app.ler('morvik.saida')?.trim(), '137', 'o Morvik não morreu pelo SIGKILL');
+  corrida.app = await iniciar({ casa: corrida.casa, env });
+}
+
+/** How many of the panes whose id starts with `prefixo` were seen taking their request. */
+export function pedidosTomados(app, prefixo) {
+  const banco = join(app.env.XDG_CONFIG_HOME, 'com.morvik.app', 'morvik.db');
+  return Number(execFileSync('sqlite3', [banco, `SELECT count(*) FROM pane_request_taken WHERE pane LIKE '${prefixo}%'`]));
+}
+
 export async function encerrar(corrida) {
   if (!corrida) return;
   await corrida.app?.parar();
@@ -154,9 +173,10 @@ export async function planejarEExecutar({ app, projeto }) {
  * byte for byte in the folder and on main, nothing of .morvik, no branch or
  * worktree left.
  */
-export async function aprovarELevar(app, pasta, id, { tarefas, pedido, pontas, esperado }) {
+export async function aprovarELevar(app, pasta, id, { tarefas, pedido, pontas, esperado, consolidando }) {
   for (const n of tarefas) await ok(app, 'task_approve', { mission: id, task: n, force: false });
   await ok(app, 'missao_consolidar', { id });
+  if (consolidando) app = await consolidando();
   await esperarMissao(app, id, (m) => m.estado === 'consolidada', 240000);
   await ok(app, 'mission_merge_final', { id });
   await esperarMissao(app, id, (m) => m.estado === 'concluida');
@@ -178,9 +198,11 @@ export async function aprovarELevar(app, pasta, id, { tarefas, pedido, pontas, e
 /**
  * From the three tasks in review to the cleanup, then the checks on main, the
  * repository's refs and worktrees, and the fake agents left once the
- * application has stopped. Stops the application.
+ * application has stopped. Stops the application. `consolidando`, when
+ * given, runs once the consolidation started and answers the application to
+ * go on with.
  */
-export async function terminarMissao(corrida, id) {
+export async function terminarMissao(corrida, id, { consolidando } = {}) {
   const { app, falsos, pasta } = corrida;
   const revisadas = await esperarMissao(app, id, (m) => estados(m) === 'em_revisao em_revisao em_revisao');
   const dois = tarefa(revisadas, 2);
@@ -191,11 +213,11 @@ export async function terminarMissao(corrida, id) {
   const pontas = revisadas.tarefas.map((t) => git(pasta, 'rev-parse', t.branch));
   assert.ok(gitOk(pasta, 'merge-base', '--is-ancestor', pontas[0], pontas[2]), 'a tarefa 3 não partiu do commit da tarefa 1');
 
-  await aprovarELevar(app, pasta, id, { tarefas: [1, 2, 3], pedido: PEDIDO, pontas, esperado: ESPERADO });
+  await aprovarELevar(app, pasta, id, { tarefas: [1, 2, 3], pedido: PEDIDO, pontas, esperado: ESPERADO, consolidando });
   // The consolidation agent stays in its pane until the mission's tab closes;
   // the usage probes' agents belong to the application, so the count waits for its end.
-  assert.equal(await ok(app, 'mission_close_tab', { id }), null);
-  await app.parar();
+  assert.equal(await ok(corrida.app, 'mission_close_tab', { id }), null);
+  await corrida.app.parar();
   corrida.app = null;
   await esperar(() => agentesVivos(falsos).length === 0, 15000);
   assert.deepEqual(agentesVivos(falsos), [], 'sobrou agente falso rodando');
