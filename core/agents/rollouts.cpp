@@ -136,6 +136,14 @@ struct SessionHeader {
   std::string timestamp;
 };
 
+constexpr std::uint64_t kMtimeSlackMs = 1'000;
+
+std::uint64_t modified_ms(const struct stat& info) {
+  if (info.st_mtim.tv_sec < 0) return 0;
+  return static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1'000 +
+         static_cast<std::uint64_t>(info.st_mtim.tv_nsec) / 1'000'000;
+}
+
 std::optional<SessionHeader> read_session_header(const std::filesystem::path& file) {
   const auto line = read_first_line(file);
   if (!line || line->empty() || !is_valid_utf8(*line)) return std::nullopt;
@@ -207,6 +215,10 @@ std::optional<std::string> find_resume_session(const std::filesystem::path& sess
   std::optional<std::string> best_id;
   std::int64_t best_ms = 0;
   for (const auto& candidate : collect_rollout_files(sessions_dir)) {
+    // A session begun after the launch was written after it, so an older
+    // file needs no reading; the slack covers the file system's coarse clock.
+    struct stat info {};
+    if (stat(candidate.c_str(), &info) != 0 || modified_ms(info) + kMtimeSlackMs < since_ms) continue;
     const auto header = read_session_header(candidate);
     if (!header) continue;
     if (std::ranges::find(claimed_ids, header->id) != claimed_ids.end()) continue;

@@ -58,6 +58,10 @@ struct PendingSession {
   std::string folder;
   AgentKind agent = AgentKind::codex;
   std::int64_t started_ms = 0;
+  // Once the agent took its request: when its files are next looked at,
+  // and the gap after that look (0: no look planned).
+  std::uint64_t next_look_ms = 0;
+  std::uint64_t look_gap_ms = 0;
 };
 
 struct MaestroPane {

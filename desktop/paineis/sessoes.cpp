@@ -1,5 +1,6 @@
 #include "desktop/paineis/sessoes.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -7,6 +8,12 @@
 #include "desktop/estado/sessoes.hpp"
 
 namespace morvik::paineis {
+namespace {
+
+constexpr std::uint64_t kFirstLookGapMs = 500;
+constexpr std::uint64_t kLastLookGapMs = 32'000;
+
+}  // namespace
 
 void record_pane_session(estado::AppState& st, const std::string& pane) {
   if (!st.pending_sessions.lock()->contains(pane)) return;
@@ -42,6 +49,31 @@ void record_pane_session(estado::AppState& st, const std::string& pane) {
   if (!found || !agent) return;
   // Unrecorded, the pane starts a fresh session next time instead of resuming.
   (void)st.store.lock()->set_pane_session(pane, agent_kind_name(*agent), *found);
+}
+
+void plan_session_looks(estado::AppState& st, const std::string& pane, std::uint64_t now_ms) {
+  {
+    auto sessions = st.pending_sessions.lock();
+    const auto found = sessions->find(pane);
+    if (found == sessions->end()) return;
+    found->second.next_look_ms = now_ms + kFirstLookGapMs;
+    found->second.look_gap_ms = kFirstLookGapMs * 2;
+  }
+  record_pane_session(st, pane);
+}
+
+void look_for_planned_sessions(estado::AppState& st, std::uint64_t now_ms) {
+  std::vector<std::string> due;
+  {
+    auto sessions = st.pending_sessions.lock();
+    for (auto& [pane, pending] : *sessions) {
+      if (pending.look_gap_ms == 0 || pending.next_look_ms > now_ms) continue;
+      due.push_back(pane);
+      pending.next_look_ms = now_ms + pending.look_gap_ms;
+      pending.look_gap_ms = pending.look_gap_ms >= kLastLookGapMs ? 0 : pending.look_gap_ms * 2;
+    }
+  }
+  for (const auto& pane : due) record_pane_session(st, pane);
 }
 
 }  // namespace morvik::paineis

@@ -124,9 +124,15 @@ void enter_unsent_prompts(estado::AppState& st, const ScreenRenderer& render) {
   }
 }
 
-// A session whose agent took its request is one worth resuming.
+// A session whose agent took its request is one worth resuming, and is
+// looked for from then on.
 void record_requests_taken(estado::AppState& st) {
-  for (const auto& pane : st.trackers.take_texts_taken()) (void)st.store.lock()->set_pane_request_taken(pane, true);
+  const std::uint64_t now = agents::tracker_now_ms(st.clock);
+  for (const auto& pane : st.trackers.take_texts_taken()) {
+    (void)st.store.lock()->set_pane_request_taken(pane, true);
+    plan_session_looks(st, pane, now);
+  }
+  look_for_planned_sessions(st, now);
 }
 
 }  // namespace
