@@ -178,6 +178,10 @@ TEST_F(FakeAgentTest, CodexReportsStopThroughItsNotifyCommand) {
   EventTail tail = open_event_tail(inbox);
   AgentLaunchRequest codex = request("pane-2");
   codex.resume_session = "rollout-id";
+  // Codex resumes only a session it filed.
+  test::write_file(fakes.dir() / "codex-home/sessions/2025/03/07/rollout-2025-03-07T14-05-10-rollout-id.jsonl",
+                   R"({"type":"session_meta","payload":{"id":"rollout-id"}})"
+                   "\n");
   const AgentLaunch launch = agent_launch_args(AgentKind::codex, codex);
   start("pane-2", launch);
 

@@ -2,20 +2,22 @@
 // while its maestro plans and again while its consolidation agent works:
 // after each restart the mission goes on by itself, each agent resumed in its
 // own session and told to go on, and it lands as an uncut mission does. A
-// maestro killed before it took its request starts afresh and is given it.
+// maestro killed before it took its request starts afresh and is given it; a
+// Codex task killed while it works comes back in its own session.
 import assert from 'node:assert/strict';
-import { readdirSync, writeFileSync } from 'node:fs';
+import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
 
 import { esperar } from './ambiente.mjs';
 import {
-  INICIO, PEDIDO, PLANO, cenario, cenariosComuns, comecar, encerrar, esperarMissao, lido, matarEReiniciar, ok,
-  pedidosTomados, resultado, terminarMissao,
+  INICIO, PEDIDO, PLANO, aprovarELevar, cenario, cenariosComuns, comecar, encerrar, esperarMissao, git, gitOk, lido,
+  matarEReiniciar, ok, pedidosTomados, resultado, tarefa, terminarMissao,
 } from './missao.mjs';
 
 const CONTINUE_O_PLANEJAMENTO = 'Continue o planejamento de onde parou.';
 const CONTINUE_A_CONSOLIDACAO = 'Continue a consolidação de onde parou.';
+const CONTINUE_A_TAREFA = 'Continue a tarefa de onde parou.';
 
 const corridas = [];
 after(() => Promise.all(corridas.map(encerrar)));
@@ -99,4 +101,49 @@ test('a maestro killed before it took its request starts afresh after the restar
   const pedidos = lido(falsos, `${maestro}.prompts`).split('\0').filter(Boolean);
   assert.equal(pedidos.length, 1, JSON.stringify(pedidos));
   assert.match(pedidos[0], /plano\.json/);
+});
+
+/** The ids of the sessions Codex filed under the home `casa`, from its rollouts' names. */
+function sessoesDoCodex(casa) {
+  const pasta = join(casa, '.codex', 'sessions');
+  return readdirSync(pasta, { recursive: true }).map((f) => /rollout-.*-([0-9a-f-]{36})\.jsonl$/.exec(f)?.[1])
+    .filter(Boolean);
+}
+
+test('a Codex task killed while it works comes back in its own session after the restart and lands', async () => {
+  const plano = {
+    tarefas: [{ id: 1, titulo: 'Parte um', descricao: 'Crie um.txt com a palavra um.', agente: 'codex', depende_de: [],
+      area: ['um.txt'], aceite: 'test -f um.txt' }],
+    recursos: [],
+    aceite_final: 'test -f um.txt',
+  };
+  const corrida = await comecar((falsos) => {
+    cenariosComuns(falsos, { ajusteDaTarefa2: 2 });
+    cenario(falsos, 'maestro', ['raw', 'print maestro (fake) pronto', 'plan-wait', `plan whole ${JSON.stringify(plano)}`,
+      'idle']);
+    cenario(falsos, 'codex.tarefa-1', [...INICIO, 'commit um.txt um', 'idle']);
+    cenario(falsos, 'codex.tarefa-1.2', ['raw', 'print agente (fake) de volta', `until ${CONTINUE_A_TAREFA}`,
+      resultado('um pronto'), 'exit 0']);
+  });
+  corridas.push(corrida);
+  const { falsos, pasta } = corrida;
+  const id = await planejar(corrida);
+  await esperarMissao(corrida.app, id, (m) => m.estado === 'plano_pronto');
+  await ok(corrida.app, 'mission_execute', { id, force: false });
+  const trabalhando = await esperarMissao(corrida.app, id, (m) => tarefa(m, 1).estado === 'trabalhando');
+  assert.ok(await esperar(() => gitOk(tarefa(trabalhando, 1).worktree, 'cat-file', '-e', 'HEAD:um.txt'), 30000),
+    'a tarefa não fez commit');
+  assert.ok(await esperar(() => pedidosTomados(corrida.app, 'tarefa-') >= 1, 30000), 'o Codex não tomou o pedido');
+  const sessoes = sessoesDoCodex(corrida.app.env.HOME);
+  assert.equal(sessoes.length, 1, JSON.stringify(sessoes));
+  await matarEReiniciar(corrida);
+
+  const revisada = await esperarMissao(corrida.app, id, (m) => tarefa(m, 1).estado === 'em_revisao');
+  assert.equal(lido(falsos, 'codex.tarefa-1.starts').trim(), '2');
+  assert.deepEqual(lido(falsos, 'codex.tarefa-1.argv').split('\0').slice(0, 2), ['resume', sessoes[0]]);
+  assert.equal(lido(falsos, 'codex.tarefa-1.typed').split(CONTINUE_A_TAREFA).length, 2, 'avisos ao Codex');
+  await aprovarELevar(corrida.app, pasta, id, {
+    tarefas: [1], pedido: PEDIDO, pontas: [git(pasta, 'rev-parse', tarefa(revisada, 1).branch)],
+    esperado: { 'README.md': 'exemplo\n', 'um.txt': 'um\n' },
+  });
 });
