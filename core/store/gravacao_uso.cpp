@@ -133,9 +133,9 @@ struct GravacaoUso::Estado {
   std::int64_t ultima_linha = 0;         // the table's last row as this object's last commit left it
   bool chave_ausente = false;            // the file's key index is away (or may be)
   std::vector<std::pair<std::size_t, std::uint64_t>>
-      grupo;                                        // new records waiting for an insert, with their keys' hashes
-  std::vector<std::uint64_t> hashes;                // of the keys of the source being written
-  std::vector<StoreResult<std::uint64_t>> results;  // of the sources since the last confirmation
+      grupo;                          // new records waiting for an insert, with their keys' hashes
+  std::vector<std::uint64_t> hashes;  // of the keys of the source being written
+  std::vector<FonteGravada> results;  // of the sources since the last confirmation
   std::size_t registros = 0;
   std::size_t fontes = 0;  // sources stored in the open transaction
   bool aberta = false;     // this object's transaction is open
@@ -210,14 +210,16 @@ struct GravacaoUso::Estado {
   }
 
   // The transaction ended without its commit: the sources written in it are
-  // not stored, whatever they answered.
-  void lose_transaction(const Erro& erro) {
+  // not stored, whatever they answered. Each went with the transaction, not
+  // by a failure of its own, when another source failed or it was not alone.
+  void lose_transaction(const Erro& erro, bool another_failed) {
     if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    const bool shared = another_failed || fontes > 1;
     aberta = false;
     registros = 0;
     fontes = 0;
     for (auto& result : results) {
-      if (result) result = std::unexpected(erro);
+      if (result.novos) result = {std::unexpected(erro), shared};
     }
   }
 
@@ -440,8 +442,8 @@ void GravacaoUso::gravar(const std::vector<UsoTokenRow>& tokens, const std::vect
   Estado& e = *estado_;
   if (!e.aberta) {
     if (auto begun = e.begin(); !begun) {
-      e.lose_transaction(begun.error());
-      e.results.push_back(std::unexpected(begun.error()));
+      e.lose_transaction(begun.error(), true);
+      e.results.push_back({std::unexpected(begun.error())});
       return;
     }
   }
@@ -467,20 +469,20 @@ void GravacaoUso::gravar(const std::vector<UsoTokenRow>& tokens, const std::vect
     if (alone || sqlite3_get_autocommit(e.db) != 0 || !e.run(e.rollback_to, "ROLLBACK TO fonte") ||
         !e.run(e.release, "RELEASE fonte")) {
       // The failure ended the transaction, and took the sources before this one with it.
-      e.lose_transaction(written.error());
+      e.lose_transaction(written.error(), true);
     }
   }
-  e.results.push_back(std::move(written));
+  e.results.push_back({std::move(written)});
 }
 
 std::size_t GravacaoUso::registros_pendentes() const { return estado_->registros; }
 
-std::vector<StoreResult<std::uint64_t>> GravacaoUso::confirmar() {
+std::vector<FonteGravada> GravacaoUso::confirmar() {
   Estado& e = *estado_;
   if (e.aberta) {
     const auto last = e.chaves ? e.last_row() : Resultado<std::int64_t>(0);
     if (auto committed = detail::execute_batch(e.db, "COMMIT"); !committed) {
-      e.lose_transaction(committed.error());
+      e.lose_transaction(committed.error(), false);
     } else if (last) {
       e.ultima_linha = *last;
     } else {

@@ -8,6 +8,16 @@
 
 namespace morvik::store {
 
+// What became of one source at its transaction's end.
+struct FonteGravada {
+  // Its keys stored for the first time, or the error that kept it out.
+  StoreResult<std::uint64_t> novos;
+  // Kept out by no failure of its own: it shared a transaction that another
+  // source's failure or the commit took back. Written again in a
+  // transaction of its own, it may well go in.
+  bool com_a_transacao = false;
+};
+
 // Writes the token records and read positions of many sources (log files) on
 // one connection, through statements prepared once. Each source goes in whole
 // or not at all; several share one immediate transaction, and none is stored
@@ -35,9 +45,10 @@ class GravacaoUso {
   // Records of the sources written and not yet confirmed.
   std::size_t registros_pendentes() const;
   // Commits, and answers for each source written since the last
-  // confirmation, in order, the count of its keys stored for the first time
-  // or the error that kept it out.
-  std::vector<StoreResult<std::uint64_t>> confirmar();
+  // confirmation, in order, what became of it. A commit that fails stores
+  // none of them; it fails a source by itself only when that source was
+  // alone in the transaction.
+  std::vector<FonteGravada> confirmar();
 
  private:
   struct Estado;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/log.hpp"
@@ -89,7 +90,7 @@ TEST(GravacaoUso, ManyRecordsToAnInsertLeaveWhatOneByOneLeaves) {
       ASSERT_TRUE(alone->ingest_uso_tokens(c.before, {}));
 
       const auto cache_size = test::rows_of(grouped->connection(), "PRAGMA cache_size");
-      std::vector<StoreResult<std::uint64_t>> results;
+      std::vector<FonteGravada> results;
       {
         GravacaoUso gravacao(*grouped);
         gravacao.gravar(first ? c.call : other, {});
@@ -99,12 +100,12 @@ TEST(GravacaoUso, ManyRecordsToAnInsertLeaveWhatOneByOneLeaves) {
       // The larger page cache of the writing lasts as long as it does.
       EXPECT_EQ(test::rows_of(grouped->connection(), "PRAGMA cache_size"), cache_size);
       ASSERT_EQ(results.size(), 2u);
-      ASSERT_TRUE(results[0] && results[1]);
+      ASSERT_TRUE(results[0].novos && results[1].novos);
       std::uint64_t novos_alone = 0;
       for (const auto* source : first ? std::array{&c.call, &other} : std::array{&other, &c.call}) {
         for (const UsoTokenRow& r : *source) novos_alone += alone->ingest_uso_tokens({r}, {}).value();
       }
-      EXPECT_EQ(*results[0] + *results[1], novos_alone);
+      EXPECT_EQ(*results[0].novos + *results[1].novos, novos_alone);
       EXPECT_EQ(ledger(grouped->connection()), ledger(alone->connection()));
     }
   }
@@ -112,8 +113,8 @@ TEST(GravacaoUso, ManyRecordsToAnInsertLeaveWhatOneByOneLeaves) {
 
 // Three sources in one transaction, the second refused by a trigger: a
 // refusal that ends its statement keeps out that source alone; one that
-// rolls the transaction back takes the source before it too, and the one
-// after starts a transaction of its own.
+// rolls the transaction back takes the source before it too (by no failure
+// of its own), and the one after starts a transaction of its own.
 TEST(GravacaoUso, ARefusedSourceStaysOutAloneUnlessTheTransactionGoesWithIt) {
   const struct {
     const char* name;
@@ -133,7 +134,7 @@ TEST(GravacaoUso, ARefusedSourceStaysOutAloneUnlessTheTransactionGoesWithIt) {
                                             c.raise + ", 'refused by test'); END");
     // The refused record sits in a group of sixteen.
     const std::vector<std::vector<UsoTokenRow>> sources = {records(0, 20), records(20, 20), records(40, 20)};
-    std::vector<StoreResult<std::uint64_t>> results;
+    std::vector<FonteGravada> results;
     {
       GravacaoUso gravacao(*store);
       for (std::size_t s = 0; s < sources.size(); ++s) {
@@ -146,13 +147,14 @@ TEST(GravacaoUso, ARefusedSourceStaysOutAloneUnlessTheTransactionGoesWithIt) {
     for (std::size_t s = 0; s < sources.size(); ++s) {
       SCOPED_TRACE(s);
       if (c.stored[s]) {
-        ASSERT_TRUE(results[s]) << results[s].error().texto;
-        EXPECT_EQ(*results[s], 20u);
+        ASSERT_TRUE(results[s].novos) << results[s].novos.error().texto;
+        EXPECT_EQ(*results[s].novos, 20u);
         logs.push_back("log" + std::to_string(s));
       } else {
-        ASSERT_FALSE(results[s]);
-        EXPECT_EQ(results[s].error().texto, "refused by test");
+        ASSERT_FALSE(results[s].novos);
+        EXPECT_EQ(results[s].novos.error().texto, "refused by test");
       }
+      EXPECT_EQ(results[s].com_a_transacao, !c.stored[s] && s == 0);
     }
     EXPECT_EQ(test::rows_of(store->connection(), "SELECT arquivo FROM uso_cursor ORDER BY arquivo"), logs);
     EXPECT_EQ(test::rows_of(store->connection(), "SELECT count(*) FROM uso_token"),
@@ -160,8 +162,75 @@ TEST(GravacaoUso, ARefusedSourceStaysOutAloneUnlessTheTransactionGoesWithIt) {
   }
 }
 
-std::string outcome(const StoreResult<std::uint64_t>& r) {
-  return r ? "novos " + std::to_string(*r) : "erro: " + r.error().texto;
+std::string outcome(const FonteGravada& r) {
+  if (r.novos) return "novos " + std::to_string(*r.novos);
+  return (r.com_a_transacao ? "com a transação: " : "erro: ") + r.novos.error().texto;
+}
+
+// A commit that fails, whether its transaction stays open (a row left that
+// refers to nothing, as a busy commit leaves it) or goes back (refused by a
+// commit hook, as an input/output error takes it back), stores nothing of its
+// three sources and fails none of them by itself. Written again alone by the
+// same writer, keys told apart in memory or by the key index, each goes in or
+// fails by itself, and what is stored is what writing it once stores.
+TEST(GravacaoUso, AFailedCommitTakesItsSourcesBackWithoutFailingThem) {
+  const struct {
+    const char* name;
+    bool stays_open;
+    std::vector<std::string> again;
+  } cases[] = {
+      {"the transaction stays open", true, {"novos 20", "erro: FOREIGN KEY constraint failed", "novos 20"}},
+      {"the transaction goes back", false, {"novos 20", "novos 20", "novos 20"}},
+  };
+  const std::vector<std::vector<UsoTokenRow>> sources = {records(0, 20), records(20, 20), records(40, 20)};
+  const auto cursor = [](std::size_t s) { return UsoCursorRow{"log" + std::to_string(s), 1, 1, 1, std::nullopt}; };
+  for (const auto& c : cases) {
+    for (const bool keys_in_memory : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (keys_in_memory ? ", keys in memory" : ", key index"));
+      morvik::test::TempDir dir;
+      auto [store, once] = two_stores(dir);
+      ASSERT_TRUE(store && once);
+      sqlite3* db = store->connection();
+      if (keys_in_memory) {
+        ASSERT_EQ(store->drop_uso_token_indexes_if_empty(), IndicesRetirados::todos);
+      }
+      test::exec_sql(db,
+                     "CREATE TABLE dono (id INTEGER PRIMARY KEY);"
+                     "CREATE TABLE sem_dono (dono INTEGER REFERENCES dono (id) DEFERRABLE INITIALLY DEFERRED);"
+                     "CREATE TRIGGER orfao AFTER INSERT ON uso_cursor WHEN NEW.arquivo = 'log1' AND " +
+                         std::string(c.stays_open ? "1" : "0") + " BEGIN INSERT INTO sem_dono VALUES (1); END");
+      bool refuse = false;
+      sqlite3_commit_hook(
+          db, [](void* state) { return std::exchange(*static_cast<bool*>(state), false) ? 1 : 0; }, &refuse);
+      GravacaoUso gravacao(*store);
+      if (keys_in_memory) gravacao.chaves_em_memoria();
+      for (std::size_t s = 0; s < sources.size(); ++s) gravacao.gravar(sources[s], {cursor(s)});
+      refuse = !c.stays_open;
+      std::vector<std::string> outcomes;
+      for (const auto& r : gravacao.confirmar()) outcomes.push_back(outcome(r));
+      EXPECT_EQ(outcomes.size(), sources.size());
+      for (const std::string& o : outcomes) EXPECT_TRUE(o.starts_with("com a transação: ")) << o;
+      EXPECT_EQ(sqlite3_get_autocommit(db), 1);
+      EXPECT_EQ(test::rows_of(db,
+                              "SELECT (SELECT count(*) FROM uso_token) + (SELECT count(*) FROM uso_cursor) + "
+                              "(SELECT count(*) FROM uso_token_quarto) + (SELECT count(*) FROM sem_dono)"),
+                std::vector<std::string>{"0"});
+
+      outcomes.clear();
+      for (std::size_t s = 0; s < sources.size(); ++s) {
+        gravacao.gravar(sources[s], {cursor(s)});
+        for (const auto& r : gravacao.confirmar()) outcomes.push_back(outcome(r));
+        if (outcomes.back().starts_with("novos")) {
+          ASSERT_TRUE(once->ingest_uso_tokens(sources[s], {cursor(s)}));
+        }
+      }
+      EXPECT_EQ(outcomes, c.again);
+      EXPECT_EQ(ledger(db), ledger(once->connection()));
+      const char* cursors = "SELECT * FROM uso_cursor ORDER BY arquivo";
+      EXPECT_EQ(test::rows_of(db, cursors), test::rows_of(once->connection(), cursors));
+      sqlite3_commit_hook(db, nullptr, nullptr);
+    }
+  }
 }
 
 // With the key index away, keys told apart in memory leave the rows, their
@@ -263,7 +332,7 @@ TEST(GravacaoUso, TwoPassesOnTwoConnectionsStoreEachKeyOnce) {
     const auto write = [](GravacaoUso& pass, const std::vector<UsoTokenRow>& rows) {
       pass.gravar(rows, {});
       for (const auto& stored : pass.confirmar()) {
-        ASSERT_TRUE(stored) << stored.error().texto;
+        ASSERT_TRUE(stored.novos) << stored.novos.error().texto;
       }
     };
     if (c.first_commits_first) {

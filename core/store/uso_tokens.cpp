@@ -54,7 +54,7 @@ StoreResult<std::uint64_t> Store::ingest_uso_tokens(const std::vector<UsoTokenRo
                                                     const std::vector<UsoCursorRow>& cursores) {
   GravacaoUso gravacao(*this);
   gravacao.gravar(tokens, cursores);
-  return std::move(gravacao.confirmar().front());
+  return std::move(gravacao.confirmar().front().novos);
 }
 
 StoreResult<IndicesRetirados> Store::drop_uso_token_indexes_if_empty() {

@@ -48,14 +48,20 @@ void Gravador::gravar(const std::filesystem::path& file, const std::vector<store
 }
 
 void Gravador::confirmar() {
-  const std::vector<Resultado<std::uint64_t>> stored = gravacao_.confirmar();
+  const std::vector<store::FonteGravada> stored = gravacao_.confirmar();
   std::size_t next = 0;
-  for (const Pendente& p : pendentes_) {
-    const Resultado<std::uint64_t> novos = p.erro ? std::unexpected(*p.erro) : stored[next++];
-    if (novos) {
-      resumo_.novos += static_cast<std::uint32_t>(*novos);
+  for (Pendente& p : pendentes_) {
+    if (p.erro) {
+      resumo_.erros.push_back(failure_text(p.file, *p.erro));
+      continue;
+    }
+    const store::FonteGravada& fonte = stored[next++];
+    if (fonte.novos) {
+      resumo_.novos += static_cast<std::uint32_t>(*fonte.novos);
+    } else if (fonte.com_a_transacao) {
+      a_regravar_.push_back(std::move(p.file));
     } else {
-      resumo_.erros.push_back(failure_text(p.file, novos.error()));
+      resumo_.erros.push_back(failure_text(p.file, fonte.novos.error()));
     }
   }
   pendentes_.clear();

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/erro.hpp"
@@ -41,7 +42,9 @@ class DeferredIndexes {
 };
 
 // Logs stored several to a transaction, each counted in `resumo`, in the
-// order given, once the commit that holds it is done.
+// order given, once the commit that holds it is done. A log fails there by a
+// failure of its own only: one that went back with a transaction it shared
+// waits in `a_regravar` to be written again alone.
 class Gravador {
  public:
   Gravador(store::Store& store, DeferredIndexes& indexes, ResumoIngestao& resumo)
@@ -54,6 +57,9 @@ class Gravador {
               const store::UsoCursorRow& next);
   // Commits what was stored, and counts it.
   void confirmar();
+  // The logs that went back with a transaction they shared since the last
+  // call, in order: nothing of them is stored, their read positions neither.
+  std::vector<std::filesystem::path> a_regravar() { return std::exchange(a_regravar_, {}); }
 
  private:
   struct Pendente {
@@ -65,6 +71,7 @@ class Gravador {
   DeferredIndexes& indexes_;
   ResumoIngestao& resumo_;
   std::vector<Pendente> pendentes_;
+  std::vector<std::filesystem::path> a_regravar_;
 };
 
 }  // namespace morvik::usage

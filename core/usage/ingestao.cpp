@@ -240,6 +240,33 @@ void store_log(Gravador& gravador, const fs::path& file, const Resultado<LogRead
   }
 }
 
+// A log read as `plan` says and committed alone: whatever fails is its own.
+void store_alone(Gravador& gravador, const fs::path& file, const Resultado<std::optional<LogPlan>>& plan) {
+  if (!plan) {
+    gravador.falhou(file, plan.error());
+  } else if (*plan) {
+    store_log(gravador, file, read_log(**plan));
+  }
+  gravador.confirmar();
+}
+
+// The logs that went back with a transaction they shared are planned again
+// from the read positions the store holds now (their commit wrote none) and
+// each stored alone, so their records go in this pass, counted once.
+void store_again_alone(store::Store& store, Fonte fonte, Gravador& gravador) {
+  for (const fs::path& file : gravador.a_regravar()) {
+    const std::string path_text = texto_do_caminho(file);
+    auto known = store.get_uso_cursor(path_text);
+    Cursores stored = std::unordered_map<std::string, UsoCursorRow>{};
+    if (!known) {
+      stored = std::unexpected(known.error());
+    } else if (*known) {
+      stored->emplace(path_text, std::move(**known));
+    }
+    store_alone(gravador, file, plan_log(stored, file, fonte));
+  }
+}
+
 // Logs that changed are read ahead on `leitores` threads while this one
 // stores them, in the walk's order, so the rows, their order and the read
 // positions come out as a pass with one reader leaves them. What is stored
@@ -251,15 +278,7 @@ void ingest_logs(Cursores& cursores, const fs::path& folder, Fonte fonte, unsign
   resumo.arquivos += static_cast<std::uint32_t>(files.size());
   if (leitores <= 1) {
     // Each log planned, read and stored before the next.
-    for (const fs::path& file : files) {
-      auto plan = plan_log(cursores, file, fonte);
-      if (!plan) {
-        gravador.falhou(file, plan.error());
-      } else if (*plan) {
-        store_log(gravador, file, read_log(**plan));
-      }
-      gravador.confirmar();
-    }
+    for (const fs::path& file : files) store_alone(gravador, file, plan_log(cursores, file, fonte));
     return;
   }
   std::vector<Resultado<std::optional<LogPlan>>> plans;
@@ -331,7 +350,9 @@ ResumoIngestao ingest_token_usage(store::Store& store, const FontesUso& fontes, 
     Cursores cursores = read_cursors(store);
     Gravador gravador(store, indexes, resumo);
     ingest_logs(cursores, fontes.claude, Fonte::claude, leitores, gravador, resumo);
+    store_again_alone(store, Fonte::claude, gravador);
     ingest_logs(cursores, fontes.codex, Fonte::codex, leitores, gravador, resumo);
+    store_again_alone(store, Fonte::codex, gravador);
     std::error_code ec;
     if (fs::is_regular_file(fontes.opencode, ec)) ingest_opencode(store, fontes.opencode, gravador, resumo);
   }

@@ -25,9 +25,10 @@ struct ResumoIngestao {
 // file's records with its new read position, committed together (several
 // files to an immediate transaction), so a file's position never passes
 // records that were not stored. Unchanged files (same size and modification
-// time) are not opened. Never
-// fails as a whole: each failure stays with its file, in `erros`. Logs are
-// read on up to `leitores` threads and stored by the calling one, in the same
+// time) are not opened. Never fails as a whole: each failure stays with its
+// file, in `erros`, and a log that went back with a transaction it shared
+// through no failure of its own is read again and stored alone. Logs are read
+// on up to `leitores` threads and stored by the calling one, in the same
 // order and with the same rows as with one.
 ResumoIngestao ingest_token_usage(store::Store& store, const FontesUso& fontes,
                                   unsigned leitores = leitores_de_ingestao());

@@ -290,6 +290,45 @@ TEST_F(Ingestao, ReadingLogsOnSeveralThreadsStoresWhatOneReaderStores) {
   }
 }
 
+// One log's read position leaves a row that refers to nothing, so every
+// commit that holds it fails (and its transaction stays open, as a busy
+// commit's does). Only that log fails: the logs that shared its transaction
+// are read again from their stored positions and stored alone. Once the
+// cause is gone the next pass stores that log too, and every record is
+// stored and counted once.
+TEST_F(Ingestao, AFailedCommitFailsOnlyTheLogItFailedFor) {
+  for (int session = 0; session < 24; ++session) {
+    morvik::test::write_file(claude_file(("s" + std::to_string(session) + ".jsonl").c_str()),
+                             claude_session(session, 3));
+  }
+  const fs::path failing = claude_file("s7.jsonl");
+  sql("CREATE TABLE dono (id INTEGER PRIMARY KEY);"
+      "CREATE TABLE sem_dono (dono INTEGER REFERENCES dono (id) DEFERRABLE INITIALLY DEFERRED);"
+      "CREATE TRIGGER orfao AFTER INSERT ON uso_cursor WHEN NEW.arquivo = '" +
+      failing.string() + "' BEGIN INSERT INTO sem_dono VALUES (1); END");
+  auto whole = store::open_store(dir_ / "sem-falha" / "morvik.db");
+  ASSERT_TRUE(whole) << whole.error().texto;
+  const ResumoIngestao expected = ingest_token_usage(*whole, fontes_, 1);
+  ASSERT_EQ(expected.novos, 72u);
+
+  const ResumoIngestao failed = ingest_token_usage(store(), fontes_, 4);
+  EXPECT_EQ(failed.erros, std::vector<std::string>{failing.string() + ": FOREIGN KEY constraint failed"});
+  EXPECT_EQ(failed.novos, 69u);
+  EXPECT_EQ(count("chave LIKE 'claude:msg\\_7\\_%' ESCAPE '\\'"), 0);
+  EXPECT_FALSE(cursor(failing));
+
+  sql("DROP TRIGGER orfao");
+  const ResumoIngestao rest = pass();
+  EXPECT_EQ(rest.erros, std::vector<std::string>{});
+  EXPECT_EQ(failed.novos + rest.novos, expected.novos);
+  for (const char* query : {"SELECT chave, fonte, provedor, modelo, cwd, quando, entrada, saida, cache_lido, "
+                            "cache_escrito, custo_informado FROM uso_token ORDER BY chave",
+                            "SELECT * FROM uso_token_quarto ORDER BY quarto, provedor, modelo, cwd",
+                            "SELECT * FROM uso_cursor ORDER BY arquivo"}) {
+    EXPECT_EQ(rows(query), store::test::rows_of(whole->connection(), query)) << query;
+  }
+}
+
 TEST_F(Ingestao, TheApplicationPassSkipsWhileAnotherRunsAndLogsFailures) {
   std::vector<std::string> warnings;
   log::set_sink([&](log::Level, std::string_view target, std::string_view text) {
