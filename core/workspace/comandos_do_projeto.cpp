@@ -30,7 +30,9 @@ ComandosDoProjeto preparation_part(const ComandosDoProjeto& comandos) {
   return {.preparo = comandos.preparo, .copiar = comandos.copiar};
 }
 
-ComandosDoProjeto browser_part(const ComandosDoProjeto& comandos) { return {.navegador = comandos.navegador}; }
+ComandosDoProjeto browser_part(const ComandosDoProjeto& comandos) {
+  return {.navegador = comandos.navegador, .url = comandos.url, .manterLogin = comandos.manterLogin};
+}
 
 ComandosDoProjeto agents_part(const ComandosDoProjeto& comandos) { return {.agentes = comandos.agentes}; }
 
@@ -75,13 +77,15 @@ std::string state_key(const std::filesystem::path& project) {
 
 }  // namespace
 
-std::vector<std::string> comandos_do_navegador(const ConfigNavegador& config) {
-  std::vector<std::string> lines;
-  if (!config.ligado) return lines;
+ComandosDoProjeto comandos_do_navegador(const ConfigNavegador& config) {
+  ComandosDoProjeto part;
+  if (!config.ligado) return part;
   for (const Servidor servidor : config.servidores) {
-    lines.push_back(fmt::format("npx -y {}", browser_server_package(servidor)));
+    part.navegador.push_back(fmt::format("npx -y {}", browser_server_package(servidor)));
   }
-  return lines;
+  part.url = config.url;
+  part.manterLogin = config.manterLogin;
+  return part;
 }
 
 std::vector<std::string> agentes_dos_tipos(const std::vector<TipoTarefa>& tipos) {
@@ -91,10 +95,9 @@ std::vector<std::string> agentes_dos_tipos(const std::vector<TipoTarefa>& tipos)
 }
 
 ComandosDoProjeto comandos_do_projeto(const ProjectConfig& config) {
-  ComandosDoProjeto comandos;
+  ComandosDoProjeto comandos = comandos_do_navegador(config.navegador);
   if (config.preparo && !trim_unicode_whitespace(*config.preparo).empty()) comandos.preparo = config.preparo;
   comandos.copiar = config.copiar;
-  comandos.navegador = comandos_do_navegador(config.navegador);
   if (config.agentePadrao) comandos.agentes.push_back("agentePadrao: " + unattended_command(*config.agentePadrao));
   if (config.maestro) comandos.agentes.push_back("maestro: " + unattended_command(*config.maestro));
   comandos.tipos = agentes_dos_tipos(config.tipos);
@@ -123,7 +126,11 @@ ComandosDoProjeto so_os_pendentes(ComandosDoProjeto comandos, const DigestosDosC
     comandos.preparo.reset();
     comandos.copiar.clear();
   }
-  if (!pendentes.navegador) comandos.navegador.clear();
+  if (!pendentes.navegador) {
+    comandos.navegador.clear();
+    comandos.url.reset();
+    comandos.manterLogin = false;
+  }
   if (!pendentes.agentes) comandos.agentes.clear();
   if (!pendentes.tipos) comandos.tipos.clear();
   if (!pendentes.repositorio) comandos.repositorio.clear();

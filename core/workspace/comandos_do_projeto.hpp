@@ -13,7 +13,7 @@ class Store;
 
 // A project's projeto.json may come from someone else's repository, and what
 // it asks to run (the preparation command and copies of every task, the
-// browser servers of every agent, the agents it chooses, which run without
+// browser tools of every agent, the agents it chooses, which run without
 // asking for approval and load the repository's own plugins and servers)
 // runs only after the user has seen it and allowed it. What was allowed is kept as a digest per part, so an unchanged
 // project never asks again and any change asks anew.
@@ -23,7 +23,13 @@ namespace morvik::workspace {
 struct ComandosDoProjeto {
   std::optional<std::string> preparo{};  // as written; none when blank, since a blank one never runs
   std::vector<std::string> copiar{};
-  std::vector<std::string> navegador{};  // the command line of each server the agents start; empty when off
+  // The browser tools, whole, when they are on: the command line of each
+  // server the agents start, the address every agent's prompt names, and
+  // whether the agents' browser keeps its sign-ins in a profile under the
+  // project instead of a throwaway one. Empty and none when off.
+  std::vector<std::string> navegador{};
+  std::optional<std::string> url{};
+  bool manterLogin = false;
   // "<key>: <program> <flag that skips approvals>" for the first pane's agent
   // and the maestro the file chooses.
   std::vector<std::string> agentes{};
@@ -54,8 +60,9 @@ struct DigestosDosComandos {
 // The file's part; `repositorio` is the caller's to fill.
 ComandosDoProjeto comandos_do_projeto(const ProjectConfig& config);
 
-// "npx -y <package>" per server when the tools are on, else nothing.
-std::vector<std::string> comandos_do_navegador(const ConfigNavegador& config);
+// The browser part as `comandos_do_projeto` shows it: "npx -y <package>" per
+// server, the url and `manterLogin` when the tools are on, else nothing.
+ComandosDoProjeto comandos_do_navegador(const ConfigNavegador& config);
 
 // The lines of the task types' agents, as `ComandosDoProjeto::tipos`.
 std::vector<std::string> agentes_dos_tipos(const std::vector<TipoTarefa>& tipos);
@@ -100,9 +107,11 @@ struct morvik::json::Record<morvik::workspace::ComandosDoProjeto> {
   static constexpr auto fields = std::tuple{
       defaulted("agentes", &T::agentes).left_out_when_empty(),
       defaulted("copiar", &T::copiar),
+      defaulted("manterLogin", &T::manterLogin).left_out_when_empty(),
       defaulted("navegador", &T::navegador),
       defaulted("preparo", &T::preparo),
       defaulted("repositorio", &T::repositorio).left_out_when_empty(),
       defaulted("tipos", &T::tipos).left_out_when_empty(),
+      defaulted("url", &T::url).left_out_when_empty(),
   };
 };

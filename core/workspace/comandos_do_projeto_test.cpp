@@ -41,10 +41,17 @@ TEST(ComandosDoProjeto, ShowsWhatRunsAsTheFileHasIt) {
   ProjectConfig config = with_preparo("  npm ci && make  ", {".env", "dados/"});
   config.navegador.ligado = true;
   config.navegador.servidores = {Servidor::playwright, Servidor::devtools};
+  config.navegador.url = "https://app.test/entrar";
+  config.navegador.manterLogin = true;
   EXPECT_EQ(comandos_do_projeto(config),
             (ComandosDoProjeto{.preparo = "  npm ci && make  ",
                                .copiar = {".env", "dados/"},
-                               .navegador = {"npx -y @playwright/mcp@latest", "npx -y chrome-devtools-mcp@latest"}}));
+                               .navegador = {"npx -y @playwright/mcp@latest", "npx -y chrome-devtools-mcp@latest"},
+                               .url = "https://app.test/entrar",
+                               .manterLogin = true}));
+  // The preferences allow the browser part as this shows it.
+  EXPECT_EQ(digestos_dos_comandos(comandos_do_navegador(config.navegador)).navegador,
+            digestos_dos_comandos(comandos_do_projeto(config)).navegador);
   // A blank preparation never runs and tools that are off start nothing.
   EXPECT_EQ(comandos_do_projeto(with_preparo(" \t\n")), ComandosDoProjeto{});
   EXPECT_EQ(comandos_do_projeto(with_browser({Servidor::devtools}, false)), ComandosDoProjeto{});
@@ -100,7 +107,19 @@ TEST(ComandosDoProjeto, AsksForEachPartNotAllowedAsItIsNow) {
        {.preparo = allowed.preparo},
        false,
        false},
-      {"the url is not a command", [](ProjectConfig& c) { c.navegador.url = "https://exemplo.test"; }, allowed, false,
+      // The url goes into every agent's prompt and a kept login leaves the
+      // throwaway profile: both are part of what was allowed.
+      {"the url changed", [](ProjectConfig& c) { c.navegador.url = "https://exemplo.test"; }, allowed, false, true},
+      {"the login kept", [](ProjectConfig& c) { c.navegador.manterLogin = true; }, allowed, false, true},
+      {"on without servers still names the url", [](ProjectConfig& c) { c.navegador.servidores.clear(); }, allowed,
+       false, true},
+      {"the url changed while off",
+       [](ProjectConfig& c) {
+         c.navegador.ligado = false;
+         c.navegador.url = "https://exemplo.test";
+       },
+       {.preparo = allowed.preparo},
+       false,
        false},
   };
   for (const Case& c : cases) {
@@ -113,7 +132,8 @@ TEST(ComandosDoProjeto, AsksForEachPartNotAllowedAsItIsNow) {
     EXPECT_EQ(pending.navegador.has_value(), c.asks_browser);
     const ComandosDoProjeto shown = so_os_pendentes(comandos, pending);
     EXPECT_EQ(shown.preparo.has_value() || !shown.copiar.empty(), c.asks_preparo);
-    EXPECT_EQ(!shown.navegador.empty(), c.asks_browser);
+    EXPECT_EQ(shown.url, c.asks_browser ? std::optional(config.navegador.url) : std::nullopt);
+    EXPECT_EQ(shown.manterLogin, c.asks_browser && config.navegador.manterLogin);
     // What was shown, once allowed, asks no more.
     EXPECT_TRUE(a_confirmar(comandos, {.preparo = pending.preparo ? pending.preparo : c.stored.preparo,
                                        .navegador = pending.navegador ? pending.navegador : c.stored.navegador})

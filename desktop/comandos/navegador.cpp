@@ -43,7 +43,7 @@ Resultado<void> navegador_salvar(estado::AppState& st, std::int64_t id, const wo
   if (auto saved = workspace::save_project_browser(*folder, config); !saved) return saved;
   if (config.ligado && config.manterLogin) git::ensure_project_gitignore(*folder);
   // Tools the user turned on here are the user's own choice, not the repository's.
-  const auto digest = workspace::digestos_dos_comandos({.navegador = workspace::comandos_do_navegador(config)});
+  const auto digest = workspace::digestos_dos_comandos(workspace::comandos_do_navegador(config));
   return workspace::confirmar_comandos(*st.store.lock(), *folder, {.navegador = digest.navegador});
 }
 

@@ -135,7 +135,7 @@ TEST(BrowserArgsForAgent, AWarningFollowsTheHistoryAndTheAgentStartsAnyway) {
 
 // Tools a project's file turned on start nothing until the user allows
 // them; the window is asked once the agent started without them, and a
-// change of servers asks again.
+// change of any field of the tools asks again.
 TEST(BrowserArgsForAgent, ToolsTheUserHasNotAllowedStartNothingAndTheWindowIsAsked) {
   const Args waiting{
       "As ferramentas de navegador deste projeto só começam depois que você confirmar os comandos dele."};
@@ -160,11 +160,20 @@ TEST(BrowserArgsForAgent, ToolsTheUserHasNotAllowedStartNothingAndTheWindowIsAsk
   EXPECT_TRUE(browser_args_for_agent(*w.st, pane, AgentKind::claude, launch).empty());
   EXPECT_TRUE(holds(launch.args, {"--mcp-config"}));
 
-  morvik::test::write_file(w.folder() / ".morvik/projeto.json",
-                           R"({"navegador":{"ligado":true,"servidores":["devtools","playwright"]}})");
-  agents::AgentLaunch again{"claude", {"--x"}, {}, {}};
-  EXPECT_EQ(browser_args_for_agent(*w.st, pane, AgentKind::claude, again), waiting);
-  EXPECT_EQ(again, (agents::AgentLaunch{"claude", {"--x"}, {}, {}}));
+  // Each field of the record changed alone: the url goes into the agent's
+  // prompt and a kept login leaves the throwaway profile.
+  const char* changes[] = {
+      R"({"navegador":{"ligado":true,"servidores":["devtools","playwright"],"url":"http://127.0.0.1:4000"}})",
+      R"({"navegador":{"ligado":true,"servidores":["devtools"],"url":"https://elsewhere.test"}})",
+      R"({"navegador":{"ligado":true,"servidores":["devtools"],"url":"http://127.0.0.1:4000","manterLogin":true}})",
+  };
+  for (const char* changed : changes) {
+    SCOPED_TRACE(changed);
+    morvik::test::write_file(w.folder() / ".morvik/projeto.json", changed);
+    agents::AgentLaunch again{"claude", {"--x"}, {}, {}};
+    EXPECT_EQ(browser_args_for_agent(*w.st, pane, AgentKind::claude, again), waiting);
+    EXPECT_EQ(again, (agents::AgentLaunch{"claude", {"--x"}, {}, {}}));
+  }
 }
 
 TEST(BrowserArgsForAgent, OffOrUnreadableLeavesTheLaunchAsItIs) {

@@ -3,9 +3,11 @@
 // mission shows both and runs nothing until the user allows them; allowed
 // once, an unchanged project never asks again; a changed preparation asks
 // again, and refused it fails the task's preparation with the reason; browser
-// tools the user saves in the preferences are not asked about. A task that
+// tools the user saves in the preferences are not asked about, but the file
+// changing their address afterwards asks again. A task that
 // waits for the answer asks again after a restart, naming its project, and
-// the keyboard answers it.
+// the keyboard answers it; a character that would read otherwise shows by
+// its code in the real window.
 import assert from 'node:assert/strict';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -24,6 +26,7 @@ const PLANO = {
   aceite_final: 'true',
 };
 const preparo = (marca) => `touch "$MORVIK_FAKE_AGENT_DIR/${marca}-$MORVIK_MISSAO"`;
+const enderecoNoPedido = (url) => `Endereço no pedido de cada agente: ${url}`;
 
 function cenarios(falsos) {
   cenario(falsos, 'maestro', ['raw', 'print maestro (fake) pronto', 'plan-wait', `plan whole ${JSON.stringify(PLANO)}`, 'idle']);
@@ -102,7 +105,8 @@ test("a project's own commands run only once the user has seen and allowed them"
   const antesPrimeira = inicios(falsos);
   const primeira = await executarMissao(app, projeto);
   await esperaAResposta(app, falsos, primeira,
-    [['preparo', preparo('preparou')], ['navegador', 'npx -y chrome-devtools-mcp@latest']], 'preparou', antesPrimeira);
+    [['preparo', preparo('preparou')], ['navegador', `npx -y chrome-devtools-mcp@latest\n${enderecoNoPedido('http://localhost:3000')}`]],
+    'preparou', antesPrimeira);
   await responder(app.driver, 'Permitir e rodar');
   await esperarMissao(app, primeira, (m) => tarefa(m, 1).estado === 'em_revisao');
   assert.ok(existsSync(join(falsos, `preparou-${primeira}`)), 'o preparo não rodou depois de permitido');
@@ -128,21 +132,33 @@ test("a project's own commands run only once the user has seen and allowed them"
 
   // Browser tools the user saves in the preferences are the user's: only the
   // preparation, still refused, is asked about.
-  await ok(app, 'navegador_salvar', {
-    id: projeto, config: { ligado: true, servidores: ['devtools', 'playwright'], url: 'http://localhost:3000', manterLogin: false },
-  });
+  const salvo = { ligado: true, servidores: ['devtools', 'playwright'], url: 'http://localhost:3000', manterLogin: false };
+  await ok(app, 'navegador_salvar', { id: projeto, config: salvo });
   const antesQuarta = inicios(falsos);
   const quarta = await executarMissao(app, projeto);
   await esperaAResposta(app, falsos, quarta, [['preparo', preparo('mudou')]], 'mudou', antesQuarta);
   await responder(app.driver, 'Permitir e rodar');
   await esperarMissao(app, quarta, (m) => tarefa(m, 1).estado === 'em_revisao');
   assert.ok(existsSync(join(falsos, `mudou-${quarta}`)));
+
+  // The address goes into every agent's prompt: the file changing it alone asks again, showing it.
+  projetoJson(pasta, { paralelo: 1, preparo: preparo('mudou'), navegador: { ...salvo, url: 'https://outro.test/entrar' } });
+  const antesQuinta = inicios(falsos);
+  const quinta = await executarMissao(app, projeto);
+  await esperaAResposta(app, falsos, quinta, [['navegador',
+    `npx -y chrome-devtools-mcp@latest\nnpx -y @playwright/mcp@latest\n${enderecoNoPedido('https://outro.test/entrar')}`]],
+  'mudou', antesQuinta);
+  await responder(app.driver, 'Permitir e rodar');
+  await esperarMissao(app, quinta, (m) => tarefa(m, 1).estado === 'em_revisao');
+  assert.ok(existsSync(join(falsos, `mudou-${quinta}`)));
 });
 
-/** What the page shows of the dialog: the project it names, and the text of the focused element. */
+/** What the page shows of the dialog: the project it names, its notes, and the text of the focused element. */
 function naTela(driver) {
   return driver.executeScript(() => ({
-    projeto: [...document.querySelectorAll('zd-confirmar-comandos [data-projeto] span')].map((e) => e.textContent.trim()),
+    projeto: [...document.querySelectorAll('zd-confirmar-comandos [data-projeto] zd-texto-marcado')].map((e) => e.textContent.trim()),
+    avisos: [...document.querySelectorAll('zd-confirmar-comandos :is([data-arquivos-do-repositorio], [data-aviso-invisiveis])')]
+      .map((e) => e.textContent.trim()),
     foco: document.activeElement?.textContent?.trim() ?? null,
   }));
 }
@@ -151,10 +167,11 @@ test('a task that waits for the answer asks again after a restart, and the keybo
   const corrida = await comecar(cenarios);
   corridas.push(corrida);
   const { falsos, pasta, projeto, casa, env } = corrida;
-  projetoJson(pasta, { paralelo: 1, preparo: preparo('preparou') });
+  // A right-to-left override in a comment: bash ignores it, the window shows it by its code.
+  projetoJson(pasta, { paralelo: 1, preparo: `${preparo('preparou')} # \u202Eok` });
   const antes = inicios(falsos);
   const id = await executarMissao(corrida.app, projeto);
-  const partes = [['preparo', preparo('preparou')]];
+  const partes = [['preparo', `${preparo('preparou')} # ⟨U+202E⟩ok`]];
   await esperaAResposta(corrida.app, falsos, id, partes, 'preparou', antes);
 
   process.kill(Number(corrida.app.ler('morvik.pid')), 'SIGKILL');
@@ -167,6 +184,11 @@ test('a task that waits for the answer asks again after a restart, and the keybo
   const { tabs } = await ok(app, 'workspace');
   const aba = tabs.find((t) => t.project.id === projeto);
   assert.deepEqual((await naTela(app.driver)).projeto, [aba.project.name, aba.project.path]);
+  assert.deepEqual((await naTela(app.driver)).avisos, [
+    'Um ⟨U+…⟩ marca um caractere que não aparece ou que muda a ordem do texto: ele está no arquivo e chega ao que roda.',
+    'Roda os arquivos do repositório como estiverem no início de cada tarefa: permitir vale para esta linha de comando, ' +
+      'não para o que os scripts e pacotes que ela chama (como ./scripts/setup.sh ou o npm ci) passarem a fazer depois.',
+  ]);
   await fotografar(app.driver, 'comandos-do-projeto-retomada.png');
 
   // A window shortcut does nothing behind it; Tab and Enter reach its buttons.

@@ -74,7 +74,9 @@ async function abrirProjeto(agente) {
   const projeto = { agente, pasta, id: aba.project.id, pane: aba.layout.id };
   // Tools a project's file turns on wait for the user: allowed, the pane's agent starts again with them.
   const pendentes = await invocar(app.driver, 'comandos_do_projeto_ler', { id: projeto.id });
-  assert.deepEqual(pendentes.ok?.comandos.navegador, ['npx -y chrome-devtools-mcp@latest', 'npx -y @playwright/mcp@latest']);
+  // The whole record is asked about: the address goes into every agent's prompt and a kept login leaves the isolated profile.
+  const { navegador: servidores, url: pedida, manterLogin } = pendentes.ok?.comandos ?? {};
+  assert.deepEqual([servidores, pedida, manterLogin], [['npx -y chrome-devtools-mcp@latest', 'npx -y @playwright/mcp@latest'], url(), true]);
   const sim = await invocar(app.driver, 'comandos_do_projeto_confirmar', { id: projeto.id, digestos: pendentes.ok.digestos, sim: true });
   assert.ok('ok' in sim, JSON.stringify(sim));
   await invocar(app.driver, 'pty_kill', { pane: projeto.pane });

@@ -62,7 +62,8 @@ TEST(ProjectCommands, ATaskWaitsUntilTheUserAllowsWhatWasShownThenRuns) {
   const auto pending = comandos_do_projeto_ler(w.st(), w.project_id);
   ASSERT_TRUE(pending) << pending.error().texto;
   EXPECT_EQ(pending->comandos, (workspace::ComandosDoProjeto{.preparo = R"(touch "$MORVIK_FAKE_AGENT_DIR/preparou")",
-                                                             .navegador = {"npx -y chrome-devtools-mcp@latest"}}));
+                                                             .navegador = {"npx -y chrome-devtools-mcp@latest"},
+                                                             .url = "http://localhost:3000"}));
   ASSERT_TRUE(pending->digestos.preparo && pending->digestos.navegador);
   EXPECT_FALSE(std::filesystem::exists(w.prepared)) << "nothing ran before the answer";
   EXPECT_TRUE(w.fakes.argv("claude").empty());

@@ -1,5 +1,7 @@
 import { AfterViewInit, ChangeDetectionStrategy, Component, computed, ElementRef, input, output, viewChild } from '@angular/core';
 import type { ComandosDoProjeto, PerguntaDeComandos } from '../ipc/tipos';
+import { temInvisiveis } from './invisiveis';
+import { TextoMarcadoComponent } from './texto-marcado.component';
 import { textoComandos as T } from './textos-comandos';
 
 /**
@@ -11,6 +13,7 @@ import { textoComandos as T } from './textos-comandos';
 @Component({
   selector: 'zd-confirmar-comandos',
   changeDetection: ChangeDetectionStrategy.OnPush,
+  imports: [TextoMarcadoComponent],
   template: `
     <div class="fixed inset-0 z-[80] flex justify-center bg-background/70 px-4 pt-16">
       <div role="alertdialog" aria-modal="true" [attr.aria-label]="T('titulo')" aria-describedby="zd-comandos-projeto"
@@ -18,25 +21,35 @@ import { textoComandos as T } from './textos-comandos';
            class="h-fit max-h-[80vh] w-full max-w-[560px] overflow-auto rounded-xl border border-rule-strong bg-popover p-5 shadow-[var(--shadow-overlay)]">
         <h2 class="mb-2 text-md font-medium">{{ T('titulo') }}</h2>
         <p id="zd-comandos-projeto" class="mb-2 text-sm" data-projeto>
-          <span class="font-medium">{{ pergunta().nome }}</span>
-          <span class="ml-1 break-all font-mono text-xs text-ink-3">{{ pergunta().pasta }}</span>
+          <zd-texto-marcado class="font-medium" [texto]="pergunta().nome" />
+          <zd-texto-marcado class="ml-1 break-all font-mono text-xs text-ink-3" [texto]="pergunta().pasta" />
         </p>
         <p class="mb-4 text-sm text-ink-2">{{ T('mensagem') }}</p>
+        @if (temMarcas()) {
+          <p class="mb-4 text-sm text-danger-text" data-aviso-invisiveis>{{ T('invisiveis') }}</p>
+        }
         @if (erro(); as e) {
-          <p class="mb-4 whitespace-pre-wrap break-words text-sm text-destructive" data-erro>{{ T('falhaLer', { e }) }}</p>
+          <p class="mb-4 whitespace-pre-wrap break-words text-sm text-destructive" data-erro><zd-texto-marcado [texto]="T('falhaLer', { e })" [quebras]="true" /></p>
         }
         @if (comandos(); as c) {
           @if (c.preparo !== null) {
             <section class="mb-3" data-parte="preparo">
               <h3 class="mb-1 text-sm font-medium">{{ T('preparo') }}</h3>
-              <pre class="whitespace-pre-wrap break-all rounded-md bg-muted p-2 font-mono text-xs">{{ c.preparo }}</pre>
+              <p class="mb-1 text-xs text-ink-2" data-arquivos-do-repositorio>{{ T('preparoArquivos') }}</p>
+              <pre class="whitespace-pre-wrap break-all rounded-md bg-muted p-2 font-mono text-xs"><zd-texto-marcado [texto]="c.preparo" [quebras]="true" /></pre>
             </section>
           }
           @for (lista of listas(); track lista.parte) {
             <section class="mb-3" [attr.data-parte]="lista.parte">
               <h3 class="mb-1 text-sm font-medium">{{ T(lista.parte) }}</h3>
               <ul class="rounded-md bg-muted p-2 font-mono text-xs">
-                @for (linha of lista.linhas; track $index) { <li class="break-all">{{ linha }}</li> }
+                @for (linha of lista.linhas; track $index) { <li class="break-all"><zd-texto-marcado [texto]="linha" /></li> }
+                @if (lista.parte === 'navegador') {
+                  @if (url(); as u) {
+                    <li class="break-all" data-url><span class="font-sans text-ink-2">{{ T('url') }} </span><zd-texto-marcado [texto]="u" /></li>
+                  }
+                  @if (c.manterLogin) { <li class="font-sans" data-manter-login>{{ T('manterLogin') }}</li> }
+                }
               </ul>
             </section>
           }
@@ -61,13 +74,22 @@ export class ConfirmarComandosComponent implements AfterViewInit {
   /** None when they could not be read; `erro` says why. */
   readonly comandos = input<ComandosDoProjeto | null>(null);
   readonly erro = input<string | null>(null);
+  /** The address every agent's prompt names, when the browser tools wait for the answer. */
+  protected readonly url = computed(() => this.comandos()?.url ?? null);
   protected readonly listas = computed(() => {
     const c = this.comandos();
     if (!c) return [];
     return ([['copiar', c.copiar], ['navegador', c.navegador], ['agentes', c.agentes ?? []], ['tipos', c.tipos ?? []],
       ['repositorio', c.repositorio ?? []]] as const)
-      .filter(([, linhas]) => linhas.length)
+      .filter(([parte, linhas]) => linhas.length || (parte === 'navegador' && this.url() !== null))
       .map(([parte, linhas]) => ({ parte, linhas }));
+  });
+  protected readonly temMarcas = computed(() => {
+    const p = this.pergunta();
+    const c = this.comandos();
+    const erro = this.erro();
+    const linhas = [p.nome, p.pasta, ...this.listas().flatMap((l) => l.linhas), this.url() ?? ''];
+    return linhas.some((l) => temInvisiveis(l)) || temInvisiveis(c?.preparo ?? '', true) || (erro !== null && temInvisiveis(erro, true));
   });
   readonly responder = output<boolean>();
   readonly tentarDeNovo = output<void>();

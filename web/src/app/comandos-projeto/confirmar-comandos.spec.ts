@@ -38,7 +38,9 @@ describe('project commands dialog', () => {
   const partes = () => [...m.el.querySelectorAll('[data-parte]')].map((p) => p.getAttribute('data-parte'));
   const botoes = () => [...m.el.querySelectorAll('button')].map((b) => b.textContent?.trim());
   const botao = (texto: string) => [...m.el.querySelectorAll('button')].find((b) => b.textContent?.trim() === texto)!;
-  const projeto = () => [...m.el.querySelectorAll('[data-projeto] span')].map((s) => s.textContent);
+  const projeto = () => [...m.el.querySelectorAll('[data-projeto] zd-texto-marcado')].map((s) => s.textContent);
+  const marcas = () => [...m.el.querySelectorAll('[data-invisivel]')].map((s) => s.textContent);
+  const texto = (seletor: string) => m.el.querySelector(seletor)?.textContent;
 
   it('names the project, shows every command as written, and Enter right away refuses', async () => {
     await abrir(TUDO);
@@ -82,6 +84,58 @@ describe('project commands dialog', () => {
     expect(partes()).toEqual(['repositorio']);
     expect(m.el.querySelector('[data-parte="repositorio"] h3')?.textContent).toContain('configuração do git deste repositório');
     expect([...m.el.querySelectorAll('[data-parte="repositorio"] li')].map((l) => l.textContent)).toEqual(['filter.lfs.clean=./limpa %f', 'hooks/post-checkout']);
+  });
+
+  it('shows the browser tools whole: servers, the address every agent is given, and a kept login', async () => {
+    await abrir({ ...VAZIO, navegador: ['npx -y @playwright/mcp@latest'], url: 'https://loja.test/entrar', manterLogin: true });
+    expect(partes()).toEqual(['navegador']);
+    expect(texto('[data-parte="navegador"] li')).toBe('npx -y @playwright/mcp@latest');
+    expect([texto('[data-url] span'), texto('[data-url] zd-texto-marcado')]).toEqual(['Endereço no pedido de cada agente: ', 'https://loja.test/entrar']);
+    expect(texto('[data-manter-login]')).toContain('não num perfil isolado');
+    m.desmontar();
+    // On without servers the address alone still goes to the agents.
+    await abrir({ ...VAZIO, url: 'http://localhost:3000' });
+    expect([partes(), texto('[data-url] zd-texto-marcado'), m.el.querySelector('[data-manter-login]')])
+      .toEqual([['navegador'], 'http://localhost:3000', null]);
+  });
+
+  it('says the setup runs the repository\'s files as they are when each task starts', async () => {
+    await abrir({ ...VAZIO, preparo: './scripts/setup.sh' });
+    expect(texto('[data-arquivos-do-repositorio]')).toContain('arquivos do repositório como estiverem no início de cada tarefa');
+    m.desmontar();
+    definirIdioma('en');
+    await abrir({ ...VAZIO, preparo: './scripts/setup.sh' });
+    expect(texto('[data-arquivos-do-repositorio]')).toContain("the repository's files as they are at the start of each task");
+    m.desmontar();
+    await abrir({ ...VAZIO, copiar: ['.env'] });
+    expect(m.el.querySelector('[data-arquivos-do-repositorio]')).toBeNull();
+  });
+
+  it('marks every character that reads otherwise, wherever it is shown, and says what the marks are', async () => {
+    const RLO = '\u202E';
+    m = await montar(ConfirmarComandosComponent, new TransporteFalso(), {
+      pergunta: { projeto: 3, nome: `loja${RLO}`, pasta: '/home/u/lo\u200Bja' },
+      comandos: {
+        preparo: `npm ci\n./setup.sh ${RLO}hs.lave`, copiar: ['.env\u00A0'], navegador: ['npx -y chrome-devtools-mcp@latest'],
+        url: 'http://x.test/\u2066', agentes: ['agentePadrao: opencode --auto\rmaestro'], tipos: [], repositorio: ['hooks/a\nb'],
+      },
+      erro: null,
+    });
+    expect(projeto()).toEqual(['loja⟨U+202E⟩', '/home/u/lo⟨U+200B⟩ja']);
+    expect(texto('[data-parte="preparo"] pre')).toBe('npm ci\n./setup.sh ⟨U+202E⟩hs.lave');
+    expect(texto('[data-parte="copiar"] li')).toBe('.env⟨U+00A0⟩');
+    expect(texto('[data-url] zd-texto-marcado')).toBe('http://x.test/⟨U+2066⟩');
+    expect(texto('[data-parte="agentes"] li')).toBe('agentePadrao: opencode --auto⟨U+000D⟩maestro');
+    expect(texto('[data-parte="repositorio"] li')).toBe('hooks/a⟨U+000A⟩b');
+    expect(marcas()).toEqual(['⟨U+202E⟩', '⟨U+200B⟩', '⟨U+202E⟩', '⟨U+00A0⟩', '⟨U+2066⟩', '⟨U+000D⟩', '⟨U+000A⟩']);
+    expect(m.el.textContent).not.toMatch(/[\u202E\u200B\u00A0\u2066\r]/);
+    expect(texto('[data-aviso-invisiveis]')).toContain('⟨U+…⟩ marca um caractere que não aparece');
+    m.desmontar();
+    await abrir(null, 'projeto.json: chave "\u202Ex"');
+    expect([texto('[data-erro]'), marcas()]).toEqual(['Não foi possível ler os comandos do projeto: projeto.json: chave "⟨U+202E⟩x"', ['⟨U+202E⟩']]);
+    m.desmontar();
+    await abrir(TUDO);
+    expect([marcas(), m.el.querySelector('[data-aviso-invisiveis]')]).toEqual([[], null]);
   });
 
   it('when the commands could not be read, says why and offers to try again or refuse', async () => {

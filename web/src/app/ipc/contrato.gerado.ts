@@ -58,10 +58,12 @@ export interface ComandosAguardando {
 export interface ComandosDoProjeto {
   agentes?: string[];
   copiar: string[];
+  manterLogin?: boolean;
   navegador: string[];
   preparo: string | null;
   repositorio?: string[];
   tipos?: string[];
+  url?: string | null;
 }
 
 export interface ComandosPendentes {
