@@ -19,13 +19,4 @@ const nlohmann::json* command_arg_lookup(const nlohmann::json& args, std::string
   return it == members.end() ? nullptr : &it->second;
 }
 
-Erro bytes_payload_error(std::string_view command, std::string_view key) {
-  std::string reason = "command ";
-  reason += command;
-  reason += " expected a value for key ";
-  reason += key;
-  reason += " but the IPC call used a bytes payload";
-  return Erro{invalid_args_text(key, command, reason)};
-}
-
 }  // namespace morvik::json

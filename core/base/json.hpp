@@ -113,9 +113,6 @@ std::string invalid_args_text(std::string_view key, std::string_view command, st
 // absent or when the arguments are no object.
 const nlohmann::json* command_arg_lookup(const nlohmann::json& args, std::string_view key);
 
-// The failure of a parameter whose call carried raw bytes instead of JSON.
-Erro bytes_payload_error(std::string_view command, std::string_view key);
-
 // One command parameter: a std::optional<X> parameter takes an absent key or
 // null as none; any other absent parameter fails with "command {command}
 // missing required key {key}"; every failure is wrapped by invalid_args_text.

@@ -39,9 +39,6 @@ TEST(CommandArg, ReasonsFollowTheKeyAndTheCommand) {
   }
   EXPECT_EQ(decoded<std::uint16_t>("pty_spawn", "cols", R"({"pane":"p"})"),
             "invalid args `cols` for command `pty_spawn`: command pty_spawn missing required key cols");
-  EXPECT_EQ(bytes_payload_error("pty_write", "data").texto,
-            "invalid args `data` for command `pty_write`: command pty_write expected a value for key data but "
-            "the IPC call used a bytes payload");
 }
 
 TEST(CommandArg, OptionalParametersTakeAbsentAndNullAsNone) {

@@ -1,6 +1,20 @@
 #include "desktop/comandos/comandos.hpp"
 
 namespace morvik::comandos {
+namespace {
+
+// A body that throws still answers its call, wherever it runs: on the UI
+// thread the exception would cross the toolkit's callbacks, and on a pool it
+// would end the process.
+void run_guarded(const Corpo& corpo, const Chamada& chamada, const janela::Responder& responder) {
+  try {
+    corpo(chamada, responder);
+  } catch (...) {
+    if (!responder.answered()) responder.reject(std::string(kTrabalhoInterrompido));
+  }
+}
+
+}  // namespace
 
 Comandos::Comandos(janela::App& app, std::size_t tarefas, std::size_t bloqueantes)
     : app_(app), tarefas_(tarefas), bloqueantes_(bloqueantes) {}
@@ -30,16 +44,12 @@ bool Comandos::invoke(const janela::Invocation& call, janela::Responder responde
   if (found == corpos_.end()) return false;
   const Registrado& registrado = found->second;
   if (registrado.execucao == Execucao::ui) {
-    registrado.corpo(Chamada{app_, call, pendentes_}, responder);
+    run_guarded(registrado.corpo, Chamada{app_, call, pendentes_}, responder);
     return true;
   }
   auto& pool = registrado.execucao == Execucao::tarefa ? tarefas_ : bloqueantes_;
   pool.post([this, corpo = &registrado.corpo, call, responder = std::move(responder)] {
-    try {
-      (*corpo)(Chamada{app_, call, pendentes_}, responder);
-    } catch (...) {
-      if (!responder.answered()) responder.reject(std::string(kTrabalhoInterrompido));
-    }
+    run_guarded(*corpo, Chamada{app_, call, pendentes_}, responder);
   });
   return true;
 }

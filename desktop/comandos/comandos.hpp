@@ -46,8 +46,9 @@ namespace morvik::comandos {
 
 using Corpo = std::function<void(const Chamada&, const janela::Responder&)>;
 
-// The answer of a call whose work on a pool threw instead of returning; the
-// process goes on. Like the frame's own failures it has one form.
+// The answer of a call whose body threw instead of returning, on the UI thread
+// or on a pool; the process goes on. Like the frame's own failures it has one
+// form.
 inline constexpr std::string_view kTrabalhoInterrompido = "the command's job ended abnormally";
 
 class Comandos {

@@ -249,12 +249,24 @@ TEST_F(Frame, ACallStillWaitingWhenTheFrameEndsIsAnsweredAndItsLateAnswerDropped
   EXPECT_EQ(windows.replies.size(), 1u);
 }
 
-TEST_F(Frame, AJobThatThrowsAnswersAndTheProcessGoesOn) {
+// On each of the three threads a body that throws gets its call an answer,
+// and the thread goes on serving calls.
+TEST_F(Frame, ABodyThatThrowsAnswersAndTheProcessGoesOn) {
   comandos.add("uso_ingerir", []() -> int { throw std::runtime_error("biblioteca"); });
   comandos.add("limites_ler", []() -> int { throw 7; });
-  for (const char* body : {R"({"cmd":"uso_ingerir"})", R"({"cmd":"limites_ler"})"}) {
+  comandos.add("workspace", []() -> int { throw std::runtime_error("na janela"); });
+  comandos.add(
+      "missions",
+      [](std::int64_t id) -> Depois<int> {
+        return Depois<int>::mais_tarde([id](Depois<int>::Responde) { throw std::out_of_range(std::to_string(id)); });
+      },
+      arg<std::int64_t>("id"));
+  comandos.add("recursos", [] { return 1; });
+  for (const char* body : {R"({"cmd":"uso_ingerir"})", R"({"cmd":"limites_ler"})", R"({"cmd":"workspace"})",
+                           R"({"cmd":"missions","args":{"id":3}})"}) {
     SCOPED_TRACE(body);
     EXPECT_EQ(call(body), "erro " + std::string(kTrabalhoInterrompido));
+    EXPECT_EQ(call(R"({"cmd":"recursos"})"), "ok 1");
   }
 }
 

@@ -99,11 +99,17 @@ class Depois {
       return;
     }
     const std::uint64_t chamada = pendentes->guardar(responder);
-    comecar_([pendentes = std::weak_ptr(pendentes), chamada](R valor) {
-      const auto vivos = pendentes.lock();
-      if (!vivos) return;
-      if (auto responder = vivos->tirar(chamada)) responder_com(*responder, std::move(valor));
-    });
+    try {
+      comecar_([pendentes = std::weak_ptr(pendentes), chamada](R valor) {
+        const auto vivos = pendentes.lock();
+        if (!vivos) return;
+        if (auto responder = vivos->tirar(chamada)) responder_com(*responder, std::move(valor));
+      });
+    } catch (...) {
+      // The frame answers a start that threw; the call is not kept for later.
+      pendentes->tirar(chamada);
+      throw;
+    }
   }
 
  private:

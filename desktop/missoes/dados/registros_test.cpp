@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <expected>
+#include <string_view>
+#include <vector>
+
 #include "core/base/json.hpp"
 
 namespace morvik::missoes {
@@ -10,72 +14,83 @@ namespace {
 using maestro::MissionState;
 using maestro::TaskState;
 
+// A good read names the record it gives; a failed one the start of its text.
+template <class T>
 struct ReadCase {
   const char* name;
   const char* text;
-  const char* expected;  // the error, or "" for a good read
+  std::expected<T, std::string_view> expected;
 };
 
+std::unexpected<std::string_view> fails_with(std::string_view start) { return std::unexpected(start); }
+
 template <class T>
-void check_reads(const std::vector<ReadCase>& cases) {
+void check_reads(const std::vector<ReadCase<T>>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto read = json::from_text<T>(c.text);
-    if (std::string(c.expected).empty()) {
-      EXPECT_TRUE(read.has_value()) << read.error().texto;
+    if (c.expected) {
+      ASSERT_TRUE(read.has_value()) << read.error().texto;
+      EXPECT_TRUE(*read == *c.expected) << json::to_text(*read);
     } else {
       ASSERT_FALSE(read.has_value());
-      EXPECT_EQ(read.error().texto.substr(0, std::string(c.expected).size()), c.expected);
+      EXPECT_EQ(read.error().texto.substr(0, c.expected.error().size()), c.expected.error());
     }
   }
 }
 
 TEST(MissionRecords, ReadersGiveTheirOwnTexts) {
   check_reads<TaskDados>({
-      {"empty object", "{}", ""},
-      {"empty array", "[]", ""},
-      {"null is no record", "null", "invalid type: null, expected struct TaskDados"},
-      {"counter given null", R"({"ajustes_automaticos":null})", "invalid type: null, expected u32"},
-      {"type given null", R"({"tipo":null})", ""},
+      {"empty object", "{}", TaskDados{}},
+      {"empty array", "[]", TaskDados{}},
+      {"null is no record", "null", fails_with("invalid type: null, expected struct TaskDados")},
+      {"counter given null", R"({"ajustes_automaticos":null})", fails_with("invalid type: null, expected u32")},
+      {"type given null", R"({"tipo":null})", TaskDados{}},
       {"effort with a capital", R"({"esforco":"Medium"})",
-       "unknown variant `Medium`, expected one of `low`, `medium`, `high`"},
-      {"time as a fraction", R"({"estado_desde":1.5})", "invalid type: floating point"},
-      {"time out of range", R"({"estado_desde":9223372036854775808})", "invalid value: integer"},
-      {"a key twice", R"({"aviso":"a","aviso":"b"})", "duplicate field `aviso`"},
+       fails_with("unknown variant `Medium`, expected one of `low`, `medium`, `high`")},
+      {"time as a fraction", R"({"estado_desde":1.5})", fails_with("invalid type: floating point")},
+      {"time out of range", R"({"estado_desde":9223372036854775808})", fails_with("invalid value: integer")},
+      {"a key twice", R"({"aviso":"a","aviso":"b"})", fails_with("duplicate field `aviso`")},
   });
   check_reads<maestro::PausaUso>({
-      {"optional members absent", R"({"provedor":"claude","janela":"5h","pct":95,"origem":"oficial"})", ""},
+      {"optional members absent", R"({"provedor":"claude","janela":"5h","pct":95,"origem":"oficial"})",
+       maestro::PausaUso{.provedor = "claude", .janela = "5h", .pct = 95, .origem = "oficial"}},
       {"five-element array", R"(["claude","5h",95,"oficial",null])",
-       "invalid length 5, expected struct PausaUso with 6 elements"},
-      {"janela and origem missing", R"({"provedor":"claude","pct":9})", "missing field `janela`"},
-      {"percentage as text", R"({"provedor":"c","janela":"5h","pct":"95","origem":"o"})", "invalid type: string"},
+       fails_with("invalid length 5, expected struct PausaUso with 6 elements")},
+      {"janela and origem missing", R"({"provedor":"claude","pct":9})", fails_with("missing field `janela`")},
+      {"percentage as text", R"({"provedor":"c","janela":"5h","pct":"95","origem":"o"})",
+       fails_with("invalid type: string")},
   });
   check_reads<maestro::Recurso>({
-      {"name alone", R"({"nome":"db"})", ""},
-      {"name alone as an array", R"(["db"])", ""},
-      {"empty object", "{}", "missing field `nome`"},
-      {"empty array", "[]", "invalid length 0, expected struct Recurso with 3 elements"},
-      {"negative count", R"({"nome":"db","simultaneas":-1})", "invalid value"},
-      {"fractional count", R"({"nome":"db","simultaneas":1.5})", "invalid type"},
-      {"description null", R"({"nome":"db","descricao":null})", "invalid type: null"},
+      {"name alone", R"({"nome":"db"})", maestro::Recurso{.nome = "db", .simultaneas = 2}},
+      {"name alone as an array", R"(["db"])", maestro::Recurso{.nome = "db", .simultaneas = 2}},
+      {"empty object", "{}", fails_with("missing field `nome`")},
+      {"empty array", "[]", fails_with("invalid length 0, expected struct Recurso with 3 elements")},
+      {"negative count", R"({"nome":"db","simultaneas":-1})", fails_with("invalid value")},
+      {"fractional count", R"({"nome":"db","simultaneas":1.5})", fails_with("invalid type")},
+      {"description null", R"({"nome":"db","descricao":null})", fails_with("invalid type: null")},
   });
   check_reads<maestro::AvisoGeral>({
-      {"without deliveries", R"({"texto":"t","em":5})", ""},
-      {"deliveries null", R"({"texto":"t","em":5,"entregue":null})", "invalid type: null, expected a sequence"},
-      {"a task id out of range", R"({"texto":"t","em":5,"entregue":[4294967296]})", "invalid value"},
-      {"text alone as an array", R"(["t"])", "invalid length 1, expected struct AvisoGeral with 3 elements"},
-      {"text and time missing", "{}", "missing field `texto`"},
+      {"without deliveries", R"({"texto":"t","em":5})", maestro::AvisoGeral{.texto = "t", .em = 5}},
+      {"deliveries null", R"({"texto":"t","em":5,"entregue":null})",
+       fails_with("invalid type: null, expected a sequence")},
+      {"a task id out of range", R"({"texto":"t","em":5,"entregue":[4294967296]})", fails_with("invalid value")},
+      {"text alone as an array", R"(["t"])",
+       fails_with("invalid length 1, expected struct AvisoGeral with 3 elements")},
+      {"text and time missing", "{}", fails_with("missing field `texto`")},
   });
   check_reads<MissionDados>({
-      {"empty object", "{}", ""},
-      {"resources null", R"({"recursos":null})", "invalid type: null, expected a sequence"},
-      {"the old word for consolidated", R"({"anterior":"integrada"})", ""},
+      {"empty object", "{}", MissionDados{}},
+      {"resources null", R"({"recursos":null})", fails_with("invalid type: null, expected a sequence")},
+      {"the old word for consolidated", R"({"anterior":"integrada"})",
+       MissionDados{.anterior = MissionState::consolidada}},
       {"a stage nobody knows", R"({"conflito":{"etapa":"meio","arquivos":[]}})",
-       "unknown variant `meio`, expected `integracao` or `final`"},
+       fails_with("unknown variant `meio`, expected `integracao` or `final`")},
       {"cleanup lacking its final s", R"({"limpeza":{"removidos":[],"mantidos":[],"branche_apagados":[]}})",
-       "missing field `branches_apagados`"},
-      {"integration without base_ref in an array", R"({"integracao":["b","w",null]})", ""},
-      {"consolidation boolean null", R"({"consolidacao":{"sem_agente":null}})", "invalid type: null"},
+       fails_with("missing field `branches_apagados`")},
+      {"integration without base_ref in an array", R"({"integracao":["b","w",null]})",
+       MissionDados{.integracao = estado::Integracao{.branch = "b", .worktree = "w"}}},
+      {"consolidation boolean null", R"({"consolidacao":{"sem_agente":null}})", fails_with("invalid type: null")},
   });
 }
 
