@@ -60,7 +60,8 @@ TEST(TaskRoads, AnAgentsEndToldAfterTheAcceptanceStartedIsNotTheAcceptances) {
   record_task_pane(w.st(), pane, id, 1);
   ASSERT_TRUE(w.st().pty.write_terminal(pane, "\x04"));
 
-  ASSERT_TRUE(contains(w.panes.exits_told(), pane));
+  // Until cat has read the end of its input and ended, nothing has been told.
+  ASSERT_TRUE(morvik::test::wait_until([&] { return contains(w.panes.exits_told(), pane); }));
   const auto m = w.held(id);
   EXPECT_EQ(w.task(m, 1).estado, TaskState::testando);
   EXPECT_FALSE(w.task(m, 1).aceite_resultado.has_value());
