@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/base/idioma.hpp"
+#include "core/git/branches.hpp"
 #include "desktop/estado/pastas_da_missao.hpp"
 #include "desktop/missoes/consolidacao/conflito.hpp"
 #include "desktop/missoes/consolidacao/consolidacao.hpp"
@@ -349,8 +350,9 @@ TEST_F(Consolidation, LandingRefusals) {
 }
 
 TEST_F(Consolidation, ALandedMissionsDiffStillShowsWhatItIntegrated) {
-  task_branch(1, {{"um.txt", "1\n"}});
+  const auto first = task_branch(1, {{"um.txt", "1\n"}});
   task_branch(2, {{"dois.txt", "2\n"}});
+  const auto first_tip = trimmed(w.repo.git({"rev-parse", first}));
   consolidating(maestro::Consolidacao{.sem_agente = true}, std::nullopt);
   run({{.kind = EffectKind::prepare_integration}, {.kind = EffectKind::integrate_task, .tarefa = 1}});
   ASSERT_EQ(state(), MissionState::consolidada);
@@ -368,6 +370,25 @@ TEST_F(Consolidation, ALandedMissionsDiffStillShowsWhatItIntegrated) {
   const auto file = mission_diff_file(w.st(), id, "um.txt");
   ASSERT_TRUE(file) << file.error().texto;
   EXPECT_NE(file->texto.find("+1"), std::string::npos);
+
+  // The task branches went with the cleanup, and each task's diff with them
+  // but for the commit recorded as they went.
+  ASSERT_FALSE(git::branch_exists(project(), first));
+  const auto task = task_diff(w.st(), id, 1);
+  ASSERT_TRUE(task) << task.error().texto;
+  ASSERT_EQ(task->arquivos.size(), 1u);
+  EXPECT_EQ(task->arquivos[0].path, "um.txt");
+  const auto task_file = task_diff_file(w.st(), id, 2, "dois.txt");
+  ASSERT_TRUE(task_file) << task_file.error().texto;
+  EXPECT_NE(task_file->texto.find("+2"), std::string::npos);
+  EXPECT_EQ(task->head, first_tip);
+  const auto stored = load_missions(*w.st().store.lock());
+  EXPECT_EQ(stored.missions.at(id).tarefas_vivas.at(1).ponta, first_tip) << "the commit is stored with the task";
+
+  // A cleanup that recorded nothing, as older ones did, leaves only a text.
+  w.change(id, [](estado::OpenMission& open) { open.tarefas_vivas[1].ponta.reset(); });
+  EXPECT_EQ(task_diff(w.st(), id, 1).error().texto,
+            "o branch " + first + " da tarefa foi apagado e o que ela mudou não pode mais ser mostrado");
 }
 
 TEST_F(Consolidation, TargetBranchesAndDiffs) {
