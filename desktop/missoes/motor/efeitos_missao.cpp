@@ -365,10 +365,11 @@ void perform_cleanup(EffectRun& run) {
     std::filesystem::path project;
     std::optional<std::string> base_branch;
     std::map<std::uint32_t, std::string> branches;
+    bool landed = false;
   };
   const auto found = with_mission(run.st, run.mission, [](estado::OpenMission& open) -> std::optional<Cleanup> {
     if (open.mission.estado != MissionState::limpando) return std::nullopt;
-    Cleanup cleanup{{}, open.project_path, open.base_branch, {}};
+    Cleanup cleanup{{}, open.project_path, open.base_branch, {}, open.merge_commit.has_value()};
     for (const maestro::Task& task : open.mission.tarefas) {
       const auto runtime = open.tarefas_vivas.find(task.id());
       if (runtime == open.tarefas_vivas.end()) continue;
@@ -385,6 +386,13 @@ void perform_cleanup(EffectRun& run) {
   close_fixed_pane(run.st, run.callbacks.emit_agent_state, conflict_pane_id(run.mission));
   close_fixed_pane(run.st, run.callbacks.emit_agent_state, consolidation_pane_id(run.mission));
   record_task_tips(run, (*found)->project, (*found)->branches);
+  // Before the branches go, so a task branch only that integration held gets
+  // a kept tip of its own.
+  if ((*found)->landed) {
+    if (auto dropped = drop_replaced_integration_tip((*found)->project, run.mission); !dropped) {
+      return fail_step(run, dropped.error().texto);
+    }
+  }
   auto report = cleanup_mission((*found)->project, run.mission, (*found)->base_branch);
   if (!report) return fail_step(run, report.error().texto);
   feed_after(run, maestro::ev::cleanup_done{}, [&](estado::OpenMission& open) { open.limpeza = std::move(*report); });
