@@ -73,6 +73,9 @@ Resultado<void> open_in_finder(AppState& st, std::int64_t id) {
   auto folder = estado::pasta_do_projeto_aberto(st, id);
   if (!folder) return std::unexpected(folder.error());
   if (auto opened = plataforma::open_target(*folder); !opened) {
+    // Only the handler's own failure is worded here; a start that failed,
+    // say for want of a handler, tells why in its own text.
+    if (opened.error().tipo != Erro::Tipo::outro) return std::unexpected(opened.error());
     return falha(fmt::format(
         fmt::runtime(tr("não foi possível abrir {} no Explorador de Arquivos", "could not open {} in File Explorer")),
         utf8_lossy(folder->native())));

@@ -109,11 +109,31 @@ TEST_F(Utilities, VsCodeOpensAtTheLineAndColumnOfTheArgumentsOnly) {
   EXPECT_EQ(call("open_in_finder", R"({"id":2})"), "erro projeto não está aberto");
 }
 
-TEST_F(Utilities, OpenInFinderTellsWhenTheFileManagerCannotStart) {
-  // No xdg-open on the path at all.
-  env.set("PATH", (data / "vazio").string());
-  EXPECT_EQ(call("open_in_finder", R"({"id":1})"),
-            "erro não foi possível abrir " + folder.path().string() + " no Explorador de Arquivos");
+TEST_F(Utilities, OpenInFinderTellsAMissingHandlerFromOneThatFails) {
+  const auto bin = data / "bin";
+  // Executable, but no program the system can run: the start fails with no
+  // reason of its own kind.
+  morvik::test::write_file(bin / "xdg-open", "nada aqui\n");
+  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  const auto path = folder.path().string();
+  struct Case {
+    const char* name;
+    std::filesystem::path search_path;
+    bool english;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"no handler at all", data / "vazio", false, "erro No such file or directory"},
+      {"a handler that fails", bin, false, "erro não foi possível abrir " + path + " no Explorador de Arquivos"},
+      {"a handler that fails, in English", bin, true, "erro could not open " + path + " in File Explorer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    env.set("PATH", c.search_path.string());
+    set_global_language(c.english);
+    EXPECT_EQ(call("open_in_finder", R"({"id":1})"), c.answer);
+  }
+  set_global_language(false);
 }
 
 TEST_F(Utilities, ProjectTimeAddsAtMostAnHourPerCall) {

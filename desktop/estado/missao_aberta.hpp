@@ -106,6 +106,9 @@ struct PlanSignature {
 struct TaskRuntime {
   std::vector<std::string> commits{};
   std::optional<std::string> branch{};
+  // The branch's commit when the mission's clean-up came to delete it, so
+  // the task's diff outlives the branch.
+  std::optional<std::string> ponta{};
   std::optional<std::string> worktree{};
   std::optional<std::string> painel{};
   std::uint64_t estado_desde = 0;  // seconds since the epoch when it entered `estado_registrado`; 0 unknown

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "core/base/idioma.hpp"
+#include "core/git/branches.hpp"
 #include "desktop/estado/pastas_da_missao.hpp"
 #include "desktop/missoes/consolidacao/conflito.hpp"
 #include "desktop/missoes/consolidacao/consolidacao.hpp"
@@ -14,6 +16,7 @@
 #include "desktop/missoes/git/diffs.hpp"
 #include "desktop/missoes/git/levar.hpp"
 #include "desktop/missoes/git/levar_comandos.hpp"
+#include "desktop/missoes/git/limpeza.hpp"
 #include "desktop/missoes/motor/desfechos_de_merge.hpp"
 #include "desktop/missoes/motor/efeitos.hpp"
 #include "desktop/missoes/motor/motor.hpp"
@@ -349,8 +352,9 @@ TEST_F(Consolidation, LandingRefusals) {
 }
 
 TEST_F(Consolidation, ALandedMissionsDiffStillShowsWhatItIntegrated) {
-  task_branch(1, {{"um.txt", "1\n"}});
+  const auto first = task_branch(1, {{"um.txt", "1\n"}});
   task_branch(2, {{"dois.txt", "2\n"}});
+  const auto first_tip = trimmed(w.repo.git({"rev-parse", first}));
   consolidating(maestro::Consolidacao{.sem_agente = true}, std::nullopt);
   run({{.kind = EffectKind::prepare_integration}, {.kind = EffectKind::integrate_task, .tarefa = 1}});
   ASSERT_EQ(state(), MissionState::consolidada);
@@ -368,6 +372,61 @@ TEST_F(Consolidation, ALandedMissionsDiffStillShowsWhatItIntegrated) {
   const auto file = mission_diff_file(w.st(), id, "um.txt");
   ASSERT_TRUE(file) << file.error().texto;
   EXPECT_NE(file->texto.find("+1"), std::string::npos);
+
+  // The task branches went with the cleanup, and each task's diff with them
+  // but for the commit recorded as they went.
+  ASSERT_FALSE(git::branch_exists(project(), first));
+  const auto task = task_diff(w.st(), id, 1);
+  ASSERT_TRUE(task) << task.error().texto;
+  ASSERT_EQ(task->arquivos.size(), 1u);
+  EXPECT_EQ(task->arquivos[0].path, "um.txt");
+  const auto task_file = task_diff_file(w.st(), id, 2, "dois.txt");
+  ASSERT_TRUE(task_file) << task_file.error().texto;
+  EXPECT_NE(task_file->texto.find("+2"), std::string::npos);
+  EXPECT_EQ(task->head, first_tip);
+  const auto stored = load_missions(*w.st().store.lock());
+  EXPECT_EQ(stored.missions.at(id).tarefas_vivas.at(1).ponta, first_tip) << "the commit is stored with the task";
+
+  // A cleanup that recorded nothing, as older ones did, leaves only a text.
+  w.change(id, [](estado::OpenMission& open) { open.tarefas_vivas[1].ponta.reset(); });
+  EXPECT_EQ(task_diff(w.st(), id, 1).error().texto,
+            "o branch " + first + " da tarefa foi apagado e o que ela mudou não pode mais ser mostrado");
+}
+
+TEST_F(Consolidation, KeptTipsGoOnceABranchHoldsThemOrTheLandingReplacedThem) {
+  const auto kept_tips = [&] {
+    std::vector<std::string> refs;
+    std::istringstream lines(w.repo.git({"for-each-ref", "--format=%(refname)", "refs/morvik/"}));
+    for (std::string line; std::getline(lines, line);) refs.push_back(line);
+    return refs;
+  };
+  task_branch(1, {{"um.txt", "1\n"}});
+  task_branch(2, {{"dois.txt", "2\n"}});
+  // Work the mission never took in: nothing else holds it.
+  const auto left_out = task_branch(3, {{"tres.txt", "3\n"}});
+  const auto left_out_tip = trimmed(w.repo.git({"rev-parse", left_out}));
+  const auto integration = kept_tip_ref(id, integration_branch_name(id));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    consolidating(maestro::Consolidacao{.sem_agente = true}, std::nullopt);
+    run({{.kind = EffectKind::prepare_integration}, {.kind = EffectKind::integrate_task, .tarefa = 1}});
+  }
+  ASSERT_EQ(state(), MissionState::consolidada);
+  ASSERT_EQ(kept_tips(), std::vector<std::string>{integration}) << "the first integration was kept aside";
+
+  const auto landed = mission_merge_final(w.st(), callbacks, id);
+  ASSERT_TRUE(landed) << landed.error().texto;
+  ASSERT_EQ(landed->estado, MissionState::concluida);
+  ASSERT_TRUE(morvik::test::wait_until([&] { return w.held(id).limpeza.has_value(); }));
+  const auto left_aside = kept_tip_ref(id, left_out);
+  EXPECT_EQ(kept_tips(), std::vector<std::string>{left_aside});
+  EXPECT_EQ(trimmed(w.repo.git({"rev-parse", left_aside})), left_out_tip);
+
+  // An earlier run's clean-up dropped nothing: the next start does.
+  const auto replaced = trimmed(w.repo.git({"commit-tree", "HEAD^{tree}", "-p", "HEAD", "-m", "integração antiga"}));
+  w.repo.git({"update-ref", integration, replaced});
+  w.repo.git({"update-ref", kept_tip_ref(id, "zd-" + std::to_string(id) + "-4-t"), "HEAD~1"});
+  restore_mission_panes(w.handle(), w.st());
+  EXPECT_TRUE(morvik::test::wait_until([&] { return kept_tips() == std::vector<std::string>{left_aside}; }));
 }
 
 TEST_F(Consolidation, TargetBranchesAndDiffs) {

@@ -56,6 +56,7 @@ Resultado<Task> build_task(const store::TaskRow& row, OpenMission& open) {
   estado::TaskRuntime runtime{
       .commits = row.commits,
       .branch = row.branch,
+      .ponta = std::move(dados.ponta),
       .worktree = row.worktree,
       .painel = row.painel,
       .estado_desde = static_cast<std::uint64_t>(std::max<std::int64_t>(dados.estado_desde, 0))};
@@ -137,7 +138,8 @@ Resultado<store::TaskRow> task_row(const OpenMission& open, const Task& task) {
                         .modelo = task.plano.modelo,
                         .esforco = task.plano.esforco,
                         .recursos = task.plano.recursos,
-                        .estado_desde = static_cast<std::int64_t>(runtime.estado_desde)};
+                        .estado_desde = static_cast<std::int64_t>(runtime.estado_desde),
+                        .ponta = runtime.ponta};
   row.dados = json::to_text(dados);
   // A percentage that is not finite would be written as null, which no load
   // reads back: the save fails instead, and the mission keeps its stored row.

@@ -37,6 +37,7 @@ struct TaskDados {
   std::optional<Esforco> esforco{};
   std::vector<std::string> recursos{};
   std::int64_t estado_desde = 0;
+  std::optional<std::string> ponta{};
 
   bool operator==(const TaskDados&) const = default;
 };
@@ -177,6 +178,7 @@ struct morvik::json::Record<morvik::missoes::TaskDados> {
       json::defaulted("esforco", &T::esforco).left_out_when_empty(),
       json::defaulted("recursos", &T::recursos).left_out_when_empty(),
       json::defaulted("estado_desde", &T::estado_desde).left_out_when_empty(),
+      json::defaulted("ponta", &T::ponta).left_out_when_empty(),
   };
 };
 

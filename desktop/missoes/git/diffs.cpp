@@ -1,9 +1,13 @@
 #include "desktop/missoes/git/diffs.hpp"
 
+#include <fmt/format.h>
+
 #include <filesystem>
 
 #include "core/base/idioma.hpp"
 #include "core/git/branches.hpp"
+#include "core/git/repositorio.hpp"
+#include "desktop/missoes/git/limpeza.hpp"
 #include "desktop/missoes/git/task_diff.hpp"
 #include "desktop/missoes/motor/motor.hpp"
 
@@ -38,13 +42,32 @@ Resultado<DiffRefs> mission_diff_refs(estado::AppState& st, std::int64_t mission
   return refs;
 }
 
+// The task's branch while it lives; once the clean-up has deleted it, the
+// commit it stood at then, or, for a clean-up that recorded none, the tip it
+// kept aside.
 Resultado<DiffRefs> task_diff_refs(estado::AppState& st, std::int64_t mission, std::uint32_t task) {
-  auto missions = st.open_missions.lock();
-  const auto found = missions->missions.find(mission);
-  if (found == missions->missions.end()) return falha(mission_not_open_text());
-  auto refs = task_diff_base(found->second, task);
-  if (!refs) return std::unexpected(refs.error());
-  return DiffRefs{found->second.project_path, std::move(refs->base), std::move(refs->branch)};
+  DiffRefs refs;
+  std::optional<std::string> tip;
+  {
+    auto missions = st.open_missions.lock();
+    const auto found = missions->missions.find(mission);
+    if (found == missions->missions.end()) return falha(mission_not_open_text());
+    auto task_refs = task_diff_base(found->second, task);
+    if (!task_refs) return std::unexpected(task_refs.error());
+    refs = DiffRefs{found->second.project_path, std::move(task_refs->base), std::move(task_refs->branch)};
+    tip = std::move(task_refs->tip);
+  }
+  if (git::branch_exists(refs.folder, refs.head)) return refs;
+  for (auto candidate : {tip, std::optional(kept_tip_ref(mission, refs.head))}) {
+    if (candidate && git::rev_parse_commit(refs.folder, *candidate)) {
+      refs.head = std::move(*candidate);
+      return refs;
+    }
+  }
+  return falha(
+      fmt::format(fmt::runtime(tr("o branch {} da tarefa foi apagado e o que ela mudou não pode mais ser mostrado",
+                                  "the task's branch {} was deleted and what the task changed can no longer be shown")),
+                  refs.head));
 }
 
 Resultado<git::DiffSummary> summary_of(Resultado<DiffRefs> refs) {

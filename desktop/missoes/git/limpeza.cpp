@@ -12,6 +12,7 @@
 #include "core/git/saida.hpp"
 #include "desktop/estado/pasta_morvik.hpp"
 #include "desktop/estado/pastas_da_missao.hpp"
+#include "desktop/missoes/consolidacao/integracao.hpp"
 #include "desktop/missoes/dados/persistencia.hpp"
 #include "desktop/missoes/git/status_git.hpp"
 #include "desktop/missoes/tarefa/task_files.hpp"
@@ -47,14 +48,15 @@ Resultado<bool> holds_uncommitted_work(const std::filesystem::path& worktree, co
   return false;
 }
 
-// Whether a local branch other than `branch` contains its tip.
-Resultado<bool> held_elsewhere(const std::filesystem::path& project, const std::string& branch,
+constexpr std::string_view kKeptTips = "refs/morvik/limpeza/";
+
+// Whether a local branch other than `own_ref` contains `tip`.
+Resultado<bool> held_elsewhere(const std::filesystem::path& project, const std::string& own_ref,
                                const std::string& tip) {
-  const auto holders = git::run_git(
+  const auto found = git::run_git(
       git::git_command(project, {"for-each-ref", "--format=%(refname)", "--contains", tip, "refs/heads/"}));
-  if (!holders) return std::unexpected(holders.error());
-  const auto own_ref = "refs/heads/" + branch;
-  for (const auto& line : git::output_lines(*holders)) {
+  if (!found) return std::unexpected(found.error());
+  for (const auto& line : git::output_lines(*found)) {
     if (!line.empty() && line != own_ref) return true;
   }
   return false;
@@ -63,14 +65,36 @@ Resultado<bool> held_elsewhere(const std::filesystem::path& project, const std::
 }  // namespace
 
 std::string kept_tip_ref(std::int64_t mission, std::string_view branch) {
-  return fmt::format("refs/morvik/limpeza/{}/{}", mission, branch);
+  return fmt::format("{}{}/{}", kKeptTips, mission, branch);
+}
+
+Resultado<void> drop_needless_kept_tips(const std::filesystem::path& project) {
+  const auto kept = git::run_git(
+      git::git_command(project, {"for-each-ref", "--format=%(objectname) %(refname)", std::string(kKeptTips)}));
+  if (!kept) return std::unexpected(kept.error());
+  for (const auto& line : git::output_lines(*kept)) {
+    const auto space = line.find(' ');
+    if (space == std::string::npos) continue;
+    const auto tip = line.substr(0, space);
+    const auto ref = line.substr(space + 1);
+    const auto held = held_elsewhere(project, ref, tip);
+    if (!held) return std::unexpected(held.error());
+    if (!*held) continue;
+    if (auto dropped = git::run_git_for_effect(project, {"update-ref", "-d", ref, tip}); !dropped) return dropped;
+  }
+  return {};
+}
+
+Resultado<void> drop_replaced_integration_tip(const std::filesystem::path& project, std::int64_t mission) {
+  return git::run_git_for_effect(project,
+                                 {"update-ref", "-d", kept_tip_ref(mission, integration_branch_name(mission))});
 }
 
 Resultado<void> delete_mission_branch(const std::filesystem::path& project, std::int64_t mission,
                                       const std::string& branch) {
   const auto tip = git::rev_parse_commit(project, "refs/heads/" + branch);
   if (!tip) return std::unexpected(tip.error());
-  const auto held = held_elsewhere(project, branch, *tip);
+  const auto held = held_elsewhere(project, "refs/heads/" + branch, *tip);
   if (!held) return std::unexpected(held.error());
   if (!*held) {
     if (auto kept = git::run_git_for_effect(project, {"update-ref", kept_tip_ref(mission, branch), *tip}); !kept) {
@@ -152,6 +176,7 @@ Resultado<estado::Limpeza> cleanup_mission(const std::filesystem::path& project,
   for (const auto& folder : mission_folders) {
     if (auto removed = guarded->remover_tudo(folder); !removed) return std::unexpected(removed.error());
   }
+  if (auto dropped = drop_needless_kept_tips(project); !dropped) return std::unexpected(dropped.error());
   return report;
 }
 

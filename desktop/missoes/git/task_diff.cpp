@@ -12,7 +12,7 @@ Resultado<TaskDiffRefs> task_diff_base(const estado::OpenMission& mission, std::
   if (!base) return not_started();
   const auto runtime = mission.tarefas_vivas.find(task);
   if (runtime == mission.tarefas_vivas.end() || !runtime->second.branch) return not_started();
-  return TaskDiffRefs{*base, *runtime->second.branch};
+  return TaskDiffRefs{*base, *runtime->second.branch, runtime->second.ponta};
 }
 
 }  // namespace morvik::missoes

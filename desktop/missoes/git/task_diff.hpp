@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/base/erro.hpp"
@@ -9,8 +10,9 @@
 namespace morvik::missoes {
 
 struct TaskDiffRefs {
-  std::string base;    // the task's own base commit, else the mission's
-  std::string branch;  // the task's branch
+  std::string base;                  // the task's own base commit, else the mission's
+  std::string branch;                // the task's branch
+  std::optional<std::string> tip{};  // where the branch stood when the clean-up deleted it
 
   bool operator==(const TaskDiffRefs&) const = default;
 };

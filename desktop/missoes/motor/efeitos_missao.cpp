@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/base/idioma.hpp"
 #include "core/base/log.hpp"
+#include "core/git/repositorio.hpp"
 #include "core/maestro/task_prompts.hpp"
 #include "desktop/estado/pastas_da_missao.hpp"
 #include "desktop/missoes/consolidacao/consolidacao.hpp"
@@ -340,19 +342,39 @@ void perform_landing(EffectRun& run) {
   feed(run, maestro::ev::landing_conflict{std::move(std::get<git::Conflicts>(*landed).paths)});
 }
 
+// Each task keeps the commit its branch stands at, before the clean-up
+// deletes the branch, so the task's diff can still be shown. A branch
+// already gone, from a clean-up that stopped half-way, keeps what it had.
+void record_task_tips(EffectRun& run, const std::filesystem::path& project,
+                      const std::map<std::uint32_t, std::string>& branches) {
+  std::map<std::uint32_t, std::string> tips;
+  for (const auto& [task, branch] : branches) {
+    if (auto tip = git::rev_parse_commit(project, "refs/heads/" + branch)) tips.emplace(task, std::move(*tip));
+  }
+  if (tips.empty()) return;
+  (void)with_mission(run.st, run.mission, [&](estado::OpenMission& open) {
+    for (auto& [task, tip] : tips) open.tarefas_vivas[task].ponta = std::move(tip);
+    save_logged(open, *run.st.store.lock());
+    return true;
+  });
+}
+
 void perform_cleanup(EffectRun& run) {
   struct Cleanup {
     std::vector<std::string> panes;
     std::filesystem::path project;
     std::optional<std::string> base_branch;
+    std::map<std::uint32_t, std::string> branches;
+    bool landed = false;
   };
   const auto found = with_mission(run.st, run.mission, [](estado::OpenMission& open) -> std::optional<Cleanup> {
     if (open.mission.estado != MissionState::limpando) return std::nullopt;
-    Cleanup cleanup{{}, open.project_path, open.base_branch};
+    Cleanup cleanup{{}, open.project_path, open.base_branch, {}, open.merge_commit.has_value()};
     for (const maestro::Task& task : open.mission.tarefas) {
       const auto runtime = open.tarefas_vivas.find(task.id());
-      if (runtime != open.tarefas_vivas.end() && runtime->second.painel)
-        cleanup.panes.push_back(*runtime->second.painel);
+      if (runtime == open.tarefas_vivas.end()) continue;
+      if (runtime->second.painel) cleanup.panes.push_back(*runtime->second.painel);
+      if (runtime->second.branch) cleanup.branches.emplace(task.id(), *runtime->second.branch);
     }
     return cleanup;
   });
@@ -363,6 +385,14 @@ void perform_cleanup(EffectRun& run) {
   }
   close_fixed_pane(run.st, run.callbacks.emit_agent_state, conflict_pane_id(run.mission));
   close_fixed_pane(run.st, run.callbacks.emit_agent_state, consolidation_pane_id(run.mission));
+  record_task_tips(run, (*found)->project, (*found)->branches);
+  // Before the branches go, so a task branch only that integration held gets
+  // a kept tip of its own.
+  if ((*found)->landed) {
+    if (auto dropped = drop_replaced_integration_tip((*found)->project, run.mission); !dropped) {
+      return fail_step(run, dropped.error().texto);
+    }
+  }
   auto report = cleanup_mission((*found)->project, run.mission, (*found)->base_branch);
   if (!report) return fail_step(run, report.error().texto);
   feed_after(run, maestro::ev::cleanup_done{}, [&](estado::OpenMission& open) { open.limpeza = std::move(*report); });

@@ -15,6 +15,7 @@
 #include "desktop/missoes/consolidacao/consolidacao.hpp"
 #include "desktop/missoes/dados/persistencia.hpp"
 #include "desktop/missoes/git/levar.hpp"
+#include "desktop/missoes/git/limpeza.hpp"
 #include "desktop/missoes/motor/desfechos_de_merge.hpp"
 #include "desktop/missoes/motor/efeitos.hpp"
 #include "desktop/missoes/motor/retomada_tarefas.hpp"
@@ -239,6 +240,37 @@ bool still_planning(MissionState estado) {
   return estado == MissionState::planejando || estado == MissionState::plano_pronto;
 }
 
+struct CleanedMission {
+  std::filesystem::path project;
+  std::int64_t mission = 0;
+  bool landed = false;
+};
+
+// A clean-up finished in an earlier run may have left kept tips that are
+// needless now: a branch took them in since, or that run dropped none.
+void drop_kept_tips_of_cleaned_missions(const MissionHandle& handle, estado::AppState& st) {
+  std::vector<CleanedMission> cleaned;
+  {
+    auto missions = st.open_missions.lock();
+    for (const auto& [id, open] : missions->missions) {
+      if (open.limpeza) cleaned.push_back({open.project_path, id, open.merge_commit.has_value()});
+    }
+  }
+  if (cleaned.empty()) return;
+  auto job = [cleaned = std::move(cleaned)] {
+    for (const auto& done : cleaned) {
+      auto dropped = done.landed ? drop_replaced_integration_tip(done.project, done.mission) : Resultado<void>{};
+      if (dropped) dropped = drop_needless_kept_tips(done.project);
+      if (!dropped) {
+        log::warn("app_lib::commands", "pontas guardadas da missão {} mantidas: {}", done.mission,
+                  dropped.error().texto);
+      }
+    }
+  };
+  if (!handle.workers) return job();
+  handle.workers->run(std::move(job));
+}
+
 }  // namespace
 
 void restore_mission_panes(const MissionHandle& handle, estado::AppState& st) {
@@ -271,6 +303,7 @@ void restore_mission_panes(const MissionHandle& handle, estado::AppState& st) {
     }
   }
   resume_after_restart(st, mission_callbacks(handle));
+  drop_kept_tips_of_cleaned_missions(handle, st);
 }
 
 }  // namespace morvik::missoes
