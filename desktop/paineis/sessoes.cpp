@@ -48,7 +48,11 @@ void record_pane_session(estado::AppState& st, const std::string& pane) {
   const auto found = estado::resolve_pane_session(st, pane, *home, claimed, agent);
   if (!found || !agent) return;
   // Unrecorded, the pane starts a fresh session next time instead of resuming.
-  (void)st.store.lock()->set_pane_session(pane, agent_kind_name(*agent), *found);
+  auto store = st.store.lock();
+  (void)store->set_pane_session(pane, agent_kind_name(*agent), *found);
+  // Codex files a session only once a prompt was submitted: its agent took
+  // the request, though a turn that never ends never says so on screen.
+  if (*agent == AgentKind::codex) (void)store->set_pane_request_taken(pane, true);
 }
 
 void plan_session_looks(estado::AppState& st, const std::string& pane, std::uint64_t now_ms) {

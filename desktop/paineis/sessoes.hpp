@@ -14,10 +14,11 @@ namespace morvik::paineis {
 // session already or none is found yet.
 void record_pane_session(estado::AppState& st, const std::string& pane);
 
-// The pane's agent took its request. It files its session about then (Codex
-// as the prompt is submitted, or a second or so later), long before a first
-// turn may end: its files are looked at now and then at widening gaps for
-// about half a minute, so an application killed mid-turn can resume it.
+// The pane's agent is typed its request, or took it. It files its session
+// about then (Codex as the prompt is submitted, or a second or so later),
+// long before a first turn may end: its files are looked at now and then at
+// widening gaps for about half a minute, so an application killed mid-turn
+// can resume it.
 void plan_session_looks(estado::AppState& st, const std::string& pane, std::uint64_t now_ms);
 
 // Takes the looks that are due.

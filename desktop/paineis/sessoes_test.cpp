@@ -26,8 +26,7 @@ struct SessionLooks : ::testing::Test {
   SessionLooks() {
     env.set("HOME", home.path().string());
     env.unset("CODEX_HOME");
-    st->pending_sessions.lock()->emplace("p1",
-                                         estado::PendingSession{project.string(), AgentKind::codex, kLaunchMs});
+    st->pending_sessions.lock()->emplace("p1", estado::PendingSession{project.string(), AgentKind::codex, kLaunchMs});
   }
   void codex_files_its_session() {
     morvik::test::write_file(home / ".codex/sessions/2025/03/07/rollout-2025-03-07T14-05-10-s1.jsonl",
@@ -52,6 +51,8 @@ TEST_F(SessionLooks, ASessionFiledAfterTheRequestWasTakenIsFoundBeforeAnyTurnEnd
   look_for_planned_sessions(*st, kTakenMs + 500);
   EXPECT_EQ(saved(), "s1");
   EXPECT_FALSE(st->pending_sessions.lock()->contains("p1"));
+  // Codex files a session only for a prompt it was given.
+  EXPECT_EQ(st->store.lock()->pane_request_taken("p1").value_or(false), true);
 }
 
 TEST_F(SessionLooks, TheLooksEndAfterHalfAMinute) {

@@ -53,7 +53,9 @@ void follow_up(estado::AppState& st, Ui& ui, agents::TrackerUpdate update) {
     emit_agent_state(ui, update.pane, *update.changed);
     if (*update.changed == agents::AgentState::waiting) notify_agent_waiting(st, ui, update.pane);
   }
+  const bool typed = !update.released.empty();
   type_released(st, update.pane, std::move(update.released));
+  if (typed) plan_session_looks(st, update.pane, agents::tracker_now_ms(st.clock));
   if (update.changed == agents::AgentState::idle) record_pane_session(st, update.pane);
 }
 
