@@ -20,77 +20,8 @@ import { NOME_DO_CONJUNTO, exigirSoLoopback, prepararAgentes, registrosDosAgente
 import { ARTEFATOS, AVISO_SEM_CAIXA, abrirPeloBridge, avisosGuardados, esperar, guardarAvisos, iniciar } from './ambiente.mjs';
 import { encerrarRestos } from './painel-real.mjs';
 import { aprovarELevar, esperarMissao, estados, git, ok, repositorio } from './missao.mjs';
+import { ESPERADO, PARTES, PEDIDO, PLANO, chaveDoPapel, lidoDoQuadro, papelDe, trabalhoDe } from './missao-real.mjs';
 import { idDaResposta, iniciarModelo } from '../modelo/servidor.mjs';
-
-const PEDIDO = 'Monta o exemplo em três partes\nCada parte fica num arquivo seu.';
-const PARTES = { 1: ['um.txt', 'um'], 2: ['dois.txt', 'dois'], 3: ['tres.txt', 'três'] };
-const PLANO = {
-  tarefas: [
-    // The task types choose the agents: "Média" is Claude Code's, "Básica" Codex's.
-    { id: 1, titulo: 'Parte um', descricao: 'Crie um.txt com a palavra um e commite.', tipo: 'Média', depende_de: [],
-      area: ['um.txt'], aceite: 'test -f um.txt', recursos: [] },
-    { id: 2, titulo: 'Parte dois', descricao: 'Crie dois.txt com a palavra dois e commite.', tipo: 'Básica', depende_de: [],
-      area: ['dois.txt'], aceite: 'grep -qx dois dois.txt', recursos: [] },
-    { id: 3, titulo: 'Parte três', descricao: 'Crie tres.txt com a palavra três e commite.', tipo: 'Básica', depende_de: [],
-      area: ['tres.txt'], aceite: 'test -s tres.txt', recursos: [] },
-  ],
-  recursos: [],
-  aceite_final: 'test -f um.txt && grep -qx dois dois.txt && test -s tres.txt',
-};
-// What main holds once the mission landed, file by file.
-const ESPERADO = { 'README.md': 'exemplo\n', 'um.txt': 'um\n', 'dois.txt': 'dois\n', 'tres.txt': 'três\n' };
-
-const base64 = (texto) => Buffer.from(texto, 'utf8').toString('base64');
-// A file written from base64, so no shell the agent picks can change a byte of
-// it, into a folder made first: the mission's folder is there only once written.
-const gravar = (caminho, texto) => `mkdir -p "$(dirname '${caminho}')" && printf '%s' '${base64(texto)}' | base64 -d > '${caminho}'`;
-
-/**
- * Which of the mission's prompts a request's conversation answers, with what
- * the model reads from it. An agent may wrap a long typed text in markers of
- * its own, so the prompt is looked for inside each part.
- */
-function papelDe(pedido) {
-  for (const texto of pedido.textosDoUsuario) {
-    if (texto.includes('vai consolidar a missão')) {
-      return { tipo: 'consolidacao', branches: [...texto.matchAll(/ — branch (\S+?):/g)].map((m) => m[1]) };
-    }
-    if (texto.includes('Você é o maestro do Morvik. Divida')) {
-      return { tipo: 'maestro', plano: texto.match(/Grave o plano em (\S+) neste formato/)?.[1] };
-    }
-    const tarefa = texto.match(/^Tarefa (\d+): /m);
-    if (tarefa) return { tipo: 'tarefa', n: Number(tarefa[1]) };
-  }
-  return null;
-}
-
-const chaveDoPapel = (papel) => papel && papel.tipo + (papel.n ?? '');
-
-/** The one shell command a capable model runs for the prompt, and what it says when the command came back. */
-/** Where task `n`'s agent leaves what `morvik quadro` showed it. */
-const lidoDoQuadro = (n) => join(raiz, `quadro-${n}.txt`);
-
-function trabalhoDe(papel) {
-  if (papel.tipo === 'maestro') {
-    assert.ok(papel.plano, 'o prompt do maestro não diz onde gravar o plano');
-    return { shell: gravar(papel.plano, JSON.stringify(PLANO)), fim: 'Gravei o plano com três tarefas.' };
-  }
-  if (papel.tipo === 'tarefa') {
-    const [arquivo, palavra] = PARTES[papel.n];
-    const resumo = `criei ${arquivo}`;
-    return {
-      shell: [`morvik quadro 'fazendo ${arquivo}'`, `morvik quadro > ${lidoDoQuadro(papel.n)}`, `printf '%s\\n' ${palavra} > ${arquivo}`, `git add ${arquivo}`,
-        `git commit -q -m 'Parte ${papel.n}'`, gravar('.morvik/tarefa.json', JSON.stringify({ status: 'pronta', resumo }))].join(' && '),
-      fim: `Pronto: ${resumo}.`,
-    };
-  }
-  assert.equal(papel.branches.length, 3, 'o prompt da consolidação não lista os três branches');
-  return {
-    shell: [...papel.branches.map((b) => `git merge --no-edit ${b}`),
-      gravar('.morvik/consolidacao.json', JSON.stringify({ status: 'pronta', resumo: 'juntei as três partes' }))].join(' && '),
-    fim: 'Consolidei as três tarefas.',
-  };
-}
 
 let raiz;
 let modelo;
@@ -106,7 +37,7 @@ async function responder(pedido) {
   const papel = pedido.ferramentas.length ? papelDe(pedido) : null;
   // The agents' own side requests (a conversation's title) are not the mission's work.
   if (papel === null) return { texto: 'Título da conversa' };
-  const trabalho = trabalhoDe(papel);
+  const trabalho = trabalhoDe(papel, raiz);
   if (pedido.resultados.length > 0) return { texto: trabalho.fim };
   if (papel.tipo === 'tarefa') {
     tarefasVistas.add(papel.n);
@@ -168,7 +99,7 @@ test('a mission planned by the real Claude Code runs its tasks on Claude Code an
   // every pane's tools ran as their own task, the two Codex panes' as much as
   // Claude Code's.
   for (const [n, [arquivo]] of Object.entries(PARTES)) {
-    const quadro = existsSync(lidoDoQuadro(n)) ? readFileSync(lidoDoQuadro(n), 'utf8') : '';
+    const quadro = existsSync(lidoDoQuadro(raiz, n)) ? readFileSync(lidoDoQuadro(raiz, n), 'utf8') : '';
     assert.match(quadro, new RegExp(`^#${n} ${PLANO.tarefas[n - 1].titulo} · [^\n]*← você\n\\s+"fazendo ${arquivo}"`, 'm'), quadro);
   }
 
