@@ -1,12 +1,12 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { montar, type Montado } from '../../testes/montagem';
+import { comTecladoDoShell, tecla } from '../../testes/teclado';
 import { esvaziar, injetorCom, TransporteFalso } from '../../testes/transporte-falso';
 import { definirIdioma } from '../i18n/idioma';
 import { PLATAFORMA } from '../inicio/tokens';
 import type { ComandosDoProjeto, ComandosPendentes, PerguntaDeComandos } from '../ipc/tipos';
 import { ESTADO_DA_JANELA, EstadoShell } from '../shell/estado-shell';
-import { rotearTecla } from '../shell/teclado-shell';
 import { TerminalsService } from '../terminais/terminals.service';
 import { ToastService } from '../widgets/toast.service';
 import { ConfirmacaoDeComandos } from './confirmacao-de-comandos.service';
@@ -277,14 +277,7 @@ describe('project commands question and the keyboard', () => {
     await shell.comandos.ler();
     shell.camadas.abrirPrefs();
     m = await montar(ConfirmarComandosComponent, t, { pergunta: pergunta(3), comandos: TUDO });
-    const rotear = (e: KeyboardEvent) => void rotearTecla(e, shell);
-    window.addEventListener('keydown', rotear, true);
-    try {
-      const tecla = (alvo: Element, key: string, mods: KeyboardEventInit = {}) => {
-        const e = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...mods });
-        alvo.dispatchEvent(e);
-        return e.defaultPrevented;
-      };
+    await comTecladoDoShell(shell, async () => {
       const recusar = m.el.querySelector('button')!;
       expect([tecla(recusar, 'Enter'), tecla(recusar, ' '), tecla(recusar, 'Tab')]).toEqual([false, false, false]);
       expect(tecla(document.body, 'Enter')).toBe(true);
@@ -295,8 +288,6 @@ describe('project commands question and the keyboard', () => {
       await esvaziar();
       expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([{ id: 3, digestos: { preparo: D1, navegador: null, agentes: null, tipos: null, repositorio: null }, sim: false }]);
       expect([shell.comandos.pedido(), shell.camadas.prefsOpen()]).toEqual([null, true]);
-    } finally {
-      window.removeEventListener('keydown', rotear, true);
-    }
+    });
   });
 });

@@ -13,6 +13,7 @@ import { IpcService } from '../ipc/ipc.service';
 import { PreferencesComponent } from '../preferencias/preferences.component';
 import { UsageComponent } from '../uso/usage.component';
 import { MissionComponent } from '../missoes/mission.component';
+import { AbrirLinkComponent } from '../terminais/abrir-link.component';
 import { LayoutComponent } from '../terminais/layout.component';
 import { ConfirmComponent } from '../widgets/confirm.component';
 import { ToasterComponent } from '../widgets/toaster.component';
@@ -35,7 +36,7 @@ import { textoShell as T } from './textos-shell';
   imports: [
     BarraTopoComponent, BarraStatusComponent, TelaVaziaComponent, LateralProjetoComponent, OverviewComponent, PaletteComponent,
     ConfirmComponent, ToasterComponent, AtalhosComponent, DiagnosticoComponent, PreferencesComponent, UsageComponent, LayoutComponent, MissionComponent,
-    IntroducaoComponent, BalaoDitadoComponent, ConfirmarComandosComponent, AvisoProjetoComponent,
+    IntroducaoComponent, BalaoDitadoComponent, ConfirmarComandosComponent, AbrirLinkComponent, AvisoProjetoComponent,
   ],
   providers: [ESTADO_DA_JANELA],
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -145,6 +146,9 @@ import { textoShell as T } from './textos-shell';
       <zd-confirm [title]="T('atualizarTitulo')" [confirmLabel]="T('atualizarBotao')"
                   [message]="versao ? T('atualizacaoInstalarVersao', { versao }) : T('atualizacaoInstalar')"
                   (confirm)="atualizacao.confirmando.set(false); atualizacao.instalar()" (cancel)="atualizacao.confirmando.set(false)" />
+    }
+    @if (s.links.emDuvida(); as l) {
+      <zd-abrir-link [link]="l" (abrir)="s.links.confirmar()" (cancelar)="s.links.cancelar()" />
     }
     @if (comandos.pedido(); as p) {
       <zd-confirmar-comandos [pergunta]="p.pergunta" [comandos]="p.pendentes?.comandos ?? null" [erro]="p.erro"

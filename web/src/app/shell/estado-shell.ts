@@ -3,6 +3,7 @@ import { OPCOES_AGENTE } from '../ajudantes/agentes';
 import { ConfirmacaoDeComandos } from '../comandos-projeto/confirmacao-de-comandos.service';
 import { PLATAFORMA, RECURSOS } from '../inicio/tokens';
 import { IpcService } from '../ipc/ipc.service';
+import { LinkDoPrograma } from '../terminais/link-do-programa';
 import { paineisDe } from './arvore';
 import { missionAsksForYou } from './atencao';
 import { comandosDaPaleta } from './comandos-da-paleta';
@@ -36,6 +37,7 @@ export class EstadoShell {
   readonly compartilhar = inject(EstadoCompartilharShell);
   readonly comandos = inject(ConfirmacaoDeComandos);
   readonly fechamento = inject(FechamentoDaJanela);
+  readonly links = inject(LinkDoPrograma);
   /** The panes and missions that wait for the user, in the order of the tabs. */
   readonly esperas = computed<Espera[]>(() => {
     const ws = this.abas.workspace();

@@ -44,7 +44,7 @@ export function rotearTecla(e: EventoTecla, s: EstadoShell): boolean {
   }
   const confirmacaoAberta = paineis.trocaPendente() || missoes.fechamentoPendente() || abas.projetoPendente() !== null
     || missoes.mergeAoFechar() || abas.mergeAoFecharProjeto() !== null || compartilhar.compartilharPendente()
-    || c.confirmarAtualizacao() || s.fechamento.pendente() !== null;
+    || c.confirmarAtualizacao() || s.fechamento.pendente() !== null || s.links.emDuvida() !== null;
   if (confirmacaoAberta) {
     if (esc) {
       if (missoes.fechamentoPendente()) missoes.fechamentoPendente.set(null);
@@ -54,6 +54,7 @@ export function rotearTecla(e: EventoTecla, s: EstadoShell): boolean {
       else if (paineis.trocaPendente()) paineis.cancelarTroca();
       else if (compartilhar.compartilharPendente()) compartilhar.compartilharPendente.set(null);
       else if (s.fechamento.pendente() !== null) s.fechamento.pendente.set(null);
+      else if (s.links.emDuvida() !== null) s.links.cancelar();
       else c.confirmarAtualizacao.set(false);
       return engolir();
     }

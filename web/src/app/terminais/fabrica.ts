@@ -2,12 +2,14 @@ import { InjectionToken } from '@angular/core';
 import { FitAddon } from '@xterm/addon-fit';
 import { WebglAddon } from '@xterm/addon-webgl';
 import { WebLinksAddon } from '@xterm/addon-web-links';
-import { ILink, Terminal } from '@xterm/xterm';
+import { IBufferRange, ILink, Terminal } from '@xterm/xterm';
 import type { LinkDeCaminho } from './caminhos';
 import { terminalTheme } from './tema';
 
 export interface TerminalLinks {
   onUrl(url: string): void;
+  /** A link the program printed with a text of its own (OSC 8). */
+  onMarkedLink(url: string, texto: string): void;
   pathLinks(linha: string): Promise<LinkDeCaminho[]>;
 }
 
@@ -31,6 +33,16 @@ export const TERMINAL_FACTORY = new InjectionToken<() => TerminalBundle>('TERMIN
 export function respostaPosicaoEstendida(term: Terminal): string {
   const b = term.buffer.active;
   return `\x1b[?${b.cursorY + 1};${b.cursorX + 1};1R`;
+}
+
+/** What the screen shows over a range of cells, as the widget gives a link's. */
+function textoEm(term: Terminal, r: IBufferRange): string {
+  let texto = '';
+  for (let y = r.start.y; y <= r.end.y; y++) {
+    const linha = term.buffer.active.getLine(y - 1);
+    texto += linha?.translateToString(true, y === r.start.y ? r.start.x - 1 : 0, y === r.end.y ? r.end.x : undefined) ?? '';
+  }
+  return texto;
 }
 
 export function criarTerminalBundle(): TerminalBundle {
@@ -76,7 +88,7 @@ export function criarTerminalBundle(): TerminalBundle {
       term.options.linkHandler = { activate: () => undefined };
     },
     setupLinks(links) {
-      term.options.linkHandler = { activate: (_e, uri) => links.onUrl(uri) };
+      term.options.linkHandler = { activate: (_e, uri, range) => links.onMarkedLink(uri, textoEm(term, range)) };
       term.loadAddon(new WebLinksAddon((_e, uri) => links.onUrl(uri)));
       term.registerLinkProvider({
         provideLinks(y, devolver) {

@@ -2,10 +2,11 @@ import { inject, Injectable, signal } from '@angular/core';
 import { LINK_ERROR, MODO_COMPARTILHAR, PLATAFORMA, RECURSOS, AREA_TRANSFERENCIA } from '../inicio/tokens';
 import { IpcService } from '../ipc/ipc.service';
 import type { Settings } from '../ipc/tipos';
-import { CacheDeCaminhos, pathLinks, urlAbrivel } from './caminhos';
+import { CacheDeCaminhos, pathLinks } from './caminhos';
 import { semControles } from './colagem';
 import { ANEXOS_DO_TERMINAL, DITADO_DO_TERMINAL } from './colaboradores';
 import { TERMINAL_FACTORY, TerminalBundle, TerminalLinks } from './fabrica';
+import { LinkDoPrograma } from './link-do-programa';
 import { FonteDoTerminal, setFont, tamanhoVizinho } from './fontes';
 import { copyPasteKey, isAutomaticReport, isTerminalReply } from './reconhecer';
 import { MARCA_INICIO_DO_HISTORICO, MODOS_LIMPOS, OSC_INICIO_DO_HISTORICO } from './modos-limpos';
@@ -56,6 +57,7 @@ export class TerminalsService {
   private readonly plataforma = inject(PLATAFORMA);
   private readonly recursos = inject(RECURSOS);
   private readonly erroDeLink = inject(LINK_ERROR);
+  private readonly links = inject(LinkDoPrograma);
   private readonly copiar = inject(AREA_TRANSFERENCIA);
   private readonly anexos = inject(ANEXOS_DO_TERMINAL);
   private readonly ditado = inject(DITADO_DO_TERMINAL);
@@ -201,10 +203,8 @@ export class TerminalsService {
 
   linksFor(pane: string): TerminalLinks {
     return {
-      onUrl: (url) => {
-        if (!urlAbrivel(url)) return;
-        this.ipc.openUrl(url).catch((erro) => this.erroDeLink(T('erroAbrirLink', { erro: String(erro) })));
-      },
+      onUrl: (url) => this.links.abrir(url),
+      onMarkedLink: (url, texto) => this.links.pedir(url, texto),
       pathLinks: (linha) => pathLinks(pane, linha, this.cacheDeCaminhos, {
         resolver: (p, candidatos) => this.ipc.pathsResolve(p, candidatos),
         abrir: (l) => {

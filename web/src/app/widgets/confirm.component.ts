@@ -3,7 +3,7 @@ import { criarTradutor } from '../i18n/idioma';
 
 const T = criarTradutor({ pt: { cancelar: 'Cancelar', confirmar: 'Confirmar' }, en: { cancelar: 'Cancel', confirmar: 'Confirm' } });
 
-/** A modal question; it never closes itself: the host removes it on either output. */
+/** A modal question, with what the host puts inside below its message; it never closes itself: the host removes it on either output. */
 @Component({
   selector: 'zd-confirm',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -13,6 +13,7 @@ const T = criarTradutor({ pt: { cancelar: 'Cancelar', confirmar: 'Confirmar' }, 
            class="h-fit w-full max-w-[420px] rounded-xl border border-rule-strong bg-popover p-5 shadow-[var(--shadow-overlay)]">
         <h2 class="mb-2 text-md font-medium">{{ title() }}</h2>
         <p class="mb-4 text-sm text-ink-2">{{ message() }}</p>
+        <ng-content />
         <div class="flex justify-end gap-2">
           <button #cancelar type="button" class="halo h-8 rounded-md bg-muted px-3 text-sm" (click)="cancel.emit()">{{ T('cancelar') }}</button>
           <button type="button" class="halo h-8 rounded-md px-3 text-sm font-medium text-primary-foreground"
