@@ -32,6 +32,17 @@ std::optional<std::string> find_opencode_session(const std::filesystem::path& da
                                                  const std::filesystem::path& folder, std::uint64_t since_ms,
                                                  const std::vector<std::string>& claimed_ids);
 
+// Whether Claude Code's file of `session`, begun in `folder`, holds a prompt
+// that was submitted: Claude Code keeps a session's conversation below
+// `config_dir` (its `~/.claude`), and an agent whose file holds none was
+// never given its request. Any failure to read counts as none.
+bool claude_session_has_prompt(const std::filesystem::path& config_dir, const std::filesystem::path& folder,
+                               std::string_view session);
+
+// The name Claude Code gives the folder of a working folder's sessions:
+// every UTF-16 unit that is not an ASCII letter or digit becomes '-'.
+std::string claude_project_folder_name(std::string_view folder);
+
 // Rollout files below `sessions_dir` in pre-order: a folder's files come
 // where the folder was listed. Links to folders are followed; a link back
 // into its own ancestry is not. Exposed for tests.

@@ -282,3 +282,43 @@ TEST(SameFolder, IgnoresTrailingSeparatorsButNotCase) {
 
 }  // namespace
 }  // namespace morvik::agents
+
+namespace morvik::agents {
+namespace {
+
+TEST(ClaudeProjectFolder, EveryUnitButAsciiLettersAndDigitsIsADash) {
+  const struct {
+    std::string_view folder;
+    std::string_view name;
+  } cases[] = {
+      {"/work/cl-exp/w-antigos", "-work-cl-exp-w-antigos"},
+      {"/home/ana/.morvik/worktrees/1/2", "-home-ana--morvik-worktrees-1-2"},
+      {"/tmp/ação", "-tmp-a--o"},              // one unit each
+      {"/tmp/\xF0\x9F\x98\x80x", "-tmp---x"},  // a pair of units
+      {"/tmp/\xFFz", "-tmp--z"},               // a stray byte
+  };
+  for (const auto& c : cases) EXPECT_EQ(claude_project_folder_name(c.folder), c.name) << c.folder;
+}
+
+TEST(ClaudeSessionPrompt, OnlyAFileOfTheSessionWithAUserEntryHoldsOne) {
+  morvik::test::TempDir config;
+  const fs::path folder = "/work/proj";
+  const fs::path sessions = config / "projects" / "-work-proj";
+  morvik::test::write_file(sessions / "s1.jsonl", R"({"type":"mode","mode":"normal","sessionId":"s1"})"
+                                                  "\n"
+                                                  R"({"type":"permission-mode","note":"user"})"
+                                                  "\n");
+  EXPECT_FALSE(claude_session_has_prompt(config.path(), folder, "s1"));
+  morvik::test::write_file(sessions / "s2.jsonl", R"({"type":"mode"})"
+                                                  "\n"
+                                                  R"({"type":"user","message":{"role":"user","content":"ola"}})");
+  EXPECT_TRUE(claude_session_has_prompt(config.path(), folder, "s2"));
+  EXPECT_FALSE(claude_session_has_prompt(config.path(), "/work/other", "s2"));
+  EXPECT_FALSE(claude_session_has_prompt(config.path(), folder, "s3"));
+  EXPECT_FALSE(claude_session_has_prompt(config.path(), folder, "../-work-proj/s2"));
+  fs::create_directories(sessions / "s4.jsonl");
+  EXPECT_FALSE(claude_session_has_prompt(config.path(), folder, "s4"));
+}
+
+}  // namespace
+}  // namespace morvik::agents

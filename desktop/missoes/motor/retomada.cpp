@@ -19,6 +19,7 @@
 #include "desktop/missoes/motor/desfechos_de_merge.hpp"
 #include "desktop/missoes/motor/efeitos.hpp"
 #include "desktop/missoes/motor/retomada_tarefas.hpp"
+#include "desktop/missoes/motor/sessao_retomavel.hpp"
 #include "desktop/missoes/plano/painel_maestro.hpp"
 #include "desktop/missoes/plano/planejamento.hpp"
 #include "desktop/missoes/tarefa/lancamento_tarefa.hpp"
@@ -40,16 +41,10 @@ struct LandingCheck {
 
 using PaneRoles = std::vector<std::pair<std::string, estado::PaneRole>>;
 
-// Whether the pane's agent comes back in its saved session: only once it took
-// its request there. Otherwise the session is forgotten, so the agent starts
-// afresh and is given its request again.
-bool resumable_session(estado::AppState& st, const std::string& pane) {
-  auto store = st.store.lock();
-  const auto session = store->get_pane_session(pane);
-  const auto taken = store->pane_request_taken(pane);
-  if (session && session->has_value() && taken && *taken) return true;
-  (void)store->delete_pane_session(pane);
-  return false;
+// Whether the pane's agent comes back in its saved session; otherwise the
+// session is forgotten.
+bool resumable_session(estado::AppState& st, const std::string& pane, const std::filesystem::path& folder) {
+  return keep_session_to_resume(*st.store.lock(), pane, folder);
 }
 
 // The roles found under the missions lock go in once it is released: the
@@ -149,7 +144,7 @@ void resume_consolidation(estado::AppState& st, const MissionCallbacks& callback
     return;
   }
   const std::string pane = consolidation_pane_id(mission);
-  const bool resumes = resumable_session(st, pane);
+  const bool resumes = resumable_session(st, pane, work->worktree);
   const AgentKind agent = consolidation_agent_kind(st, work->project);
   if (auto started = start_consolidation_agent(st, callbacks, mission, work->worktree, work->project, agent);
       !started) {
@@ -221,7 +216,7 @@ struct MaestroReopen {
 // What a maestro cut off while planning is typed once it is back.
 std::optional<std::string> maestro_resume_text(estado::AppState& st, const MaestroReopen& r) {
   if (!r.planning) return std::nullopt;
-  if (resumable_session(st, r.pane)) {
+  if (resumable_session(st, r.pane, r.project)) {
     return std::string(
         tr("O Morvik foi fechado no meio do planejamento e acabou de reabrir. Continue o planejamento de onde parou.",
            "Morvik was closed in the middle of the planning and has just reopened. Continue the planning where you "

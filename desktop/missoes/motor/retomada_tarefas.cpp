@@ -7,6 +7,7 @@
 #include "core/base/log.hpp"
 #include "core/maestro/mission_rules.hpp"
 #include "desktop/missoes/dados/persistencia.hpp"
+#include "desktop/missoes/motor/sessao_retomavel.hpp"
 
 namespace morvik::missoes {
 namespace {
@@ -16,14 +17,6 @@ using maestro::TaskState;
 
 void append(std::vector<maestro::MissionEffect>& to, std::vector<maestro::MissionEffect> more) {
   to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-}
-
-// A session resumes only once its agent took its request: one cut off before
-// has nothing in it, and its agent starts afresh and is given it again.
-bool has_session_to_resume(store::Store& store, const std::string& pane) {
-  const auto session = store.get_pane_session(pane);
-  const auto taken = store.pane_request_taken(pane);
-  return session && session->has_value() && taken && *taken;
 }
 
 // The rules end an agent that left no result as falhou; a restart knows
@@ -57,9 +50,8 @@ void resume_running_tasks(store::Store& store, estado::OpenMission& open, Missio
         fail_unresumable(open, id, TaskState::preparo_falhou,
                          std::string(tr("o worktree da tarefa sumiu", "the task worktree is gone")), plan.effects);
       } else {
-        const bool resumes = has_session_to_resume(store, pane);
+        const bool resumes = keep_session_to_resume(store, pane, worktree);
         if (!resumes) {
-          (void)store.delete_pane_session(pane);
           plan.effects.push_back({.kind = maestro::EffectKind::send_prompt, .tarefa = id});
         }
         plan.tasks.push_back({.task = id,

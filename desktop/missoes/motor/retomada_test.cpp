@@ -53,10 +53,10 @@ TEST(ResumeAfterRestart, TasksCutOffWhileWorkingTestingPreparingOrWaitingComeBac
   testing.aceite =
       "if [ -e \"$MORVIK_FAKE_AGENT_DIR/aceite-2\" ]; then echo aceite ok; exit 0; fi; "
       "touch \"$MORVIK_FAKE_AGENT_DIR/aceite-2\"; sleep 600";
-  auto without_session = test::planned(4, "Sem sessão");
-  without_session.agente = AgentKind::codex;
-  const auto id = w.planned_mission({test::planned(1, "Trabalhando"), testing, test::planned(3, "Preparando"),
-                                     without_session, test::planned(5, "Esperando"), test::planned(6, "Sem pedido")},
+  auto on_codex = test::planned(4, "No Codex");
+  on_codex.agente = AgentKind::codex;
+  const auto id = w.planned_mission({test::planned(1, "Trabalhando"), testing, test::planned(3, "Preparando"), on_codex,
+                                     test::planned(5, "Esperando"), test::planned(6, "Sem pedido")},
                                     6);
   w.fakes.scenario("claude.tarefa-1", task_agent({"commit um.txt um"}, "idle"));
   w.fakes.scenario("claude.tarefa-1.2", {"raw", "print agente (fake) de volta", "until fechado no meio desta tarefa",
@@ -65,7 +65,8 @@ TEST(ResumeAfterRestart, TasksCutOffWhileWorkingTestingPreparingOrWaitingComeBac
                    task_agent({"commit dois.txt dois", "result " + test::result_json("pronta", "dois")}));
   w.fakes.scenario("claude.tarefa-3", task_agent({"result " + test::result_json("pronta", "três")}));
   w.fakes.scenario("codex.tarefa-4", task_agent({}, "idle"));
-  w.fakes.scenario("codex.tarefa-4.2", task_agent({"result " + test::result_json("pronta", "quatro")}));
+  w.fakes.scenario("codex.tarefa-4.2", {"raw", "print agente (fake) de volta", "until fechado no meio desta tarefa",
+                                        "result " + test::result_json("pronta", "quatro"), "exit 0"});
   // Task 6's agent draws nothing, so its request is never typed.
   w.fakes.scenario("claude.tarefa-6", {"raw", "quiet 600000"});
   w.fakes.scenario("claude.tarefa-6.2", task_agent({"result " + test::result_json("pronta", "seis")}));
@@ -83,9 +84,9 @@ TEST(ResumeAfterRestart, TasksCutOffWhileWorkingTestingPreparingOrWaitingComeBac
     return w.task(m, 1).estado == TaskState::trabalhando && std::filesystem::exists(w.worktree(id, 1) / "um.txt") &&
            w.task(m, 2).estado == TaskState::testando && std::filesystem::exists(fakes + "/aceite-2") &&
            w.task(m, 3).estado == TaskState::preparando && std::filesystem::exists(fakes + "/preparo-3") &&
-           w.task(m, 4).estado == TaskState::trabalhando && contains(w.fakes.typed("codex.tarefa-4"), "Sem sessão") &&
+           w.task(m, 4).estado == TaskState::trabalhando && contains(w.fakes.typed("codex.tarefa-4"), "No Codex") &&
            w.task(m, 5).estado == TaskState::esperando_voce && w.task(m, 6).estado == TaskState::trabalhando &&
-           request_taken(m, 1) && request_taken(m, 5);
+           request_taken(m, 1) && request_taken(m, 4) && request_taken(m, 5);
   };
   ASSERT_TRUE(morvik::test::wait_until(cut_off, std::chrono::seconds(60))) << w.describe(id);
   const auto pane = w.held(id).tarefas_vivas.at(1).painel.value();
@@ -117,13 +118,18 @@ TEST(ResumeAfterRestart, TasksCutOffWhileWorkingTestingPreparingOrWaitingComeBac
   EXPECT_EQ(starts_of(w.fakes, "claude.tarefa-3"), "1") << "the preparation started over, then the agent";
   EXPECT_EQ(w.task(m, 3).resumo, "três");
 
-  // Without a session, or in one where it was never given its request, the
+  // Codex, found in the session it filed as its prompt went in, comes back
+  // in it mid-turn; in a session where it was never given its request, the
   // agent starts afresh and is given it again.
   EXPECT_EQ(w.task(m, 4).resumo, "quatro");
   EXPECT_EQ(starts_of(w.fakes, "codex.tarefa-4"), "2");
-  EXPECT_NE(w.fakes.argv("codex.tarefa-4").front(), "resume");
-  EXPECT_EQ(count_of(w.fakes.typed("codex.tarefa-4"), "Sem sessão"), 2u);
-  EXPECT_EQ(count_of(w.fakes.typed("codex.tarefa-4"), kNotice), 0u);
+  const auto codex_argv = w.fakes.argv("codex.tarefa-4");
+  ASSERT_GE(codex_argv.size(), 2u);
+  EXPECT_EQ(codex_argv.front(), "resume");
+  EXPECT_EQ(codex_argv[1],
+            w.st().store.lock()->get_pane_session(m.tarefas_vivas.at(4).painel.value())->value().session);
+  EXPECT_EQ(count_of(w.fakes.typed("codex.tarefa-4"), "No Codex"), 1u);
+  EXPECT_EQ(count_of(w.fakes.typed("codex.tarefa-4"), kNotice), 1u);
   EXPECT_EQ(w.task(m, 6).resumo, "seis");
   EXPECT_EQ(starts_of(w.fakes, "claude.tarefa-6"), "2");
   EXPECT_EQ(after(w.fakes.argv("claude.tarefa-6"), "--resume"), "");
