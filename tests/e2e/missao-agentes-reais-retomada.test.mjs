@@ -1,10 +1,8 @@
 // The whole mission of missao-agentes-reais, with the application killed
 // (SIGKILL) while its three tasks, one on the real Claude Code and two on the
 // real Codex, wait on the model's first answer: started again on the same
-// home, it resumes each Codex in its own conversation and tells it why it
-// came back, starts the Claude Code task again with its request (nothing on
-// its screen said it took it), and the mission lands on main as an uncut
-// one does.
+// home, it resumes each agent in its own conversation, tells it why it came
+// back, and the mission lands on main as an uncut one does.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -57,11 +55,11 @@ after(async () => {
   if (raiz) rmSync(raiz, { recursive: true, force: true });
 });
 
-/** The sessions the application keeps for the mission's Codex task panes, pane by pane. */
-function sessoesDoCodex(app) {
+/** The sessions the application keeps for the mission's task panes, pane by pane. */
+function sessoesDasTarefas(app) {
   const banco = join(app.env.XDG_CONFIG_HOME, 'com.morvik.app', 'morvik.db');
   const linhas = execFileSync('sqlite3', [banco,
-    "SELECT pane, session FROM pane_session WHERE pane LIKE 'tarefa-%' AND agent = 'codex' ORDER BY pane"]);
+    "SELECT pane, agent, session FROM pane_session WHERE pane LIKE 'tarefa-%' ORDER BY pane"]);
   return linhas.toString().trim().split('\n').filter(Boolean);
 }
 
@@ -71,21 +69,21 @@ test('a mission on the real agents killed while its tasks work resumes each agen
   await esperarMissao(corrida.app, id, (m) => m.estado === 'plano_pronto');
   await ok(corrida.app, 'mission_execute', { id, force: false });
 
-  // Every task's agent asked the model, and each Codex's session is known to the application.
+  // Every task's agent asked the model, and its session is known to the application.
   assert.ok(await esperar(() => tarefasQuePediram.size === 3, 180000), `pediram: ${[...tarefasQuePediram]}`);
   const sessoes = await esperar(() => {
-    const agora = sessoesDoCodex(corrida.app);
-    return agora.length === 2 ? agora : null;
+    const agora = sessoesDasTarefas(corrida.app);
+    return agora.length === 3 ? agora : null;
   }, 60000);
-  assert.ok(sessoes, `sessões: ${sessoesDoCodex(corrida.app)}`);
+  assert.ok(sessoes, `sessões: ${sessoesDasTarefas(corrida.app)}`);
   morto = true;
   await matarEReiniciar(corrida);
 
   const revisadas = await esperarMissao(corrida.app, id, (m) => estados(m) === 'em_revisao em_revisao em_revisao', 300000);
   for (const t of revisadas.tarefas) assert.equal(t.aceite_resultado, 'passou', JSON.stringify(t));
-  assert.deepEqual(sessoesDoCodex(corrida.app), sessoes);
-  // Each Codex went on in the conversation that held its task, told why it came back.
-  for (const n of [2, 3]) {
+  assert.deepEqual(sessoesDasTarefas(corrida.app), sessoes);
+  // Each agent went on in the conversation that held its task, told why it came back.
+  for (const n of [1, 2, 3]) {
     const retomado = modelo.pedidos.some((p) => papelDe(p)?.n === n && p.textosDoUsuario.some((t) => t.includes(AVISO_DE_REINICIO)));
     assert.ok(retomado, `a tarefa ${n} não voltou na sua conversa`);
   }
