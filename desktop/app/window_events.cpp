@@ -24,6 +24,7 @@ AppHooks default_hooks() {
   hooks.shutdown_cleanup = [](janela::App& app) { shutdown_cleanup(app); };
   hooks.cleanups_running = [](janela::App& app) { return cleanups_running(app); };
   hooks.close_after_cleanups = [](janela::App& app) { close_after_cleanups(app); };
+  hooks.exit_after_cleanups = [](janela::App& app) { exit_after_cleanups(app); };
   hooks.atalho_ditado = [](janela::App& app, bool focused) { ditado::atalho_ditado(app, focused); };
   hooks.lancar_leitura_inicial_limites = [](janela::App& app, bool focused) {
     limites::lancar_leitura_inicial_limites(app, focused);
@@ -52,14 +53,25 @@ bool cleanups_running(janela::App& app) {
   return workers && workers->finishing();
 }
 
-void close_after_cleanups(janela::App& app) {
+namespace {
+
+void after_cleanups(janela::App& app, std::function<void(janela::App&)> then) {
   const auto workers = app.managed().get<missoes::MissionWorkers>();
   if (!workers) return;
   workers->refuse_starts();
-  workers->after_finishing([any = app.any_thread()] {
-    // A window already gone needs nothing more.
-    any->on_ui_thread([](janela::App& app) { (void)app.close_confirmed(kMainWindow); });
-  });
+  app.emit_to(kMainWindow, kEncerrando, "null");
+  workers->after_finishing([any = app.any_thread(), then = std::move(then)] { any->on_ui_thread(then); });
+}
+
+}  // namespace
+
+void close_after_cleanups(janela::App& app) {
+  // A window already gone needs nothing more.
+  after_cleanups(app, [](janela::App& app) { (void)app.close_confirmed(kMainWindow); });
+}
+
+void exit_after_cleanups(janela::App& app) {
+  after_cleanups(app, [](janela::App& app) { app.exit(); });
 }
 
 void stop_usage_probe(janela::App& app) {
@@ -125,7 +137,15 @@ void handle_window_event(janela::App& app, const AppHooks& hooks, const std::str
 void run_event_handler(janela::App& app, const AppHooks& hooks, janela::RunEvent event) {
   switch (event) {
     case janela::RunEvent::exit_requested:
-      if (hooks.app_state_registered(app)) hooks.shutdown_cleanup(app);
+      if (!hooks.app_state_registered(app)) return;
+      if (hooks.cleanups_running(app)) {
+        // As for the window's close: waiting here would freeze the window.
+        // A second request meanwhile only waits for the same end.
+        app.postpone_exit();
+        hooks.exit_after_cleanups(app);
+        return;
+      }
+      hooks.shutdown_cleanup(app);
       return;
     case janela::RunEvent::exit:
       hooks.stop_usage_probe(app);

@@ -15,6 +15,9 @@ inline constexpr const char* kSharingWindow = "compartilhar";
 // The window manager asked to close the main window (Alt+F4, the taskbar):
 // its page asks the user first, as for its own close button, and closes it.
 inline constexpr Evento<SemCarga> kFecharPedido{"janela-fechar-pedido"};
+// The application is ending once the closed missions' cleanups ended; the
+// window goes on drawing meanwhile.
+inline constexpr Evento<SemCarga> kEncerrando{"app-encerrando"};
 
 // What the window and run events reach in the rest of the application. Each
 // defaults to the application's own function; until the application state
@@ -27,6 +30,7 @@ struct AppHooks {
   std::function<void(janela::App&)> shutdown_cleanup;
   std::function<bool(janela::App&)> cleanups_running;
   std::function<void(janela::App&)> close_after_cleanups;
+  std::function<void(janela::App&)> exit_after_cleanups;
   std::function<void(janela::App&, bool focused)> atalho_ditado;
   std::function<void(janela::App&, bool focused)> lancar_leitura_inicial_limites;
   std::function<void(janela::App&)> stop_usage_probe;
@@ -50,9 +54,13 @@ void shutdown_cleanup(janela::App& app);
 
 // Whether a closed mission's cleanup is queued or running. Thread: UI.
 bool cleanups_running(janela::App& app);
-// Refuses new task starts and asks the main window to close again once the
-// cleanups ended, so the window goes on drawing meanwhile. Thread: UI.
+// Refuses new task starts, tells the page the application is ending and asks
+// the main window to close again once the cleanups ended, so the window goes
+// on drawing meanwhile. Thread: UI.
 void close_after_cleanups(janela::App& app);
+// As `close_after_cleanups`, for an exit: it asks for the exit again.
+// Thread: UI.
+void exit_after_cleanups(janela::App& app);
 
 // Cancels the live catalogue's running probe and stops its thread, then the
 // limits refresher.

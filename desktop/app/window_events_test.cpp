@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+
 #include "desktop/estado/compartilhar.hpp"
 #include "desktop/estado/test_app_state.hpp"
 #include "desktop/janela/test_window_system.hpp"
@@ -166,6 +169,55 @@ TEST(WindowEvents, QuittingDuringACleanupKeepsTheWindowUntilItEnds) {
     return !fixture.windows.has_window(kMainWindow);
   })) << "the window did not close once the cleanup ended";
   EXPECT_TRUE(cleaned);
+}
+
+// Quitting from the tray or a signal while a closed tab's cleanup runs: the
+// UI thread goes on running its queue, the page hears the application is
+// ending, a second quit changes nothing, and the loop ends once it ended.
+TEST(WindowEvents, QuittingDuringACleanupLeavesTheUiThreadFree) {
+  Fixture fixture;
+  Recorder recorder;
+  recorder.state = true;
+  auto hooks = recorder.hooks();
+  const auto real = default_hooks();
+  hooks.cleanups_running = real.cleanups_running;
+  hooks.exit_after_cleanups = real.exit_after_cleanups;
+  std::atomic<bool> release{false};
+  std::atomic<bool> cleaned{false};
+  bool cleaned_before_shutdown = false;
+  hooks.shutdown_cleanup = [&](janela::App& app) {
+    stop_mission_workers(app);  // what waits for the cleanup
+    cleaned_before_shutdown = cleaned;
+    recorder.calls.push_back("shutdown_cleanup");
+  };
+  fixture.app.set_run_event_handler(
+      [&hooks](janela::App& app, janela::RunEvent event) { run_event_handler(app, hooks, event); });
+  auto workers = std::make_shared<missoes::MissionWorkers>(1);
+  ASSERT_TRUE(fixture.app.managed().manage(workers));
+  workers->finish([&] {
+    (void)test::wait_until([&] { return release.load(); });
+    cleaned = true;
+  });
+
+  bool ran_during_cleanup = false;
+  fixture.app.post([&] { fixture.app.exit(); });
+  fixture.app.post([&] {
+    ran_during_cleanup = !cleaned;
+    fixture.app.exit();
+    release = true;
+  });
+  fixture.app.run();
+
+  EXPECT_TRUE(ran_during_cleanup) << "the quit held the UI thread until the cleanup ended";
+  EXPECT_TRUE(cleaned);
+  EXPECT_TRUE(cleaned_before_shutdown);
+  EXPECT_EQ(recorder.calls,
+            (std::vector<std::string>{"shutdown_cleanup", "stop_usage_probe", "liberar_ditado", "stop_terminals"}));
+  EXPECT_EQ(std::ranges::count(fixture.windows.calls, "quit"), 1);
+  const auto& scripts = fixture.windows.windows.at(kMainWindow).scripts;
+  EXPECT_FALSE(scripts.empty()) << "the page did not hear the application is ending";
+  EXPECT_TRUE(std::ranges::all_of(
+      scripts, [](const std::string& script) { return script == janela::event_delivery_script(kEncerrando, "null"); }));
 }
 
 // The window system reports a minimise as an event, so the limits refresh

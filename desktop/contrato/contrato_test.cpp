@@ -45,6 +45,7 @@ constexpr EventoDoContrato kEventos[] = {
     EventoDoContrato::de(app::kEventoUltimoPrint),
     EventoDoContrato::de(app::kCatalogoAtualizado),
     EventoDoContrato::de(app::kFecharPedido),
+    EventoDoContrato::de(app::kEncerrando),
     EventoDoContrato::de(bandeja::kAbrirPreferencias),
     EventoDoContrato::de(ditado::kEventoDitado),
     EventoDoContrato::de(ditado::kEventoAtalho),

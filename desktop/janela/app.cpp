@@ -159,7 +159,12 @@ void App::on_exit_signal() { request_exit(); }
 void App::request_exit() {
   if (exiting_) return;
   exiting_ = true;
+  exit_postponed_ = false;
   if (run_event_handler_) run_event_handler_(*this, RunEvent::exit_requested);
+  if (exit_postponed_) {
+    exiting_ = false;
+    return;
+  }
   system_.quit();
 }
 

@@ -137,6 +137,10 @@ class App final : public WindowSystemHost {
   // The event loop until the last window is gone or `exit` is called.
   void run();
   void exit();
+  // Called from the exit_requested handler: the event loop goes on, so work
+  // that must end first does not hold the UI thread; the handler's owner
+  // calls `exit` again once it ended. Thread: UI.
+  void postpone_exit() { exit_postponed_ = true; }
 
   // WindowSystemHost
   void on_message(PageMessage message) override;
@@ -161,6 +165,7 @@ class App final : public WindowSystemHost {
   std::function<void(App&, RunEvent)> run_event_handler_;
   std::function<void(App&, const Atalho&, bool)> shortcut_handler_;
   bool exiting_ = false;
+  bool exit_postponed_ = false;
   std::vector<std::string> confirmed_closes_;  // windows closed by close_confirmed, until they report it
   std::shared_ptr<AnyThreadApp> any_thread_;
 };

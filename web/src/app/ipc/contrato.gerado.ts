@@ -729,6 +729,7 @@ export type NomeDeComando = keyof Comandos;
 export interface Eventos {
   'abrir-preferencias': null;
   'agent-state': EstadoDoAgente;
+  'app-encerrando': null;
   'atalho-ultimo-print': null;
   'atualizacao-mudou': StatusAtualizacao;
   'catalogo-atualizado': null;

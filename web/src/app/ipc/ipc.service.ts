@@ -249,6 +249,7 @@ export class IpcService {
   onCatalogoAtualizado(cb: () => void) { return this.on('catalogo-atualizado', () => cb()); }
   onAbrirPreferencias(cb: () => void) { return this.on('abrir-preferencias', () => cb()); }
   onFecharPedido(cb: () => void) { return this.on('janela-fechar-pedido', () => cb()); }
+  onEncerrando(cb: () => void) { return this.on('app-encerrando', () => cb()); }
   onLimitesAtualizados(cb: (l: R.LimiteProvedor[]) => void) { return this.on<R.LimiteProvedor[]>('limites-atualizados', cb); }
   onLimitesConfig(cb: (c: R.LimitesConfig) => void) { return this.on<R.LimitesConfig>('limites-config', cb); }
   onCompartilhamentoMudou(cb: (projeto: number | null) => void) {

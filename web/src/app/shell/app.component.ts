@@ -18,6 +18,7 @@ import { LayoutComponent } from '../terminais/layout.component';
 import { ConfirmComponent } from '../widgets/confirm.component';
 import { ToasterComponent } from '../widgets/toaster.component';
 import { AtualizacaoService } from './atualizacao.service';
+import { AvisoEncerrandoComponent } from './aviso-encerrando.component';
 import { AvisoProjetoComponent } from './aviso-projeto.component';
 import { BarraStatusComponent } from './barra-status.component';
 import { BarraTopoComponent } from './barra-topo.component';
@@ -37,6 +38,7 @@ import { textoShell as T } from './textos-shell';
     BarraTopoComponent, BarraStatusComponent, TelaVaziaComponent, LateralProjetoComponent, OverviewComponent, PaletteComponent,
     ConfirmComponent, ToasterComponent, AtalhosComponent, DiagnosticoComponent, PreferencesComponent, UsageComponent, LayoutComponent, MissionComponent,
     IntroducaoComponent, BalaoDitadoComponent, ConfirmarComandosComponent, AbrirLinkComponent, AvisoProjetoComponent,
+    AvisoEncerrandoComponent,
   ],
   providers: [ESTADO_DA_JANELA],
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -156,6 +158,7 @@ import { textoShell as T } from './textos-shell';
     }
     @if (s.recursos.ditado) { <zd-balao-ditado /> }
     <zd-toaster />
+    <zd-aviso-encerrando />
   `,
 })
 export class AppComponent implements OnInit {
