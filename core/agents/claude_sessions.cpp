@@ -43,7 +43,8 @@ std::string claude_project_folder_name(std::string_view folder) {
     }
     auto [units, length] = sequence_of(c);
     bool whole = i + length <= folder.size();
-    for (std::size_t k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(folder[i + k]) & 0xC0) == 0x80;
+    for (std::size_t k = 1; whole && k < length; ++k)
+      whole = (static_cast<unsigned char>(folder[i + k]) & 0xC0) == 0x80;
     if (!whole) units = 1, length = 1;
     out.append(units, '-');
     i += length;
@@ -54,8 +55,8 @@ std::string claude_project_folder_name(std::string_view folder) {
 bool claude_session_has_prompt(const std::filesystem::path& config_dir, const std::filesystem::path& folder,
                                std::string_view session) {
   if (session.empty() || session.find('/') != std::string_view::npos || session.starts_with('.')) return false;
-  const auto file = config_dir / "projects" / claude_project_folder_name(folder.native()) /
-                    (std::string(session) + ".jsonl");
+  const auto file =
+      config_dir / "projects" / claude_project_folder_name(folder.native()) / (std::string(session) + ".jsonl");
   // A folder's name never stands for a session file, nor a pipe left there.
   const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
