@@ -108,6 +108,7 @@ void AgentTracker::look_for_unsent(std::string text) {
   if (!text.ends_with('\r')) return;
   unsent_ = std::move(text);
   enters_again_ = 0;
+  unread_seen_ms_.reset();
 }
 
 std::optional<std::string> AgentTracker::unsent_check(std::uint64_t now) const {
@@ -301,6 +302,17 @@ bool TrackerMap::enter_again(const std::string& pane, std::uint64_t now, bool le
   const std::lock_guard lock(mutex_);
   const auto found = trackers_.find(pane);
   return found != trackers_.end() && found->second.enter_again(now, left_in_box);
+}
+
+void TrackerMap::saw_unread_input(const std::string& pane, std::uint64_t now) {
+  const std::lock_guard lock(mutex_);
+  if (const auto found = trackers_.find(pane); found != trackers_.end()) found->second.saw_unread_input(now);
+}
+
+bool TrackerMap::settled_since_read(const std::string& pane, std::uint64_t now) const {
+  const std::lock_guard lock(mutex_);
+  const auto found = trackers_.find(pane);
+  return found == trackers_.end() || found->second.settled_since_read(now);
 }
 
 }  // namespace morvik::agents

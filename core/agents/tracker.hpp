@@ -121,6 +121,14 @@ class AgentTracker {
   // What the box showed: true when the text is still there and the agent
   // gets another Enter (its quiet starts over); otherwise the look ends.
   bool enter_again(std::uint64_t now, bool left_in_box);
+  // The agent had yet to read what was typed. Its box cannot show that text
+  // until a while after it read it (a busy agent draws late, and it may have
+  // been quiet for long already), so the box is judged only once that long
+  // has passed since the input was last seen unread.
+  void saw_unread_input(std::uint64_t now) { unread_seen_ms_ = now; }
+  bool settled_since_read(std::uint64_t now) const {
+    return !unread_seen_ms_ || now >= *unread_seen_ms_ + kUnsentQuietMs;
+  }
   // Whether a text typed to be submitted was seen taken (it left the box, or
   // the agent ended a turn or asked after it) since the last call.
   bool take_text_taken() { return std::exchange(text_taken_, false); }
@@ -145,6 +153,7 @@ class AgentTracker {
   std::optional<std::uint64_t> ready_without_box_ms_;
   std::optional<std::string> unsent_;
   int enters_again_ = 0;
+  std::optional<std::uint64_t> unread_seen_ms_;
   bool text_taken_ = false;
 };
 
@@ -211,6 +220,8 @@ class TrackerMap {
   // each with that text; then what the look found (see AgentTracker).
   std::vector<std::pair<std::string, std::string>> unsent_checks(std::uint64_t now) const;
   bool enter_again(const std::string& pane, std::uint64_t now, bool left_in_box);
+  void saw_unread_input(const std::string& pane, std::uint64_t now);
+  bool settled_since_read(const std::string& pane, std::uint64_t now) const;
   // The panes whose agent took a submitted text since the last call.
   std::vector<std::string> take_texts_taken();
 

@@ -111,12 +111,17 @@ void check_quiet_agents(estado::AppState& st, Ui& ui, const ScreenRenderer& rend
 // once the agent went quiet had its Enter missed (a busy agent takes one as
 // a new line of the text, or drops it): it gets another, as the user would
 // press. An agent too busy to have read what was typed is quiet too, and its
-// box cannot show the text yet: it is looked at again once it read it.
+// box cannot show the text yet: it is looked at again once it read it and
+// had time to draw it.
 void enter_unsent_prompts(estado::AppState& st, const ScreenRenderer& render) {
   const std::uint64_t now = agents::tracker_now_ms(st.clock);
   for (const auto& [pane, text] : st.trackers.unsent_checks(now)) {
     const auto generation = st.pty.terminal_exists(pane);
-    if (generation && st.pty.unread_input(pane, *generation).value_or(0) > 0) continue;
+    if (generation && st.pty.unread_input(pane, *generation).value_or(0) > 0) {
+      st.trackers.saw_unread_input(pane, now);
+      continue;
+    }
+    if (!st.trackers.settled_since_read(pane, now)) continue;
     const auto screen = read_screen(st, pane, render);
     const bool left = screen && agents::text_left_in_box(st.trackers.tracker_kind(pane), *screen, text);
     if (!st.trackers.enter_again(pane, now, left)) continue;

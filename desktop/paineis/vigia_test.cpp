@@ -334,18 +334,25 @@ TEST(AgentWatchLive, ACodexGetsItsPromptOnceItSaysItTakesInput) {
 // A prompt typed into an agent that was ready long before (a later one, or
 // the first into a resumed pane) can have its Enter missed as well: dropped,
 // or read with the text by a busy agent that takes it as a new line. Once
-// the agent is quiet with the prompt still in its box it gets another.
+// the agent is quiet with the prompt still in its box it gets another, also
+// when it draws the text a while after it read it, long quiet already.
 TEST(AgentWatchLive, ALaterPromptWhoseEnterWasMissedGetsAnother) {
   struct Case {
-    std::string_view miss;
+    std::vector<std::string> miss;
     std::string submitted;
   };
-  for (const auto& [miss, submitted] : {Case{"lose-enter", "e rode de novo"}, Case{"quiet 6000", "e rode de novo\n"}}) {
+  const Case cases[] = {{{"lose-enter"}, "e rode de novo"},
+                        {{"quiet 6000"}, "e rode de novo\n"},
+                        {{"draw-late 1000", "quiet 6000"}, "e rode de novo\n"}};
+  for (const auto& [miss, submitted] : cases) {
     for (const auto kind : {AgentKind::claude, AgentKind::codex}) {
       const std::string name(agent_kind_name(kind));
-      SCOPED_TRACE(name + " " + std::string(miss));
+      SCOPED_TRACE(name + " " + miss.back() + (miss.size() > 1 ? " " + miss.front() : ""));
       LiveAgent w(kind);
-      w.fakes.scenario(name, {"raw", "read", "print got it", std::string(miss), "read", "print got that too", "idle"});
+      std::vector<std::string> steps = {"raw", "read", "print got it"};
+      steps.insert(steps.end(), miss.begin(), miss.end());
+      steps.insert(steps.end(), {"read", "print got that too", "idle"});
+      w.fakes.scenario(name, steps);
       w.start_watch();
       ASSERT_TRUE(pty_spawn(*w.st, w.ui, w.pane, 120, 30));
       ASSERT_EQ(pane_send(*w.st, w.ui, w.pane, "corrija o teste", true).value(), "queued");
