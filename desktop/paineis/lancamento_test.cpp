@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/agents/resume.hpp"
 #include "core/base/arquivos.hpp"
 #include "core/pty/submit.hpp"
 #include "core/workspace/comandos_do_projeto.hpp"
@@ -14,6 +15,7 @@
 #include "tests/support/env.hpp"
 #include "tests/support/fake_agents.hpp"
 #include "tests/support/language.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace morvik::paineis {
 namespace {
@@ -127,6 +129,15 @@ TEST(PtySpawn, ResumesTheSavedSessionOfTheSameAgentOnly) {
     SCOPED_TRACE(c.name);
     AgentWorld w;
     const std::string pane = w.open_pane(c.agent);
+    // The agents keep the saved sessions, so a resumed one carries on rather
+    // than exiting on a session it cannot find.
+    morvik::test::write_file(
+        w.fakes.dir() / "claude-home/projects" / agents::claude_project_folder_name(w.folder().string()) / "U.jsonl",
+        R"({"type":"user","message":{"role":"user","content":"oi"}})"
+        "\n");
+    morvik::test::write_file(w.fakes.dir() / "codex-home/sessions/2025/03/07/rollout-2025-03-07T14-05-10-C.jsonl",
+                             R"({"type":"session_meta","payload":{"id":"C"}})"
+                             "\n");
     ASSERT_TRUE(w.st->store.lock()->set_pane_session(pane, c.saved.agent, c.saved.session));
     ASSERT_TRUE(pty_spawn(*w.st, w.ui, pane, 80, 24));
     ASSERT_TRUE(w.started(c.kind));
