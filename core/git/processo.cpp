@@ -12,6 +12,7 @@
 
 #include "core/base/erro_texto.hpp"
 #include "core/base/unique_fd.hpp"
+#include "core/plataforma/ambiente.hpp"
 
 extern char** environ;
 
@@ -36,6 +37,11 @@ std::vector<std::string> environment_with(const EnvOverrides& overrides) {
     if (!replaced) entries.emplace_back(text);
   }
   for (const auto& [key, value] : overrides) entries.push_back(key + "=" + value);
+  // As every child Morvik starts: programs found in absolute folders only.
+  for (auto& entry : entries) {
+    if (entry.starts_with("PATH="))
+      entry = "PATH=" + plataforma::absolute_search_path(std::string_view(entry).substr(5));
+  }
   return entries;
 }
 
@@ -87,6 +93,9 @@ void set_before_run(BeforeRun check) { before_run.store(check); }
 Resultado<ProcessOutput> run_captured(const std::vector<std::string>& argv, const EnvOverrides& env) {
   if (argv.empty()) return std::unexpected(erro_de_errno(EINVAL));
   if (const BeforeRun check = before_run.load()) check(argv);
+  // Found the way every other child is, never in a folder relative to ours.
+  const auto program = plataforma::which_with_pathext(argv[0], plataforma::environment_variable("PATH").value_or(""));
+  if (!program) return std::unexpected(erro_de_errno(ENOENT));
   UniqueFd out_read, out_write, err_read, err_write;
   if (!open_pipe(out_read, out_write) || !open_pipe(err_read, err_write)) {
     return std::unexpected(erro_de_errno(errno));
@@ -104,7 +113,7 @@ Resultado<ProcessOutput> run_captured(const std::vector<std::string>& argv, cons
   std::vector<char*> env_pointers = pointers_to(environment);
 
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, arg_pointers.data(), env_pointers.data());
+  const int rc = posix_spawn(&pid, program->c_str(), &actions, nullptr, arg_pointers.data(), env_pointers.data());
   posix_spawn_file_actions_destroy(&actions);
   // Our copies of the write ends must go, or the reads never see the end.
   out_write.reset();

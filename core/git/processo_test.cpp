@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/support/env.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace morvik::git {
 namespace {
@@ -11,6 +14,21 @@ TEST(RunCaptured, InputIsEmptySoAReaderOfStdinEndsAtOnce) {
   const auto output = run_captured({"cat"});
   ASSERT_TRUE(output.has_value());
   EXPECT_EQ(output->status, 0);
+  EXPECT_EQ(output->out, "");
+}
+
+// Started from a folder holding a program of the same name, with "." on the
+// user's PATH, the runner still finds the real one.
+TEST(RunCaptured, ARelativeSearchFolderNamesNoFileOfOurFolder) {
+  test::TempDir folder;
+  test::write_script(folder / "cat", "echo rogue");
+  test::EnvGuard env;
+  env.set("PATH", std::string(".:") + std::getenv("PATH"));
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  const auto output = run_captured({"cat"});
+  std::filesystem::current_path(previous);
+  ASSERT_TRUE(output.has_value());
   EXPECT_EQ(output->out, "");
 }
 

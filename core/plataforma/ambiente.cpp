@@ -50,13 +50,23 @@ std::vector<std::string> split_search_path(std::string_view search_path) {
   }
 }
 
+std::string absolute_search_path(std::string_view search_path) {
+  std::string kept;
+  for (const auto& folder : split_search_path(search_path)) {
+    if (!folder.starts_with('/')) continue;
+    if (!kept.empty()) kept.push_back(':');
+    kept.append(folder);
+  }
+  return kept;
+}
+
 std::string merge_search_paths(std::string_view first, std::string_view then) {
   std::string merged;
   std::set<std::string, std::less<>> seen;
   for (const std::string_view part : {first, then}) {
     for (const auto& entry : split_search_path(part)) {
       const std::string_view folder = trim_unicode_whitespace(entry);
-      if (folder.empty()) continue;
+      if (!folder.starts_with('/')) continue;
       std::string_view key = folder;
       while (key.size() > 1 && key.back() == '/') key.remove_suffix(1);
       if (!seen.emplace(key).second) continue;
@@ -94,7 +104,8 @@ std::optional<std::filesystem::path> which_with_pathext(std::string_view name, s
     return std::nullopt;
   }
   for (const auto& folder : split_search_path(search_path)) {
-    const std::filesystem::path candidate = std::filesystem::path(folder.empty() ? "." : folder) / name;
+    if (!folder.starts_with('/')) continue;
+    const std::filesystem::path candidate = std::filesystem::path(folder) / name;
     if (is_executable_file(candidate)) return candidate;
   }
   return std::nullopt;

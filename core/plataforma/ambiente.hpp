@@ -19,8 +19,8 @@ std::string expand_percent_vars(std::string_view text, const VariableLookup& loo
 // its value is decoded lossily.
 std::optional<std::string> environment_variable(std::string_view name);
 
-// The folders of `first`, then those of `then` not already named: blank
-// entries and repeated folders (trailing "/" ignored) are dropped, the first
+// The folders of `first`, then those of `then` not already named: blank and
+// relative entries and repeated folders (trailing "/" ignored) are dropped, the first
 // spelling kept. Case matters, as it does for the file system.
 std::string merge_search_paths(std::string_view first, std::string_view then);
 
@@ -39,10 +39,16 @@ std::string refresh_path_asking_the_login_shell_again();
 // for the current folder.
 std::vector<std::string> split_search_path(std::string_view search_path);
 
+// A PATH value with only its absolute folders. An empty or relative entry
+// names a folder that depends on where a program starts, and Morvik starts
+// programs inside projects: there it would pick a repository's own file.
+std::string absolute_search_path(std::string_view search_path);
+
 // Looks a command up the way a shell does: a name holding "/" is only tried as
-// it stands (relative to the current folder), any other name in each folder of
-// the search path in order. A hit is a regular file (links followed) that we
-// may execute; a folder or a file without the execute bit is passed over.
+// it stands (relative to the current folder), any other name in each absolute
+// folder of the search path in order, so the hit is absolute. A hit is a
+// regular file (links followed) that we may execute; a folder or a file
+// without the execute bit is passed over.
 std::optional<std::filesystem::path> which_with_pathext(std::string_view name, std::string_view search_path);
 
 // `which_with_pathext` on `refresh_path_from_registry()`.

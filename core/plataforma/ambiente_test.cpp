@@ -38,6 +38,7 @@ TEST(Ambiente, MergedSearchPathKeepsTheFirstOfEachFolderInOrder) {
   } cases[] = {
       {"own folders first, then the new ones", "/a:/b", "/c:/a:/d", "/a:/b:/c:/d"},
       {"blank entries dropped", " /a: ::", ":/b: ", "/a:/b"},
+      {"relative entries dropped", ".:/a:bin", "node_modules/.bin:/b", "/a:/b"},
       {"trailing slash ignored, first spelling kept", "/opt/x//:/opt/x", "/opt/x/:/Opt/x:/", "/opt/x//:/Opt/x:/"},
       {"nothing added", "/usr/bin: /usr/bin/", "", "/usr/bin"},
       {"nothing of our own", "", "/l:/l/", "/l"},
@@ -71,17 +72,21 @@ TEST(Ambiente, LookupOfAPathIgnoresTheSearchPath) {
   EXPECT_EQ(which_with_pathext("sub/tool", search), std::nullopt);
 }
 
-TEST(Ambiente, EmptySearchPathEntryIsTheCurrentFolder) {
+// A project's own files never stand in for a program: an empty or relative
+// entry would name a folder inside whatever folder the program starts in.
+TEST(Ambiente, ASearchPathEntryThatIsNotAbsoluteIsPassedOver) {
   EXPECT_EQ(split_search_path(""), std::vector<std::string>{""});
   EXPECT_EQ(split_search_path("/a::/b:"), (std::vector<std::string>{"/a", "", "/b", ""}));
+  EXPECT_EQ(absolute_search_path(":.:/a:bin::/b:"), "/a:/b");
 
   test::TempDir dir;
   test::write_script(dir / "tool", "exit 0");
+  test::write_script(dir / "bin/tool", "exit 0");
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  const auto found = which_with_pathext("tool", "/nonexistent:");
+  const auto found = which_with_pathext("tool", "/nonexistent::.:bin");
   std::filesystem::current_path(previous);
-  EXPECT_EQ(found, std::filesystem::path("./tool"));
+  EXPECT_EQ(found, std::nullopt);
 }
 
 }  // namespace

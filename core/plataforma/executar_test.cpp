@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/base/unique_fd.hpp"
+#include "core/plataforma/ambiente.hpp"
 #include "tests/support/env.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -43,6 +44,21 @@ TEST(RunProgram, PassesInputEnvironmentAndFolder) {
                   options);
   ASSERT_TRUE(run) << run.error().texto;
   EXPECT_EQ(run->out, "200001\n" + dir.path().string() + "\na b|kept|unset\narg with 'quotes' and $dollars");
+}
+
+// A program started inside a project with "." or "bin" on the user's PATH:
+// neither it nor what it runs by name picks the project's own file.
+TEST(RunProgram, RelativeSearchFoldersNameNoProjectFile) {
+  test::TempDir project;
+  for (const char* rogue : {"sh", "bin/sh", "date", "bin/date"}) test::write_script(project / rogue, "echo rogue");
+  test::EnvGuard env;
+  env.set("PATH", std::string(".:bin:") + std::getenv("PATH"));
+  RunOptions options;
+  options.cwd = project.path();
+  const auto run = run_program("sh", {"-c", "date +%Y >/dev/null && echo \"$PATH\""}, options);
+  ASSERT_TRUE(run) << run.error().texto;
+  EXPECT_EQ(run->out.find("rogue"), std::string::npos) << run->out;
+  EXPECT_EQ(run->out, absolute_search_path(std::getenv("PATH")) + "\n");
 }
 
 TEST(RunProgram, ReportsSignalsAndStartFailures) {

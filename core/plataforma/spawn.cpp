@@ -85,6 +85,11 @@ Resultado<PreparedChild> prepare(const SpawnRequest& request) {
     for (std::size_t j = i + 1; j < request.env.size(); ++j) set_again_later |= request.env[j].first == name;
     if (!set_again_later) child.env_storage.push_back(name + "=" + value);
   }
+  // The child finds its own programs with absolute folders only: it may
+  // start inside a project, where a relative one would name the project's.
+  for (auto& entry : child.env_storage) {
+    if (entry.starts_with("PATH=")) entry = "PATH=" + absolute_search_path(std::string_view(entry).substr(5));
+  }
   for (auto& entry : child.env_storage) child.envp.push_back(entry.data());
   child.envp.push_back(nullptr);
   return child;
