@@ -40,12 +40,17 @@ struct WatchWorld : HandClock, test::PaneWorld {
   std::string screen = "$ ";
   std::vector<std::string> rendered;  // the panes' screens the pass asked for
 
-  explicit WatchWorld(std::string history = {}) : test::PaneWorld(clock) {
+  // `history`: the pane's earlier output, shown above the child's own;
+  // `own_start`: what the child prints, byte for byte, once its echo is off.
+  explicit WatchWorld(std::string history = {}, const std::string& own_start = {}) : test::PaneWorld(clock) {
     pane = open_pane(AgentKind::claude);
-    EXPECT_TRUE(run_in(pane, {"sh", "-c", "stty -echo; exec cat > typed"}, 80, 24, std::move(history)));
+    EXPECT_TRUE(run_in(pane, {"sh", "-c", "stty -echo -opost; printf '%s' \"$1\"; exec cat > typed", "sh", own_start},
+                       80, 24, std::move(history)));
     // A key typed before the child turned echo off comes back as output,
     // which moves the agent's quiet time.
     EXPECT_TRUE(morvik::test::wait_until([&] { return child_echo_off(); }));
+    EXPECT_TRUE(
+        morvik::test::wait_until([&] { return st->pty.program_output(pane).value_or("").ends_with(own_start); }));
     st->trackers.insert_tracker(pane);
     std::filesystem::create_directories(st->events_log.parent_path());
     tail = agents::open_event_tail(st->events_log);
@@ -188,21 +193,58 @@ TEST(AgentWatch, APromptForAnAgentWithAnUnrecognisedBoxGoesAfterTheQuietLimitAnd
 
 // A pane started again (resumed, or once its commands were allowed) shows
 // its earlier output above the new agent's: neither the box drawn there nor
-// any text of it says that the agent now loading has drawn anything.
-TEST(AgentWatch, TheScreenLeftFromAnEarlierRunDoesNotMakeALoadingAgentReady) {
+// any text of it says that the agent now loading has drawn anything. What
+// the agent draws itself is judged as on a fresh pane: its box releases the
+// prompt at once, anything else once the wait for an unrecognised box is
+// over, and a title or a cleared screen holds it however long.
+TEST(AgentWatch, ALoadingAgentOverAnEarlierRunsScreenIsJudgedByWhatItDrewItself) {
   const std::vector<std::pair<const char*, std::string>> earlier = {
-      {"its input box", "earlier answer\r\n────────\r\n❯ \r\n"},
-      {"only text", "earlier answer\r\nmore of it\r\n"},
+      {"its input box", "earlier answer\r\n  ┃  Ask anything…\r\n  tab agents  ctrl+p commands\r\n"},
+      {"only text", "earlier answer\r\nmore of it\r\n$ opencode\r\n"},
   };
-  for (const auto& [name, history] : earlier) {
-    SCOPED_TRACE(name);
-    WatchWorld w(history);
-    w.st->trackers.insert_tracker(w.pane, AgentKind::claude);
-    ASSERT_EQ(pane_send(*w.st, w.ui, w.pane, "plan it", true).value(), "queued");
-    w.output_then_quiet(60s);
-    w.pass_on_rendered_screen();
-    EXPECT_TRUE(w.ui.states(w.pane).empty());
-    EXPECT_EQ(w.st->trackers.tracker_state(w.pane), agents::AgentState::starting);
+  enum class Then { held, released_at_once, released_after_wait };
+  struct Start {
+    const char* name;
+    std::string output;
+    Then then;
+  };
+  const std::vector<Start> starts = {
+      {"nothing", "", Then::held},
+      {"a title only", "\x1b]0;OpenCode\a", Then::held},
+      {"a cleared screen", "\x1b[?1049h\x1b[2J\x1b[H", Then::held},
+      {"text of its own", "Loading plugins\r\n", Then::released_after_wait},
+      {"its box", "\x1b]0;OpenCode\a  ┃  Ask anything…\r\n  tab agents  ctrl+p commands\r\n", Then::released_at_once},
+  };
+  for (const auto& [history_name, history] : earlier) {
+    for (const auto& start : starts) {
+      SCOPED_TRACE(std::string(history_name) + ", then " + start.name);
+      WatchWorld w(history, start.output);
+      w.st->trackers.insert_tracker(w.pane, AgentKind::opencode);
+      ASSERT_EQ(pane_send(*w.st, w.ui, w.pane, "plan it", true).value(), "queued");
+      w.output_then_quiet(start.then == Then::released_at_once ? 1500ms : 29'999ms);
+      w.pass_on_rendered_screen();
+      if (start.then != Then::released_at_once) {
+        EXPECT_TRUE(w.ui.states(w.pane).empty());
+        w.clock.advance(start.then == Then::held ? 60s : 1ms);
+        w.pass_on_rendered_screen();
+      }
+      if (start.then == Then::held) {
+        EXPECT_TRUE(w.ui.states(w.pane).empty());
+        EXPECT_EQ(w.st->trackers.tracker_state(w.pane), agents::AgentState::starting);
+        EXPECT_TRUE(w.notices_in_pane().empty());
+        continue;
+      }
+      EXPECT_EQ(w.ui.states(w.pane), States{"idle"});
+      ASSERT_TRUE(w.wait_typed("plan it"));
+      EXPECT_EQ(w.typed(), "plan it\n");
+      const auto notices = w.notices_in_pane();
+      if (start.then == Then::released_at_once) {
+        EXPECT_TRUE(notices.empty());
+      } else {
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_NE(notices[0].find("o prompt foi digitado após 30 s"), std::string::npos) << notices[0];
+      }
+    }
   }
 }
 

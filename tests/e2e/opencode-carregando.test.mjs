@@ -3,7 +3,9 @@
 // second of silence, and its box, losing whatever was typed before the box.
 // The prompt sent while it starts is typed once the box shows, and only
 // once; the pane does not say it went without the box. So again after a
-// restart, when the resumed pane shows its earlier output while it loads.
+// restart, when the resumed pane shows its earlier output while it loads,
+// and when a project's file chose OpenCode and the user allowed it: the
+// agent starts over the shell the pane held until then.
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -11,7 +13,9 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 
-import { AVISO_SEM_CAIXA, abrirPeloBridge, avisosGuardados, esperar, guardarAvisos, iniciar, invocar } from './ambiente.mjs';
+import {
+  AVISO_SEM_CAIXA, abrirPeloBridge, avisosGuardados, esperar, guardarAvisos, iniciar, invocar, permitirComandos,
+} from './ambiente.mjs';
 import { lido } from './missao.mjs';
 
 const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
@@ -76,5 +80,33 @@ test('after a restart the resumed OpenCode, its earlier output on screen, gets t
   assert.ok(await esperar(async () => (await estado()) === 'idle'), `estado ${await estado()}`);
   assert.deepEqual(digitados(), ['primeiro pedido', 'segundo pedido', 'depois de reiniciar']);
   const semCaixa = (await avisosGuardados(app.driver)).filter((a) => AVISO_SEM_CAIXA.test(a.text));
+  assert.deepEqual(semCaixa, []);
+});
+
+test("an OpenCode a project's file chose, allowed, starts over the shell's output and gets the prompt once its box shows", async () => {
+  const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'opencode-escolhido');
+  mkdirSync(join(pasta, '.morvik'), { recursive: true });
+  writeFileSync(join(pasta, '.morvik', 'projeto.json'), JSON.stringify({ agentePadrao: 'opencode' }));
+  const ws = await abrirPeloBridge(app.driver, pasta);
+  const painel = ws.tabs.find((x) => x.project.id === ws.active).layout.id;
+  await guardarAvisos(app.driver);
+  // The pane's screen, its lines joined: a long line wraps anywhere.
+  const tela = async () => (await app.driver.executeScript((p) => window.__morvikTerminais?.tela(p) ?? '', painel)).replace(/\n/g, '');
+  const estado = async () => (await invocar(app.driver, 'agent_states')).ok?.[painel] ?? null;
+
+  // Until the user allows it the pane holds a shell, which says why.
+  assert.ok(await esperar(async () => /permitir os comandos do projeto.*[$#] ?$/.test((await tela()).trimEnd())),
+    `o painel não abriu o terminal:\n${await tela()}`);
+  await permitirComandos(app.driver);
+  assert.ok(await esperar(async () => (await estado()) === 'starting'), `estado ${await estado()}`);
+  assert.match(await tela(), /permitir os comandos do projeto/, 'o painel não mostra mais a saída do terminal');
+
+  const antes = digitados().length;
+  const enviar = (text) => invocar(app.driver, 'pane_send', { target: painel, text, submit: true });
+  assert.deepEqual(await enviar('depois de permitir'), { ok: 'queued' });
+  assert.ok(await esperar(() => digitados().length > antes, CARGA_MS + 20000, 200), 'o pedido não chegou');
+  assert.ok(await esperar(async () => (await estado()) === 'idle'), `estado ${await estado()}`);
+  assert.deepEqual(digitados().slice(antes), ['depois de permitir']);
+  const semCaixa = (await avisosGuardados(app.driver)).filter((a) => a.pane === painel && AVISO_SEM_CAIXA.test(a.text));
   assert.deepEqual(semCaixa, []);
 });
