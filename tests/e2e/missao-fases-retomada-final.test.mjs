@@ -1,6 +1,6 @@
 // The late phases of a mission, with the application killed (SIGKILL) in
-// each: while a task's acceptance command runs, while it lands before its
-// merge ran, in the clean-up that follows the merge, and between the merge and
+// each: while a task's acceptance command runs, while it lands with its merge
+// half done, in the clean-up that follows the merge, and between the merge and
 // the moment the application took it. After each restart the mission goes on
 // by itself: the acceptance runs again, a clean-up is finished, a merge that
 // went in is taken as landed. Only the landing cut off before its merge asks
@@ -22,8 +22,10 @@ import {
 const FAKE_GIT = join(dirname(fileURLToPath(import.meta.url)), '../fakes/git');
 const REAL_GIT = execFileSync('sh', ['-c', 'command -v git'], { encoding: 'utf8' }).trim();
 
+// The run of the test under way; every run is stopped at the end, whatever it reached.
 let corrida;
-after(() => encerrar(corrida));
+const corridas = [];
+after(() => Promise.all(corridas.map(encerrar)));
 
 /**
  * One task, whose acceptance command notes each run in `aceite.vezes` and
@@ -52,13 +54,15 @@ function cenarios(falsos) {
  * What makes git, as the application runs it, stop before its first call
  * whose own arguments begin with the words of `passo` and for which the shell
  * test `quando` holds in git's folder, until `soltar` ends it: the call itself
- * never runs. `env` is the start's environment `base` with that stand-in git
- * first; `parou` tells whether it stopped.
+ * never runs, but the shell commands `feito`, what git had done by then, do.
+ * `env` is the start's environment `base` with that stand-in git first;
+ * `parou` tells whether it stopped.
  */
-function pararNoGit({ falsos, base, nome, passo, quando = 'true' }) {
+function pararNoGit({ falsos, base, nome, passo, quando = 'true', feito = ':' }) {
   const parou = join(falsos, `${nome}.parou`);
   const script = join(falsos, `parar-${nome}`);
-  writeFileSync(script, `#!/bin/sh\n[ -e '${parou}' ] && exit 0\n${quando} || exit 0\n: > '${parou}'\nexec sleep 600\n`);
+  writeFileSync(script,
+    `#!/bin/sh\n[ -e '${parou}' ] && exit 0\n${quando} || exit 0\n${feito}\n: > '${parou}'\nexec sleep 600\n`);
   chmodSync(script, 0o755);
   const bin = join(falsos, 'git-bin');
   if (!existsSync(bin)) {
@@ -121,8 +125,9 @@ async function conferirFim(id, { inicio, ponta }) {
   assert.deepEqual(agentesVivos(falsos), [], 'sobrou agente falso rodando');
 }
 
-test('a mission killed during an acceptance, before its landing merged and during its clean-up lands as an uncut one', async () => {
+test('a mission killed during an acceptance, in its landing merge and in its clean-up lands as an uncut one', async () => {
   corrida = await comecar(cenarios);
+  corridas.push(corrida);
   const { falsos, pasta } = corrida;
   const inicio = git(pasta, 'rev-parse', 'main');
   const id = await executar();
@@ -131,22 +136,25 @@ test('a mission killed during an acceptance, before its landing merged and durin
   const vezes = () => lido(falsos, 'aceite.vezes').split('\n').length - 1;
   assert.ok(await esperar(() => vezes() === 1, 60000), 'o aceite não começou');
   await esperarMissao(corrida.app, id, (m) => tarefa(m, 1).estado === 'testando');
-  const antesDoMerge = pararNoGit({ falsos, base: corrida.env, nome: 'merge',
-    passo: `merge --no-ff --no-edit -m zd: missão #${id}` });
-  await matarEReiniciar(corrida, antesDoMerge.env);
+  // The landing's git dies once it staged the merge, before its commit.
+  const noMerge = pararNoGit({ falsos, base: corrida.env, nome: 'merge',
+    passo: `merge --no-ff --no-edit -m zd: missão #${id}`,
+    feito: `git merge -q --no-ff --no-commit zd-${id}-integracao && git merge --quit` });
+  await matarEReiniciar(corrida, noMerge.env);
   assert.ok(await esperar(() => vezes() === 2, 60000), 'o aceite não rodou de novo');
   writeFileSync(join(falsos, 'aceite.segue'), '');
   const ponta = await consolidar(id);
   assert.equal(vezes(), 2);
 
-  // Killed while it lands, before its merge ran: the restart says the landing
-  // did not finish, and landing again is the user's answer.
+  // Killed while it lands, in the middle of its merge: the restart says the
+  // landing did not finish, and landing again is the user's answer.
   semEsperar('mission_merge_final', { id });
-  assert.ok(await esperar(antesDoMerge.parou, 60000), 'a entrega não chegou ao merge');
+  assert.ok(await esperar(noMerge.parou, 60000), 'a entrega não chegou ao merge');
   assert.equal(estadoGravado(id), 'levando');
+  assert.notEqual(git(pasta, 'status', '--porcelain', '--untracked-files=no'), '', 'o merge não ficou pela metade');
   const limpando = pararNoGit({ falsos, base: corrida.env, nome: 'limpeza', passo: 'branch -D --end-of-options' });
   await matarEReiniciar(corrida, limpando.env);
-  antesDoMerge.soltar();
+  noMerge.soltar();
   const pergunta = await esperarMissao(corrida.app, id, (m) => m.estado === 'consolidada' && m.erro);
   assert.equal(pergunta.erro, 'o merge final não terminou; leve de novo');
   assert.equal(git(pasta, 'rev-parse', 'main'), inicio, 'main mudou sem o merge');
@@ -179,8 +187,10 @@ test('a mission killed between its landing merge and the moment it took the merg
       return depoisDoMerge.env;
     },
   });
+  corridas.push(corrida);
   const { falsos, pasta } = corrida;
   const inicio = git(pasta, 'rev-parse', 'main');
+  // The task's acceptance runs through.
   writeFileSync(join(falsos, 'aceite.segue'), '');
   const id = await executar();
   const ponta = await consolidar(id);
