@@ -13,19 +13,6 @@
 namespace morvik::git {
 namespace {
 
-// Whether the index holds exactly the tree git makes of merging `branch` into
-// HEAD, and that tree differs from HEAD's: what a merge of `branch` that died
-// before its commit, or whose abort was stopped, leaves staged. Nobody's work
-// is in it that merging again would not bring back.
-bool holds_unfinished_merge_of(const std::filesystem::path& folder, std::string_view branch) {
-  const auto staged = git_run(folder, {"write-tree"});
-  if (!staged) return false;  // unmerged paths, or no index
-  const auto head = git_run(folder, {"rev-parse", "HEAD^{tree}"});
-  if (!head || *head == *staged) return false;
-  const auto merged = git_run(folder, {"merge-tree", "--write-tree", kEndOfOptions, "HEAD", std::string(branch)});
-  return merged && trimmed(*merged) == trimmed(*staged);
-}
-
 // Takes the folder back to HEAD after a merge of `branch` stopped without a
 // conflict, keeping changes that were never staged.
 Resultado<void> back_out_merge_of(const std::filesystem::path& folder, std::string_view branch) {
@@ -34,6 +21,15 @@ Resultado<void> back_out_merge_of(const std::filesystem::path& folder, std::stri
 }
 
 }  // namespace
+
+bool holds_unfinished_merge_of(const std::filesystem::path& folder, std::string_view branch) {
+  const auto staged = git_run(folder, {"write-tree"});
+  if (!staged) return false;  // unmerged paths, or no index
+  const auto head = git_run(folder, {"rev-parse", "HEAD^{tree}"});
+  if (!head || *head == *staged) return false;
+  const auto merged = git_run(folder, {"merge-tree", "--write-tree", kEndOfOptions, "HEAD", std::string(branch)});
+  return merged && trimmed(*merged) == trimmed(*staged);
+}
 
 Resultado<MergeResult> merge_no_ff(const std::filesystem::path& folder, std::string_view branch,
                                    std::string_view message) {

@@ -33,6 +33,11 @@ using MergeResult = std::variant<Merged, Conflicts>;
 // backed out before merging again.
 Resultado<MergeResult> merge_no_ff(const std::filesystem::path& folder, std::string_view branch,
                                    std::string_view message);
+// Whether the index holds exactly the tree git makes of merging `branch` into
+// HEAD, and that tree differs from HEAD's: what a merge of `branch` that died
+// before its commit, or whose abort was stopped, leaves staged. Nobody's work
+// is in it that merging again would not bring back.
+bool holds_unfinished_merge_of(const std::filesystem::path& folder, std::string_view branch);
 // Commits the open merge once no path is unmerged; returns the new HEAD.
 Resultado<std::string> commit_merge(const std::filesystem::path& folder);
 Resultado<void> abort_merge(const std::filesystem::path& folder);

@@ -115,11 +115,12 @@ export async function esperarMissao(app, id, condicao, ms = 180000) {
  * The application on a fresh home with the fake agents first on its path and
  * `cenarios` written for them, the repository open as its project. The
  * returned run's `app` is the one to stop; `encerrar` stops it and removes the
- * agents' folder, whatever the test reached. `tela` is the display's size.
+ * agents' folder, whatever the test reached. `tela` is the display's size;
+ * `ambiente(env, falsos)`, when given, answers the environment to start with instead.
  */
-export async function comecar(cenarios, { tela } = {}) {
+export async function comecar(cenarios, { tela, ambiente = (env) => env } = {}) {
   const falsos = mkdtempSync(join(tmpdir(), 'morvik-e2e-missao-'));
-  const env = { PATH: `${FALSOS}/bin:${process.env.PATH}`, MORVIK_FAKE_AGENT_DIR: falsos };
+  const env = ambiente({ PATH: `${FALSOS}/bin:${process.env.PATH}`, MORVIK_FAKE_AGENT_DIR: falsos }, falsos);
   cenarios(falsos);
   const corrida = { falsos, env, app: await iniciar({ env, tela }) };
   corrida.casa = corrida.app.env.MORVIK_E2E_PASTA;
@@ -141,10 +142,15 @@ export async function matarEReiniciar(corrida, env = corrida.env) {
   corrida.app = await iniciar({ casa: corrida.casa, env });
 }
 
+/** What `sql` reads from the application's database, as sqlite3 prints it. */
+export function gravado(app, sql) {
+  const banco = join(app.env.XDG_CONFIG_HOME, 'com.morvik.app', 'morvik.db');
+  return execFileSync('sqlite3', [banco, sql], { encoding: 'utf8' }).trim();
+}
+
 /** How many of the panes whose id starts with `prefixo` were seen taking their request. */
 export function pedidosTomados(app, prefixo) {
-  const banco = join(app.env.XDG_CONFIG_HOME, 'com.morvik.app', 'morvik.db');
-  return Number(execFileSync('sqlite3', [banco, `SELECT count(*) FROM pane_request_taken WHERE pane LIKE '${prefixo}%'`]));
+  return Number(gravado(app, `SELECT count(*) FROM pane_request_taken WHERE pane LIKE '${prefixo}%'`));
 }
 
 export async function encerrar(corrida) {
@@ -168,10 +174,7 @@ export async function planejarEExecutar({ app, projeto }) {
 
 /**
  * Approves `tarefas`, consolidates, lands and cleans the mission up, then
- * checks main: one merge commit named after the request's first line, whose
- * second parent holds every task's tip (`pontas`), the files of `esperado`
- * byte for byte in the folder and on main, nothing of .morvik, no branch or
- * worktree left.
+ * checks main as `conferirMain` does.
  */
 export async function aprovarELevar(app, pasta, id, { tarefas, pedido, pontas, esperado, consolidando }) {
   for (const n of tarefas) await ok(app, 'task_approve', { mission: id, task: n, force: false });
@@ -182,7 +185,16 @@ export async function aprovarELevar(app, pasta, id, { tarefas, pedido, pontas, e
   await esperarMissao(app, id, (m) => m.estado === 'concluida');
   await ok(app, 'mission_cleanup', { id });
   await esperarMissao(app, id, (m) => m.estado === 'concluida' && m.limpeza);
+  conferirMain(pasta, id, { pedido, pontas, esperado });
+}
 
+/**
+ * What a landed and cleaned-up mission leaves: one merge commit on main named
+ * after the request's first line, whose second parent holds every task's tip
+ * (`pontas`), the files of `esperado` byte for byte in the folder and on
+ * main, nothing of .morvik, no branch or worktree left.
+ */
+export function conferirMain(pasta, id, { pedido, pontas, esperado }) {
   assert.equal(git(pasta, 'log', '-1', '--format=%s', 'main'), `zd: missão #${id} — ${pedido.split('\n')[0]}`);
   for (const ponta of pontas) assert.ok(gitOk(pasta, 'merge-base', '--is-ancestor', ponta, 'main^2'), `main^2 não tem ${ponta}`);
   for (const [arquivo, conteudo] of Object.entries(esperado)) {

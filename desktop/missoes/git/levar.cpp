@@ -13,6 +13,7 @@
 #include "core/base/pasta_guardada.hpp"
 #include "core/base/utf8.hpp"
 #include "core/git/branches.hpp"
+#include "core/git/merge.hpp"
 #include "core/git/repositorio.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/saida.hpp"
@@ -130,7 +131,11 @@ std::optional<std::string> check_can_land(const std::filesystem::path& project,
                                        "landing the mission")),
                        git::folder_text(folder), *target);
   }
-  const auto changes = has_user_changes(folder);
+  // A landing whose git was killed half-way through the merge left that merge
+  // staged: not the user's work, and landing again backs it out first.
+  const auto changes = has_user_changes(folder, git::holds_unfinished_merge_of(folder, integration_branch_name(mission))
+                                                    ? ChangesCounted::unstaged
+                                                    : ChangesCounted::all);
   if (!changes) return changes.error().texto;
   if (*changes) {
     if (in_project) {

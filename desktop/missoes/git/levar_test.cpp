@@ -166,6 +166,27 @@ TEST_F(Landing, AnInterruptedLandingThatNeverMergedIsToBeLandedAgain) {
             "failed: o merge final não terminou; leve de novo");
 }
 
+TEST_F(Landing, AMergeWhoseGitDiedBeforeItsCommitIsLandedAgain) {
+  consolidate();
+  // What git leaves in the project folder when it is killed once it staged the merge.
+  repo.git({"merge", "-q", "--no-ff", "--no-commit", "zd-7-integracao"});
+  repo.git({"merge", "--quit"});
+  EXPECT_EQ(verdict(check_final_merge(repo.path(), 7, std::string("main"))),
+            "failed: o merge final não terminou; leve de novo");
+  // An edit of the user's beside it still waits.
+  repo.write("a.txt", "mudança do usuário\n");
+  EXPECT_EQ(check_can_land(repo.path(), std::string("main"), 7), "há mudanças não commitadas na pasta do projeto");
+  repo.git({"checkout", "--", "a.txt"});
+  EXPECT_EQ(check_can_land(repo.path(), std::string("main"), 7), std::nullopt);
+
+  const auto landed = land_in_temporary_worktree(repo.path(), 7, "main", "Entrega");
+  ASSERT_TRUE(landed.has_value()) << landed.error().texto;
+  EXPECT_TRUE(std::holds_alternative<git::Merged>(*landed));
+  EXPECT_EQ(subject("main"), "zd: missão #7 — Entrega");
+  EXPECT_EQ(repo.git({"rev-parse", "main^2"}), repo.git({"rev-parse", "zd-7-integracao"}));
+  EXPECT_EQ(repo.git({"status", "--porcelain", "--untracked-files=no"}), "");
+}
+
 TEST_F(Landing, ChecksBeforeLanding) {
   consolidate();
   EXPECT_EQ(check_can_land(repo.path(), std::nullopt, 7), "a missão não tem branch base (HEAD solto ao executar)");

@@ -65,7 +65,7 @@ Resultado<bool> gitignore_has_only_own_lines(const std::filesystem::path& folder
 
 }  // namespace
 
-Resultado<bool> has_user_changes(const std::filesystem::path& folder) {
+Resultado<bool> has_user_changes(const std::filesystem::path& folder, ChangesCounted counted) {
   if (!git::check_git_folder(folder)) {
     return falha(tr("a pasta do projeto não é um repositório git", "the project folder is not a git repository"));
   }
@@ -77,6 +77,8 @@ Resultado<bool> has_user_changes(const std::filesystem::path& folder) {
   bool gitignore_changed = false;
   for (const auto& line : git::output_lines(*porcelain)) {
     if (line.empty()) continue;
+    // A line "X  path" is staged and untouched since.
+    if (counted == ChangesCounted::unstaged && line.size() > 1 && line[1] == ' ') continue;
     const auto path = status_line_path(line);
     if (path == ".gitignore") {
       gitignore_changed = true;

@@ -7,8 +7,12 @@
 // program's own files.
 namespace morvik::missoes {
 
+// Which changes count: all, or only those the index does not hold, when what
+// it holds is known to be the program's.
+enum class ChangesCounted { all, unstaged };
+
 // True when the folder's repository has uncommitted changes other than the
 // program's folder and its own ".gitignore" lines.
-Resultado<bool> has_user_changes(const std::filesystem::path& folder);
+Resultado<bool> has_user_changes(const std::filesystem::path& folder, ChangesCounted counted = ChangesCounted::all);
 
 }  // namespace morvik::missoes
