@@ -66,13 +66,19 @@ bool AgentTracker::quiet_rule_applies(std::uint64_t now) const {
   return quiet_ms(now) >= kQuietMs;
 }
 
+std::uint64_t AgentTracker::waited_since_drawn_ms(std::uint64_t now) const {
+  const std::uint64_t since_drawn = first_drawn_ms_ && now > *first_drawn_ms_ ? now - *first_drawn_ms_ : 0;
+  return std::max(quiet_ms(now), since_drawn);
+}
+
 bool AgentTracker::awaits_ready_report(std::uint64_t now) const {
-  return !ready_once_ && !reported_ready_ && reports_when_ready(kind_) && quiet_ms(now) < kUnreportedReadyMs;
+  return !ready_once_ && !reported_ready_ && reports_when_ready(kind_) &&
+         waited_since_drawn_ms(now) < kUnreportedReadyMs;
 }
 
 bool AgentTracker::awaits_input_box(std::uint64_t now, const QuietScreen& screen) const {
   if (ready_once_ || screen.input_box) return false;
-  return !screen.drawn || quiet_ms(now) < unrecognised_box_wait_ms(kind_);
+  return !screen.drawn || waited_since_drawn_ms(now) < unrecognised_box_wait_ms(kind_);
 }
 
 bool AgentTracker::needs_prompt_check(std::uint64_t now) const { return !ready_once_ && quiet_rule_applies(now); }
@@ -83,8 +89,9 @@ std::optional<AgentState> AgentTracker::check_quiet(std::uint64_t now, const Qui
     held_prompt_ = screen.prompt;
     return move_to(AgentState::waiting);
   }
+  if (screen.drawn && !first_drawn_ms_) first_drawn_ms_ = now;
   if (awaits_input_box(now, screen) || awaits_ready_report(now)) return std::nullopt;
-  if (!ready_once_ && !screen.input_box) ready_without_box_ms_ = quiet_ms(now);
+  if (!ready_once_ && !screen.input_box) ready_without_box_ms_ = waited_since_drawn_ms(now);
   held_prompt_.reset();
   return move_to(AgentState::idle);
 }

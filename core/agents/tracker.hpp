@@ -96,12 +96,16 @@ class AgentTracker {
   // The quiet rule, given what the screen shows. An agent whose input box is
   // not recognised is waited for a while longer, in case it still loads,
   // then taken as ready all the same, whatever it drew instead: a release
-  // that redraws its box must not hold its prompt for good. Only a start-up
-  // question holds it, and a screen that shows nothing yet: an agent that
-  // has drawn nothing is still loading, and what is typed then is lost.
+  // that redraws its box must not hold its prompt for good. That wait runs
+  // from the first quiet moment the agent showed something, so a screen
+  // that never stays quiet that long (a tip that changes, a clock) ends it
+  // too. Only a start-up question holds it, and a screen that shows nothing
+  // yet: an agent that has drawn nothing is still loading, and what is typed
+  // then is lost.
   std::optional<AgentState> check_quiet(std::uint64_t now, const QuietScreen& screen);
-  // The quiet time after which the agent was taken as ready without its
-  // input box being recognised; none when the box was seen, or not yet.
+  // How long the agent was waited for once it showed something, when it was
+  // taken as ready without its input box being recognised; none when the
+  // box was seen, or not yet.
   std::optional<std::uint64_t> ready_without_box_ms() const { return ready_without_box_ms_; }
   // The pending texts, in order, the first time the agent is ready (the list
   // may be empty); none otherwise.
@@ -138,6 +142,7 @@ class AgentTracker {
   bool quiet_rule_applies(std::uint64_t now) const;
   bool awaits_ready_report(std::uint64_t now) const;
   bool awaits_input_box(std::uint64_t now, const QuietScreen& screen) const;
+  std::uint64_t waited_since_drawn_ms(std::uint64_t now) const;
   std::optional<AgentState> move_to(AgentState next);
   void look_for_unsent(std::string text);
 
@@ -151,6 +156,7 @@ class AgentTracker {
   bool reported_ready_ = false;
   ReadyReportScan ready_report_;
   std::optional<std::uint64_t> ready_without_box_ms_;
+  std::optional<std::uint64_t> first_drawn_ms_;
   std::optional<std::string> unsent_;
   int enters_again_ = 0;
   std::optional<std::uint64_t> unread_seen_ms_;

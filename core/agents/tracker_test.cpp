@@ -216,13 +216,34 @@ TEST(AgentTracker, AnAgentWithoutARecognisedBoxIsReadyAfterItsKindsQuietLimit) {
     EXPECT_EQ(tracker.take_pending(), released ? std::optional(Texts{"task\r"}) : kNone);
   }
 
-  // Output restarts the wait: an agent still drawing is not quiet.
+  // Output restarts the quiet: an agent still drawing is not quiet.
   AgentTracker drawing(AgentKind::claude);
   drawing.on_output(10'000);
   EXPECT_EQ(drawing.check_quiet(25'000, no_box), kNone);
   drawing.on_output(25'000);
   EXPECT_EQ(drawing.check_quiet(40'000, no_box), kNone);
   EXPECT_EQ(drawing.check_quiet(45'000, no_box), S::idle);
+
+  // But not the wait: a screen that never stays quiet that long (a tip that
+  // changes every 5 s) is taken as ready once the limit has passed since it
+  // first showed something at a quiet moment, as are the agent that says when
+  // it takes input and never does.
+  for (const auto kind : {AgentKind::claude, AgentKind::codex}) {
+    SCOPED_TRACE(agent_kind_name(kind));
+    const std::uint64_t limit = kind == AgentKind::claude ? 20'000 : 15'000;
+    AgentTracker ticking(kind);
+    ticking.queue_if_busy("task\r", 1000);
+    std::optional<S> changed;
+    std::uint64_t at = 10'000;
+    for (; at < 60'000 && !changed; at += 5'000) {
+      ticking.on_output(at);
+      changed = ticking.check_quiet(at + 1'500, no_box);
+    }
+    EXPECT_EQ(changed, S::idle);
+    EXPECT_EQ(at - 5'000 + 1'500, 11'500 + limit);
+    EXPECT_EQ(ticking.ready_without_box_ms(), limit);
+    EXPECT_EQ(ticking.take_pending(), std::optional(Texts{"task\r"}));
+  }
 
   // Once released, the box no longer matters and nothing more is reported.
   AgentTracker ready(AgentKind::claude);
