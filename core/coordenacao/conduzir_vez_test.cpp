@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -265,6 +266,46 @@ TEST(Vez, TheCommandKeepsTheTerminalAndItsTreeStillEndsWithAKilledHolder) {
   kill(*shell, SIGKILL);
   plataforma::wait_for_exit(*shell);
   close(master);
+}
+
+// However long the command runs, its ticket never looks like one a dead
+// process left: its modification time comes forward on every interval, its
+// access time stays.
+TEST(Vez, TheHoldersTicketIsRefreshedWhileItsCommandRuns) {
+  test::TempDir projeto;
+  const auto started = projeto / "started";
+  const auto go = projeto / "go";
+  auto vars = fast_task(projeto.path(), 1);
+  vars["MORVIK_VEZ_RENOVACAO_MS"] = "20";
+  Background holder(
+      projeto.path(), "holder",
+      cli({"vez", "db", "--", "sh", "-c",
+           "touch '" + started.string() + "'; while [ ! -e '" + go.string() + "' ]; do sleep 0.02; done"}),
+      vars);
+  ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(started); })) << holder.err();
+  const auto fila = pasta_fila(pasta_recursos(projeto.path()), "db");
+  std::filesystem::path ticket;
+  for (const auto& entry : std::filesystem::directory_iterator(fila)) {
+    if (entry.path().extension() == ".senha") ticket = entry.path();
+  }
+  ASSERT_FALSE(ticket.empty());
+  const auto accessed = [&] {
+    struct stat info {};
+    EXPECT_EQ(stat(ticket.c_str(), &info), 0);
+    return info.st_atim.tv_sec;
+  };
+  const struct timespec old_access[2] = {{1'000'000'000, 0}, {0, UTIME_OMIT}};
+  ASSERT_EQ(utimensat(AT_FDCWD, ticket.c_str(), old_access, 0), 0);
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    teste::set_age(ticket, 1h);
+    EXPECT_TRUE(
+        test::wait_until([&] { return idade_do_arquivo(teste::pasta(fila), ticket.filename()).value_or(1h) < 10min; }));
+  }
+  EXPECT_EQ(accessed(), 1'000'000'000);
+  test::write_file(go, "");
+  EXPECT_EQ(holder.wait(), 0) << holder.err();
 }
 
 TEST(Vez, AKilledWaiterRunAgainWithinTheGuardKeepsItsPlace) {

@@ -72,6 +72,7 @@ ConfigVez config_da_vez() {
   ConfigVez config;
   config.passo = std::max(duracao_do_ambiente("MORVIK_VEZ_PASSO_MS", 1000), milliseconds(1));
   config.guarda = duracao_do_ambiente("MORVIK_VEZ_GUARDA_MS", 300000);
+  config.renovacao = std::max(duracao_do_ambiente("MORVIK_VEZ_RENOVACAO_MS", 30000), milliseconds(1));
   return config;
 }
 

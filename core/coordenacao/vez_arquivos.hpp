@@ -78,8 +78,9 @@ struct ConfigVez {
   bool operator==(const ConfigVez&) const = default;
 };
 
-// From MORVIK_VEZ_PASSO_MS (default 1000, at least 1) and MORVIK_VEZ_GUARDA_MS
-// (default 300000, 0 allowed).
+// From MORVIK_VEZ_PASSO_MS (default 1000, at least 1), MORVIK_VEZ_GUARDA_MS
+// (default 300000, 0 allowed) and MORVIK_VEZ_RENOVACAO_MS (default 30000, at
+// least 1).
 ConfigVez config_da_vez();
 
 // The variable as a non-negative decimal number of milliseconds (blanks

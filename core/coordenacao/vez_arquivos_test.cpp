@@ -62,28 +62,35 @@ TEST(NomeDaSenha, QueueOrderIsTimeThenMissionTaskAndPid) {
   EXPECT_EQ(senhas, expected);
 }
 
-TEST(ConfigDaVez, ReadsStepAndGuardWithTheirDefaultsAndFloor) {
+// The refresh reads the step's text, with a floor of its own.
+TEST(ConfigDaVez, ReadsStepGuardAndRefreshWithTheirDefaultsAndFloor) {
   struct Case {
     const char* passo;
     const char* guarda;
     long passo_ms;
     long guarda_ms;
+    long renovacao_ms;
   };
   const Case cases[] = {
-      {nullptr, nullptr, 1000, 300000}, {"0", "0", 1, 0},        {" 250 ", "+7", 250, 7},
-      {"-5", "1e3", 1000, 300000},      {"", "x", 1000, 300000}, {"18446744073709551616", "1", 1000, 1},
+      {nullptr, nullptr, 1000, 300000, 30000},
+      {"0", "0", 1, 0, 1},
+      {" 250 ", "+7", 250, 7, 250},
+      {"-5", "1e3", 1000, 300000, 30000},
+      {"", "x", 1000, 300000, 30000},
+      {"18446744073709551616", "1", 1000, 1, 30000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.passo ? c.passo : "(unset)") + " / " + (c.guarda ? c.guarda : "(unset)"));
     test::EnvGuard env;
     env.set_or_unset("MORVIK_VEZ_PASSO_MS", c.passo);
     env.set_or_unset("MORVIK_VEZ_GUARDA_MS", c.guarda);
+    env.set_or_unset("MORVIK_VEZ_RENOVACAO_MS", c.passo);
     const auto config = config_da_vez();
     EXPECT_EQ(config.passo.count(), c.passo_ms);
     EXPECT_EQ(config.guarda.count(), c.guarda_ms);
     EXPECT_EQ(config.intervalo_aviso, milliseconds(60000));
     EXPECT_EQ(config.carencia, milliseconds(3000));
-    EXPECT_EQ(config.renovacao, milliseconds(30000));
+    EXPECT_EQ(config.renovacao.count(), c.renovacao_ms);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/clock.hpp"
 #include "core/git/processo.hpp"
 #include "desktop/estado/test_sem_git.hpp"
 #include "desktop/janela/window_system.hpp"
@@ -66,7 +67,9 @@ struct MissionWorld {
   morvik::test::GitRepo repo;
   std::int64_t project_id = 0;
 
-  explicit MissionWorld(bool with_commit = true) {
+  explicit MissionWorld(bool with_commit = true) : MissionWorld(system_clock(), with_commit) {}
+  // The application state's time runs on `clock`.
+  explicit MissionWorld(const Clock& clock, bool with_commit = true) : panes(clock) {
     if (with_commit) repo.commit({{"README.md", "proj\n"}}, "first");
     project_id = panes.st->store.lock()->upsert_project(repo.path()).value().id;
   }

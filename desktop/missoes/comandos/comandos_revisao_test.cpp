@@ -10,6 +10,7 @@
 #include "desktop/comandos/test_frame.hpp"
 #include "desktop/missoes/comandos/comandos_consolidacao.hpp"
 #include "desktop/missoes/comandos/comandos_tarefa.hpp"
+#include "desktop/missoes/consolidacao/resultado_consolidacao.hpp"
 #include "desktop/missoes/motor/supervisor.hpp"
 #include "desktop/missoes/tarefa/saida_tarefa.hpp"
 #include "desktop/missoes/tarefa/task_files.hpp"
@@ -253,6 +254,32 @@ TEST_F(ReviewCommands, AnAdjustmentReopensTheConsolidationAgentWithTheRequest) {
   })) << w.panes.scrollback(pane());
   EXPECT_TRUE(w.st().pty.terminal_exists(pane()));
   EXPECT_EQ(w.stored().front().mission.estado, "consolidando");
+}
+
+// A consolidation its agent stopped short of: the adjustment reminds the
+// reopened agent why it stopped, ahead of what the user asks.
+TEST_F(ReviewCommands, AnAdjustmentAfterAnIncompleteConsolidationTellsTheAgentWhy) {
+  for (std::uint32_t t : {1u, 2u}) task_branch(t, {{"t" + std::to_string(t) + ".txt", "x\n"}});
+  consolidating(maestro::Consolidacao{}, std::nullopt);
+  run({{.kind = maestro::EffectKind::prepare_integration}});
+  morvik::test::write_file(std::filesystem::path(w.held(id).integracao->worktree) / kConsolidacaoJson,
+                           R"({"status":"bloqueada","resumo":"falta a chave da API"})");
+  consolidation_result(w.st(), callbacks, id, false);
+  ASSERT_EQ(state(), MissionState::consolidacao_incompleta);
+  ASSERT_EQ(w.held(id).mission.consolidacao->motivo, "falta a chave da API");
+  std::filesystem::create_directories(w.st().events_log.parent_path());
+  const auto watch = test::watch_agents(w);
+
+  ASSERT_EQ(call("missao_consolidacao_ajuste", fmt::format(R"({{"id":{},"texto":"  use a chave de teste.\n"}})", id)),
+            "ok");
+  EXPECT_EQ(state(), MissionState::consolidando);
+  const std::string expected =
+      "Ajuste pedido na consolidação: Motivo: falta a chave da API\n\nuse a chave de teste. Commite no branch de "
+      "integração";
+  ASSERT_TRUE(morvik::test::wait_until([&] {
+    return std::ranges::any_of(fakes.prompts("claude.consolidacao"),
+                               [&](const std::string& prompt) { return prompt.starts_with(expected); });
+  })) << w.panes.scrollback(pane());
 }
 
 }  // namespace

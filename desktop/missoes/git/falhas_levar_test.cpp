@@ -21,9 +21,10 @@ using test::git_in;
 using test::trimmed;
 
 struct LandingWorld : test::ConsolidationState {
-  // A consolidated mission whose first task changes README.md and adds um.txt.
+  // A consolidated mission whose first task changes README.md and adds um.txt
+  // and gerado/um.txt.
   void consolidated() {
-    task_branch(1, {{"README.md", "proj\nmais\n"}, {"um.txt", "1\n"}});
+    task_branch(1, {{"README.md", "proj\nmais\n"}, {"um.txt", "1\n"}, {"gerado/um.txt", "do ramo\n"}});
     task_branch(2, {{"dois.txt", "2\n"}});
     consolidating(maestro::Consolidacao{.sem_agente = true}, std::nullopt);
     run({{.kind = EffectKind::prepare_integration}, {.kind = EffectKind::integrate_task, .tarefa = 1}});
@@ -74,6 +75,15 @@ TEST_F(LandingFaults, ARefusedLandingTouchesNothingAndLandsOnceFixed) {
        },
        "há mudanças não commitadas na pasta do projeto",
        [](LandingWorld& t, const std::filesystem::path&) { std::filesystem::remove(t.project() / "um.txt"); }},
+      {"a file in an ignored folder where the landing adds one",
+       [](LandingWorld& t) {
+         morvik::test::write_file(t.project() / ".git" / "info" / "exclude", "gerado/\n");
+         morvik::test::write_file(t.project() / "gerado" / "um.txt", "do usuário\n");
+         return t.project();
+       },
+       "o merge sobrescreveria arquivos ignorados pelo git na pasta do projeto: gerado/um.txt; mova-os antes de "
+       "levar a missão",
+       [](LandingWorld& t, const std::filesystem::path&) { std::filesystem::remove(t.project() / "gerado/um.txt"); }},
       {"the target checked out in a dirty linked worktree",
        [](LandingWorld& t) {
          const auto other = t.project().parent_path() / (t.project().filename().string() + "-w");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -133,6 +134,87 @@ TEST(WatchMissionsTick, ATurnEndedWithoutTheResultLeavesTheTaskWaitingForTheUser
   ASSERT_TRUE(w.st().trackers.apply_hook_event("p1", agents::HookKind::stop));
   w.tick();
   EXPECT_EQ(w.task().estado, TaskState::trabalhando) << "a result being written is read, not taken as missing";
+}
+
+// An author notice waits for an agent that can take it: not while it starts,
+// nor while it asks the user something, nor while the user's typing in its
+// pane is fresh (30 s, 5 s once submitted), nor without a terminal; the first
+// pass after that types it into the pane and records it as delivered.
+TEST(WatchMissionsTick, ANoticeWaitsForAnAgentThatCanTakeIt) {
+  using namespace std::chrono_literals;
+  struct World : MissionWorld {
+    morvik::test::LanguageGuard pt{false};
+    std::int64_t id = 0;
+
+    explicit World(ManualClock& clock) : MissionWorld(clock) {
+      id = add_mission();
+      change(id, [&](estado::OpenMission& m) {
+        maestro::run_mission_event(m.mission, maestro::ev::plan_ready{{test::planned(1, "um")}});
+        maestro::run_mission_event(m.mission, maestro::ev::start_execution{});
+        maestro::run_mission_event(m.mission, maestro::ev::agent_started{1});
+        maestro::run_mission_event(m.mission, maestro::ev::author_notice{"use a API nova", 1});
+        m.tarefas_vivas[1].painel = "p1";
+        m.tarefas_vivas[1].worktree = repo.path().string();
+      });
+      st().trackers.insert_tracker("p1");
+    }
+    std::uint64_t ms() { return agents::tracker_now_ms(st().clock); }
+    void terminal() { ASSERT_TRUE(panes.run_in("p1", {"cat"})); }
+    // At its input box, done with its start.
+    void ready() {
+      (void)st().trackers.on_output("p1", ms());
+      (void)st().trackers.apply_quiet(ms() + agents::kQuietMs, {{"p1", {std::nullopt}}});
+      ASSERT_EQ(st().trackers.tracker_state("p1"), AgentState::idle);
+    }
+    std::size_t pending() {
+      return maestro::pending_notices_for_task(st().open_missions.lock()->missions.at(id).mission, 1).size();
+    }
+    TaskState task_state() { return maestro::mission_task(held(id).mission, 1)->estado; }
+  };
+  // The agent at its input box, and the user's typing in its pane `ago`.
+  const auto typed = [](bool submitted, std::chrono::seconds ago) {
+    return [=](World& w, ManualClock& clock) {
+      w.terminal();
+      w.ready();
+      estado::record_user_input(w.st(), "p1", submitted);
+      clock.advance(ago);
+    };
+  };
+  const struct {
+    const char* name;
+    std::function<void(World&, ManualClock&)> hold, release;
+  } cases[] = {
+      {"the agent is starting", [](World& w, ManualClock&) { w.terminal(); },
+       [](World& w, ManualClock&) { w.ready(); }},
+      {"the agent asks the user something",
+       [](World& w, ManualClock&) {
+         w.terminal();
+         w.ready();
+         ASSERT_TRUE(w.st().trackers.apply_hook_event("p1", agents::HookKind::waiting));
+       },
+       [](World& w, ManualClock&) { ASSERT_TRUE(w.st().trackers.on_user_input("p1", "y", w.ms())); }},
+      {"the user typed 29 s ago", typed(false, 29s), [](World&, ManualClock& clock) { clock.advance(1s); }},
+      {"the user submitted 4 s ago", typed(true, 4s), [](World&, ManualClock& clock) { clock.advance(1s); }},
+      {"the pane has no terminal", [](World& w, ManualClock&) { w.ready(); },
+       [](World& w, ManualClock&) { w.terminal(); }},
+  };
+  const std::string notice =
+      "Aviso do autor da missão para todas as tarefas (não é resposta a nenhuma pergunta sua): use a API nova";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ManualClock clock{std::chrono::system_clock::time_point(1'700'000'000'000ms)};
+    World w(clock);
+    const auto tick = [&] { watch_missions_tick(w.st(), mission_callbacks(w.handle())); };
+    c.hold(w, clock);
+    tick();
+    tick();
+    EXPECT_EQ(w.pending(), 1u);
+    c.release(w, clock);
+    tick();
+    EXPECT_EQ(w.pending(), 0u);
+    EXPECT_EQ(w.task_state(), TaskState::trabalhando);
+    EXPECT_TRUE(w.panes.wait_for_output("p1", notice)) << w.panes.scrollback("p1");
+  }
 }
 
 // A Codex quick to begin its session, before the pass sees its preparation
