@@ -1,8 +1,9 @@
 // Missions whose maestro draws no input box the real executable recognises:
 // one draws it as earlier Claude Code releases did, one draws a welcome banner
-// in a rounded frame and a bare "> " below it. Each gets the request all the
-// same once the maestro has been quiet long enough, the plan comes, its task
-// runs, and the maestro's pane says the prompt went without the box.
+// in a rounded frame and a bare "> " below it, one that banner with a tip that
+// changes every 5 s, so it is never quiet for long. Each gets the request all
+// the same once the maestro has been waited for long enough, the plan comes,
+// its task runs, and the maestro's pane says the prompt went without the box.
 import assert from 'node:assert/strict';
 import { afterEach, test } from 'node:test';
 
@@ -25,14 +26,15 @@ const PLANO = {
 };
 
 const CAIXAS = [
-  { caixa: 'earlier', como: 'its input box as an earlier release drew it' },
-  { caixa: 'banner', como: 'a welcome banner in a rounded frame and a bare prompt' },
+  { passos: ['box earlier'], como: 'its input box as an earlier release drew it' },
+  { passos: ['box banner'], como: 'a welcome banner in a rounded frame and a bare prompt' },
+  { passos: ['box banner', 'tick 5000'], como: 'that banner with a tip that changes every 5 s' },
 ];
 
-for (const { caixa, como } of CAIXAS) {
+for (const { passos, como } of CAIXAS) {
   test(`a maestro that draws ${como} still gets the request, plans, and its task runs`, async () => {
     corrida = await comecar((falsos) => {
-      cenario(falsos, 'maestro', ['raw', `box ${caixa}`, 'print maestro (fake) pronto', 'plan-wait',
+      cenario(falsos, 'maestro', ['raw', ...passos, 'print maestro (fake) pronto', 'plan-wait',
         `plan whole ${JSON.stringify(PLANO)}`, 'idle']);
       cenario(falsos, 'claude.tarefa-1', [...INICIO, 'commit um.txt um', resultado('um pronto'), 'exit 0']);
     });
