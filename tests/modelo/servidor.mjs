@@ -294,8 +294,9 @@ export async function iniciarModelo({ responder, registro } = {}) {
       const pedido = pedidoDe(pedidos.length + 1, req, bruto);
       pedidos.push(pedido);
       if (registro) {
-        appendFileSync(registro, `${JSON.stringify({ n: pedido.n, metodo: pedido.metodo, caminho: pedido.caminho,
-          cabecalhos: pedido.cabecalhos, corpo: bruto })}\n`);
+        // When it came, so a slow turn shows where its time went.
+        appendFileSync(registro, `${JSON.stringify({ n: pedido.n, quando: new Date().toISOString(), metodo: pedido.metodo,
+          caminho: pedido.caminho, cabecalhos: pedido.cabecalhos, corpo: bruto })}\n`);
       }
       try {
         const caminho = pedido.caminho.split('?')[0];
