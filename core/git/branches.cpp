@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "core/git/pastas.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/saida.hpp"
 
@@ -49,15 +50,22 @@ namespace {
 // to read .git/worktrees/<n>/commondir"), and a prune may take the half-made
 // one for stale, and a list read then fails the same way. Tasks start side by
 // side, so each repository's worktree changes and lists go one at a time. The
-// folder is keyed as the system resolves it: callers may name one repository
-// through different spellings (the project as the user opened it, or its
-// canonical path).
+// lock is keyed by the repository's common git folder, where that list lives:
+// callers name one repository through different spellings (the project as the
+// user opened it, or its canonical path), and through each of its worktrees
+// when two of them are open as projects.
 std::unique_lock<std::mutex> lock_worktrees_of(const std::filesystem::path& folder) {
   static std::mutex guard;
   static std::map<std::filesystem::path, std::mutex> locks;
-  std::error_code error;
-  auto key = std::filesystem::weakly_canonical(folder, error);
-  if (error) key = folder.lexically_normal();
+  std::filesystem::path key;
+  if (auto opened = PastaGuardada::abrir(folder)) {
+    if (auto folders = read_git_folders(*opened)) key = folders->common.raiz();
+  }
+  if (key.empty()) {
+    std::error_code error;
+    key = std::filesystem::weakly_canonical(folder, error);
+    if (error) key = folder.lexically_normal();
+  }
   std::mutex* lock = nullptr;
   {
     const std::scoped_lock found(guard);

@@ -84,9 +84,13 @@ TEST_F(Branches, Worktrees) {
 
 // git keeps no lock on its list of worktrees, so one started or listed while
 // another is being made could read it half written: the second waits for the
-// first, also when it names the repository through a link.
+// first, also when it names the repository through a link or through
+// another of its worktrees (a linked worktree open as a project of its own).
 TEST_F(Branches, WorktreesOfOneRepositoryAreMadeAndListedOneAtATime) {
-  const auto held = repo.path().parent_path() / "segura";
+  const auto folders = repo.path().parent_path();
+  const auto linked = folders / "ligada";
+  repo.git({"worktree", "add", "-q", "-b", "zd-ligada", linked.string()});
+  const auto held = folders / "segura";
   // The first checkout holds its add open until the test lets it go.
   test::write_file(repo.path() / ".git" / "hooks" / "post-checkout",
                    "#!/bin/sh\n"
@@ -96,25 +100,27 @@ TEST_F(Branches, WorktreesOfOneRepositoryAreMadeAndListedOneAtATime) {
                        "while [ ! -e \"" +
                        held.string() + "\" ]; do sleep 0.05; done;; esac\n");
   std::filesystem::permissions(repo.path() / ".git" / "hooks" / "post-checkout", std::filesystem::perms::owner_all);
-  const auto folders = repo.path().parent_path();
   std::jthread first([&] { EXPECT_TRUE(add_worktree(repo.path(), folders / "w1", "zd-w1", base).has_value()); });
   ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(held.string() + ".dentro"); }));
   std::jthread second([&] { EXPECT_TRUE(add_worktree(repo.path(), folders / "w2", "zd-w2", base).has_value()); });
   const auto through_link = folders / "atalho";
   std::filesystem::create_directory_symlink(repo.path(), through_link);
-  std::atomic<bool> listed = false;
-  std::jthread lister([&] {
-    const auto list = list_worktrees(through_link);
-    EXPECT_TRUE(list.has_value()) << list.error().texto;
-    listed = true;
-  });
+  std::atomic<int> listed = 0;
+  const auto list_from = [&](const std::filesystem::path& folder) {
+    return std::jthread([&, folder] {
+      const auto list = list_worktrees(folder);
+      EXPECT_TRUE(list.has_value()) << list.error().texto;
+      ++listed;
+    });
+  };
+  std::jthread listers[] = {list_from(through_link), list_from(linked)};
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(std::filesystem::exists(folders / "w2")) << "the second add ran beside the first";
-  EXPECT_FALSE(listed) << "the list was read beside the add";
+  EXPECT_EQ(listed, 0) << "a list was read beside the add";
   test::write_file(held, "");
   first.join();
   second.join();
-  lister.join();
+  for (auto& lister : listers) lister.join();
   EXPECT_EQ(test::read_file(folders / "w2" / "a.txt"), "a\n");
 }
 

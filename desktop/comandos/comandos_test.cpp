@@ -153,14 +153,14 @@ TEST_F(Frame, UnmanagedStateAndFailedBodies) {
       "modo_teste", [](NaoRegistrado&) {}, estado<NaoRegistrado>());
   comandos.add("recursos", []() -> Resultado<void> { return falha("projeto não está aberto"); });
   comandos.add("plataforma", []() -> Resultado<std::filesystem::path> { return std::filesystem::path("/a\xff"); });
-  comandos.add("workspace",
+  comandos.add("tabs_reorder",
                []() -> Resultado<JsonDe<nlohmann::json>> { return JsonDe<nlohmann::json>{R"({"tabs":[]})"}; });
   EXPECT_EQ(call(R"({"cmd":"modo_teste"})"),
             "erro state not managed for field `st` on command `modo_teste`. You must call `.manage()` before using "
             "this command");
   EXPECT_EQ(call(R"({"cmd":"recursos"})"), "erro projeto não está aberto");
   EXPECT_EQ(call(R"({"cmd":"plataforma"})"), "erro JSON error: path contains invalid UTF-8 characters");
-  EXPECT_EQ(call(R"({"cmd":"workspace"})"), R"(ok {"tabs":[]})");
+  EXPECT_EQ(call(R"({"cmd":"tabs_reorder"})"), R"(ok {"tabs":[]})");
 }
 
 TEST_F(Frame, TaskCommandsAnswerAfterTheDispatcherReturned) {
@@ -198,16 +198,16 @@ TEST_F(Frame, AUiCommandThatMustWaitAnswersLaterFromAnyThread) {
   using Resposta = Depois<Resultado<std::string>>;
   std::vector<Resposta::Responde> waiting;
   comandos.add(
-      "workspace",
+      "tabs_reorder",
       [&](std::optional<std::string> now) -> Resposta {
         if (now) return Resultado<std::string>(*now);
         return Resposta::mais_tarde([&](Resposta::Responde responde) { waiting.push_back(std::move(responde)); });
       },
       arg<std::optional<std::string>>("now"));
-  EXPECT_EQ(call(R"({"cmd":"workspace","args":{"now":"at hand"}})"), R"(ok "at hand")");
+  EXPECT_EQ(call(R"({"cmd":"tabs_reorder","args":{"now":"at hand"}})"), R"(ok "at hand")");
 
-  windows.send("main", R"({"cmd":"workspace"})");
-  windows.send("main", R"({"cmd":"workspace"})");
+  windows.send("main", R"({"cmd":"tabs_reorder"})");
+  windows.send("main", R"({"cmd":"tabs_reorder"})");
   windows.drain();
   ASSERT_EQ(waiting.size(), 2u);
   EXPECT_EQ(windows.replies.size(), 1u) << "the window's thread went on without an answer";
@@ -233,9 +233,9 @@ TEST_F(Frame, ACallStillWaitingWhenTheFrameEndsIsAnsweredAndItsLateAnswerDropped
       [&frame](const janela::Invocation& call, janela::Responder r) { return frame->invoke(call, std::move(r)); });
   using Resposta = Depois<std::string>;
   Resposta::Responde late;
-  frame->add("workspace",
+  frame->add("tabs_reorder",
              [&]() { return Resposta::mais_tarde([&](Resposta::Responde responde) { late = std::move(responde); }); });
-  windows.send("main", R"({"cmd":"workspace"})");
+  windows.send("main", R"({"cmd":"tabs_reorder"})");
   windows.drain();
   ASSERT_TRUE(late);
   frame.reset();
@@ -254,7 +254,7 @@ TEST_F(Frame, ACallStillWaitingWhenTheFrameEndsIsAnsweredAndItsLateAnswerDropped
 TEST_F(Frame, ABodyThatThrowsAnswersAndTheProcessGoesOn) {
   comandos.add("uso_ingerir", []() -> int { throw std::runtime_error("biblioteca"); });
   comandos.add("limites_ler", []() -> int { throw 7; });
-  comandos.add("workspace", []() -> int { throw std::runtime_error("na janela"); });
+  comandos.add("tabs_reorder", []() -> int { throw std::runtime_error("na janela"); });
   comandos.add(
       "missions",
       [](std::int64_t id) -> Depois<int> {
@@ -262,7 +262,7 @@ TEST_F(Frame, ABodyThatThrowsAnswersAndTheProcessGoesOn) {
       },
       arg<std::int64_t>("id"));
   comandos.add("recursos", [] { return 1; });
-  for (const char* body : {R"({"cmd":"uso_ingerir"})", R"({"cmd":"limites_ler"})", R"({"cmd":"workspace"})",
+  for (const char* body : {R"({"cmd":"uso_ingerir"})", R"({"cmd":"limites_ler"})", R"({"cmd":"tabs_reorder"})",
                            R"({"cmd":"missions","args":{"id":3}})"}) {
     SCOPED_TRACE(body);
     EXPECT_EQ(call(body), "erro " + std::string(kTrabalhoInterrompido));
@@ -272,9 +272,9 @@ TEST_F(Frame, ABodyThatThrowsAnswersAndTheProcessGoesOn) {
 
 TEST_F(Frame, RegisteringOutsideTheTableOrTwiceIsRefused) {
   EXPECT_THROW(comandos.add("nao_existe_aqui", [] {}), std::logic_error);
-  comandos.add("workspace", [] {});
-  EXPECT_THROW(comandos.add("workspace", [] {}), std::logic_error);
-  EXPECT_TRUE(comandos.registered("workspace"));
+  comandos.add("tabs_reorder", [] {});
+  EXPECT_THROW(comandos.add("tabs_reorder", [] {}), std::logic_error);
+  EXPECT_TRUE(comandos.registered("tabs_reorder"));
 }
 
 }  // namespace

@@ -34,7 +34,12 @@ Resultado<WorkspaceView> save_workspace_view(AppState& st, const estado::Workspa
   return estado::workspace_view(ws);
 }
 
-WorkspaceView current_workspace(AppState& st) { return estado::workspace_view(*st.workspace.lock()); }
+// The first answer waits for git to read the folders of the tabs reopened at
+// start, so the page sees their notices and marks as opening them shows.
+WorkspaceView current_workspace(AppState& st) {
+  estado::ler_pendentes(st.workspace);
+  return estado::workspace_view(*st.workspace.lock());
+}
 
 // Old attachments go once the project is open; the clean-up never fails the opening.
 void tidy_project_attachments(const std::filesystem::path& project) {

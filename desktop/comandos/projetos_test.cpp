@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+
 #include <sqlite3.h>
+#include <thread>
 
 #include "core/base/idioma.hpp"
 #include "desktop/comandos/test_frame.hpp"
@@ -11,6 +13,7 @@
 #include "desktop/estado/test_app_state.hpp"
 #include "desktop/estado/test_sem_git.hpp"
 #include "tests/support/env.hpp"
+#include "tests/support/git_repo.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -27,6 +30,15 @@ pty::PtySpawnRequest shell_in(const std::filesystem::path& folder, std::string s
   return request;
 }
 
+// Whether a git started now would hold the window up: on the window's thread
+// (the test's, which drains the calls), or under the workspace or store lock,
+// which the window and every tab command wait on.
+std::thread::id window_thread;
+bool holds_the_window(const estado::AppState& s) {
+  return std::this_thread::get_id() == window_thread || s.workspace.held_here() || s.store.held_here();
+}
+constexpr const char* kHoldsTheWindow = "window's thread, or the workspace or store lock";
+
 struct Projects : ::testing::Test {
   morvik::test::TempDir data;
   morvik::test::TempDir folders;
@@ -35,6 +47,7 @@ struct Projects : ::testing::Test {
   std::shared_ptr<estado::AppState> st;
 
   Projects() {
+    window_thread = std::this_thread::get_id();
     env.set("LANGUAGE", "pt_BR");
     set_global_language(false);
     st = estado::test::make_app_state(data);
@@ -227,14 +240,11 @@ TEST_F(Projects, ClosingForgetsThePanesAgentWatchAndBrowserFiles) {
 }
 
 // Opening a project, showing it and reading it again ask git about its
-// folder; the window and every tab command wait on the workspace and store
-// locks, so git runs with neither held.
-TEST_F(Projects, ReadTheirFolderWithNoTabLockHeld) {
+// folder, so they run off the window's thread with no tab lock held.
+TEST_F(Projects, ReadTheirFolderOffTheWindowThreadWithNoTabLockHeld) {
   const auto path = folder("a");
   morvik::test::write_file(std::filesystem::path(path) / ".morvik" / "projeto.json", "{");
-  const estado::test::NoGitUnder checked(
-      *st, [](const estado::AppState& s) { return s.workspace.held_here() || s.store.held_here(); },
-      "workspace or store lock");
+  const estado::test::NoGitUnder checked(*st, &holds_the_window, kHoldsTheWindow);
   ASSERT_TRUE(open(path).starts_with("ok "));
   EXPECT_TRUE(st->workspace.lock()->warnings.contains(1));
   morvik::test::write_file(std::filesystem::path(path) / ".morvik" / "projeto.json", "{}");
@@ -242,6 +252,27 @@ TEST_F(Projects, ReadTheirFolderWithNoTabLockHeld) {
   EXPECT_FALSE(st->workspace.lock()->warnings.contains(1));
   EXPECT_TRUE(call("projeto_reler", R"({"id":1})").starts_with("ok "));
   EXPECT_EQ(call("projeto_reler", R"({"id":2})"), "erro projeto não está aberto");
+}
+
+// The start reopens the stored tabs on the window's thread, so git reads
+// their folders only once the page first asks for the workspace; that answer
+// shows them as opening them did: the notice of what a repository placed
+// under .morvik, the mark of a folder that is no repository.
+TEST_F(Projects, ReopenedAtStartTheyShowAsOpeningShowedThem) {
+  const morvik::test::GitEnvironment git_env;
+  const morvik::test::GitRepo repo;
+  repo.commit({{".morvik/alheio.txt", "x"}});
+  ASSERT_TRUE(open(std::filesystem::canonical(repo.path()).string()).starts_with("ok "));
+  ASSERT_TRUE(open(folder("sem-git")).starts_with("ok "));
+  const auto opened = call("workspace");
+  ASSERT_TRUE(opened.contains("alheio.txt")) << opened;
+  ASSERT_TRUE(opened.contains(R"("semGit":[2])")) << opened;
+
+  const estado::test::NoGitUnder checked(*st, &holds_the_window, kHoldsTheWindow);
+  auto restored = estado::restore_projects(*st->store.lock());
+  *st->workspace.lock() = std::move(restored);
+  EXPECT_EQ(call("workspace"), opened);
+  EXPECT_EQ(call("workspace"), opened);
 }
 
 TEST_F(Projects, SettingsAreCheckedStoredAndSetTheLanguage) {

@@ -29,13 +29,13 @@ constexpr estado::Janelas paineis_compartilhados = estado::Janelas::paineis_comp
 // clang-format off
 constexpr std::array<ComandoDaTabela, 129> kComandos{{
     // projects, the workspace, settings and sharing
-    {"activate_project", ui}, {"close_project", tarefa}, {"compartilhar_abrir", ui}, {"fechar_so_esconde", ui},
+    {"activate_project", tarefa}, {"close_project", tarefa}, {"compartilhar_abrir", ui}, {"fechar_so_esconde", ui},
     {"compartilhar_fechar", ui, nucleo, ambas_compartilhando}, {"compartilhar_paineis", ui, nucleo, so_compartilhando},
     {"modo_teste", ui, nucleo, ambas}, {"open_in_finder", ui}, {"open_in_vscode", ui}, {"open_in_vscode_path", ui},
-    {"open_project", ui}, {"paths_resolve", ui}, {"plataforma", ui, nucleo, ambas}, {"project_rename", ui},
-    {"projeto_reler", ui},
+    {"open_project", tarefa}, {"paths_resolve", ui}, {"plataforma", ui, nucleo, ambas}, {"project_rename", ui},
+    {"projeto_reler", tarefa},
     {"recursos", ui, nucleo, ambas}, {"settings_get", ui, nucleo, ambas}, {"settings_set", ui}, {"tabs_reorder", ui},
-    {"tempo_ler", ui}, {"tempo_registrar", ui}, {"workspace", ui},
+    {"tempo_ler", ui}, {"tempo_registrar", ui}, {"workspace", tarefa},
     // panes, layouts and terminals
     {"agent_states", ui, nucleo, ambas_compartilhando}, {"layout_close", ui}, {"layout_novo_bloco", ui},
     {"layout_set_ratio", ui}, {"layout_split", ui}, {"pane_history", ui}, {"pane_send", ui}, {"pane_set_agent", ui},

@@ -26,30 +26,15 @@ struct Grupo {
 const Grupo kGrupos[] = {
     // projects, the workspace, settings and sharing
     {Execucao::ui,
-     {"activate_project",
-      "compartilhar_abrir",
-      "compartilhar_fechar",
-      "compartilhar_paineis",
-      "fechar_so_esconde",
-      "modo_teste",
-      "open_in_finder",
-      "open_in_vscode",
-      "open_in_vscode_path",
-      "open_project",
-      "paths_resolve",
-      "plataforma",
-      "project_rename",
-      "projeto_reler",
-      "recursos",
-      "settings_get",
-      "settings_set",
-      "tabs_reorder",
-      "tempo_ler",
-      "tempo_registrar",
-      "workspace"}},
+     {"compartilhar_abrir", "compartilhar_fechar", "compartilhar_paineis", "fechar_so_esconde", "modo_teste",
+      "open_in_finder", "open_in_vscode", "open_in_vscode_path", "paths_resolve", "plataforma", "project_rename",
+      "recursos", "settings_get", "settings_set", "tabs_reorder", "tempo_ler", "tempo_registrar"}},
     // Closing may first abort the merge of a mission stopped on a conflict,
     // which runs git.
     {Execucao::tarefa, {"close_project", "mission_close_tab"}},
+    // Opening and showing a project, and the first look at the tabs reopened
+    // at start, ask git about the project's folder.
+    {Execucao::tarefa, {"activate_project", "open_project", "projeto_reler", "workspace"}},
     // panes, layouts and terminals
     {Execucao::ui,
      {"agent_states", "layout_close", "layout_novo_bloco", "layout_set_ratio", "layout_split", "pane_history",

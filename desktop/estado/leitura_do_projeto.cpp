@@ -33,11 +33,16 @@ std::optional<std::string> project_file_notice(const std::filesystem::path& proj
 
 }  // namespace
 
-LeituraDoProjeto ler_pasta_do_projeto(const std::filesystem::path& project) {
+LeituraDoProjeto ler_arquivo_do_projeto(const std::filesystem::path& project) {
   LeituraDoProjeto out;
   const auto config = workspace::load_project_json(project);
   if (config) out.agente_padrao = config->agentePadrao;
   out.aviso = project_file_notice(project, config);
+  return out;
+}
+
+LeituraDoProjeto ler_pasta_do_projeto(const std::filesystem::path& project) {
+  LeituraDoProjeto out = ler_arquivo_do_projeto(project);
   if (auto refusal = morvik_folder_refusal(project)) out.aviso = (out.aviso ? *out.aviso + "\n" : "") + *refusal;
   out.repositorio = git::check_git_folder(project).has_value();
   return out;
@@ -49,9 +54,13 @@ void guardar_leitura(Workspace& ws, std::int64_t id, const LeituraDoProjeto& lei
   } else {
     ws.warnings.erase(id);
   }
-  if (leitura.repositorio) {
+  if (!leitura.repositorio) {
+    ws.por_ler.insert(id);
+  } else if (*leitura.repositorio) {
+    ws.por_ler.erase(id);
     ws.sem_git.erase(id);
   } else {
+    ws.por_ler.erase(id);
     ws.sem_git.insert(id);
   }
 }
@@ -70,6 +79,11 @@ bool reler_projeto(Guarded<Workspace>& ws, std::int64_t id) {
   if (project == nullptr) return false;
   if (project->path == folder) guardar_leitura(*held, id, leitura);
   return true;
+}
+
+void ler_pendentes(Guarded<Workspace>& ws) {
+  const std::set<std::int64_t> pending = ws.lock()->por_ler;
+  for (const std::int64_t id : pending) (void)reler_projeto(ws, id);
 }
 
 }  // namespace morvik::estado

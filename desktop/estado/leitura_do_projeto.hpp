@@ -18,12 +18,18 @@ struct LeituraDoProjeto {
   // The file's path and what did not read (or the refusal of what lies under
   // ".morvik"), in the UI language; none when all is well.
   std::optional<std::string> aviso;
-  bool repositorio = false;
+  // None until git has read the folder: what it tracks under ".morvik" is
+  // then not in the notice either.
+  std::optional<bool> repositorio;
 };
 
+// The whole reading; git runs for it.
 LeituraDoProjeto ler_pasta_do_projeto(const std::filesystem::path& project);
+// Only the project's file, with no git: what the start needs to reopen a tab.
+LeituraDoProjeto ler_arquivo_do_projeto(const std::filesystem::path& project);
 
-// Keeps the project's notice and repository mark as the reading found them.
+// Keeps the project's notice and repository mark as the reading found them;
+// a reading without git leaves the project to be read (`por_ler`).
 void guardar_leitura(Workspace& ws, std::int64_t id, const LeituraDoProjeto& leitura);
 
 // Reads an open project's folder again, so that a file mended (or broken)
@@ -31,5 +37,9 @@ void guardar_leitura(Workspace& ws, std::int64_t id, const LeituraDoProjeto& lei
 // is read with the workspace lock released (git runs for it), and what was
 // read is kept only while the project is still open at that folder.
 bool reler_projeto(Guarded<Workspace>& ws, std::int64_t id);
+
+// Reads, as reler_projeto does, the folders of the tabs reopened at start
+// that git has not read yet.
+void ler_pendentes(Guarded<Workspace>& ws);
 
 }  // namespace morvik::estado

@@ -5,62 +5,61 @@
 #include <system_error>
 #include <vector>
 
-#include "core/base/utf8.hpp"
 #include "core/git/branches.hpp"
+#include "core/git/pastas.hpp"
 #include "core/plataforma/caminhos.hpp"
 
 namespace morvik::estado {
 namespace {
 
-// A HEAD or gitdir record is a line; anything longer is not one.
-constexpr std::size_t kGitRecordLimit = 64 * 1024;
-
-std::optional<std::string> read_trimmed(const PastaGuardada& folder, const std::filesystem::path& file) {
-  const auto bytes = folder.ler(file, kGitRecordLimit);
-  if (!bytes || !*bytes) return std::nullopt;
-  return std::string(trim_unicode_whitespace(**bytes));
-}
-
-std::optional<std::filesystem::path> in_git_folder(const std::filesystem::path& project, const PastaGuardada& git_dir,
-                                                   const std::string& head) {
-  if (read_trimmed(git_dir, "HEAD") == head) return project;
-  const auto entries = git_dir.listar("worktrees");
-  if (!entries || !*entries) return std::nullopt;
-  for (const auto& entry : **entries) {
-    if (entry.tipo != TipoDeEntrada::pasta) continue;
-    const auto record = std::filesystem::path("worktrees") / entry.nome;
-    if (read_trimmed(git_dir, record / "HEAD") != head) continue;
-    const auto gitdir = read_trimmed(git_dir, record / "gitdir");
-    if (!gitdir) continue;
-    const auto folder = std::filesystem::path(*gitdir).parent_path();
-    std::error_code exists_error;
-    if (!std::filesystem::exists(folder, exists_error)) continue;
-    return plataforma::same_path_text(folder, project) ? project : folder;
-  }
-  return std::nullopt;
-}
-
 // The folder a worktree record's "gitdir" names ("<folder>/.git"), canonical.
-std::optional<std::filesystem::path> recorded_folder(const PastaGuardada& git_dir,
-                                                     const std::filesystem::path& record) {
-  const auto gitdir = read_trimmed(git_dir, record / "gitdir");
+std::optional<std::filesystem::path> recorded_folder(const PastaGuardada& common, const std::string& record) {
+  const auto gitdir = git::read_git_record(common, std::filesystem::path("worktrees") / record / "gitdir");
   if (!gitdir) return std::nullopt;
-  std::filesystem::path folder = std::filesystem::path(*gitdir).parent_path();
+  std::filesystem::path folder = git::recorded_path(common.raiz() / "worktrees" / record, *gitdir).parent_path();
   std::error_code error;
   if (auto canonical = std::filesystem::canonical(folder, error); !error) folder = std::move(canonical);
   return folder;
 }
 
-// Whether the records in the project's git folder hold a worktree at
+// The names of the linked worktrees' records in the common git folder.
+std::vector<std::string> worktree_records(const PastaGuardada& common) {
+  std::vector<std::string> names;
+  const auto entries = common.listar("worktrees");
+  if (!entries || !*entries) return names;
+  for (const auto& entry : **entries) {
+    if (entry.tipo == TipoDeEntrada::pasta) names.push_back(entry.nome);
+  }
+  return names;
+}
+
+// Where the branch is checked out, by the records alone; none when nowhere
+// they tell.
+std::optional<std::filesystem::path> recorded_checkout(const std::filesystem::path& project,
+                                                       const git::GitFolders& folders, const std::string& head) {
+  if (git::read_git_record(folders.own, "HEAD") == head) return project;
+  if (folders.main_worktree && git::read_git_record(folders.common, "HEAD") == head) {
+    std::error_code exists_error;
+    if (std::filesystem::exists(*folders.main_worktree, exists_error)) return *folders.main_worktree;
+  }
+  for (const auto& record : worktree_records(folders.common)) {
+    if (git::read_git_record(folders.common, std::filesystem::path("worktrees") / record / "HEAD") != head) continue;
+    const auto folder = recorded_folder(folders.common, record);
+    if (!folder) continue;
+    std::error_code exists_error;
+    if (!std::filesystem::exists(*folder, exists_error)) continue;
+    return plataforma::same_path_text(*folder, project) ? project : *folder;
+  }
+  return std::nullopt;
+}
+
+// Whether the records in the project's common git folder hold a worktree at
 // `folder` (canonical). Read as `git worktree list` reads them, without
 // running it: a list waits for any worktree being made in the repository,
 // and a record half made by such an add is one of its own, passed over.
-bool recorded_worktree(const PastaGuardada& git_dir, const std::filesystem::path& folder) {
-  const auto entries = git_dir.listar("worktrees");
-  if (!entries || !*entries) return false;
-  return std::ranges::any_of(**entries, [&](const EntradaDaPasta& entry) {
-    if (entry.tipo != TipoDeEntrada::pasta) return false;
-    const auto found = recorded_folder(git_dir, std::filesystem::path("worktrees") / entry.nome);
+bool recorded_worktree(const PastaGuardada& common, const std::filesystem::path& folder) {
+  return std::ranges::any_of(worktree_records(common), [&](const std::string& record) {
+    const auto found = recorded_folder(common, record);
     return found && plataforma::same_path_text(*found, folder);
   });
 }
@@ -77,19 +76,19 @@ Resultado<std::optional<std::filesystem::path>> worktree_candidate(const PastaGu
   return guarded.caminho(*checked);
 }
 
-// Whether the landing worktree is there, from git's records when the
-// project holds its git folder, else as git lists it.
+// Whether the landing worktree is there, from git's records when they read,
+// else as git lists it.
 bool landing_worktree_present(const std::filesystem::path& project, const std::filesystem::path& landing) {
   auto guarded = PastaGuardada::abrir(project);
   if (!guarded) return false;
-  auto git_dir = guarded->subpasta(".git");
-  if (!git_dir) return is_listed_worktree(project, landing).value_or(false);
+  const auto folders = git::read_git_folders(*guarded);
+  if (!folders) return is_listed_worktree(project, landing).value_or(false);
   const auto candidate = worktree_candidate(*guarded, landing);
   if (!candidate || !*candidate) return false;
   std::error_code error;
   auto wanted = std::filesystem::canonical(**candidate, error);
   if (error) wanted = **candidate;
-  return recorded_worktree(*git_dir, wanted);
+  return recorded_worktree(folders->common, wanted);
 }
 
 }  // namespace
@@ -139,7 +138,11 @@ Resultado<std::optional<std::filesystem::path>> find_branch_worktree(const std::
   const std::string head = "ref: refs/heads/" + std::string(branch);
   std::error_code error;
   if (auto guarded = PastaGuardada::abrir(project)) {
-    if (auto git_dir = guarded->subpasta(".git")) return in_git_folder(project, *git_dir, head);
+    const auto folders = git::read_git_folders(*guarded);
+    if (folders) {
+      auto found = recorded_checkout(project, *folders, head);
+      if (found || !folders->main_worktree_unknown) return found;
+    }
   }
 
   auto listed = git::list_worktrees(project);

@@ -33,15 +33,18 @@ Resultado<std::vector<std::filesystem::path>> listed_worktrees(const std::filesy
 // link to another repository, is not.
 Resultado<bool> is_listed_worktree(const std::filesystem::path& project, const std::filesystem::path& folder);
 
-// The folder where the branch is checked out: the project folder or one of
-// its linked worktrees; none when it is checked out nowhere.
+// The folder where the branch is checked out: the project folder, the main
+// worktree when the project is a linked one, or another linked worktree;
+// none when it is checked out nowhere.
 Resultado<std::optional<std::filesystem::path>> find_branch_worktree(const std::filesystem::path& project,
                                                                      std::string_view branch);
 
 // Where the landing happens or happened: the landing worktree when git's
 // records hold it, else where the target is checked out, else the project
-// folder. Reads git's files and runs no git where the project holds its git
-// folder, so it may be asked under the missions lock.
+// folder. Reads git's files and runs no git where the project's ".git" (a
+// folder, or a file naming one) reads, so it may be asked under the missions
+// lock; only a linked worktree of a bare repository or of a submodule asks
+// git where a branch checked out nowhere else is.
 std::filesystem::path landing_folder(const std::filesystem::path& project, std::int64_t mission,
                                      const std::optional<std::string>& target);
 

@@ -79,7 +79,11 @@ Workspace restore_projects(store::Store& store) {
   if (!stored) return ws;
   for (const auto& tab : stored->tabs) {
     const std::string folder = tab.path.string();
-    if (auto opened = open_project_into_state(ws, store, folder); !opened) {
+    // Reopened from its file alone: the start runs on the window's thread, and
+    // git reads the folder once the page first asks for the workspace.
+    PastaParaAbrir lida{workspace::check_project_folder(folder), {}};
+    if (lida.pasta) lida.leitura = ler_arquivo_do_projeto(*lida.pasta);
+    if (auto opened = open_project_into_state(ws, store, lida); !opened) {
       log::warn("app_lib::state", "projeto {} não reaberto: {}", folder, opened.error().texto);
       const auto checked = workspace::check_project_folder(folder);
       const bool gone = !checked && checked.error().kind == workspace::ProjectFolderError::Kind::Missing;

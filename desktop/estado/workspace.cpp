@@ -34,6 +34,7 @@ std::vector<std::string> remove_open_project(Workspace& ws, std::int64_t id) {
   ws.tabs.erase(found);
   ws.warnings.erase(id);
   ws.sem_git.erase(id);
+  ws.por_ler.erase(id);
   if (ws.active == id) {
     if (ws.tabs.empty()) {
       ws.active.reset();

@@ -23,13 +23,16 @@ struct OpenProject {
 // The open projects. Ids in `tabs` are distinct, no two tabs have equal
 // paths, `active` names a tab when set, `warnings` holds the notice of open
 // projects whose projeto.json did not read whole, and `sem_git` the open
-// projects whose folder git sees no repository in. `sumidos` are the tabs of
-// the last run whose folder no longer exists, until the page has been told.
+// projects whose folder git sees no repository in, `por_ler` the tabs
+// reopened at start whose folder git has not read yet (neither of the two
+// above is known for them). `sumidos` are the tabs of the last run whose
+// folder no longer exists, until the page has been told.
 struct Workspace {
   std::optional<std::int64_t> active;
   std::vector<OpenProject> tabs;
   std::map<std::int64_t, std::string> warnings;
   std::set<std::int64_t> sem_git;
+  std::set<std::int64_t> por_ler;
   std::vector<store::ProjectRef> sumidos;
 };
 

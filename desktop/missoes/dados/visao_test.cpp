@@ -11,6 +11,7 @@
 #include "desktop/estado/pastas_da_missao.hpp"
 #include "desktop/missoes/motor/motor.hpp"
 #include "desktop/missoes/test_missoes.hpp"
+#include "desktop/missoes/test_repo.hpp"
 
 namespace morvik::missoes {
 namespace {
@@ -109,6 +110,54 @@ TEST(PaneWorkingDir, FollowsTheMissionsFolders) {
   repo.git({"worktree", "add", "--detach", landing.string()});
   EXPECT_EQ(dir(estado::ConflictPane{12}), landing) << "the landing worktree wins";
   EXPECT_EQ(mission_view(held).conflito->pasta, landing.string());
+}
+
+// Counts the git runs started while a test watches.
+std::atomic<int> git_runs = 0;
+void count_git_run(const std::vector<std::string>&) { ++git_runs; }
+
+// A project's ".git" is a folder, or a file naming the git folder of a linked
+// worktree or of a submodule's checkout. Either way the folder where a final
+// conflict is resolved is read from git's records without running git (the
+// view asks under the missions lock), and it is where git has the branch.
+TEST(LandingFolder, IsReadFromGitsRecordsWhateverTheProjectsGitFolder) {
+  enum class Project { repository, linked_worktree, submodule };
+  for (const auto kind : {Project::repository, Project::linked_worktree, Project::submodule}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    morvik::test::GitEnvironment git_env;
+    morvik::test::GitRepo repo;
+    repo.commit({{"a.txt", "a"}});
+    morvik::test::GitRepo holder;
+    const morvik::test::TempDir outside;
+    std::filesystem::path project = repo.path();
+    if (kind == Project::linked_worktree) {
+      project = outside / "projeto";
+      repo.git({"worktree", "add", "-q", "-b", "projeto", project.string()});
+    } else if (kind == Project::submodule) {
+      holder.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", repo.path().string(), "mod"});
+      project = holder / "mod";
+    }
+    ASSERT_EQ(std::filesystem::is_regular_file(project / ".git"), kind != Project::repository);
+    test::git_in(project, {"checkout", "-q", "-b", "aqui"});
+    test::git_in(project, {"branch", "outro"});
+    test::git_in(project, {"worktree", "add", "-q", (outside / "outro").string(), "outro"});
+    const auto landing = estado::landing_worktree_path(project, 12);
+    const auto folder = [&](const char* target) {
+      git_runs = 0;
+      git::set_before_run(&count_git_run);
+      auto found = estado::landing_folder(project, 12, std::string(target));
+      git::set_before_run(nullptr);
+      EXPECT_EQ(git_runs, 0) << "git ran for " << target;
+      return found;
+    };
+
+    EXPECT_EQ(folder("aqui"), project);
+    EXPECT_EQ(folder("outro"), std::filesystem::canonical(outside / "outro"));
+    EXPECT_EQ(folder("main"), kind == Project::linked_worktree ? std::filesystem::canonical(repo.path()) : project)
+        << "main is checked out only in the repository's own folder";
+    test::git_in(project, {"worktree", "add", "-q", "--detach", landing.string()});
+    EXPECT_EQ(folder("outro"), landing) << "the landing worktree wins";
+  }
 }
 
 // A mission in its final conflict shows the folder where it is resolved,

@@ -99,6 +99,23 @@ TEST_F(TaskWorktree, FirstPreparationMakesTheWorktreeLaterOnesReuseItAndClearThe
             repo.git({"worktree", "list", "--porcelain"}).rfind("zd-7-2-api"));
 }
 
+// A project whose ".git" is a file, itself a linked worktree, makes its tasks'
+// worktrees in the same repository and finds them again.
+TEST_F(TaskWorktree, AProjectThatIsALinkedWorktreeMakesAndReusesItsTasksWorktrees) {
+  const test::TempDir outside;
+  const auto project = outside / "projeto";
+  repo.git({"worktree", "add", "-q", "-b", "projeto", project.string()});
+  launch.project = project;
+  launch.worktree = task_worktree_path(project, 7, 2);
+  const auto first = prepare_task_worktree(launch, project_file(launch));
+  ASSERT_TRUE(first) << first.error().texto;
+  EXPECT_EQ(in_worktree({"rev-parse", "--abbrev-ref", "HEAD"}), "zd-7-2-api\n");
+  test::write_file(launch.worktree / "b.txt", "work in progress\n");
+  const auto again = prepare_task_worktree(launch, project_file(launch));
+  ASSERT_TRUE(again) << again.error().texto;
+  EXPECT_EQ(test::read_file(launch.worktree / "b.txt"), "work in progress\n");
+}
+
 TEST_F(TaskWorktree, ATrackedMorvikGitignoreIsLeftAlone) {
   repo.write(".morvik/.gitignore", "projeto.json\n!keep\n");
   repo.git({"add", "-f", ".morvik/.gitignore"});
