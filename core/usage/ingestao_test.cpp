@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <date/date.h>
+
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -15,7 +18,10 @@
 #include "core/usage/ingestao_fixture.hpp"
 #include "core/usage/leitor_claude.hpp"
 #include "core/usage/leitor_codex.hpp"
+#include "core/usage/leitor_inteiro_fixture.hpp"
 #include "core/usage/opencode_fixture.hpp"
+#include "core/usage/relatorio.hpp"
+#include "core/usage/zona.hpp"
 
 namespace morvik::usage {
 namespace {
@@ -288,6 +294,67 @@ TEST_F(Ingestao, ReadingLogsOnSeveralThreadsStoresWhatOneReaderStores) {
     for (std::size_t r = 0; r < rollouts.size(); r += 2) append(rollouts[r], kTurn + codex_count(1000 + r));
     append(fontes_.claude / "-w-p1" / "s4.jsonl", claude_session(4, 3) + claude_session(40, 2));
   }
+}
+
+// A tree of sessions with odd lines among the agent's own (escapes, members
+// in another order, same-named members nested below the kept ones, user and
+// summary lines, a line cut short): the ledger holds, record for record and
+// day by day, what each line's whole parsed document gives.
+TEST_F(Ingestao, RecordsAndDailyTotalsAreThoseOfTheWholeDocuments) {
+  const std::vector<std::string> odd = {
+      R"({"cwd":"C:\\w\u00e9","timestamp":"2025-06-03T23:59:59.999+01:00","message":{"usage":{"output_tokens":7,"input_tokens":3},"id":"odd_order"}})",
+      R"({"message":{"id":"nested","content":[{"message":{"id":"inner","usage":{"input_tokens":99}}}],"usage":{"input_tokens":1,"server_tool_use":{"input_tokens":5}}},"timestamp":"2025-06-04T00:00:00Z"})",
+      R"({"message":{"id":"esc\"aped","model":"m\u00e9","usage":{"cache_creation_input_tokens":11}},"timestamp":"2025-06-02T10:00:00Z"})",
+      R"({"message":{"id":"twice","usage":{"input_tokens":1,"input_tokens":2}},"timestamp":"2025-06-02T10:00:00Z"})",
+      R"({"type":"summary","summary":"s","leafUuid":"u"})",
+      R"({"message":{"id":"cut","usage":{"input_tokens":1)",
+  };
+  std::string all;
+  for (int session = 0; session < 12; ++session) {
+    const fs::path folder = fontes_.claude / ("-w-p" + std::to_string(session % 3));
+    fs::create_directories(folder);
+    std::string text = claude_session(session, 4 + session % 5);
+    text += odd[static_cast<std::size_t>(session) % odd.size()] + "\n";
+    for (const std::string& line : odd) text += line.substr(0, line.size() - static_cast<std::size_t>(session)) + "\n";
+    morvik::test::write_file(folder / ("s" + std::to_string(session) + ".jsonl"), text);
+    all += text;
+  }
+  ASSERT_TRUE(pass().erros.empty());
+
+  std::map<std::string, store::UsoTokenRow> expected;
+  for (store::UsoTokenRow& r : test::registros_pelo_documento(all)) {
+    // One write per key, with the last line's values.
+    std::string key = r.chave;
+    expected.insert_or_assign(std::move(key), std::move(r));
+  }
+  std::map<std::string, store::UsoTokenRow> stored;
+  auto records = store().uso_tokens_between(INT64_MIN, INT64_MAX);
+  ASSERT_TRUE(records);
+  for (store::UsoTokenRow& r : *records) {
+    std::string key = r.chave;
+    stored.emplace(std::move(key), std::move(r));
+  }
+  EXPECT_EQ(stored, expected);
+
+  const date::time_zone* zona = zona_local();
+  std::map<std::string, TokensUso> days;
+  for (const auto& [key, r] : expected) {
+    TokensUso& t = days[date::format("%F", date::sys_days{data_local(zona, r.quando, 0)})];
+    t.entrada += r.entrada;
+    t.saida += r.saida;
+    t.cache_lido += r.cache_lido;
+    t.cache_escrito += r.cache_escrito;
+  }
+  Filtro filtro;
+  filtro.de = INT64_MIN;
+  filtro.ate = INT64_MAX;
+  filtro.agrupar = Agrupar::dia;
+  std::map<std::string, TokensUso> reported;
+  const auto report = usage_report(store(), filtro);
+  ASSERT_TRUE(report);
+  for (const LinhaUso& linha : report->linhas) reported[linha.chave] = linha.tokens;
+  EXPECT_GT(days.size(), 3u);
+  EXPECT_EQ(reported, days);
 }
 
 // One log's read position leaves a row that refers to nothing, so every
