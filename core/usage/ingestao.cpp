@@ -1,6 +1,8 @@
 #include "core/usage/ingestao.hpp"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +39,8 @@ struct Metadata {
   std::int64_t size = 0;
   std::int64_t mtime_ms = 0;
 };
+
+constexpr int kReaderNiceness = 5;
 
 Erro system_error_now() { return Erro{erro_io_para_texto(last_error())}; }
 
@@ -232,6 +236,18 @@ Resultado<LogRead> read_log(const LogPlan& plan) {
   return read;
 }
 
+// On a busy machine the readers yield to the one thread that stores, the
+// pass's critical path: a reader that takes its processor only delays it.
+void yield_to_the_storing_thread() {
+  thread_local bool lowered = false;
+  if (lowered) return;
+  lowered = true;
+  const auto self = static_cast<id_t>(::gettid());
+  errno = 0;
+  const int now = ::getpriority(PRIO_PROCESS, self);
+  if (errno == 0) (void)::setpriority(PRIO_PROCESS, self, now + kReaderNiceness);
+}
+
 void store_log(Gravador& gravador, const fs::path& file, const Resultado<LogRead>& read) {
   if (read) {
     gravador.gravar(file, read->records, read->next);
@@ -290,6 +306,7 @@ void ingest_logs(Cursores& cursores, const fs::path& folder, Fonte fonte, unsign
   }
   auto read = [&](std::size_t i) -> std::optional<Resultado<LogRead>> {
     if (!plans[i] || !*plans[i]) return std::nullopt;
+    yield_to_the_storing_thread();
     return read_log(**plans[i]);
   };
   auto store_read = [&](std::size_t i, const std::optional<Resultado<LogRead>>& lido) {
@@ -338,7 +355,13 @@ void ingest_opencode(store::Store& store, const fs::path& banco, Gravador& grava
 
 }  // namespace
 
-unsigned leitores_de_ingestao() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
+unsigned leitores_de_ingestao() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+    return static_cast<unsigned>(std::max(CPU_COUNT(&allowed), 1));
+  return std::max(std::thread::hardware_concurrency(), 1u);
+}
 
 ResumoIngestao ingest_token_usage(store::Store& store, const FontesUso& fontes, unsigned leitores) {
   ResumoIngestao resumo;

@@ -9,7 +9,7 @@
 
 namespace morvik::usage {
 
-// Threads that read logs during a pass: the processors, at most 4.
+// Threads that read logs during a pass: one per processor the process may run on.
 unsigned leitores_de_ingestao();
 
 // The result of one ingestion pass.
