@@ -328,27 +328,62 @@ void ingest_logs(Cursores& cursores, const fs::path& folder, Fonte fonte, unsign
   gravador.confirmar();
 }
 
-// The OpenCode messages from the last hour before the mark on, and the mark
-// that covers them.
-Resultado<LogRead> read_opencode(store::Store& store, const fs::path& banco) {
-  const std::string path_text = texto_do_caminho(banco);
-  auto cursor = store.get_uso_cursor(path_text);
-  if (!cursor) return std::unexpected(cursor.error());
-  const std::int64_t old_mark = *cursor ? (*cursor)->offset : 0;
+// The OpenCode messages from the last hour before the stored mark on, and the
+// mark that covers them.
+Resultado<LogRead> read_opencode(const fs::path& banco, const std::string& path_text,
+                                 const std::optional<UsoCursorRow>& cursor) {
+  const std::int64_t old_mark = cursor ? cursor->offset : 0;
   auto records = ler_tokens_opencode(banco, old_mark - kJanelaReleituraOpencode);
   if (!records) return std::unexpected(records.error());
   LogRead read{std::move(*records), UsoCursorRow{path_text, old_mark, 0, 0, std::nullopt}};
-  if (!*cursor && !read.records.empty()) read.next.offset = read.records.front().quando;
+  if (!cursor && !read.records.empty()) read.next.offset = read.records.front().quando;
   for (const UsoTokenRow& r : read.records) read.next.offset = std::max(read.next.offset, r.quando);
   return read;
 }
 
+// OpenCode's database, read from its stored mark. With several readers it is
+// read on a thread of its own while the logs are read and stored: it shares
+// nothing with them, and its mark is written by its own commit only, at the
+// pass's end, so the mark read first is the one the commit follows.
+class LeituraOpencode {
+ public:
+  LeituraOpencode(store::Store& store, fs::path banco, bool beside_the_logs)
+      : banco_(std::move(banco)), path_text_(texto_do_caminho(banco_)) {
+    auto cursor = store.get_uso_cursor(path_text_);
+    if (!cursor) {
+      read_ = std::unexpected(cursor.error());
+      return;
+    }
+    cursor_ = std::move(*cursor);
+    if (beside_the_logs) thread_ = std::jthread([this] { read_ = read_opencode(banco_, path_text_, cursor_); });
+  }
+
+  // The thread it starts reads this object's members.
+  LeituraOpencode(const LeituraOpencode&) = delete;
+  LeituraOpencode& operator=(const LeituraOpencode&) = delete;
+
+  const fs::path& banco() const { return banco_; }
+
+  Resultado<LogRead> take() {
+    if (thread_.joinable()) thread_.join();
+    if (!read_) read_ = read_opencode(banco_, path_text_, cursor_);
+    return std::move(*read_);
+  }
+
+ private:
+  fs::path banco_;
+  std::string path_text_;
+  std::optional<UsoCursorRow> cursor_;
+  std::optional<Resultado<LogRead>> read_;
+  std::jthread thread_;  // last: joined before the rest goes
+};
+
 // Stored as one more source of the pass, and counted among its files once
 // read and stored; a read that finds nothing writes nothing.
-void ingest_opencode(store::Store& store, const fs::path& banco, Gravador& gravador, ResumoIngestao& resumo) {
-  const Resultado<LogRead> read = read_opencode(store, banco);
+void ingest_opencode(LeituraOpencode& opencode, Gravador& gravador, ResumoIngestao& resumo) {
+  const Resultado<LogRead> read = opencode.take();
   const std::size_t failures = resumo.erros.size();
-  if (!read || !read->records.empty()) store_log(gravador, banco, read);
+  if (!read || !read->records.empty()) store_log(gravador, opencode.banco(), read);
   gravador.confirmar();
   if (resumo.erros.size() == failures) ++resumo.arquivos;
 }
@@ -358,9 +393,8 @@ void ingest_opencode(store::Store& store, const fs::path& banco, Gravador& grava
 unsigned leitores_de_ingestao() {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-    return static_cast<unsigned>(std::max(CPU_COUNT(&allowed), 1));
-  return std::max(std::thread::hardware_concurrency(), 1u);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return std::max(std::thread::hardware_concurrency(), 1u);
+  return static_cast<unsigned>(std::max(CPU_COUNT(&allowed), 1));
 }
 
 ResumoIngestao ingest_token_usage(store::Store& store, const FontesUso& fontes, unsigned leitores) {
@@ -370,14 +404,16 @@ ResumoIngestao ingest_token_usage(store::Store& store, const FontesUso& fontes, 
   store::CheckpointParalelo checkpoints(store);
   DeferredIndexes indexes(store);
   {
+    std::optional<LeituraOpencode> opencode;
+    std::error_code ec;
+    if (fs::is_regular_file(fontes.opencode, ec)) opencode.emplace(store, fontes.opencode, leitores > 1);
     Cursores cursores = read_cursors(store);
     Gravador gravador(store, indexes, resumo);
     ingest_logs(cursores, fontes.claude, Fonte::claude, leitores, gravador, resumo);
     store_again_alone(store, Fonte::claude, gravador);
     ingest_logs(cursores, fontes.codex, Fonte::codex, leitores, gravador, resumo);
     store_again_alone(store, Fonte::codex, gravador);
-    std::error_code ec;
-    if (fs::is_regular_file(fontes.opencode, ec)) ingest_opencode(store, fontes.opencode, gravador, resumo);
+    if (opencode) ingest_opencode(*opencode, gravador, resumo);
   }
   return resumo;
 }
