@@ -180,12 +180,19 @@ Resultado<std::optional<LogPlan>> plan_log(Cursores& cursores, const fs::path& f
   return plan;
 }
 
+// Where the log's read starts: where its last pass stopped, or its first byte
+// when it was truncated or replaced by an older file.
+std::int64_t start_of_read(const LogPlan& plan) {
+  const std::optional<UsoCursorRow>& known = plan.known;
+  if (known && plan.meta.mtime_ms >= known->mtime && plan.meta.size >= known->offset) return known->offset;
+  return 0;
+}
+
 // Reads the log from where its last pass stopped; touches no store, so any
 // number of logs can be read at once.
 Resultado<LogRead> read_log(const LogPlan& plan) {
   const std::optional<UsoCursorRow>& known = plan.known;
-  std::int64_t start = 0;
-  if (known && plan.meta.mtime_ms >= known->mtime && plan.meta.size >= known->offset) start = known->offset;
+  const std::int64_t start = start_of_read(plan);
 
   std::optional<ContextoCodex> contexto;
   if (plan.fonte == Fonte::codex) {
@@ -235,6 +242,97 @@ Resultado<LogRead> read_log(const LogPlan& plan) {
   if (contexto) read.next.contexto = escrever_contexto_codex(*contexto);
   return read;
 }
+
+// A Claude Code log with more than twice this much to read is read in
+// stretches of about this size, each on a reader of its own: its lines stand
+// alone, so a session of hundreds of megabytes does not wait on one thread.
+constexpr std::int64_t kTrecho = 8 * 1024 * 1024;
+
+// One reader's share of a log: the whole log, or the lines that start within
+// [inicio, fim) of a Claude Code log (`ultima`: up to its end).
+struct Parte {
+  std::size_t plan = 0;
+  std::int64_t inicio = 0;
+  std::int64_t fim = 0;
+  bool inteira = true;
+  bool ultima = true;
+};
+
+std::vector<Parte> parts_of(const std::vector<Resultado<std::optional<LogPlan>>>& plans) {
+  std::vector<Parte> parts;
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    const LogPlan* plan = plans[i] && *plans[i] ? &**plans[i] : nullptr;
+    const std::int64_t start = plan ? start_of_read(*plan) : 0;
+    if (plan == nullptr || plan->fonte != Fonte::claude || plan->meta.size - start <= 2 * kTrecho) {
+      parts.push_back({i, 0, 0, true, true});
+      continue;
+    }
+    for (std::int64_t from = start; from < plan->meta.size; from += kTrecho) {
+      parts.push_back({i, from, std::min(from + kTrecho, plan->meta.size), false, from + kTrecho >= plan->meta.size});
+    }
+  }
+  return parts;
+}
+
+// The records of the lines that start within a stretch, and in `next.offset`
+// the bytes they take: the stretches of a log, one after the other, read
+// what the whole log reads.
+Resultado<LogRead> read_part(const LogPlan& plan, const Parte& parte) {
+  auto fd = OpenFile::log(plan.file);
+  if (!fd) return std::unexpected(fd.error());
+  const auto size = static_cast<std::uint64_t>(plan.meta.size);
+  const bool first = parte.inicio == start_of_read(plan);
+  auto begin = first ? Resultado<std::uint64_t>(static_cast<std::uint64_t>(parte.inicio))
+                     : inicio_de_linha(fd->get(), static_cast<std::uint64_t>(parte.inicio), size);
+  if (!begin) return std::unexpected(begin.error());
+  auto end = parte.ultima ? Resultado<std::uint64_t>(size)
+                          : inicio_de_linha(fd->get(), static_cast<std::uint64_t>(parte.fim), size);
+  if (!end) return std::unexpected(end.error());
+  LogRead read;
+  if (*begin >= *end) return read;
+  if (auto moved = seek(fd->get(), static_cast<std::int64_t>(*begin)); !moved) return std::unexpected(moved.error());
+  auto consumed = ler_linhas_completas(
+      fd->get(),
+      [&](std::string_view text) {
+        std::vector<UsoTokenRow> found = ler_tokens_claude(text);
+        read.records.insert(read.records.end(), std::make_move_iterator(found.begin()),
+                            std::make_move_iterator(found.end()));
+      },
+      *end - *begin);
+  if (!consumed) return std::unexpected(consumed.error());
+  read.next.offset = static_cast<std::int64_t>(*consumed);
+  return read;
+}
+
+// The stretches of one log gathered as they are handed over, in order, into
+// what reading it whole gives.
+class LogEmPartes {
+ public:
+  void add(Resultado<LogRead>&& part) {
+    if (!read_) return;
+    if (!part) {
+      read_ = std::unexpected(part.error());
+      return;
+    }
+    read_->records.insert(read_->records.end(), std::make_move_iterator(part->records.begin()),
+                          std::make_move_iterator(part->records.end()));
+    consumed_ += part->next.offset;
+  }
+
+  Resultado<LogRead> take(const LogPlan& plan) {
+    Resultado<LogRead> out = std::exchange(read_, LogRead{});
+    const std::int64_t consumed = std::exchange(consumed_, 0);
+    if (!out) return out;
+    keep_last_per_key(out->records);
+    out->next =
+        UsoCursorRow{plan.path_text, start_of_read(plan) + consumed, plan.meta.size, plan.meta.mtime_ms, std::nullopt};
+    return out;
+  }
+
+ private:
+  Resultado<LogRead> read_ = LogRead{};
+  std::int64_t consumed_ = 0;
+};
 
 // On a busy machine the readers yield to the one thread that stores, the
 // pass's critical path: a reader that takes its processor only delays it.
@@ -304,26 +402,34 @@ void ingest_logs(Cursores& cursores, const fs::path& folder, Fonte fonte, unsign
     plans.push_back(plan_log(cursores, file, fonte));
     if (plans.back() && *plans.back()) ++changed;
   }
-  auto read = [&](std::size_t i) -> std::optional<Resultado<LogRead>> {
-    if (!plans[i] || !*plans[i]) return std::nullopt;
+  const std::vector<Parte> parts = parts_of(plans);
+  auto read = [&](std::size_t p) -> std::optional<Resultado<LogRead>> {
+    const Parte& parte = parts[p];
+    if (!plans[parte.plan] || !*plans[parte.plan]) return std::nullopt;
     yield_to_the_storing_thread();
-    return read_log(**plans[i]);
+    return parte.inteira ? read_log(**plans[parte.plan]) : read_part(**plans[parte.plan], parte);
   };
-  auto store_read = [&](std::size_t i, const std::optional<Resultado<LogRead>>& lido) {
+  LogEmPartes em_partes;
+  auto store_read = [&](std::size_t p, std::optional<Resultado<LogRead>>& lido) {
+    const std::size_t i = parts[p].plan;
     if (!plans[i]) {
       gravador.falhou(files[i], plans[i].error());
-    } else if (lido) {
+    } else if (lido && parts[p].inteira) {
       store_log(gravador, files[i], *lido);
+    } else if (lido) {
+      em_partes.add(std::move(*lido));
+      if (parts[p].ultima) store_log(gravador, files[i], em_partes.take(**plans[i]));
     }
   };
-  if (changed < 2) {
-    for (std::size_t i = 0; i < plans.size(); ++i) {
-      store_read(i, read(i));
+  if (changed < 2 && parts.size() == plans.size()) {
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+      auto lido = read(p);
+      store_read(p, lido);
       gravador.confirmar();
     }
     return;
   }
-  ler_em_paralelo_em_ordem<std::optional<Resultado<LogRead>>>(plans.size(), leitores, 2 * std::size_t{leitores}, read,
+  ler_em_paralelo_em_ordem<std::optional<Resultado<LogRead>>>(parts.size(), leitores, 2 * std::size_t{leitores}, read,
                                                               store_read, [&] { gravador.confirmar(); });
   gravador.confirmar();
 }

@@ -6,6 +6,7 @@
 
 #include <date/date.h>
 
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -28,7 +29,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Ingestao = test::IngestaoFixture;
+class Ingestao : public test::IngestaoFixture {
+ protected:
+  // Two passes, the logs grown by `grow` between them, each by one reader
+  // into a ledger of its own and by four into this one: the same summaries,
+  // `erros` failures each, and the same rows, in the same order, the same
+  // sums and the same positions.
+  void expect_one_reader_and_four_agree(std::size_t erros, const std::function<void()>& grow) {
+    auto other = store::open_store(dir_ / "um-leitor" / "morvik.db");
+    ASSERT_TRUE(other) << other.error().texto;
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round == 0 ? "first pass" : "after logs grew");
+      const ResumoIngestao one = ingest_token_usage(*other, fontes_, 1);
+      const ResumoIngestao many = ingest_token_usage(store(), fontes_, 4);
+      EXPECT_EQ(json::to_text(many), json::to_text(one));
+      EXPECT_EQ(many.erros.size(), erros);
+      EXPECT_GT(many.novos, 0u);
+      EXPECT_EQ(test::ledger(db()), test::ledger(other->connection()));
+      grow();
+    }
+  }
+};
 using test::append;
 using test::claude_line;
 using test::claude_session;
@@ -180,6 +201,28 @@ TEST_F(Ingestao, ALogOverFourMegabytesGivesTheSameRowsAsReadWhole) {
   EXPECT_EQ(cursor(codex_file())->contexto, escrever_contexto_codex(ctx));
 }
 
+// A Claude Code log with tens of megabytes to read is read in stretches on
+// several readers: lines of every length across the stretches' bounds, one
+// line longer than a stretch, keys met again in later stretches, a blank
+// line and an unterminated last line, then a grown log read on from its
+// position. The rows, their order and the positions are one reader's.
+TEST_F(Ingestao, ALogReadInStretchesStoresWhatOneReaderStores) {
+  const auto lines = [](int from, std::size_t bytes) {
+    std::string out;
+    for (int i = from; out.size() < bytes; ++i) {
+      out += claude_line("m" + std::to_string(i % 700), i, static_cast<std::size_t>(i * 7919 % 60'000));
+      if (i % 97 == 0) out += "\n";
+    }
+    return out;
+  };
+  const fs::path big = claude_file("big.jsonl");
+  morvik::test::write_file(big, lines(0, 12 * 1024 * 1024) + claude_line("long", 1, 9 * 1024 * 1024) +
+                                    lines(5000, 8 * 1024 * 1024) + claude_line("tail", 1).substr(0, 40));
+  morvik::test::write_file(claude_file("small.jsonl"), claude_line("s", 1));
+  expect_one_reader_and_four_agree(
+      0, [&] { append(big, claude_line("tail", 1).substr(40) + lines(9000, 18 * 1024 * 1024)); });
+}
+
 TEST_F(Ingestao, ACodexCursorWithoutAReadableContextIsRebuiltFromTheFile) {
   for (const char* stored : {"NULL", "'not a context'"}) {
     SCOPED_TRACE(stored);
@@ -281,19 +324,10 @@ TEST_F(Ingestao, ReadingLogsOnSeveralThreadsStoresWhatOneReaderStores) {
     morvik::test::write_file(rollouts.back(), text);
   }
 
-  auto other = store::open_store(dir_ / "um-leitor" / "morvik.db");
-  ASSERT_TRUE(other) << other.error().texto;
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round == 0 ? "first pass" : "after logs grew");
-    const ResumoIngestao one = ingest_token_usage(*other, fontes_, 1);
-    const ResumoIngestao many = ingest_token_usage(store(), fontes_, 4);
-    EXPECT_EQ(json::to_text(many), json::to_text(one));
-    EXPECT_EQ(many.erros.size(), 1u);
-    EXPECT_GT(many.novos, 0u);
-    EXPECT_EQ(ledger(db()), ledger(other->connection()));
+  expect_one_reader_and_four_agree(1, [&] {
     for (std::size_t r = 0; r < rollouts.size(); r += 2) append(rollouts[r], kTurn + codex_count(1000 + r));
     append(fontes_.claude / "-w-p1" / "s4.jsonl", claude_session(4, 3) + claude_session(40, 2));
-  }
+  });
 }
 
 // A tree of sessions with odd lines among the agent's own (escapes, members
