@@ -1,11 +1,8 @@
 #include "core/usage/ingestao.hpp"
 
 #include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -25,8 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using store::UsoCursorRow;
 using store::UsoTokenRow;
-
-constexpr int kReaderNiceness = 5;
 
 // The read positions a pass starts from, by log (or the error that kept
 // them unread, every log's). A log's position is written by its own commit
@@ -60,18 +55,6 @@ Resultado<std::optional<LogPlan>> plan_log(Cursores& cursores, const fs::path& f
     return std::nullopt;
   }
   return plan;
-}
-
-// On a busy machine the readers yield to the one thread that stores, the
-// pass's critical path: a reader that takes its processor only delays it.
-void yield_to_the_storing_thread() {
-  thread_local bool lowered = false;
-  if (lowered) return;
-  lowered = true;
-  const auto self = static_cast<id_t>(::gettid());
-  errno = 0;
-  const int now = ::getpriority(PRIO_PROCESS, self);
-  if (errno == 0) (void)::setpriority(PRIO_PROCESS, self, now + kReaderNiceness);
 }
 
 void store_log(Gravador& gravador, const fs::path& file, const Resultado<LogRead>& read) {
@@ -134,7 +117,6 @@ void ingest_logs(Cursores& cursores, const fs::path& folder, Fonte fonte, unsign
   auto read = [&](std::size_t p) -> std::optional<Resultado<LogRead>> {
     const Parte& parte = parts[p];
     if (!plans[parte.plan] || !*plans[parte.plan]) return std::nullopt;
-    yield_to_the_storing_thread();
     return parte.inteira ? read_log(**plans[parte.plan]) : read_part(**plans[parte.plan], parte);
   };
   LogEmPartes em_partes;
