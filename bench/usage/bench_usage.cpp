@@ -1,16 +1,20 @@
-// Token ingestion over a large tree of Claude Code logs (about a million lines,
-// 500 MB), into a fresh database, then a second pass over the unchanged tree.
-// Each pass runs in a child process so its peak memory is its own, on the
-// connection the application opens for ingestion. Baselines,
-// measured in the same run on the same files:
-//   first pass:  reading every byte of the tree through an 8 KiB buffer;
+// Token ingestion over trees of agent logs of several shapes (many small
+// Claude Code sessions, a few large ones, Codex rollouts and an OpenCode
+// database beside Claude Code's logs), each into a fresh database, then a
+// second pass over the unchanged first tree. Each pass runs in a child
+// process so its peak memory is its own, on the connection the application
+// opens for ingestion. Baselines, measured in the same run on the same files:
+//   first pass:  reading every byte of the tree through an 8 KiB buffer, and
+//                ccusage (the fastest other reader of Claude Code's logs) on
+//                the trees of Claude Code's logs only, alternating with the
+//                pass; their tokens by day must agree;
 //   second pass: one metadata read per file of the walk.
-// The first pass also alternates with ccusage (the fastest other reader of
-// these logs) on the same tree, and their tokens by day must agree.
-// Targets: the first pass no slower than ccusage and under 150 MB, the second
-// under 100 ms; printed as ratios against the baselines and as plain figures.
-// Then the report by day over the stored records, against a reference that
-// loads every record and prices it row by row; both must give the same report.
+// Targets: the first pass at most three times the raw read, at most half
+// ccusage's time and under 150 MB; the second under 100 ms; printed as ratios
+// against the baselines and as plain figures. Then the report by day over the
+// stored records, against a reference that loads every record and prices it
+// row by row; both must give the same report. `scripts/bench --loaded` runs
+// it all beside busy loops, one per processor.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -23,15 +27,14 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <date/date.h>
 
+#include "bench/usage/arvores.hpp"
 #include "bench/usage/ccusage.hpp"
 #include "core/store/sqlite_processo.hpp"
 #include "core/usage/banco_uso.hpp"
@@ -46,12 +49,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kFiles = 2000;
-constexpr int kProjects = 40;
-constexpr int kMessagesPerFile = 250;
-constexpr int kLinesPerFile = 2 * kMessagesPerFile;
-// Messages a resumed session copies from the one before it.
-constexpr int kResumedMessages = 25;
 constexpr int kRounds = 3;
 
 // The machine's one-minute load, printed beside each figure: on a shared
@@ -62,75 +59,6 @@ double load_now() {
 }
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// Ids as Claude Code writes them: a fixed prefix and random base62
-// characters, so the key index takes each new record at a random place.
-// Drawn from a fixed seed, so every run writes the same tree.
-std::string random_id(std::mt19937_64& rng, std::string_view prefix, int length) {
-  static constexpr std::string_view kBase62 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  std::string id(prefix);
-  for (int i = 0; i < length; ++i) id += kBase62[rng() % kBase62.size()];
-  return id;
-}
-
-struct Message {
-  std::string id;
-  std::string request;
-  date::sys_seconds when;
-  int tokens = 0;
-};
-
-// The messages session `f` writes of its own: one every two seconds of its
-// own stretch of time.
-std::vector<Message> own_messages(int f) {
-  const date::sys_seconds first_session = date::sys_days{date::year{2025} / 6 / 1};
-  std::mt19937_64 rng(0x6d6f7276 + static_cast<std::uint64_t>(f));
-  std::vector<Message> out;
-  for (int m = 0; m < kMessagesPerFile; ++m) {
-    std::string id = random_id(rng, "msg_01", 22);
-    std::string request = random_id(rng, "req_011C", 20);
-    out.push_back({std::move(id), std::move(request), first_session + std::chrono::seconds(f * 3600 + 2 * m), 2 * m});
-  }
-  return out;
-}
-
-// A resumed session starts with the last messages of the session before it
-// in the same project, copied line for line, as the agent does on resuming:
-// every fourth session after the first forty.
-bool resumed(int f) { return f >= kProjects && f % 4 == 0; }
-
-std::vector<Message> session_messages(int f) {
-  std::vector<Message> messages = own_messages(f);
-  if (resumed(f)) {
-    const std::vector<Message> before = own_messages(f - kProjects);
-    std::copy(before.end() - kResumedMessages, before.end(), messages.begin());
-  }
-  return messages;
-}
-
-// Lines shaped like an assistant turn: text content around the usage, and the
-// same message written twice with its request and usage (one line per content
-// block), as the agent does. Each file is one session of its own stretch of
-// time.
-void generate(const fs::path& root) {
-  const std::string text(110, 'w');
-  for (int f = 0; f < kFiles; ++f) {
-    const fs::path folder = root / ("-home-dev-proj" + std::to_string(f % kProjects));
-    fs::create_directories(folder);
-    std::ofstream out(folder / ("session-" + std::to_string(f) + ".jsonl"), std::ios::binary);
-    int line = 0;
-    for (const Message& m : session_messages(f)) {
-      for (int block = 0; block < 2; ++block, ++line) {
-        out << R"({"parentUuid":"p)" << line << R"(","cwd":"/home/dev/proj)" << f % kProjects << R"(","sessionId":"s)"
-            << f << R"(","requestId":")" << m.request << R"(","type":"assistant","timestamp":")"
-            << date::format("%FT%T", m.when + std::chrono::seconds(block)) << R"(.123Z","message":{"id":")" << m.id
-            << R"(","type":"message","role":"assistant","model":"claude-sonnet-4","content":[{"type":"text","text":")"
-            << text << R"("}],"usage":{"input_tokens":)" << m.tokens << R"(,"cache_creation_input_tokens":12,)"
-            << R"("cache_read_input_tokens":3400,"output_tokens":)" << 2 * m.tokens << "}}}\n";
-      }
-    }
-  }
-}
 
 struct ChildRun {
   double seconds = 0;      // as measured by the child
@@ -164,13 +92,13 @@ ChildRun in_child(Body body) {
   return {seconds, as_seconds(usage.ru_utime) + as_seconds(usage.ru_stime), usage.ru_maxrss};
 }
 
-double ingest(const fs::path& db, const morvik::usage::FontesUso& fontes, std::uint32_t expected_new) {
+double ingest(const fs::path& db, const morvik::bench::Arvore& arvore, std::uint32_t expected_new) {
   auto store = morvik::usage::abrir_conexao_ingestao(db);
   if (!store) _exit(2);
   const auto start = Clock::now();
-  const auto resumo = morvik::usage::ingest_token_usage(*store, fontes);
+  const auto resumo = morvik::usage::ingest_token_usage(*store, arvore.fontes);
   const double seconds = seconds_since(start);
-  if (!resumo.erros.empty() || resumo.arquivos != kFiles || resumo.novos != expected_new) {
+  if (!resumo.erros.empty() || resumo.arquivos != arvore.arquivos || resumo.novos != expected_new) {
     std::fprintf(stderr, "bench_usage: unexpected pass: novos %u arquivos %u erros %zu\n", resumo.novos,
                  resumo.arquivos, resumo.erros.size());
     _exit(3);
@@ -298,7 +226,7 @@ void compare_with_ccusage(const fs::path& db, const std::vector<ChildRun>& first
   std::printf("first pass against ccusage, %zu alternating rounds: first pass %s s, ccusage %s s\n", peers.size(),
               list(first_seconds).c_str(), list(peer_seconds).c_str());
   std::printf(
-      "first pass / ccusage: ratio %.2f of the medians (target: at most 1); ccusage peak %.1f MB; "
+      "first pass / ccusage: ratio %.2f of the medians (target: at most 0.5); ccusage peak %.1f MB; "
       "tokens by day the same: %s (%zu days); load %.1f\n",
       median(first_seconds) / median(peer_seconds), peer_peak / 1024.0, same_days ? "yes" : "NO",
       peers.back().days.size(), load_now());
@@ -327,6 +255,56 @@ void report_by_day(const fs::path& db) {
       same_report(report, reference) ? "yes" : "NO");
 }
 
+// Every byte of the files a first pass reads, through an 8 KiB buffer, on one
+// thread; answers the seconds, and the bytes in `bytes`.
+double raw_read(const std::vector<fs::path>& files, std::uint64_t& bytes) {
+  bytes = 0;
+  const auto start = Clock::now();
+  char buffer[8192];
+  for (const fs::path& file : files) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes += static_cast<std::uint64_t>(n);
+    ::close(fd);
+  }
+  return seconds_since(start);
+}
+
+// The first pass over one shape's tree, alternating with ccusage where the
+// tree is Claude Code's logs only (the medians are compared: the machine's
+// load swings from one round to the next), printed against the raw read of
+// the same files. Answers the database of the last round.
+fs::path measure_first_pass(const fs::path& dir, const morvik::bench::Forma& forma,
+                            const morvik::bench::Arvore& arvore) {
+  std::uint64_t bytes = 0;
+  const double raw = raw_read(arvore.arquivos_lidos, bytes);
+  const auto ccusage = arvore.so_claude ? morvik::bench::ccusage_program() : std::nullopt;
+  const std::string zone{morvik::usage::zona_local()->name()};
+  std::vector<ChildRun> firsts;
+  std::vector<morvik::bench::CcusageRun> peers;
+  fs::path db;
+  for (int round = 0; round < kRounds; ++round) {
+    if (!db.empty()) fs::remove(db);
+    db = dir / ("morvik-" + std::to_string(round) + ".db");
+    firsts.push_back(in_child([&] { return ingest(db, arvore, arvore.novos); }));
+    if (!ccusage) continue;
+    auto peer = morvik::bench::run_ccusage(*ccusage, arvore.fontes.claude.parent_path(), zone, dir / "ccusage.json");
+    if (!peer) std::exit(1);
+    peers.push_back(std::move(*peer));
+  }
+  const ChildRun first = median_by_seconds(firsts);
+  std::printf("== tree: %s: %zu files, %llu lines, %.0f MB\n", forma.nome.c_str(), arvore.arquivos_lidos.size(),
+              static_cast<unsigned long long>(arvore.linhas), static_cast<double>(bytes) / 1e6);
+  // The processor time is printed too: on a shared machine it moves less
+  // than the elapsed time.
+  std::printf("first pass:  %.2f s (cpu %.2f s), peak %.1f MB (median of %d; target: under 150 MB); load %.1f\n",
+              first.seconds, first.cpu_seconds, first.peak_kib / 1024.0, kRounds, load_now());
+  std::printf("ratio first pass / raw read of the tree: %.1f (target: at most 3; baseline %.2f s)\n",
+              first.seconds / raw, raw);
+  if (arvore.so_claude && !ccusage) std::printf("ccusage: not installed (scripts/deps/ccusage.sh), no comparison\n");
+  if (!peers.empty()) compare_with_ccusage(db, firsts, peers);
+  return db;
+}
+
 }  // namespace
 
 int main() {
@@ -335,65 +313,29 @@ int main() {
   std::string pattern = (fs::temp_directory_path() / "morvik-bench-usage-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return 1;
   const fs::path dir = pattern;
-  const morvik::usage::FontesUso fontes{dir / ".claude/projects", dir / ".codex/sessions", dir / "none.db"};
-  generate(fontes.claude);
-  const auto files = morvik::usage::listar_logs(fontes.claude, morvik::usage::e_log_claude);
-  std::uint64_t bytes = 0;
-
-  const auto read_start = Clock::now();
-  char buffer[8192];
-  for (const fs::path& file : files) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes += static_cast<std::uint64_t>(n);
-    ::close(fd);
+  std::printf("readers: %u\n", morvik::usage::leitores_de_ingestao());
+  const auto formas = morvik::bench::formas_medidas();
+  for (std::size_t f = 0; f < formas.size(); ++f) {
+    const fs::path home = dir / ("tree-" + std::to_string(f));
+    const morvik::bench::Arvore arvore = morvik::bench::gerar(home, formas[f]);
+    const fs::path db = measure_first_pass(home, formas[f], arvore);
+    if (f == 0) {
+      const auto stat_start = Clock::now();
+      for (const fs::path& file : morvik::usage::listar_logs(arvore.fontes.claude, morvik::usage::e_log_claude)) {
+        struct stat info {};
+        ::stat(file.c_str(), &info);
+      }
+      const double walk_and_stat = seconds_since(stat_start);
+      const ChildRun second = in_child([&] { return ingest(db, arvore, 0); });
+      std::printf("second pass: %.1f ms (cpu %.1f ms), peak %.1f MB (target: under 100 ms)\n", second.seconds * 1000,
+                  second.cpu_seconds * 1000, second.peak_kib / 1024.0);
+      std::printf("ratio second pass / walk and stat of the tree: %.1f (baseline %.1f ms)\n",
+                  second.seconds / walk_and_stat, walk_and_stat * 1000);
+      report_by_day(db);
+    }
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
   }
-  const double raw_read = seconds_since(read_start);
-
-  const auto stat_start = Clock::now();
-  for (const fs::path& file : morvik::usage::listar_logs(fontes.claude, morvik::usage::e_log_claude)) {
-    struct stat info {};
-    ::stat(file.c_str(), &info);
-  }
-  const double walk_and_stat = seconds_since(stat_start);
-
-  int resumed_files = 0;
-  for (int f = 0; f < kFiles; ++f) resumed_files += resumed(f) ? 1 : 0;
-  const auto messages = static_cast<std::uint32_t>(kFiles * kMessagesPerFile - resumed_files * kResumedMessages);
-  // The first pass alternates with ccusage on the same tree, each first pass
-  // into a fresh database, and the medians are compared: the machine's load
-  // swings from one round to the next.
-  const auto ccusage = morvik::bench::ccusage_program();
-  if (!ccusage) std::printf("ccusage: not installed (scripts/deps/ccusage.sh), no comparison\n");
-  const std::string zone{morvik::usage::zona_local()->name()};
-  std::vector<ChildRun> firsts;
-  std::vector<morvik::bench::CcusageRun> peers;
-  for (int round = 0; round < kRounds; ++round) {
-    const fs::path db = dir / ("morvik-" + std::to_string(round) + ".db");
-    firsts.push_back(in_child([&] { return ingest(db, fontes, messages); }));
-    if (!ccusage) continue;
-    auto peer = morvik::bench::run_ccusage(*ccusage, dir / ".claude", zone, dir / "ccusage.json");
-    if (!peer) return 1;
-    peers.push_back(std::move(*peer));
-  }
-  const fs::path last_db = dir / ("morvik-" + std::to_string(kRounds - 1) + ".db");
-  for (int round = 0; round + 1 < kRounds; ++round) {
-    fs::remove(dir / ("morvik-" + std::to_string(round) + ".db"));
-  }
-  const ChildRun first = median_by_seconds(firsts);
-  const ChildRun second = in_child([&] { return ingest(last_db, fontes, 0); });
-
-  // The processor time is printed too: on a shared machine it moves less
-  // than the elapsed time.
-  std::printf("tree: %d files, %d lines, %.0f MB\n", kFiles, kFiles * kLinesPerFile, static_cast<double>(bytes) / 1e6);
-  std::printf("first pass:  %.2f s (cpu %.2f s), peak %.1f MB (median of %d; target: under 150 MB); load %.1f\n",
-              first.seconds, first.cpu_seconds, first.peak_kib / 1024.0, kRounds, load_now());
-  std::printf("second pass: %.1f ms (cpu %.1f ms), peak %.1f MB (target: under 100 ms)\n", second.seconds * 1000,
-              second.cpu_seconds * 1000, second.peak_kib / 1024.0);
-  std::printf("ratio first pass / raw read of the tree: %.1f (baseline %.2f s)\n", first.seconds / raw_read, raw_read);
-  std::printf("ratio second pass / walk and stat of the tree: %.1f (baseline %.1f ms)\n",
-              second.seconds / walk_and_stat, walk_and_stat * 1000);
-  if (!peers.empty()) compare_with_ccusage(last_db, firsts, peers);
-  report_by_day(last_db);
   std::error_code ignored;
   fs::remove_all(dir, ignored);
   return 0;

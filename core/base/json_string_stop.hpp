@@ -7,6 +7,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace morvik::json {
 
 inline constexpr std::uint64_t kLowBits = 0x0101010101010101;
@@ -32,9 +36,25 @@ inline int first_marked(std::uint64_t marks) {
 // (a quotation mark, a reverse solidus, a control character), or the size of
 // the text; the bytes before it are or-ed into `seen` (the bytes after it in
 // the same word too, which at worst costs a string a needless UTF-8 check).
-// Eight bytes at a time.
+// Sixteen bytes at a time where the processor compares them at once (the
+// agents' logs are mostly long strings), then eight.
 inline std::size_t string_stop(std::string_view text, std::size_t pos, std::uint64_t& seen) {
   const std::size_t n = text.size();
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i solidus = _mm_set1_epi8('\\');
+  const __m128i below_space = _mm_set1_epi8(0x1f);
+  while (n - pos >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+    // A byte is a control character when the unsigned minimum with 0x1f leaves it as it is.
+    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, solidus)),
+                                       _mm_cmpeq_epi8(_mm_min_epu8(bytes, below_space), bytes));
+    if (_mm_movemask_epi8(bytes) != 0) seen |= kHighBits;
+    if (const int marks = _mm_movemask_epi8(stops))
+      return pos + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(marks)));
+    pos += 16;
+  }
+#endif
   while (n - pos >= 8) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + pos, sizeof word);

@@ -1,11 +1,8 @@
 #include "core/usage/ingestao.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sched.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -13,16 +10,11 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/base/erro_texto.hpp"
-#include "core/base/idioma.hpp"
-#include "core/base/last_error.hpp"
 #include "core/store/checkpoint_paralelo.hpp"
 #include "core/usage/em_ordem.hpp"
 #include "core/usage/gravacao_passe.hpp"
-#include "core/usage/leitor_claude.hpp"
-#include "core/usage/leitor_codex.hpp"
 #include "core/usage/leitor_opencode.hpp"
-#include "core/usage/linhas.hpp"
+#include "core/usage/leitura_log.hpp"
 
 namespace morvik::usage {
 namespace {
@@ -30,117 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using store::UsoCursorRow;
 using store::UsoTokenRow;
-
-enum class Fonte { claude, codex };
-
-struct Metadata {
-  std::int64_t size = 0;
-  std::int64_t mtime_ms = 0;
-};
-
-Erro system_error_now() { return Erro{erro_io_para_texto(last_error())}; }
-
-Erro not_a_log() { return Erro{std::string(tr("não é um arquivo comum", "not a regular file"))}; }
-
-// A FIFO or a device named like a session log would block a pass for good:
-// only regular files are logs.
-Resultado<Metadata> read_metadata(const fs::path& file) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return std::unexpected(system_error_now());
-  if (!S_ISREG(info.st_mode)) return std::unexpected(not_a_log());
-  if (info.st_mtim.tv_sec < 0) return falha(tr("data de modificação anterior a 1970", "modification time before 1970"));
-  return Metadata{static_cast<std::int64_t>(info.st_size),
-                  static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000};
-}
-
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  // The log, never blocking on the way: what lies there may have been
-  // replaced since the walk looked at it.
-  static Resultado<OpenFile> log(const fs::path& file) {
-    OpenFile opened(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (opened.fd_ < 0) return std::unexpected(system_error_now());
-    struct stat info {};
-    if (::fstat(opened.fd_, &info) != 0) return std::unexpected(system_error_now());
-    if (!S_ISREG(info.st_mode)) return std::unexpected(not_a_log());
-    return opened;
-  }
-  OpenFile(OpenFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-Resultado<void> seek(int fd, std::int64_t offset) {
-  if (::lseek(fd, offset, SEEK_SET) < 0) return std::unexpected(system_error_now());
-  return {};
-}
-
-// The context of the first `offset` bytes, read again because the stored one
-// is missing or unreadable; the records of that stretch are thrown away.
-Resultado<ContextoCodex> rebuild_context(const fs::path& file, const std::string& path_text, std::int64_t offset) {
-  auto fd = OpenFile::log(file);
-  if (!fd) return std::unexpected(fd.error());
-  ContextoCodex contexto;
-  auto read = ler_linhas_completas(
-      fd->get(), [&](std::string_view text) { contexto.linhas += ler_tokens_codex(text, path_text, contexto).linhas; },
-      static_cast<std::uint64_t>(offset));
-  if (!read) return std::unexpected(read.error());
-  return contexto;
-}
-
-// Claude Code writes one line per content block of a message, each with the
-// message's key, and the store keeps the values of the last one written. One
-// write per key gives the same rows: the last values, at the place of the
-// first (where an upsert of every record would have left them).
-void keep_last_per_key(std::vector<UsoTokenRow>& records) {
-  std::vector<std::size_t> source(records.size());
-  std::vector<bool> repeated(records.size(), false);
-  bool any = false;
-  {
-    std::unordered_map<std::string_view, std::size_t> first;
-    first.reserve(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      source[i] = i;
-      const auto [it, inserted] = first.try_emplace(records[i].chave, i);
-      if (!inserted) {
-        source[it->second] = i;
-        repeated[i] = true;
-        any = true;
-      }
-    }
-  }
-  if (!any) return;
-  std::vector<UsoTokenRow> kept;
-  kept.reserve(records.size());
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (!repeated[i]) kept.push_back(std::move(records[source[i]]));
-  }
-  records = std::move(kept);
-}
-
-// What the walk knows of one log before reading it: where its last pass
-// stopped and its size and time now.
-struct LogPlan {
-  fs::path file;
-  std::string path_text;
-  Fonte fonte = Fonte::claude;
-  std::optional<UsoCursorRow> known;
-  Metadata meta;
-};
-
-// A log's new records and the read position that covers them.
-struct LogRead {
-  std::vector<UsoTokenRow> records;
-  UsoCursorRow next;
-};
 
 // The read positions a pass starts from, by log (or the error that kept
 // them unread, every log's). A log's position is written by its own commit
@@ -174,62 +55,6 @@ Resultado<std::optional<LogPlan>> plan_log(Cursores& cursores, const fs::path& f
     return std::nullopt;
   }
   return plan;
-}
-
-// Reads the log from where its last pass stopped; touches no store, so any
-// number of logs can be read at once.
-Resultado<LogRead> read_log(const LogPlan& plan) {
-  const std::optional<UsoCursorRow>& known = plan.known;
-  std::int64_t start = 0;
-  if (known && plan.meta.mtime_ms >= known->mtime && plan.meta.size >= known->offset) start = known->offset;
-
-  std::optional<ContextoCodex> contexto;
-  if (plan.fonte == Fonte::codex) {
-    if (start == 0) {
-      contexto.emplace();
-    } else if (known->contexto) {
-      if (auto stored = ler_contexto_codex(*known->contexto)) contexto = std::move(*stored);
-    }
-    if (!contexto) {
-      auto rebuilt = rebuild_context(plan.file, plan.path_text, start);
-      if (!rebuilt) return std::unexpected(rebuilt.error());
-      contexto = std::move(*rebuilt);
-    }
-  }
-
-  auto fd = OpenFile::log(plan.file);
-  if (!fd) return std::unexpected(fd.error());
-  if (auto moved = seek(fd->get(), start); !moved) return std::unexpected(moved.error());
-  LogRead read;
-  std::vector<UsoTokenRow>& records = read.records;
-  // What the log held when the walk looked; what is written meanwhile waits
-  // for the next pass.
-  const auto bound = static_cast<std::uint64_t>(plan.meta.size - start);
-  auto consumed = ler_linhas_completas(
-      fd->get(),
-      [&](std::string_view text) {
-        std::vector<UsoTokenRow> found;
-        if (plan.fonte == Fonte::claude) {
-          found = ler_tokens_claude(text);
-        } else {
-          LeituraCodex lidos = ler_tokens_codex(text, plan.path_text, *contexto);
-          contexto->linhas += lidos.linhas;
-          found = std::move(lidos.registros);
-        }
-        if (records.empty()) {
-          records = std::move(found);
-        } else {
-          records.insert(records.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
-        }
-      },
-      bound);
-  if (!consumed) return std::unexpected(consumed.error());
-  keep_last_per_key(records);
-
-  read.next = UsoCursorRow{plan.path_text, start + static_cast<std::int64_t>(*consumed), plan.meta.size,
-                           plan.meta.mtime_ms, std::nullopt};
-  if (contexto) read.next.contexto = escrever_contexto_codex(*contexto);
-  return read;
 }
 
 void store_log(Gravador& gravador, const fs::path& file, const Resultado<LogRead>& read) {
@@ -288,57 +113,105 @@ void ingest_logs(Cursores& cursores, const fs::path& folder, Fonte fonte, unsign
     plans.push_back(plan_log(cursores, file, fonte));
     if (plans.back() && *plans.back()) ++changed;
   }
-  auto read = [&](std::size_t i) -> std::optional<Resultado<LogRead>> {
-    if (!plans[i] || !*plans[i]) return std::nullopt;
-    return read_log(**plans[i]);
+  const std::vector<Parte> parts = parts_of(plans);
+  auto read = [&](std::size_t p) -> std::optional<Resultado<LogRead>> {
+    const Parte& parte = parts[p];
+    if (!plans[parte.plan] || !*plans[parte.plan]) return std::nullopt;
+    return parte.inteira ? read_log(**plans[parte.plan]) : read_part(**plans[parte.plan], parte);
   };
-  auto store_read = [&](std::size_t i, const std::optional<Resultado<LogRead>>& lido) {
+  LogEmPartes em_partes;
+  auto store_read = [&](std::size_t p, std::optional<Resultado<LogRead>>& lido) {
+    const std::size_t i = parts[p].plan;
     if (!plans[i]) {
       gravador.falhou(files[i], plans[i].error());
-    } else if (lido) {
+    } else if (lido && parts[p].inteira) {
       store_log(gravador, files[i], *lido);
+    } else if (lido) {
+      em_partes.add(std::move(*lido));
+      if (parts[p].ultima) store_log(gravador, files[i], em_partes.take(**plans[i]));
     }
   };
-  if (changed < 2) {
-    for (std::size_t i = 0; i < plans.size(); ++i) {
-      store_read(i, read(i));
+  if (changed < 2 && parts.size() == plans.size()) {
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+      auto lido = read(p);
+      store_read(p, lido);
       gravador.confirmar();
     }
     return;
   }
-  ler_em_paralelo_em_ordem<std::optional<Resultado<LogRead>>>(plans.size(), leitores, 2 * std::size_t{leitores}, read,
+  ler_em_paralelo_em_ordem<std::optional<Resultado<LogRead>>>(parts.size(), leitores, 2 * std::size_t{leitores}, read,
                                                               store_read, [&] { gravador.confirmar(); });
   gravador.confirmar();
 }
 
-// The OpenCode messages from the last hour before the mark on, and the mark
-// that covers them.
-Resultado<LogRead> read_opencode(store::Store& store, const fs::path& banco) {
-  const std::string path_text = texto_do_caminho(banco);
-  auto cursor = store.get_uso_cursor(path_text);
-  if (!cursor) return std::unexpected(cursor.error());
-  const std::int64_t old_mark = *cursor ? (*cursor)->offset : 0;
+// The OpenCode messages from the last hour before the stored mark on, and the
+// mark that covers them.
+Resultado<LogRead> read_opencode(const fs::path& banco, const std::string& path_text,
+                                 const std::optional<UsoCursorRow>& cursor) {
+  const std::int64_t old_mark = cursor ? cursor->offset : 0;
   auto records = ler_tokens_opencode(banco, old_mark - kJanelaReleituraOpencode);
   if (!records) return std::unexpected(records.error());
   LogRead read{std::move(*records), UsoCursorRow{path_text, old_mark, 0, 0, std::nullopt}};
-  if (!*cursor && !read.records.empty()) read.next.offset = read.records.front().quando;
+  if (!cursor && !read.records.empty()) read.next.offset = read.records.front().quando;
   for (const UsoTokenRow& r : read.records) read.next.offset = std::max(read.next.offset, r.quando);
   return read;
 }
 
+// OpenCode's database, read from its stored mark. With several readers it is
+// read on a thread of its own while the logs are read and stored: it shares
+// nothing with them, and its mark is written by its own commit only, at the
+// pass's end, so the mark read first is the one the commit follows.
+class LeituraOpencode {
+ public:
+  LeituraOpencode(store::Store& store, fs::path banco, bool beside_the_logs)
+      : banco_(std::move(banco)), path_text_(texto_do_caminho(banco_)) {
+    auto cursor = store.get_uso_cursor(path_text_);
+    if (!cursor) {
+      read_ = std::unexpected(cursor.error());
+      return;
+    }
+    cursor_ = std::move(*cursor);
+    if (beside_the_logs) thread_ = std::jthread([this] { read_ = read_opencode(banco_, path_text_, cursor_); });
+  }
+
+  // The thread it starts reads this object's members.
+  LeituraOpencode(const LeituraOpencode&) = delete;
+  LeituraOpencode& operator=(const LeituraOpencode&) = delete;
+
+  const fs::path& banco() const { return banco_; }
+
+  Resultado<LogRead> take() {
+    if (thread_.joinable()) thread_.join();
+    if (!read_) read_ = read_opencode(banco_, path_text_, cursor_);
+    return std::move(*read_);
+  }
+
+ private:
+  fs::path banco_;
+  std::string path_text_;
+  std::optional<UsoCursorRow> cursor_;
+  std::optional<Resultado<LogRead>> read_;
+  std::jthread thread_;  // last: joined before the rest goes
+};
+
 // Stored as one more source of the pass, and counted among its files once
 // read and stored; a read that finds nothing writes nothing.
-void ingest_opencode(store::Store& store, const fs::path& banco, Gravador& gravador, ResumoIngestao& resumo) {
-  const Resultado<LogRead> read = read_opencode(store, banco);
+void ingest_opencode(LeituraOpencode& opencode, Gravador& gravador, ResumoIngestao& resumo) {
+  const Resultado<LogRead> read = opencode.take();
   const std::size_t failures = resumo.erros.size();
-  if (!read || !read->records.empty()) store_log(gravador, banco, read);
+  if (!read || !read->records.empty()) store_log(gravador, opencode.banco(), read);
   gravador.confirmar();
   if (resumo.erros.size() == failures) ++resumo.arquivos;
 }
 
 }  // namespace
 
-unsigned leitores_de_ingestao() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
+unsigned leitores_de_ingestao() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return std::max(std::thread::hardware_concurrency(), 1u);
+  return static_cast<unsigned>(std::max(CPU_COUNT(&allowed), 1));
+}
 
 ResumoIngestao ingest_token_usage(store::Store& store, const FontesUso& fontes, unsigned leitores) {
   ResumoIngestao resumo;
@@ -347,14 +220,16 @@ ResumoIngestao ingest_token_usage(store::Store& store, const FontesUso& fontes, 
   store::CheckpointParalelo checkpoints(store);
   DeferredIndexes indexes(store);
   {
+    std::optional<LeituraOpencode> opencode;
+    std::error_code ec;
+    if (fs::is_regular_file(fontes.opencode, ec)) opencode.emplace(store, fontes.opencode, leitores > 1);
     Cursores cursores = read_cursors(store);
     Gravador gravador(store, indexes, resumo);
     ingest_logs(cursores, fontes.claude, Fonte::claude, leitores, gravador, resumo);
     store_again_alone(store, Fonte::claude, gravador);
     ingest_logs(cursores, fontes.codex, Fonte::codex, leitores, gravador, resumo);
     store_again_alone(store, Fonte::codex, gravador);
-    std::error_code ec;
-    if (fs::is_regular_file(fontes.opencode, ec)) ingest_opencode(store, fontes.opencode, gravador, resumo);
+    if (opencode) ingest_opencode(*opencode, gravador, resumo);
   }
   return resumo;
 }

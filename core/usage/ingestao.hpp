@@ -9,7 +9,7 @@
 
 namespace morvik::usage {
 
-// Threads that read logs during a pass: the processors, at most 4.
+// Threads that read logs during a pass: one per processor the process may run on.
 unsigned leitores_de_ingestao();
 
 // The result of one ingestion pass.
@@ -28,8 +28,9 @@ struct ResumoIngestao {
 // time) are not opened. Never fails as a whole: each failure stays with its
 // file, in `erros`, and a log that went back with a transaction it shared
 // through no failure of its own is read again and stored alone. Logs are read
-// on up to `leitores` threads and stored by the calling one, in the same
-// order and with the same rows as with one.
+// on up to `leitores` threads, OpenCode's database on one more beside them,
+// and stored by the calling one, in the same order and with the same rows as
+// with one.
 ResumoIngestao ingest_token_usage(store::Store& store, const FontesUso& fontes,
                                   unsigned leitores = leitores_de_ingestao());
 

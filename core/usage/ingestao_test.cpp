@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <date/date.h>
+
+#include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -15,14 +19,37 @@
 #include "core/usage/ingestao_fixture.hpp"
 #include "core/usage/leitor_claude.hpp"
 #include "core/usage/leitor_codex.hpp"
+#include "core/usage/leitor_inteiro_fixture.hpp"
 #include "core/usage/opencode_fixture.hpp"
+#include "core/usage/relatorio.hpp"
+#include "core/usage/zona.hpp"
 
 namespace morvik::usage {
 namespace {
 
 namespace fs = std::filesystem;
 
-using Ingestao = test::IngestaoFixture;
+class Ingestao : public test::IngestaoFixture {
+ protected:
+  // Two passes, the logs grown by `grow` between them, each by one reader
+  // into a ledger of its own and by four into this one: the same summaries,
+  // `erros` failures each, and the same rows, in the same order, the same
+  // sums and the same positions.
+  void expect_one_reader_and_four_agree(std::size_t erros, const std::function<void()>& grow) {
+    auto other = store::open_store(dir_ / "um-leitor" / "morvik.db");
+    ASSERT_TRUE(other) << other.error().texto;
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round == 0 ? "first pass" : "after logs grew");
+      const ResumoIngestao one = ingest_token_usage(*other, fontes_, 1);
+      const ResumoIngestao many = ingest_token_usage(store(), fontes_, 4);
+      EXPECT_EQ(json::to_text(many), json::to_text(one));
+      EXPECT_EQ(many.erros.size(), erros);
+      EXPECT_GT(many.novos, 0u);
+      EXPECT_EQ(test::ledger(db()), test::ledger(other->connection()));
+      grow();
+    }
+  }
+};
 using test::append;
 using test::claude_line;
 using test::claude_session;
@@ -174,6 +201,28 @@ TEST_F(Ingestao, ALogOverFourMegabytesGivesTheSameRowsAsReadWhole) {
   EXPECT_EQ(cursor(codex_file())->contexto, escrever_contexto_codex(ctx));
 }
 
+// A Claude Code log with tens of megabytes to read is read in stretches on
+// several readers: lines of every length across the stretches' bounds, one
+// line longer than a stretch, keys met again in later stretches, a blank
+// line and an unterminated last line, then a grown log read on from its
+// position. The rows, their order and the positions are one reader's.
+TEST_F(Ingestao, ALogReadInStretchesStoresWhatOneReaderStores) {
+  const auto lines = [](int from, std::size_t bytes) {
+    std::string out;
+    for (int i = from; out.size() < bytes; ++i) {
+      out += claude_line("m" + std::to_string(i % 700), i, static_cast<std::size_t>(i * 7919 % 60'000));
+      if (i % 97 == 0) out += "\n";
+    }
+    return out;
+  };
+  const fs::path big = claude_file("big.jsonl");
+  morvik::test::write_file(big, lines(0, 12 * 1024 * 1024) + claude_line("long", 1, 9 * 1024 * 1024) +
+                                    lines(5000, 8 * 1024 * 1024) + claude_line("tail", 1).substr(0, 40));
+  morvik::test::write_file(claude_file("small.jsonl"), claude_line("s", 1));
+  expect_one_reader_and_four_agree(
+      0, [&] { append(big, claude_line("tail", 1).substr(40) + lines(9000, 18 * 1024 * 1024)); });
+}
+
 TEST_F(Ingestao, ACodexCursorWithoutAReadableContextIsRebuiltFromTheFile) {
   for (const char* stored : {"NULL", "'not a context'"}) {
     SCOPED_TRACE(stored);
@@ -275,19 +324,71 @@ TEST_F(Ingestao, ReadingLogsOnSeveralThreadsStoresWhatOneReaderStores) {
     morvik::test::write_file(rollouts.back(), text);
   }
 
-  auto other = store::open_store(dir_ / "um-leitor" / "morvik.db");
-  ASSERT_TRUE(other) << other.error().texto;
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round == 0 ? "first pass" : "after logs grew");
-    const ResumoIngestao one = ingest_token_usage(*other, fontes_, 1);
-    const ResumoIngestao many = ingest_token_usage(store(), fontes_, 4);
-    EXPECT_EQ(json::to_text(many), json::to_text(one));
-    EXPECT_EQ(many.erros.size(), 1u);
-    EXPECT_GT(many.novos, 0u);
-    EXPECT_EQ(ledger(db()), ledger(other->connection()));
+  expect_one_reader_and_four_agree(1, [&] {
     for (std::size_t r = 0; r < rollouts.size(); r += 2) append(rollouts[r], kTurn + codex_count(1000 + r));
     append(fontes_.claude / "-w-p1" / "s4.jsonl", claude_session(4, 3) + claude_session(40, 2));
+  });
+}
+
+// A tree of sessions with odd lines among the agent's own (escapes, members
+// in another order, same-named members nested below the kept ones, user and
+// summary lines, a line cut short): the ledger holds, record for record and
+// day by day, what each line's whole parsed document gives.
+TEST_F(Ingestao, RecordsAndDailyTotalsAreThoseOfTheWholeDocuments) {
+  const std::vector<std::string> odd = {
+      R"({"cwd":"C:\\w\u00e9","timestamp":"2025-06-03T23:59:59.999+01:00","message":{"usage":{"output_tokens":7,"input_tokens":3},"id":"odd_order"}})",
+      R"({"message":{"id":"nested","content":[{"message":{"id":"inner","usage":{"input_tokens":99}}}],"usage":{"input_tokens":1,"server_tool_use":{"input_tokens":5}}},"timestamp":"2025-06-04T00:00:00Z"})",
+      R"({"message":{"id":"esc\"aped","model":"m\u00e9","usage":{"cache_creation_input_tokens":11}},"timestamp":"2025-06-02T10:00:00Z"})",
+      R"({"message":{"id":"twice","usage":{"input_tokens":1,"input_tokens":2}},"timestamp":"2025-06-02T10:00:00Z"})",
+      R"({"type":"summary","summary":"s","leafUuid":"u"})",
+      R"({"message":{"id":"cut","usage":{"input_tokens":1)",
+  };
+  std::string all;
+  for (int session = 0; session < 12; ++session) {
+    const fs::path folder = fontes_.claude / ("-w-p" + std::to_string(session % 3));
+    fs::create_directories(folder);
+    std::string text = claude_session(session, 4 + session % 5);
+    text += odd[static_cast<std::size_t>(session) % odd.size()] + "\n";
+    for (const std::string& line : odd) text += line.substr(0, line.size() - static_cast<std::size_t>(session)) + "\n";
+    morvik::test::write_file(folder / ("s" + std::to_string(session) + ".jsonl"), text);
+    all += text;
   }
+  ASSERT_TRUE(pass().erros.empty());
+
+  std::map<std::string, store::UsoTokenRow> expected;
+  for (store::UsoTokenRow& r : test::registros_pelo_documento(all)) {
+    // One write per key, with the last line's values.
+    std::string key = r.chave;
+    expected.insert_or_assign(std::move(key), std::move(r));
+  }
+  std::map<std::string, store::UsoTokenRow> stored;
+  auto records = store().uso_tokens_between(INT64_MIN, INT64_MAX);
+  ASSERT_TRUE(records);
+  for (store::UsoTokenRow& r : *records) {
+    std::string key = r.chave;
+    stored.emplace(std::move(key), std::move(r));
+  }
+  EXPECT_EQ(stored, expected);
+
+  const date::time_zone* zona = zona_local();
+  std::map<std::string, TokensUso> days;
+  for (const auto& [key, r] : expected) {
+    TokensUso& t = days[date::format("%F", date::sys_days{data_local(zona, r.quando, 0)})];
+    t.entrada += r.entrada;
+    t.saida += r.saida;
+    t.cache_lido += r.cache_lido;
+    t.cache_escrito += r.cache_escrito;
+  }
+  Filtro filtro;
+  filtro.de = INT64_MIN;
+  filtro.ate = INT64_MAX;
+  filtro.agrupar = Agrupar::dia;
+  std::map<std::string, TokensUso> reported;
+  const auto report = usage_report(store(), filtro);
+  ASSERT_TRUE(report);
+  for (const LinhaUso& linha : report->linhas) reported[linha.chave] = linha.tokens;
+  EXPECT_GT(days.size(), 3u);
+  EXPECT_EQ(reported, days);
 }
 
 // One log's read position leaves a row that refers to nothing, so every

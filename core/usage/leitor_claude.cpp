@@ -5,6 +5,25 @@
 #include "core/usage/varredura_claude.hpp"
 
 namespace morvik::usage {
+namespace {
+
+constexpr std::string_view kPrefixoChave = "claude:";
+
+// `prefix` and the text of member `i` into `out`, in one allocation at most;
+// false (leaving `out` empty) when the member is not a string.
+bool text_into(const PickedMembers& m, std::size_t i, std::string_view prefix, std::string& out) {
+  if (const auto plain = m.plain_text(i)) {
+    out.reserve(prefix.size() + plain->size());
+    out.append(prefix).append(*plain);
+    return true;
+  }
+  const auto escaped = m.text(i);
+  if (!escaped) return false;
+  out.append(prefix).append(*escaped);
+  return true;
+}
+
+}  // namespace
 
 bool is_blank_line(std::string_view line) { return line.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
@@ -14,16 +33,18 @@ std::vector<store::UsoTokenRow> ler_tokens_claude(std::string_view linhas) {
   for_each_line(linhas, [&](std::string_view line) {
     if (is_blank_line(line)) return;
     if (!varrer_linha_claude(line, m) && !pick_members(line, caminhos_claude(), m)) return;
-    auto message_id = m.text(claude_id);
-    if (!message_id || !m.exists(claude_usage)) return;
+    if (!m.exists(claude_usage)) return;
     store::UsoTokenRow row;
-    row.chave = "claude:" + *message_id;
+    if (!text_into(m, claude_id, kPrefixoChave, row.chave)) return;
     row.fonte = "claude";
     row.provedor = "claude";
-    row.modelo = m.text(claude_model).value_or("");
-    row.cwd = m.text(claude_cwd).value_or("");
-    const auto when = m.text(claude_timestamp);
-    row.quando = when ? ms_de_rfc3339(*when) : 0;
+    text_into(m, claude_model, {}, row.modelo);
+    text_into(m, claude_cwd, {}, row.cwd);
+    if (const auto when = m.plain_text(claude_timestamp)) {
+      row.quando = ms_de_rfc3339(*when);
+    } else if (const auto escaped = m.text(claude_timestamp)) {
+      row.quando = ms_de_rfc3339(*escaped);
+    }
     row.entrada = m.count(claude_input);
     row.saida = m.count(claude_output);
     row.cache_lido = m.count(claude_cache_read);

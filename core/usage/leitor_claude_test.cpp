@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/usage/fontes.hpp"
+#include "core/usage/leitor_inteiro_fixture.hpp"
 #include "core/usage/rfc3339.hpp"
 #include "tests/support/env.hpp"
 
@@ -87,6 +88,90 @@ TEST(LerTokensClaude, SameMessageTwiceGivesTwoRecordsWithOneKey) {
   const auto rows = ler_tokens_claude(l + "\n" + l + "\n");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].chave, rows[1].chave);
+}
+
+// The reader scans most lines for the few members it keeps and leaves the
+// rest to the general reader; either way each line must give what the whole
+// parsed document gives, whatever its shape.
+TEST(LerTokensClaude, GivesTheRecordsOfTheWholeDocumentForEveryLineShape) {
+  const std::string usage =
+      R"("usage":{"input_tokens":10,"cache_creation_input_tokens":12,"cache_read_input_tokens":3400,"output_tokens":5})";
+  const auto turn = [](std::string_view message,
+                       std::string_view around = R"("cwd":"/w/p","timestamp":"2025-06-01T10:00:00.123Z")") {
+    return R"({"parentUuid":"p1",)" + std::string(around) + R"(,"type":"assistant","message":)" + std::string(message) +
+           "}";
+  };
+  const auto message = [](std::string_view members) {
+    return R"({"id":"msg_01","type":"message","role":"assistant","model":"claude-sonnet-4",)" + std::string(members) +
+           "}";
+  };
+  const std::string full = turn(message(R"("content":[{"type":"text","text":"hi"}],)" + usage));
+  std::vector<std::string> lines = {
+      full,
+      R"({"message":{"usage":{"output_tokens":5,"input_tokens":10},"model":"m","id":"x"},"timestamp":"2025-01-01T00:00:00Z","cwd":"/c"})",
+      R"({"timestamp":"2025-01-01T00:00:00Z","message":{"id":"y","usage":{"cache_read_input_tokens":1}},"cwd":"/d"})",
+      turn(message(R"("content":[{"type":"text","text":"a \"q\" \\ \n \u00e9 \ud83d\ude00 {\"id\":1}"}],)" + usage)),
+      turn(message(R"("content":"olá, ação ✓",)" + usage)),
+      turn(message(usage), R"("cwd":"C:\\p\u00e9","timestamp":"2025-06-01T10:00:00\u002e5Z")"),
+      turn(R"({"id":"m\u0041\n","model":"a\"b","usage":{}})"),
+      turn(R"({"\u0069d":"x","usage":{}})"),
+      turn(R"({"id":"x","\u0075sage":{"input_tokens":1}})"),
+      turn(message(
+          R"("content":[{"message":{"id":"inner","usage":{"input_tokens":99}}}],"usage":{"input_tokens":1,"server_tool_use":{"input_tokens":7},"output_tokens":2})")),
+      R"({"id":"root","usage":{"input_tokens":3},"cwd":"/r","data":{"message":{"id":"deep","usage":{}}},"message":{"id":"m","usage":{"input_tokens":4}}})",
+      R"({"cwd":{"cwd":"/n"},"timestamp":["2025-01-01T00:00:00Z"],"message":{"id":"n","model":{"model":"x"},"usage":{"usage":{"input_tokens":5}}}})",
+      turn(R"({"id":"a","id":"b","usage":{"input_tokens":1}})"),
+      turn(R"({"id":"a","usage":{"output_tokens":1,"output_tokens":4}})"),
+      turn(message(usage)) + R"(,"message":{"id":"b"})",
+      R"({"cwd":"/a","cwd":"/b","message":{"id":"c","usage":{}}})",
+      turn(message(R"("usage":null)")),
+      turn(message(R"("usage":[1,2])")),
+      turn(message(R"("content":[])")),
+      turn(R"({"id":7,"usage":{}})"),
+      turn(R"("text \"quoted\"")"),
+      turn(
+          R"({"id":"x","model":{"a":[1,{"b":2}]},"usage":{"input_tokens":-3,"output_tokens":12.5,"cache_read_input_tokens":"12","cache_creation_input_tokens":1e2}})",
+          R"("cwd":true,"timestamp":false)"),
+      turn(
+          R"({"id":"x","usage":{"input_tokens":9223372036854775808,"output_tokens":9223372036854775807,"cache_read_input_tokens":-9223372036854775808,"cache_creation_input_tokens":0.0}})"),
+      R"({"type":"user","cwd":"/c","timestamp":"2025-01-01T00:00:00Z","message":{"role":"user","content":"pergunta"}})",
+      R"({"type":"summary","summary":"s","leafUuid":"u"})",
+      " { \"message\" : { \"id\" : \"x\" , \"usage\" : { \"input_tokens\" : 3 } } , \"cwd\" : [ ] }\t",
+      "",
+      "   \t",
+      full + "x",
+      full + full,
+      "[1,2]",
+      R"("just a string")",
+      turn(message(std::string(R"("content":"a)") + '\x01' + R"(",)" + usage)),
+      turn(message(R"("content":"\x",)" + usage)),
+      turn(R"({"id":"\ud800","usage":{}})"),
+      turn(R"({"id":"x","usage":{"input_tokens":012}})"),
+      turn(R"({"id":"x","usage":{"input_tokens":-}})"),
+      turn(R"({"id":"x","model":nul,"usage":{}})"),
+      R"({"message":{"id":"x" "usage":{}}})",
+      R"({"message":{"id":"x","usage":{},}})",
+      turn(message(std::string(R"("content":)") + std::string(70, '[') + std::string(70, ']') + "," + usage)),
+      turn(message(std::string(R"("content":)") + std::string(130, '[') + std::string(130, ']') + "," + usage)),
+  };
+  // A line cut anywhere, as when the agent is still writing it.
+  for (std::size_t cut = 1; cut < full.size(); ++cut) lines.push_back(full.substr(0, cut));
+  std::string text;
+  for (const std::string& line : lines) text += line + (line.size() % 2 == 0 ? "\n" : "\r\n");
+
+  const auto read = ler_tokens_claude(text);
+  const auto expected = test::registros_pelo_documento(text);
+  EXPECT_GT(expected.size(), 20u);
+  ASSERT_EQ(read.size(), expected.size());
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    SCOPED_TRACE(expected[i].chave);
+    EXPECT_EQ(read[i], expected[i]);
+  }
+  // Every line read alone gives its own record, or none.
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(ler_tokens_claude(line + "\n"), test::registros_pelo_documento(line + "\n"));
+  }
 }
 
 TEST(MsDeRfc3339, ConvertsToUtcMilliseconds) {

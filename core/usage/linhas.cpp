@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -60,6 +61,25 @@ Resultado<std::uint64_t> ler_linhas_completas(int fd, const std::function<void(s
     consumed += last_end + 1;
   }
   return consumed;
+}
+
+Resultado<std::uint64_t> inicio_de_linha(int fd, std::uint64_t offset, std::uint64_t limite) {
+  if (offset == 0) return 0;
+  char buffer[kBufferLeitura];
+  for (std::uint64_t at = offset - 1; at < limite;) {
+    const std::size_t want = std::min<std::uint64_t>(sizeof buffer, limite - at);
+    const ssize_t n = ::pread(fd, buffer, want, static_cast<off_t>(at));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return falha(erro_io_para_texto(last_error()));
+    }
+    if (n == 0) break;
+    if (const void* found = std::memchr(buffer, '\n', static_cast<std::size_t>(n))) {
+      return at + static_cast<std::uint64_t>(static_cast<const char*>(found) - buffer) + 1;
+    }
+    at += static_cast<std::uint64_t>(n);
+  }
+  return limite;
 }
 
 }  // namespace morvik::usage

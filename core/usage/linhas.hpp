@@ -21,4 +21,9 @@ inline constexpr std::size_t kTamanhoPedaco = 4 * 1024 * 1024;
 Resultado<std::uint64_t> ler_linhas_completas(int fd, const std::function<void(std::string_view)>& entregar,
                                               std::uint64_t limite = std::numeric_limits<std::uint64_t>::max());
 
+// Where the first line that starts at `offset` or after it begins in `fd`: the
+// byte after the first line feed from `offset - 1` on, or `limite` when none
+// lies before it. Reads with its own position, leaving the file's as it was.
+Resultado<std::uint64_t> inicio_de_linha(int fd, std::uint64_t offset, std::uint64_t limite);
+
 }  // namespace morvik::usage

@@ -113,11 +113,16 @@ bool pick_members(std::string_view text, const MemberPaths& paths, PickedMembers
   return walk.value(0, all) && reader.finish();
 }
 
-std::optional<std::string> PickedMembers::text(std::size_t i) const {
-  if (!found_[i] || found_[i]->front() != '"') return std::nullopt;
+std::optional<std::string_view> PickedMembers::plain_text(std::size_t i) const {
   // A string found was read whole already: without an escape, its text is
   // what lies between its quotation marks.
-  if (found_[i]->find('\\') == std::string_view::npos) return std::string(found_[i]->substr(1, found_[i]->size() - 2));
+  if (!found_[i] || found_[i]->front() != '"' || found_[i]->find('\\') != std::string_view::npos) return std::nullopt;
+  return found_[i]->substr(1, found_[i]->size() - 2);
+}
+
+std::optional<std::string> PickedMembers::text(std::size_t i) const {
+  if (const auto plain = plain_text(i)) return std::string(*plain);
+  if (!found_[i] || found_[i]->front() != '"') return std::nullopt;
   json::Reader reader(*found_[i]);
   std::string out;
   if (!reader.read_string(out)) return std::nullopt;

@@ -35,6 +35,9 @@ class PickedMembers {
   bool exists(std::size_t i) const { return found_[i].has_value(); }
   // The member's text when it is a JSON string.
   std::optional<std::string> text(std::size_t i) const;
+  // The same without a copy, for a string without escapes: its bytes as
+  // they lie between its quotation marks. None for any other member.
+  std::optional<std::string_view> plain_text(std::size_t i) const;
   // The member when it is an integer that fits in a signed 64-bit integer, else 0.
   std::int64_t count(std::size_t i) const;
   // The member as a 64-bit float when it is any JSON number.

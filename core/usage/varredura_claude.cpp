@@ -208,7 +208,7 @@ class Varredura {
   std::string_view s_;
   PickedMembers& out_;
   std::size_t pos_ = 0;
-  std::array<Aberto, kFundo> abertos_{};
+  std::array<Aberto, kFundo> abertos_;  // written before read: not cleared for every line
   std::size_t fundo_ = 0;
   std::uint32_t vistos_ = 0;  // the kept names met, each a bit
 };
