@@ -21,9 +21,10 @@ const Clock& system_clock() {
 
 ManualClock::ManualClock(std::chrono::system_clock::time_point start) : wall_(start) {}
 
+// Only the test moves it, from one thread at a time.
 void ManualClock::advance(std::chrono::nanoseconds by) {
-  wall_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(by);
-  steady_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(by);
+  wall_.store(wall_.load() + std::chrono::duration_cast<std::chrono::system_clock::duration>(by));
+  steady_.store(steady_.load() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(by));
 }
 
 }  // namespace morvik

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -24,18 +25,20 @@ class SystemClock final : public Clock {
 // The process's clock unless a test installs another.
 const Clock& system_clock();
 
-// A clock that only moves when told to.
+// A clock that only moves when told to. The code under test reads it from
+// its own threads (a terminal's reader stamps output) while the test moves
+// it, so each reading is atomic.
 class ManualClock final : public Clock {
  public:
   explicit ManualClock(std::chrono::system_clock::time_point start = std::chrono::system_clock::time_point{});
-  std::chrono::system_clock::time_point now() const override { return wall_; }
-  std::chrono::steady_clock::time_point steady_now() const override { return steady_; }
+  std::chrono::system_clock::time_point now() const override { return wall_.load(); }
+  std::chrono::steady_clock::time_point steady_now() const override { return steady_.load(); }
   void advance(std::chrono::nanoseconds by);
-  void set(std::chrono::system_clock::time_point wall) { wall_ = wall; }
+  void set(std::chrono::system_clock::time_point wall) { wall_.store(wall); }
 
  private:
-  std::chrono::system_clock::time_point wall_;
-  std::chrono::steady_clock::time_point steady_;
+  std::atomic<std::chrono::system_clock::time_point> wall_;
+  std::atomic<std::chrono::steady_clock::time_point> steady_{};
 };
 
 }  // namespace morvik
