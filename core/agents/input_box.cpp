@@ -48,25 +48,38 @@ std::string_view first_line_start(std::string_view text) {
   return trim_unicode_whitespace(text.substr(0, end));
 }
 
-}  // namespace
-
-bool text_left_in_box(std::optional<AgentKind> kind, std::string_view screen, std::string_view text) {
+// The box line a text typed into the agent sits on. Besides each agent's own
+// glyph, the "> " of earlier releases (bare, or inside a frame "│ > ") and of
+// boxes not known here: a prompt whose Enter was missed there needs another
+// as much. OpenCode's box has no glyph, and a "> " on its screen is the
+// conversation's.
+std::optional<std::string_view> box_line_text(std::optional<AgentKind> kind, std::string_view line) {
   std::string_view glyph;
   if (kind == AgentKind::claude) glyph = "❯";
   if (kind == AgentKind::codex) glyph = "›";
+  auto shown = skip_spaces(line);
+  if (!glyph.empty() && shown.starts_with(glyph)) return shown.substr(glyph.size());
+  if (kind == AgentKind::opencode) return std::nullopt;
+  if (shown.starts_with("│")) shown = skip_spaces(shown.substr(std::string_view("│").size()));
+  if (shown == ">" || shown.starts_with("> ")) return shown.substr(1);
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool text_left_in_box(std::optional<AgentKind> kind, std::string_view screen, std::string_view text) {
   const auto start = first_line_start(text);
-  if (glyph.empty() || start.empty()) return false;
+  if (!kind || start.empty()) return false;
   const auto lines = text_lines(screen);
   for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-    auto shown = skip_spaces(*line);
-    if (!shown.starts_with(glyph)) continue;
-    shown.remove_prefix(glyph.size());
+    auto shown = box_line_text(kind, *line);
+    if (!shown) continue;
     // The glyph and the text are apart by a space, or a no-break space.
     constexpr std::string_view kNoBreakSpace = "\u00a0";
-    while (shown.starts_with(' ') || shown.starts_with(kNoBreakSpace)) {
-      shown.remove_prefix(shown.starts_with(' ') ? 1 : kNoBreakSpace.size());
+    while (shown->starts_with(' ') || shown->starts_with(kNoBreakSpace)) {
+      shown->remove_prefix(shown->starts_with(' ') ? 1 : kNoBreakSpace.size());
     }
-    return shown.starts_with(start);
+    return shown->starts_with(start);
   }
   return false;
 }

@@ -22,8 +22,10 @@ bool input_box_shown(std::optional<AgentKind> kind, std::string_view screen);
 // Whether the agent's input box still holds `text` (its first line's start):
 // its last box line, below whatever the conversation already shows, begins
 // with it. An Enter a busy agent took as a new line, or missed, leaves the
-// prompt there. Known for Claude Code ("❯ ") and Codex ("› "); false for
-// every other agent and for an empty text.
+// prompt there. Each agent's own box line (Claude Code's "❯ ", Codex's "› ")
+// counts, and so does the "> " of earlier releases and of boxes not known
+// here, bare or framed; never OpenCode's, whose box has no glyph. False for
+// no agent and for an empty text.
 bool text_left_in_box(std::optional<AgentKind> kind, std::string_view screen, std::string_view text);
 
 // How long a quiet agent whose box is not recognised, but which drew

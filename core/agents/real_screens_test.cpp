@@ -239,6 +239,29 @@ const std::string claude_prompt_left = screen({
     "  ⏵⏵ auto mode on (shift+tab to cycle) · ← for agents",
 });
 
+// Boxes of earlier releases and of agents not known here: a welcome banner
+// over a bare "> ", and a framed "│ > " with a hint below the frame.
+const std::string bare_prompt_left = screen({
+    "╭────────────────────────╮",
+    "│ Welcome to the agent   │",
+    "╰────────────────────────╯",
+    "",
+    "> corrija o teste",
+});
+const std::string framed_prompt_left = screen({
+    "╭────────────────────────╮",
+    "│ > corrija o teste      │",
+    "╰────────────────────────╯",
+    "  ? for shortcuts",
+});
+const std::string bare_after_turn = screen({
+    "> corrija o teste",
+    "",
+    "  Done: the test passes.",
+    "",
+    "> ",
+});
+
 TEST(RealAgentScreens, APromptLeftInTheBoxIsToldFromOneTheConversationShows) {
   const struct {
     const char* name;
@@ -258,6 +281,14 @@ TEST(RealAgentScreens, APromptLeftInTheBoxIsToldFromOneTheConversationShows) {
        "corrija o teste que falha em core/agents e rode a suíte inteira e depois conte o que mudou\r", true},
       {"Claude Code's empty box", AgentKind::claude, claude_ready, "corrija o teste\r", false},
       {"OpenCode: its box is not read", AgentKind::opencode, opencode_session, "hello oc\r", false},
+      {"a bare \"> \" below a banner", AgentKind::claude, bare_prompt_left, "corrija o teste\r", true},
+      {"a framed \"│ > \" of an earlier release", AgentKind::claude, framed_prompt_left, "corrija o teste\r", true},
+      {"Antigravity's bare box", AgentKind::antigravity, bare_prompt_left, "corrija o teste\r", true},
+      {"a bare box emptied, the text above it in the conversation", AgentKind::codex, bare_after_turn,
+       "corrija o teste\r", false},
+      {"OpenCode: a \"> \" line is the conversation's", AgentKind::opencode, bare_prompt_left, "corrija o teste\r",
+       false},
+      {"no agent", std::nullopt, bare_prompt_left, "corrija o teste\r", false},
       {"an empty text", AgentKind::codex, codex_prompt_left, "  \r", false},
   };
   for (const auto& c : cases) {

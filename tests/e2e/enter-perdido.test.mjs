@@ -14,12 +14,20 @@ import { lido } from './missao.mjs';
 
 const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
 
+const AGENTES = [
+  { agente: 'claude', programa: 'claude', caixa: [] },
+  { agente: 'codex', programa: 'codex', caixa: [] },
+  { agente: 'antigravity', programa: 'agy', caixa: ['box banner'] },
+];
+
 let app;
 let falsos;
 before(async () => {
   falsos = mkdtempSync(join(tmpdir(), 'morvik-e2e-enter-'));
   const passos = ['raw', 'read', 'print got it', 'lose-enter', 'read', 'print got that too', 'idle'];
-  for (const agente of ['claude', 'codex']) writeFileSync(join(falsos, `${agente}.scenario`), passos.join('\n'));
+  for (const { programa, caixa } of AGENTES) {
+    writeFileSync(join(falsos, `${programa}.scenario`), [...caixa, ...passos].join('\n'));
+  }
   app = await iniciar({ env: { PATH: `${FALSOS}/bin:${process.env.PATH}`, MORVIK_FAKE_AGENT_DIR: falsos } });
 });
 after(async () => {
@@ -27,7 +35,7 @@ after(async () => {
   if (falsos) rmSync(falsos, { recursive: true, force: true });
 });
 
-for (const agente of ['claude', 'codex']) {
+for (const { agente, programa } of AGENTES) {
   test(`a later prompt whose Enter ${agente} missed gets another and goes once`, async () => {
     const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', agente);
     mkdirSync(pasta, { recursive: true });
@@ -41,7 +49,7 @@ for (const agente of ['claude', 'codex']) {
     const enviar = (text) => invocar(app.driver, 'pane_send', { target: pane, text, submit: true });
     // The application's own usage probes run the same stand-in elsewhere and
     // type its slash commands; the pane's prompts are the rest.
-    const digitados = () => lido(falsos, `${agente}.prompts`).split('\0').filter((p) => p && !p.startsWith('/'));
+    const digitados = () => lido(falsos, `${programa}.prompts`).split('\0').filter((p) => p && !p.startsWith('/'));
 
     assert.deepEqual(await enviar('corrija o teste'), { ok: 'queued' });
     assert.ok(await esperar(() => digitados().length > 0, 60000, 200), 'o primeiro pedido não chegou');
