@@ -17,6 +17,7 @@ TEST(Utf16Length, CountsWhatAPageStringOfTheTextCounts) {
       {"two and three bytes", "ção→", 4},
       {"outside the basic plane: a surrogate pair", "😀x", 3},
       {"a replacement character", "\uFFFD", 1},
+      {"all of them across eight-byte blocks", "ab😀ção→😀xyz😀😀 e mais texto → fim", 36},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,12 +12,18 @@ bool is_final_byte(char c) { return c >= '@' && c <= '~'; }
 }  // namespace
 
 bool PasteModeWatch::feed(std::string_view bytes) {
-  for (const char c : bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    // Outside a sequence only the next escape matters: found a block at a
+    // time, as a terminal streaming text holds few.
+    if (sequence_.empty()) {
+      i = bytes.find(kEscape, i);
+      if (i == std::string_view::npos) break;
+    }
+    const char c = bytes[i];
     if (c == kEscape) {
       sequence_.assign(1, c);
       continue;
     }
-    if (sequence_.empty()) continue;
     sequence_.push_back(c);
     if (sequence_.size() == 2) {
       if (c == 'c') on_ = false;  // a full reset
