@@ -51,7 +51,10 @@ for (const { agente, programa } of AGENTES) {
     // type its slash commands; the pane's prompts are the rest.
     const digitados = () => lido(falsos, `${programa}.prompts`).split('\0').filter((p) => p && !p.startsWith('/'));
 
-    assert.deepEqual(await enviar('corrija o teste'), { ok: 'queued' });
+    // Typed once the pane shows its agent, starting or ready, as a user would.
+    assert.ok(await esperar(async () => (await estado()) !== null), 'o painel não abriu o terminal do agente');
+    const primeiro = await enviar('corrija o teste');
+    assert.ok(primeiro.ok, `pane_send: ${primeiro.erro}`);
     assert.ok(await esperar(() => digitados().length > 0, 60000, 200), 'o primeiro pedido não chegou');
     assert.ok(await esperar(async () => (await estado()) === 'idle'), `estado ${await estado()}`);
 
