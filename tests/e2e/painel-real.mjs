@@ -125,6 +125,7 @@ export function agenteReal(agente) {
     }
     await modelo?.parar();
     encerrarRestos(raiz);
+    if (raiz) guardarLogDoAgente(agente, join(raiz, 'casa'));
     if (raiz) rmSync(raiz, { recursive: true, force: true });
   }
 
@@ -146,7 +147,11 @@ export function agenteReal(agente) {
     if (naPartida) assert.equal(enviado.ok, 'queued', 'o agente já estava pronto: o prompt não esperou por ele');
 
     const doTurno = () => modelo.pedidos.slice(antes).filter((p) => p.ferramentas.length && promptDe(p) === prompt);
-    const comResultado = await esperar(() => doTurno().find((p) => p.resultados.length > 0), 90000, 100);
+    // A prompt typed at the start waits for the agent to load as well: OpenCode
+    // 1.18 spends some 16 s of processor time on its start and first turn, and
+    // on two processors shared with the rest of a run that took over 100 s.
+    const limite = naPartida ? 180000 : 90000;
+    const comResultado = await esperar(() => doTurno().find((p) => p.resultados.length > 0), limite, 100);
     assert.ok(comResultado, `o modelo não recebeu o resultado do comando; pedidos: ${modelo.pedidos.slice(antes).map((p) => p.caminho).join(', ')}\n${await tela()}`);
     // The typed text arrived as one of the user's parts exactly as sent, line breaks and all.
     assert.ok(chegou(doTurno()[0], prompt), JSON.stringify(doTurno()[0].textosDoUsuario));
@@ -224,6 +229,23 @@ export function agenteReal(agente) {
   }
 
   return { antes, depois, umaLinha, tresLinhas, fimDeTurno, reabrir, uso };
+}
+
+// Where each agent writes its own log, with the time of every step: beside the
+// model's record, it shows where a slow turn spent its time.
+const LOGS_DOS_AGENTES = { opencode: '.local/share/opencode/log', codex: '.codex/log' };
+
+function guardarLogDoAgente(agente, casa) {
+  const pasta = LOGS_DOS_AGENTES[agente];
+  if (!pasta) return;
+  let nomes = [];
+  try {
+    nomes = readdirSync(join(casa, pasta)).filter((nome) => nome.endsWith('.log')).sort();
+  } catch (erro) {
+    if (erro.code !== 'ENOENT') throw erro;
+  }
+  const texto = nomes.map((nome) => `== ${nome}\n${readFileSync(join(casa, pasta, nome), 'utf8')}`).join('\n');
+  writeFileSync(join(ARTEFATOS, `log-${agente}-${NOME_DO_CONJUNTO}.txt`), texto);
 }
 
 /** The first file named `nome` under `pasta`; a folder the running agent removes meanwhile (its lock folders) is passed over. */
