@@ -183,14 +183,15 @@ Resultado<workspace::PreparoScript> prepare_task_worktree(const TaskLaunch& laun
   auto pending = pending_dependency_merges(worktree->caminho(), launch.dependency_branches);
   if (!pending) return std::unexpected(pending.error());
   // The script copies with cp, which follows links: both ends are checked
-  // just before it is written.
+  // just before it is written, and the script checks the worktree's end again
+  // after its merges.
   std::vector<workspace::CopiaPreparo> copies;
   for (const std::string& entry : config.copiar) {
     const auto origem = project->conferir(entry);
     if (!origem) return std::unexpected(origem.error().texto);
     const auto destino = worktree->pasta().conferir(entry);
     if (!destino) return std::unexpected(destino.error().texto);
-    copies.push_back({*origem, *destino});
+    copies.push_back({*origem, *destino, entry});
   }
   return workspace::build_preparo_script(*pending, copies, config.preparo);
 }
