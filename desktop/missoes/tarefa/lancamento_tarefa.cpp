@@ -139,6 +139,8 @@ Resultado<paineis::PtySpawnResult> spawn_mission_pane(estado::AppState& st, cons
                                                       const std::string& pane, paineis::PaneLaunchRequest request) {
   const auto checked = check_mission_pane_folder(request.folder);
   if (!checked) return std::unexpected(checked.error());
+  // The child starts in the folder just checked, whatever its path names by then.
+  if (*checked) request.folder_fd = (*checked)->pasta().descritor();
   constexpr std::uint16_t kCols = 100;
   constexpr std::uint16_t kRows = 30;
   return paineis::spawn_agent_in_pane(st, on_state, pane, std::move(request), kCols, kRows);
