@@ -44,6 +44,9 @@ class PastaGuardada {
   static Resultado<PastaGuardada> abrir(const std::filesystem::path& raiz);
 
   const std::filesystem::path& raiz() const { return raiz_; }
+  // The root's own descriptor, for a child to start in this very folder
+  // (fchdir); it stays the folder's.
+  int descritor() const { return fd_->get(); }
 
   // `dentro` is relative to the root, or absolute and lexically beneath it
   // (beneath the root as named, or as made canonical); ".." is refused. The

@@ -132,7 +132,11 @@ Resultado<PreparedChild> prepare(const SpawnRequest& request) {
   if (request.new_session && request.controlling_terminal && ioctl(0, TIOCSCTTY, 0) < 0) fail_in_child(report_fd);
   // Nothing we hold beyond the standard streams may leak into the child.
   syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
-  if (!request.cwd.empty() && chdir(request.cwd.c_str()) != 0) fail_in_child(report_fd);
+  if (request.cwd_fd >= 0) {
+    if (fchdir(request.cwd_fd) != 0) fail_in_child(report_fd);
+  } else if (!request.cwd.empty() && chdir(request.cwd.c_str()) != 0) {
+    fail_in_child(report_fd);
+  }
   execve(child.program.c_str(), child.argv.data(), child.envp.data());
   fail_in_child(report_fd);
 }

@@ -21,6 +21,10 @@ struct SpawnRequest {
   EnvPairs env;                   // set on top of our environment, in order
   std::vector<std::string> env_remove;
   std::filesystem::path cwd;  // empty: ours
+  // A folder opened and checked beforehand, entered by its descriptor in
+  // place of `cwd`, so what lies at its path by then does not count. Borrowed
+  // for the call.
+  int cwd_fd = -1;
   // The child's standard streams; -1 gives /dev/null. The fds are duplicated,
   // the caller keeps and closes its own.
   int stdin_fd = -1;

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "tests/support/process.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace morvik::plataforma {
 namespace {
@@ -35,6 +36,32 @@ TEST(Spawn, NewSessionMakesTheChildItsLeader) {
   EXPECT_EQ(session_of(*pid), *pid);
   kill(*pid, SIGKILL);
   EXPECT_EQ(wait_for_exit(*pid), 128 + SIGKILL);
+}
+
+// A folder checked and opened beforehand is where the child starts, even
+// once a link to elsewhere has taken its path.
+TEST(Spawn, AChildStartsInTheFolderItsDescriptorHoldsWhateverItsPathNamesByThen) {
+  const test::TempDir dir;
+  const auto checked = dir.path() / "checked";
+  const auto elsewhere = dir.path() / "elsewhere";
+  std::filesystem::create_directories(checked);
+  std::filesystem::create_directories(elsewhere);
+  const int fd = open(checked.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::filesystem::rename(checked, dir.path() / "moved");
+  std::filesystem::create_directory_symlink(elsewhere, checked);
+
+  SpawnRequest request;
+  request.program = "/bin/sh";
+  request.args = {"-c", ": > started-here"};
+  request.cwd = checked;
+  request.cwd_fd = fd;
+  const auto pid = spawn_process(request);
+  close(fd);
+  ASSERT_TRUE(pid) << pid.error().texto;
+  EXPECT_EQ(wait_for_exit(*pid), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "moved" / "started-here"));
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "started-here"));
 }
 
 TEST(Spawn, AMissingProgramIsNotFoundWhetherLookedUpOrNamedByPath) {

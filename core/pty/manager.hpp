@@ -45,6 +45,7 @@ struct PtyCommand {
 
 struct PtySpawnRequest {
   std::filesystem::path cwd;
+  int cwd_fd = -1;                    // as plataforma::SpawnRequest has it
   std::optional<PtyCommand> command;  // none: the default shell
   std::vector<std::pair<std::string, std::string>> env;
   std::string history;     // the pane's saved output, size markers included

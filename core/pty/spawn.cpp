@@ -52,6 +52,7 @@ Resultado<std::shared_ptr<ChildProcess>> start_child(const plataforma::LaunchSpe
   spawn.env = child_environment(own, search_path, request.env, launch.env);
   spawn.env_remove = names_left_out(own, spawn.env);
   spawn.cwd = request.cwd;
+  spawn.cwd_fd = request.cwd_fd;
   spawn.stdin_fd = spawn.stdout_fd = spawn.stderr_fd = slave;
   spawn.new_session = true;
   spawn.controlling_terminal = true;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/base/idioma.hpp"
+#include "core/base/pasta_guardada.hpp"
 #include "core/base/utf8.hpp"
 #include "core/plataforma/caminhos.hpp"
 
@@ -25,14 +26,28 @@ void merge_step(std::string& script, const std::string& branch) {
   script += fmt::format("git merge --no-edit {} || exit {}\n", shell_quote(branch), kMergeFailed);
 }
 
+// Fails the script when the name is a link: cp would write through it.
+void refuse_link(std::string& script, const std::filesystem::path& name) {
+  script += fmt::format("if [ -L {} ]; then printf '%s\\n' {} >&2; exit {}; fi\n", shell_quote(name.native()),
+                        shell_quote(texto_de_link_recusado(name)), kPreparationFailed);
+}
+
 // A folder is copied by its contents into the destination folder, a file to
-// the destination path; missing folders are made and files overwritten.
+// the destination path; missing folders are made and files overwritten. The
+// merges before may have brought a link on the destination's way, so each
+// name on it is looked at again first.
 void copy_step(std::string& script, const CopiaPreparo& copy) {
   const std::string origem = plataforma::lossy_path_text(copy.origem);
   const std::string destino = plataforma::lossy_path_text(copy.destino);
   label(script, fmt::format(fmt::runtime(is_english() ? "▸ copy {} → {}" : "▸ copiar {} → {}"), origem, destino));
+  std::filesystem::path on_the_way;
+  for (const auto& part : copy.dentro.lexically_normal()) {
+    if (part.empty() || part == ".") continue;
+    on_the_way /= part;
+    refuse_link(script, on_the_way);
+  }
   const std::string s = shell_quote(copy.origem.native());
-  const std::string d = shell_quote(copy.destino.native());
+  const std::string d = shell_quote(on_the_way.empty() ? "." : on_the_way.native());
   script += fmt::format("if [ -d {0} ]; then\n", s);
   script += fmt::format("  mkdir -p -- {1} && cp -R -f -- {0}/. {1}\n", s, d);
   script += "else\n";
@@ -64,6 +79,7 @@ PreparoScript build_preparo_script(const std::vector<std::string>& merges, const
   for (const std::string& branch : merges) merge_step(script, branch);
   for (const CopiaPreparo& copy : copies) copy_step(script, copy);
   if (preparo && !trim_unicode_whitespace(*preparo).empty()) preparation_step(script, *preparo);
+  refuse_link(script, ".morvik");
   script += "mkdir -p .morvik\n";
   script += ": > .morvik/preparo.ok\n";
   script += kStartAgent;

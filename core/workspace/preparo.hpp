@@ -10,15 +10,18 @@
 namespace morvik::workspace {
 
 // One copy into a task's worktree: the `copiar` entry joined to the project
-// folder, and the same entry joined to the worktree.
+// folder, the same entry joined to the worktree (as shown), and the entry
+// itself, where the script writes from the worktree it runs in.
 struct CopiaPreparo {
   std::filesystem::path origem;
   std::filesystem::path destino;
+  std::filesystem::path dentro;
 };
 
 // The bash script that prepares a task's worktree, run with the worktree as
 // its current folder. It removes ".morvik/preparo.ok", merges each branch
-// (exit 98 when one fails), makes each copy (97), runs the preparation
+// (exit 98 when one fails), makes each copy (97; a merge may have put a link
+// on a copy's way, refused then), runs the preparation
 // command in a bash of its own (97), creates the marker, and only then starts
 // the agent, ending with the agent's own exit code (127 when it cannot be
 // started, 0 when no agent is given).

@@ -31,7 +31,7 @@ class Preparo : public ::testing::Test {
 
   fs::path worktree() const { return repo_.path(); }
   fs::path marker() const { return worktree() / ".morvik" / "preparo.ok"; }
-  CopiaPreparo copy_of(const std::string& entry) const { return {project_ / entry, worktree() / entry}; }
+  CopiaPreparo copy_of(const std::string& entry) const { return {project_ / entry, worktree() / entry, entry}; }
 
   plataforma::ProgramOutput run(const PreparoScript& script, const std::vector<std::string>& agent_args,
                                 const std::string& agent = test::fake_program("preparo-agent"), int agent_exit = 0) {
@@ -125,6 +125,44 @@ TEST_F(Preparo, FailedStepEndsBeforeTheMarkerAndTheAgent) {
     EXPECT_FALSE(fs::exists(marker()));
     EXPECT_FALSE(agent_ran());
     EXPECT_FALSE(result.err.empty()) << "the failing step says why";
+  }
+}
+
+// The copies were checked before the script ran; a dependency branch merged
+// by the script itself may put a link on a copy's way, or on ".morvik".
+TEST_F(Preparo, ALinkAMergeBroughtOnACopysWayIsRefusedAndNothingWritesThroughIt) {
+  test::write_file(project_ / "config" / "settings", "from the project\n");
+  test::write_file(project_ / ".env", "SECRET=1\n");
+  test::TempDir outside;
+  const auto start = repo_.head();
+  const struct {
+    const char* name;
+    const char* link;  // committed on the merged branch, pointing outside
+    const char* copy;
+  } cases[] = {
+      {"the copied folder itself", "config", "config"},
+      {"a folder above a copied file", "deep", "deep/.env"},
+      {"the copied file itself", ".env", ".env"},
+      {"the marker's folder", ".morvik", "config"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string branch = std::string("links-") + std::to_string(&c - cases);
+    repo_.git({"checkout", "-q", "-b", branch, start});
+    fs::create_symlink(outside.path(), worktree() / c.link);
+    repo_.git({"add", c.link});
+    repo_.git({"commit", "-q", "-m", "link"});
+    repo_.git({"checkout", "-q", "main"});
+    fs::remove(scratch_ / "args");
+    CopiaPreparo copy = copy_of(c.copy);
+    if (std::string_view(c.copy) == "deep/.env") copy.origem = project_ / ".env";
+    const auto result = run(build_preparo_script({branch}, {copy}, std::nullopt), {"x"});
+    EXPECT_EQ(result.exit_code, 97) << result.out << result.err;
+    EXPECT_NE(result.err.find("link"), std::string::npos) << result.err;
+    EXPECT_FALSE(agent_ran());
+    EXPECT_TRUE(fs::is_empty(outside.path())) << "nothing was written through the link";
+    repo_.git({"reset", "-q", "--hard", start});
+    repo_.git({"clean", "-q", "-f", "-d"});
   }
 }
 

@@ -76,19 +76,16 @@ Resultado<std::optional<std::filesystem::path>> worktree_candidate(const PastaGu
   return guarded.caminho(*checked);
 }
 
-// Whether the landing worktree is there, from git's records when they read,
-// else as git lists it.
+// Whether the landing worktree is there.
 bool landing_worktree_present(const std::filesystem::path& project, const std::filesystem::path& landing) {
   auto guarded = PastaGuardada::abrir(project);
   if (!guarded) return false;
-  const auto folders = git::read_git_folders(*guarded);
-  if (!folders) return is_listed_worktree(project, landing).value_or(false);
   const auto candidate = worktree_candidate(*guarded, landing);
   if (!candidate || !*candidate) return false;
   std::error_code error;
   auto wanted = std::filesystem::canonical(**candidate, error);
   if (error) wanted = **candidate;
-  return recorded_worktree(folders->common, wanted);
+  return holds_worktree(*guarded, wanted).value_or(false);
 }
 
 }  // namespace
@@ -105,6 +102,16 @@ std::filesystem::path mission_worktrees_inside(std::int64_t mission) {
   return std::filesystem::path(".morvik") / "worktrees" / std::to_string(mission);
 }
 
+std::optional<std::filesystem::path> mission_project_of(const std::filesystem::path& folder) {
+  std::filesystem::path path;
+  std::optional<std::filesystem::path> project;
+  for (const auto& part : folder.lexically_normal()) {
+    if (part == ".morvik") project = path;
+    path /= part;
+  }
+  return project;
+}
+
 Resultado<std::vector<std::filesystem::path>> listed_worktrees(const std::filesystem::path& project) {
   auto listed = git::list_worktrees(project);
   if (!listed) return std::unexpected(listed.error());
@@ -118,6 +125,23 @@ Resultado<std::vector<std::filesystem::path>> listed_worktrees(const std::filesy
     folders.push_back(std::move(folder));
   }
   return folders;
+}
+
+Resultado<bool> holds_worktree(const PastaGuardada& project, const std::filesystem::path& folder) {
+  if (plataforma::same_path_text(project.raiz(), folder)) return true;
+  const auto folders = git::read_git_folders(project);
+  if (!folders) {
+    const auto listed = listed_worktrees(project.raiz());
+    if (!listed) return std::unexpected(listed.error());
+    return std::ranges::any_of(
+        *listed, [&](const std::filesystem::path& entry) { return plataforma::same_path_text(entry, folder); });
+  }
+  if (folders->main_worktree) {
+    std::error_code error;
+    auto main = std::filesystem::canonical(*folders->main_worktree, error);
+    if (!error && plataforma::same_path_text(main, folder)) return true;
+  }
+  return recorded_worktree(folders->common, folder);
 }
 
 Resultado<bool> is_listed_worktree(const std::filesystem::path& project, const std::filesystem::path& folder) {

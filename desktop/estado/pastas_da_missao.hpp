@@ -24,9 +24,19 @@ std::filesystem::path landing_worktree_path(const std::filesystem::path& project
 // ".morvik/worktrees/<mission>", relative to the project.
 std::filesystem::path mission_worktrees_inside(std::int64_t mission);
 
+// The project a mission folder ("<project>/.morvik/...") belongs to: the
+// folder above its last ".morvik"; none when it has none.
+std::optional<std::filesystem::path> mission_project_of(const std::filesystem::path& folder);
+
 // The worktrees `git worktree list --porcelain` gives for the project, their
 // paths made canonical (the project's own folder first).
 Resultado<std::vector<std::filesystem::path>> listed_worktrees(const std::filesystem::path& project);
+
+// Whether git holds a worktree at `folder` (canonical, reached without a
+// link): the project's own folder, its main worktree or a linked one. Read
+// from git's records as `git worktree list` reads them, running no git where
+// they read, so it may be asked under the missions lock.
+Resultado<bool> holds_worktree(const PastaGuardada& project, const std::filesystem::path& folder);
 
 // Whether `folder` is one of the project's worktrees: reached without a link
 // on the way, and listed by git. A folder a repository committed there, or a

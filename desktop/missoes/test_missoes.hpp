@@ -86,6 +86,13 @@ struct MissionWorld {
     return {[weak] { return weak.lock(); }, std::shared_ptr<paineis::Ui>(std::shared_ptr<void>{}, &panes.ui), workers};
   }
 
+  // A task's worktree where a mission's are made, as git adds it.
+  std::filesystem::path add_task_worktree(std::int64_t mission, std::uint32_t task) {
+    const auto folder = repo.path() / ".morvik" / "worktrees" / std::to_string(mission) / std::to_string(task);
+    repo.git({"worktree", "add", "-q", "--detach", folder.string()});
+    return folder;
+  }
+
   // A new stored mission, opened into the registry; returns its id.
   // The missions lock comes before the store's, as everywhere else.
   std::int64_t add_mission() {

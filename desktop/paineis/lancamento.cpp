@@ -157,6 +157,7 @@ Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentS
   // prompt queued for it would never be typed.
   if (request.agent) st.trackers.insert_tracker(pane, *request.agent);
   auto started = st.pty.spawn_terminal(pane, {.cwd = request.folder,
+                                              .cwd_fd = request.folder_fd,
                                               .command = compose_command(std::move(request.command), launch),
                                               .env = std::move(env),
                                               .history = history,

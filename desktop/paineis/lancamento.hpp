@@ -20,6 +20,9 @@ namespace morvik::paineis {
 // What a caller asks to run in a pane.
 struct PaneLaunchRequest {
   std::filesystem::path folder;
+  // The folder opened and checked, which the child enters by this descriptor
+  // (borrowed for the launch) rather than by its path; -1 for none.
+  int folder_fd = -1;
   // Run first; with an agent, the agent's program and arguments follow it.
   std::optional<pty::PtyCommand> command;
   std::optional<std::string> model;

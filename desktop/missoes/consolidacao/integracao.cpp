@@ -12,6 +12,7 @@
 #include "core/git/runner.hpp"
 #include "core/git/saida.hpp"
 #include "desktop/estado/pastas_da_missao.hpp"
+#include "desktop/estado/worktree_guardado.hpp"
 #include "desktop/missoes/git/acerto_de_merge.hpp"
 #include "desktop/missoes/git/limpeza.hpp"
 #include "desktop/missoes/git/status_git.hpp"
@@ -91,10 +92,10 @@ Resultado<estado::Integracao> ensure_integration_worktree(const std::filesystem:
   if (auto added = git::add_worktree(project, *folder, branch, base_commit); !added) {
     return std::unexpected(added.error());
   }
-  auto worktree = PastaGuardada::abrir(*folder);
+  const auto worktree = estado::WorktreeGuardado::abrir(project, inside);
   if (!worktree) return std::unexpected(worktree.error());
-  if (auto made = worktree->criar_pastas(".morvik"); !made) return std::unexpected(made.error());
-  if (auto written = worktree->gravar_se_mudou(kMorvikGitignore, "*\n"); !written) {
+  if (auto made = worktree->pasta().criar_pastas(".morvik"); !made) return std::unexpected(made.error());
+  if (auto written = worktree->pasta().gravar_se_mudou(kMorvikGitignore, "*\n"); !written) {
     return std::unexpected(written.error());
   }
   return estado::Integracao{branch, git::folder_text(inside), std::nullopt, std::move(base_ref)};

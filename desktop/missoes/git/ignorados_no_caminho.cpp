@@ -32,8 +32,10 @@ Resultado<std::vector<std::string>> untracked_under(const std::filesystem::path&
 
 }  // namespace
 
-Resultado<std::vector<std::string>> untracked_files_the_merge_writes(const std::filesystem::path& folder,
+Resultado<std::vector<std::string>> untracked_files_the_merge_writes(const estado::WorktreeGuardado& worktree,
                                                                      std::string_view incoming) {
+  const auto& folder = worktree.caminho();
+  const auto& guarded = worktree.pasta();
   const std::string branch(incoming);
   if (!git::branch_exists(folder, branch)) return std::vector<std::string>{};
   const auto written = git::run_git(git::git_command(
@@ -43,8 +45,6 @@ Resultado<std::vector<std::string>> untracked_files_the_merge_writes(const std::
   if (!listed) return std::unexpected(listed.error());
   const auto tracked_list = git::nul_path_list(*listed);
   const std::set<std::string> tracked(tracked_list.begin(), tracked_list.end());
-  const auto guarded = PastaGuardada::abrir(folder);
-  if (!guarded) return std::unexpected(guarded.error());
 
   std::set<std::string> found;
   for (const auto& path : git::nul_path_list(*written)) {
@@ -53,12 +53,12 @@ Resultado<std::vector<std::string>> untracked_files_the_merge_writes(const std::
     bool under_a_file = false;
     for (auto slash = path.find('/'); slash != std::string::npos && !under_a_file; slash = path.find('/', slash + 1)) {
       const auto parent = path.substr(0, slash);
-      if (kind_of(*guarded, parent) != Kind::other) continue;
+      if (kind_of(guarded, parent) != Kind::other) continue;
       if (!tracked.contains(parent)) found.insert(parent);
       under_a_file = true;
     }
     if (under_a_file) continue;
-    switch (kind_of(*guarded, path)) {
+    switch (kind_of(guarded, path)) {
       case Kind::absent: break;
       case Kind::other:
         if (!tracked.contains(path)) found.insert(path);

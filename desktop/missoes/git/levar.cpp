@@ -19,6 +19,7 @@
 #include "core/git/saida.hpp"
 #include "core/plataforma/caminhos.hpp"
 #include "desktop/estado/pastas_da_missao.hpp"
+#include "desktop/estado/worktree_guardado.hpp"
 #include "desktop/missoes/consolidacao/integracao.hpp"
 #include "desktop/missoes/dados/persistencia.hpp"
 #include "desktop/missoes/git/ignorados_no_caminho.hpp"
@@ -118,6 +119,8 @@ std::optional<std::string> check_can_land(const std::filesystem::path& project,
   if (!found) return found.error().texto;
   if (!*found) return std::nullopt;
   const auto& folder = **found;
+  const auto worktree = estado::WorktreeGuardado::abrir(project, folder);
+  if (!worktree) return worktree.error().texto;
   const bool in_project = plataforma::same_path_text(folder, project);
   if (git::git_run(folder, {"rev-parse", "-q", "--verify", "MERGE_HEAD"})) {
     if (in_project) {
@@ -133,9 +136,9 @@ std::optional<std::string> check_can_land(const std::filesystem::path& project,
   }
   // A landing whose git was killed half-way through the merge left that merge
   // staged: not the user's work, and landing again backs it out first.
-  const auto changes = has_user_changes(folder, git::holds_unfinished_merge_of(folder, integration_branch_name(mission))
-                                                    ? ChangesCounted::unstaged
-                                                    : ChangesCounted::all);
+  const auto changes = has_user_changes(
+      *worktree, git::holds_unfinished_merge_of(folder, integration_branch_name(mission)) ? ChangesCounted::unstaged
+                                                                                          : ChangesCounted::all);
   if (!changes) return changes.error().texto;
   if (*changes) {
     if (in_project) {
@@ -148,7 +151,7 @@ std::optional<std::string> check_can_land(const std::filesystem::path& project,
                                        "before landing the mission")),
                        *target, git::folder_text(folder));
   }
-  const auto ignored = untracked_files_the_merge_writes(folder, integration_branch_name(mission));
+  const auto ignored = untracked_files_the_merge_writes(*worktree, integration_branch_name(mission));
   if (!ignored) return ignored.error().texto;
   if (!ignored->empty()) {
     const auto names = git::joined_with_commas(*ignored);

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "core/base/idioma.hpp"
-#include "core/base/pasta_guardada.hpp"
 #include "core/git/gitignore.hpp"
 #include "core/git/repositorio.hpp"
 #include "core/git/runner.hpp"
@@ -23,10 +22,8 @@ std::string_view status_line_path(std::string_view line) {
 
 // The ".gitignore" in the folder, byte for byte; none when there is none. A
 // link there is read as no file would be: refused.
-Resultado<std::optional<std::string>> read_gitignore(const std::filesystem::path& folder) {
-  const auto guarded = PastaGuardada::abrir(folder);
-  if (!guarded) return std::unexpected(guarded.error());
-  return guarded->ler(".gitignore");
+Resultado<std::optional<std::string>> read_gitignore(const estado::WorktreeGuardado& folder) {
+  return folder.pasta().ler(".gitignore");
 }
 
 // HEAD's ".gitignore" as git would check it out here (line endings and
@@ -48,8 +45,8 @@ bool is_own_ignore_line(std::string_view line) {
 // Whether ".gitignore" is HEAD's with only the program's own lines appended,
 // as the program appends them (a line break first when the file had no final
 // one). Anything else in it is the user's.
-Resultado<bool> gitignore_has_only_own_lines(const std::filesystem::path& folder) {
-  const auto committed = committed_gitignore(folder);
+Resultado<bool> gitignore_has_only_own_lines(const estado::WorktreeGuardado& folder) {
+  const auto committed = committed_gitignore(folder.caminho());
   if (!committed) return std::unexpected(committed.error());
   const auto current = read_gitignore(folder);
   if (!current) return std::unexpected(current.error());
@@ -65,7 +62,8 @@ Resultado<bool> gitignore_has_only_own_lines(const std::filesystem::path& folder
 
 }  // namespace
 
-Resultado<bool> has_user_changes(const std::filesystem::path& folder, ChangesCounted counted) {
+Resultado<bool> has_user_changes(const estado::WorktreeGuardado& worktree, ChangesCounted counted) {
+  const auto& folder = worktree.caminho();
   if (!git::check_git_folder(folder)) {
     return falha(tr("a pasta do projeto não é um repositório git", "the project folder is not a git repository"));
   }
@@ -87,7 +85,7 @@ Resultado<bool> has_user_changes(const std::filesystem::path& folder, ChangesCou
     }
   }
   if (!gitignore_changed) return false;
-  const auto own = gitignore_has_only_own_lines(folder);
+  const auto own = gitignore_has_only_own_lines(worktree);
   if (!own) return std::unexpected(own.error());
   return !*own;
 }

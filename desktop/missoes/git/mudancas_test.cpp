@@ -8,6 +8,12 @@
 namespace morvik::missoes {
 namespace {
 
+Resultado<bool> changes_in(const std::filesystem::path& project) {
+  const auto folder = estado::WorktreeGuardado::abrir(project, project);
+  if (!folder) return std::unexpected(folder.error());
+  return has_user_changes(*folder);
+}
+
 class UserChanges : public test::MissionRepo {};
 
 TEST_F(UserChanges, OnlyTheProgramsFolderAndItsOwnIgnoreLinesAreNotTheUsersWork) {
@@ -32,7 +38,7 @@ TEST_F(UserChanges, OnlyTheProgramsFolderAndItsOwnIgnoreLinesAreNotTheUsersWork)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& [file, content] : c.files) repo.write(file, content);
-    const auto changed = has_user_changes(repo.path());
+    const auto changed = changes_in(repo.path());
     ASSERT_TRUE(changed.has_value()) << changed.error().texto;
     EXPECT_EQ(*changed, c.user_changes);
     repo.git({"checkout", "-q", "--", "."});
@@ -44,9 +50,9 @@ TEST_F(UserChanges, AnUntrackedIgnoreFileIsJudgedLineByLine) {
   repo.git({"rm", "-q", "--cached", ".gitignore"});
   repo.git({"commit", "-q", "-m", "sem gitignore"});
   repo.write(".gitignore", ".morvik/worktrees/\n.morvik/browser/\n");
-  EXPECT_EQ(has_user_changes(repo.path()), false);
+  EXPECT_EQ(changes_in(repo.path()), false);
   repo.write(".gitignore", ".morvik/worktrees/\n*.log\n");
-  EXPECT_EQ(has_user_changes(repo.path()), true);
+  EXPECT_EQ(changes_in(repo.path()), true);
 }
 
 // The program appends its lines after a line break of its own when the
@@ -54,21 +60,21 @@ TEST_F(UserChanges, AnUntrackedIgnoreFileIsJudgedLineByLine) {
 TEST_F(UserChanges, OwnLinesAppendedToAnIgnoreFileWithoutAFinalLineBreakAreNotTheUsers) {
   repo.commit({{".gitignore", "build/\r\n.morvik/worktrees/"}});
   ASSERT_TRUE(git::update_gitignore(repo.path(), git::project_ignore_lines()));
-  EXPECT_EQ(has_user_changes(repo.path()), false);
+  EXPECT_EQ(changes_in(repo.path()), false);
   std::filesystem::remove(repo.path() / ".gitignore");
-  EXPECT_EQ(has_user_changes(repo.path()), true);
+  EXPECT_EQ(changes_in(repo.path()), true);
 }
 
 TEST_F(UserChanges, HiddenUntrackedFilesStillCount) {
   repo.git({"config", "status.showUntrackedFiles", "no"});
   repo.write("escondido/novo.txt", "trabalho\n");
-  EXPECT_EQ(has_user_changes(repo.path()), true);
+  EXPECT_EQ(changes_in(repo.path()), true);
 }
 
 TEST(UserChangesOutsideARepository, AreRefused) {
   set_global_language(false);
   const morvik::test::TempDir folder;
-  EXPECT_EQ(has_user_changes(folder.path()).error().texto, "a pasta do projeto não é um repositório git");
+  EXPECT_EQ(changes_in(folder.path()).error().texto, "a pasta do projeto não é um repositório git");
 }
 
 }  // namespace

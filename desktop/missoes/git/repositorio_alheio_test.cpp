@@ -110,7 +110,7 @@ const std::vector<Step>& steps() {
          if (!config) return outcome(config);
          if (auto prepared = outcome(prepare_task_worktree(launch, *config)); !prepared) return prepared;
          // What the agent's pane is about to start in.
-         return check_mission_pane_folder(launch.worktree);
+         return outcome(check_mission_pane_folder(launch.worktree));
        }},
       {"integration worktree",
        [](const ForeignClone& c) {

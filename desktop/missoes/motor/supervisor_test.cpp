@@ -46,12 +46,13 @@ struct WorkingTask : MissionWorld {
 
   WorkingTask() {
     id = add_mission();
+    const auto worktree = add_task_worktree(id, 1);
     change(id, [&](estado::OpenMission& m) {
       maestro::run_mission_event(m.mission, maestro::ev::plan_ready{{test::planned(1, "um")}});
       maestro::run_mission_event(m.mission, maestro::ev::start_execution{});
       maestro::run_mission_event(m.mission, maestro::ev::agent_started{1});
       m.tarefas_vivas[1].painel = "p1";
-      m.tarefas_vivas[1].worktree = repo.path().string();
+      m.tarefas_vivas[1].worktree = worktree.string();
     });
     st().trackers.insert_tracker("p1");
   }
@@ -148,13 +149,14 @@ TEST(WatchMissionsTick, ANoticeWaitsForAnAgentThatCanTakeIt) {
 
     explicit World(ManualClock& clock) : MissionWorld(clock) {
       id = add_mission();
+      const auto worktree = add_task_worktree(id, 1);
       change(id, [&](estado::OpenMission& m) {
         maestro::run_mission_event(m.mission, maestro::ev::plan_ready{{test::planned(1, "um")}});
         maestro::run_mission_event(m.mission, maestro::ev::start_execution{});
         maestro::run_mission_event(m.mission, maestro::ev::agent_started{1});
         maestro::run_mission_event(m.mission, maestro::ev::author_notice{"use a API nova", 1});
         m.tarefas_vivas[1].painel = "p1";
-        m.tarefas_vivas[1].worktree = repo.path().string();
+        m.tarefas_vivas[1].worktree = worktree.string();
       });
       st().trackers.insert_tracker("p1");
     }
@@ -225,14 +227,15 @@ TEST(WatchMissionsTick, TheCodexSessionBegunBeforeThePassTookTheLaunchOverIsTheT
   morvik::test::EnvGuard env;
   env.unset("CODEX_HOME");
   const auto id = w.add_mission();
+  const auto worktree = w.add_task_worktree(id, 1);
   w.change(id, [&](estado::OpenMission& m) {
     maestro::run_mission_event(m.mission, maestro::ev::plan_ready{{test::planned(1, "um")}});
     maestro::run_mission_event(m.mission, maestro::ev::start_execution{});
     m.tarefas_vivas[1].painel = "p1";
-    m.tarefas_vivas[1].worktree = w.repo.path().string();
+    m.tarefas_vivas[1].worktree = worktree.string();
   });
   paineis::PaneLaunchRequest request;
-  request.folder = w.repo.path();
+  request.folder = worktree;
   request.command = pty::PtyCommand{"sh", {"-c", "exec sleep 60", "sh"}};
   request.agent = AgentKind::codex;
   request.immediate_start = false;
@@ -246,11 +249,11 @@ TEST(WatchMissionsTick, TheCodexSessionBegunBeforeThePassTookTheLaunchOverIsTheT
       folder / "rollout-1.jsonl",
       fmt::format(R"({{"type":"session_meta","payload":{{"id":"sessao-da-tarefa","cwd":"{}","timestamp":"{}"}}}})"
                   "\n",
-                  w.repo.path().string(), rollout_time(begun)));
+                  worktree.string(), rollout_time(begun)));
   // The pass's own moment is then a later millisecond than the session's start.
   while (std::chrono::system_clock::now() < begun + std::chrono::milliseconds(2)) {
   }
-  morvik::test::write_file(w.repo.path() / kPreparoOk, "");
+  morvik::test::write_file(worktree / kPreparoOk, "");
   watch_missions_tick(w.st(), mission_callbacks(w.handle()));
 
   std::optional<AgentKind> agent;

@@ -7,6 +7,7 @@
 #include "core/maestro/plan_validation.hpp"
 #include "core/workspace/projeto_json.hpp"
 #include "desktop/estado/pasta_morvik.hpp"
+#include "desktop/estado/worktree_guardado.hpp"
 #include "desktop/missoes/dados/persistencia.hpp"
 #include "desktop/missoes/git/mudancas.hpp"
 
@@ -41,7 +42,9 @@ Resultado<MissionStart> execute_mission(store::Store& store, estado::OpenMission
   if (auto repository = git::ensure_project_repository(folder); !repository) return std::unexpected(repository.error());
   if (auto morvik = estado::check_morvik_folder(folder); !morvik) return std::unexpected(morvik.error());
   if (!force) {
-    const auto changed = has_user_changes(folder);
+    const auto project = estado::WorktreeGuardado::abrir(folder, folder);
+    if (!project) return std::unexpected(project.error());
+    const auto changed = has_user_changes(*project);
     if (!changed) return std::unexpected(changed.error());
     if (*changed) return falha(std::string(kDirty));
   }

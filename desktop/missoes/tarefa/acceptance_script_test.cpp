@@ -6,19 +6,23 @@
 
 #include "core/pty/manager.hpp"
 #include "desktop/missoes/tarefa/task_files.hpp"
+#include "desktop/missoes/test_repo.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::missoes {
 namespace {
 
-// Runs acceptance commands in a real pseudo-terminal, as a task's pane does.
-class AcceptanceRun : public ::testing::Test {
+// Runs acceptance commands in a real pseudo-terminal, as a task's pane does,
+// in a task's worktree.
+class AcceptanceRun : public test::MissionRepo {
  protected:
+  AcceptanceRun() { task_branch(1, 1, "aceite", {}); }
+
   void start(std::string_view command) {
     const plataforma::ShellCommand shell = acceptance_command(command);
     pty::PtySpawnRequest spawn;
-    spawn.cwd = worktree.path();
+    spawn.cwd = worktree;
     spawn.command = pty::PtyCommand{shell.program, shell.args};
     spawn.cols = 100;
     spawn.rows = 30;
@@ -39,9 +43,9 @@ class AcceptanceRun : public ::testing::Test {
     const std::lock_guard lock(mutex);
     return printed;
   }
-  std::string file(std::string_view name) const { return test::read_file(worktree.path() / name); }
+  std::string file(std::string_view name) const { return test::read_file(worktree / name); }
 
-  test::TempDir worktree;
+  std::filesystem::path worktree = worktrees(1) / "1";
   mutable std::mutex mutex;
   std::string printed;
   std::optional<std::uint32_t> code;
@@ -54,14 +58,14 @@ class AcceptanceRun : public ::testing::Test {
 };
 
 TEST_F(AcceptanceRun, MirrorsBothStreamsAndWritesTheBareExitCode) {
-  std::filesystem::create_directories(worktree.path() / ".morvik");
-  test::write_file(worktree.path() / kAceiteCodigo, "0");
-  test::write_file(worktree.path() / kAceiteSaida, "old run\n");
+  std::filesystem::create_directories(worktree / ".morvik");
+  test::write_file(worktree / kAceiteCodigo, "0");
+  test::write_file(worktree / kAceiteSaida, "old run\n");
   start("echo a; echo b >&2; exit 3");
   EXPECT_EQ(wait_for_exit(), 3u);
   EXPECT_EQ(file(kAceiteSaida), "a\nb\n");
   EXPECT_EQ(file(kAceiteCodigo), "3");
-  EXPECT_EQ(read_acceptance_exit_code(worktree.path()), 3);
+  EXPECT_EQ(read_acceptance_exit_code(worktree), 3);
   EXPECT_NE(screen().find("\xE2\x96\xB8 echo a; echo b >&2; exit 3"), std::string::npos);
 }
 
@@ -76,7 +80,7 @@ TEST_F(AcceptanceRun, QuotesSubstitutionsAndBackticksRunAsWritten) {
 TEST_F(AcceptanceRun, AnInterruptKeepsTheOutputAndWritesNoCode) {
   start("echo started; sleep 30; echo never");
   ASSERT_TRUE(test::wait_until(
-      [&] { return std::filesystem::exists(worktree.path() / kAceiteSaida) && file(kAceiteSaida) == "started\n"; }));
+      [&] { return std::filesystem::exists(worktree / kAceiteSaida) && file(kAceiteSaida) == "started\n"; }));
   // The user presses Ctrl-C on the command at work: bash itself can miss an
   // interrupt that comes while it is still starting the next program.
   const auto shell = terminals.terminal_pid("tarefa-1-1");
@@ -90,8 +94,8 @@ TEST_F(AcceptanceRun, AnInterruptKeepsTheOutputAndWritesNoCode) {
   ASSERT_TRUE(terminals.write_terminal("tarefa-1-1", "\x03"));
   EXPECT_TRUE(wait_for_exit().has_value());
   EXPECT_EQ(file(kAceiteSaida), "started\n");
-  EXPECT_FALSE(std::filesystem::exists(worktree.path() / kAceiteCodigo));
-  EXPECT_EQ(read_acceptance_exit_code(worktree.path()), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(worktree / kAceiteCodigo));
+  EXPECT_EQ(read_acceptance_exit_code(worktree), std::nullopt);
 }
 
 }  // namespace

@@ -1,9 +1,5 @@
 #include "desktop/missoes/tarefa/lancamento_tarefa.hpp"
 
-#include <fmt/format.h>
-
-#include "core/base/idioma.hpp"
-#include "core/base/pasta_guardada.hpp"
 #include "core/base/utf8.hpp"
 #include "core/plataforma/ambiente.hpp"
 #include "desktop/estado/pastas_da_missao.hpp"
@@ -114,26 +110,13 @@ std::optional<estado::TaskRuntime> task_runtime(estado::AppState& st, std::int64
   return runtime->second;
 }
 
-Resultado<void> check_mission_pane_folder(const std::filesystem::path& folder) {
-  std::filesystem::path project;
-  std::optional<std::filesystem::path> before_morvik;
-  for (const auto& part : folder.lexically_normal()) {
-    if (part == ".morvik") before_morvik = project;
-    project /= part;
-  }
-  if (!before_morvik) return {};
-  const auto listed = estado::is_listed_worktree(*before_morvik, folder);
-  if (!listed) return std::unexpected(listed.error());
-  if (!*listed) {
-    return falha(
-        fmt::format(fmt::runtime(tr("{} não é um worktree deste projeto", "{} is not a worktree of this project")),
-                    utf8_lossy(folder.native())));
-  }
-  // The scripts run there write their reports under its .morvik.
-  const auto worktree = PastaGuardada::abrir(folder);
+Resultado<std::optional<estado::WorktreeGuardado>> check_mission_pane_folder(const std::filesystem::path& folder) {
+  if (!estado::mission_project_of(folder)) return std::nullopt;
+  auto worktree = estado::WorktreeGuardado::da_missao(folder);
   if (!worktree) return std::unexpected(worktree.error());
-  if (auto checked = worktree->conferir(".morvik"); !checked) return std::unexpected(checked.error());
-  return {};
+  // The scripts run there write their reports under its .morvik.
+  if (auto checked = worktree->pasta().conferir(".morvik"); !checked) return std::unexpected(checked.error());
+  return std::optional(std::move(*worktree));
 }
 
 paineis::PaneLaunchRequest task_agent_request(estado::AppState& st, std::int64_t mission, std::uint32_t task,
@@ -154,7 +137,10 @@ void record_task_pane(estado::AppState& st, const std::string& pane, std::int64_
 
 Resultado<paineis::PtySpawnResult> spawn_mission_pane(estado::AppState& st, const paineis::AgentStateCallback& on_state,
                                                       const std::string& pane, paineis::PaneLaunchRequest request) {
-  if (auto checked = check_mission_pane_folder(request.folder); !checked) return std::unexpected(checked.error());
+  const auto checked = check_mission_pane_folder(request.folder);
+  if (!checked) return std::unexpected(checked.error());
+  // The child starts in the folder just checked, whatever its path names by then.
+  if (*checked) request.folder_fd = (*checked)->pasta().descritor();
   constexpr std::uint16_t kCols = 100;
   constexpr std::uint16_t kRows = 30;
   return paineis::spawn_agent_in_pane(st, on_state, pane, std::move(request), kCols, kRows);

@@ -7,6 +7,7 @@
 
 #include "core/base/agent_kind.hpp"
 #include "desktop/estado/app_state.hpp"
+#include "desktop/estado/worktree_guardado.hpp"
 #include "desktop/missoes/tarefa/task_worktree.hpp"
 #include "desktop/paineis/lancamento.hpp"
 
@@ -65,8 +66,8 @@ void record_task_pane(estado::AppState& st, const std::string& pane, std::int64_
 // A pane folder under a project's ".morvik" must be one of the project's
 // worktrees, checked just before a pane starts there: what lies in its place
 // may have changed since it was prepared, and its own ".morvik", where the
-// scripts run there write, no link. Any other folder passes.
-Resultado<void> check_mission_pane_folder(const std::filesystem::path& folder);
+// scripts run there write, no link. Any other folder passes, as none.
+Resultado<std::optional<estado::WorktreeGuardado>> check_mission_pane_folder(const std::filesystem::path& folder);
 
 // Opens the request in the pane at the size every mission pane starts at,
 // once its folder passed check_mission_pane_folder.

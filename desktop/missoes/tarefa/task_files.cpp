@@ -9,6 +9,7 @@
 #include "core/base/pasta_guardada.hpp"
 #include "core/base/utf8.hpp"
 #include "core/workspace/projeto_json.hpp"
+#include "desktop/estado/worktree_guardado.hpp"
 
 namespace morvik::missoes {
 namespace {
@@ -40,9 +41,9 @@ constexpr std::size_t kReportLimit = 1024 * 1024;
 
 std::optional<std::string> read_report(const std::filesystem::path& worktree, std::string_view file,
                                        std::size_t limit = kReportLimit) {
-  const auto folder = PastaGuardada::abrir(worktree);
+  const auto folder = estado::WorktreeGuardado::da_missao(worktree);
   if (!folder) return std::nullopt;
-  auto text = folder->ler(file, limit);
+  auto text = folder->pasta().ler(file, limit);
   if (!text || !*text) return std::nullopt;
   return std::move(**text);
 }
@@ -161,15 +162,15 @@ bool acceptance_output_is_blank(const std::filesystem::path& worktree) {
 }
 
 bool file_present(const std::filesystem::path& worktree, std::string_view file) {
-  const auto folder = PastaGuardada::abrir(worktree);
+  const auto folder = estado::WorktreeGuardado::da_missao(worktree);
   if (!folder) return false;
-  const auto found = folder->entrada(file);
+  const auto found = folder->pasta().entrada(file);
   return found && *found;
 }
 
 void discard_file(const std::filesystem::path& worktree, std::string_view file) {
   // A file that cannot be removed is read again and refused again.
-  if (const auto folder = PastaGuardada::abrir(worktree)) (void)folder->remover(file);
+  if (const auto folder = estado::WorktreeGuardado::da_missao(worktree)) (void)folder->pasta().remover(file);
 }
 
 bool is_morvik_path(std::string_view path) {

@@ -11,6 +11,8 @@
 
 // The small files through which a task's agent, the preparation script and
 // the acceptance run report back, inside the `.morvik` folder of a worktree.
+// Each `worktree` is a mission's, reached from its project (see
+// estado::WorktreeGuardado::da_missao): one a link leads to counts as none.
 namespace morvik::missoes {
 
 using maestro::TaskResultStatus;

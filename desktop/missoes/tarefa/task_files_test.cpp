@@ -2,21 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/missoes/test_repo.hpp"
 #include "tests/support/language.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::missoes {
 namespace {
 
-class TaskFiles : public ::testing::Test {
+// The report files of a task's worktree.
+class TaskFiles : public test::MissionRepo {
  protected:
-  void put(std::string_view file, std::string_view content) {
-    std::filesystem::create_directories(temp.path() / ".morvik");
-    test::write_file(temp.path() / file, std::string(content));
-  }
+  TaskFiles() { task_branch(1, 1, "t", {}); }
+
+  void put(std::string_view file, std::string_view content) { test::write_file(worktree / file, content); }
 
   test::LanguageGuard pt{false};
-  test::TempDir temp;
+  std::filesystem::path worktree = worktrees(1) / "1";
 };
 
 TEST_F(TaskFiles, TaskResultIsAbsentUntilItsJsonIsWholeThenParsedOrInvalid) {
@@ -46,9 +47,9 @@ TEST_F(TaskFiles, TaskResultIsAbsentUntilItsJsonIsWholeThenParsedOrInvalid) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(temp.path() / kTarefaJson);
+    std::filesystem::remove(worktree / kTarefaJson);
     if (c.content) put(kTarefaJson, *c.content);
-    EXPECT_EQ(read_task_result(temp.path()), c.expected);
+    EXPECT_EQ(read_task_result(worktree), c.expected);
   }
 }
 
@@ -76,9 +77,9 @@ TEST_F(TaskFiles, ConsolidationResultNeedsProntaOrBloqueada) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(temp.path() / kConsolidacaoJson);
+    std::filesystem::remove(worktree / kConsolidacaoJson);
     if (c.content) put(kConsolidacaoJson, *c.content);
-    EXPECT_EQ(read_consolidation_result(temp.path()), c.expected);
+    EXPECT_EQ(read_consolidation_result(worktree), c.expected);
   }
 }
 
@@ -91,9 +92,9 @@ TEST_F(TaskFiles, AcceptanceCodeAndBlankOutput) {
                {"2147483648", std::nullopt}, {"3 4", std::nullopt}};
   for (const auto& c : codes) {
     SCOPED_TRACE(c.content.value_or("(no file)"));
-    std::filesystem::remove(temp.path() / kAceiteCodigo);
+    std::filesystem::remove(worktree / kAceiteCodigo);
     if (c.content) put(kAceiteCodigo, *c.content);
-    EXPECT_EQ(read_acceptance_exit_code(temp.path()), c.code);
+    EXPECT_EQ(read_acceptance_exit_code(worktree), c.code);
   }
   const struct {
     std::optional<std::string> content;
@@ -102,10 +103,39 @@ TEST_F(TaskFiles, AcceptanceCodeAndBlankOutput) {
                  {"^D\n.", false},      {"^", false}, {"\xff", false}};
   for (const auto& c : outputs) {
     SCOPED_TRACE(c.content.value_or("(no file)"));
-    std::filesystem::remove(temp.path() / kAceiteSaida);
+    std::filesystem::remove(worktree / kAceiteSaida);
     if (c.content) put(kAceiteSaida, *c.content);
-    EXPECT_EQ(acceptance_output_is_blank(temp.path()), c.blank);
+    EXPECT_EQ(acceptance_output_is_blank(worktree), c.blank);
   }
+}
+
+// An agent moves a folder on the way to its worktree's report aside and
+// leaves in its place a link to a copy outside the project.
+TEST_F(TaskFiles, NoReportIsSeenReadOrRemovedThroughALinkOnTheWay) {
+  namespace fs = std::filesystem;
+  const std::string pronta = "{\"status\":\"pronta\"}";
+  for (const char* on_the_way : {".morvik/worktrees/1", ".morvik/worktrees/1/1", ".morvik/worktrees/1/1/.morvik"}) {
+    SCOPED_TRACE(on_the_way);
+    put(kTarefaJson, pronta);
+    const auto place = repo.path() / on_the_way;
+    const test::TempDir outside;
+    const auto copy = outside.path() / "copy";
+    fs::copy(place, copy, fs::copy_options::recursive);
+    fs::rename(place, outside.path() / "moved");
+    fs::create_symlink(copy, place);
+
+    EXPECT_FALSE(file_present(worktree, kTarefaJson));
+    EXPECT_EQ(read_task_result(worktree), TaskResultRead{ResultAbsent{}});
+    discard_file(worktree, kTarefaJson);
+    EXPECT_TRUE(fs::exists(copy / (worktree / kTarefaJson).lexically_relative(place))) << "the file outside survives";
+
+    fs::remove(place);
+    fs::rename(outside.path() / "moved", place);
+  }
+  const TaskResultRead put_back = TaskResult{TaskResultStatus::pronta, ""};
+  EXPECT_EQ(read_task_result(worktree), put_back) << "all put back";
+  discard_file(worktree, kTarefaJson);
+  EXPECT_FALSE(file_present(worktree, kTarefaJson));
 }
 
 TEST_F(TaskFiles, InternalAndWorkingFilesAreExactPaths) {
@@ -121,13 +151,13 @@ TEST_F(TaskFiles, InternalAndWorkingFilesAreExactPaths) {
 TEST_F(TaskFiles, ExcludedPathsFollowTheProjectCopyEntries) {
   const std::vector<std::string> own = {".morvik/preparo.ok", ".morvik/tarefa.json", ".morvik/aceite.codigo",
                                         ".morvik/aceite.saida"};
-  EXPECT_EQ(task_excluded_paths(temp.path()), own);
+  EXPECT_EQ(task_excluded_paths(worktree), own);
   put(".morvik/projeto.json", R"({"copiar": ["./.env", "config/", "././a//", "."]})");
   std::vector<std::string> with_copies = own;
   with_copies.insert(with_copies.end(), {".env", "config", "a"});
-  EXPECT_EQ(task_excluded_paths(temp.path()), with_copies);
+  EXPECT_EQ(task_excluded_paths(worktree), with_copies);
   put(".morvik/projeto.json", "{");
-  EXPECT_EQ(task_excluded_paths(temp.path()), own);
+  EXPECT_EQ(task_excluded_paths(worktree), own);
 }
 
 }  // namespace

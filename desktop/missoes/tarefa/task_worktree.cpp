@@ -12,6 +12,7 @@
 #include "core/git/repositorio.hpp"
 #include "core/git/runner.hpp"
 #include "desktop/estado/pastas_da_missao.hpp"
+#include "desktop/estado/worktree_guardado.hpp"
 #include "desktop/missoes/tarefa/task_files.hpp"
 
 namespace morvik::missoes {
@@ -88,18 +89,17 @@ Resultado<void> ensure_task_worktree(const TaskLaunch& launch, const PastaGuarda
   return add_task_worktree(launch, project);
 }
 
-Resultado<void> ready_morvik_folder(const std::filesystem::path& worktree) {
-  auto folder = PastaGuardada::abrir(worktree);
-  if (!folder) return std::unexpected(folder.error().texto);
-  if (auto made = folder->criar_pastas(".morvik"); !made) return std::unexpected(made.error().texto);
-  const auto tracked = git::git_run(worktree, {"ls-files", "--", std::string(kMorvikGitignore)});
+Resultado<void> ready_morvik_folder(const estado::WorktreeGuardado& worktree) {
+  const auto& folder = worktree.pasta();
+  if (auto made = folder.criar_pastas(".morvik"); !made) return std::unexpected(made.error().texto);
+  const auto tracked = git::git_run(worktree.caminho(), {"ls-files", "--", std::string(kMorvikGitignore)});
   if (!tracked || trim_unicode_whitespace(*tracked).empty()) {
-    if (auto written = folder->gravar_se_mudou(kMorvikGitignore, "*\n"); !written) {
+    if (auto written = folder.gravar_se_mudou(kMorvikGitignore, "*\n"); !written) {
       return std::unexpected(written.error().texto);
     }
   }
   for (const auto file : {kPreparoOk, kTarefaJson}) {
-    if (auto removed = folder->remover(file); !removed) return std::unexpected(removed.error().texto);
+    if (auto removed = folder.remover(file); !removed) return std::unexpected(removed.error().texto);
   }
   return {};
 }
@@ -176,21 +176,22 @@ Resultado<workspace::PreparoScript> prepare_task_worktree(const TaskLaunch& laun
   auto project = PastaGuardada::abrir(launch.project);
   if (!project) return std::unexpected(project.error().texto);
   if (auto ensured = ensure_task_worktree(launch, *project); !ensured) return std::unexpected(ensured.error());
-  if (auto ready = ready_morvik_folder(launch.worktree); !ready) return std::unexpected(ready.error());
+  const auto worktree = estado::WorktreeGuardado::abrir(launch.project, launch.worktree);
+  if (!worktree) return std::unexpected(worktree.error().texto);
+  if (auto ready = ready_morvik_folder(*worktree); !ready) return std::unexpected(ready.error());
   if (auto copied = copy_attachments(launch, *project); !copied) return std::unexpected(copied.error());
-  auto pending = pending_dependency_merges(launch.worktree, launch.dependency_branches);
+  auto pending = pending_dependency_merges(worktree->caminho(), launch.dependency_branches);
   if (!pending) return std::unexpected(pending.error());
   // The script copies with cp, which follows links: both ends are checked
-  // just before it is written.
-  const auto worktree = PastaGuardada::abrir(launch.worktree);
-  if (!worktree) return std::unexpected(worktree.error().texto);
+  // just before it is written, and the script checks the worktree's end again
+  // after its merges.
   std::vector<workspace::CopiaPreparo> copies;
   for (const std::string& entry : config.copiar) {
     const auto origem = project->conferir(entry);
     if (!origem) return std::unexpected(origem.error().texto);
-    const auto destino = worktree->conferir(entry);
+    const auto destino = worktree->pasta().conferir(entry);
     if (!destino) return std::unexpected(destino.error().texto);
-    copies.push_back({*origem, *destino});
+    copies.push_back({*origem, *destino, entry});
   }
   return workspace::build_preparo_script(*pending, copies, config.preparo);
 }
