@@ -90,6 +90,15 @@ Resultado<PreparedChild> prepare(const SpawnRequest& request) {
   for (auto& entry : child.env_storage) {
     if (entry.starts_with("PATH=")) entry = "PATH=" + absolute_search_path(std::string_view(entry).substr(5));
   }
+  // A child started elsewhere is told where, as a shell tells its commands:
+  // programs that take PWD for their folder (OpenCode opens its project
+  // there) would otherwise work in ours.
+  if (!request.cwd.empty() && !replaced("PWD")) {
+    std::error_code error;
+    const auto folder = std::filesystem::absolute(request.cwd, error).lexically_normal();
+    std::erase_if(child.env_storage, [](const std::string& entry) { return entry.starts_with("PWD="); });
+    if (!error) child.env_storage.push_back("PWD=" + folder.native());
+  }
   for (auto& entry : child.env_storage) child.envp.push_back(entry.data());
   child.envp.push_back(nullptr);
   return child;

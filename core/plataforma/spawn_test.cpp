@@ -64,6 +64,44 @@ TEST(Spawn, AChildStartsInTheFolderItsDescriptorHoldsWhateverItsPathNamesByThen)
   EXPECT_FALSE(std::filesystem::exists(elsewhere / "started-here"));
 }
 
+// printenv shows the environment as given, where a shell would put its own
+// idea of the folder in place of a wrong PWD.
+TEST(Spawn, AChildToldItsFolderIsToldThePathItStartsIn) {
+  const test::TempDir dir;
+  const auto folder = dir.path() / "projeto";
+  std::filesystem::create_directories(folder);
+  const struct {
+    const char* name;
+    std::filesystem::path cwd;
+    EnvPairs env;
+    std::string seen;
+  } cases[] = {
+      {"started in another folder", folder, {}, folder.native()},
+      {"a PWD the caller gives is kept", folder, {{"PWD", "/dado"}}, "/dado"},
+      {"started in ours, ours", {}, {{"PWD", "/nosso"}}, "/nosso"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto out = dir.path() / "pwd";
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    SpawnRequest request;
+    request.program = "printenv";
+    request.args = {"PWD"};
+    request.cwd = c.cwd;
+    request.env = c.env;
+    request.stdout_fd = fd;
+    const auto pid = spawn_process(request);
+    close(fd);
+    ASSERT_TRUE(pid) << pid.error().texto;
+    EXPECT_EQ(wait_for_exit(*pid), 0);
+    std::ifstream in(out);
+    std::string seen;
+    std::getline(in, seen);
+    EXPECT_EQ(seen, c.seen);
+  }
+}
+
 TEST(Spawn, AMissingProgramIsNotFoundWhetherLookedUpOrNamedByPath) {
   struct Case {
     const char* name;
