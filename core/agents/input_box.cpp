@@ -96,6 +96,12 @@ bool input_box_shown(std::optional<AgentKind> kind, std::string_view screen) {
   return true;
 }
 
+bool work_shows_on_screen(std::optional<AgentKind> kind) { return kind == AgentKind::opencode; }
+
+bool shows_itself_at_work(std::optional<AgentKind> kind, std::string_view screen) {
+  return work_shows_on_screen(kind) && screen.find("esc interrupt") != std::string_view::npos;
+}
+
 std::uint64_t unrecognised_box_wait_ms(std::optional<AgentKind> kind) {
   if (!kind) return 0;
   switch (*kind) {

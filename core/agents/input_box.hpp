@@ -28,6 +28,14 @@ bool input_box_shown(std::optional<AgentKind> kind, std::string_view screen);
 // no agent and for an empty text.
 bool text_left_in_box(std::optional<AgentKind> kind, std::string_view screen, std::string_view text);
 
+// Whether the agent's screen says it is at a turn, for an agent that tells
+// its turn's end no other way: OpenCode shows "esc interrupt" under its box
+// while it works and drops it once done. A loaded machine can keep such an
+// agent from drawing for seconds, which reads as a quiet agent.
+bool shows_itself_at_work(std::optional<AgentKind> kind, std::string_view screen);
+// Whether the agent's screen is where its turn's end is read (OpenCode's).
+bool work_shows_on_screen(std::optional<AgentKind> kind);
+
 // How long a quiet agent whose box is not recognised, but which drew
 // something, is still waited for before it is taken as ready: a release that
 // draws its box otherwise, or a first-run screen nobody listed, would hold its

@@ -8,6 +8,7 @@
 
 #include "core/agents/input_box.hpp"
 #include "core/agents/screen_prompt.hpp"
+#include "core/agents/tracker.hpp"
 
 namespace morvik::agents {
 namespace {
@@ -261,6 +262,37 @@ const std::string bare_after_turn = screen({
     "",
     "> ",
 });
+
+// OpenCode 1.18.33 once its turn ended: the hint under its box is gone.
+const std::string opencode_turn_done = screen({
+    "  ┃  saida-1-42",
+    "",
+    "     ▣  Build · Modelo de teste · 2.1s",
+    "",
+    "  ┃",
+    "  ┃  Build auto · Modelo de teste",
+    "  ╹" + bar,
+    repeat(" ", 70) + "1.8K  ctrl+p commands    • OpenCode 1.18.33",
+});
+
+TEST(RealAgentScreens, OpenCodeSaysOnScreenWhileItWorks) {
+  const struct {
+    const char* name;
+    std::optional<AgentKind> kind;
+    const std::string& screen;
+    bool at_work;
+  } cases[] = {
+      {"OpenCode at its turn", AgentKind::opencode, opencode_session, true},
+      {"OpenCode once its turn ended", AgentKind::opencode, opencode_turn_done, false},
+      {"OpenCode on its home screen", AgentKind::opencode, opencode_home, false},
+      {"another agent's screen is not read for it", AgentKind::codex, opencode_session, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(shows_itself_at_work(c.kind, c.screen), c.at_work);
+    EXPECT_EQ(read_quiet_screen(c.kind, c.screen).at_work, c.at_work);
+  }
+}
 
 TEST(RealAgentScreens, APromptLeftInTheBoxIsToldFromOneTheConversationShows) {
   const struct {

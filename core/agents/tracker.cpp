@@ -17,7 +17,7 @@ std::uint64_t tracker_now_ms(const Clock& clock) {
 
 QuietScreen read_quiet_screen(std::optional<AgentKind> kind, std::string_view screen) {
   return {detect_agent_prompt(screen), input_box_shown(kind, screen),
-          screen.find_first_not_of(" \t\r\n") != std::string_view::npos};
+          screen.find_first_not_of(" \t\r\n") != std::string_view::npos, shows_itself_at_work(kind, screen)};
 }
 
 std::optional<AgentState> AgentTracker::move_to(AgentState next) {
@@ -81,10 +81,16 @@ bool AgentTracker::awaits_input_box(std::uint64_t now, const QuietScreen& screen
   return !screen.drawn || waited_since_drawn_ms(now) < unrecognised_box_wait_ms(kind_);
 }
 
-bool AgentTracker::needs_prompt_check(std::uint64_t now) const { return !ready_once_ && quiet_rule_applies(now); }
+bool AgentTracker::needs_prompt_check(std::uint64_t now) const {
+  // An agent that says on screen when it works is looked at after its start
+  // too, so a quiet one still at its turn stays working.
+  const bool screen_tells = !ready_once_ || (work_shows_on_screen(kind_) && state_ == AgentState::working);
+  return screen_tells && quiet_rule_applies(now);
+}
 
 std::optional<AgentState> AgentTracker::check_quiet(std::uint64_t now, const QuietScreen& screen) {
   if (!quiet_rule_applies(now)) return std::nullopt;
+  if (ready_once_ && screen.at_work) return std::nullopt;
   if (screen.prompt && !ready_once_) {
     held_prompt_ = screen.prompt;
     return move_to(AgentState::waiting);
@@ -265,8 +271,8 @@ std::vector<TrackerUpdate> TrackerMap::apply_quiet(std::uint64_t now,
   for (auto& [pane, tracker] : trackers_) {
     const auto looked = std::ranges::find_if(checked, [&pane](const auto& entry) { return entry.first == pane; });
     // A tracker that still holds its texts may only be released after its
-    // screen was looked at; one that was released long ago is never looked
-    // at and simply goes idle when quiet.
+    // screen was looked at; one released long ago goes idle when quiet, its
+    // screen looked at only where it tells whether the agent still works.
     if (looked == checked.end() && !tracker.ready_once()) continue;
     auto changed = tracker.check_quiet(now, looked == checked.end() ? QuietScreen{} : looked->second);
     if (!changed) continue;

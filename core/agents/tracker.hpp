@@ -49,6 +49,7 @@ struct QuietScreen {
   std::optional<std::string> prompt;
   bool input_box = true;
   bool drawn = true;
+  bool at_work = false;  // the agent's own screen says it is at a turn
 };
 
 // The rendered screen of an agent of that kind, as the quiet pass takes it.

@@ -582,6 +582,27 @@ TEST(TrackerMap, QuietPassReleasesOnlyPanesItLookedAtAndSettlesReleasedOnes) {
   EXPECT_TRUE(map.tracker_states().empty());
 }
 
+// OpenCode tells no turn's end but by its screen: starved of the processor it
+// can draw nothing for seconds mid-turn, and is idle only once its screen no
+// longer says it works. An agent that tells its turn's end goes by quiet.
+TEST(TrackerMap, AQuietOpenCodeStillAtItsTurnStaysWorking) {
+  TrackerMap map;
+  map.insert_tracker("o", AgentKind::opencode);
+  map.insert_tracker("c", AgentKind::claude);
+  for (const char* pane : {"o", "c"}) map.on_output(pane, 1000);
+  map.apply_quiet(2500, {{"o", {}}, {"c", {}}});
+  for (const char* pane : {"o", "c"}) map.on_output(pane, 3000);
+  EXPECT_EQ(map.tracker_states(), (std::map<std::string, S>{{"o", S::working}, {"c", S::working}}));
+
+  EXPECT_EQ(map.panes_needing_prompt_check(4600), (Texts{"o"}));
+  const QuietScreen at_work{.prompt = std::nullopt, .input_box = true, .drawn = true, .at_work = true};
+  EXPECT_EQ(map.apply_quiet(4600, {{"o", at_work}}), (std::vector<TrackerUpdate>{{"c", S::idle, {}, {}}}));
+  EXPECT_EQ(map.apply_quiet(9000, {{"o", at_work}}), std::vector<TrackerUpdate>{});
+  EXPECT_EQ(map.tracker_state("o"), S::working);
+  EXPECT_EQ(map.apply_quiet(9250, {{"o", {}}}), (std::vector<TrackerUpdate>{{"o", S::idle, {}, {}}}));
+  EXPECT_TRUE(map.panes_needing_prompt_check(9500).empty());
+}
+
 TEST(TrackerMap, AQuietPassReleasingWithoutTheBoxSaysAfterHowLong) {
   TrackerMap map;
   for (const char* pane : {"old-box", "asking", "new-box"}) {
