@@ -16,6 +16,7 @@
 #include "core/base/utf8.hpp"
 #include "core/plataforma/ambiente.hpp"
 #include "core/plataforma/job.hpp"
+#include "core/plataforma/pastas.hpp"
 #include "core/plataforma/spawn.hpp"
 #include "core/usage/sonda.hpp"
 
@@ -120,6 +121,13 @@ std::optional<std::string> run_cli_probe(const std::string& programa, const std:
   pedido.args = args;
   pedido.stdout_fd = tubo[1];
   pedido.new_session = true;
+  // In our own folder, where no repository is: OpenCode opens the folder it
+  // starts in as a project, its configuration and plugins with it, and ours
+  // is wherever the application was started from.
+  std::error_code sem_pasta;
+  if (auto dados = plataforma::pasta_de_dados(); dados && std::filesystem::is_directory(*dados, sem_pasta)) {
+    pedido.cwd = std::move(*dados);
+  }
   const auto pid = plataforma::spawn_process(pedido);
   ::close(tubo[1]);
   if (!pid) {

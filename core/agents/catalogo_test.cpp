@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/usage/sonda.hpp"
+#include "tests/support/env.hpp"
 #include "tests/support/fake_agents.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -148,6 +149,21 @@ TEST(RunCliProbe, TakesOnlyTheOutputOfAProgramThatSucceeds) {
     EXPECT_EQ(run_cli_probe(programa.string(), {"models"}, 2s, nunca_parar), c.esperado);
   }
   EXPECT_EQ(run_cli_probe((temp / "missing").string(), {}, 2s, nunca_parar), std::nullopt);
+}
+
+// The folder a probe starts in is opened by OpenCode as a project: never the
+// one the application happened to start from.
+TEST(RunCliProbe, RunsInTheApplicationsOwnFolder) {
+  test::TempDir temp;
+  const std::atomic<bool> nunca_parar = false;
+  test::EnvGuard env;
+  env.set("XDG_CONFIG_HOME", (temp / "config").string());
+  const fs::path dados = temp / "config" / "com.morvik.app";
+  fs::create_directories(dados);
+  const fs::path programa = temp / "sonda";
+  test::write_script(programa, "printf '%s|%s' \"$(pwd -P)\" \"$PWD\"");
+  const auto canonical = fs::canonical(dados).string();
+  EXPECT_EQ(run_cli_probe(programa.string(), {"models"}, 5s, nunca_parar), canonical + "|" + dados.string());
 }
 
 // Quitting stops the thread while a probe hangs: the hour-long limit would
