@@ -5,7 +5,7 @@
 // back, and the mission lands on main as an uncut one does.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -63,17 +63,33 @@ function sessoesDasTarefas(app) {
   return linhas.toString().trim().split('\n').filter(Boolean);
 }
 
+// Claude Code writes a conversation to its file a moment after it sends the
+// request; killed before that, it has nothing to resume and its task rightly
+// starts over. The kill waits until each Claude Code task's file holds its prompt.
+function claudeGravou(sessao) {
+  const projetos = join(raiz, 'casa', '.claude', 'projects');
+  if (!existsSync(projetos)) return false;
+  const arquivo = readdirSync(projetos, { recursive: true }).find((f) => f.endsWith(`${sessao}.jsonl`));
+  return !!arquivo && readFileSync(join(projetos, arquivo), 'utf8').includes('"type":"user"');
+}
+
+const conversaGravada = (linha) => {
+  const [, agente, sessao] = linha.split('|');
+  return agente !== 'claude' || claudeGravou(sessao);
+};
+
 test('a mission on the real agents killed while its tasks work resumes each agent in its conversation and lands', async () => {
   const { id } = await ok(corrida.app, 'mission_new', { projectId: corrida.projeto });
   await ok(corrida.app, 'mission_plan', { id, pedido: PEDIDO, agente: 'claude' });
   await esperarMissao(corrida.app, id, (m) => m.estado === 'plano_pronto');
   await ok(corrida.app, 'mission_execute', { id, force: false });
 
-  // Every task's agent asked the model, and its session is known to the application.
+  // Every task's agent asked the model, its session is known to the application, and
+  // Claude Code's conversation is in its file.
   assert.ok(await esperar(() => tarefasQuePediram.size === 3, 180000), `pediram: ${[...tarefasQuePediram]}`);
   const sessoes = await esperar(() => {
     const agora = sessoesDasTarefas(corrida.app);
-    return agora.length === 3 ? agora : null;
+    return agora.length === 3 && agora.every(conversaGravada) ? agora : null;
   }, 60000);
   assert.ok(sessoes, `sessões: ${sessoesDasTarefas(corrida.app)}`);
   morto = true;
