@@ -132,9 +132,10 @@ export function agenteReal(agente) {
   /**
    * Sends `prompt` once the pane is idle, or at once while the agent starts
    * when `naPartida` (the pane types it when the agent is ready), and checks
-   * the whole turn; answers the turn's requests.
+   * the whole turn; answers the turn's requests. `primeiroDoAgente`: the
+   * first turn of an agent process just started, idle or not.
    */
-  async function turno(prompt, { naPartida = false } = {}) {
+  async function turno(prompt, { naPartida = false, primeiroDoAgente = naPartida } = {}) {
     const n = PROMPTS.indexOf(prompt) + 1;
     if (!naPartida) {
       const pronto = await esperar(async () => (await estado()) === 'idle', 120000, 200);
@@ -147,10 +148,12 @@ export function agenteReal(agente) {
     if (naPartida) assert.equal(enviado.ok, 'queued', 'o agente já estava pronto: o prompt não esperou por ele');
 
     const doTurno = () => modelo.pedidos.slice(antes).filter((p) => p.ferramentas.length && promptDe(p) === prompt);
-    // A prompt typed at the start waits for the agent to load as well: OpenCode
-    // 1.18 spends some 16 s of processor time on its start and first turn, and
-    // on two processors shared with the rest of a run that took over 100 s.
-    const limite = naPartida ? 180000 : 90000;
+    // An agent's first turn carries the rest of its start: OpenCode 1.18
+    // spends some 16 s of processor time on its start and first turn, much
+    // of it after its box shows (its location services, a snapshot of the
+    // project, a plugin install), and on two processors shared with the rest
+    // of a run that took 100 to 162 s, after a restart as at the start.
+    const limite = primeiroDoAgente ? 180000 : 90000;
     const comResultado = await esperar(() => doTurno().find((p) => p.resultados.length > 0), limite, 100);
     assert.ok(comResultado, `o modelo não recebeu o resultado do comando; pedidos: ${modelo.pedidos.slice(antes).map((p) => p.caminho).join(', ')}\n${await tela()}`);
     // The typed text arrived as one of the user's parts exactly as sent, line breaks and all.
@@ -199,7 +202,7 @@ export function agenteReal(agente) {
     assert.deepEqual(naoRegistradas(), [], 'respostas fora dos registros do agente');
     const antes = modelo.pedidos.length;
     await abrir();
-    const pedidos = await turno(DEPOIS_DE_REABRIR);
+    const pedidos = await turno(DEPOIS_DE_REABRIR, { primeiroDoAgente: true });
     assert.ok(chegou(pedidos[0], UMA_LINHA) && chegou(pedidos[0], TRES_LINHAS),
       `a sessão não foi retomada: ${JSON.stringify(pedidos[0].textosDoUsuario)}`);
     for (const p of modelo.pedidos.slice(antes)) {
