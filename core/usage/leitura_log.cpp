@@ -154,7 +154,7 @@ Resultado<LogRead> read_log(const LogPlan& plan) {
       [&](std::string_view text) {
         std::vector<UsoTokenRow> found;
         if (plan.fonte == Fonte::claude) {
-          found = ler_tokens_claude(text);
+          found = ler_tokens_claude(text, Utf8::valido);
         } else {
           LeituraCodex lidos = ler_tokens_codex(text, plan.path_text, *contexto);
           contexto->linhas += lidos.linhas;
@@ -209,7 +209,7 @@ Resultado<LogRead> read_part(const LogPlan& plan, const Parte& parte) {
   auto consumed = ler_linhas_completas(
       fd->get(),
       [&](std::string_view text) {
-        std::vector<UsoTokenRow> found = ler_tokens_claude(text);
+        std::vector<UsoTokenRow> found = ler_tokens_claude(text, Utf8::valido);
         read.records.insert(read.records.end(), std::make_move_iterator(found.begin()),
                             std::make_move_iterator(found.end()));
       },

@@ -57,7 +57,8 @@ constexpr bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || 
 
 class Varredura {
  public:
-  Varredura(std::string_view text, PickedMembers& out) : s_(text), out_(out) {}
+  Varredura(std::string_view text, PickedMembers& out, Utf8 utf8)
+      : s_(text), out_(out), check_utf8_(utf8 == Utf8::a_verificar) {}
 
   bool run() {
     out_.clear(claude_membros);
@@ -170,7 +171,7 @@ class Varredura {
         return false;
       }
     }
-    return (seen & json::kHighBits) == 0 || is_valid_utf8(s_.substr(open, pos_ - 1 - open));
+    return !check_utf8_ || (seen & json::kHighBits) == 0 || is_valid_utf8(s_.substr(open, pos_ - 1 - open));
   }
 
   bool digits() {
@@ -207,6 +208,7 @@ class Varredura {
 
   std::string_view s_;
   PickedMembers& out_;
+  bool check_utf8_;
   std::size_t pos_ = 0;
   std::array<Aberto, kFundo> abertos_;  // written before read: not cleared for every line
   std::size_t fundo_ = 0;
@@ -228,6 +230,8 @@ const MemberPaths& caminhos_claude() {
   return p;
 }
 
-bool varrer_linha_claude(std::string_view line, PickedMembers& out) { return Varredura(line, out).run(); }
+bool varrer_linha_claude(std::string_view line, PickedMembers& out, Utf8 utf8) {
+  return Varredura(line, out, utf8).run();
+}
 
 }  // namespace morvik::usage
