@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <date/date.h>
@@ -11,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/base/idioma.hpp"
 #include "core/base/log.hpp"
@@ -465,6 +467,30 @@ TEST_F(Ingestao, TheApplicationPassSkipsWhileAnotherRunsAndLogsFailures) {
   EXPECT_FALSE(ingerir_com_banco_de_uso(unopenable));
   EXPECT_TRUE(warnings.back().starts_with("app_lib::uso uso: banco não abriu para ingerir: ")) << warnings.back();
   log::set_sink(nullptr);
+}
+
+// A pass reads on as many threads as the processors its thread may run on,
+// whatever the machine holds: on a thread kept to the first one, two or
+// three of them, that many.
+TEST(LeitoresDeIngestao, AreTheProcessorsTheThreadMayRunOn) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::vector<int> processors;
+  for (int cpu = 0; cpu < CPU_SETSIZE && processors.size() < 3; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) processors.push_back(cpu);
+  }
+  for (std::size_t count = 1; count <= processors.size(); ++count) {
+    SCOPED_TRACE(count);
+    unsigned leitores = 0;
+    std::thread([&] {
+      cpu_set_t some;
+      CPU_ZERO(&some);
+      for (std::size_t k = 0; k < count; ++k) CPU_SET(processors[k], &some);
+      if (::sched_setaffinity(0, sizeof some, &some) == 0) leitores = leitores_de_ingestao();
+    }).join();
+    EXPECT_EQ(leitores, count);
+  }
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include "core/usage/membros_json.hpp"
 #include "core/usage/rfc3339.hpp"
-#include "core/usage/varredura_claude.hpp"
 
 namespace morvik::usage {
 namespace {
@@ -27,12 +26,12 @@ bool text_into(const PickedMembers& m, std::size_t i, std::string_view prefix, s
 
 bool is_blank_line(std::string_view line) { return line.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
-std::vector<store::UsoTokenRow> ler_tokens_claude(std::string_view linhas) {
+std::vector<store::UsoTokenRow> ler_tokens_claude(std::string_view linhas, Utf8 utf8) {
   std::vector<store::UsoTokenRow> out;
   PickedMembers m;
   for_each_line(linhas, [&](std::string_view line) {
     if (is_blank_line(line)) return;
-    if (!varrer_linha_claude(line, m) && !pick_members(line, caminhos_claude(), m)) return;
+    if (!varrer_linha_claude(line, m, utf8) && !pick_members(line, caminhos_claude(), m)) return;
     if (!m.exists(claude_usage)) return;
     store::UsoTokenRow row;
     if (!text_into(m, claude_id, kPrefixoChave, row.chave)) return;

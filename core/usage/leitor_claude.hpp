@@ -3,13 +3,15 @@
 #include <vector>
 
 #include "core/store/uso_rows.hpp"
+#include "core/usage/varredura_claude.hpp"
 
 namespace morvik::usage {
 
 // The token records of a text of complete Claude Code log lines, in line
 // order: one per line that has a text `/message/id` and a `/message/usage`
 // member. Other lines (blank, not JSON, without those) are skipped.
-std::vector<store::UsoTokenRow> ler_tokens_claude(std::string_view linhas);
+// `utf8` says whether the text is known to be valid UTF-8.
+std::vector<store::UsoTokenRow> ler_tokens_claude(std::string_view linhas, Utf8 utf8 = Utf8::a_verificar);
 
 // Calls `linha` with each line of a text of complete lines, without its line
 // feed and the carriage return before it.

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <functional>
 #include <iterator>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "core/base/erro_texto.hpp"
@@ -76,24 +78,48 @@ Resultado<ContextoCodex> rebuild_context(const fs::path& file, const std::string
   return contexto;
 }
 
+// A run of records of one key, as the agent writes a message's lines one
+// after the other, becomes its last record, at the run's place.
+void fold_runs(std::vector<UsoTokenRow>& records) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (kept > 0 && records[kept - 1].chave == records[i].chave) {
+      records[kept - 1] = std::move(records[i]);
+    } else {
+      if (kept != i) records[kept] = std::move(records[i]);
+      ++kept;
+    }
+  }
+  records.erase(records.begin() + static_cast<std::ptrdiff_t>(kept), records.end());
+}
+
 // Claude Code writes one line per content block of a message, each with the
 // message's key, and the store keeps the values of the last one written. One
 // write per key gives the same rows: the last values, at the place of the
-// first (where an upsert of every record would have left them).
+// first (where an upsert of every record would have left them). Runs go
+// first, without a lookup; the keys met again after them (a resumed
+// session's copies) are found in an open table of the records' places.
 void keep_last_per_key(std::vector<UsoTokenRow>& records) {
+  fold_runs(records);
+  const std::size_t mask = std::bit_ceil(std::max<std::size_t>(2 * records.size(), 16)) - 1;
+  std::vector<std::size_t> places(mask + 1, 0);  // a record's place plus one; 0: free
   std::vector<std::size_t> source(records.size());
   std::vector<bool> repeated(records.size(), false);
   bool any = false;
-  {
-    std::unordered_map<std::string_view, std::size_t> first;
-    first.reserve(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      source[i] = i;
-      const auto [it, inserted] = first.try_emplace(records[i].chave, i);
-      if (!inserted) {
-        source[it->second] = i;
+  const std::hash<std::string_view> hash;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    source[i] = i;
+    for (std::size_t slot = hash(records[i].chave) & mask;; slot = (slot + 1) & mask) {
+      if (places[slot] == 0) {
+        places[slot] = i + 1;
+        break;
+      }
+      const std::size_t first = places[slot] - 1;
+      if (records[first].chave == records[i].chave) {
+        source[first] = i;
         repeated[i] = true;
         any = true;
+        break;
       }
     }
   }
@@ -154,7 +180,7 @@ Resultado<LogRead> read_log(const LogPlan& plan) {
       [&](std::string_view text) {
         std::vector<UsoTokenRow> found;
         if (plan.fonte == Fonte::claude) {
-          found = ler_tokens_claude(text);
+          found = ler_tokens_claude(text, Utf8::valido);
         } else {
           LeituraCodex lidos = ler_tokens_codex(text, plan.path_text, *contexto);
           contexto->linhas += lidos.linhas;
@@ -209,7 +235,7 @@ Resultado<LogRead> read_part(const LogPlan& plan, const Parte& parte) {
   auto consumed = ler_linhas_completas(
       fd->get(),
       [&](std::string_view text) {
-        std::vector<UsoTokenRow> found = ler_tokens_claude(text);
+        std::vector<UsoTokenRow> found = ler_tokens_claude(text, Utf8::valido);
         read.records.insert(read.records.end(), std::make_move_iterator(found.begin()),
                             std::make_move_iterator(found.end()));
       },

@@ -27,33 +27,43 @@ void hand_over(std::string_view bytes, const std::function<void(std::string_view
 
 Resultado<std::uint64_t> ler_linhas_completas(int fd, const std::function<void(std::string_view)>& entregar,
                                               std::uint64_t limite) {
-  char buffer[kBufferLeitura];
+  // Read straight into the chunk: a log's bytes are copied once, by the
+  // kernel, and searched for line ends only where a chunk may end.
   std::string chunk;
   chunk.reserve(kTamanhoPedaco + kBufferLeitura);
-  std::size_t scanned = 0;  // bytes of `chunk` already searched for line ends
+  std::size_t searched = kTamanhoPedaco - 1;  // where the search for a chunk's end goes on
   std::uint64_t consumed = 0;
   std::uint64_t remaining = limite;
   while (remaining > 0) {
-    const std::size_t want = remaining < sizeof buffer ? static_cast<std::size_t>(remaining) : sizeof buffer;
-    const ssize_t n = ::read(fd, buffer, want);
+    const std::size_t want = remaining < kBufferLeitura ? static_cast<std::size_t>(remaining) : kBufferLeitura;
+    const std::size_t held = chunk.size();
+    ssize_t n = 0;
+    int read_error = 0;
+    chunk.resize_and_overwrite(held + want, [&](char* data, std::size_t) {
+      n = ::read(fd, data + held, want);
+      read_error = errno;
+      return held + (n > 0 ? static_cast<std::size_t>(n) : 0);
+    });
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (read_error == EINTR) continue;
+      errno = read_error;
       return falha(erro_io_para_texto(last_error()));
     }
     if (n == 0) break;
     remaining -= static_cast<std::uint64_t>(n);
-    chunk.append(buffer, static_cast<std::size_t>(n));
-    while (const void* found = std::memchr(chunk.data() + scanned, '\n', chunk.size() - scanned)) {
-      const std::size_t line_end = static_cast<std::size_t>(static_cast<const char*>(found) - chunk.data()) + 1;
-      scanned = line_end;
-      if (line_end >= kTamanhoPedaco) {
-        hand_over(std::string_view(chunk).substr(0, line_end), entregar);
-        consumed += line_end;
-        chunk.erase(0, line_end);
-        scanned = 0;
+    // A chunk ends at the first line end at which it holds kTamanhoPedaco bytes or more.
+    while (chunk.size() > searched) {
+      const void* found = std::memchr(chunk.data() + searched, '\n', chunk.size() - searched);
+      if (found == nullptr) {
+        searched = chunk.size();
+        break;
       }
+      const std::size_t line_end = static_cast<std::size_t>(static_cast<const char*>(found) - chunk.data()) + 1;
+      hand_over(std::string_view(chunk).substr(0, line_end), entregar);
+      consumed += line_end;
+      chunk.erase(0, line_end);
+      searched = kTamanhoPedaco - 1;
     }
-    scanned = chunk.size();
   }
   const std::size_t last_end = chunk.rfind('\n');
   if (last_end != std::string::npos) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "core/base/json_string_stop.hpp"
 #include "core/base/utf8.hpp"
@@ -26,23 +27,29 @@ struct Destino {
 
 constexpr std::uint32_t bit_de(std::size_t membro) { return std::uint32_t{1} << membro; }
 
+// A name against a kept one, compared in place: the kept names are known
+// when this is compiled.
+[[gnu::always_inline]] inline bool is(std::string_view name, std::string_view kept) {
+  return name.size() == kept.size() && std::memcmp(name.data(), kept.data(), kept.size()) == 0;
+}
+
 Destino destino(Nivel nivel, std::string_view name) {
   switch (nivel) {
     case Nivel::raiz:
-      if (name == "cwd") return {claude_cwd, Nivel::outro, bit_de(claude_cwd)};
-      if (name == "timestamp") return {claude_timestamp, Nivel::outro, bit_de(claude_timestamp)};
-      if (name == "message") return {kNenhum, Nivel::mensagem, bit_de(claude_membros)};
+      if (is(name, "cwd")) return {claude_cwd, Nivel::outro, bit_de(claude_cwd)};
+      if (is(name, "timestamp")) return {claude_timestamp, Nivel::outro, bit_de(claude_timestamp)};
+      if (is(name, "message")) return {kNenhum, Nivel::mensagem, bit_de(claude_membros)};
       break;
     case Nivel::mensagem:
-      if (name == "id") return {claude_id, Nivel::outro, bit_de(claude_id)};
-      if (name == "model") return {claude_model, Nivel::outro, bit_de(claude_model)};
-      if (name == "usage") return {claude_usage, Nivel::uso, bit_de(claude_usage)};
+      if (is(name, "id")) return {claude_id, Nivel::outro, bit_de(claude_id)};
+      if (is(name, "model")) return {claude_model, Nivel::outro, bit_de(claude_model)};
+      if (is(name, "usage")) return {claude_usage, Nivel::uso, bit_de(claude_usage)};
       break;
     case Nivel::uso:
-      if (name == "input_tokens") return {claude_input, Nivel::outro, bit_de(claude_input)};
-      if (name == "output_tokens") return {claude_output, Nivel::outro, bit_de(claude_output)};
-      if (name == "cache_read_input_tokens") return {claude_cache_read, Nivel::outro, bit_de(claude_cache_read)};
-      if (name == "cache_creation_input_tokens") {
+      if (is(name, "input_tokens")) return {claude_input, Nivel::outro, bit_de(claude_input)};
+      if (is(name, "output_tokens")) return {claude_output, Nivel::outro, bit_de(claude_output)};
+      if (is(name, "cache_read_input_tokens")) return {claude_cache_read, Nivel::outro, bit_de(claude_cache_read)};
+      if (is(name, "cache_creation_input_tokens")) {
         return {claude_cache_creation, Nivel::outro, bit_de(claude_cache_creation)};
       }
       break;
@@ -57,7 +64,8 @@ constexpr bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || 
 
 class Varredura {
  public:
-  Varredura(std::string_view text, PickedMembers& out) : s_(text), out_(out) {}
+  Varredura(std::string_view text, PickedMembers& out, Utf8 utf8)
+      : s_(text), out_(out), check_utf8_(utf8 == Utf8::a_verificar) {}
 
   bool run() {
     out_.clear(claude_membros);
@@ -125,13 +133,16 @@ class Varredura {
     return pos_ < s_.size() ? static_cast<unsigned char>(s_[pos_]) : -1;
   }
 
+  // The text from `begin` to `end`, both within the line.
+  std::string_view between(std::size_t begin, std::size_t end) const { return {s_.data() + begin, end - begin}; }
+
   void keep(std::size_t membro, std::size_t inicio) {
-    if (membro != kNenhum) out_.found(membro, s_.substr(inicio, pos_ - inicio));
+    if (membro != kNenhum) out_.found(membro, between(inicio, pos_));
   }
 
   // A member's name and its colon, in the innermost open object; `valor`
   // says what the member's value is.
-  bool key(Destino& valor) {
+  [[gnu::always_inline]] bool key(Destino& valor) {
     if (next() != '"') return false;
     const std::size_t inicio = ++pos_;
     bool escaped = false;
@@ -141,7 +152,7 @@ class Varredura {
       // An escape may spell a kept name, and a name met twice replaces its
       // first value: both are the general reader's to read.
       if (escaped) return false;
-      valor = destino(nivel, s_.substr(inicio, pos_ - 1 - inicio));
+      valor = destino(nivel, between(inicio, pos_ - 1));
       if ((vistos_ & valor.bit) != 0) return false;
       vistos_ |= valor.bit;
     }
@@ -151,7 +162,7 @@ class Varredura {
   }
 
   // After the opening quotation mark, up to the byte after the closing one.
-  bool string(bool& escaped) {
+  [[gnu::always_inline]] bool string(bool& escaped) {
     const std::size_t open = pos_;
     std::uint64_t seen = 0;
     for (;;) {
@@ -170,7 +181,7 @@ class Varredura {
         return false;
       }
     }
-    return (seen & json::kHighBits) == 0 || is_valid_utf8(s_.substr(open, pos_ - 1 - open));
+    return !check_utf8_ || (seen & json::kHighBits) == 0 || is_valid_utf8(between(open, pos_ - 1));
   }
 
   bool digits() {
@@ -207,6 +218,7 @@ class Varredura {
 
   std::string_view s_;
   PickedMembers& out_;
+  bool check_utf8_;
   std::size_t pos_ = 0;
   std::array<Aberto, kFundo> abertos_;  // written before read: not cleared for every line
   std::size_t fundo_ = 0;
@@ -228,6 +240,8 @@ const MemberPaths& caminhos_claude() {
   return p;
 }
 
-bool varrer_linha_claude(std::string_view line, PickedMembers& out) { return Varredura(line, out).run(); }
+bool varrer_linha_claude(std::string_view line, PickedMembers& out, Utf8 utf8) {
+  return Varredura(line, out, utf8).run();
+}
 
 }  // namespace morvik::usage

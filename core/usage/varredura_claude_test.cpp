@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/base/utf8.hpp"
+
 namespace morvik::usage {
 namespace {
 
@@ -26,6 +28,7 @@ std::string message(std::string_view members) {
 // Every case is read both ways: when the scan answers, each member must be
 // the general reader's; `rapida` says whether the scan must answer at all
 // (the shapes the agent writes) or must leave the line to the general reader.
+// A line of valid UTF-8 scans the same when the scan is told so.
 TEST(VarrerLinhaClaude, GivesTheGeneralReadersMembersOrLeavesTheLineToIt) {
   struct Case {
     const char* name;
@@ -95,6 +98,11 @@ TEST(VarrerLinhaClaude, GivesTheGeneralReadersMembersOrLeavesTheLineToIt) {
     const bool scan = varrer_linha_claude(c.line, scanned);
     const bool read = pick_members(c.line, caminhos_claude(), general);
     EXPECT_EQ(scan, c.rapida);
+    if (is_valid_utf8(c.line)) {
+      PickedMembers told;
+      EXPECT_EQ(varrer_linha_claude(c.line, told, Utf8::valido), scan);
+      for (std::size_t i = 0; scan && i < claude_membros; ++i) EXPECT_EQ(told[i], scanned[i]) << i;
+    }
     if (!scan) continue;
     ASSERT_TRUE(read);
     for (std::size_t i = 0; i < claude_membros; ++i) {
