@@ -74,6 +74,9 @@ struct TaskPane {
   // before a new start in the pane: the end of a terminal of this generation
   // or older, told late, is not the end of what runs there now.
   std::uint64_t started_after = 0;
+  // Set when that start is the acceptance's: until then a terminal's end is
+  // the agent's, even once its result was taken and the task tests.
+  bool acceptance = false;
 };
 struct ConflictPane {
   std::int64_t mission = 0;

@@ -90,7 +90,7 @@ void run_acceptance(EffectRun& run, const maestro::MissionEffect& effect) {
   // wrote anything, would take this old result for the new one.
   discard_file(worktree, kTarefaJson);
   discard_file(worktree, kAceiteCodigo);
-  record_task_pane(run.st, pane, run.mission, effect.tarefa);
+  record_acceptance_pane(run.st, pane, run.mission, effect.tarefa);
   auto shell = acceptance_command(command);
   paineis::PaneLaunchRequest request;
   request.folder = worktree;

@@ -135,6 +135,10 @@ void record_task_pane(estado::AppState& st, const std::string& pane, std::int64_
   st.pane_roles.lock()->insert_or_assign(pane, estado::TaskPane{mission, task, st.pty.last_generation()});
 }
 
+void record_acceptance_pane(estado::AppState& st, const std::string& pane, std::int64_t mission, std::uint32_t task) {
+  st.pane_roles.lock()->insert_or_assign(pane, estado::TaskPane{mission, task, st.pty.last_generation(), true});
+}
+
 Resultado<paineis::PtySpawnResult> spawn_mission_pane(estado::AppState& st, const paineis::AgentStateCallback& on_state,
                                                       const std::string& pane, paineis::PaneLaunchRequest request) {
   const auto checked = check_mission_pane_folder(request.folder);

@@ -62,6 +62,8 @@ paineis::PaneLaunchRequest task_agent_request(estado::AppState& st, std::int64_t
                                               std::optional<std::string> model, std::optional<Esforco> effort);
 
 void record_task_pane(estado::AppState& st, const std::string& pane, std::int64_t mission, std::uint32_t task);
+// The same, for the task's acceptance about to start in the pane.
+void record_acceptance_pane(estado::AppState& st, const std::string& pane, std::int64_t mission, std::uint32_t task);
 
 // A pane folder under a project's ".morvik" must be one of the project's
 // worktrees, checked just before a pane starts there: what lies in its place

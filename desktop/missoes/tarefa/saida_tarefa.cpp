@@ -110,6 +110,10 @@ void on_task_pane_exit(const MissionHandle& handle, estado::AppState& st, const 
     return reopen_for_conflict(st, callbacks, mission, task, pane, ended->worktree);
   }
   if (std::holds_alternative<exit_outcome::AcceptanceFinished>(decision)) {
+    // The agent that wrote its result and ended at once, told after the
+    // result was taken but before its acceptance started: the acceptance
+    // about to run tells its own end.
+    if (!owner->acceptance) return;
     return feed_and_apply(st, callbacks, mission,
                           maestro::ev::acceptance_result{read_acceptance_exit_code(ended->worktree), task,
                                                          acceptance_output_is_blank(ended->worktree)});

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "desktop/missoes/comandos/comandos_tarefa.hpp"
 #include "desktop/missoes/tarefa/lancamento_tarefa.hpp"
+#include "desktop/missoes/tarefa/saida_tarefa.hpp"
 #include "desktop/missoes/test_tarefas.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -124,6 +126,36 @@ TEST(TasksRun, FromExecutionThroughAcceptanceToReview) {
   ASSERT_TRUE(approved) << approved.error().texto;
   EXPECT_EQ(w.state_of(id, 1), TaskState::aprovada);
   EXPECT_EQ(w.stored().front().tasks.front().estado, "aprovada");
+}
+
+// An agent that ends the moment it wrote its result can be told ended after
+// the watch took the result and the task tests, but before its acceptance
+// started in the pane: that end is the agent's, not the acceptance's.
+TEST(TasksRun, AnAgentsEndToldBeforeItsAcceptanceStartsIsNotTheAcceptances) {
+  TaskWorld w;
+  std::atomic<int> ends{0};
+  w.panes.after_exit = [&w, &ends](estado::AppState& state, const pty::PtyExit& exit) {
+    on_task_pane_exit(w.handle(), state, exit.pane, exit.code, exit.generation);
+    ends.fetch_add(1);
+  };
+  auto only = test::planned(1, "Uma tarefa");
+  only.aceite = "true";
+  const auto id = w.planned_mission({only}, 1);
+  w.fakes.scenario("claude.tarefa-1", task_agent({"wait-for sair"}));
+  w.start_watch();
+  ASSERT_TRUE(w.execute(id));
+  ASSERT_TRUE(morvik::test::wait_until([&] { return contains(w.fakes.typed("claude.tarefa-1"), "Uma tarefa"); }))
+      << w.describe(id);
+  // No pass of the watch from here: the task is as the watch leaves it when
+  // it took the result, the acceptance's start still to come.
+  w.watch.reset();
+  w.change(id, [](estado::OpenMission& m) { maestro::mission_task(m.mission, 1)->estado = TaskState::testando; });
+  morvik::test::write_file(w.fakes.dir() / "sair", "");
+  ASSERT_TRUE(morvik::test::wait_until([&] { return ends.load() == 1; }));
+
+  const auto m = w.held(id);
+  EXPECT_EQ(w.task(m, 1).estado, TaskState::testando) << w.describe(id);
+  EXPECT_EQ(w.task(m, 1).aceite_resultado, std::nullopt) << "the acceptance was never cut off: it had not started";
 }
 
 }  // namespace
