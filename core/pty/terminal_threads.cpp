@@ -20,19 +20,12 @@ using ReaderClock = std::chrono::steady_clock;
 constexpr std::size_t kReadSize = 4096;
 // A terminal that prints without pause is handed on in pieces of what it
 // printed over a few milliseconds, up to a limit, instead of one piece per
-// read (a read gives at most 4 KiB, often less). The limit stays small
+// read (a read gives at most 4 KiB, often less). Output after a quiet spell
+// goes at once: an echoed key waits for nothing. The limit stays small
 // because the allocator keeps what a reader thread freed: larger pieces
 // would leave every pane that once streamed holding more memory.
 constexpr std::chrono::milliseconds kBatchWindow{4};
 constexpr std::size_t kBatchLimit = 16 * 1024;
-// Output after a quiet spell no longer than a key's echo (the line editor
-// redrawing the line around it) goes at once: the key waits for nothing.
-// Longer is a program printing a block, which the terminal hands over in
-// parts as the kernel passes it on: what follows within a moment of quiet
-// goes with the first part, so the view draws the block once and not again
-// a frame later with its tail.
-constexpr std::size_t kEchoLimit = 256;
-constexpr std::chrono::milliseconds kBlockQuiet{1};
 // The most an incomplete UTF-8 sequence at a piece's end can hold.
 constexpr std::size_t kUtf8Carry = 3;
 
@@ -64,11 +57,7 @@ void pty_reader_loop(ReaderStart start) {
   Utf8StreamDecoder utf8;
   std::string batch;
   ReaderClock::time_point last_delivery{};
-  // While a block after a quiet spell is gathered: when its window ends.
-  std::optional<ReaderClock::time_point> block_end;
-  ReaderClock::time_point due{};  // when the batch waiting goes out
   auto deliver = [&](std::string bytes) {
-    block_end.reset();
     last_delivery = ReaderClock::now();
     if (bytes.empty()) return;
     start.bracketed_paste->store(paste_mode.feed(bytes), std::memory_order_relaxed);
@@ -90,10 +79,9 @@ void pty_reader_loop(ReaderStart start) {
     // Nothing is held back while the reader waits for the view: every piece
     // handed on so far is counted.
     if (batch.empty()) start.flow->wait_for_room();
-    const bool burst_start = batch.empty();
     std::optional<std::chrono::milliseconds> wait;
     if (!batch.empty()) {
-      wait = std::max(std::chrono::ceil<std::chrono::milliseconds>(due - ReaderClock::now()),
+      wait = std::max(std::chrono::ceil<std::chrono::milliseconds>(last_delivery + kBatchWindow - ReaderClock::now()),
                       std::chrono::milliseconds{0});
     }
     // Never past the limit, so the batch needs no more than its one allocation.
@@ -116,16 +104,9 @@ void pty_reader_loop(ReaderStart start) {
       continue;
     }
     if (*n == 0) break;
-    const auto now = ReaderClock::now();
-    if (burst_start && now - last_delivery >= kBatchWindow) {
-      if (batch.size() <= kEchoLimit) {
-        deliver_batch();
-        continue;
-      }
-      block_end = now + kBatchWindow;
+    if (batch.size() >= kBatchLimit || ReaderClock::now() - last_delivery >= kBatchWindow) {
+      deliver_batch();
     }
-    due = block_end ? std::min(now + kBlockQuiet, *block_end) : last_delivery + kBatchWindow;
-    if (batch.size() >= kBatchLimit || now >= due) deliver_batch();
   }
   deliver_batch();
   deliver(filter.finish());
