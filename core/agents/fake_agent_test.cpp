@@ -173,6 +173,23 @@ TEST_F(FakeAgentTest, OnlyACarriageReturnOnItsOwnSubmits) {
   EXPECT_EQ(replies, (std::vector<std::string>{R"($'\E[?1;2c')", R"($'\E]11;rgb:0000/0000/0000\E\\')"}));
 }
 
+// As Codex does: what is typed before its session is up stays in its box,
+// its Enter submitting nothing; the next Enter sends it.
+TEST_F(FakeAgentTest, CodexKeepsInItsBoxWhatWasTypedBeforeItTookInput) {
+  // Long enough for the typing to land before it, however busy the machine.
+  fakes.scenario("codex", {"raw", "session-start 8000", "read", "print got it", "idle"});
+  start("pane-4", agent_launch_args(AgentKind::codex, request("pane-4")));
+  ASSERT_TRUE(test::wait_until([&] { return output().find("Ask Codex") != std::string::npos; }));
+  type("pane-4", "cedo\r");
+  ASSERT_TRUE(test::wait_until([&] { return output().find("\x1b]7501;state=idle") != std::string::npos; }));
+  ASSERT_TRUE(test::wait_until([&] { return output().find("\u203a cedo") != std::string::npos; }));
+  EXPECT_TRUE(fakes.prompts("codex").empty());
+  ASSERT_TRUE(terminals.write_terminal("pane-4", "\r"));
+  ASSERT_TRUE(test::wait_until([&] { return output().find("got it") != std::string::npos; }));
+  EXPECT_EQ(fakes.prompts("codex"), std::vector<std::string>{"cedo"});
+  EXPECT_EQ(fakes.typed_before_ready("codex"), "cedo");
+}
+
 TEST_F(FakeAgentTest, CodexReportsStopThroughItsNotifyCommand) {
   fakes.scenario("codex", {"raw", "print codex (fake)", "hook stop", "idle"});
   EventTail tail = open_event_tail(inbox);

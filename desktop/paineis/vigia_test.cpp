@@ -370,6 +370,8 @@ TEST(AgentWatchLive, ACodexGetsItsPromptOnceItSaysItTakesInput) {
     constexpr std::uint64_t kLater = std::uint64_t{1} << 62;
     EXPECT_TRUE(morvik::test::wait_until([&] { return w.st->trackers.unsent_checks(kLater).empty(); }));
     EXPECT_EQ(w.fakes.prompts("codex"), std::vector<std::string>{"corrija o teste"});
+    // Codex would have kept it in its box; the Enter after it must be ours.
+    EXPECT_EQ(w.fakes.typed_before_ready("codex"), "");
   }
 }
 

@@ -67,6 +67,10 @@ std::vector<std::string> FakeAgents::replies(std::string_view kind) const {
   return split(read_if_present(dir_ / (std::string(kind) + ".replies")), '\n');
 }
 
+std::string FakeAgents::typed_before_ready(std::string_view kind) const {
+  return read_if_present(dir_ / (std::string(kind) + ".early"));
+}
+
 std::vector<std::string> FakeAgents::hooks(std::string_view kind) const {
   return split(read_if_present(dir_ / (std::string(kind) + ".hooks")), '\n');
 }

@@ -32,6 +32,8 @@ class FakeAgents {
   // The terminal's answers to the fake's queries, as bash quotes them.
   std::vector<std::string> replies(std::string_view kind) const;
   std::vector<std::string> hooks(std::string_view kind) const;
+  // What was typed into Codex's box before it said it takes input.
+  std::string typed_before_ready(std::string_view kind) const;
 
  private:
   TempDir dir_;
