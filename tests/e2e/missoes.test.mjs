@@ -146,9 +146,13 @@ passo('a file diff cut at 524,288 bytes shows in full; the run prints its time a
   await tela.clicar('Diff', 'zd-review');
   const botaoGrande = await arquivoNoDiff('grande.txt');
   const esperadas = arquivo.texto.split('\n').filter((l) => /^[-+ @]/.test(l) && !/^(---|\+\+\+) /.test(l)).length;
-  const tempos = await tela.app.driver.executeAsyncScript(`
-    const [botao, texto, esperadas, fim] = arguments;
+  // The page times itself while the test waits, as a user would, for the
+  // rows to show: on two busy processors the rows and the <pre> took up to
+  // 27 s, near the 30 one script may run.
+  await tela.js(`
+    const [botao, texto, esperadas] = arguments;
     const quadro = () => new Promise((r) => requestAnimationFrame(() => r()));
+    window.__tempos = null;
     (async () => {
       let t0 = performance.now();
       botao.click();
@@ -164,8 +168,10 @@ passo('a file diff cut at 524,288 bytes shows in full; the run prints its time a
       await quadro();
       const simples = performance.now() - t0;
       pre.remove();
-      fim({ diff, simples, linhas: document.querySelectorAll('zd-diff tbody tr').length });
+      window.__tempos = { diff, simples, linhas: document.querySelectorAll('zd-diff tbody tr').length };
     })();`, botaoGrande, arquivo.texto, esperadas);
+  const tempos = await esperar(() => tela.js(() => window.__tempos), LONGO);
+  assert.ok(tempos, 'o diff do arquivo grande não terminou de desenhar');
   assert.equal(tempos.linhas, esperadas);
   await tela.verTexto('zd-diff', /Diff cortado/);
   console.log(`diff de ${arquivo.texto.length} bytes: ${tempos.diff.toFixed(0)} ms; o mesmo texto num <pre>: ${tempos.simples.toFixed(0)} ms; ` +
