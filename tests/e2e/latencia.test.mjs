@@ -189,8 +189,18 @@ async function medirRodada(digitando, ocupados, r, imprimir) {
   await contarSaida();
   await imprimir(true);
   // Past the echo of the command line: every busy pane is printing its blocks.
-  assert.ok(await esperar(async () => (await saidaDe(ocupados)).every((n) => n > 4000), 30_000),
-    `os outros painéis não começaram a imprimir: ${await saidaDe(ocupados)}`);
+  const comecaram = await esperar(async () => (await saidaDe(ocupados)).every((n) => n > 4000), 30_000);
+  if (!comecaram) {
+    // What the page drew of each pane that did not start, and what its shell printed.
+    const contagens = await saidaDe(ocupados);
+    const mudos = ocupados.filter((_, i) => contagens[i] <= 4000);
+    const telas = [];
+    for (const p of mudos) {
+      const historico = (await invocar(app.driver, 'pane_history', { pane: p }).catch(() => ({}))).ok?.text ?? '';
+      telas.push(`${p} na página:\n${await tela(p)}\n${p} no back end (fim):\n${JSON.stringify(historico.slice(-600))}`);
+    }
+    assert.fail(`os outros painéis não começaram a imprimir: ${contagens}\n${telas.join('\n')}`);
+  }
   const antes = await saidaDe(ocupados);
   const inicio = process.hrtime.bigint();
   const carregado = await digitarMedindo(digitando, `: carregado${r} `);
