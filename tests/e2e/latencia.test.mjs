@@ -182,6 +182,16 @@ async function digitarMedindo(pane, linha) {
   };
 }
 
+/** What the page drew of each pane, and the end of what its shell printed as the back end recorded it. */
+async function retratos(panes) {
+  const linhas = [];
+  for (const p of panes) {
+    const historico = (await invocar(app.driver, 'pane_history', { pane: p }).catch(() => ({}))).ok?.text ?? '';
+    linhas.push(`${p} na página (fim):\n${(await tela(p)).slice(-600)}\n${p} no back end (fim):\n${JSON.stringify(historico.slice(-600))}`);
+  }
+  return linhas.join('\n');
+}
+
 /** The quiet keys, then the same keys beside the 20 panes printing, on whichever page shows; `imprimir(ligar)` starts and stops them. */
 async function medirRodada(digitando, ocupados, r, imprimir) {
   const emDia = await esperarQuadrosEmDia();
@@ -191,24 +201,19 @@ async function medirRodada(digitando, ocupados, r, imprimir) {
   // Past the echo of the command line: every busy pane is printing its blocks.
   const comecaram = await esperar(async () => (await saidaDe(ocupados)).every((n) => n > 4000), 30_000);
   if (!comecaram) {
-    // What the page drew of each pane that did not start, and what its shell printed.
     const contagens = await saidaDe(ocupados);
-    const mudos = ocupados.filter((_, i) => contagens[i] <= 4000);
-    const telas = [];
-    for (const p of mudos) {
-      const historico = (await invocar(app.driver, 'pane_history', { pane: p }).catch(() => ({}))).ok?.text ?? '';
-      telas.push(`${p} na página:\n${await tela(p)}\n${p} no back end (fim):\n${JSON.stringify(historico.slice(-600))}`);
-    }
-    assert.fail(`os outros painéis não começaram a imprimir: ${contagens}\n${telas.join('\n')}`);
+    assert.fail(`os outros painéis não começaram a imprimir: ${contagens}\n${await retratos(ocupados.filter((_, i) => contagens[i] <= 4000))}`);
   }
   const antes = await saidaDe(ocupados);
   const inicio = process.hrtime.bigint();
   const carregado = await digitarMedindo(digitando, `: carregado${r} `);
   const segundos = Number(process.hrtime.bigint() - inicio) / 1e9;
   const depois = await saidaDe(ocupados);
-  await imprimir(false);
   const parados = ocupados.filter((_, i) => depois[i] - antes[i] < 1000);
-  assert.deepEqual(parados, [], 'painéis que pararam de imprimir enquanto se digitava');
+  // Taken while the others still print.
+  const retratoDosParados = parados.length ? await retratos(parados) : '';
+  await imprimir(false);
+  assert.deepEqual(parados, [], `painéis que pararam de imprimir enquanto se digitava (antes ${antes}; depois ${depois})\n${retratoDosParados}`);
   const recebido = depois.reduce((s, n, i) => s + n - antes[i], 0);
   return { quieto, carregado, emDia, kBs: recebido / segundos / 1000 };
 }
