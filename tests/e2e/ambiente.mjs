@@ -269,13 +269,21 @@ export const AVISO_SEM_CAIXA = /a caixa de entrada não foi reconhecida; o promp
 /** The lines `guardarAvisos` kept so far, each with its pane. */
 export const avisosGuardados = (driver) => driver.executeScript(() => window.__e2eAvisos);
 
-/** Counts, in the page, from now on, the characters of terminal output each pane is handed; `saidaNaPagina` reads them. */
+/**
+ * Counts, in the page, from now on, the characters of terminal output each
+ * pane is handed, and keeps the end of it; `saidaNaPagina` and
+ * `fimDaSaidaNaPagina` read them.
+ */
 export function contarSaidaNaPagina(driver) {
   return driver.executeScript(() => {
     window.__e2eSaida = {};
+    window.__e2eFimDaSaida = {};
     const anterior = window.__morvikEvento;
     window.__morvikEvento = (nome, payload) => {
-      if (nome === 'pty-output') window.__e2eSaida[payload.pane] = (window.__e2eSaida[payload.pane] ?? 0) + payload.text.length;
+      if (nome === 'pty-output') {
+        window.__e2eSaida[payload.pane] = (window.__e2eSaida[payload.pane] ?? 0) + payload.text.length;
+        window.__e2eFimDaSaida[payload.pane] = ((window.__e2eFimDaSaida[payload.pane] ?? '') + payload.text).slice(-240);
+      }
       anterior?.(nome, payload);
     };
   });
@@ -283,6 +291,10 @@ export function contarSaidaNaPagina(driver) {
 
 export function saidaNaPagina(driver, panes) {
   return driver.executeScript((ps) => ps.map((p) => window.__e2eSaida[p] ?? 0), panes);
+}
+
+export function fimDaSaidaNaPagina(driver, panes) {
+  return driver.executeScript((ps) => ps.map((p) => window.__e2eFimDaSaida[p] ?? ''), panes);
 }
 
 /** The panes of a layout tree, in order. */
