@@ -217,40 +217,49 @@ function processos() {
 }
 
 /**
- * Of `panes`, those whose output the back end read and the page still lacks,
- * once the page has had the time a user would give it to catch up. A pane
- * whose shell printed no more than the page shows is not among them: on two
- * busy processors the kernel leaves a runnable shell unscheduled for seconds
- * at a time (up to 30 s seen, with the process runnable all along, and the
- * same beside terminals of other programs), which is the machine's and not
- * the terminal path's. A pane the page got nothing from lacks its output
- * if the back end read a line of its blocks.
+ * Called as the page starts counting the output of `ocupados`: answers
+ * `semTudo(panes)`, those of `panes` whose output the back end read and the
+ * page still lacks, once the page has had the time a user would give it to
+ * catch up. A pane whose shell printed no more than the page shows is not
+ * among them: on two busy processors the kernel leaves a runnable shell
+ * unscheduled for seconds at a time (up to 30 s seen, with the process
+ * runnable all along, and the same beside terminals of other programs),
+ * which is the machine's and not the terminal path's.
  */
-async function semTudoNaPagina(panes) {
+async function conferirNaAplicacao(ocupados) {
+  const historico = async (p) => (await invocar(app.driver, 'pane_history', { pane: p }).catch(() => ({}))).ok?.text ?? '';
+  const antes = new Map();
+  for (const p of ocupados) antes.set(p, (await historico(p)).slice(-240));
   const faltando = async (ps) => {
     const fins = await fimDaSaidaNaPagina(app.driver, ps);
     const sem = [];
     for (const [i, p] of ps.entries()) {
-      const historico = (await invocar(app.driver, 'pane_history', { pane: p }).catch(() => ({}))).ok?.text ?? '';
-      if (fins[i] ? !historico.endsWith(fins[i]) : /painel \d+ bloco \d+ linha/.test(historico)) sem.push(p);
+      // A pane the page got nothing from: its shell printed nothing either.
+      if (!(await historico(p)).endsWith(fins[i] || antes.get(p))) sem.push(p);
     }
     return sem;
   };
-  let sem = panes;
-  await esperar(async () => (sem = await faltando(sem)).length === 0, 30_000, 200);
-  return sem;
+  return async (panes) => {
+    let sem = panes;
+    await esperar(async () => (sem = await faltando(sem)).length === 0, 30_000, 200);
+    return sem;
+  };
 }
+
+// The bare page prints from its own timers: a pane of it that printed little lacks output.
+const conferirNaPura = async () => async (panes, parados = panes) => parados;
 
 /**
  * The quiet keys, then the same keys beside the 20 panes printing, on
  * whichever page shows; `imprimir(ligar)` starts and stops them, and
- * `semTudo(panes)` says which of them the page lacks output of. Answers the
- * figures, and how many panes printed little while the keys were typed.
+ * `conferir` is that page's check of what it lacks. Answers the figures, and
+ * how many panes printed little while the keys were typed.
  */
-async function medirRodada(digitando, ocupados, r, imprimir, semTudo) {
+async function medirRodada(digitando, ocupados, r, imprimir, conferir) {
   const emDia = await esperarQuadrosEmDia();
   const quieto = await digitarMedindo(digitando, `: quieto${r} `);
   await contarSaida();
+  const semTudo = await conferir(ocupados);
   await imprimir(true);
   // Past the echo of the command line: every busy pane is printing its blocks.
   const comecaram = await esperar(async () => (await saidaDe(ocupados)).every((n) => n > 4000), 30_000);
@@ -312,11 +321,10 @@ test('keys typed into a pane while 20 others print are all echoed, and how fast'
   for (let r = 0; r < RODADAS; r++) {
     if (r > 0) await mostrarAplicacao();
     const carga0 = carga();
-    rodadas.aplicacao.push(await medirRodada(digitando, ocupados, r, naAplicacao, semTudoNaPagina));
+    rodadas.aplicacao.push(await medirRodada(digitando, ocupados, r, naAplicacao, conferirNaAplicacao));
     await abrirPaginaPura(app.driver, pura.endereco(layout));
     await app.driver.executeScript((p) => window.__pura.ecoar(p), digitando);
-    // The bare page prints from its own timers: a pane of it that printed little lacks output.
-    rodadas.pura.push(await medirRodada(digitando, ocupados, r, naPura, async (panes, parados = panes) => parados));
+    rodadas.pura.push(await medirRodada(digitando, ocupados, r, naPura, conferirNaPura));
     cargas.push((carga0 + carga()) / 2);
   }
 
