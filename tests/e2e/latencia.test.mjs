@@ -184,11 +184,14 @@ async function digitarMedindo(pane, linha) {
   };
 }
 
+/** What the back end recorded of the pane's shell. */
+const historicoDe = async (pane) => (await invocar(app.driver, 'pane_history', { pane }).catch(() => ({}))).ok?.text ?? '';
+
 /** What the page drew of each pane, and the end of what its shell printed as the back end recorded it. */
 async function retratos(panes) {
   const linhas = [];
   for (const p of panes) {
-    const historico = (await invocar(app.driver, 'pane_history', { pane: p }).catch(() => ({}))).ok?.text ?? '';
+    const historico = await historicoDe(p);
     linhas.push(`${p} na página (fim):\n${(await tela(p)).slice(-600)}\n${p} no back end (fim):\n${JSON.stringify(historico.slice(-600))}`);
   }
   return linhas.join('\n');
@@ -227,15 +230,14 @@ function processos() {
  * which is the machine's and not the terminal path's.
  */
 async function conferirNaAplicacao(ocupados) {
-  const historico = async (p) => (await invocar(app.driver, 'pane_history', { pane: p }).catch(() => ({}))).ok?.text ?? '';
   const antes = new Map();
-  for (const p of ocupados) antes.set(p, (await historico(p)).slice(-240));
+  for (const p of ocupados) antes.set(p, (await historicoDe(p)).slice(-240));
   const faltando = async (ps) => {
     const fins = await fimDaSaidaNaPagina(app.driver, ps);
     const sem = [];
     for (const [i, p] of ps.entries()) {
       // A pane the page got nothing from: its shell printed nothing either.
-      if (!(await historico(p)).endsWith(fins[i] || antes.get(p))) sem.push(p);
+      if (!(await historicoDe(p)).endsWith(fins[i] || antes.get(p))) sem.push(p);
     }
     return sem;
   };
