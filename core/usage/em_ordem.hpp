@@ -30,7 +30,11 @@ void ler_em_paralelo_em_ordem(std::size_t total, unsigned leitores, std::size_t 
                               Esperar antes_de_esperar = {}) {
   adiante = std::max<std::size_t>(adiante, 1);
   std::mutex mutex;
-  std::condition_variable changed;
+  // Two conditions, so a hand-over wakes one reader and a finished read
+  // wakes the storing thread only when it waits for that very answer: with
+  // one condition, every hand-over woke every reader to find one item free.
+  std::condition_variable room;   // a reader may claim an item
+  std::condition_variable ready;  // the answer the calling thread waits for
   std::vector<std::optional<Answer>> answers(std::min(adiante, total));
   std::size_t claimed = 0;    // items handed to readers
   std::size_t taken = 0;      // items handed over to `gravar`
@@ -43,16 +47,18 @@ void ler_em_paralelo_em_ordem(std::size_t total, unsigned leitores, std::size_t 
       std::vector<Answer> to_free;
       {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return stop || claimed >= total || claimed < taken + adiante; });
+        room.wait(lock, [&] { return stop || claimed >= total || claimed < taken + adiante; });
         if (stop || claimed >= total) return;
         i = claimed++;
+        // The readers still waiting have nothing left to claim.
+        if (claimed == total) room.notify_all();
         to_free.swap(spent);
       }
       to_free.clear();
       Answer answer = ler(i);
       std::lock_guard lock(mutex);
       answers[i % answers.size()].emplace(std::move(answer));
-      changed.notify_all();
+      if (i == taken) ready.notify_one();
     }
   };
   std::vector<std::jthread> threads;
@@ -63,7 +69,7 @@ void ler_em_paralelo_em_ordem(std::size_t total, unsigned leitores, std::size_t 
       std::lock_guard lock(mutex);
       stop = true;
     }
-    changed.notify_all();
+    room.notify_all();
     threads.clear();
   };
   for (unsigned t = 0; t < count; ++t) threads.emplace_back(reader);
@@ -81,11 +87,11 @@ void ler_em_paralelo_em_ordem(std::size_t total, unsigned leitores, std::size_t 
           antes_de_esperar();
           lock.lock();
         }
-        changed.wait(lock, [&] { return slot.has_value(); });
+        ready.wait(lock, [&] { return slot.has_value(); });
         Answer out = std::move(*slot);
         slot.reset();
         ++taken;
-        changed.notify_all();
+        room.notify_one();
         return out;
       }();
       gravar(i, answer);
