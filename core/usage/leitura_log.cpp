@@ -29,7 +29,9 @@ using store::UsoTokenRow;
 // A Claude Code log with more than twice this much to read is read in
 // stretches of about this size, each on a reader of its own: its lines stand
 // alone, so a session of hundreds of megabytes does not wait on one thread.
-constexpr std::int64_t kTrecho = 8 * 1024 * 1024;
+// Small stretches let the storing thread start on a log sooner (it takes a
+// log once its last stretch is read) and keep less read ahead in memory.
+constexpr std::int64_t kTrecho = 1024 * 1024;
 
 Erro system_error_now() { return Erro{erro_io_para_texto(last_error())}; }
 
