@@ -235,6 +235,37 @@ describe('TerminalsService', () => {
     expect(await tela(bundles[0].term)).toBe('h\n── sessão anterior ──');
   });
 
+  it('while another pane has the keyboard, output is held briefly, kept in order before our lines, and counted once parsed', async () => {
+    const outro = document.createElement('div');
+    document.body.append(outro);
+    servico.attach('p1', host);
+    servico.attach('p2', outro);
+    await esvaziar();
+    spawns[0].resolver({ history: '', started: false });
+    spawns[1].resolver({ history: '', started: false });
+    await esvaziar();
+    const [p1, p2] = [bundles[0].term, bundles[1].term];
+    servico.focus('p2');
+    expect(document.activeElement).toBe(p2.textarea);
+
+    saida('um ', 'p1');
+    saida('eco', 'p2');
+    saida('x'.repeat(4100), 'p1');
+    expect(await tela(p2)).toBe('eco');
+    expect(await tela(p1)).toBe('');
+    expect(t.argsDe('pty_ack')).toEqual([]);
+
+    // The exit line of ours comes after the output held before it.
+    t.emitir('pty-exit', { pane: 'p1', code: 0, retomadaFalhou: false });
+    expect((await tela(p1)).replace(/\n/g, '')).toMatch(/^um x{4100}Processo encerrado \(código 0\)/);
+    expect(t.argsDe('pty_ack')).toEqual([{ pane: 'p1', chars: 4103 }]);
+
+    // With the keyboard in none, every pane gets its output at once.
+    p2.blur();
+    saida(' dois', 'p2');
+    expect(await tela(p2)).toBe('eco dois');
+  });
+
   it('after an exit letters are dropped and Enter reopens without the history', async () => {
     servico.attach('p1', host);
     await esvaziar();

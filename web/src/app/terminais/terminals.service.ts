@@ -10,6 +10,7 @@ import { LinkDoPrograma } from './link-do-programa';
 import { FonteDoTerminal, setFont, tamanhoVizinho } from './fontes';
 import { copyPasteKey, isAutomaticReport, isTerminalReply } from './reconhecer';
 import { MARCA_INICIO_DO_HISTORICO, MODOS_LIMPOS, OSC_INICIO_DO_HISTORICO } from './modos-limpos';
+import { SaidaRetida, tecladoEmOutroTerminal } from './saida-retida';
 import { linhaDoTerminal, textoTerminal as T } from './textos-terminal';
 
 export interface LiveTerminal {
@@ -23,6 +24,8 @@ export interface LiveTerminal {
   ready: boolean;
   /** What waits for the history: the program's output, and lines of ours. */
   queue: { texto: string; doPrograma: boolean }[];
+  /** The program's output held while another pane's terminal has the keyboard. */
+  retida: SaidaRetida;
   /** The program's output the widget parsed and the back end was not yet told of, in UTF-16 code units. */
   lido: number;
   /**
@@ -135,6 +138,7 @@ export class TerminalsService {
     if (!t) return;
     this.sessions.delete(pane);
     t.disposed = true;
+    t.retida.descartar();
     // Its process may run on (a task whose mission left the screen) with no widget to draw it.
     this.desenhar(t, false);
     for (const sair of t.unlisten.splice(0)) sair();
@@ -222,7 +226,8 @@ export class TerminalsService {
     element.style.height = '100%';
     const t: LiveTerminal = {
       pane, bundle, element, started: Promise.resolve(), opened: false, exited: false, disposed: false, ready: false,
-      queue: [], lido: 0, historico: 'nenhum', unlisten: [], retomadaAutoEm: 0,
+      queue: [], retida: new SaidaRetida((texto) => this.escreverNoWidget(t, texto)), lido: 0, historico: 'nenhum',
+      unlisten: [], retomadaAutoEm: 0,
     };
     setFont(bundle.term.options, this.settings);
     // Only the mark of a history this service wrote counts; a program that prints it changes nothing.
@@ -328,8 +333,12 @@ export class TerminalsService {
     }
     // The widget writes in call order, so queued output lands after the history.
     for (const { texto, doPrograma } of t.queue) {
-      if (doPrograma) this.escreverSaida(t, texto);
-      else term.write(texto);
+      if (doPrograma) {
+        this.escreverSaida(t, texto);
+      } else {
+        t.retida.soltar();
+        term.write(texto);
+      }
     }
     t.queue = [];
     t.ready = true;
@@ -366,14 +375,22 @@ export class TerminalsService {
     this.escrever(t, linhaDoTerminal(T('processoEncerrado', { codigo })));
   }
 
-  /** A line of ours keeps its place after output still waiting for the history. */
+  /** A line of ours keeps its place after output still waiting for the history, or held. */
   private escrever(t: LiveTerminal, texto: string): void {
-    if (t.ready) t.bundle.term.write(texto);
-    else t.queue.push({ texto, doPrograma: false });
+    if (!t.ready) {
+      t.queue.push({ texto, doPrograma: false });
+      return;
+    }
+    t.retida.soltar();
+    t.bundle.term.write(texto);
+  }
+
+  private escreverSaida(t: LiveTerminal, texto: string): void {
+    t.retida.receber(texto, tecladoEmOutroTerminal(t.element));
   }
 
   /** The sharing window only mirrors: the main window's widget is the one the back end waits for. */
-  private escreverSaida(t: LiveTerminal, texto: string): void {
+  private escreverNoWidget(t: LiveTerminal, texto: string): void {
     if (this.compartilhando) t.bundle.term.write(texto);
     else t.bundle.term.write(texto, () => this.parseado(t, texto.length));
   }
