@@ -122,9 +122,13 @@ std::vector<usage::LimiteProvedor> lista_limites(LimitesState& lim) {
 
 void atualizar_provedor_se_preciso(LimitesState& lim, AgentKind provedor, bool forcar, std::uint32_t intervalo_min) {
   const std::int64_t agora = lim.relogio.unix_seconds();
+  const auto pedido = lim.relogio.steady_now();
   LimitesState::Guarda& guarda = lim.guardas[indice(provedor)];
   std::lock_guard lock(guarda.mutex);
-  if (guarda.fim >= agora) return;
+  // A forced refresh follows something the user did (a folder confirmed, a
+  // sign-in, the refresh button): a refresh that began before it was asked
+  // may have read the screen from before, so only one begun since answers it.
+  if (forcar ? guarda.inicio && *guarda.inicio >= pedido : guarda.fim >= agora) return;
 
   std::optional<std::int64_t> mais_nova;
   {
@@ -144,6 +148,7 @@ void atualizar_provedor_se_preciso(LimitesState& lim, AgentKind provedor, bool f
     if (*mais_nova > guarda.fim) lim.monitor->limpar_texto(provedor);
     return;
   }
+  guarda.inicio = lim.relogio.steady_now();
   lim.monitor->atualizar(provedor);
   guarda.fim = lim.relogio.unix_seconds();
 }

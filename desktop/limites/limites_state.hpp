@@ -13,6 +13,7 @@
 // notified under any of them.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -77,6 +78,7 @@ class LimitesState {
   struct Guarda {
     std::mutex mutex;
     std::int64_t fim = 0;  // when this state's last refresh of the provider ended
+    std::optional<std::chrono::steady_clock::time_point> inicio;  // and when it began
   };
   std::array<Guarda, 3> guardas;  // claude, codex, antigravity
 

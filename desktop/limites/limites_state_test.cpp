@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
+#include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -36,7 +39,10 @@ class WallByHand final : public Clock {
 // Counts what the refresh asks of the monitor; reads nothing.
 class CountingMonitor final : public usage::MonitorLimites {
  public:
-  void atualizar(AgentKind p) override { note("atualizar", p); }
+  void atualizar(AgentKind p) override {
+    note("atualizar", p);
+    if (auto during = std::exchange(while_reading, nullptr)) during();
+  }
   std::vector<usage::EstadoProvedor> ler() override { return {}; }
   void esquecer_nao_instalado(AgentKind p) override { note("esquecer", p); }
   void fechar_sonda(AgentKind p) override { note("fechar", p); }
@@ -57,6 +63,9 @@ class CountingMonitor final : public usage::MonitorLimites {
   }
   std::mutex mutex_;
   std::map<std::string, int> calls_;
+
+ public:
+  std::function<void()> while_reading;  // runs inside the next reading
 };
 
 constexpr std::int64_t kAgora = 1'800'000'000;
@@ -170,6 +179,21 @@ TEST_F(LimitsState, RefreshesProbeEachProviderOnceASecondAndOnlyWhenStale) {
   EXPECT_EQ(monitor->count("esquecer", claude), 1);
   EXPECT_EQ(monitor->count("fechar", claude), 1);
   EXPECT_EQ(monitor->count("atualizar", AgentKind::codex), 1);
+}
+
+// The refresh that ends a folder's confirmation is forced: a reading that
+// began before it was asked, and ends after, does not answer it.
+TEST_F(LimitsState, AForcedRefreshIsAnsweredOnlyByAReadingBegunSinceItWasAsked) {
+  const AgentKind claude = AgentKind::claude;
+  std::jthread forced;
+  monitor->while_reading = [&] {
+    clock.advance(1);
+    // Asked a second later, while this reading runs or once it ended.
+    forced = std::jthread([&] { atualizar_e_notificar(*lim, true, claude); });
+  };
+  atualizar_e_notificar(*lim, false, claude);
+  forced.join();
+  EXPECT_EQ(monitor->count("atualizar", claude), 2);
 }
 
 TEST_F(LimitsState, AnUnknownProviderIsRefusedBeforeAnythingRuns) {
