@@ -114,12 +114,20 @@ int main() {
   const std::string morvik = std::string(MORVIK_BINARY_DIR) + "/morvik";
   const fs::path project = fs::temp_directory_path() / fmt::format("morvik-bench-coordenacao-{}", getpid());
   using namespace morvik::coordenacao;
+  // The board is written only under a project folder that exists.
+  fs::create_directories(project);
   Quadro board{7, 0, {{"db", "banco", 1}}, {}, {}};
   for (std::uint32_t id = 1; id <= 8; ++id) {
     board.tarefas.push_back({id, fmt::format("Tarefa {}", id), "trabalhando", 0, std::nullopt});
-    (void)gravar_linha_da_tarefa(project, 7, id, fmt::format("fazendo a parte {}", id));
+    if (auto line = gravar_linha_da_tarefa(project, 7, id, fmt::format("fazendo a parte {}", id)); !line) {
+      fmt::print(stderr, "bench_coordenacao: the task's line was not written: {}\n", line.error().texto);
+      return 1;
+    }
   }
-  if (!gravar_quadro(project, board)) return 1;
+  if (auto written = gravar_quadro(project, board); !written) {
+    fmt::print(stderr, "bench_coordenacao: the board was not written: {}\n", written.error().texto);
+    return 1;
+  }
   const EnvPairs env = {{"MORVIK_PROJETO", project.string()}, {"MORVIK_MISSAO", "7"}, {"MORVIK_TAREFA", "3"}};
 
   constexpr int kRounds = 2000;
