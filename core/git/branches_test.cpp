@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/base/idioma.hpp"
+#include "core/git/test_programas.hpp"
 #include "tests/support/git_repo.hpp"
 #include "tests/support/process.hpp"
 
@@ -91,6 +92,7 @@ TEST_F(Branches, WorktreesOfOneRepositoryAreMadeAndListedOneAtATime) {
   const auto linked = folders / "ligada";
   repo.git({"worktree", "add", "-q", "-b", "zd-ligada", linked.string()});
   const auto held = folders / "segura";
+  test::allow_repository_programs(repo.path());
   // The first checkout holds its add open until the test lets it go.
   test::write_file(repo.path() / ".git" / "hooks" / "post-checkout",
                    "#!/bin/sh\n"

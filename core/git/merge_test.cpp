@@ -4,6 +4,7 @@
 
 #include "core/base/idioma.hpp"
 #include "core/git/repositorio.hpp"
+#include "core/git/test_programas.hpp"
 #include "tests/support/git_repo.hpp"
 
 namespace morvik::git {
@@ -87,6 +88,7 @@ TEST_F(Merges, AFailureWithoutConflictsAbortsTheMerge) {
   repo.git({"checkout", "-q", "-b", "tarefa"});
   repo.commit({{"novo.txt", "n\n"}});
   repo.git({"checkout", "-q", "main"});
+  test::allow_repository_programs(repo.path());
   repo.write(".git/hooks/pre-merge-commit", "#!/bin/sh\necho recusado >&2\nexit 1\n");
   std::filesystem::permissions(repo / ".git/hooks/pre-merge-commit", std::filesystem::perms::owner_all);
   const auto before = repo.head();
@@ -121,6 +123,7 @@ TEST_F(Merges, AMergeStoppedBeforeItsCommitIsBackedOutAndWorksOnTheNextTry) {
     work.git({"checkout", "-q", "main"});
     work.write("local.txt", "nunca adicionado\n");
     const auto before = work.head();
+    test::allow_repository_programs(work.path());
     test::hook_next_merge_commit(work.path(), c.hook);
 
     const auto stopped = merge_no_ff(work.path(), "tarefa", "m");

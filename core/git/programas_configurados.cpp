@@ -7,12 +7,16 @@
 
 #include "core/base/pasta_guardada.hpp"
 #include "core/base/utf8.hpp"
+#include "core/git/comando_cru.hpp"
 #include "core/git/saida.hpp"
 
 namespace morvik::git {
 namespace {
 
 constexpr std::string_view kHooksPrefix = "hooks/";
+// Submodules inside submodules are listed this deep, as git's own
+// recursion would reach them.
+constexpr int kSubmoduleDepth = 8;
 
 // A setting's key as git lists it: section and variable lower-cased, the
 // subsection between them as written.
@@ -42,7 +46,9 @@ bool names_a_program(std::string_view key) {
     if (k.section == "filter") return any_of(k.variable, {"clean", "smudge", "process"});
     if (k.section == "merge") return k.variable == "driver";
     if (k.section == "diff") return any_of(k.variable, {"textconv", "command"});
-    if (k.section == "gpg") return k.variable == "program";
+    // gpg.<format>.program, and the commands a format runs to find its key
+    // or check a signature (gpg.ssh.defaultKeyCommand).
+    if (k.section == "gpg") return k.variable == "program" || k.variable.ends_with("command");
     if (k.section == "includeif") return k.variable == "path";
     return false;
   }
@@ -54,91 +60,141 @@ bool names_a_program(std::string_view key) {
   return k.section == "pager";
 }
 
+Resultado<std::string> read(const std::filesystem::path& folder, Args args) {
+  return run_git(git_command_sem_retencao(folder, std::move(args)));
+}
+
 // "local\0key\nvalue\0" per setting, "local\0key\0" for one without a value.
-std::vector<std::string> repository_settings(std::string_view output) {
-  std::vector<std::string> found;
+void repository_settings(std::string_view output, const std::string& submodule,
+                         std::vector<ProgramaConfigurado>& found) {
   const auto pieces = nul_path_list(output);
   for (std::size_t i = 0; i + 1 < pieces.size(); i += 2) {
     if (pieces[i] != "local" && pieces[i] != "worktree") continue;
     const std::string& entry = pieces[i + 1];
     const auto newline = entry.find('\n');
-    const std::string_view key = std::string_view(entry).substr(0, newline);
+    const std::string key = entry.substr(0, newline);
     if (!names_a_program(key)) continue;
-    const std::string_view value = newline == std::string::npos ? std::string_view{}
-                                                                : std::string_view(entry).substr(newline + 1);
-    found.push_back(utf8_lossy(std::string(key) + "=" + std::string(value)));
+    found.push_back({.submodulo = submodule,
+                     .chave = utf8_lossy(key),
+                     .valor = newline == std::string::npos ? "" : utf8_lossy(entry.substr(newline + 1))});
   }
-  return found;
 }
 
-// The folder git keeps the repository's hooks in, whether a worktree's or
-// the main checkout's.
-Resultado<std::filesystem::path> hooks_folder(const std::filesystem::path& folder) {
-  const auto common = run_git(git_command(folder, {"rev-parse", "--git-common-dir"}));
-  if (!common) return std::unexpected(common.error());
-  const std::filesystem::path dir = trimmed(*common);
-  return (dir.is_absolute() ? dir : folder / dir) / "hooks";
+// The common git folder of the repository the folder is in, whether a
+// worktree's, a submodule's or the main checkout's; none outside any.
+std::optional<std::filesystem::path> common_folder(const std::filesystem::path& folder) {
+  const auto common = launch_git(git_command_sem_retencao(folder, {"rev-parse", "--git-common-dir"}));
+  if (!common || common->status != 0) return std::nullopt;
+  const std::filesystem::path dir = trimmed(utf8_lossy(common->out));
+  return dir.is_absolute() ? dir : folder / dir;
 }
 
 // Every hook git could start: regular files it may run, and links. Samples
 // are what git itself leaves there and never runs.
-Resultado<std::vector<std::string>> hooks(const std::filesystem::path& folder) {
-  const auto dir = hooks_folder(folder);
-  if (!dir) return std::unexpected(dir.error());
+Resultado<void> hooks(const std::filesystem::path& folder, const std::filesystem::path& common,
+                      const std::string& submodule, std::vector<ProgramaConfigurado>& found) {
+  const auto dir = common / "hooks";
   auto root = PastaGuardada::abrir(folder);
   if (!root) return std::unexpected(root.error());
-  const auto inside = dir->lexically_normal().lexically_relative(folder.lexically_normal());
+  const auto inside = dir.lexically_normal().lexically_relative(folder.lexically_normal());
   const bool beneath = !inside.empty() && *inside.begin() != "..";
-  // The folder is a linked worktree: its hooks live in the main checkout's.
-  if (!beneath) root = PastaGuardada::abrir(*dir);
+  // A linked worktree's or a submodule's hooks live in another git folder.
+  if (!beneath) root = PastaGuardada::abrir(dir);
   if (!root) return std::unexpected(root.error());
   const auto listed = root->listar(beneath ? inside : std::filesystem::path{});
   if (!listed) return std::unexpected(listed.error());
-  std::vector<std::string> found;
-  if (!*listed) return found;
+  if (!*listed) return {};
   for (const EntradaDaPasta& entry : **listed) {
     if (entry.nome.ends_with(".sample")) continue;
     const bool runs = entry.tipo == TipoDeEntrada::link || (entry.tipo == TipoDeEntrada::arquivo && entry.executavel);
-    if (runs) found.push_back(utf8_lossy(std::string(kHooksPrefix) + entry.nome));
+    if (runs) found.push_back({submodule, utf8_lossy(std::string(kHooksPrefix) + entry.nome), ""});
   }
-  return found;
+  return {};
+}
+
+// The paths of the index's gitlinks whose folder holds a checkout of its
+// own: what git status enters and runs git in.
+Resultado<std::vector<std::string>> populated_submodules(const std::filesystem::path& folder) {
+  const auto staged = read(folder, {"ls-files", "--stage", "-z"});
+  if (!staged) return std::unexpected(staged.error());
+  auto root = PastaGuardada::abrir(folder);
+  if (!root) return std::unexpected(root.error());
+  std::set<std::string> paths;
+  for (const std::string& entry : nul_path_list(*staged)) {
+    const auto tab = entry.find('\t');
+    if (!entry.starts_with("160000 ") || tab == std::string::npos) continue;
+    const std::string path = entry.substr(tab + 1);
+    // A link on the way, or a path that does not read, is no checkout git enters.
+    const auto git_entry = root->entrada(std::filesystem::path(path) / ".git");
+    if (git_entry && *git_entry) paths.insert(path);
+  }
+  return std::vector<std::string>(paths.begin(), paths.end());
+}
+
+// Nothing for a folder outside any repository.
+Resultado<void> list_programs(const std::filesystem::path& folder, const std::string& submodule, int depth,
+                              std::vector<ProgramaConfigurado>& found) {
+  const auto common = common_folder(folder);
+  if (!common) return {};
+  const auto listed = read(folder, {"config", "-z", "--list", "--show-scope"});
+  if (!listed) return std::unexpected(listed.error());
+  repository_settings(*listed, submodule, found);
+  if (auto hooked = hooks(folder, *common, submodule, found); !hooked) return hooked;
+  if (depth == kSubmoduleDepth) return {};
+  const auto submodules = populated_submodules(folder);
+  if (!submodules) return std::unexpected(submodules.error());
+  for (const std::string& path : *submodules) {
+    const std::string shown = submodule.empty() ? utf8_lossy(path) : submodule + "/" + utf8_lossy(path);
+    if (auto inner = list_programs(folder / path, shown, depth + 1, found); !inner) return inner;
+  }
+  return {};
 }
 
 }  // namespace
 
-Resultado<std::vector<std::string>> programas_configurados(const std::filesystem::path& folder) {
-  if (!git_succeeds(folder, {"rev-parse", "--git-dir"})) return std::vector<std::string>{};
-  const auto listed = run_git(git_command(folder, {"config", "-z", "--list", "--show-scope"}));
-  if (!listed) return std::unexpected(listed.error());
-  auto found = repository_settings(*listed);
-  auto hooked = hooks(folder);
-  if (!hooked) return std::unexpected(hooked.error());
-  found.insert(found.end(), hooked->begin(), hooked->end());
+Resultado<std::vector<ProgramaConfigurado>> programas_configurados(const std::filesystem::path& folder) {
+  std::vector<ProgramaConfigurado> found;
+  if (auto listed = list_programs(folder, "", 0, found); !listed) return std::unexpected(listed.error());
   return found;
 }
 
-Args sem_programas_configurados(const std::vector<std::string>& programas) {
-  Args args;
-  std::set<std::string> filters;
-  bool hooked = false;
-  for (const std::string& line : programas) {
-    if (line.starts_with(kHooksPrefix)) {
-      hooked = true;
-      continue;
-    }
-    const std::string_view key = std::string_view(line).substr(0, line.find('='));
-    const Key k = split_key(key);
-    if (k.section == "filter" && k.subsection) filters.emplace(*k.subsection);
-    if (k.section == "core" && k.variable == "hookspath") hooked = true;
+std::vector<std::string> linhas_dos_programas(const std::vector<ProgramaConfigurado>& programas) {
+  std::vector<std::string> lines;
+  lines.reserve(programas.size());
+  for (const ProgramaConfigurado& program : programas) {
+    std::string line = program.submodulo.empty() ? "" : program.submodulo + ": ";
+    line += program.chave;
+    if (!program.chave.starts_with(kHooksPrefix)) line += "=" + program.valor;
+    lines.push_back(std::move(line));
   }
+  return lines;
+}
+
+EnvOverrides sem_programas_configurados(const std::vector<ProgramaConfigurado>& programas) {
+  if (programas.empty()) return {};
+  std::set<std::string> filters;
+  for (const ProgramaConfigurado& program : programas) {
+    const Key k = split_key(program.chave);
+    if (k.section == "filter" && k.subsection) filters.emplace(*k.subsection);
+  }
+  std::vector<std::pair<std::string, std::string>> settings;
   for (const std::string& name : filters) {
-    for (const std::string_view driver : {"clean=", "smudge=", "process=", "required=false"}) {
-      args.insert(args.end(), {"-c", "filter." + name + "." + std::string(driver)});
+    for (const std::string_view driver : {"clean", "smudge", "process"}) {
+      settings.emplace_back("filter." + name + "." + std::string(driver), "");
     }
+    settings.emplace_back("filter." + name + ".required", "false");
   }
   // No folder can be beneath a file, so git finds no hook at all.
-  if (hooked) args.insert(args.end(), {"-c", "core.hooksPath=/dev/null"});
-  return args;
+  settings.emplace_back("core.hooksPath", "/dev/null");
+  settings.emplace_back("commit.gpgSign", "false");
+  settings.emplace_back("tag.gpgSign", "false");
+  EnvOverrides env;
+  env.emplace_back("GIT_CONFIG_COUNT", std::to_string(settings.size()));
+  for (std::size_t i = 0; i < settings.size(); ++i) {
+    env.emplace_back("GIT_CONFIG_KEY_" + std::to_string(i), settings[i].first);
+    env.emplace_back("GIT_CONFIG_VALUE_" + std::to_string(i), settings[i].second);
+  }
+  return env;
 }
 
 }  // namespace morvik::git

@@ -4,25 +4,40 @@
 #include <vector>
 
 #include "core/base/erro.hpp"
-#include "core/git/runner.hpp"
+#include "core/git/processo.hpp"
 
 // A folder copied with its .git brings that repository's own configuration
 // along, and git starts the programs it names (filters on status and
-// checkout, merge drivers, hooks) on calls that only meant to read or to
-// check a branch out. These are found before any such call, so they run only
-// once the user allowed them; the user's global configuration is theirs and
-// is not looked at.
+// checkout, merge drivers, hooks, signing commands) on calls that only meant
+// to read or to check a branch out. These are found before any such call, so
+// they run only once the user allowed them; the user's global configuration
+// is theirs and is not looked at.
 namespace morvik::git {
 
-// The settings of the repository's own scopes (local, worktree, and what
-// they include) that name a program, as "<key>=<value>" in git's order, then
-// the hooks its hooks folder holds, as "hooks/<name>" in name order. A
-// folder outside any repository has none.
-Resultado<std::vector<std::string>> programas_configurados(const std::filesystem::path& folder);
+// One setting of the repository's own scopes (local, worktree, and what they
+// include) that names a program, or one hook git could start.
+struct ProgramaConfigurado {
+  std::string submodulo{};  // the populated submodule's path; empty for the repository itself
+  std::string chave{};      // as git lists it ("filter.a=b.clean"), or "hooks/<name>"
+  std::string valor{};      // empty for a hook
 
-// The "-c" switches that keep a read-only call from starting what the list
-// names: empty drivers for every filter in it, and hooks looked for where
-// there are none. Nothing when the list is empty.
-Args sem_programas_configurados(const std::vector<std::string>& programas);
+  bool operator==(const ProgramaConfigurado&) const = default;
+};
+
+// The repository's settings in git's order, then its hooks in name order,
+// then the same for each populated submodule (the gitlinks of the index) in
+// path order. A folder outside any repository has none.
+Resultado<std::vector<ProgramaConfigurado>> programas_configurados(const std::filesystem::path& folder);
+
+// As the user is shown them: "<key>=<value>", "hooks/<name>", led by
+// "<submodule path>: " for a submodule's.
+std::vector<std::string> linhas_dos_programas(const std::vector<ProgramaConfigurado>& programas);
+
+// The configuration that keeps a git call from starting what the list names,
+// in the repository and in its submodules alike: empty drivers for every
+// filter, hooks looked for where there are none, no signing. It goes through
+// git's environment (GIT_CONFIG_COUNT), so a name holding "=" is reached and
+// every git the call starts inherits it. Nothing when the list is empty.
+EnvOverrides sem_programas_configurados(const std::vector<ProgramaConfigurado>& programas);
 
 }  // namespace morvik::git

@@ -23,6 +23,20 @@ void marking_program(const fs::path& script, const fs::path& marker, std::string
   ::chmod(script.c_str(), 0755);
 }
 
+std::string trimmed_output(const std::vector<std::string>& argv) {
+  auto out = test::run_process(argv).out;
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+// A repository of its own at `path`, added and committed as a submodule.
+void add_submodule(const test::GitRepo& repo, const std::string& path) {
+  test::GitRepo inner;
+  inner.commit({{"x.txt", "x\n"}});
+  repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", inner.path().string(), path});
+  repo.git({"commit", "-q", "-m", "submodule"});
+}
+
 struct Repository {
   Repository() { repo.commit({{"a.txt", "um\n"}}); }
 
@@ -67,6 +81,7 @@ TEST(RepositoryOwnPrograms, ListsTheSettingsThatNameProgramsAndTheHooks) {
                   {"sequence.editor", "./ed"},
                   {"gpg.program", "./assina"},
                   {"gpg.ssh.program", "./assina"},
+                  {"gpg.ssh.defaultKeyCommand", "./chave"},
                   {"includeIf.gitdir:/x/.path", "/nada"},
               }) {
            t.repo.git({"config", key, value});
@@ -77,7 +92,25 @@ TEST(RepositoryOwnPrograms, ListsTheSettingsThatNameProgramsAndTheHooks) {
         "filter.Marca.clean=./limpa %f", "filter.Marca.smudge=./suja", "filter.outro.process=./processa",
         "merge.marca.driver=./junta %A %O %B", "diff.marca.textconv=./mostra", "diff.marca.command=./compara",
         "diff.external=./fora", "pager.log=./mais", "sequence.editor=./ed", "gpg.program=./assina",
-        "gpg.ssh.program=./assina", "includeif.gitdir:/x/.path=/nada"}},
+        "gpg.ssh.program=./assina", "gpg.ssh.defaultkeycommand=./chave", "includeif.gitdir:/x/.path=/nada"}},
+      {"a filter whose name holds '='",
+       [](const Repository& t) {
+         t.repo.git({"config", "filter.a=b.clean", "./limpa"});
+       },
+       {"filter.a=b.clean=./limpa"}},
+      {"a populated submodule's own settings and hooks, after the repository's",
+       [](const Repository& t) {
+         t.repo.git({"config", "core.sshCommand", "./ssh"});
+         add_submodule(t.repo, "mod/sub");
+         const fs::path inner = t.repo / "mod/sub";
+         test::run_process({test::real_git(), "-C", inner.string(), "config", "filter.dentro.clean", "./limpa"});
+         const auto inner_hooks =
+             trimmed_output({test::real_git(), "-C", inner.string(), "rev-parse", "--git-path", "hooks"});
+         marking_program(fs::path(inner_hooks).is_absolute() ? fs::path(inner_hooks) / "pre-commit"
+                                                             : inner / inner_hooks / "pre-commit",
+                         t.dir / "m", "");
+       },
+       {"core.sshcommand=./ssh", "mod/sub: filter.dentro.clean=./limpa", "mod/sub: hooks/pre-commit"}},
       {"what an included file names, and the include",
        [](const Repository& t) {
          test::write_file(t.repo / ".git/extra", "[filter \"x\"]\n\tclean = ./limpa\n");
@@ -105,7 +138,7 @@ TEST(RepositoryOwnPrograms, ListsTheSettingsThatNameProgramsAndTheHooks) {
     c.shape(fresh);
     const auto listed = programas_configurados(fresh.repo.path());
     ASSERT_TRUE(listed) << listed.error().texto;
-    EXPECT_EQ(*listed, c.listed);
+    EXPECT_EQ(linhas_dos_programas(*listed), c.listed);
   }
 }
 
@@ -114,33 +147,11 @@ TEST_F(ConfiguredPrograms, TheUsersGlobalConfigurationAndAFolderOutsideAnyReposi
   const auto global = dir / "gitconfig";
   test::write_file(global, "[filter \"lfs\"]\n\tclean = git-lfs clean -- %f\n[core]\n\thooksPath = /ganchos\n");
   env.set("GIT_CONFIG_GLOBAL", global.string());
-  EXPECT_EQ(programas_configurados(repo.path()).value_or(std::vector<std::string>{"?"}), std::vector<std::string>{});
-  EXPECT_EQ(programas_configurados(dir.path()).value_or(std::vector<std::string>{"?"}), std::vector<std::string>{});
-}
-
-TEST_F(ConfiguredPrograms, ACopiedFoldersStatusGivenTheSwitchesStartsNoneOfThem) {
-  repo.write(".gitattributes", "*.txt filter=marca\n");
-  repo.commit({{"b.txt", "dois\n"}});
-  repo.git({"config", "filter.marca.clean", (dir / "limpa").string()});
-  repo.git({"config", "filter.marca.smudge", (dir / "suja").string()});
-  repo.git({"config", "filter.marca.required", "true"});
-  repo.git({"config", "core.hooksPath", (dir / "ganchos").string()});
-  marking_program(dir / "limpa", dir / "ran-clean", "cat");
-  marking_program(dir / "suja", dir / "ran-smudge", "cat");
-  const auto copy = dir / "copia";
-  ASSERT_EQ(test::run_process({"/bin/cp", "-r", repo.path().string(), copy.string()}).exit_code, 0);
-
-  const auto programs = programas_configurados(copy);
-  ASSERT_TRUE(programs) << programs.error().texto;
-  const auto summary = git_status_summary(copy, sem_programas_configurados(*programs));
-  ASSERT_TRUE(summary) << summary.error().texto;
-  EXPECT_FALSE(summary->alteracoes);
-  EXPECT_FALSE(fs::exists(dir / "ran-clean"));
-  EXPECT_EQ(sem_programas_configurados({}), Args{});
-
-  // The copy's own status does start them.
-  ASSERT_TRUE(git_status_summary(copy));
-  EXPECT_TRUE(fs::exists(dir / "ran-clean"));
+  for (const fs::path& folder : {repo.path(), dir.path()}) {
+    const auto listed = programas_configurados(folder);
+    ASSERT_TRUE(listed) << listed.error().texto;
+    EXPECT_EQ(*listed, std::vector<ProgramaConfigurado>{});
+  }
 }
 
 }  // namespace

@@ -7,9 +7,8 @@
 namespace morvik::git {
 namespace {
 
-GitCommand read_only(const std::filesystem::path& folder, const Args& config, Args args) {
+GitCommand read_only(const std::filesystem::path& folder, Args args) {
   GitCommand command = git_command(folder, std::move(args));
-  command.argv.insert(command.argv.begin() + 1, config.begin(), config.end());
   command.env.emplace_back("GIT_OPTIONAL_LOCKS", "0");
   return command;
 }
@@ -28,13 +27,13 @@ std::vector<std::string_view> words(std::string_view text) {
 
 }  // namespace
 
-Resultado<GitResumo> git_status_summary(const std::filesystem::path& folder, const Args& config) {
+Resultado<GitResumo> git_status_summary(const std::filesystem::path& folder) {
   GitResumo resumo;
-  const auto branch = run_git(read_only(folder, config, {"rev-parse", "--abbrev-ref", "HEAD"}));
+  const auto branch = run_git(read_only(folder, {"rev-parse", "--abbrev-ref", "HEAD"}));
   if (!branch) return std::unexpected(branch.error());
   if (auto name = trimmed(*branch); name != "HEAD") resumo.branch = std::move(name);
 
-  const auto status = run_git(read_only(folder, config, {"status", "--porcelain"}));
+  const auto status = run_git(read_only(folder, {"status", "--porcelain"}));
   if (!status) return std::unexpected(status.error());
   for (const auto& line : output_lines(*status)) {
     if (!is_internal_status_line(line)) {
@@ -44,12 +43,11 @@ Resultado<GitResumo> git_status_summary(const std::filesystem::path& folder, con
   }
 
   // No upstream (or a detached HEAD) only leaves the counts out.
-  const auto upstream =
-      run_git(read_only(folder, config, {"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{u}"}));
+  const auto upstream = run_git(read_only(folder, {"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{u}"}));
   if (!upstream) return resumo;
 
-  const auto counts = run_git(read_only(
-      folder, config, {"rev-list", "--left-right", "--count", kEndOfOptions, trimmed(*upstream) + "...HEAD"}));
+  const auto counts = run_git(
+      read_only(folder, {"rev-list", "--left-right", "--count", kEndOfOptions, trimmed(*upstream) + "...HEAD"}));
   if (!counts) return std::unexpected(counts.error());
   const auto found = words(*counts);
   if (found.size() > 0) resumo.atras = parse_count(found[0]);

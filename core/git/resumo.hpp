@@ -20,8 +20,7 @@ struct GitResumo {
 };
 
 // Four read-only git calls that take no optional lock and write no index, so
-// asking often never competes with the user's own git commands. `config`
-// comes before each call's own switches (`sem_programas_configurados`).
-Resultado<GitResumo> git_status_summary(const std::filesystem::path& folder, const Args& config = {});
+// asking often never competes with the user's own git commands.
+Resultado<GitResumo> git_status_summary(const std::filesystem::path& folder);
 
 }  // namespace morvik::git

@@ -7,6 +7,8 @@
 
 #include "core/base/idioma.hpp"
 #include "core/base/utf8.hpp"
+#include "core/git/comando_cru.hpp"
+#include "core/git/retencao.hpp"
 
 namespace morvik::git {
 namespace {
@@ -27,9 +29,7 @@ std::string joined(const Args& args) {
   return text;
 }
 
-}  // namespace
-
-GitCommand guarded_git_command(const std::filesystem::path& folder, Args args) {
+GitCommand base_command(const std::filesystem::path& folder, Args args) {
   GitCommand command;
   command.argv = {"git", "-c", "safe.bareRepository=explicit", "-c", "core.fsmonitor=false", "-C", folder.native()};
   command.argv.insert(command.argv.end(), args.begin(), args.end());
@@ -37,9 +37,31 @@ GitCommand guarded_git_command(const std::filesystem::path& folder, Args args) {
   return command;
 }
 
+void with_long_paths(GitCommand& command) {
+  command.argv.insert(command.argv.begin() + 1, {"-c", "core.longpaths=true"});
+}
+
+// rev-parse only reads refs and the git folder's layout: nothing a
+// repository names can start on it, and it is most of what Morvik asks.
+bool starts_no_program(const Args& args) { return !args.empty() && args.front() == "rev-parse"; }
+
+}  // namespace
+
+GitCommand guarded_git_command(const std::filesystem::path& folder, Args args) {
+  GitCommand command = base_command(folder, std::move(args));
+  if (!starts_no_program(command.args)) command.env = retencao_de_programas(folder);
+  return command;
+}
+
 GitCommand git_command(const std::filesystem::path& folder, Args args) {
   GitCommand command = guarded_git_command(folder, std::move(args));
-  command.argv.insert(command.argv.begin() + 1, {"-c", "core.longpaths=true"});
+  with_long_paths(command);
+  return command;
+}
+
+GitCommand git_command_sem_retencao(const std::filesystem::path& folder, Args args) {
+  GitCommand command = base_command(folder, std::move(args));
+  with_long_paths(command);
   return command;
 }
 
@@ -74,7 +96,8 @@ Resultado<std::string> run_git(const GitCommand& command) {
 }
 
 bool git_succeeds(const std::filesystem::path& folder, Args args) {
-  const auto output = run_captured(git_command(folder, std::move(args)).argv);
+  const GitCommand command = git_command(folder, std::move(args));
+  const auto output = run_captured(command.argv, command.env);
   return output && output->status == 0;
 }
 

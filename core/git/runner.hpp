@@ -26,8 +26,10 @@ struct GitCommand {
 // or quoted. A repository's content is outside input, so git never takes a
 // folder laid out as a git folder inside it for a repository of its own, and
 // never starts the fsmonitor program a copied .git/config names: git runs that
-// on every index refresh (status, diff, merge, commit), not only on polls. The
-// user's hooks are not config-chosen programs of this kind and still run.
+// on every index refresh (status, diff, merge, commit), not only on polls.
+// Every other program the repository names (filters, hooks, signing) is held
+// back in its environment until the user allowed it (`retencao_de_programas`),
+// which lists them first: a rev-parse alone, which starts none, skips that.
 GitCommand guarded_git_command(const std::filesystem::path& folder, Args args);
 // guarded_git_command with "-c core.longpaths=true" first: every call Morvik
 // makes on a repository's content.

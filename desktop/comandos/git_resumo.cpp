@@ -1,6 +1,5 @@
 #include "desktop/comandos/git_resumo.hpp"
 
-#include "core/git/programas_configurados.hpp"
 #include "core/git/repositorio.hpp"
 #include "desktop/estado/programas_retidos.hpp"
 #include "desktop/estado/views.hpp"
@@ -15,13 +14,12 @@ std::filesystem::path cache_key(const std::filesystem::path& folder) {
   return key;
 }
 
-// A copied folder's status would start the filters its config names; until
-// the user allowed them the summary reads without them.
+// Reading what the user allowed hands it to git first, so the summary of a
+// copied folder starts none of the programs its config names until then.
 std::optional<git::GitResumo> summarise(estado::AppState& st, const std::filesystem::path& folder) {
   if (!git::check_git_folder(folder)) return std::nullopt;
-  const auto held = estado::programas_retidos(st, folder);
-  if (!held) return std::nullopt;
-  auto summary = git::git_status_summary(folder, git::sem_programas_configurados(*held));
+  if (!estado::programas_retidos(st, folder)) return std::nullopt;
+  auto summary = git::git_status_summary(folder);
   if (!summary) return std::nullopt;
   return std::move(*summary);
 }

@@ -26,14 +26,16 @@ Resultado<workspace::ComandosDoProjeto> project_commands(const std::filesystem::
   auto programs = git::programas_configurados(project);
   if (!programs) return std::unexpected(programs.error());
   workspace::ComandosDoProjeto comandos = workspace::comandos_do_projeto(config);
-  comandos.repositorio = std::move(*programs);
+  comandos.repositorio = git::linhas_dos_programas(*programs);
   return comandos;
 }
 
 workspace::DigestosDosComandos pending_commands(estado::AppState& st, const std::filesystem::path& project,
                                                 const workspace::ComandosDoProjeto& comandos) {
-  auto allowed = workspace::comandos_confirmados(*st.store.lock(), project);
-  return workspace::a_confirmar(comandos, allowed.value_or(workspace::DigestosDosComandos{}));
+  const auto allowed =
+      workspace::comandos_confirmados(*st.store.lock(), project).value_or(workspace::DigestosDosComandos{});
+  estado::lembrar_resposta_dos_programas(project, allowed);
+  return workspace::a_confirmar(comandos, allowed);
 }
 
 std::optional<std::string> repository_programs_refusal(estado::AppState& st, const std::filesystem::path& project) {

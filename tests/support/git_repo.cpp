@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -138,6 +139,22 @@ bool GitFault::fired() const { return std::filesystem::exists(dir_ / "disparou")
 
 void FakeGitLog::clear() const { write_file(dir_ / "calls", ""); }
 
+namespace {
+
+// Before each call the runner reads which programs the repository names;
+// every call makes these, so the log leaves them out.
+bool lists_the_repositorys_programs(const std::vector<std::string>& args) {
+  for (const std::vector<std::string>& tail :
+       std::vector<std::vector<std::string>>{{"rev-parse", "--git-common-dir"},
+                                             {"config", "-z", "--list", "--show-scope"},
+                                             {"ls-files", "--stage", "-z"}}) {
+    if (args.size() >= tail.size() && std::equal(tail.begin(), tail.end(), args.end() - tail.size())) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::vector<FakeGitCall> FakeGitLog::calls() const {
   const std::string log = read_file(dir_ / "calls");
   std::size_t at = 0;
@@ -154,7 +171,7 @@ std::vector<FakeGitCall> FakeGitLog::calls() const {
     call.optional_locks = field();
     const int count = std::stoi(field());
     for (int i = 0; i < count; ++i) call.args.push_back(field());
-    calls.push_back(std::move(call));
+    if (!lists_the_repositorys_programs(call.args)) calls.push_back(std::move(call));
   }
   return calls;
 }

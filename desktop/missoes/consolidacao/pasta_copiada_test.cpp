@@ -83,7 +83,8 @@ struct CopiedFolder : test::ConsolidationState {
   void allow() {
     const auto listed = git::programas_configurados(project());
     ASSERT_TRUE(listed) << listed.error().texto;
-    const auto digest = workspace::digestos_dos_comandos({.repositorio = *listed}).repositorio;
+    const auto digest =
+        workspace::digestos_dos_comandos({.repositorio = git::linhas_dos_programas(*listed)}).repositorio;
     ASSERT_TRUE(workspace::confirmar_comandos(*w.st().store.lock(), project(), {.repositorio = digest}));
   }
 

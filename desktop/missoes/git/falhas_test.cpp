@@ -10,6 +10,7 @@
 
 #include "core/git/branches.hpp"
 #include "core/git/repositorio.hpp"
+#include "core/git/test_programas.hpp"
 #include "desktop/estado/pastas_da_missao.hpp"
 #include "desktop/missoes/consolidacao/integracao.hpp"
 #include "desktop/missoes/git/levar.hpp"
@@ -91,6 +92,7 @@ TEST_F(Faults, AMergeWhoseGitDiesLeavesNothingOpenAndWorksAgain) {
   const auto worktree = estado::integration_worktree_path(repo.path(), 4);
   const auto commits = reachable_commits();
   const auto head = git_in(worktree, {"rev-parse", "HEAD"});
+  morvik::test::allow_repository_programs(repo.path());
   morvik::test::hook_next_merge_commit(worktree, "kill -9 $PPID");
 
   const auto killed = merge_branch_into(worktree, branch, "zd: tarefa 1 — a");
@@ -111,6 +113,7 @@ TEST_F(Faults, AnIndexLockThatStopsTheBackOutIsNamedAndTheMergeWorksOnceItIsGone
   const auto branch = task_branch(4, 1, "a", {{"c.txt", "c\n"}, {".morvik/tarefa.json", "{}"}});
   ASSERT_TRUE(ensure_integration_worktree(repo.path(), 4, base, std::nullopt).has_value());
   const auto worktree = estado::integration_worktree_path(repo.path(), 4);
+  morvik::test::allow_repository_programs(repo.path());
   auto lock = git_in(worktree, {"rev-parse", "--git-path", "index.lock"});
   lock.pop_back();
   const auto lock_path = std::filesystem::path(lock).is_absolute() ? std::filesystem::path(lock) : worktree / lock;
