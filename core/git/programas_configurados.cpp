@@ -5,6 +5,8 @@
 #include <set>
 #include <string_view>
 
+#include <openssl/evp.h>
+
 #include "core/base/pasta_guardada.hpp"
 #include "core/base/utf8.hpp"
 #include "core/git/comando_cru.hpp"
@@ -60,12 +62,63 @@ bool names_a_program(std::string_view key) {
   return k.section == "pager";
 }
 
+// A file larger than this is not a script anyone reads; its first bytes
+// still tell one file from another.
+constexpr std::size_t kContentRead = 4 * 1024 * 1024;
+
+std::string sha256_hex(std::string_view text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 0xf];
+  }
+  return hex;
+}
+
+// The digest of a regular file beneath the folder, read without following
+// a link and without blocking; a link is known by where it points. Empty
+// when there is none to read.
+std::string content_of(const PastaGuardada& root, const std::filesystem::path& inside) {
+  const auto entry = root.entrada(inside);
+  if (!entry || !*entry) return {};
+  if ((*entry)->tipo == TipoDeEntrada::link) {
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink(root.caminho(inside), error);
+    return error ? std::string{} : sha256_hex("link:" + target.native());
+  }
+  if ((*entry)->tipo != TipoDeEntrada::arquivo) return {};
+  const auto read = root.ler(inside, kContentRead);
+  if (!read || !*read) return {};
+  return sha256_hex(**read);
+}
+
+// The script a driver's command line starts first, when it names a file
+// inside the checkout by a path ("./limpa %f", "scripts/x", "/abs/inside").
+std::string driver_script_content(const std::filesystem::path& folder, std::string_view command) {
+  const auto start = command.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  const auto end = command.find_first_of(" \t", start);
+  const std::filesystem::path program(std::string(command.substr(start, end - start)));
+  if (program.native().find('/') == std::string::npos) return {};
+  const auto inside = (program.is_absolute() ? program : folder / program)
+                          .lexically_normal()
+                          .lexically_relative(folder.lexically_normal());
+  if (inside.empty() || *inside.begin() == "..") return {};
+  const auto root = PastaGuardada::abrir(folder);
+  if (!root) return {};
+  return content_of(*root, inside);
+}
+
 Resultado<std::string> read(const std::filesystem::path& folder, Args args) {
   return run_git(git_command_sem_retencao(folder, std::move(args)));
 }
 
 // "local\0key\nvalue\0" per setting, "local\0key\0" for one without a value.
-void repository_settings(std::string_view output, const std::string& submodule,
+void repository_settings(const std::filesystem::path& folder, std::string_view output, const std::string& submodule,
                          std::vector<ProgramaConfigurado>& found) {
   const auto pieces = nul_path_list(output);
   for (std::size_t i = 0; i + 1 < pieces.size(); i += 2) {
@@ -74,9 +127,11 @@ void repository_settings(std::string_view output, const std::string& submodule,
     const auto newline = entry.find('\n');
     const std::string key = entry.substr(0, newline);
     if (!names_a_program(key)) continue;
+    const std::string value = newline == std::string::npos ? "" : entry.substr(newline + 1);
     found.push_back({.submodulo = submodule,
                      .chave = utf8_lossy(key),
-                     .valor = newline == std::string::npos ? "" : utf8_lossy(entry.substr(newline + 1))});
+                     .valor = utf8_lossy(value),
+                     .conteudo = driver_script_content(folder, value)});
   }
 }
 
@@ -101,13 +156,19 @@ Resultado<void> hooks(const std::filesystem::path& folder, const std::filesystem
   // A linked worktree's or a submodule's hooks live in another git folder.
   if (!beneath) root = PastaGuardada::abrir(dir);
   if (!root) return std::unexpected(root.error());
+  const auto inside_hooks = inside;
   const auto listed = root->listar(beneath ? inside : std::filesystem::path{});
   if (!listed) return std::unexpected(listed.error());
   if (!*listed) return {};
   for (const EntradaDaPasta& entry : **listed) {
     if (entry.nome.ends_with(".sample")) continue;
     const bool runs = entry.tipo == TipoDeEntrada::link || (entry.tipo == TipoDeEntrada::arquivo && entry.executavel);
-    if (runs) found.push_back({submodule, utf8_lossy(std::string(kHooksPrefix) + entry.nome), ""});
+    if (!runs) continue;
+    const auto hook = (beneath ? inside_hooks : std::filesystem::path{}) / entry.nome;
+    found.push_back({.submodulo = submodule,
+                     .chave = utf8_lossy(std::string(kHooksPrefix) + entry.nome),
+                     .valor = "",
+                     .conteudo = content_of(*root, hook)});
   }
   return {};
 }
@@ -138,7 +199,7 @@ Resultado<void> list_programs(const std::filesystem::path& folder, const std::st
   if (!common) return {};
   const auto listed = read(folder, {"config", "-z", "--list", "--show-scope"});
   if (!listed) return std::unexpected(listed.error());
-  repository_settings(*listed, submodule, found);
+  repository_settings(folder, *listed, submodule, found);
   if (auto hooked = hooks(folder, *common, submodule, found); !hooked) return hooked;
   if (depth == kSubmoduleDepth) return {};
   const auto submodules = populated_submodules(folder);
@@ -165,6 +226,7 @@ std::vector<std::string> linhas_dos_programas(const std::vector<ProgramaConfigur
     std::string line = program.submodulo.empty() ? "" : program.submodulo + ": ";
     line += program.chave;
     if (!program.chave.starts_with(kHooksPrefix)) line += "=" + program.valor;
+    if (!program.conteudo.empty()) line += " (sha256 " + program.conteudo + ")";
     lines.push_back(std::move(line));
   }
   return lines;

@@ -20,6 +20,10 @@ struct ProgramaConfigurado {
   std::string submodulo{};  // the populated submodule's path; empty for the repository itself
   std::string chave{};      // as git lists it ("filter.a=b.clean"), or "hooks/<name>"
   std::string valor{};      // empty for a hook
+  // The SHA-256 of the file it runs when that file lies inside the
+  // repository (a hook, a filter's script named by a path), so an answer
+  // covers what runs, not only its name; empty otherwise.
+  std::string conteudo{};
 
   bool operator==(const ProgramaConfigurado&) const = default;
 };
@@ -30,7 +34,8 @@ struct ProgramaConfigurado {
 Resultado<std::vector<ProgramaConfigurado>> programas_configurados(const std::filesystem::path& folder);
 
 // As the user is shown them: "<key>=<value>", "hooks/<name>", led by
-// "<submodule path>: " for a submodule's.
+// "<submodule path>: " for a submodule's, with " (sha256 <hex>)" after one
+// whose file's content is known.
 std::vector<std::string> linhas_dos_programas(const std::vector<ProgramaConfigurado>& programas);
 
 // The configuration that keeps a git call from starting what the list names,

@@ -37,6 +37,15 @@ void add_submodule(const test::GitRepo& repo, const std::string& path) {
   repo.git({"commit", "-q", "-m", "submodule"});
 }
 
+// The lines with each content digest cut to its mark, which the table
+// cannot know in advance.
+std::vector<std::string> without_digests(std::vector<std::string> lines) {
+  for (auto& line : lines) {
+    if (const auto at = line.find(" (sha256 "); at != std::string::npos) line = line.substr(0, at) + " (sha256)";
+  }
+  return lines;
+}
+
 struct Repository {
   Repository() { repo.commit({{"a.txt", "um\n"}}); }
 
@@ -110,7 +119,7 @@ TEST(RepositoryOwnPrograms, ListsTheSettingsThatNameProgramsAndTheHooks) {
                                                              : inner / inner_hooks / "pre-commit",
                          t.dir / "m", "");
        },
-       {"core.sshcommand=./ssh", "mod/sub: filter.dentro.clean=./limpa", "mod/sub: hooks/pre-commit"}},
+       {"core.sshcommand=./ssh", "mod/sub: filter.dentro.clean=./limpa", "mod/sub: hooks/pre-commit (sha256)"}},
       {"what an included file names, and the include",
        [](const Repository& t) {
          test::write_file(t.repo / ".git/extra", "[filter \"x\"]\n\tclean = ./limpa\n");
@@ -124,7 +133,7 @@ TEST(RepositoryOwnPrograms, ListsTheSettingsThatNameProgramsAndTheHooks) {
          test::write_file(t.hooks() / "post-merge", "#!/bin/sh\n");
          fs::create_symlink("/bin/true", t.hooks() / "post-rewrite");
        },
-       {"hooks/post-checkout", "hooks/post-rewrite", "hooks/pre-commit"}},
+       {"hooks/post-checkout (sha256)", "hooks/post-rewrite (sha256)", "hooks/pre-commit (sha256)"}},
       {"a setting of the worktree's own scope",
        [](const Repository& t) {
          t.repo.git({"config", "extensions.worktreeConfig", "true"});
@@ -138,7 +147,7 @@ TEST(RepositoryOwnPrograms, ListsTheSettingsThatNameProgramsAndTheHooks) {
     c.shape(fresh);
     const auto listed = programas_configurados(fresh.repo.path());
     ASSERT_TRUE(listed) << listed.error().texto;
-    EXPECT_EQ(linhas_dos_programas(*listed), c.listed);
+    EXPECT_EQ(without_digests(linhas_dos_programas(*listed)), c.listed);
   }
 }
 
@@ -151,6 +160,38 @@ TEST_F(ConfiguredPrograms, TheUsersGlobalConfigurationAndAFolderOutsideAnyReposi
     const auto listed = programas_configurados(folder);
     ASSERT_TRUE(listed) << listed.error().texto;
     EXPECT_EQ(*listed, std::vector<ProgramaConfigurado>{});
+  }
+}
+
+// What the user allowed is what runs: the same names over other content are
+// another list, so the answer no longer covers them.
+TEST_F(ConfiguredPrograms, AHookOrAFiltersScriptChangedAfterwardsListsAnew) {
+  marking_program(hooks() / "post-checkout", dir / "m", "");
+  marking_program(repo / "limpa", dir / "m", "cat");
+  repo.git({"config", "filter.x.clean", "./limpa %f"});
+  repo.git({"config", "filter.y.clean", "/usr/bin/cat"});
+  const auto before = programas_configurados(repo.path());
+  ASSERT_TRUE(before) << before.error().texto;
+  ASSERT_EQ(before->size(), 3u);
+  EXPECT_FALSE((*before)[0].conteudo.empty()) << "a script inside the checkout";
+  EXPECT_TRUE((*before)[1].conteudo.empty()) << "a program outside it";
+  EXPECT_FALSE((*before)[2].conteudo.empty()) << "the hook";
+
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } changes[] = {
+      {"the hook", [&] { marking_program(hooks() / "post-checkout", dir / "outro", ""); }},
+      {"the filter's script", [&] { marking_program(repo / "limpa", dir / "outro", "cat"); }},
+  };
+  auto last = linhas_dos_programas(*before);
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    const auto after = programas_configurados(repo.path());
+    ASSERT_TRUE(after) << after.error().texto;
+    EXPECT_NE(linhas_dos_programas(*after), last);
+    last = linhas_dos_programas(*after);
   }
 }
 

@@ -43,8 +43,8 @@ std::optional<std::pair<std::filesystem::path, ProgramasPermitidos>> answer_for(
   std::optional<std::pair<std::filesystem::path, ProgramasPermitidos>> found;
   for (const auto& [project, allowed] : shared.by_project) {
     if (!beneath(folder, project)) continue;
-    if (!found || std::distance(project.begin(), project.end()) >
-                      std::distance(found->first.begin(), found->first.end())) {
+    if (!found ||
+        std::distance(project.begin(), project.end()) > std::distance(found->first.begin(), found->first.end())) {
       found.emplace(project, allowed);
     }
   }

@@ -48,7 +48,8 @@ struct CopiedRepository : ::testing::Test {
 
   std::string marking(const std::string& name, std::string_view then) const {
     const fs::path script = dir / ("programa-" + name);
-    test::write_file(script, "#!/bin/sh\ntouch '" + (dir / ("ran-" + name)).string() + "'\n" + std::string(then) + "\n");
+    test::write_file(script,
+                     "#!/bin/sh\ntouch '" + (dir / ("ran-" + name)).string() + "'\n" + std::string(then) + "\n");
     ::chmod(script.c_str(), 0755);
     return script.string();
   }
@@ -76,10 +77,22 @@ const struct Call {
 } kCalls[] = {
     {"status", [](const fs::path& f) { (void)git_status_summary(f); }},
     {"diff", [](const fs::path& f) { (void)run_git(git_command(f, diff_args({"HEAD"}))); }},
-    {"cat-file --filters", [](const fs::path& f) { (void)run_git(git_command(f, {"cat-file", "--filters", "HEAD:a.txt"})); }},
-    {"branch -D", [](const fs::path& f) { (void)run_git_for_effect(f, {"branch", "-D", "zd-1-a"}); }},
-    {"update-ref", [](const fs::path& f) { (void)run_git_for_effect(f, {"update-ref", "refs/heads/zd-2-a", "HEAD"}); }},
-    {"commit", [](const fs::path& f) { (void)run_git_for_effect(f, {"commit", "-q", "--allow-empty", "-m", "x"}); }},
+    {"cat-file --filters",
+     [](const fs::path& f) {
+       (void)run_git(git_command(f, {"cat-file", "--filters", "HEAD:a.txt"}));
+     }},
+    {"branch -D",
+     [](const fs::path& f) {
+       (void)run_git_for_effect(f, {"branch", "-D", "zd-1-a"});
+     }},
+    {"update-ref",
+     [](const fs::path& f) {
+       (void)run_git_for_effect(f, {"update-ref", "refs/heads/zd-2-a", "HEAD"});
+     }},
+    {"commit",
+     [](const fs::path& f) {
+       (void)run_git_for_effect(f, {"commit", "-q", "--allow-empty", "-m", "x"});
+     }},
     {"worktree add",
      [](const fs::path& f) {
        (void)run_git_for_effect(f, {"worktree", "add", "-q", (f / ".morvik/worktrees/1/a").string(), "HEAD"});
@@ -107,7 +120,8 @@ TEST_F(CopiedRepository, TheProjectsAnswerCoversItsWorktreesAndAChangeHoldsThemA
   ASSERT_TRUE(git_status_summary(copy));
   EXPECT_EQ(ran(), (std::vector<std::string>{"clean", "sub-clean"}));
   ASSERT_TRUE(run_git_for_effect(copy, {"worktree", "add", "-q", (copy / ".morvik/worktrees/1/a").string(), "HEAD"}));
-  EXPECT_EQ(ran(), (std::vector<std::string>{"clean", "post-checkout", "reference-transaction", "smudge", "sub-clean"}));
+  EXPECT_EQ(ran(),
+            (std::vector<std::string>{"clean", "post-checkout", "reference-transaction", "smudge", "sub-clean"}));
 
   // A hook the user was not shown is held, and so is everything else.
   fs::copy_file(marking("post-merge", ""), copy / ".git/hooks/post-merge");
@@ -123,7 +137,8 @@ TEST(HeldPrograms, ASwitchReachesAFilterWhoseNameHoldsAnEqualsSign) {
   const auto env = sem_programas_configurados({{.chave = "filter.a=b.clean", .valor = "./x"}});
   const auto has = [&](const std::string& key, const std::string& value) {
     for (std::size_t i = 0; i + 1 < env.size(); ++i) {
-      if (env[i].second == key && env[i + 1].second == value && env[i].first.starts_with("GIT_CONFIG_KEY_")) return true;
+      if (env[i].second == key && env[i + 1].second == value && env[i].first.starts_with("GIT_CONFIG_KEY_"))
+        return true;
     }
     return false;
   };

@@ -3,7 +3,7 @@ import { criarTradutor } from '../i18n/idioma';
 export const textoComandos = criarTradutor({
   pt: {
     titulo: 'Permitir os comandos deste projeto?',
-    mensagem: 'O .morvik/projeto.json deste projeto pede para rodar o que está abaixo. Ele vem do repositório: permita só se confiar em quem o escreveu. Até lá nada disso roda.',
+    mensagem: 'Este projeto pede para rodar o que está abaixo: o seu .morvik/projeto.json e a configuração do git do repositório vêm de quem escreveu o repositório. Permita só se confiar nessa pessoa. Até lá nada disso roda.',
     preparo: 'Roda antes do agente de cada tarefa',
     preparoArquivos: 'Roda os arquivos do repositório como estiverem no início de cada tarefa: permitir vale para esta linha de comando, não para o que os scripts e pacotes que ela chama (como ./scripts/setup.sh ou o npm ci) passarem a fazer depois.',
     copiar: 'Copiados da pasta do projeto para cada tarefa',
@@ -13,7 +13,7 @@ export const textoComandos = criarTradutor({
     invisiveis: 'Um ⟨U+…⟩ marca um caractere que não aparece ou que muda a ordem do texto: ele está no arquivo e chega ao que roda.',
     agentes: 'Agentes que este projeto escolhe: rodam sem pedir aprovação e carregam os plugins e servidores do próprio repositório',
     tipos: 'Agentes dos tipos de tarefa deste projeto: rodam sem pedir aprovação',
-    repositorio: 'Programas que a configuração do git deste repositório nomeia, e os seus hooks: o git os roda ao ler o status, ao criar worktrees e ao fazer merges',
+    repositorio: 'Programas que a configuração do git deste repositório nomeia (.git/config e a de cada submódulo) e os hooks de .git/hooks: o git os roda ao ler o status, ao criar worktrees, ao fazer commits e merges. Permitir vale para eles como estão agora: se um deles mudar, o Morvik pergunta de novo',
     naoPermitir: 'Não permitir',
     permitir: 'Permitir e rodar',
     falhaLer: 'Não foi possível ler os comandos do projeto: {e}',
@@ -22,7 +22,7 @@ export const textoComandos = criarTradutor({
   },
   en: {
     titulo: "Allow this project's commands?",
-    mensagem: "This project's .morvik/projeto.json asks to run what is below. It comes from the repository: allow it only if you trust whoever wrote it. Until then none of it runs.",
+    mensagem: "This project asks to run what is below: its .morvik/projeto.json and the repository's git configuration come from whoever wrote the repository. Allow it only if you trust them. Until then none of it runs.",
     preparo: "Runs before each task's agent",
     preparoArquivos: "Runs the repository's files as they are at the start of each task: allowing covers this command line, not whatever the scripts and packages it calls (such as ./scripts/setup.sh or npm ci) come to do later.",
     copiar: "Copied from the project folder into each task",
@@ -32,7 +32,7 @@ export const textoComandos = criarTradutor({
     invisiveis: 'A ⟨U+…⟩ marks a character that does not show or that reorders the text: it is in the file and reaches what runs.',
     agentes: "Agents this project chooses: they run without asking for approval and load the repository's own plugins and servers",
     tipos: "Agents of this project's task types: they run without asking for approval",
-    repositorio: "Programs this repository's git configuration names, and its hooks: git runs them when it reads the status, creates worktrees and merges",
+    repositorio: "Programs this repository's git configuration names (.git/config and each submodule's) and the hooks in .git/hooks: git runs them when it reads the status, creates worktrees, commits and merges. Allowing covers them as they are now: if one of them changes, Morvik asks again",
     naoPermitir: "Don't allow",
     permitir: 'Allow and run',
     falhaLer: "Could not read the project's commands: {e}",
