@@ -233,7 +233,7 @@ CatalogoThread::CatalogoThread(CatalogoConfig config) : config_(std::move(config
     std::unique_lock lock(mutex_);
     while (!parar_) {
       lock.unlock();
-      run_thread_body("app_lib::catalogo", "do catálogo", [this] { passo_catalogo(config_, parando_); });
+      run_round("app_lib::catalogo", "do catálogo", [this] { passo_catalogo(config_, parando_); });
       lock.lock();
       acordar_.wait_for(lock, kIntervalo, [this] { return parar_; });
     }

@@ -222,15 +222,17 @@ Resultado<void> step_spawn_catalogue_thread(SetupContext& ctx) {
 }
 
 // The update service is always there for the commands; only a build with an
-// update endpoint checks for releases.
+// update endpoint checks for releases. The check's thread lives as long as the
+// application's managed objects and announces through the handle that
+// outlives the App.
 Resultado<void> step_lancar_checagem_atualizacao(SetupContext& ctx) {
   auto servico = criar_servico_atualizacao(ctx.app, ctx.exe);
   ctx.app.managed().manage(servico);
   if (servico->atualizador() == nullptr) return {};
-  janela::App& app = ctx.app;
-  atualizacao::lancar_checagem_atualizacao(std::move(servico), [&app](const atualizacao::StatusAtualizacao& status) {
-    app.emit(atualizacao::kEventoAtualizacao, atualizacao::update_status_to_json(status));
-  });
+  auto anunciar = [any = ctx.app.any_thread()](const atualizacao::StatusAtualizacao& status) {
+    any->emit(atualizacao::kEventoAtualizacao, atualizacao::update_status_to_json(status));
+  };
+  ctx.app.managed().manage(std::make_shared<atualizacao::ChecagemAtualizacao>(std::move(servico), std::move(anunciar)));
   return {};
 }
 

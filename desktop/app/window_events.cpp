@@ -110,7 +110,9 @@ void handle_window_event(janela::App& app, const AppHooks& hooks, const std::str
           (void)app.windows().hide(kMainWindow);
           return;
         }
-        if (!confirmed) {
+        // A page that is gone, or does not listen yet, would never answer:
+        // the close then goes on as one the page agreed to.
+        if (!confirmed && app.listens(kMainWindow, kFecharPedido)) {
           event.keep_open = true;
           app.emit_to(kMainWindow, kFecharPedido, "null");
           return;
@@ -128,7 +130,8 @@ void handle_window_event(janela::App& app, const AppHooks& hooks, const std::str
         hooks.shutdown_cleanup(app);
         return;
       }
-      case Kind::destroyed: return;
+      case Kind::destroyed:
+      case Kind::page_ended: return;
     }
   }
   if (label == kSharingWindow && event.kind == Kind::close_requested) hooks.encerrar_compartilhamento(app);

@@ -14,6 +14,7 @@ inline constexpr const char* kSharingWindow = "compartilhar";
 
 // The window manager asked to close the main window (Alt+F4, the taskbar):
 // its page asks the user first, as for its own close button, and closes it.
+// A page that does not listen for it (gone, or not yet started) is not asked.
 inline constexpr Evento<SemCarga> kFecharPedido{"janela-fechar-pedido"};
 // The application is ending once the closed missions' cleanups ended; the
 // window goes on drawing meanwhile.

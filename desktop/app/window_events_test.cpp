@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+
+#include <fmt/format.h>
 
 #include "desktop/estado/compartilhar.hpp"
 #include "desktop/estado/test_app_state.hpp"
@@ -46,7 +49,7 @@ struct Recorder {
 
 janela::AppConfig page_may_close() {
   janela::AppConfig config;
-  config.access.grant(kMainWindow, "window:close");
+  for (const char* call : {"window:close", "event:listen", "event:unlisten"}) config.access.grant(kMainWindow, call);
   return config;
 }
 
@@ -108,14 +111,15 @@ TEST(WindowEvents, EachEventReachesItsReactions) {
        {},
        true,
        {"hide main"}},
-      {"main closed by the window manager without the tray icon",
+      {"main closed by the window manager before its page listens, without the tray icon",
        kMainWindow,
        WindowEventKind::close_requested,
        false,
        false,
-       {},
-       true,
-       {}},
+       {"encerrar_compartilhamento", "shutdown_cleanup"},
+       false,
+       {"destroy compartilhar"}},
+      {"main's page ended", kMainWindow, WindowEventKind::page_ended, false, false, {}, false, {}},
       {"sharing window closed",
        kSharingWindow,
        WindowEventKind::close_requested,
@@ -269,25 +273,65 @@ TEST(WindowEvents, ASecondLaunchBringsTheMainWindowForward) {
 }
 
 // Alt+F4 or the taskbar's close reach the page, which asks the user first
-// as for its own close button; its close then ends the application.
-TEST(WindowEvents, AWindowManagersCloseGoesThroughThePage) {
-  Fixture f;
-  Recorder recorder;
-  const auto hooks = recorder.hooks();
-  f.app.set_window_event_handler([&hooks](janela::App& app, const std::string& label, janela::WindowEvent& event) {
-    handle_window_event(app, hooks, label, event);
-  });
-  ASSERT_TRUE(f.windows.close(kMainWindow));
-  f.windows.drain();
-  EXPECT_TRUE(f.windows.has_window(kMainWindow));
-  EXPECT_TRUE(recorder.calls.empty());
-  EXPECT_EQ(f.windows.windows.at(kMainWindow).scripts,
-            std::vector<std::string>{janela::event_delivery_script(kFecharPedido, "null")});
-
-  f.windows.send(kMainWindow, R"({"cmd":"window:close","args":{}})", "morvik://localhost/");
-  f.windows.drain();
-  EXPECT_FALSE(f.windows.has_window(kMainWindow));
-  EXPECT_EQ(recorder.calls, (std::vector<std::string>{"encerrar_compartilhamento", "shutdown_cleanup"}));
+// as for its own close button; its close then ends the application. A page
+// that would never answer (not listening yet, or gone with its web process)
+// is not asked: the close ends the application as the page's own would.
+TEST(WindowEvents, AWindowManagersCloseGoesThroughAPageThatListens) {
+  const auto listen = [](Fixture& f, const char* operation) {
+    f.windows.send(kMainWindow,
+                   fmt::format(R"({{"cmd":"event:{}","args":{{"event":"{}"}}}})", operation, kFecharPedido.nome));
+  };
+  const struct {
+    const char* name;
+    std::function<void(Fixture&)> page;
+    bool asked;
+  } cases[] = {
+      {"the page listens", [&](Fixture& f) { listen(f, "listen"); }, true},
+      {"one of two listeners removed",
+       [&](Fixture& f) {
+         listen(f, "listen");
+         listen(f, "listen");
+         listen(f, "unlisten");
+       },
+       true},
+      {"before the page listens", [](Fixture&) {}, false},
+      {"the page stopped listening",
+       [&](Fixture& f) {
+         listen(f, "listen");
+         listen(f, "unlisten");
+       },
+       false},
+      {"the web process ended",
+       [&](Fixture& f) {
+         listen(f, "listen");
+         f.windows.page_ended(kMainWindow);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    Recorder recorder;
+    const auto hooks = recorder.hooks();
+    f.app.set_window_event_handler([&hooks](janela::App& app, const std::string& label, janela::WindowEvent& event) {
+      handle_window_event(app, hooks, label, event);
+    });
+    c.page(f);
+    f.windows.drain();
+    ASSERT_TRUE(f.windows.close(kMainWindow));
+    f.windows.drain();
+    if (c.asked) {
+      EXPECT_TRUE(f.windows.has_window(kMainWindow));
+      EXPECT_TRUE(recorder.calls.empty());
+      EXPECT_EQ(f.windows.windows.at(kMainWindow).scripts,
+                std::vector<std::string>{janela::event_delivery_script(kFecharPedido, "null")});
+      f.windows.send(kMainWindow, R"({"cmd":"window:close","args":{}})", "morvik://localhost/");
+      f.windows.drain();
+    }
+    EXPECT_FALSE(f.windows.has_window(kMainWindow));
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"encerrar_compartilhamento", "shutdown_cleanup"}));
+    EXPECT_EQ(std::ranges::count(f.windows.calls, "quit"), 1) << "the application did not end";
+  }
 }
 
 TEST(WindowEvents, ClosingTheSharingWindowEndsTheSharing) {

@@ -6,10 +6,12 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 #include "core/base/idioma.hpp"
 #include "desktop/atualizacao/checagem.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace morvik::atualizacao {
 namespace {
@@ -23,6 +25,7 @@ class AtualizadorFalso final : public Atualizador {
   Resultado<std::optional<Oferta>> verificar() override {
     std::lock_guard lock(mutex);
     ++checks;
+    if (std::exchange(throw_next, false)) throw std::runtime_error("resposta truncada");
     if (answers.empty()) return std::nullopt;
     auto answer = answers.front();
     if (answers.size() > 1) answers.pop_front();
@@ -72,6 +75,7 @@ class AtualizadorFalso final : public Atualizador {
   std::vector<std::string> installs;
   int checks = 0;
   bool hold = false;
+  bool throw_next = false;
 };
 
 struct Servico : ::testing::Test {
@@ -119,6 +123,28 @@ TEST_F(Servico, StartsWithNothingAndChecksFirstAfterThirtySecondsThenEverySixHou
   EXPECT_EQ(taken_events(), (std::vector<StatusAtualizacao>{offered("0.3.0", "  notas")}));
   EXPECT_EQ(update_status_to_json(estado_atualizacao(*servico)),
             R"({"situacao":"disponivel","versao":"0.3.0","notas":"  notas","erro":null})");
+}
+
+// A check that throws is logged and the next one runs at its time.
+TEST_F(Servico, ACheckThatThrowsIsLoggedAndTheLoopGoesOn) {
+  morvik::test::LogCapture log;
+  fake->offer("0.3.0");
+  fake->throw_next = true;
+  int waits = 0;
+  update_check_loop(servico, anunciar, [&](std::chrono::seconds) { return ++waits < 3; });
+  EXPECT_EQ(fake->checks, 2);
+  EXPECT_EQ(taken_events(), (std::vector<StatusAtualizacao>{offered("0.3.0")}));
+  EXPECT_TRUE(
+      log.has("app_lib::atualizacao: passo da checagem de atualização interrompido por uma exceção: "
+              "resposta truncada"));
+}
+
+// The application owns the check's thread: ending it ends the wait under way
+// and joins the thread, which lets go of the service.
+TEST_F(Servico, TheOwnedCheckEndsItsWaitAndIsJoinedWhenDestroyed) {
+  { ChecagemAtualizacao checagem(servico, anunciar); }
+  EXPECT_EQ(fake->checks, 0);
+  EXPECT_EQ(servico.use_count(), 1);
 }
 
 TEST_F(Servico, FollowsTheOfferThroughTheChecks) {

@@ -145,6 +145,13 @@ bool App::take_confirmed_close(std::string_view label) {
   return true;
 }
 
+bool App::listens(std::string_view label, std::string_view event) const {
+  const auto window = listeners_.find(label);
+  if (window == listeners_.end()) return false;
+  const auto found = window->second.find(event);
+  return found != window->second.end() && found->second > 0;
+}
+
 Resultado<void> App::create_window(WindowConfig config) { return system_.create_window(config); }
 
 void App::run() {
@@ -217,9 +224,16 @@ void App::call_service(const std::string& label, const std::string& name, const 
   };
 
   if (service == "event") {
-    if (operation == "listen" || operation == "unlisten") return answer(nullptr);
     const std::string event = string_arg(args, "event");
     if (event.empty()) return responder.reject("an event needs a name");
+    if (operation == "listen") {
+      ++listeners_[label][event];
+      return answer(nullptr);
+    }
+    if (operation == "unlisten") {
+      if (auto& count = listeners_[label][event]; count > 0) --count;
+      return answer(nullptr);
+    }
     const json payload = args.is_object() && args.contains("payload") ? args["payload"] : json();
     if (operation == "emit") {
       emit(event, json_text(payload));
@@ -309,6 +323,9 @@ void App::call_service(const std::string& label, const std::string& name, const 
 }
 
 void App::on_window_event(const std::string& label, WindowEvent& event) {
+  if (event.kind == WindowEventKind::page_ended || event.kind == WindowEventKind::destroyed) {
+    if (const auto found = listeners_.find(label); found != listeners_.end()) listeners_.erase(found);
+  }
   if (window_event_handler_) window_event_handler_(*this, label, event);
   if (event.kind == WindowEventKind::resized) {
     emit_to(label, kResizedEvent, json_text({{"width", event.width}, {"height", event.height}}));

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -127,6 +128,9 @@ class App final : public WindowSystemHost {
   // from the window manager (Alt+F4, the taskbar) was not, and the page did
   // not get to ask the user first.
   bool take_confirmed_close(std::string_view label);
+  // Whether the window's page now listens for `event`: it asked to and has
+  // not since stopped, reloaded or lost its web process.
+  bool listens(std::string_view label, std::string_view event) const;
 
   // The application's managed objects. Any thread.
   ManagedStates& managed() { return managed_; }
@@ -167,6 +171,8 @@ class App final : public WindowSystemHost {
   bool exiting_ = false;
   bool exit_postponed_ = false;
   std::vector<std::string> confirmed_closes_;  // windows closed by close_confirmed, until they report it
+  // By window, each event's listeners on its page.
+  std::map<std::string, std::map<std::string, int, std::less<>>, std::less<>> listeners_;
   std::shared_ptr<AnyThreadApp> any_thread_;
 };
 

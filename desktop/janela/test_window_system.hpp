@@ -234,6 +234,12 @@ class TestWindowSystem final : public WindowSystem {
     return true;
   }
 
+  // The window's page went away, as when its web process ends.
+  void page_ended(const std::string& label) {
+    WindowEvent event{WindowEventKind::page_ended};
+    host_->on_window_event(label, event);
+  }
+
   // The process asked to end, as SIGTERM does.
   void exit_signal() { host_->on_exit_signal(); }
 

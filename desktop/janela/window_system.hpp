@@ -51,7 +51,9 @@ struct WindowState {
   std::string title;
 };
 
-enum class WindowEventKind { focus_changed, resized, minimized_changed, close_requested, destroyed };
+// `page_ended`: the window's page is gone with the events it listened for,
+// its web process having ended or another load begun.
+enum class WindowEventKind { focus_changed, resized, minimized_changed, close_requested, destroyed, page_ended };
 
 struct WindowEvent {
   WindowEventKind kind;

@@ -154,7 +154,8 @@ void atualizar_provedor_se_preciso(LimitesState& lim, AgentKind provedor, bool f
 }
 
 std::vector<usage::LimiteProvedor> atualizar_e_notificar(LimitesState& lim, bool forcar, std::optional<AgentKind> so) {
-  lim.saidas().ingerir();
+  // The ledger is the usage page's; a fault there must not cost the limits.
+  run_round(kAlvo, "da ingestão do uso", [&] { lim.saidas().ingerir(); });
   const std::uint32_t intervalo = limites_config_ler(lim).intervalo_min;
   std::vector<AgentKind> provedores = so ? std::vector<AgentKind>{*so}
                                          : std::vector<AgentKind>(kProvedores.begin(), kProvedores.end());
@@ -198,7 +199,7 @@ Resultado<std::vector<usage::LimiteProvedor>> limites_atualizar(LimitesState& li
 
 void limits_loop(LimitesState& lim) {
   do {
-    emitir_limites_atualizados(lim, atualizar_e_notificar(lim, false));
+    run_round(kAlvo, "dos limites", [&] { emitir_limites_atualizados(lim, atualizar_e_notificar(lim, false)); });
   } while (lim.timer.esperar());
 }
 

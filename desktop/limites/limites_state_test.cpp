@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -13,6 +14,8 @@
 
 #include "desktop/comandos/test_frame.hpp"
 #include "desktop/limites/comandos_limites.hpp"
+#include "tests/support/log_capture.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::limites {
@@ -202,6 +205,48 @@ TEST_F(LimitsState, AnUnknownProviderIsRefusedBeforeAnythingRuns) {
   EXPECT_EQ(monitor->count("atualizar", AgentKind::claude), 0);
   std::lock_guard lock(events_mutex);
   EXPECT_TRUE(events.empty());
+}
+
+// A refresh round that throws is logged and the refresher waits for its next
+// round; an ingestion that throws costs the round nothing.
+TEST_F(LimitsState, ARoundThatThrowsIsLoggedAndTheRefresherGoesOn) {
+  const struct {
+    const char* name;
+    bool ingestion_throws;
+    const char* logged;
+  } cases[] = {
+      {"the usage ingestion", true, "passo da ingestão do uso interrompido por uma exceção: ledger ilegível"},
+      {"the event to the page", false, "passo dos limites interrompido por uma exceção: página fora do ar"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    morvik::test::LogCapture log;
+    auto counting = std::make_shared<CountingMonitor>();
+    auto banco = store::open_store(data / "morvik.db");
+    ASSERT_TRUE(banco);
+    auto state = std::make_shared<LimitesState>(std::move(*banco), counting, data / "sonda-limites", clock);
+    std::atomic<int> ingestions{0}, lists{0};
+    SaidasLimites saidas;
+    saidas.ingerir = [&] {
+      if (ingestions++ == 0 && c.ingestion_throws) throw std::runtime_error("ledger ilegível");
+    };
+    saidas.emitir = [&](std::string_view name, std::string) {
+      if (name == kLimitesAtualizados.nome && lists++ == 0 && !c.ingestion_throws) {
+        throw std::runtime_error("página fora do ar");
+      }
+    };
+    state->set_saidas(std::move(saidas));
+    state->iniciar_atualizador();
+    ASSERT_TRUE(morvik::test::wait_until([&] { return state->timer.contagens() == 1; }));
+    EXPECT_EQ(counting->count("atualizar", AgentKind::claude), 1);
+    EXPECT_EQ(lists, 1);
+    clock.advance(5 * 60);
+    state->timer.relogio_mudou();
+    EXPECT_TRUE(morvik::test::wait_until([&] { return lists == 2; }));
+    state->parar();
+    EXPECT_EQ(counting->count("atualizar", AgentKind::claude), 2);
+    EXPECT_TRUE(log.has(c.logged));
+  }
 }
 
 // The periodic refresh runs while the main window is in view or the tray

@@ -12,6 +12,8 @@
 namespace morvik::paineis {
 namespace {
 
+constexpr std::string_view kAlvo = "app_lib::paineis";
+
 // The terminal's text is valid UTF-8 already, so it is only escaped, without
 // the generic payload's check of every character.
 std::string output_payload(std::string_view pane, std::string_view text) {
@@ -42,7 +44,7 @@ OutputCoalescer::OutputCoalescer(Ui& ui, std::chrono::milliseconds window, std::
     : ui_(ui),
       window_(window),
       limit_(limit),
-      timer_([this] { run_thread_body("app_lib::paineis", "da saída agrupada", [this] { run_timer(); }); }) {}
+      timer_([this] { run_thread_body(kAlvo, "da saída agrupada", [this] { run_timer(); }); }) {}
 
 OutputCoalescer::~OutputCoalescer() {
   {
@@ -121,7 +123,7 @@ void OutputCoalescer::run_timer() {
     }
     if (!due.empty()) {
       lock.unlock();
-      for (const auto& pane : due) send_waiting(*pane);
+      for (const auto& pane : due) run_round(kAlvo, "da saída agrupada", [&] { send_waiting(*pane); });
       due.clear();
       lock.lock();
       continue;

@@ -1,14 +1,17 @@
 // Terminal output joined per pane before it reaches the page.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "desktop/paineis/saida_agrupada.hpp"
 #include "desktop/paineis/test_paineis.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace morvik::paineis {
 namespace {
@@ -99,6 +102,31 @@ TEST(OutputCoalescer, FlushSendsWhatWaitsBeforeItReturns) {
   outputs.flush("a");
   EXPECT_EQ(received(ui).text["a"], "123");
   EXPECT_EQ(received(ui).events["a"], 2u);
+}
+
+// A send the timer makes that throws is logged, and the timer goes on: the
+// pane's later output still reaches the page.
+TEST(OutputCoalescer, ASendThatThrowsOnTheTimerIsLoggedAndTheTimerGoesOn) {
+  struct Refusing final : Ui {
+    explicit Refusing(Ui& to) : to(to) {}
+    void emit(std::string_view event, std::string payload) override {
+      if (emits++ == 1) throw std::runtime_error("página fora do ar");
+      to.emit(event, std::move(payload));
+    }
+    void notify(std::string title, std::string body) override { to.notify(std::move(title), std::move(body)); }
+    Ui& to;
+    std::atomic<int> emits{0};
+  };
+  morvik::test::LogCapture log;
+  test::RecordingUi recorded;
+  Refusing ui(recorded);
+  OutputCoalescer outputs(ui, milliseconds{20}, 1 << 20);
+  outputs.output("a", "echo");   // at once
+  outputs.output("a", " lost");  // by the timer, whose send throws
+  ASSERT_TRUE(morvik::test::wait_until([&] { return ui.emits == 2; }));
+  outputs.output("a", " later");
+  EXPECT_TRUE(morvik::test::wait_until([&] { return received(recorded).text["a"] == "echo later"; }));
+  EXPECT_TRUE(log.has("app_lib::paineis: passo da saída agrupada interrompido por uma exceção: página fora do ar"));
 }
 
 // Through the pane code and a real terminal: a child that prints a lot and

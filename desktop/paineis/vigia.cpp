@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <exception>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -204,13 +203,8 @@ void AgentWatch::run() {
     if (!st) return;
     // What one pass throws must not end the watch: its agents would stay
     // starting and its missions stop for the rest of the session.
-    try {
-      agent_watch_pass(*st, *ui_, tail_, render_, missions_);
-    } catch (const std::exception& error) {
-      log::error("app_lib::paineis", "passo da vigia dos agentes interrompido por uma exceção: {}", error.what());
-    } catch (...) {
-      log::error("app_lib::paineis", "passo da vigia dos agentes interrompido por uma exceção desconhecida");
-    }
+    run_round("app_lib::paineis", "da vigia dos agentes",
+              [&] { agent_watch_pass(*st, *ui_, tail_, render_, missions_); });
   }
 }
 

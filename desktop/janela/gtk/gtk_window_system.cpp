@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/log.hpp"
 #include "desktop/janela/app.hpp"
 #include "desktop/janela/gtk/area_de_transferencia.hpp"
 #include "desktop/janela/gtk/atalho_global.hpp"
@@ -201,6 +202,8 @@ class GtkWindowSystem final : public WindowSystem {
     g_object_unref(manager);
     g_signal_connect(native->view, "permission-request", G_CALLBACK(&GtkWindowSystem::on_permission_request), nullptr);
     g_signal_connect(native->view, "load-changed", G_CALLBACK(&GtkWindowSystem::on_load_changed), native.get());
+    g_signal_connect(native->view, "web-process-terminated", G_CALLBACK(&GtkWindowSystem::on_web_process_terminated),
+                     native.get());
     if (config.file_drop) {
       g_signal_connect(native->view, "drag-drop", G_CALLBACK(&GtkWindowSystem::on_drag_drop), native.get());
       g_signal_connect(native->view, "drag-data-received", G_CALLBACK(&GtkWindowSystem::on_drag_data), native.get());
@@ -646,7 +649,26 @@ class GtkWindowSystem final : public WindowSystem {
   }
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer native_pointer) {
-    if (event == WEBKIT_LOAD_STARTED) ++static_cast<NativeWindow*>(native_pointer)->page;
+    if (event != WEBKIT_LOAD_STARTED) return;
+    auto* native = static_cast<NativeWindow*>(native_pointer);
+    ++native->page;
+    report_page_ended(*native);
+  }
+
+  // The view stays, blank: nothing of the page is left to answer.
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer native_pointer) {
+    auto* native = static_cast<NativeWindow*>(native_pointer);
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "caiu"
+                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "passou do limite de memória"
+                                                                           : "foi encerrado";
+    log::warn("janela", "janela {}: o processo da página {}", native->label, why);
+    report_page_ended(*native);
+  }
+
+  static void report_page_ended(NativeWindow& native) {
+    WindowEvent event{WindowEventKind::page_ended};
+    native.owner->report(native.label, event);
   }
 
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {

@@ -6,10 +6,16 @@
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -17,6 +23,7 @@
 #include "desktop/janela/app.hpp"
 #include "desktop/janela/test_assets.hpp"
 #include "tests/support/env.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/virtual_display.hpp"
 
@@ -57,6 +64,27 @@ struct Collected {
   std::map<std::string, json> events;
 };
 
+// A window system's options that keep its web view's data under `temp`.
+GtkWindowSystemOptions options_in(const std::filesystem::path& temp) {
+  GtkWindowSystemOptions options;
+  options.application_name = "com.morvik.test";
+  options.data_folder = temp / "webview/dados";
+  options.cache_folder = temp / "webview/cache";
+  return options;
+}
+
+// The event loop until the test ends it, or for a minute at most.
+void run_for_a_minute_at_most(App& app) {
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 600 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!done) app.post([&app] { app.exit(); });
+  });
+  app.run();
+  done = true;
+  watchdog.join();
+}
+
 TEST(GtkWindowSystem, TwoWindowsTalkToTheApplicationThroughTheirOwnLabels) {
   morvik::test::VirtualDisplay display;
   morvik::test::EnvGuard env;
@@ -73,11 +101,7 @@ TEST(GtkWindowSystem, TwoWindowsTalkToTheApplicationThroughTheirOwnLabels) {
       {"/main.js", kPageScript},
       {"/chunk-SOBDEMANDA.js", "export const valor = 42;"},
   });
-  GtkWindowSystemOptions options;
-  options.application_name = "com.morvik.test";
-  options.data_folder = temp / "webview/dados";
-  options.cache_folder = temp / "webview/cache";
-  auto system = make_gtk_window_system(options);
+  auto system = make_gtk_window_system(options_in(temp.path()));
   ASSERT_TRUE(system) << system.error().texto;
 
   AccessTable access;
@@ -123,14 +147,7 @@ TEST(GtkWindowSystem, TwoWindowsTalkToTheApplicationThroughTheirOwnLabels) {
     config.height = 480;
     ASSERT_TRUE(app.create_window(config));
   }
-  std::atomic<bool> done{false};
-  std::thread watchdog([&] {
-    for (int i = 0; i < 600 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!done) app.post([&app] { app.exit(); });
-  });
-  app.run();
-  done = true;
-  watchdog.join();
+  run_for_a_minute_at_most(app);
   for (auto& thread : threads) thread.join();
 
   std::lock_guard lock(collected.mutex);
@@ -157,6 +174,64 @@ TEST(GtkWindowSystem, TwoWindowsTalkToTheApplicationThroughTheirOwnLabels) {
   }
 }
 
+// The web process of a window's page, found among this process's children.
+std::optional<int> web_process_pid() {
+  for (const int pid : morvik::test::descendant_pids(getpid())) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && name.starts_with("WebKitWebProc")) return pid;
+  }
+  return std::nullopt;
+}
+
+// The page's web process killed: the window system reports the page gone,
+// and the window no longer listens for the events its page asked for.
+TEST(GtkWindowSystem, APageWhoseWebProcessEndsNoLongerListens) {
+  morvik::test::VirtualDisplay display;
+  morvik::test::EnvGuard env;
+  env.set("DISPLAY", display.name());
+  morvik::test::TempDir temp;
+  const test::TestAssets files(std::map<std::string, std::string>{
+      {"/index.html", "<!doctype html><html><head><script type=\"module\" src=\"main.js\"></script></head></html>"},
+      {"/main.js",
+       "const { invoke } = window.__MORVIK__;\n"
+       "await invoke('event:listen', { event: 'fechar' });\n"
+       "await invoke('ouvindo');\n"},
+  });
+  auto system = make_gtk_window_system(options_in(temp.path()));
+  ASSERT_TRUE(system) << system.error().texto;
+  AccessTable access;
+  access.grant("main", "event:listen");
+  App app(**system, {{"Morvik", "0.2.5", "com.morvik.app"}, access, files.record(), {}});
+
+  bool listened = false;
+  bool killed = false;
+  std::optional<bool> listens_after;
+  app.set_command_handler([&](const Invocation& call, Responder responder) {
+    if (call.command != "ouvindo") return false;
+    listened = app.listens("main", "fechar");
+    responder.resolve("null");
+    const auto pid = web_process_pid();
+    killed = pid && kill(*pid, SIGKILL) == 0;
+    if (!killed) app.exit();
+    return true;
+  });
+  app.set_window_event_handler([&](App& app, const std::string& label, WindowEvent& event) {
+    if (!killed || label != "main" || event.kind != WindowEventKind::page_ended) return;
+    listens_after = app.listens("main", "fechar");
+    app.exit();
+  });
+  WindowConfig config;
+  config.label = "main";
+  ASSERT_TRUE(app.create_window(config));
+  run_for_a_minute_at_most(app);
+
+  EXPECT_TRUE(listened) << "the page's listen did not reach the window";
+  ASSERT_TRUE(killed) << "no web process to kill";
+  ASSERT_TRUE(listens_after) << "the ended web process was not reported";
+  EXPECT_FALSE(*listens_after);
+}
+
 // The window carries the given image as its icon, as the desktop reads it
 // (one width, one height, then ARGB pixels per image), with no icon file.
 TEST(GtkWindowSystem, TheWindowCarriesTheGivenIconWithoutAnyFile) {
@@ -170,10 +245,7 @@ TEST(GtkWindowSystem, TheWindowCarriesTheGivenIconWithoutAnyFile) {
       pixels.insert(pixels.end(), {static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8), 0x40, 0xff});
     }
   }
-  GtkWindowSystemOptions options;
-  options.application_name = "com.morvik.test";
-  options.data_folder = temp / "webview/dados";
-  options.cache_folder = temp / "webview/cache";
+  GtkWindowSystemOptions options = options_in(temp.path());
   options.icon = {32, 32, pixels};
   options.icon_files = {temp / "icons/ausente.png"};
   auto system = make_gtk_window_system(options);
@@ -223,10 +295,7 @@ TEST(GtkWindowSystemDeathTest, EndsTheProgramWhenCalledOffTheUiThread) {
   morvik::test::EnvGuard env;
   env.set("DISPLAY", display.name());
   morvik::test::TempDir temp;
-  GtkWindowSystemOptions options;
-  options.application_name = "com.morvik.test";
-  options.data_folder = temp / "webview/dados";
-  options.cache_folder = temp / "webview/cache";
+  const GtkWindowSystemOptions options = options_in(temp.path());
   EXPECT_DEATH(
       {
         auto system = make_gtk_window_system(options);
