@@ -1,15 +1,14 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <string>
 
 #include "core/agents/resume.hpp"
 #include "core/base/json.hpp"
+#include "core/base/regular_file.hpp"
 
 namespace morvik::agents {
 namespace {
+
+constexpr std::size_t kSessionChunk = 65'536;
 
 bool ascii_alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -57,22 +56,17 @@ bool claude_session_has_prompt(const std::filesystem::path& config_dir, const st
   if (session.empty() || session.find('/') != std::string_view::npos || session.starts_with('.')) return false;
   const auto file =
       config_dir / "projects" / claude_project_folder_name(folder.native()) / (std::string(session) + ".jsonl");
-  // A folder's name never stands for a session file, nor a pipe left there.
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return false;
-  }
+  // A folder's name never stands for a session file, nor a pipe left there;
+  // what is appended after the opening waits for the next question.
+  auto opened = open_regular_file(file);
+  if (!opened) return false;
   std::string pending;
-  char buffer[65536];
   bool found = false;
-  while (!found) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    pending.append(buffer, static_cast<std::size_t>(got));
+  for (auto left = static_cast<std::size_t>(opened->size); !found && left > 0;) {
+    const auto chunk = read_at_most(opened->fd.get(), std::min(kSessionChunk, left));
+    if (!chunk || chunk->empty()) break;
+    left -= chunk->size();
+    pending.append(*chunk);
     std::size_t start = 0;
     for (std::size_t feed; !found && (feed = pending.find('\n', start)) != std::string::npos; start = feed + 1) {
       found = is_user_entry(std::string_view(pending).substr(start, feed - start));
@@ -80,7 +74,6 @@ bool claude_session_has_prompt(const std::filesystem::path& config_dir, const st
     pending.erase(0, start);
   }
   if (!found && !pending.empty()) found = is_user_entry(pending);
-  close(fd);
   return found;
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <system_error>
 
+#include "core/base/walk_files.hpp"
+
 namespace morvik::agents {
 namespace {
 
@@ -48,23 +50,23 @@ std::vector<std::filesystem::path> day_folders(const std::filesystem::path& sess
   return folders;
 }
 
-bool folder_has_rollout(const std::filesystem::path& folder, const std::string& suffix, bool recursive) {
+bool is_rollout_of(const std::filesystem::path& file, const std::string& suffix) {
+  const std::string name = file.filename().native();
+  return name.starts_with("rollout-") && name.ends_with(suffix);
+}
+
+bool folder_has_rollout(const std::filesystem::path& folder, const std::string& suffix) {
   std::error_code error;
-  const auto matches = [&suffix](const std::filesystem::directory_entry& entry) {
-    const std::string name = entry.path().filename().string();
-    return name.starts_with("rollout-") && name.ends_with(suffix);
-  };
-  if (recursive) {
-    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-      if (matches(*it)) return true;
-    }
-    return false;
-  }
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (matches(*it)) return true;
+    if (is_rollout_of(it->path(), suffix)) return true;
   }
   return false;
+}
+
+bool tree_has_rollout(const std::filesystem::path& root, const std::string& suffix) {
+  bool found = false;
+  walk_files(root, [&](const std::filesystem::path& file) { found = found || is_rollout_of(file, suffix); });
+  return found;
 }
 
 }  // namespace
@@ -88,11 +90,11 @@ bool is_title_thread_turn(std::string_view payload, const std::filesystem::path&
   const std::string suffix = "-" + id + ".jsonl";
   if (const auto millis = uuid_v7_millis(id)) {
     for (const auto& folder : day_folders(sessions_dir, *millis)) {
-      if (folder_has_rollout(folder, suffix, false)) return false;
+      if (folder_has_rollout(folder, suffix)) return false;
     }
     return true;
   }
-  return !folder_has_rollout(sessions_dir, suffix, true);
+  return !tree_has_rollout(sessions_dir, suffix);
 }
 
 }  // namespace morvik::agents

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <system_error>
 
 #include "core/agents/resume.hpp"
 #include "core/base/utf8.hpp"
@@ -37,6 +38,10 @@ std::optional<std::string> find_opencode_session(const std::filesystem::path& da
                                                  const std::vector<std::string>& claimed_ids) {
   const std::string& path = database.native();
   if (!is_valid_utf8(path) || path.find('\0') != std::string::npos) return std::nullopt;
+  // SQLite opens without O_NONBLOCK: a pipe in the database's place would
+  // hold the lookup until something writes to it.
+  std::error_code kind_error;
+  if (!std::filesystem::is_regular_file(database, kind_error)) return std::nullopt;
 
   sqlite3* raw_db = nullptr;
   const int opened = sqlite3_open_v2(path.c_str(), &raw_db, SQLITE_OPEN_READONLY, nullptr);

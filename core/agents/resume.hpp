@@ -27,7 +27,8 @@ std::optional<std::string> find_resume_session(const std::filesystem::path& sess
                                                const std::vector<std::string>& claimed_ids);
 
 // The newest OpenCode session created at or after `since_ms` in `folder` and
-// not claimed, read from OpenCode's database opened read-only (never created).
+// not claimed, read from OpenCode's database opened read-only (never created);
+// none when the database is not a regular file (a pipe is never waited on).
 std::optional<std::string> find_opencode_session(const std::filesystem::path& database,
                                                  const std::filesystem::path& folder, std::uint64_t since_ms,
                                                  const std::vector<std::string>& claimed_ids);
@@ -44,12 +45,13 @@ bool claude_session_has_prompt(const std::filesystem::path& config_dir, const st
 std::string claude_project_folder_name(std::string_view folder);
 
 // Rollout files below `sessions_dir` in pre-order: a folder's files come
-// where the folder was listed. Links to folders are followed; a link back
-// into its own ancestry is not. Exposed for tests.
+// where the folder was listed. A linked folder is never entered; a link named
+// as a rollout is listed like a file (`walk_files`). Exposed for tests.
 std::vector<std::filesystem::path> collect_rollout_files(const std::filesystem::path& sessions_dir);
 
 // The bytes up to and including the first line feed, or the whole file when
-// it has none; nothing when the file cannot be opened or read.
+// it has none; nothing when the file cannot be opened or read, or is not a
+// regular file (a pipe is never waited on).
 std::optional<std::string> read_first_line(const std::filesystem::path& file);
 
 // A session header's start ("2025-03-07T14:05:09.123Z", exactly that layout)

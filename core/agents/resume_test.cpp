@@ -1,5 +1,7 @@
 #include "core/agents/resume.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -8,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "tests/support/env.hpp"
+#include "tests/support/hang_guard.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::agents {
@@ -145,16 +148,49 @@ TEST_F(CodexFinderTest, ComparesCanonicalFoldersWhenBothExist) {
   EXPECT_EQ(find_resume_session(sessions, home / "gone", kStart, {}), "gone");
 }
 
-TEST_F(CodexFinderTest, WalksLinkedFoldersInPreOrderWithoutLooping) {
+TEST_F(CodexFinderTest, ReadsLinksToFilesButNeverEntersALinkedFolder) {
   rollout("2025/rollout-a.jsonl", "{}");
   fs::create_directory_symlink(sessions, sessions / "2025" / "loop");  // back to the root
   fs::create_directories(home / "elsewhere");
   test::write_file(home / "elsewhere" / "rollout-b.jsonl", "{}");
   fs::create_directory_symlink(home / "elsewhere", sessions / "linked");
+  fs::create_symlink(home / "elsewhere" / "rollout-b.jsonl", sessions / "rollout-c.jsonl");
   auto files = collect_rollout_files(sessions);
   std::ranges::sort(files);
-  EXPECT_EQ(files,
-            (std::vector<fs::path>{sessions / "2025" / "rollout-a.jsonl", sessions / "linked" / "rollout-b.jsonl"}));
+  EXPECT_EQ(files, (std::vector<fs::path>{sessions / "2025" / "rollout-a.jsonl", sessions / "rollout-c.jsonl"}));
+}
+
+// Links to the sessions folder itself must not send the walk round them, and
+// a pipe named as a fresh rollout must not be waited on.
+TEST_F(CodexFinderTest, AnswersDespiteLinksToItselfAndAPipeNamedAsARollout) {
+  const struct {
+    const char* name;
+    bool links;
+    bool pipe;
+  } cases[] = {
+      {"links to the folder itself", true, false},
+      {"a pipe named as a fresh rollout", false, true},
+      {"both", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(sessions);
+    rollout("2026/12/23/rollout-2026-12-23T09-00-00-real.jsonl", header("real", project, "2025-03-07T14:05:09.123Z"));
+    if (c.links) {
+      fs::create_directory_symlink(".", sessions / "a");
+      fs::create_directory_symlink(".", sessions / "b");
+    }
+    if (c.pipe) {
+      const fs::path pipe =
+          sessions / "2026/12/24/rollout-2026-12-24T10-00-00-0199f2a4-7c1e-7d3a-9b2f-5e8c1a4d6b20.jsonl";
+      fs::create_directories(pipe.parent_path());
+      ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    }
+    const auto found = test::finishes_within(
+        [sessions = sessions, project = project] { return find_resume_session(sessions, project, kStart, {}); });
+    ASSERT_TRUE(found) << "the lookup never ended";
+    EXPECT_EQ(*found, "real");
+  }
 }
 
 TEST(ReadFirstLine, StopsAtTheFirstLineFeedAcrossBuffers) {
@@ -165,6 +201,12 @@ TEST(ReadFirstLine, StopsAtTheFirstLineFeedAcrossBuffers) {
   test::write_file(dir / "g", "no feed");
   EXPECT_EQ(read_first_line(dir / "g"), "no feed");
   EXPECT_EQ(read_first_line(dir / "missing"), std::nullopt);
+  fs::create_directories(dir / "folder");
+  EXPECT_EQ(read_first_line(dir / "folder"), std::nullopt);
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const auto pipe = test::finishes_within([file = dir / "pipe"] { return read_first_line(file); });
+  ASSERT_TRUE(pipe) << "the read never ended";
+  EXPECT_EQ(*pipe, std::nullopt);
 }
 
 struct SessionRow {
@@ -237,6 +279,14 @@ TEST_F(OpencodeFinderTest, LinksAreNotResolved) {
   make_opencode_db(db, {{"ses_link", link.c_str(), 1000}});
   EXPECT_EQ(find_opencode_session(db, project, 0, {}), std::nullopt);
   EXPECT_EQ(find_opencode_session(db, dir / "link", 0, {}), "ses_link");
+}
+
+TEST_F(OpencodeFinderTest, APipeInPlaceOfTheDatabaseIsNotWaitedOn) {
+  ASSERT_EQ(::mkfifo(db.c_str(), 0600), 0);
+  const auto found =
+      test::finishes_within([db = db, project = project] { return find_opencode_session(db, project, 0, {}); });
+  ASSERT_TRUE(found) << "the lookup never ended";
+  EXPECT_EQ(*found, std::nullopt);
 }
 
 TEST_F(OpencodeFinderTest, ReadsWhileOpencodeHoldsAWriteTransaction) {

@@ -1,19 +1,16 @@
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <optional>
-#include <set>
 #include <string>
 #include <system_error>
-#include <utility>
 
 #include "core/agents/resume.hpp"
 #include "core/base/json.hpp"
+#include "core/base/regular_file.hpp"
 #include "core/base/utf8.hpp"
+#include "core/base/walk_files.hpp"
 #include "core/plataforma/caminhos.hpp"
 
 namespace morvik::agents {
@@ -57,30 +54,8 @@ struct morvik::json::Record<morvik::agents::RolloutLine> {
 namespace morvik::agents {
 namespace {
 
-using FolderId = std::pair<dev_t, ino_t>;
-
 bool is_rollout_name(const std::string& name) {
   return is_valid_utf8(name) && name.starts_with("rollout-") && name.ends_with(".jsonl");
-}
-
-void collect_into(const std::filesystem::path& folder, std::set<FolderId>& ancestors,
-                  std::vector<std::filesystem::path>& out) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec);
-  if (ec) return;
-  for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) return;
-    const std::filesystem::path& entry = it->path();
-    struct stat info {};
-    if (stat(entry.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-      const FolderId id{info.st_dev, info.st_ino};
-      if (!ancestors.insert(id).second) continue;
-      collect_into(entry, ancestors, out);
-      ancestors.erase(id);
-      continue;
-    }
-    if (is_rollout_name(entry.filename().native())) out.push_back(entry);
-  }
 }
 
 // A field of the timestamp: decimal digits after an optional sign.
@@ -137,6 +112,7 @@ struct SessionHeader {
 };
 
 constexpr std::uint64_t kMtimeSlackMs = 1'000;
+constexpr std::size_t kHeaderChunk = 8192;
 
 std::uint64_t modified_ms(const struct stat& info) {
   if (info.st_mtim.tv_sec < 0) return 0;
@@ -158,37 +134,30 @@ std::optional<SessionHeader> read_session_header(const std::filesystem::path& fi
 
 std::vector<std::filesystem::path> collect_rollout_files(const std::filesystem::path& sessions_dir) {
   std::vector<std::filesystem::path> out;
-  std::set<FolderId> ancestors;
-  struct stat info {};
-  if (stat(sessions_dir.c_str(), &info) == 0) ancestors.insert({info.st_dev, info.st_ino});
-  collect_into(sessions_dir, ancestors, out);
+  walk_files(sessions_dir, [&out](const std::filesystem::path& file) {
+    if (is_rollout_name(file.filename().native())) out.push_back(file);
+  });
   return out;
 }
 
 std::optional<std::string> read_first_line(const std::filesystem::path& file) {
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  auto opened = open_regular_file(file);
+  if (!opened) return std::nullopt;
+  // Bounded by what the file held when opened, so a file that keeps growing
+  // without a line feed cannot keep the reading going.
+  const auto size = static_cast<std::size_t>(opened->size);
   std::string line;
-  char buffer[8192];
-  bool ok = true;
-  while (true) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      ok = false;
+  while (line.size() < size) {
+    const auto chunk = read_at_most(opened->fd.get(), std::min(kHeaderChunk, size - line.size()));
+    if (!chunk) return std::nullopt;
+    if (chunk->empty()) break;
+    const auto feed = chunk->find('\n');
+    if (feed != std::string::npos) {
+      line.append(*chunk, 0, feed + 1);
       break;
     }
-    if (got == 0) break;
-    const std::string_view chunk(buffer, static_cast<std::size_t>(got));
-    const auto feed = chunk.find('\n');
-    if (feed != std::string_view::npos) {
-      line.append(chunk.substr(0, feed + 1));
-      break;
-    }
-    line.append(chunk);
+    line.append(*chunk);
   }
-  close(fd);
-  if (!ok) return std::nullopt;
   return line;
 }
 

@@ -25,9 +25,9 @@ bool e_log_claude(std::string_view nome);  // ends with ".jsonl"
 bool e_log_codex(std::string_view nome);   // "rollout-" ... ".jsonl"
 
 // The files below `pasta` whose names pass `filtro`, depth first in listing
-// order, links followed. A folder that cannot be listed, an entry that cannot
-// be read and a name that is not valid text are skipped; a link back to a
-// folder already being walked is not entered again.
+// order (`walk_files`): a linked folder is never entered, a link named as a
+// log is kept like a file. A folder that cannot be listed, an entry that
+// cannot be read and a name that is not valid text are skipped.
 std::vector<std::filesystem::path> listar_logs(const std::filesystem::path& pasta,
                                                const std::function<bool(std::string_view)>& filtro);
 

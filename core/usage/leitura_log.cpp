@@ -1,6 +1,5 @@
 #include "core/usage/leitura_log.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
 #include "core/base/last_error.hpp"
+#include "core/base/regular_file.hpp"
 #include "core/usage/leitor_claude.hpp"
 #include "core/usage/leitor_codex.hpp"
 #include "core/usage/linhas.hpp"
@@ -35,33 +35,6 @@ constexpr std::int64_t kTrecho = 1024 * 1024;
 
 Erro system_error_now() { return Erro{erro_io_para_texto(last_error())}; }
 
-Erro not_a_log() { return Erro{std::string(tr("não é um arquivo comum", "not a regular file"))}; }
-
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  // The log, never blocking on the way: what lies there may have been
-  // replaced since the walk looked at it.
-  static Resultado<OpenFile> log(const fs::path& file) {
-    OpenFile opened(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (opened.fd_ < 0) return std::unexpected(system_error_now());
-    struct stat info {};
-    if (::fstat(opened.fd_, &info) != 0) return std::unexpected(system_error_now());
-    if (!S_ISREG(info.st_mode)) return std::unexpected(not_a_log());
-    return opened;
-  }
-  OpenFile(OpenFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 Resultado<void> seek(int fd, std::int64_t offset) {
   if (::lseek(fd, offset, SEEK_SET) < 0) return std::unexpected(system_error_now());
   return {};
@@ -70,11 +43,12 @@ Resultado<void> seek(int fd, std::int64_t offset) {
 // The context of the first `offset` bytes, read again because the stored one
 // is missing or unreadable; the records of that stretch are thrown away.
 Resultado<ContextoCodex> rebuild_context(const fs::path& file, const std::string& path_text, std::int64_t offset) {
-  auto fd = OpenFile::log(file);
-  if (!fd) return std::unexpected(fd.error());
+  auto opened = open_regular_file(file);
+  if (!opened) return std::unexpected(opened.error());
   ContextoCodex contexto;
   auto read = ler_linhas_completas(
-      fd->get(), [&](std::string_view text) { contexto.linhas += ler_tokens_codex(text, path_text, contexto).linhas; },
+      opened->fd.get(),
+      [&](std::string_view text) { contexto.linhas += ler_tokens_codex(text, path_text, contexto).linhas; },
       static_cast<std::uint64_t>(offset));
   if (!read) return std::unexpected(read.error());
   return contexto;
@@ -139,7 +113,7 @@ void keep_last_per_key(std::vector<UsoTokenRow>& records) {
 Resultado<Metadata> read_metadata(const fs::path& file) {
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) return std::unexpected(system_error_now());
-  if (!S_ISREG(info.st_mode)) return std::unexpected(not_a_log());
+  if (!S_ISREG(info.st_mode)) return std::unexpected(not_a_regular_file());
   if (info.st_mtim.tv_sec < 0) return falha(tr("data de modificação anterior a 1970", "modification time before 1970"));
   return Metadata{static_cast<std::int64_t>(info.st_size),
                   static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000};
@@ -169,16 +143,16 @@ Resultado<LogRead> read_log(const LogPlan& plan) {
     }
   }
 
-  auto fd = OpenFile::log(plan.file);
-  if (!fd) return std::unexpected(fd.error());
-  if (auto moved = seek(fd->get(), start); !moved) return std::unexpected(moved.error());
+  auto opened = open_regular_file(plan.file);
+  if (!opened) return std::unexpected(opened.error());
+  if (auto moved = seek(opened->fd.get(), start); !moved) return std::unexpected(moved.error());
   LogRead read;
   std::vector<UsoTokenRow>& records = read.records;
   // What the log held when the walk looked; what is written meanwhile waits
   // for the next pass.
   const auto bound = static_cast<std::uint64_t>(plan.meta.size - start);
   auto consumed = ler_linhas_completas(
-      fd->get(),
+      opened->fd.get(),
       [&](std::string_view text) {
         std::vector<UsoTokenRow> found;
         if (plan.fonte == Fonte::claude) {
@@ -221,21 +195,22 @@ std::vector<Parte> parts_of(const std::vector<Resultado<std::optional<LogPlan>>>
 }
 
 Resultado<LogRead> read_part(const LogPlan& plan, const Parte& parte) {
-  auto fd = OpenFile::log(plan.file);
-  if (!fd) return std::unexpected(fd.error());
+  auto opened = open_regular_file(plan.file);
+  if (!opened) return std::unexpected(opened.error());
   const auto size = static_cast<std::uint64_t>(plan.meta.size);
   const bool first = parte.inicio == start_of_read(plan);
   auto begin = first ? Resultado<std::uint64_t>(static_cast<std::uint64_t>(parte.inicio))
-                     : inicio_de_linha(fd->get(), static_cast<std::uint64_t>(parte.inicio), size);
+                     : inicio_de_linha(opened->fd.get(), static_cast<std::uint64_t>(parte.inicio), size);
   if (!begin) return std::unexpected(begin.error());
   auto end = parte.ultima ? Resultado<std::uint64_t>(size)
-                          : inicio_de_linha(fd->get(), static_cast<std::uint64_t>(parte.fim), size);
+                          : inicio_de_linha(opened->fd.get(), static_cast<std::uint64_t>(parte.fim), size);
   if (!end) return std::unexpected(end.error());
   LogRead read;
   if (*begin >= *end) return read;
-  if (auto moved = seek(fd->get(), static_cast<std::int64_t>(*begin)); !moved) return std::unexpected(moved.error());
+  if (auto moved = seek(opened->fd.get(), static_cast<std::int64_t>(*begin)); !moved)
+    return std::unexpected(moved.error());
   auto consumed = ler_linhas_completas(
-      fd->get(),
+      opened->fd.get(),
       [&](std::string_view text) {
         std::vector<UsoTokenRow> found = ler_tokens_claude(text, Utf8::valido);
         read.records.insert(read.records.end(), std::make_move_iterator(found.begin()),

@@ -1,13 +1,13 @@
 #include "core/usage/limites_codex.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <system_error>
+#include <utility>
 
+#include "core/base/regular_file.hpp"
 #include "core/base/utf8.hpp"
+#include "core/base/walk_files.hpp"
 #include "core/usage/textos_limites.hpp"
 
 namespace morvik::json {
@@ -38,57 +38,17 @@ namespace {
 constexpr std::int64_t kSeteDias = 604'800;
 constexpr std::int64_t kCauda = 262'144;
 
-void procurar(const std::filesystem::path& pasta, std::optional<SessaoCodex>& melhor) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(pasta, ec);
-  if (ec) return;
-  for (const std::filesystem::directory_iterator fim; it != fim; it.increment(ec)) {
-    if (ec) return;
-    const std::filesystem::directory_entry& entrada = *it;
-    std::error_code tipo_ec;
-    if (entrada.is_directory(tipo_ec)) {
-      procurar(entrada.path(), melhor);
-      continue;
-    }
-    const std::string nome = entrada.path().filename().native();
-    if (!is_valid_utf8(nome) || !nome.starts_with("rollout-") || !nome.ends_with(".jsonl")) continue;
-    std::error_code tempo_ec;
-    const auto escrito = entrada.last_write_time(tempo_ec);
-    if (tempo_ec) continue;
-    const auto segundos = std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(escrito));
-    const std::int64_t s = segundos.time_since_epoch().count();
-    if (s < 0) continue;
-    if (!melhor || s > melhor->escrito_em) melhor = SessaoCodex{entrada.path(), s};
-  }
-}
-
 std::optional<std::string> ler_cauda(const std::filesystem::path& arquivo, std::int64_t& tamanho) {
-  const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> out;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0) {
-    tamanho = st.st_size;
-    const off_t inicio = tamanho > kCauda ? static_cast<off_t>(tamanho - kCauda) : 0;
-    if (::lseek(fd, inicio, SEEK_SET) == inicio) {
-      std::string bytes;
-      char buf[65'536];
-      while (true) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-          bytes.clear();
-          break;
-        }
-        if (n == 0) {
-          out = std::move(bytes);
-          break;
-        }
-        bytes.append(buf, static_cast<std::size_t>(n));
-      }
-    }
-  }
-  ::close(fd);
-  return out;
+  auto aberto = open_regular_file(arquivo);
+  if (!aberto) return std::nullopt;
+  tamanho = aberto->size;
+  const std::int64_t inicio = tamanho > kCauda ? tamanho - kCauda : 0;
+  if (::lseek(aberto->fd.get(), static_cast<off_t>(inicio), SEEK_SET) != inicio) return std::nullopt;
+  // What Codex appends meanwhile is read too, up to one more tail: a file
+  // that keeps growing cannot keep the reading going.
+  auto bytes = read_at_most(aberto->fd.get(), static_cast<std::size_t>(tamanho - inicio + kCauda));
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 JanelaLida janela(const JanelaCodex& j, const char* id, const char* rotulo) {
@@ -101,7 +61,14 @@ Resultado<LinhaCodex> ler_linha_codex(std::string_view linha) { return json::fro
 
 std::optional<SessaoCodex> sessao_codex_mais_recente(const std::filesystem::path& pasta) {
   std::optional<SessaoCodex> melhor;
-  procurar(pasta, melhor);
+  walk_files(pasta, [&melhor](const std::filesystem::path& arquivo) {
+    const std::string nome = arquivo.filename().native();
+    if (!is_valid_utf8(nome) || !nome.starts_with("rollout-") || !nome.ends_with(".jsonl")) return;
+    struct stat info {};
+    if (::stat(arquivo.c_str(), &info) != 0 || info.st_mtim.tv_sec < 0) return;
+    const std::int64_t s = info.st_mtim.tv_sec;
+    if (!melhor || s > melhor->escrito_em) melhor = SessaoCodex{arquivo, s};
+  });
   return melhor;
 }
 

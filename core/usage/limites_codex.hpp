@@ -46,8 +46,9 @@ struct SessaoCodex {
   std::int64_t escrito_em = 0;  // last write, Unix seconds
 };
 
-// The "rollout-*.jsonl" file below `pasta`, at any depth, written last; on an
-// equal second the first one met.
+// The "rollout-*.jsonl" file below `pasta`, at any depth but never through a
+// linked folder (`walk_files`), written last; on an equal second the first
+// one met.
 std::optional<SessaoCodex> sessao_codex_mais_recente(const std::filesystem::path& pasta);
 
 struct LimitesCodex {
@@ -57,7 +58,8 @@ struct LimitesCodex {
 
 // Codex's limits from the last rate-limit record in the tail of its newest
 // session file, when that file was written less than seven days before
-// `agora`. Every failure gives no windows and no plan.
+// `agora`. Every failure gives no windows and no plan, a newest "file" that
+// is not a regular one (a pipe) included: it is never waited on.
 LimitesCodex ler_limites_codex(const std::filesystem::path& pasta_sessoes, std::int64_t agora);
 
 }  // namespace morvik::usage

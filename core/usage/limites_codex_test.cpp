@@ -1,11 +1,14 @@
 #include "core/usage/limites_codex.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 
 #include "core/usage/relogio_fixture.hpp"
+#include "tests/support/hang_guard.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::usage {
@@ -22,11 +25,15 @@ const std::string kCompleto =
     registro(R"({"primary":{"used_percent":12.5,"window_minutes":300,"resets_at":1800003600},)"
              R"("secondary":{"used_percent":40,"window_minutes":10080,"resets_at":1800500000},"plan_type":"  plus "})");
 
+void marcar(const std::filesystem::path& arquivo, std::int64_t escrito_em) {
+  const auto sys = std::chrono::sys_seconds(std::chrono::seconds(escrito_em));
+  std::filesystem::last_write_time(arquivo, std::chrono::file_clock::from_sys(sys));
+}
+
 void escrever(const std::filesystem::path& arquivo, std::string_view texto, std::int64_t escrito_em) {
   std::filesystem::create_directories(arquivo.parent_path());
   test::write_file(arquivo, texto);
-  const auto sys = std::chrono::sys_seconds(std::chrono::seconds(escrito_em));
-  std::filesystem::last_write_time(arquivo, std::chrono::file_clock::from_sys(sys));
+  marcar(arquivo, escrito_em);
 }
 
 TEST(LimitesCodex, ReadsBothWindowsAndThePlanFromTheNewestFile) {
@@ -109,13 +116,49 @@ TEST(LimitesCodex, DropsTheFirstPieceOfACutTail) {
   EXPECT_EQ(ler_limites_codex(dir.path(), kAgora).janelas.size(), 2u);
 }
 
-TEST(SessaoCodexMaisRecente, FindsOnlyRolloutFilesAtAnyDepth) {
+// Links to the folder itself must not send the walk round them, and a pipe
+// named as the newest session must not be waited on: it gives no windows.
+TEST(LimitesCodex, AnswersDespiteLinksToItselfAndAPipeNamedAsASession) {
+  const struct {
+    const char* name;
+    bool links;
+    bool pipe;
+    std::size_t janelas;
+  } cases[] = {
+      {"links to the folder itself", true, false, 2},
+      {"a pipe as the newest session", false, true, 0},
+      {"both", true, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    escrever(dir / "2026/12/23/rollout-2026-12-23T09-00-00-older.jsonl", kCompleto, kAgora - 100);
+    if (c.links) {
+      std::filesystem::create_directory_symlink(".", dir / "a");
+      std::filesystem::create_directory_symlink(".", dir / "b");
+    }
+    if (c.pipe) {
+      const auto fila = dir / "2026/12/24/rollout-2026-12-24T10-00-00-0199f2a4-7c1e-7d3a-9b2f-5e8c1a4d6b20.jsonl";
+      std::filesystem::create_directories(fila.parent_path());
+      ASSERT_EQ(::mkfifo(fila.c_str(), 0600), 0);
+      marcar(fila, kAgora - 5);
+    }
+    const auto r = test::finishes_within([pasta = dir.path()] { return ler_limites_codex(pasta, kAgora); });
+    ASSERT_TRUE(r) << "the reading never ended";
+    EXPECT_EQ(r->janelas.size(), c.janelas);
+  }
+}
+
+TEST(SessaoCodexMaisRecente, FindsOnlyRolloutFilesAtAnyDepthOutsideLinkedFolders) {
   test::TempDir dir;
   EXPECT_FALSE(sessao_codex_mais_recente(dir / "missing").has_value());
   escrever(dir / "Rollout-1.jsonl", "", kAgora);
   escrever(dir / "rollout-1.json", "", kAgora);
   EXPECT_FALSE(sessao_codex_mais_recente(dir.path()).has_value());
   escrever(dir / "a/b/c/rollout-deep.jsonl", "", kAgora - 5);
+  test::TempDir fora;
+  escrever(fora / "rollout-linked.jsonl", "", kAgora);
+  std::filesystem::create_directory_symlink(fora.path(), dir / "linked");
   const auto s = sessao_codex_mais_recente(dir.path());
   ASSERT_TRUE(s.has_value());
   EXPECT_EQ(s->arquivo.filename(), "rollout-deep.jsonl");
