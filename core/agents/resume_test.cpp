@@ -148,7 +148,7 @@ TEST_F(CodexFinderTest, ComparesCanonicalFoldersWhenBothExist) {
   EXPECT_EQ(find_resume_session(sessions, home / "gone", kStart, {}), "gone");
 }
 
-TEST_F(CodexFinderTest, ReadsLinksToFilesButNeverEntersALinkedFolder) {
+TEST_F(CodexFinderTest, WalksLinkedFoldersWithoutLoopingAndReadsLinksToFiles) {
   rollout("2025/rollout-a.jsonl", "{}");
   fs::create_directory_symlink(sessions, sessions / "2025" / "loop");  // back to the root
   fs::create_directories(home / "elsewhere");
@@ -157,7 +157,8 @@ TEST_F(CodexFinderTest, ReadsLinksToFilesButNeverEntersALinkedFolder) {
   fs::create_symlink(home / "elsewhere" / "rollout-b.jsonl", sessions / "rollout-c.jsonl");
   auto files = collect_rollout_files(sessions);
   std::ranges::sort(files);
-  EXPECT_EQ(files, (std::vector<fs::path>{sessions / "2025" / "rollout-a.jsonl", sessions / "rollout-c.jsonl"}));
+  EXPECT_EQ(files, (std::vector<fs::path>{sessions / "2025" / "rollout-a.jsonl",
+                                          sessions / "linked" / "rollout-b.jsonl", sessions / "rollout-c.jsonl"}));
 }
 
 // Links to the sessions folder itself must not send the walk round them, and

@@ -34,17 +34,17 @@ struct Walk {
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
       bool is_folder = entry->d_type == DT_DIR;
-      if (entry->d_type == DT_UNKNOWN) {
+      if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+        // A link to a folder is walked as the folder; the seen set keeps one
+        // that leads back up from walking round.
         struct stat kind {};
-        if (::fstatat(::dirfd(listing), entry->d_name, &kind, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        is_folder = S_ISDIR(kind.st_mode);
+        if (::fstatat(::dirfd(listing), entry->d_name, &kind, 0) == 0) is_folder = S_ISDIR(kind.st_mode);
       }
       if (!is_folder) {
         file(path / name);
         continue;
       }
-      // O_NOFOLLOW: a folder swapped for a link since it was listed is not entered.
-      const int child = ::openat(::dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int child = ::openat(::dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (child >= 0) folder(child, path / name);
     }
     ::closedir(listing);

@@ -6,12 +6,12 @@ namespace morvik {
 
 // Calls `file` with the path of every entry below `root` that is not a
 // folder, depth first in listing order: a folder's entries come where the
-// folder was listed. `root` may itself be a link; below it no link is ever
-// followed into a folder: a link is passed to `file` like any other entry, so
-// whoever opens it must check what it opened (`open_regular_file`). A folder
-// met again (the same device and inode, as a bind mount inside itself gives)
-// is not walked twice. A folder that cannot be listed and an entry whose kind
-// cannot be read are skipped. Nothing is opened but folders.
+// folder was listed. A link to a folder is walked as that folder; any other
+// link, a pipe or a device is passed to `file` like a file, so whoever opens
+// it must check what it opened (`open_regular_file`). A folder met again (the
+// same device and inode: a link back up, a bind mount inside itself) is not
+// walked twice, so no layout makes the walk go round. A folder that cannot be
+// listed is skipped. Nothing is opened but folders.
 // Thread: any.
 void walk_files(const std::filesystem::path& root, const std::function<void(const std::filesystem::path&)>& file);
 

@@ -20,9 +20,10 @@ std::vector<fs::path> walked(const fs::path& root) {
   return out;
 }
 
-// A folder's entries come where it was listed, each subfolder entered once;
-// links and pipes are handed over as they are, never entered nor opened.
-TEST(WalkFiles, EntersOnlyRealFoldersAndHandsOverEverythingElse) {
+// A folder's entries come where it was listed, each folder entered once
+// however many links lead to it; other links and pipes are handed over as
+// they are, never opened.
+TEST(WalkFiles, EntersEachFolderOnceAndHandsOverEverythingElse) {
   test::TempDir home;
   const fs::path root = home / "root";
   test::write_file(root / "one/two/deep.jsonl", "");
@@ -38,16 +39,16 @@ TEST(WalkFiles, EntersOnlyRealFoldersAndHandsOverEverythingElse) {
   ASSERT_TRUE(files) << "the walk never ended";
   std::vector<fs::path> sorted = *files;
   std::ranges::sort(sorted);
-  EXPECT_EQ(sorted, (std::vector<fs::path>{root / "dangling", root / "linked.jsonl", root / "one/outside",
-                                           root / "one/pipe", root / "one/two/deep.jsonl", root / "self"}));
+  EXPECT_EQ(sorted, (std::vector<fs::path>{root / "dangling", root / "linked.jsonl", root / "one/outside/hidden.jsonl",
+                                           root / "one/pipe", root / "one/two/deep.jsonl"}));
   // Depth first: nothing of another top entry comes between a folder's own.
   const auto one = std::ranges::find(*files, root / "one/pipe") - files->begin();
   const auto two = std::ranges::find(*files, root / "one/two/deep.jsonl") - files->begin();
-  const auto outside = std::ranges::find(*files, root / "one/outside") - files->begin();
+  const auto outside = std::ranges::find(*files, root / "one/outside/hidden.jsonl") - files->begin();
   EXPECT_EQ(std::max({one, two, outside}) - std::min({one, two, outside}), 2);
 
   // The root itself may be a link; a missing root gives nothing.
-  EXPECT_EQ(walked(home / "root-link").size(), 6u);
+  EXPECT_EQ(walked(home / "root-link").size(), 5u);
   EXPECT_TRUE(walked(home / "missing").empty());
   EXPECT_TRUE(walked(root / "linked.jsonl").empty());
 }

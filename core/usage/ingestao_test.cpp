@@ -241,14 +241,11 @@ TEST_F(Ingestao, ACodexCursorWithoutAReadableContextIsRebuiltFromTheFile) {
   }
 }
 
-// A link is read as the file it leads to, but never walked into as a folder.
-TEST_F(Ingestao, FailuresStayWithTheirFileAndLinkedFoldersAreNotEntered) {
+TEST_F(Ingestao, FailuresStayWithTheirFileAndLinksLoopOnlyOnce) {
   morvik::test::write_file(claude_file("a.jsonl"), claude_line("m1", 1));
   fs::create_symlink(home_ / "nowhere.jsonl", claude_file("dangling.jsonl"));
   fs::create_directory_symlink(fontes_.claude, fontes_.claude / "proj" / "loop");
   fs::create_directory_symlink(fontes_.claude / "proj", fontes_.codex / "linked");
-  morvik::test::write_file(home_ / "elsewhere" / "rollout-e.jsonl", kTurn + codex_count(5));
-  fs::create_directory_symlink(home_ / "elsewhere", fontes_.codex / "elsewhere");
   const ResumoIngestao r = pass();
   EXPECT_EQ(r.novos, 1u);
   EXPECT_EQ(r.arquivos, 2u);

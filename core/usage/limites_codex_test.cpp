@@ -149,16 +149,13 @@ TEST(LimitesCodex, AnswersDespiteLinksToItselfAndAPipeNamedAsASession) {
   }
 }
 
-TEST(SessaoCodexMaisRecente, FindsOnlyRolloutFilesAtAnyDepthOutsideLinkedFolders) {
+TEST(SessaoCodexMaisRecente, FindsOnlyRolloutFilesAtAnyDepth) {
   test::TempDir dir;
   EXPECT_FALSE(sessao_codex_mais_recente(dir / "missing").has_value());
   escrever(dir / "Rollout-1.jsonl", "", kAgora);
   escrever(dir / "rollout-1.json", "", kAgora);
   EXPECT_FALSE(sessao_codex_mais_recente(dir.path()).has_value());
   escrever(dir / "a/b/c/rollout-deep.jsonl", "", kAgora - 5);
-  test::TempDir fora;
-  escrever(fora / "rollout-linked.jsonl", "", kAgora);
-  std::filesystem::create_directory_symlink(fora.path(), dir / "linked");
   const auto s = sessao_codex_mais_recente(dir.path());
   ASSERT_TRUE(s.has_value());
   EXPECT_EQ(s->arquivo.filename(), "rollout-deep.jsonl");
