@@ -306,27 +306,45 @@ Resultado<ProjectConfig> load_project_json(const std::filesystem::path& project)
 
   ProjectConfig config;
   auto& problemas = config.problemas;
+  // Runs a check of `preparo` or `copiar`, its problems noted for the preparation as well.
+  const auto of_preparation = [&](const auto& check) {
+    const std::size_t before = problemas.size();
+    check();
+    config.problemas_do_preparo.insert(config.problemas_do_preparo.end(), problemas.begin() + before, problemas.end());
+  };
   for (const std::string& key : campos->repetidos) {
-    problemas.push_back(texto("{} aparece mais de uma vez em projeto.json (ignorado)",
-                              "{} appears more than once in projeto.json (ignored)", key));
+    const auto repeated = [&] {
+      problemas.push_back(texto("{} aparece mais de uma vez em projeto.json (ignorado)",
+                                "{} appears more than once in projeto.json (ignored)", key));
+    };
+    if (key == "preparo" || key == "copiar") {
+      of_preparation(repeated);
+    } else {
+      repeated();
+    }
   }
   config.agentePadrao = agent_kind_of(valor("agentePadrao"), "agentePadrao", problemas);
   config.maestro = agent_kind_of(valor("maestro"), "maestro", problemas);
   const auto paralelo =
       of_type(valor("paralelo"), "paralelo", is_int64, {"um número inteiro", "a whole number"}, problemas);
-  const auto preparo = of_type(
-      valor("preparo"), "preparo", [](const nlohmann::json& v) { return v.is_string(); }, {"um texto", "a text"},
-      problemas);
+  std::optional<nlohmann::json> preparo;
+  of_preparation([&] {
+    preparo = of_type(
+        valor("preparo"), "preparo", [](const nlohmann::json& v) { return v.is_string(); }, {"um texto", "a text"},
+        problemas);
+  });
   const auto is_list = [](const nlohmann::json& v) { return v.is_array(); };
-  const auto copiar =
-      of_type(valor("copiar"), "copiar", is_list, {"uma lista de textos", "a list of texts"}, problemas);
+  std::optional<nlohmann::json> copiar;
+  of_preparation([&] {
+    copiar = of_type(valor("copiar"), "copiar", is_list, {"uma lista de textos", "a list of texts"}, problemas);
+  });
   const auto vocabulario =
       of_type(valor("vocabulario"), "vocabulario", is_list, {"uma lista de textos", "a list of texts"}, problemas);
   if (preparo) config.preparo = preparo->get<std::string>();
 
   auto& warnings = config.warnings;
   if (paralelo) config.paralelo = validate_paralelo(paralelo->get<std::int64_t>(), warnings);
-  if (copiar) config.copiar = validate_copiar(*copiar, warnings, problemas);
+  if (copiar) of_preparation([&] { config.copiar = validate_copiar(*copiar, warnings, problemas); });
   if (vocabulario) config.vocabulario = validate_vocabulario(*vocabulario, warnings);
   config.ditadoMotor = validate_enum<Motor>(
       valor("ditadoMotor"),

@@ -38,6 +38,10 @@ struct ProjectConfig {
   // agent kind, a key given twice), each left out so that the rest of the
   // file still applies; unlike warnings, the user is shown these.
   std::vector<std::string> problemas{};
+  // Those of `preparo` and `copiar`, also among the problems: a task prepared
+  // without them would work without its dependencies or its files, so its
+  // preparation fails with these instead.
+  std::vector<std::string> problemas_do_preparo{};
 
   bool operator==(const ProjectConfig&) const = default;
 };

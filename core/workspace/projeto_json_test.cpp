@@ -21,6 +21,7 @@ struct LoadCase {
   ProjectConfig config;  // warnings left empty: they are the two lists below
   std::vector<std::string> pt;
   std::vector<std::string> en;
+  bool of_preparation = false;  // the texts are the preparation's as well
 };
 
 struct FailCase {
@@ -52,6 +53,7 @@ class ProjectJson : public ::testing::Test {
         ASSERT_TRUE(loaded) << loaded.error().texto;
         ProjectConfig expected = c.config;
         expected.*texts = english ? c.en : c.pt;
+        if (c.of_preparation) expected.problemas_do_preparo = expected.*texts;
         EXPECT_EQ((*loaded).*texts, expected.*texts);
         EXPECT_EQ(*loaded, expected) << (english ? "en" : "pt");
       }
@@ -221,14 +223,16 @@ TEST_F(ProjectJson, ABadValueCostsOnlyItsOwnKey) {
        R"({"agentePadrao": "codex", "copiar": ".env", )" + rest + "}",
        with({.agentePadrao = AgentKind::codex}),
        {"copiar inválido em projeto.json: precisa ser uma lista de textos, veio \".env\" (ignorado)"},
-       {"invalid copiar in projeto.json: must be a list of texts, got \".env\" (ignored)"}},
+       {"invalid copiar in projeto.json: must be a list of texts, got \".env\" (ignored)"},
+       true},
       {"copiar with items that are no text keeps the texts",
        R"({"copiar": [".env", 3, ["x"]], )" + rest + "}",
        with({.copiar = {".env"}}),
        {"copiar: item 2 inválido em projeto.json: precisa ser um texto, veio 3 (ignorado)",
         "copiar: item 3 inválido em projeto.json: precisa ser um texto, veio [\"x\"] (ignorado)"},
        {"copiar: invalid item 2 in projeto.json: must be a text, got 3 (ignored)",
-        "copiar: invalid item 3 in projeto.json: must be a text, got [\"x\"] (ignored)"}},
+        "copiar: invalid item 3 in projeto.json: must be a text, got [\"x\"] (ignored)"},
+       true},
       {"paralelo 2.5",
        R"({"paralelo": 2.5, "maestroModelo": "opus", "navegador": {"ligado": true}})",
        {.maestroModelo = "opus", .navegador = {.ligado = true}},
@@ -243,7 +247,8 @@ TEST_F(ProjectJson, ABadValueCostsOnlyItsOwnKey) {
        R"({"preparo": ["npm ci", "npm run build", "npm test", "npm run lint"], )" + rest + "}",
        kept,
        {"preparo inválido em projeto.json: precisa ser um texto, veio [\"npm ci\",\"npm run build\",\"npm test\",\"np… (ignorado)"},
-       {"invalid preparo in projeto.json: must be a text, got [\"npm ci\",\"npm run build\",\"npm test\",\"np… (ignored)"}},
+       {"invalid preparo in projeto.json: must be a text, got [\"npm ci\",\"npm run build\",\"npm test\",\"np… (ignored)"},
+       true},
       {"vocabulario given as a text",
        R"({"vocabulario": "w", )" + rest + "}",
        kept,

@@ -11,6 +11,7 @@
 #include "core/base/idioma.hpp"
 #include "core/base/json.hpp"
 #include "core/base/pasta_guardada.hpp"
+#include "core/base/utf8.hpp"
 #include "core/workspace/projeto_json.hpp"
 
 namespace morvik::workspace {
@@ -51,11 +52,13 @@ nlohmann::json as_value(const T& record) {
   return *json::parse(json::to_text(record));
 }
 
-Resultado<void> update_project_json(const fs::path& project, const std::function<void(Document&)>& change) {
+// Reads the document, lets `change` edit it and writes it back unless
+// `change` answers that it changed nothing; whether it was written.
+Resultado<bool> update_project_json(const fs::path& project, const std::function<bool(Document&)>& change) {
   std::lock_guard lock(project_lock(project));
   auto document = read_document(project);
   if (!document) return std::unexpected(document.error());
-  change(*document);
+  if (!change(*document)) return false;
 
   // Made beneath the project without following a link, so a ".morvik" the
   // repository committed as a link gets no file of ours in its target.
@@ -72,6 +75,11 @@ Resultado<void> update_project_json(const fs::path& project, const std::function
     return falha(std::string(tr("não foi possível gravar projeto.json: ", "could not write projeto.json: ")) +
                  written.error().texto);
   }
+  return true;
+}
+
+Resultado<void> discard_flag(const Resultado<bool>& updated) {
+  if (!updated) return std::unexpected(updated.error());
   return {};
 }
 
@@ -84,14 +92,66 @@ void set_or_remove(Document& document, const std::string& key, const std::option
   }
 }
 
+// What the reader takes from a value, as in load_project_json; the settings
+// shown to the user are made of these, and only these are theirs to replace.
+bool reads_as_task_type(const nlohmann::json& item) {
+  const auto tipo = json::from_value<TipoTarefa>(item);
+  return tipo && !trim_unicode_whitespace(tipo->nome).empty();
+}
+bool reads_as_word(const nlohmann::json& item) {
+  return item.is_string() && !item.get_ref<const std::string&>().empty();
+}
+bool reads_as_model(const nlohmann::json& value) {
+  return value.is_string() && !trim_unicode_whitespace(value.get_ref<const std::string&>()).empty();
+}
+template <class T>
+bool reads_as(const nlohmann::json& value) {
+  return json::from_value<T>(value).has_value();
+}
+
+// The list the user saved takes the places of the items that read, in order,
+// the rest following at the end; the items that did not read stay where they
+// are. A value that is no list was not shown as one, and the list replaces it.
+template <class T>
+void replace_read_items(Document& document, const std::string& key, const std::vector<T>& items,
+                        bool (*reads)(const nlohmann::json&)) {
+  const auto found = document.find(key);
+  if (found == document.end() || !found->second.is_array()) {
+    document.insert_or_assign(key, as_value(items));
+    return;
+  }
+  nlohmann::json merged = nlohmann::json::array();
+  auto next = items.begin();
+  for (nlohmann::json& item : found->second) {
+    if (!reads(item)) {
+      merged.push_back(std::move(item));
+    } else if (next != items.end()) {
+      merged.push_back(as_value(*next++));
+    }
+  }
+  for (; next != items.end(); ++next) merged.push_back(as_value(*next));
+  found->second = std::move(merged);
+}
+
+// None removes a value that read; one that did not was shown as none, so the
+// file keeps it.
+template <class T>
+void set_or_remove_read(Document& document, const std::string& key, const std::optional<T>& value,
+                        bool (*reads)(const nlohmann::json&)) {
+  const auto found = document.find(key);
+  if (!value && found != document.end() && !reads(found->second)) return;
+  set_or_remove(document, key, value);
+}
+
 }  // namespace
 
 Resultado<void> save_project_dictation(const fs::path& project, const std::vector<std::string>& vocabulario,
                                        std::optional<Motor> motor) {
-  return update_project_json(project, [&](Document& document) {
-    document.insert_or_assign("vocabulario", as_value(vocabulario));
-    set_or_remove(document, "ditadoMotor", motor);
-  });
+  return discard_flag(update_project_json(project, [&](Document& document) {
+    replace_read_items(document, "vocabulario", vocabulario, reads_as_word);
+    set_or_remove_read(document, "ditadoMotor", motor, reads_as<Motor>);
+    return true;
+  }));
 }
 
 Resultado<void> save_project_browser(const fs::path& project, const ConfigNavegador& navegador) {
@@ -99,16 +159,50 @@ Resultado<void> save_project_browser(const fs::path& project, const ConfigNavega
     return falha(tr("URL inválida: use http:// ou https:// e sem espaços",
                     "Invalid URL: use http:// or https:// with no spaces"));
   }
-  return update_project_json(project,
-                             [&](Document& document) { document.insert_or_assign("navegador", as_value(navegador)); });
+  return discard_flag(update_project_json(project, [&](Document& document) {
+    document.insert_or_assign("navegador", as_value(navegador));
+    return true;
+  }));
 }
 
 Resultado<void> save_project_maestro(const fs::path& project, const std::vector<TipoTarefa>& tipos,
                                      const std::optional<std::string>& modelo, std::optional<Esforco> esforco) {
+  return discard_flag(update_project_json(project, [&](Document& document) {
+    replace_read_items(document, "tipos", tipos, reads_as_task_type);
+    set_or_remove_read(document, "maestroModelo", modelo, reads_as_model);
+    set_or_remove_read(document, "maestroEsforco", esforco, reads_as<Esforco>);
+    return true;
+  }));
+}
+
+Resultado<bool> resolve_project_models(const fs::path& project, AgentKind global_maestro, const ResolveModel& resolve) {
   return update_project_json(project, [&](Document& document) {
-    document.insert_or_assign("tipos", as_value(tipos));
-    set_or_remove(document, "maestroModelo", modelo);
-    set_or_remove(document, "maestroEsforco", esforco);
+    bool changed = false;
+    const auto replace = [&](nlohmann::json& value, const std::string& modelo, AgentKind agente) {
+      std::string resolved = resolve(agente, modelo);
+      if (resolved == modelo) return;
+      value = std::move(resolved);
+      changed = true;
+    };
+    if (const auto tipos = document.find("tipos"); tipos != document.end() && tipos->second.is_array()) {
+      for (nlohmann::json& item : tipos->second) {
+        if (!reads_as_task_type(item)) continue;
+        const auto tipo = json::from_value<TipoTarefa>(item);
+        if (!tipo->modelo) continue;
+        // A type may be written as the list of its fields, the model fourth.
+        replace(item.is_object() ? item["modelo"] : item[3], *tipo->modelo, tipo->agente);
+      }
+    }
+    if (const auto modelo = document.find("maestroModelo");
+        modelo != document.end() && reads_as_model(modelo->second)) {
+      AgentKind maestro = global_maestro;
+      if (const auto own = document.find("maestro"); own != document.end()) {
+        if (auto kind = json::from_value<AgentKind>(own->second)) maestro = *kind;
+      }
+      const std::string trimmed(trim_unicode_whitespace(modelo->second.get_ref<const std::string&>()));
+      replace(modelo->second, trimmed, maestro);
+    }
+    return changed;
   });
 }
 

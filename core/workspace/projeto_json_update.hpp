@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@
 // project run one at a time. A failure leaves the project file as it was.
 namespace morvik::workspace {
 
+// The user's saves write what the settings showed. A list's items that did
+// not read, and a value that did not read where none is saved, were never
+// shown, so they stay as the file holds them.
+
 // "vocabulario" always written, "ditadoMotor" removed when none.
 Resultado<void> save_project_dictation(const std::filesystem::path& project,
                                        const std::vector<std::string>& vocabulario, std::optional<Motor> motor);
@@ -29,5 +34,17 @@ Resultado<void> save_project_browser(const std::filesystem::path& project, const
 // "tipos" always written, "maestroModelo" and "maestroEsforco" removed when none.
 Resultado<void> save_project_maestro(const std::filesystem::path& project, const std::vector<TipoTarefa>& tipos,
                                      const std::optional<std::string>& modelo, std::optional<Esforco> esforco);
+
+// The model a name stands for when `agente` runs it; the name itself when
+// there is nothing to resolve.
+using ResolveModel = std::function<std::string(AgentKind agente, const std::string& modelo)>;
+
+// Each task type's "modelo", and "maestroModelo" (trimmed; run by the file's
+// own "maestro", else `global_maestro`), replaced in place by what `resolve`
+// gives. A type or a value that does not read is left as the file holds it,
+// and so is everything else. Nothing is written when no name changes; answers
+// whether the file was rewritten.
+Resultado<bool> resolve_project_models(const std::filesystem::path& project, AgentKind global_maestro,
+                                       const ResolveModel& resolve);
 
 }  // namespace morvik::workspace

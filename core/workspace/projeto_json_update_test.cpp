@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "core/workspace/projeto_json.hpp"
 #include "tests/support/language.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -118,6 +120,27 @@ TEST_F(ProjectJsonUpdate, KeepsEveryKeyItDoesNotOwnAndSortsTheDocument) {
   EXPECT_NE(cleared.find("\"tipos\": []"), std::string::npos);
   EXPECT_EQ(cleared.find("maestroModelo"), std::string::npos);
   EXPECT_EQ(cleared.find("maestroEsforco"), std::string::npos);
+}
+
+// The settings the user saves are those the reader showed; what it could not
+// read was never shown, so a save is no choice about it.
+TEST_F(ProjectJsonUpdate, ASaveKeepsWhatTheReaderLeftOut) {
+  write(R"({"ditadoMotor": "Whisper", "maestroEsforco": "Medium", "maestroModelo": 7, "vocabulario": ["a", 5, ""],
+            "tipos": [{"nome": "B", "agente": "Claude"}, {"nome": "A", "agente": "claude"}, 3]})");
+  const auto now = [&] { return nlohmann::json::parse(content()); };
+  const std::vector<TipoTarefa> tipos = {{.nome = "C", .agente = AgentKind::codex},
+                                         {.nome = "D", .agente = AgentKind::claude}};
+  ASSERT_TRUE(save_project_maestro(project_, tipos, std::nullopt, std::nullopt));
+  ASSERT_TRUE(save_project_dictation(project_, {"x", "y"}, std::nullopt));
+  EXPECT_EQ(now(), nlohmann::json::parse(R"({"ditadoMotor": "Whisper", "maestroEsforco": "Medium", "maestroModelo": 7,
+      "vocabulario": ["x", 5, "", "y"],
+      "tipos": [{"nome": "B", "agente": "Claude"}, {"nome": "C", "agente": "codex", "descricao": ""}, 3,
+                {"nome": "D", "agente": "claude", "descricao": ""}]})"));
+
+  ASSERT_TRUE(save_project_maestro(project_, {}, "opus", Esforco::high));
+  ASSERT_TRUE(save_project_dictation(project_, {}, Motor::mac));
+  EXPECT_EQ(now(), nlohmann::json::parse(R"({"ditadoMotor": "mac", "maestroEsforco": "high", "maestroModelo": "opus",
+      "vocabulario": [5, ""], "tipos": [{"nome": "B", "agente": "Claude"}, 3]})"));
 }
 
 TEST_F(ProjectJsonUpdate, RefusesAFileThatIsNoSingleObject) {

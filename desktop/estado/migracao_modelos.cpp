@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <string_view>
 
-#include "core/workspace/projeto_json.hpp"
 #include "core/workspace/projeto_json_update.hpp"
 
 namespace morvik::estado {
@@ -43,16 +42,12 @@ bool migrate_global_maestro_models(store::Store& store, const Catalogo& catalogo
 
 Resultado<bool> migrate_project_maestro_model(const std::filesystem::path& folder, const Catalogo& catalogo,
                                               AgentKind global_maestro) {
-  auto config = workspace::load_project_json(folder);
-  if (!config) return std::unexpected(config.error());
-  const std::vector<TipoTarefa> new_tipos = resolve_task_type_models(config->tipos, catalogo);
-  const AgentKind maestro = config->maestro.value_or(global_maestro);
-  const std::optional<std::string> new_modelo =
-      maestro == AgentKind::claude ? resolve_claude_alias(config->maestroModelo, catalogo) : config->maestroModelo;
-  if (new_tipos == config->tipos && new_modelo == config->maestroModelo) return false;
-  auto saved = workspace::save_project_maestro(folder, new_tipos, new_modelo, config->maestroEsforco);
-  if (!saved) return std::unexpected(saved.error());
-  return true;
+  // Only the names it resolves are rewritten: the file may hold types and
+  // values the reader leaves out, which a rewrite from the read settings
+  // would lose.
+  return workspace::resolve_project_models(folder, global_maestro, [&](AgentKind agente, const std::string& modelo) {
+    return agente == AgentKind::claude ? *resolve_claude_alias(modelo, catalogo) : modelo;
+  });
 }
 
 void migrate_maestro_models_to_live_catalogue(AppState& st) {

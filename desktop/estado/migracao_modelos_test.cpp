@@ -114,6 +114,37 @@ TEST_F(ModelMigration, AProjectIsRewrittenOnlyWhenItsClaudeNamesChange) {
   EXPECT_FALSE(migrate_project_maestro_model(project.path(), kLive, AgentKind::claude));
 }
 
+// The reader leaves out type B (no agent kind reads from "Claude") and the
+// effort; the migration must not take that for the file's content.
+TEST_F(ModelMigration, WhatDidNotReadStaysAsTheFileHoldsIt) {
+  const std::string before = R"({
+  "maestroEsforco": "Medium",
+  "tipos": [
+    {
+      "agente": "claude",
+      "descricao": "",
+      "modelo": "opus",
+      "nome": "A"
+    },
+    {
+      "agente": "Claude",
+      "descricao": "revisa o que o A escreveu, à mão",
+      "modelo": "haiku",
+      "nome": "B"
+    }
+  ]
+}
+)";
+  morvik::test::write_file(file, before);
+  const auto migrated = migrate_project_maestro_model(project.path(), kLive, AgentKind::claude);
+  ASSERT_TRUE(migrated) << migrated.error().texto;
+  EXPECT_TRUE(*migrated);
+  std::string expected = before;
+  expected.replace(expected.find("\"opus\""), 6, "\"claude-opus-4-7\"");
+  EXPECT_EQ(morvik::test::read_file(file), expected);
+  EXPECT_FALSE(*migrate_project_maestro_model(project.path(), kLive, AgentKind::claude));
+}
+
 TEST(CatalogueMigration, MovesTheGlobalSettingsAndEveryOpenProjectPastAFailingOne) {
   morvik::test::TempDir data;
   morvik::test::TempDir broken;

@@ -128,6 +128,34 @@ TEST(TasksRun, FromExecutionThroughAcceptanceToReview) {
   EXPECT_EQ(w.stored().front().tasks.front().estado, "aprovada");
 }
 
+// A project file whose setup the task cannot follow stops the task before its
+// agent starts, saying why, rather than letting it work unprepared.
+TEST(TasksRun, ASetupThatCannotBeFollowedFailsThePreparationWithWhy) {
+  const struct {
+    const char* name;
+    const char* file;
+    const char* motivo;
+  } cases[] = {
+      {"setup command of the wrong type", R"({"preparo": ["npm ci"]})",
+       R"(preparo inválido em projeto.json: precisa ser um texto, veio ["npm ci"] (ignorado))"},
+      {"file to copy missing, as in a fresh clone", R"({"copiar": [".env"]})", "arquivo a copiar não encontrado: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TaskWorld w;
+    w.repo.write(".morvik/projeto.json", c.file);
+    w.allow_project_commands();
+    const auto id = w.planned_mission({test::planned(1, "Um")});
+    w.fakes.scenario("claude.tarefa-1", task_agent({"result " + result_json("pronta", "feito")}));
+    w.start_watch();
+    ASSERT_TRUE(w.execute(id));
+    ASSERT_TRUE(w.wait_state(id, 1, TaskState::preparo_falhou)) << w.describe(id);
+    const std::string motivo = w.task(w.held(id), 1).motivo.value_or("");
+    EXPECT_TRUE(motivo.starts_with(c.motivo)) << motivo;
+    EXPECT_TRUE(w.fakes.argv("claude").empty()) << "no agent started";
+  }
+}
+
 // An agent that ends the moment it wrote its result can be told ended after
 // the watch took the result and the task tests, but before its acceptance
 // started in the pane: that end is the agent's, not the acceptance's.

@@ -11,6 +11,7 @@
 #include "core/git/branches.hpp"
 #include "core/git/repositorio.hpp"
 #include "core/git/runner.hpp"
+#include "core/plataforma/caminhos.hpp"
 #include "desktop/estado/pastas_da_missao.hpp"
 #include "desktop/estado/worktree_guardado.hpp"
 #include "desktop/missoes/tarefa/task_files.hpp"
@@ -125,6 +126,12 @@ Resultado<void> copy_attachments(const TaskLaunch& launch, const PastaGuardada& 
   return {};
 }
 
+std::string lines_of(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& item : items) out += (out.empty() ? "" : "\n") + item;
+  return out;
+}
+
 }  // namespace
 
 std::string task_slug(std::string_view titulo) {
@@ -173,6 +180,7 @@ Resultado<workspace::PreparoScript> prepare_task_worktree(const TaskLaunch& laun
     return std::unexpected(
         std::string(tr("a pasta do projeto não é um repositório git", "the project folder is not a git repository")));
   }
+  if (!config.problemas_do_preparo.empty()) return std::unexpected(lines_of(config.problemas_do_preparo));
   auto project = PastaGuardada::abrir(launch.project);
   if (!project) return std::unexpected(project.error().texto);
   if (auto ensured = ensure_task_worktree(launch, *project); !ensured) return std::unexpected(ensured.error());
@@ -189,6 +197,15 @@ Resultado<workspace::PreparoScript> prepare_task_worktree(const TaskLaunch& laun
   for (const std::string& entry : config.copiar) {
     const auto origem = project->conferir(entry);
     if (!origem) return std::unexpected(origem.error().texto);
+    // Checked here, where it can be named: cp's own complaint would end the
+    // script as a failed setup command.
+    const auto present = project->entrada(entry);
+    if (!present) return std::unexpected(present.error().texto);
+    if (!*present) {
+      return std::unexpected(
+          fmt::format(fmt::runtime(tr("arquivo a copiar não encontrado: {}", "file to copy not found: {}")),
+                      plataforma::lossy_path_text(*origem)));
+    }
     const auto destino = worktree->pasta().conferir(entry);
     if (!destino) return std::unexpected(destino.error().texto);
     copies.push_back({*origem, *destino, entry});

@@ -200,6 +200,43 @@ TEST_F(TaskWorktree, AttachmentsAreCopiedUnderTheirNamesAndCopyEntriesReachTheSc
       << missing.error().texto;
 }
 
+// A task prepared without its setup command or its copies would work without
+// its dependencies or its files: each fails the preparation, with why.
+TEST_F(TaskWorktree, APreparationStepThatCannotBeMadeFailsWithItsReason) {
+  const std::string env = (repo.path() / ".env").string();
+  const struct {
+    const char* name;
+    const char* file;
+    std::string pt;
+    std::string en;
+  } cases[] = {
+      {"a setup command that is no text", R"({"preparo": ["npm ci"]})",
+       R"(preparo inválido em projeto.json: precisa ser um texto, veio ["npm ci"] (ignorado))",
+       R"(invalid preparo in projeto.json: must be a text, got ["npm ci"] (ignored))"},
+      {"a setup command given twice", R"({"preparo": "make", "preparo": "npm ci"})",
+       "preparo aparece mais de uma vez em projeto.json (ignorado)",
+       "preparo appears more than once in projeto.json (ignored)"},
+      {"copies that are no list", R"({"copiar": ".env"})",
+       R"(copiar inválido em projeto.json: precisa ser uma lista de textos, veio ".env" (ignorado))",
+       R"(invalid copiar in projeto.json: must be a list of texts, got ".env" (ignored))"},
+      {"a copy that is no text", R"({"copiar": ["a.txt", 3]})",
+       "copiar: item 2 inválido em projeto.json: precisa ser um texto, veio 3 (ignorado)",
+       "copiar: invalid item 2 in projeto.json: must be a text, got 3 (ignored)"},
+      {"a file to copy that is not there", R"({"copiar": ["a.txt", ".env"]})",
+       "arquivo a copiar não encontrado: " + env, "file to copy not found: " + env},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    repo.write(".morvik/projeto.json", c.file);
+    for (const bool english : {false, true}) {
+      test::LanguageGuard language(english);
+      const auto script = prepare_task_worktree(launch, project_file(launch));
+      ASSERT_FALSE(script) << script->text;
+      EXPECT_EQ(script.error().texto, english ? c.en : c.pt);
+    }
+  }
+}
+
 TEST_F(TaskWorktree, AProjectOutsideARepositoryIsRefused) {
   test::TempDir plain;
   launch.project = plain.path();
