@@ -64,6 +64,27 @@ bool recorded_worktree(const PastaGuardada& common, const std::filesystem::path&
   });
 }
 
+// The git folders of the repository the project is in, with the folder
+// holding its .git: the project's own, or, for a project opened on a
+// repository's subfolder, the nearest folder above it that holds one. None
+// when the first .git found does not read as git's records.
+struct RepositoryFolders {
+  std::filesystem::path checkout;
+  git::GitFolders folders;
+};
+
+std::optional<RepositoryFolders> repository_folders(const PastaGuardada& project, const std::filesystem::path& path) {
+  if (auto own = git::read_git_folders(project)) return RepositoryFolders{path, std::move(*own)};
+  if (const auto entry = project.entrada(".git"); !entry || *entry) return std::nullopt;
+  for (auto above = project.raiz().parent_path();; above = above.parent_path()) {
+    auto folder = PastaGuardada::abrir(above);
+    if (!folder) return std::nullopt;
+    if (auto found = git::read_git_folders(*folder)) return RepositoryFolders{above, std::move(*found)};
+    if (const auto entry = folder->entrada(".git"); !entry || *entry) return std::nullopt;
+    if (above == above.root_path()) return std::nullopt;
+  }
+}
+
 // The folder inside the project, reached without a link on the way and a
 // folder: what may count as a worktree of it. None when it is not one.
 Resultado<std::optional<std::filesystem::path>> worktree_candidate(const PastaGuardada& guarded,
@@ -129,19 +150,20 @@ Resultado<std::vector<std::filesystem::path>> listed_worktrees(const std::filesy
 
 Resultado<bool> holds_worktree(const PastaGuardada& project, const std::filesystem::path& folder) {
   if (plataforma::same_path_text(project.raiz(), folder)) return true;
-  const auto folders = git::read_git_folders(project);
-  if (!folders) {
+  const auto repository = repository_folders(project, project.raiz());
+  if (!repository) {
     const auto listed = listed_worktrees(project.raiz());
     if (!listed) return std::unexpected(listed.error());
     return std::ranges::any_of(
         *listed, [&](const std::filesystem::path& entry) { return plataforma::same_path_text(entry, folder); });
   }
-  if (folders->main_worktree) {
+  const auto& folders = repository->folders;
+  if (folders.main_worktree) {
     std::error_code error;
-    auto main = std::filesystem::canonical(*folders->main_worktree, error);
+    auto main = std::filesystem::canonical(*folders.main_worktree, error);
     if (!error && plataforma::same_path_text(main, folder)) return true;
   }
-  return recorded_worktree(folders->common, folder);
+  return recorded_worktree(folders.common, folder);
 }
 
 Resultado<bool> is_listed_worktree(const std::filesystem::path& project, const std::filesystem::path& folder) {
@@ -162,10 +184,9 @@ Resultado<std::optional<std::filesystem::path>> find_branch_worktree(const std::
   const std::string head = "ref: refs/heads/" + std::string(branch);
   std::error_code error;
   if (auto guarded = PastaGuardada::abrir(project)) {
-    const auto folders = git::read_git_folders(*guarded);
-    if (folders) {
-      auto found = recorded_checkout(project, *folders, head);
-      if (found || !folders->main_worktree_unknown) return found;
+    if (const auto repository = repository_folders(*guarded, project)) {
+      auto found = recorded_checkout(repository->checkout, repository->folders, head);
+      if (found || !repository->folders.main_worktree_unknown) return found;
     }
   }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include "core/git/processo.hpp"
 #include "tests/support/git_repo.hpp"
 #include "tests/support/language.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -77,6 +80,31 @@ TEST_F(MissionWorktree, ALinkOnTheWayToTheWorktreeIsRefused) {
     fs::remove_all(copy);
   }
   EXPECT_TRUE(WorktreeGuardado::da_missao(worktree())) << "all put back";
+}
+
+std::atomic<int> git_runs{0};
+void count_git_run(const std::vector<std::string>&) { ++git_runs; }
+
+// Whether a folder is a worktree is asked on every pass over the running
+// tasks, under the missions' lock: it is read from git's records, also for a
+// project opened on a repository's subfolder, which has no .git of its own.
+TEST_F(MissionWorktree, AProjectOnASubfolderTellsItsWorktreesWithoutRunningGit) {
+  const auto project = repo.path() / "app";
+  repo.commit({{"app/main.c", "int main;\n"}});
+  const auto inside = project / ".morvik" / "worktrees" / "2" / "1";
+  repo.git({"worktree", "add", "-q", "-b", "zd-2-1", inside.string()});
+  const auto not_one = project / ".morvik" / "worktrees" / "2" / "2";
+  fs::create_directories(not_one);
+
+  git_runs = 0;
+  git::set_before_run(&count_git_run);
+  const auto opened = WorktreeGuardado::da_missao(inside);
+  const auto refused = WorktreeGuardado::da_missao(not_one);
+  git::set_before_run(nullptr);
+  ASSERT_TRUE(opened) << opened.error().texto;
+  EXPECT_EQ(opened->dentro(), fs::path(".morvik/worktrees/2/1"));
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(git_runs, 0);
 }
 
 }  // namespace
