@@ -17,6 +17,7 @@
 #include "desktop/janela/app.hpp"
 #include "desktop/janela/test_assets.hpp"
 #include "tests/support/env.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/virtual_display.hpp"
 
@@ -51,6 +52,15 @@ report.sumido = await status(query.get('dentro') + '.sumido');
 await invoke('relatorio', report);
 )JS";
 
+// The web view's own folders inside the test's temporary folder.
+GtkWindowSystemOptions test_options(const morvik::test::TempDir& temp) {
+  GtkWindowSystemOptions options;
+  options.application_name = "com.morvik.test";
+  options.data_folder = temp / "webview/dados";
+  options.cache_folder = temp / "webview/cache";
+  return options;
+}
+
 struct Collected {
   std::mutex mutex;
   std::map<std::string, json> reports;
@@ -73,10 +83,7 @@ TEST(GtkWindowSystem, TwoWindowsTalkToTheApplicationThroughTheirOwnLabels) {
       {"/main.js", kPageScript},
       {"/chunk-SOBDEMANDA.js", "export const valor = 42;"},
   });
-  GtkWindowSystemOptions options;
-  options.application_name = "com.morvik.test";
-  options.data_folder = temp / "webview/dados";
-  options.cache_folder = temp / "webview/cache";
+  const GtkWindowSystemOptions options = test_options(temp);
   auto system = make_gtk_window_system(options);
   ASSERT_TRUE(system) << system.error().texto;
 
@@ -170,10 +177,7 @@ TEST(GtkWindowSystem, TheWindowCarriesTheGivenIconWithoutAnyFile) {
       pixels.insert(pixels.end(), {static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8), 0x40, 0xff});
     }
   }
-  GtkWindowSystemOptions options;
-  options.application_name = "com.morvik.test";
-  options.data_folder = temp / "webview/dados";
-  options.cache_folder = temp / "webview/cache";
+  GtkWindowSystemOptions options = test_options(temp);
   options.icon = {32, 32, pixels};
   options.icon_files = {temp / "icons/ausente.png"};
   auto system = make_gtk_window_system(options);
@@ -216,6 +220,38 @@ TEST(GtkWindowSystem, TheWindowCarriesTheGivenIconWithoutAnyFile) {
   EXPECT_EQ(items, expected);
 }
 
+// Morvik may start inside a repository that holds an "xdg-open" of its own:
+// with such a folder named relatively on PATH, a link still opens in the
+// handler of an absolute folder, started away from our working folder.
+TEST(GtkWindowSystem, ALinkNeverRunsAHandlerFromARelativeFolderOnPath) {
+  morvik::test::VirtualDisplay display;
+  morvik::test::EnvGuard env;
+  env.set("DISPLAY", display.name());
+  morvik::test::TempDir temp;
+  const auto planted = temp / "planted-ran";
+  const auto handled = temp / "handled";
+  morvik::test::write_script(temp / "repo/xdg-open", "touch " + planted.string());
+  morvik::test::write_script(temp / "bin/xdg-open", "printf '%s %s' \"$(pwd)\" \"$1\" > " + handled.string() +
+                                                        ".tmp\nmv " + handled.string() + ".tmp " + handled.string());
+  const GtkWindowSystemOptions options = test_options(temp);
+  auto system = make_gtk_window_system(options);
+  ASSERT_TRUE(system) << system.error().texto;
+
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(temp / "repo");
+  for (const char* relative : {".", "", "../repo"}) {
+    SCOPED_TRACE(std::string("PATH entry \"") + relative + "\"");
+    env.set("PATH", std::string(relative) + ":" + (temp / "bin").string() + ":/usr/bin:/bin");
+    std::filesystem::remove(handled);
+    EXPECT_TRUE((*system)->open_url("https://morvik.app/"));
+    EXPECT_TRUE(morvik::test::wait_until([&] { return std::filesystem::exists(handled); }))
+        << "the handler on the absolute folder did not run";
+    EXPECT_EQ(morvik::test::read_file(handled), "/ https://morvik.app/");
+    EXPECT_FALSE(std::filesystem::exists(planted)) << "the repository's xdg-open ran";
+  }
+  std::filesystem::current_path(previous);
+}
+
 // GTK and WebKit are not thread-safe, and a call from another thread shows
 // only later, as a corrupt heap: the layer stops the program at the call.
 TEST(GtkWindowSystemDeathTest, EndsTheProgramWhenCalledOffTheUiThread) {
@@ -223,10 +259,7 @@ TEST(GtkWindowSystemDeathTest, EndsTheProgramWhenCalledOffTheUiThread) {
   morvik::test::EnvGuard env;
   env.set("DISPLAY", display.name());
   morvik::test::TempDir temp;
-  GtkWindowSystemOptions options;
-  options.application_name = "com.morvik.test";
-  options.data_folder = temp / "webview/dados";
-  options.cache_folder = temp / "webview/cache";
+  const GtkWindowSystemOptions options = test_options(temp);
   EXPECT_DEATH(
       {
         auto system = make_gtk_window_system(options);
