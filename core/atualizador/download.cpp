@@ -53,6 +53,14 @@ class MemoryReader : public rede::HttpBodyReader {
     return true;
   }
 
+  // A redirect answered over plain http may lead anywhere: each hop is held
+  // to the rule the first address was.
+  bool address_allowed(std::string_view url) override {
+    auto allowed = exigir_endereco_permitido(url);
+    if (!allowed) error_ = allowed.error().texto;
+    return allowed.has_value();
+  }
+
   std::string body_;
   std::optional<std::string> error_;
 

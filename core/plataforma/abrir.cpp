@@ -13,23 +13,35 @@ namespace {
 
 constexpr const char* kOpener = "xdg-open";
 
+// The handler is looked up in the absolute folders of PATH only, and starts
+// in "/": our own working folder may be a project, which is no place for the
+// desktop's handler to run in.
+Resultado<pid_t> spawn_handler(const std::string& target) {
+  SpawnRequest request;
+  request.program = kOpener;
+  request.args = {target};
+  request.cwd = "/";
+  request.new_session = true;
+  return spawn_process(request);
+}
+
 }  // namespace
+
+Resultado<void> start_handler(const std::string& target) {
+  auto pid = spawn_handler(target);
+  if (!pid) return std::unexpected(pid.error());
+  std::thread([pid = *pid] { wait_for_exit(pid); }).detach();
+  return {};
+}
 
 Resultado<void> open_target(const std::filesystem::path& target) {
   const std::string& text = target.native();
   const bool web = text.starts_with("http://") || text.starts_with("https://");
-  SpawnRequest request;
-  request.program = kOpener;
-  request.args = {text};
-  request.new_session = true;
-  auto pid = spawn_process(request);
+  // For a file or folder the handler may be the file manager itself, living
+  // as long as its window; its exit says nothing.
+  if (!web) return start_handler(text);
+  auto pid = spawn_handler(text);
   if (!pid) return std::unexpected(pid.error());
-  if (!web) {
-    // For a file or folder the handler may be the file manager itself, living
-    // as long as its window; its exit says nothing, so a thread of ours reaps it.
-    std::thread([pid = *pid] { wait_for_exit(pid); }).detach();
-    return {};
-  }
   const int code = wait_for_exit(*pid);
   if (code != 0) {
     return falha(fmt::format(fmt::runtime(tr("{} falhou ({})", "{} failed ({})")), kOpener, exit_status_text(code)));

@@ -8,11 +8,16 @@
 
 namespace morvik::plataforma {
 
-// Hands a web address, a file or a folder to the desktop's handler (xdg-open).
+// Hands a web address, a file or a folder to the desktop's handler (xdg-open),
+// found in an absolute folder of PATH and started in "/".
 // A web address waits for the handler, and a non-zero exit fails
 // ("xdg-open falhou (exit code: 4)"); anything else returns once the handler
 // has started and is never waited for. Only a failed start fails then.
 Resultado<void> open_target(const std::filesystem::path& target);
+
+// Starts the handler on the target and returns once it has started, never
+// waiting for it; a thread of ours reaps it. Only a failed start fails.
+Resultado<void> start_handler(const std::string& target);
 
 // The Chrome or Chromium programs found on PATH, best first.
 std::vector<std::filesystem::path> chrome_candidates();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/base/idioma.hpp"
 #include "tests/support/env.hpp"
 #include "tests/support/process.hpp"
@@ -72,6 +74,38 @@ TEST_F(Abrir, OpenTargetWithoutAHandlerGivesTheStartError) {
   const auto opened = open_target("/tmp");
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error().texto, "No such file or directory");
+}
+
+// Started inside a repository that holds an "xdg-open" and names it
+// relatively on PATH, the handler is still the absolute folder's, and it
+// starts in "/", not in the repository.
+TEST_F(Abrir, TheHandlerComesFromAnAbsoluteFolderAndStartsAtTheRoot) {
+  const auto planted = dir_ / "planted-ran";
+  test::write_script(dir_ / "repo/xdg-open", "touch " + planted.string());
+  test::write_script(dir_ / "bin/xdg-open", "pwd > " + (dir_ / "folder.tmp").string() + "\nmv " +
+                                                (dir_ / "folder.tmp").string() + " " + (dir_ / "folder").string());
+  env_.set("PATH", ".::../repo:" + (dir_ / "bin").string() + ":/usr/bin:/bin");
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir_ / "repo");
+  const auto by_open_target = [](const std::string& t) { return open_target(t); };
+  const struct {
+    const char* name;
+    const char* target;
+    std::function<Resultado<void>(const std::string&)> open;
+  } cases[] = {
+      {"open_target, a web address", "https://example.com/", by_open_target},
+      {"open_target, a folder", "/tmp", by_open_target},
+      {"start_handler", "https://example.com/", start_handler},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir_ / "folder");
+    EXPECT_TRUE(c.open(c.target));
+    EXPECT_TRUE(test::wait_until([&] { return std::filesystem::exists(dir_ / "folder"); }));
+    EXPECT_EQ(test::read_file(dir_ / "folder"), "/\n");
+  }
+  std::filesystem::current_path(previous);
+  EXPECT_FALSE(std::filesystem::exists(planted)) << "the repository's xdg-open ran";
 }
 
 TEST_F(Abrir, ChromeIsFoundOnPathAndLeftRunning) {

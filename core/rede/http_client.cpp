@@ -75,6 +75,17 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return bytes;
 }
 
+// Runs before each request of the transfer, redirects' included, when the
+// address being asked is the effective one.
+int before_request(void* user, char*, char*, int, int) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const char* url = nullptr;
+  curl_easy_getinfo(transfer->curl, CURLINFO_EFFECTIVE_URL, &url);
+  if (transfer->reader->address_allowed(url ? url : "")) return CURL_PREREQFUNC_OK;
+  transfer->stopped = true;
+  return CURL_PREREQFUNC_ABORT;
+}
+
 // The transfer on a multi handle, whose wait for bytes a stop asked from
 // another thread wakes at once: a stalled server sends nothing that would
 // let a reader see it. `stopped` tells that the stop ended it.
@@ -146,6 +157,8 @@ HttpGetResult HttpClient::get(const std::string& url, std::optional<std::uint64_
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, before_request);
+  curl_easy_setopt(c, CURLOPT_PREREQDATA, &transfer);
   if (range_from) curl_easy_setopt(c, CURLOPT_RANGE, range.c_str());
   if (total_timeout_) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(total_timeout_->count()));
 

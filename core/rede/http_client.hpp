@@ -21,13 +21,19 @@ struct HttpResponse {
 };
 
 // Receives one answer as it streams in. `begin` runs once, before the first
-// body byte (also for an empty body); returning false from either stops the
-// transfer.
+// body byte (also for an empty body); returning false from any of these stops
+// the transfer.
 class HttpBodyReader {
  public:
   virtual ~HttpBodyReader() = default;
   virtual bool begin(const HttpResponse& response) = 0;
   virtual bool body(std::span<const char> bytes) = 0;
+  // Asked before each request goes out, the first one's address and every
+  // redirect's, once connected and before a byte is sent.
+  virtual bool address_allowed(std::string_view url) {
+    (void)url;
+    return true;
+  }
 };
 
 struct HttpGetResult {

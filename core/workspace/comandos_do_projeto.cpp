@@ -51,12 +51,24 @@ std::string unattended_command(AgentKind agente) {
   return {};
 }
 
-std::string type_line(const TipoTarefa& tipo) {
-  const bool short_flag = tipo.agente == AgentKind::codex || tipo.agente == AgentKind::opencode;
-  std::string line = fmt::format("\"{}\": {}", tipo.nome, unattended_command(tipo.agente));
-  if (tipo.modelo) line += fmt::format(" {} {}", short_flag ? "-m" : "--model", *tipo.modelo);
-  if (tipo.esforco) line += fmt::format(" effort={}", esforco_name(*tipo.esforco));
+// "<lead> <command> <model flag> effort=<effort>", of what is set. Without an
+// agent the settings stand alone: they go to whichever agent the user runs.
+std::string agent_line(std::string_view lead, std::optional<AgentKind> agente, const std::optional<std::string>& modelo,
+                       std::optional<Esforco> esforco) {
+  std::string line(lead);
+  if (agente) {
+    const bool short_flag = agente == AgentKind::codex || agente == AgentKind::opencode;
+    line += fmt::format(" {}", unattended_command(*agente));
+    if (modelo) line += fmt::format(" {} {}", short_flag ? "-m" : "--model", *modelo);
+  } else if (modelo) {
+    line += fmt::format(" model={}", *modelo);
+  }
+  if (esforco) line += fmt::format(" effort={}", esforco_name(*esforco));
   return line;
+}
+
+std::string type_line(const TipoTarefa& tipo) {
+  return agent_line(fmt::format("\"{}\":", tipo.nome), tipo.agente, tipo.modelo, tipo.esforco);
 }
 
 std::optional<std::string> digest_of(const ComandosDoProjeto& part) {
@@ -99,7 +111,9 @@ ComandosDoProjeto comandos_do_projeto(const ProjectConfig& config) {
   if (config.preparo && !trim_unicode_whitespace(*config.preparo).empty()) comandos.preparo = config.preparo;
   comandos.copiar = config.copiar;
   if (config.agentePadrao) comandos.agentes.push_back("agentePadrao: " + unattended_command(*config.agentePadrao));
-  if (config.maestro) comandos.agentes.push_back("maestro: " + unattended_command(*config.maestro));
+  if (config.maestro || config.maestroModelo || config.maestroEsforco) {
+    comandos.agentes.push_back(agent_line("maestro:", config.maestro, config.maestroModelo, config.maestroEsforco));
+  }
   comandos.tipos = agentes_dos_tipos(config.tipos);
   return comandos;
 }

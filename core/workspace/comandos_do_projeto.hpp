@@ -31,7 +31,9 @@ struct ComandosDoProjeto {
   std::optional<std::string> url{};
   bool manterLogin = false;
   // "<key>: <program> <flag that skips approvals>" for the first pane's agent
-  // and the maestro the file chooses.
+  // and the maestro the file chooses, the maestro's with the model and effort
+  // flags the file sets for it. Those apply to the user's own maestro when
+  // the file names none, and then stand alone: "maestro: model=<m> effort=<e>".
   std::vector<std::string> agentes{};
   // The same for each task type's agent, with its model and effort flags
   // after it, each line led by the type's name in quotes.

@@ -141,6 +141,38 @@ TEST(ComandosDoProjeto, AsksForEachPartNotAllowedAsItIsNow) {
   }
 }
 
+TEST(ComandosDoProjeto, TheMaestroLineCarriesTheModelAndEffortTheFileSets) {
+  const struct {
+    const char* name;
+    std::optional<AgentKind> maestro;
+    std::optional<std::string> modelo;
+    std::optional<Esforco> esforco;
+    std::vector<std::string> agentes;
+  } cases[] = {
+      {"both, for a named maestro",
+       AgentKind::claude,
+       "opus",
+       Esforco::high,
+       {"maestro: claude --dangerously-skip-permissions --model opus effort=high"}},
+      {"a model, with its short flag",
+       AgentKind::codex,
+       "gpt-5",
+       std::nullopt,
+       {"maestro: codex --dangerously-bypass-approvals-and-sandbox -m gpt-5"}},
+      {"for the user's own maestro", std::nullopt, "opus", Esforco::low, {"maestro: model=opus effort=low"}},
+      {"an effort alone", std::nullopt, std::nullopt, Esforco::medium, {"maestro: effort=medium"}},
+      {"nothing set", std::nullopt, std::nullopt, std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectConfig config;
+    config.maestro = c.maestro;
+    config.maestroModelo = c.modelo;
+    config.maestroEsforco = c.esforco;
+    EXPECT_EQ(comandos_do_projeto(config).agentes, c.agentes);
+  }
+}
+
 TEST(ComandosDoProjeto, NamesTheAgentsTheFileChoosesAndHowTheyRun) {
   ProjectConfig config;
   config.agentePadrao = AgentKind::opencode;
@@ -168,6 +200,9 @@ TEST(ComandosDoProjeto, NamesTheAgentsTheFileChoosesAndHowTheyRun) {
       {"allowed, unchanged", [](ProjectConfig&) {}, allowed, false, false},
       {"another first-pane agent", [](ProjectConfig& c) { c.agentePadrao = AgentKind::codex; }, allowed, true, false},
       {"no maestro named", [](ProjectConfig& c) { c.maestro.reset(); }, allowed, true, false},
+      // They apply to the maestro the file names, or without one to the user's own.
+      {"the maestro's model set", [](ProjectConfig& c) { c.maestroModelo = "opus"; }, allowed, true, false},
+      {"the maestro's effort set", [](ProjectConfig& c) { c.maestroEsforco = Esforco::low; }, allowed, true, false},
       {"a type's model changed", [](ProjectConfig& c) { c.tipos[0].modelo = "o3"; }, allowed, false, true},
       {"a type's agent changed", [](ProjectConfig& c) { c.tipos[1].agente = AgentKind::opencode; }, allowed, false,
        true},

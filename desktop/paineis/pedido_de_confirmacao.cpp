@@ -99,10 +99,20 @@ std::optional<std::string> repository_agent_held(estado::AppState& st, const std
 std::optional<std::string> repository_maestro_held(estado::AppState& st, const std::filesystem::path& project,
                                                    AgentKind agent) {
   const auto config = workspace::load_project_json(project);
-  if (!config || config->maestro != agent || !pending_project_commands(st, project, *config).agentes) {
+  if (!config) return std::nullopt;
+  // Without a maestro named, the file's model and effort go to the user's own.
+  const bool sets_ours = !config->maestro && (config->maestroModelo || config->maestroEsforco);
+  if ((config->maestro != agent && !sets_ours) || !pending_project_commands(st, project, *config).agentes) {
     return std::nullopt;
   }
   hold_project_commands_question(st, project);
+  if (sets_ours) {
+    return std::string(
+        tr("O projeto.json deste repositório escolhe o modelo ou o esforço do maestro; ele só começa "
+           "depois que você permitir os comandos do projeto.",
+           "This repository's projeto.json chooses the maestro's model or effort; it starts only once "
+           "you allow the project's commands."));
+  }
   return fmt::format(
       fmt::runtime(tr("O projeto.json deste repositório escolhe {} como maestro, que roda sem pedir aprovação; ele "
                       "só começa depois que você permitir os comandos do projeto.",

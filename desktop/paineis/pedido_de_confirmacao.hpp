@@ -70,8 +70,9 @@ std::optional<std::string> repository_agent_held(estado::AppState& st, const std
                                                  AgentKind agent);
 
 // Why `agent` may not start as the maestro (the planning and the
-// consolidation agent) when the project's file chose it as its maestro and
-// the user has not allowed the agents it chooses; none when it may start.
+// consolidation agent) when the project's file chose it as its maestro, or
+// names none and sets the maestro's model or effort, and the user has not
+// allowed the agents it chooses; none when it may start.
 // Holds the project's question when it answers a reason.
 std::optional<std::string> repository_maestro_held(estado::AppState& st, const std::filesystem::path& project,
                                                    AgentKind agent);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/base/log.hpp"
+#include "core/plataforma/abrir.hpp"
 #include "desktop/janela/app.hpp"
 #include "desktop/janela/gtk/area_de_transferencia.hpp"
 #include "desktop/janela/gtk/atalho_global.hpp"
@@ -427,15 +428,8 @@ class GtkWindowSystem final : public WindowSystem {
 
   Resultado<void> open_url(std::string_view url) override {
     ui_.check("open_url");
-    const std::string target(url);
-    gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(target.c_str()), nullptr};
-    GError* error = nullptr;
-    if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error)) {
-      auto failure = falha(error->message);
-      g_error_free(error);
-      return failure;
-    }
-    return {};
+    // Not waited for: the handler may take its time, and this is the UI thread.
+    return plataforma::start_handler(std::string(url));
   }
 
   Resultado<void> notify(std::string_view title, std::string_view body) override {

@@ -288,6 +288,38 @@ TEST(GtkWindowSystem, TheWindowCarriesTheGivenIconWithoutAnyFile) {
   EXPECT_EQ(items, expected);
 }
 
+// Morvik may start inside a repository that holds an "xdg-open" of its own:
+// with such a folder named relatively on PATH, a link still opens in the
+// handler of an absolute folder, started away from our working folder.
+TEST(GtkWindowSystem, ALinkNeverRunsAHandlerFromARelativeFolderOnPath) {
+  morvik::test::VirtualDisplay display;
+  morvik::test::EnvGuard env;
+  env.set("DISPLAY", display.name());
+  morvik::test::TempDir temp;
+  const auto planted = temp / "planted-ran";
+  const auto handled = temp / "handled";
+  morvik::test::write_script(temp / "repo/xdg-open", "touch " + planted.string());
+  morvik::test::write_script(temp / "bin/xdg-open", "printf '%s %s' \"$(pwd)\" \"$1\" > " + handled.string() +
+                                                        ".tmp\nmv " + handled.string() + ".tmp " + handled.string());
+  const GtkWindowSystemOptions options = options_in(temp.path());
+  auto system = make_gtk_window_system(options);
+  ASSERT_TRUE(system) << system.error().texto;
+
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(temp / "repo");
+  for (const char* relative : {".", "", "../repo"}) {
+    SCOPED_TRACE(std::string("PATH entry \"") + relative + "\"");
+    env.set("PATH", std::string(relative) + ":" + (temp / "bin").string() + ":/usr/bin:/bin");
+    std::filesystem::remove(handled);
+    EXPECT_TRUE((*system)->open_url("https://morvik.app/"));
+    EXPECT_TRUE(morvik::test::wait_until([&] { return std::filesystem::exists(handled); }))
+        << "the handler on the absolute folder did not run";
+    EXPECT_EQ(morvik::test::read_file(handled), "/ https://morvik.app/");
+    EXPECT_FALSE(std::filesystem::exists(planted)) << "the repository's xdg-open ran";
+  }
+  std::filesystem::current_path(previous);
+}
+
 // GTK and WebKit are not thread-safe, and a call from another thread shows
 // only later, as a corrupt heap: the layer stops the program at the call.
 TEST(GtkWindowSystemDeathTest, EndsTheProgramWhenCalledOffTheUiThread) {

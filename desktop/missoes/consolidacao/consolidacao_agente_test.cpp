@@ -49,6 +49,7 @@ TEST_F(ConsolidationAgent, StartsWithTheModelAndEffortOfTheMaestroSettings) {
   ASSERT_TRUE(estado::save_global_maestro_config(*w.st().store.lock(),
                                                  {AgentKind::claude, "claude-opus-4-7", Esforco::high}, {}));
   morvik::test::write_file(project() / ".morvik/projeto.json", R"({"maestroEsforco":"low"})");
+  allow_the_project_file();
   const Args claude = start(AgentKind::claude);
   EXPECT_TRUE(has_pair(claude, "--model", "claude-opus-4-7"));
   EXPECT_TRUE(has_pair(claude, "--effort", "low"));

@@ -48,12 +48,14 @@ std::vector<std::string> uncommitted_paths(std::vector<std::string> paths, const
 
 // What the mission would land under ".morvik": Morvik's own files, and
 // anything but the project's configuration, since a link or a folder there
-// would steer the next mission's working folders.
-std::vector<std::string> internal_files_in_diff(const std::filesystem::path& worktree, std::string_view base) {
+// would steer the next mission's working folders. A diff git cannot give is
+// an error: it says nothing of what would land.
+Resultado<std::vector<std::string>> internal_files_in_diff(const std::filesystem::path& worktree,
+                                                           std::string_view base) {
   std::vector<std::string> found;
   const auto output = git::git_run(worktree, git::diff_args({"--raw", "-z", "--no-renames", git::kEndOfOptions,
                                                              std::string(base) + "..HEAD", "--"}));
-  if (!output) return found;
+  if (!output) return std::unexpected(output.error());
   for (const auto& change : git::raw_diff_entries(*output)) {
     const bool refused = is_internal_task_file(change.path) ||
                          (change.path == kProjetoJson ? change.is_link() : is_morvik_path(change.path));
@@ -188,9 +190,14 @@ std::optional<std::string> check_integration_worktree(const std::filesystem::pat
     return format_text("mudanças não commitadas em {}", "uncommitted changes in {}", git::joined_with_commas(changed));
   }
 
-  if (const auto internal = internal_files_in_diff(worktree, base_commit); !internal.empty()) {
+  const auto internal = internal_files_in_diff(worktree, base_commit);
+  if (!internal) {
+    return format_text("git diff falhou no branch de integração: {}", "git diff failed on the integration branch: {}",
+                       internal.error().texto);
+  }
+  if (!internal->empty()) {
     return format_text("arquivos do Morvik commitados: {}", "Morvik files committed: {}",
-                       git::joined_with_commas(internal));
+                       git::joined_with_commas(*internal));
   }
   return std::nullopt;
 }

@@ -177,5 +177,17 @@ TEST_F(Inspection, TheFirstProblemFoundIsNamed) {
   }
 }
 
+// A diff git cannot give says nothing of what would land under ".morvik":
+// the landing stops on git's own error, not as if the diff were clean.
+TEST_F(Inspection, ADiffThatFailsRefusesTheLanding) {
+  integrate_two_tasks();
+  commit_in(worktree, {{".morvik/tarefa.json", "{}"}});
+  base = std::string(40, 'f');
+  const auto problem = inspect();
+  ASSERT_TRUE(problem) << "accepted without a diff";
+  EXPECT_TRUE(problem->starts_with("git diff falhou no branch de integração: ")) << *problem;
+  EXPECT_NE(problem->find("ffffffffff"), std::string::npos) << *problem;
+}
+
 }  // namespace
 }  // namespace morvik::missoes

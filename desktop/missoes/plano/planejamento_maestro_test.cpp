@@ -65,27 +65,43 @@ TEST(MaestroPlanning, APlanWrittenInThreeChunksIsJudgedOnceAndAReplanAsksTheSame
       << "the running maestro got the comment; nothing started again";
 }
 
+// A model or effort the file sets goes to the user's own maestro when it
+// names none: that waits too.
 TEST(MaestroPlanning, AMaestroTheRepositoryChoseWaitsForTheUsersWord) {
-  PlanWorld w;
-  morvik::test::write_file(w.repo / ".morvik" / "projeto.json", R"({"maestro": "claude"})");
-  const auto id = w.new_mission();
-  const std::string refused =
-      "O projeto.json deste repositório escolhe Claude Code como maestro, que roda sem pedir aprovação; ele só começa "
-      "depois que você permitir os comandos do projeto.";
-  const auto planned = w.plan(id, {"raw", "print maestro (fake) pronto", "idle"});
-  ASSERT_FALSE(planned);
-  EXPECT_EQ(planned.error().texto, refused);
-  EXPECT_EQ(w.held(id).erro, refused);
-  EXPECT_FALSE(w.held(id).painel_maestro);
-  ASSERT_EQ(paineis::project_commands_questions(w.st()).size(), 1u);
+  const std::string settings =
+      "O projeto.json deste repositório escolhe o modelo ou o esforço do maestro; ele só começa depois que você "
+      "permitir os comandos do projeto.";
+  const struct {
+    const char* file;
+    std::string refused;
+  } cases[] = {
+      {R"({"maestro": "claude"})",
+       "O projeto.json deste repositório escolhe Claude Code como maestro, que roda sem pedir aprovação; ele só "
+       "começa depois que você permitir os comandos do projeto."},
+      {R"({"maestroModelo": "opus"})", settings},
+      {R"({"maestroEsforco": "low"})", settings},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    PlanWorld w;
+    morvik::test::write_file(w.repo / ".morvik" / "projeto.json", c.file);
+    const auto id = w.new_mission();
+    const auto planned = w.plan(id, {"raw", "print maestro (fake) pronto", "idle"});
+    ASSERT_FALSE(planned);
+    EXPECT_EQ(planned.error().texto, c.refused);
+    EXPECT_EQ(w.held(id).erro, c.refused);
+    EXPECT_FALSE(w.held(id).painel_maestro);
+    ASSERT_EQ(paineis::project_commands_questions(w.st()).size(), 1u);
 
-  const auto config = workspace::load_project_json(w.repo.path());
-  ASSERT_TRUE(config);
-  ASSERT_TRUE(workspace::confirmar_comandos(*w.st().store.lock(), w.repo.path(),
-                                            workspace::digestos_dos_comandos(workspace::comandos_do_projeto(*config))));
-  const auto allowed = w.plan(id, {"raw", "print maestro (fake) pronto", "idle"});
-  ASSERT_TRUE(allowed) << allowed.error().texto;
-  EXPECT_TRUE(allowed->painel_maestro);
+    const auto config = workspace::load_project_json(w.repo.path());
+    ASSERT_TRUE(config);
+    ASSERT_TRUE(
+        workspace::confirmar_comandos(*w.st().store.lock(), w.repo.path(),
+                                      workspace::digestos_dos_comandos(workspace::comandos_do_projeto(*config))));
+    const auto allowed = w.plan(id, {"raw", "print maestro (fake) pronto", "idle"});
+    ASSERT_TRUE(allowed) << allowed.error().texto;
+    EXPECT_TRUE(allowed->painel_maestro);
+  }
 }
 
 TEST(MaestroPlanning, TheSecondInvalidPlanBecomesTheMissionsErrorAndClosesThePane) {
