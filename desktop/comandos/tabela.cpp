@@ -27,7 +27,7 @@ constexpr estado::Janelas paineis_compartilhados = estado::Janelas::paineis_comp
 // user's language.
 // The rows stay laid out by hand, a group to a comment.
 // clang-format off
-constexpr std::array<ComandoDaTabela, 129> kComandos{{
+constexpr std::array<ComandoDaTabela, 130> kComandos{{
     // projects, the workspace, settings and sharing
     {"activate_project", tarefa}, {"close_project", tarefa}, {"compartilhar_abrir", ui}, {"fechar_so_esconde", ui},
     {"compartilhar_fechar", ui, nucleo, ambas_compartilhando}, {"compartilhar_paineis", ui, nucleo, so_compartilhando},
@@ -49,6 +49,7 @@ constexpr std::array<ComandoDaTabela, 129> kComandos{{
     {"mission_avisar", tarefa, maestro}, {"mission_back_to_review", tarefa, maestro},
     {"mission_cleanup", tarefa, maestro}, {"mission_conflict_abort", tarefa, maestro},
     {"mission_conflict_continue", tarefa, maestro}, {"mission_diff", tarefa, maestro},
+    {"mission_remove_worktree", tarefa, maestro},
     {"mission_diff_file", tarefa, maestro}, {"mission_execute", tarefa, maestro},
     {"mission_integrate", tarefa, maestro}, {"mission_merge_final", tarefa, maestro},
     {"mission_seguir_uso", tarefa, maestro}, {"mission_trocar_agente", tarefa, maestro},
@@ -96,7 +97,7 @@ constexpr std::array<ComandoDaTabela, 129> kComandos{{
 
 constexpr bool shorter(const ComandoDaTabela& a, const ComandoDaTabela& b) { return a.nome.size() < b.nome.size(); }
 
-constexpr std::array<ComandoDaTabela, 129> by_length() {
+constexpr std::array<ComandoDaTabela, 130> by_length() {
   auto sorted = kComandos;
   std::sort(sorted.begin(), sorted.end(), [](const ComandoDaTabela& a, const ComandoDaTabela& b) {
     return a.nome.size() != b.nome.size() ? a.nome.size() < b.nome.size() : a.nome < b.nome;

@@ -60,6 +60,7 @@ const Grupo kGrupos[] = {
       "mission_execute",
       "mission_integrate",
       "mission_merge_final",
+      "mission_remove_worktree",
       "mission_seguir_uso",
       "mission_trocar_agente",
       "task_approve",

@@ -35,6 +35,8 @@ struct Integracao {
 struct Mantido {
   std::string caminho{};
   std::string motivo{};
+  // What removing it would lose, as paths inside it.
+  std::vector<std::string> arquivos{};
 
   bool operator==(const Mantido&) const = default;
 };
@@ -205,8 +207,9 @@ template <>
 struct morvik::json::Record<morvik::estado::Mantido> {
   using T = morvik::estado::Mantido;
   static constexpr std::string_view name = "Mantido";
-  static constexpr auto fields =
-      std::tuple{json::required("caminho", &T::caminho), json::required("motivo", &T::motivo)};
+  static constexpr auto fields = std::tuple{json::required("caminho", &T::caminho),
+                                            json::required("motivo", &T::motivo),
+                                            json::defaulted("arquivos", &T::arquivos)};
 };
 
 template <>

@@ -4,6 +4,7 @@
 
 #include "core/base/idioma.hpp"
 #include "core/base/utf8.hpp"
+#include "desktop/missoes/comandos/worktree_mantido.hpp"
 #include "desktop/missoes/consolidacao/conflito.hpp"
 #include "desktop/missoes/git/diffs.hpp"
 #include "desktop/missoes/git/levar_comandos.hpp"
@@ -93,6 +94,12 @@ void registrar_comandos_de_consolidacao(comandos::Comandos& c) {
   c.add("missao_consolidacao_ajuste", adjust_consolidation, app_handle, st, id, arg<std::string>("texto"));
   c.add("mission_back_to_review", back_to_review, app_handle, st, id);
   c.add("mission_cleanup", cleanup, app_handle, st, id);
+  c.add(
+      "mission_remove_worktree",
+      [](janela::App& app, AppState& s, std::int64_t m, const std::string& caminho) {
+        return mission_remove_kept_worktree(s, mission_callbacks(app), m, caminho);
+      },
+      app_handle, st, id, arg<std::string>("caminho"));
   c.add(
       "mission_merge_final",
       [](janela::App& app, AppState& s, std::int64_t m) { return mission_merge_final(s, mission_callbacks(app), m); },

@@ -56,10 +56,11 @@ struct ClosedMission {
   MissionView view;
   std::filesystem::path project;
   std::optional<std::string> base_branch;
+  std::vector<std::string> branches;
 };
 
 ClosedMission closed_mission(std::vector<std::string> panes, const estado::OpenMission& open) {
-  return {std::move(panes), mission_view(open), open.project_path, open.base_branch};
+  return {std::move(panes), mission_view(open), open.project_path, open.base_branch, mission_branches(open)};
 }
 
 // A cancelled mission whose tab closes never loads again, so nothing could
@@ -68,7 +69,7 @@ ClosedMission closed_mission(std::vector<std::string> panes, const estado::OpenM
 // The cleanup keeps a worktree with uncommitted work and the tip of every
 // branch no other branch holds.
 void clean_cancelled_mission(const ClosedMission& closed) {
-  const auto report = cleanup_mission(closed.project, closed.view.id, closed.base_branch);
+  const auto report = cleanup_mission(closed.project, closed.view.id, closed.base_branch, closed.branches);
   if (!report) {
     log::warn(kLogTarget, "missão {} fechada sem limpeza: {}", closed.view.id, report.error().texto);
     return;

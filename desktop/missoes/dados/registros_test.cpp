@@ -217,51 +217,53 @@ TEST(MissionRecords, MissionViewWithEveryFieldIsWrittenExactly) {
                 .nota = "n",
                 .nota_em = 7,
                 .aguarda_confirmacao = true};
-  MissionView view{.seq = 4,
-                   .id = 3,
-                   .project_id = 2,
-                   .project_name = "proj",
-                   .pedido = "faça",
-                   .estado = MissionState::conflito_final,
-                   .agente_maestro = AgentKind::opencode,
-                   .painel_maestro = "maestro-3-u",
-                   .erro = "e",
-                   .aviso = "a",
-                   .tarefas = {task},
-                   .base_branch = "main",
-                   .integracao = estado::Integracao{"zd-3-integracao", "/p/i", "c1", "r1"},
-                   .conflito = ConflitoView{maestro::EtapaConflito::final, "/p", {"f.txt"}, 1, "missao-3-conflito"},
-                   .merge_commit = "mc",
-                   .limpeza = estado::Limpeza{{"/p/w"}, {{"/p/k", "mudanças não commitadas"}}, {"zd-3-1-tela"}},
-                   .criada_em = 1700000000,
-                   .anexos = {"/p/x.png"},
-                   .aceite_final = "npm test",
-                   .consolidacao = maestro::Consolidacao{"res", "mot", 1, true, false, true},
-                   .painel_consolidacao = "consolidacao-3",
-                   .consolidacao_viva = true,
-                   .recursos = {{"db", "banco", 1, estado::UsoRecurso{3, 1, 5, "npm t"}, {{3, 2, 6}}}},
-                   .avisos_gerais = {{"aviso", 8, {1}, {2}}}};
-  EXPECT_EQ(mission_view_to_json(view),
-            R"({"seq":4,"id":3,"project_id":2,"project_name":"proj","pedido":"faça","estado":"conflito_final",)"
-            R"("agente_maestro":"opencode","painel_maestro":"maestro-3-u","erro":"e","aviso":"a","tarefas":[{"id":1,)"
-            R"("ordem":1,"titulo":"Tela","descricao":"d","agente":"codex","depende_de":[2],"area":["web/"],)"
-            R"("aceite":"npm test","estado":"em_revisao","branch":"zd-3-1-tela","worktree":"/p/w",)"
-            R"("painel":"tarefa-3-1","resumo":"r","motivo":"m","commits":["abc"],"vivo":true,"base_tarefa":"b",)"
-            R"("aceite_resultado":"passou","aceite_codigo":0,"ajustes":["aj"],"ajustes_automaticos":1,"aviso":"av",)"
-            R"("pausa_uso":{"provedor":"claude","janela":"5h","pct":95.5,"origem":"oficial","reinicia_em":10,)"
-            R"("sugestao":"codex"},"uso_liberado":true,"conflito_dependencias":true,"anexos":["x.png"],"tipo":"Média",)"
-            R"("modelo":"gpt","esforco":"low","recursos":["db"],"esperando_recurso":"db",)"
-            R"("nota":"n","nota_em":7,"aguarda_confirmacao":true}],)"
-            R"("base_branch":"main","integracao":{"branch":"zd-3-integracao","worktree":"/p/i","commit":"c1",)"
-            R"("base_ref":"r1"},"conflito":{"etapa":"final","pasta":"/p","arquivos":["f.txt"],"tarefa":1,)"
-            R"("painel":"missao-3-conflito"},"merge_commit":"mc","limpeza":{"removidos":["/p/w"],"mantidos":[{)"
-            R"("caminho":"/p/k","motivo":"mudanças não commitadas"}],"branches_apagados":["zd-3-1-tela"]},)"
-            R"("criada_em":1700000000,"anexos":["/p/x.png"],"aceite_final":"npm test","consolidacao":{"resumo":"res",)"
-            R"("motivo":"mot","aceite_codigo":1,"aceite_sem_saida":true,"sem_agente":false,"aceite_rodou":true},)"
-            R"("painel_consolidacao":"consolidacao-3","consolidacao_viva":true,"recursos":[{"nome":"db",)"
-            R"("descricao":"banco","simultaneas":1,"usando":{"missao":3,"tarefa":1,"desde":5,"comando":"npm t"},)"
-            R"("fila":[{"missao":3,"tarefa":2,"desde":6}]}],"avisos_gerais":[{"texto":"aviso","em":8,"entregue":[1],)"
-            R"("pendentes":[2]}]})");
+  MissionView view{
+      .seq = 4,
+      .id = 3,
+      .project_id = 2,
+      .project_name = "proj",
+      .pedido = "faça",
+      .estado = MissionState::conflito_final,
+      .agente_maestro = AgentKind::opencode,
+      .painel_maestro = "maestro-3-u",
+      .erro = "e",
+      .aviso = "a",
+      .tarefas = {task},
+      .base_branch = "main",
+      .integracao = estado::Integracao{"zd-3-integracao", "/p/i", "c1", "r1"},
+      .conflito = ConflitoView{maestro::EtapaConflito::final, "/p", {"f.txt"}, 1, "missao-3-conflito"},
+      .merge_commit = "mc",
+      .limpeza = estado::Limpeza{{"/p/w"}, {{"/p/k", "mudanças não commitadas: k.txt", {"k.txt"}}}, {"zd-3-1-tela"}},
+      .criada_em = 1700000000,
+      .anexos = {"/p/x.png"},
+      .aceite_final = "npm test",
+      .consolidacao = maestro::Consolidacao{"res", "mot", 1, true, false, true},
+      .painel_consolidacao = "consolidacao-3",
+      .consolidacao_viva = true,
+      .recursos = {{"db", "banco", 1, estado::UsoRecurso{3, 1, 5, "npm t"}, {{3, 2, 6}}}},
+      .avisos_gerais = {{"aviso", 8, {1}, {2}}}};
+  EXPECT_EQ(
+      mission_view_to_json(view),
+      R"({"seq":4,"id":3,"project_id":2,"project_name":"proj","pedido":"faça","estado":"conflito_final",)"
+      R"("agente_maestro":"opencode","painel_maestro":"maestro-3-u","erro":"e","aviso":"a","tarefas":[{"id":1,)"
+      R"("ordem":1,"titulo":"Tela","descricao":"d","agente":"codex","depende_de":[2],"area":["web/"],)"
+      R"("aceite":"npm test","estado":"em_revisao","branch":"zd-3-1-tela","worktree":"/p/w",)"
+      R"("painel":"tarefa-3-1","resumo":"r","motivo":"m","commits":["abc"],"vivo":true,"base_tarefa":"b",)"
+      R"("aceite_resultado":"passou","aceite_codigo":0,"ajustes":["aj"],"ajustes_automaticos":1,"aviso":"av",)"
+      R"("pausa_uso":{"provedor":"claude","janela":"5h","pct":95.5,"origem":"oficial","reinicia_em":10,)"
+      R"("sugestao":"codex"},"uso_liberado":true,"conflito_dependencias":true,"anexos":["x.png"],"tipo":"Média",)"
+      R"("modelo":"gpt","esforco":"low","recursos":["db"],"esperando_recurso":"db",)"
+      R"("nota":"n","nota_em":7,"aguarda_confirmacao":true}],)"
+      R"("base_branch":"main","integracao":{"branch":"zd-3-integracao","worktree":"/p/i","commit":"c1",)"
+      R"("base_ref":"r1"},"conflito":{"etapa":"final","pasta":"/p","arquivos":["f.txt"],"tarefa":1,)"
+      R"("painel":"missao-3-conflito"},"merge_commit":"mc","limpeza":{"removidos":["/p/w"],"mantidos":[{)"
+      R"("caminho":"/p/k","motivo":"mudanças não commitadas: k.txt","arquivos":["k.txt"]}],"branches_apagados":["zd-3-1-tela"]},)"
+      R"("criada_em":1700000000,"anexos":["/p/x.png"],"aceite_final":"npm test","consolidacao":{"resumo":"res",)"
+      R"("motivo":"mot","aceite_codigo":1,"aceite_sem_saida":true,"sem_agente":false,"aceite_rodou":true},)"
+      R"("painel_consolidacao":"consolidacao-3","consolidacao_viva":true,"recursos":[{"nome":"db",)"
+      R"("descricao":"banco","simultaneas":1,"usando":{"missao":3,"tarefa":1,"desde":5,"comando":"npm t"},)"
+      R"("fila":[{"missao":3,"tarefa":2,"desde":6}]}],"avisos_gerais":[{"texto":"aviso","em":8,"entregue":[1],)"
+      R"("pendentes":[2]}]})");
 }
 
 }  // namespace

@@ -46,16 +46,18 @@ TEST_F(Faults, CleanupKeepsNewFilesTheRepositoryHidesAndTheirBranch) {
   const auto files = file_hashes(task);
   const auto commits = reachable_commits();
 
-  const auto kept = cleanup_mission(repo.path(), 4, std::string("main"));
+  const auto kept = cleanup_mission(repo.path(), 4, std::string("main"), {branch});
   ASSERT_TRUE(kept.has_value()) << kept.error().texto;
-  EXPECT_EQ(kept->mantidos, (std::vector<estado::Mantido>{{task.string(), "mudanças não commitadas"}}));
+  EXPECT_EQ(
+      kept->mantidos,
+      (std::vector<estado::Mantido>{{task.string(), "mudanças não commitadas: novo/dados.bin", {"novo/dados.bin"}}}));
   EXPECT_TRUE(git::branch_exists(repo.path(), branch));
   expect_same_files(files, task);
   expect_no_commit_lost(commits);
 
   // Once the work is committed, the worktree goes and its unmerged tip stays.
   const auto tip = commit_in(task, {{"novo/dados.bin", std::string("\0\1\2 trabalho", 13)}});
-  const auto cleaned = cleanup_mission(repo.path(), 4, std::string("main"));
+  const auto cleaned = cleanup_mission(repo.path(), 4, std::string("main"), {branch});
   ASSERT_TRUE(cleaned.has_value()) << cleaned.error().texto;
   EXPECT_EQ(cleaned->branches_apagados, std::vector<std::string>{branch});
   EXPECT_FALSE(std::filesystem::exists(task));
@@ -73,7 +75,8 @@ TEST_F(Faults, CleanupOfACancelledMissionKeepsEveryCommitAndTheBase) {
   const auto files = file_hashes(repo.path());
   const auto commits = reachable_commits();
 
-  const auto report = cleanup_mission(repo.path(), 4, std::string("zd-4-base"));
+  const auto report =
+      cleanup_mission(repo.path(), 4, std::string("zd-4-base"), {"zd-4-1-a", "zd-4-2-b", "zd-4-integracao"});
   ASSERT_TRUE(report.has_value()) << report.error().texto;
   EXPECT_EQ(report->branches_apagados, (std::vector<std::string>{"zd-4-1-a", "zd-4-2-b", "zd-4-integracao"}));
   EXPECT_TRUE(git::branch_exists(repo.path(), "zd-4-base"));

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <set>
+#include <utility>
 
 #include "core/base/idioma.hpp"
 #include "core/base/pasta_guardada.hpp"
@@ -15,6 +17,7 @@
 #include "desktop/missoes/consolidacao/integracao.hpp"
 #include "desktop/missoes/dados/persistencia.hpp"
 #include "desktop/missoes/git/status_git.hpp"
+#include "desktop/missoes/tarefa/lancamento_tarefa.hpp"
 #include "desktop/missoes/tarefa/task_files.hpp"
 
 namespace morvik::missoes {
@@ -36,16 +39,82 @@ Resultado<std::vector<std::string>> worktree_folders(const PastaGuardada& projec
   return folders;
 }
 
-Resultado<bool> holds_uncommitted_work(const std::filesystem::path& worktree, const std::vector<std::string>& own) {
-  if (auto opened = git::check_git_folder(worktree); !opened) return std::unexpected(opened.error());
-  const auto status = git::status_porcelain(worktree);
-  if (!status) return std::unexpected(status.error());
-  for (const auto& line : git::output_lines(*status)) {
-    if (line.empty()) continue;
-    const auto path = status_entry_path(line).value_or("");
-    if (!path.starts_with(".morvik/") && !is_own_path(path, own)) return true;
+bool not_after(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec <= b.tv_nsec);
+}
+
+// The span of the worktree's last acceptance run, from the mark its script
+// writes as it starts to the code it writes as it ends; none while a run is
+// under way or when one was cut short (no code then).
+Resultado<std::optional<std::pair<timespec, timespec>>> last_acceptance_run(const PastaGuardada& worktree) {
+  const auto started = worktree.entrada(kAceiteInicio);
+  if (!started) return std::unexpected(started.error());
+  const auto ended = worktree.entrada(kAceiteCodigo);
+  if (!ended) return std::unexpected(ended.error());
+  if (!*started || !*ended || !not_after((*started)->modificado, (*ended)->modificado)) return std::nullopt;
+  return std::pair{(*started)->modificado, (*ended)->modificado};
+}
+
+// The paths of "status --porcelain -z" entries, a rename's new path only,
+// each flagged when git does not track it.
+std::vector<std::pair<std::string, bool>> status_entries(std::string_view output) {
+  std::vector<std::pair<std::string, bool>> entries;
+  while (!output.empty()) {
+    const auto end = output.find('\0');
+    const std::string_view entry = output.substr(0, end);
+    output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
+    if (entry.empty()) continue;
+    entries.emplace_back(status_entry_path(entry).value_or(""), entry.starts_with("??"));
+    if (entry.starts_with('R') || entry.starts_with('C')) {
+      const auto source = output.find('\0');
+      output.remove_prefix(source == std::string_view::npos ? output.size() : source + 1);
+    }
   }
-  return false;
+  return entries;
+}
+
+// What removing the worktree would lose, in git's order. Not lost: files git
+// ignores (they never show), what lies under ".morvik/", the task's own
+// paths, and the untracked files the last acceptance run wrote. The task's
+// leftovers are committed before its acceptance runs, so what is untracked
+// then came later; an untracked file last written between the run's start
+// mark and its end is taken for the run's (a cache, compiled files). One
+// written before the run started or after it ended, or any change to a
+// tracked file, is someone's work. A rerun that left a cache untouched
+// keeps it older than its own start: the worktree is then kept, naming it.
+Resultado<std::vector<std::string>> work_in(const PastaGuardada& worktree, const std::vector<std::string>& own) {
+  const auto& folder = worktree.raiz();
+  if (auto opened = git::check_git_folder(folder); !opened) return std::unexpected(opened.error());
+  const auto status = git::run_git(git::git_command(folder, {"status", "--porcelain", "-z", "--untracked-files=all"}));
+  if (!status) return std::unexpected(status.error());
+  const auto run = last_acceptance_run(worktree);
+  if (!run) return std::unexpected(run.error());
+  std::vector<std::string> work;
+  for (auto& [path, untracked] : status_entries(*status)) {
+    if (path.starts_with(".morvik/") || is_own_path(path, own)) continue;
+    if (untracked && *run && !path.empty()) {
+      const auto entry = worktree.entrada(path);
+      if (!entry) return std::unexpected(entry.error());
+      if (*entry && not_after((*run)->first, (**entry).modificado) && not_after((**entry).modificado, (*run)->second)) {
+        continue;
+      }
+    }
+    work.push_back(std::move(path));
+  }
+  return work;
+}
+
+constexpr std::size_t kNamedFiles = 3;
+
+std::string kept_reason(const std::vector<std::string>& files) {
+  std::string named;
+  for (std::size_t i = 0; i < files.size() && i < kNamedFiles; ++i) {
+    named += (i == 0 ? "" : ", ") + (files[i].empty() ? std::string("?") : files[i]);
+  }
+  if (files.size() > kNamedFiles) {
+    named += fmt::format(fmt::runtime(tr(" e mais {}", " and {} more")), files.size() - kNamedFiles);
+  }
+  return fmt::format(fmt::runtime(tr("mudanças não commitadas: {}", "uncommitted changes: {}")), named);
 }
 
 constexpr std::string_view kKeptTips = "refs/morvik/limpeza/";
@@ -104,34 +173,76 @@ Resultado<void> delete_mission_branch(const std::filesystem::path& project, std:
   return git::delete_branch(project, branch, true);
 }
 
-Resultado<estado::Limpeza> cleanup_mission(const std::filesystem::path& project, std::int64_t mission,
-                                           const std::optional<std::string>& base_branch) {
+std::vector<std::string> mission_branches(const estado::OpenMission& open) {
+  std::vector<std::string> branches;
+  for (const maestro::Task& task : open.mission.tarefas) {
+    if (auto branch = task_branch_name(open, task.id())) branches.push_back(std::move(*branch));
+  }
+  // A task a later plan dropped still made its branch.
+  for (const auto& [task, runtime] : open.tarefas_vivas) {
+    if (runtime.branch && std::ranges::find(branches, *runtime.branch) == branches.end()) {
+      branches.push_back(*runtime.branch);
+    }
+  }
+  branches.push_back(integration_branch_name(open.mission.id));
+  return branches;
+}
+
+namespace {
+
+// What a clean-up reaches of the project, checked before anything goes.
+struct MissionFolders {
+  PastaGuardada project;
+  std::filesystem::path worktrees;
+  std::vector<std::string> names;
+};
+
+Resultado<MissionFolders> open_mission_folders(const std::filesystem::path& project, std::int64_t mission) {
   if (auto opened = git::ensure_project_repository(project); !opened) return std::unexpected(opened.error());
   // What the repository placed under .morvik is not Morvik's to delete, nor
   // a way to reach folders elsewhere.
   if (auto morvik = estado::check_morvik_folder(project); !morvik) return std::unexpected(morvik.error());
   auto guarded = PastaGuardada::abrir(project);
   if (!guarded) return std::unexpected(guarded.error());
+  auto worktrees = estado::mission_worktrees_inside(mission);
+  auto names = worktree_folders(*guarded, worktrees);
+  if (!names) return std::unexpected(names.error());
+  return MissionFolders{std::move(*guarded), std::move(worktrees), std::move(*names)};
+}
+
+// The worktree's current branch when it is one of `branches`.
+std::optional<std::string> own_branch_of(const std::filesystem::path& worktree, const std::set<std::string>& branches) {
+  const auto head = git::head_commit_and_branch(worktree);
+  if (!head || !head->branch || !branches.contains(*head->branch)) return std::nullopt;
+  return head->branch;
+}
+
+}  // namespace
+
+Resultado<estado::Limpeza> cleanup_mission(const std::filesystem::path& project, std::int64_t mission,
+                                           const std::optional<std::string>& base_branch,
+                                           const std::vector<std::string>& branches) {
+  auto opened = open_mission_folders(project, mission);
+  if (!opened) return std::unexpected(opened.error());
+  const auto& guarded = opened->project;
+  const auto& worktrees = opened->worktrees;
   const auto id = std::to_string(mission);
-  const auto worktrees = estado::mission_worktrees_inside(mission);
   const std::filesystem::path mission_folders[] = {std::filesystem::path(".morvik") / "missoes" / id,
                                                    std::filesystem::path(".morvik") / "anexos" / id};
   for (const auto& folder : mission_folders) {
-    if (auto checked = guarded->conferir(folder); !checked) return std::unexpected(checked.error());
+    if (auto checked = guarded.conferir(folder); !checked) return std::unexpected(checked.error());
   }
-  const auto folders = worktree_folders(*guarded, worktrees);
-  if (!folders) return std::unexpected(folders.error());
   const auto own_paths = task_excluded_paths(project);
 
   estado::Limpeza report;
   std::set<std::string> kept_branches;
   if (base_branch) kept_branches.insert(*base_branch);
-  for (const auto& name : *folders) {
-    const auto folder = guarded->caminho(worktrees / name);
+  for (const auto& name : opened->names) {
+    const auto folder = guarded.caminho(worktrees / name);
     const auto listed = estado::is_listed_worktree(project, folder);
     if (!listed) return std::unexpected(listed.error());
     if (!*listed) {
-      const auto git_entry = guarded->entrada(worktrees / name / ".git");
+      const auto git_entry = guarded.entrada(worktrees / name / ".git");
       if (!git_entry) return std::unexpected(git_entry.error());
       if (*git_entry) {
         // A repository git does not know as this project's worktree: not ours
@@ -140,14 +251,16 @@ Resultado<estado::Limpeza> cleanup_mission(const std::filesystem::path& project,
             {git::folder_text(folder), tr("não é um worktree deste projeto", "not a worktree of this project")});
         continue;
       }
-      if (auto removed = guarded->remover_tudo(worktrees / name); !removed) return std::unexpected(removed.error());
+      if (auto removed = guarded.remover_tudo(worktrees / name); !removed) return std::unexpected(removed.error());
       report.removidos.push_back(git::folder_text(folder));
       continue;
     }
-    const auto dirty = holds_uncommitted_work(folder, own_paths);
-    if (!dirty) return std::unexpected(dirty.error());
-    if (*dirty) {
-      report.mantidos.push_back({git::folder_text(folder), tr("mudanças não commitadas", "uncommitted changes")});
+    const auto worktree = guarded.subpasta(worktrees / name);
+    if (!worktree) return std::unexpected(worktree.error());
+    auto work = work_in(*worktree, own_paths);
+    if (!work) return std::unexpected(work.error());
+    if (!work->empty()) {
+      report.mantidos.push_back({git::folder_text(folder), kept_reason(*work), std::move(*work)});
       if (const auto head = git::head_commit_and_branch(folder); head && head->branch) {
         kept_branches.insert(*head->branch);
       }
@@ -158,11 +271,14 @@ Resultado<estado::Limpeza> cleanup_mission(const std::filesystem::path& project,
   }
   if (auto pruned = git::prune_worktrees(project); !pruned) return std::unexpected(pruned.error());
 
+  // Only the branches the mission made: a folder copied from elsewhere may
+  // hold another mission's under the same number.
+  const std::set<std::string> own_branches(branches.begin(), branches.end());
   for (const auto& prefix : {"zd-" + id + "-", "zd/" + id + "/"}) {
-    const auto branches = git::local_branches(project, prefix);
-    if (!branches) return std::unexpected(branches.error());
-    for (const auto& branch : *branches) {
-      if (kept_branches.contains(branch)) continue;
+    const auto listed = git::local_branches(project, prefix);
+    if (!listed) return std::unexpected(listed.error());
+    for (const auto& branch : *listed) {
+      if (!own_branches.contains(branch) || kept_branches.contains(branch)) continue;
       if (auto deleted = delete_mission_branch(project, mission, branch); !deleted) {
         return std::unexpected(deleted.error());
       }
@@ -172,12 +288,55 @@ Resultado<estado::Limpeza> cleanup_mission(const std::filesystem::path& project,
 
   // Only when empty: a folder still holding something stays.
   // An empty folder left behind holds nothing.
-  if (report.mantidos.empty()) (void)guarded->remover(worktrees);
+  if (report.mantidos.empty()) (void)guarded.remover(worktrees);
   for (const auto& folder : mission_folders) {
-    if (auto removed = guarded->remover_tudo(folder); !removed) return std::unexpected(removed.error());
+    if (auto removed = guarded.remover_tudo(folder); !removed) return std::unexpected(removed.error());
   }
   if (auto dropped = drop_needless_kept_tips(project); !dropped) return std::unexpected(dropped.error());
   return report;
+}
+
+Resultado<RemocaoDoMantido> remove_kept_worktree(const std::filesystem::path& project, std::int64_t mission,
+                                                 const estado::Mantido& kept,
+                                                 const std::optional<std::string>& base_branch,
+                                                 const std::vector<std::string>& branches) {
+  auto opened = open_mission_folders(project, mission);
+  if (!opened) return std::unexpected(opened.error());
+  const auto& guarded = opened->project;
+  const auto name = std::ranges::find_if(opened->names, [&](const std::string& folder) {
+    return git::folder_text(guarded.caminho(opened->worktrees / folder)) == kept.caminho;
+  });
+  const auto folder = name == opened->names.end() ? std::filesystem::path()
+                                                  : guarded.caminho(opened->worktrees / *name);
+  const auto listed = name == opened->names.end() ? Resultado<bool>(false)
+                                                  : estado::is_listed_worktree(project, folder);
+  if (!listed) return std::unexpected(listed.error());
+  if (!*listed) {
+    return falha(fmt::format(
+        fmt::runtime(tr("{} não é um worktree desta missão", "{} is not a worktree of this mission")), kept.caminho));
+  }
+  const auto worktree = guarded.subpasta(opened->worktrees / *name);
+  if (!worktree) return std::unexpected(worktree.error());
+  auto work = work_in(*worktree, task_excluded_paths(project));
+  if (!work) return std::unexpected(work.error());
+  // The user agreed to lose what the record names, and nothing else.
+  if (*work != kept.arquivos) {
+    return RemocaoDoMantido{estado::Mantido{kept.caminho, kept_reason(*work), std::move(*work)}, std::nullopt};
+  }
+  std::set<std::string> own_branches(branches.begin(), branches.end());
+  if (base_branch) own_branches.erase(*base_branch);
+  auto branch = own_branch_of(folder, own_branches);
+  if (auto removed = git::remove_worktree(project, folder, true); !removed) return std::unexpected(removed.error());
+  if (auto pruned = git::prune_worktrees(project); !pruned) return std::unexpected(pruned.error());
+  if (branch) {
+    if (auto deleted = delete_mission_branch(project, mission, *branch); !deleted) {
+      return std::unexpected(deleted.error());
+    }
+  }
+  // An empty folder left behind holds nothing.
+  (void)guarded.remover(opened->worktrees);
+  if (auto dropped = drop_needless_kept_tips(project); !dropped) return std::unexpected(dropped.error());
+  return RemocaoDoMantido{std::nullopt, std::move(branch)};
 }
 
 }  // namespace morvik::missoes

@@ -87,7 +87,9 @@ const std::vector<Step>& steps() {
   static const std::vector<Step> all = {
       {"mission start", [](const ForeignClone& c) { return estado::check_morvik_folder(c.clone); }},
       {"clean-up after closing the tab or landing",
-       [](const ForeignClone& c) { return outcome(cleanup_mission(c.clone, kMission, std::string("main"))); }},
+       [](const ForeignClone& c) {
+         return outcome(cleanup_mission(c.clone, kMission, std::string("main"), mission_branches(mission_in(c.clone))));
+       }},
       {"plan write",
        [](const ForeignClone& c) {
          const auto open = mission_in(c.clone);
@@ -205,12 +207,14 @@ TEST(ForeignRepository, LinksMadeAfterTheStartAreRefusedWhereTheyLie) {
   ASSERT_FALSE(integration);
   EXPECT_NE(integration.error().texto.find(".morvik/worktrees/7/integracao"), std::string::npos)
       << integration.error().texto;
-  const auto cleaned = cleanup_mission(clone.clone, kMission, std::string("main"));
+  const auto cleaned =
+      cleanup_mission(clone.clone, kMission, std::string("main"), mission_branches(mission_in(clone.clone)));
   ASSERT_FALSE(cleaned);
   EXPECT_NE(cleaned.error().texto.find(".morvik/worktrees/7/integracao"), std::string::npos) << cleaned.error().texto;
 
   fs::remove(clone.clone / ".morvik/worktrees/7/integracao");
-  const auto cleaned_again = cleanup_mission(clone.clone, kMission, std::string("main"));
+  const auto cleaned_again =
+      cleanup_mission(clone.clone, kMission, std::string("main"), mission_branches(mission_in(clone.clone)));
   ASSERT_TRUE(cleaned_again) << cleaned_again.error().texto;
   // The notes' link went as a link.
   EXPECT_FALSE(fs::exists(fs::symlink_status(clone.clone / ".morvik/missoes/7")));

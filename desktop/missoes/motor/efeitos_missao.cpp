@@ -365,11 +365,12 @@ void perform_cleanup(EffectRun& run) {
     std::filesystem::path project;
     std::optional<std::string> base_branch;
     std::map<std::uint32_t, std::string> branches;
+    std::vector<std::string> own_branches;
     bool landed = false;
   };
   const auto found = with_mission(run.st, run.mission, [](estado::OpenMission& open) -> std::optional<Cleanup> {
     if (open.mission.estado != MissionState::limpando) return std::nullopt;
-    Cleanup cleanup{{}, open.project_path, open.base_branch, {}, open.merge_commit.has_value()};
+    Cleanup cleanup{{}, open.project_path, open.base_branch, {}, mission_branches(open), open.merge_commit.has_value()};
     for (const maestro::Task& task : open.mission.tarefas) {
       const auto runtime = open.tarefas_vivas.find(task.id());
       if (runtime == open.tarefas_vivas.end()) continue;
@@ -393,7 +394,7 @@ void perform_cleanup(EffectRun& run) {
       return fail_step(run, dropped.error().texto);
     }
   }
-  auto report = cleanup_mission((*found)->project, run.mission, (*found)->base_branch);
+  auto report = cleanup_mission((*found)->project, run.mission, (*found)->base_branch, (*found)->own_branches);
   if (!report) return fail_step(run, report.error().texto);
   feed_after(run, maestro::ev::cleanup_done{}, [&](estado::OpenMission& open) { open.limpeza = std::move(*report); });
 }

@@ -9,6 +9,7 @@ std::string acceptance_script() {
          "zd_saida=.morvik/aceite.saida\n"
          "rm -f -- \"$zd_codigo\" \"$zd_saida\"\n"
          "mkdir -p .morvik\n"
+         ": > .morvik/aceite.inicio\n"
          "printf '\xE2\x96\xB8 %s\\n' \"$1\"\n"
          "zd_interrompido=\n"
          "trap 'zd_interrompido=1' INT HUP\n"

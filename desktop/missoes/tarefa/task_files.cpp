@@ -83,8 +83,8 @@ std::string normalised_copy_entry(std::string entry) {
   return entry;
 }
 
-constexpr std::string_view kInternalFiles[] = {kPreparoOk,   kMorvikGitignore, kTarefaJson,
-                                               kAceiteSaida, kAceiteCodigo,    kConsolidacaoJson};
+constexpr std::string_view kInternalFiles[] = {kPreparoOk,    kMorvikGitignore, kTarefaJson,      kAceiteSaida,
+                                               kAceiteCodigo, kAceiteInicio,    kConsolidacaoJson};
 
 }  // namespace
 
@@ -191,7 +191,7 @@ bool is_not_working_file(std::string_view path) { return path == kMorvikGitignor
 
 std::vector<std::string> task_excluded_paths(const std::filesystem::path& project) {
   std::vector<std::string> paths = {std::string(kPreparoOk), std::string(kTarefaJson), std::string(kAceiteCodigo),
-                                    std::string(kAceiteSaida)};
+                                    std::string(kAceiteSaida), std::string(kAceiteInicio)};
   if (auto config = workspace::load_project_json(project)) {
     for (const std::string& entry : config->copiar) paths.push_back(normalised_copy_entry(entry));
   }

@@ -21,6 +21,9 @@ inline constexpr std::string_view kPreparoOk = ".morvik/preparo.ok";
 inline constexpr std::string_view kTarefaJson = ".morvik/tarefa.json";
 inline constexpr std::string_view kAceiteSaida = ".morvik/aceite.saida";
 inline constexpr std::string_view kAceiteCodigo = ".morvik/aceite.codigo";
+// Written as the acceptance run starts; with the code, written as it ends,
+// it bounds what the run wrote.
+inline constexpr std::string_view kAceiteInicio = ".morvik/aceite.inicio";
 inline constexpr std::string_view kConsolidacaoJson = ".morvik/consolidacao.json";
 inline constexpr std::string_view kMorvikGitignore = ".morvik/.gitignore";
 // The one file under ".morvik" a repository commits on purpose.

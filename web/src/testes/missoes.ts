@@ -160,6 +160,12 @@ export class VidaDeMissao {
         branches_apagados: this.m.tarefas.map((x) => x.branch ?? '').filter(Boolean),
       },
     });
+    r['mission_remove_worktree'] = (a: Record<string, unknown>) => {
+      const l = this.m.limpeza!;
+      return this.mudar({
+        limpeza: { ...l, mantidos: l.mantidos.filter((k) => k.caminho !== a['caminho']), removidos: [...l.removidos, String(a['caminho'])] },
+      });
+    };
     r['mission_close_tab'] = (a: Record<string, unknown>) => {
       if (['conflito_integracao', 'conflito_final'].includes(this.m.estado)) {
         if (!a['force']) throw 'conflict';

@@ -301,6 +301,7 @@ export interface MaestroConfigView {
 export interface Mantido {
   caminho: string;
   motivo: string;
+  arquivos: string[];
 }
 
 export type MissionState = 'planejando' | 'plano_pronto' | 'executando' | 'concluida' | 'cancelada' | 'consolidando' | 'conflito_integracao' | 'consolidada' | 'consolidacao_incompleta' | 'voltando' | 'levando' | 'conflito_final' | 'limpando';
@@ -668,6 +669,7 @@ export interface Comandos {
   mission_merge_final: { args: { id: number }; resposta: MissionView };
   mission_new: { args: { projectId: number }; resposta: MissionView };
   mission_plan: { args: { id: number; pedido: string; agente: AgentKind; anexos: string[] | null }; resposta: MissionView };
+  mission_remove_worktree: { args: { id: number; caminho: string }; resposta: MissionView };
   mission_replan: { args: { id: number; comentario: string }; resposta: MissionView };
   mission_save_plan: { args: { id: number; tasks: TaskView[]; aceiteFinal: string | null; recursos: Recurso[] | null }; resposta: MissionView };
   mission_seguir_uso: { args: { mission: number; task: number }; resposta: MissionView };

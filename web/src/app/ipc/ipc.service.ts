@@ -147,6 +147,7 @@ export class IpcService {
   missionConflictContinue(id: number) { return this.call('mission_conflict_continue', { id }); }
   missionConflictAbort(id: number) { return this.call('mission_conflict_abort', { id }); }
   missionCleanup(id: number) { return this.call('mission_cleanup', { id }); }
+  missionRemoveWorktree(id: number, caminho: string) { return this.call('mission_remove_worktree', { id, caminho }); }
   maestroConfigLer(projectId: number | null) { return this.call('maestro_config_ler', { projectId }); }
   maestroConfigSalvarGlobal(agente: R.MaestroAgente, tipos: R.TipoTarefa[], projectId: number | null) {
     return this.call('maestro_config_salvar_global', { agente, tipos, projectId });

@@ -7,7 +7,7 @@ export type {
   ComandosPendentes, ConfigNavegador, ConfigProjeto, ConflitoView, Consolidacao, DiffFile, DiffSummary,
   DigestosDosComandos, DitadoProjeto, DivergenciaPaineis, EstadoCompartilhamento, EstadoIntroducao, EstadoMedidor,
   Esforco, EstadoModelo, EventoDitado, FilaRecurso, FileDiff, Filtro, GitResumo, HistoricoPainel, JanelaUso, LimiteProvedor, LimitesConfig,
-  Limpeza, LinhaUso, MaestroAgente, MaestroConfigView, MissionState, MissionView, ModeloConhecido, Motor, Node,
+  Limpeza, LinhaUso, MaestroAgente, Mantido, MaestroConfigView, MissionState, MissionView, ModeloConhecido, Motor, Node,
   PaineisCompartilhados, PausaUso, PerguntaDeComandos, PodeIniciar, Preco, ProcessoFora, ProcessoSobrando, Projeto, ProjetoDiagnostico,
   ProjetoRecente, PtySpawnResult, Recurso, RecursosApp, RelatorioDiagnostico, RelatorioUso, ResumoIngestao,
   ResumoMedidor, Settings, StatusAtualizacao, TaskState, TaskView, TipoTarefa, TokensUso, UsoConfig, UsoRecurso,

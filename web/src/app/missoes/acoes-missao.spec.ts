@@ -6,7 +6,7 @@ import { esvaziar, injetorCom, TransporteFalso } from '../../testes/transporte-f
 import { definirIdioma } from '../i18n/idioma';
 import { IpcService } from '../ipc/ipc.service';
 import type { MissionView, TaskView } from '../ipc/tipos';
-import { EstadoBarra } from './barra';
+import { EstadoBarra, perdidos } from './barra';
 import { EstadoConsolidacao } from './consolidacao';
 import { EstadoDiff, tituloConflito } from './estado-diff';
 import { EstadoRevisao } from './revisao';
@@ -87,14 +87,29 @@ describe('mission bar', () => {
     expect(b.motivo()).toBe('nenhuma tarefa aprovada');
   });
 
-  it('offers the cleanup once after landing and always for a canceled mission', async () => {
+  it('offers the cleanup after landing until nothing is kept, and always for a canceled mission', async () => {
     m.set({ ...m(), estado: 'concluida' });
     expect(b.podeLimpar()).toBe(true);
     b.pedirLimpeza();
     await b.limpar();
     expect([m().limpeza !== null, b.podeLimpar(), confirmando]).toEqual([true, false, [true, false]]);
+    const mantido = { caminho: '/p/.morvik/worktrees/7/1', motivo: 'mudanças não commitadas: notas.txt', arquivos: ['notas.txt'] };
+    m.set({ ...m(), estado: 'concluida', limpeza: { removidos: [], mantidos: [mantido], branches_apagados: [] } });
+    expect(b.podeLimpar()).toBe(true);
     m.set({ ...m(), estado: 'cancelada' });
     expect(b.podeLimpar()).toBe(true);
+  });
+
+  it('removes a kept worktree only once asked, naming what it loses', async () => {
+    const mantido = { caminho: '/p/.morvik/worktrees/7/1', motivo: 'mudanças não commitadas', arquivos: ['a', 'b'] };
+    vida.m = { ...m(), estado: 'concluida', limpeza: { removidos: [], mantidos: [mantido], branches_apagados: [] } };
+    m.set(vida.m);
+    b.pedirRemocao(mantido);
+    expect([b.removendo(), t.comandos()]).toEqual([mantido, []]);
+    await b.remover();
+    expect([m().limpeza?.mantidos, m().limpeza?.removidos, b.removendo(), confirmando]).toEqual([[], [mantido.caminho], null, [true, false]]);
+    expect(t.argsDe('mission_remove_worktree')).toEqual([{ id: m().id, caminho: mantido.caminho }]);
+    expect(perdidos(Array.from({ length: 12 }, (_, i) => `f${i}`))).toBe('f0, f1, f2, f3, f4, f5, f6, f7, f8, f9 e mais 2');
   });
 });
 

@@ -2,7 +2,7 @@ import { computed, Signal, signal } from '@angular/core';
 import { ordenarConsolidacao, pendenciaRevisao } from '../ajudantes/consolidacao';
 import type { IpcService } from '../ipc/ipc.service';
 import { faltaAceiteFinal } from '../ipc/reconhecedores';
-import type { MissionView } from '../ipc/tipos';
+import type { Mantido, MissionView } from '../ipc/tipos';
 import type { Contrato } from './estado-missao';
 import { Ocupado } from './ocupado';
 import { textoMissao as T } from './textos-missao';
@@ -27,6 +27,7 @@ export class EstadoBarra {
   readonly aceite = signal('');
   readonly erroAceite = signal<string | null>(null);
   readonly confirmandoLimpeza = signal(false);
+  readonly removendo = signal<Mantido | null>(null);
 
   constructor(private readonly ipc: IpcService, readonly missao: Signal<MissionView>, private readonly host: AnfitriaoBarra) {}
 
@@ -35,7 +36,13 @@ export class EstadoBarra {
     return ordenarConsolidacao(tarefas).map((id) => tarefas.find((t) => t.id === id)!);
   });
   readonly motivo = computed(() => pendenciaRevisao(this.missao().tarefas));
-  readonly podeLimpar = computed(() => this.missao().estado === 'cancelada' || (this.missao().estado === 'concluida' && !this.missao().limpeza));
+  /** Again after landing while a clean-up kept something: what kept it may be gone. */
+  readonly podeLimpar = computed(() => {
+    const m = this.missao();
+    return m.estado === 'cancelada' || (m.estado === 'concluida' && (!m.limpeza || m.limpeza.mantidos.length > 0));
+  });
+  readonly podeRemover = computed(() => ['concluida', 'cancelada'].includes(this.missao().estado));
+
   readonly progressoPendente = computed(() => (SEM_PROGRESSO_PROPRIO.has(this.missao().estado) ? null : this.pendente()));
 
   private async acao(chamada: () => Promise<MissionView>, rotulo: string, erro?: (texto: string) => boolean): Promise<boolean> {
@@ -107,4 +114,30 @@ export class EstadoBarra {
     this.fecharLimpeza();
     await this.acao(() => this.ipc.missionCleanup(this.missao().id), T('limpandoReticencias'));
   }
+
+  pedirRemocao(kept: Mantido): void {
+    this.removendo.set(kept);
+    this.host.confirming(true);
+  }
+
+  fecharRemocao(): void {
+    if (!this.removendo()) return;
+    this.removendo.set(null);
+    this.host.confirming(false);
+  }
+
+  async remover(): Promise<void> {
+    const kept = this.removendo();
+    if (!kept) return;
+    this.fecharRemocao();
+    await this.acao(() => this.ipc.missionRemoveWorktree(this.missao().id, kept.caminho), T('removendoReticencias'));
+  }
+}
+
+const NOMEADOS = 10;
+
+/** The files a kept worktree's removal loses, the first ones by name. */
+export function perdidos(arquivos: readonly string[]): string {
+  const nomes = arquivos.slice(0, NOMEADOS).join(', ');
+  return arquivos.length > NOMEADOS ? T('eMais', { nomes, n: arquivos.length - NOMEADOS }) : nomes;
 }

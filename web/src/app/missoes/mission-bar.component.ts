@@ -2,7 +2,7 @@ import { afterNextRender, ChangeDetectionStrategy, Component, computed, ElementR
 import { IpcService } from '../ipc/ipc.service';
 import type { MissionView } from '../ipc/tipos';
 import { ConfirmComponent } from '../widgets/confirm.component';
-import { baseDe, EstadoBarra } from './barra';
+import { baseDe, EstadoBarra, perdidos } from './barra';
 import { ESTILOS } from './estilos';
 import { textoMissao as T } from './textos-missao';
 
@@ -55,7 +55,13 @@ const PARTES = new Set(['executando', 'consolidando', 'consolidada', 'consolidac
         <span>{{ T('worktreesRemovidos', { n: l.removidos.length }) }} · {{ T('branchesApagados', { n: l.branches_apagados.length }) }}</span>
         @if (l.mantidos.length) {
           <ul class="font-mono text-state-waiting" [attr.aria-label]="T('mantidos')">
-            @for (k of l.mantidos; track k.caminho) { <li>{{ k.caminho }}: {{ k.motivo }}</li> }
+            @for (k of l.mantidos; track k.caminho) {
+              <li>{{ k.caminho }}: {{ k.motivo }}
+                @if (b.podeRemover() && k.arquivos.length) {
+                  <button type="button" [class]="S.contorno" class="ml-1 font-sans" [disabled]="b.ocupado.ativo()" (click)="b.pedirRemocao(k)">{{ T('removerWorktree') }}</button>
+                }
+              </li>
+            }
           </ul>
         }
       </div>
@@ -84,12 +90,17 @@ const PARTES = new Set(['executando', 'consolidando', 'consolidada', 'consolidac
       <zd-confirm [title]="T('limparMissao')" [message]="T('limparMensagem', { id: m.id })" [confirmLabel]="T('limparConfirmar')" [danger]="true"
                   (confirm)="b.limpar()" (cancel)="b.fecharLimpeza()" />
     }
+    @if (b.removendo(); as k) {
+      <zd-confirm [title]="T('removerWorktreeTitulo')" [message]="T('removerWorktreeMensagem', { caminho: k.caminho, arquivos: perdidos(k.arquivos) })"
+                  [confirmLabel]="T('removerWorktree')" [danger]="true" (confirm)="b.remover()" (cancel)="b.fecharRemocao()" />
+    }
   `,
 })
 export class MissionBarComponent {
   protected readonly T = T;
   protected readonly S = ESTILOS;
   protected readonly baseDe = baseDe;
+  protected readonly perdidos = perdidos;
   private readonly injector = inject(Injector);
   readonly mission = input.required<MissionView>();
   readonly conjunto = input(false);
