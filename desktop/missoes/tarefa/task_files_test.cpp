@@ -150,7 +150,7 @@ TEST_F(TaskFiles, InternalAndWorkingFilesAreExactPaths) {
 
 TEST_F(TaskFiles, ExcludedPathsFollowTheProjectCopyEntries) {
   const std::vector<std::string> own = {".morvik/preparo.ok", ".morvik/tarefa.json", ".morvik/aceite.codigo",
-                                        ".morvik/aceite.saida"};
+                                        ".morvik/aceite.saida", ".morvik/aceite.inicio"};
   EXPECT_EQ(task_excluded_paths(worktree), own);
   put(".morvik/projeto.json", R"({"copiar": ["./.env", "config/", "././a//", "."]})");
   std::vector<std::string> with_copies = own;
