@@ -222,10 +222,9 @@ export class AppComponent implements OnInit {
     effect(() => {
       const p = this.paineis.focoNoTerminal.ultimo();
       if (!p) return;
-      // A pane in a block just brought on screen is in the page only after the next render.
-      untracked(() => {
-        if (!focarNoTerminal(p.valor)) afterNextRender(() => focarNoTerminal(p.valor), { injector: this.injector });
-      });
+      // Once the render that asked for it is drawn: a pane in a block just
+      // brought on screen, or in a layout just changed, is put in its place then.
+      untracked(() => afterNextRender(() => this.paineis.terminais.focar(p.valor), { injector: this.injector }));
     });
     effect(() => {
       const p = this.missoes.naTela.ultimo();
@@ -280,11 +279,4 @@ export class AppComponent implements OnInit {
   protected redimensionou(): void {
     this.paineis.larguraJanela.set(window.innerWidth);
   }
-}
-
-/** False when the pane is not in the page. */
-function focarNoTerminal(pane: string): boolean {
-  const el = document.querySelector<HTMLElement>(`[data-pane="${CSS.escape(pane)}"]`);
-  (el?.querySelector<HTMLElement>('textarea') ?? el)?.focus();
-  return !!el;
 }

@@ -28,7 +28,7 @@ describe('main window', () => {
       workspace: WS, settings_get: { idiomaResolvido: 'pt', uiScale: 'normal' }, agent_states: {}, missions: [],
       introducao_estado: { mostrar: false }, mission_can_start: { ok: false, motivo: 'não é um repositório git' },
       pty_spawn: { history: '', started: true }, pty_resize: null, pty_write: null,
-      layout_split: DIVIDIDO, layout_set_ratio: { ...DIVIDIDO, ratio: 0.3 }, pane_set_agent: { ...DIVIDIDO, a: pane('a1', 'codex') },
+      layout_split: DIVIDIDO, layout_close: pane('a1'), layout_set_ratio: { ...DIVIDIDO, ratio: 0.3 }, pane_set_agent: { ...DIVIDIDO, a: pane('a1', 'codex') },
       activate_project: { ...WS, active: 2 },
     });
     m = await montar(AppComponent, t, {});
@@ -88,6 +88,26 @@ describe('main window', () => {
     s.paineis.focarPainel(1);
     await m.mudar();
     expect(document.activeElement?.closest('[data-pane]')?.getAttribute('data-pane')).toBe('a1');
+  });
+
+  it('keeps the keyboard where the highlight is: the new pane after a split, the one left after a close', async () => {
+    const onde = () => [
+      document.activeElement?.closest('[data-pane]')?.getAttribute('data-pane') ?? null,
+      m.el.querySelector('zd-painel.focus zd-terminal')?.getAttribute('data-pane') ?? null,
+    ];
+    const passos: [string, () => Promise<void> | void, string][] = [
+      // Nothing highlighted yet: the keyboard given back to the first pane brings the highlight along.
+      ['overview closed', () => s.camadas.fecharOverview(), 'a1'],
+      ['split', () => s.paineis.layoutAction('split-row'), 'a2'],
+      ['close', () => s.paineis.layoutAction('close'), 'a1'],
+    ];
+    const vistos: [string, (string | null)[]][] = [];
+    for (const [nome, passo] of passos) {
+      await passo();
+      await m.mudar();
+      vistos.push([nome, onde()]);
+    }
+    expect(vistos).toEqual(passos.map(([nome, , esperado]) => [nome, [esperado, esperado]]));
   });
 
   it('hands the palette\'s mission commands and Escape on their question to the mission screen', async () => {
