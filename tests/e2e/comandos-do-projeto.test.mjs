@@ -6,19 +6,29 @@
 // tools the user saves in the preferences are not asked about, but the file
 // changing their address afterwards asks again. A task that
 // waits for the answer asks again after a restart, naming its project, and
-// the keyboard answers it; a character that would read otherwise shows by
-// its code in the real window.
+// the keyboard answers it once the user moves into it; a character that would
+// read otherwise shows by its code in the real window. The question, coming
+// while the user types in a shell, leaves the keys to the shell; the close
+// question asked after it is drawn over it, and Escape closes each in turn,
+// the commands' unanswered, their task still waiting until the user brings
+// the question back.
 import assert from 'node:assert/strict';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
-import { esperar, fotografar, iniciar } from './ambiente.mjs';
+import {
+  comandosVistos, esperar, espiarComandos, fotografar, gerenciarJanelas, iniciar, meioNaTela, responderComandos, xdotool,
+} from './ambiente.mjs';
 import { INICIO, cenario, comecar, encerrar, esperarMissao, lido, ok, resultado, tarefa } from './missao.mjs';
 
 const corridas = [];
-after(() => Promise.all(corridas.map(encerrar)));
+const gerenciadores = [];
+after(() => {
+  for (const g of gerenciadores) g.kill();
+  return Promise.all(corridas.map(encerrar));
+});
 
 const PLANO = {
   tarefas: [{ id: 1, titulo: 'Parte um', descricao: 'Crie um.txt.', agente: 'claude', depende_de: [], area: ['um.txt'], aceite: 'true' }],
@@ -153,14 +163,22 @@ test("a project's own commands run only once the user has seen and allowed them"
   assert.ok(existsSync(join(falsos, `mudou-${quinta}`)));
 });
 
-/** What the page shows of the dialog: the project it names, its notes, and the text of the focused element. */
+/**
+ * What the page shows of the dialog: the project it names, its notes, and
+ * what has the keyboard: a button by its text, the dialog's own box, or the
+ * pane whose terminal has it.
+ */
 function naTela(driver) {
-  return driver.executeScript(() => ({
-    projeto: [...document.querySelectorAll('zd-confirmar-comandos [data-projeto] zd-texto-marcado')].map((e) => e.textContent.trim()),
-    avisos: [...document.querySelectorAll('zd-confirmar-comandos :is([data-arquivos-do-repositorio], [data-aviso-invisiveis])')]
-      .map((e) => e.textContent.trim()),
-    foco: document.activeElement?.textContent?.trim() ?? null,
-  }));
+  return driver.executeScript(() => {
+    const ativo = document.activeElement;
+    const pane = ativo?.closest('[data-pane]')?.getAttribute('data-pane');
+    return {
+      projeto: [...document.querySelectorAll('zd-confirmar-comandos [data-projeto] zd-texto-marcado')].map((e) => e.textContent.trim()),
+      avisos: [...document.querySelectorAll('zd-confirmar-comandos :is([data-arquivos-do-repositorio], [data-aviso-invisiveis])')]
+        .map((e) => e.textContent.trim()),
+      foco: ativo?.matches('button') ? ativo.textContent.trim() : ativo?.getAttribute('data-dialogo') ?? (pane ? `painel ${pane}` : ativo?.tagName),
+    };
+  });
 }
 
 test('a task that waits for the answer asks again after a restart, and the keyboard answers it', async () => {
@@ -191,9 +209,17 @@ test('a task that waits for the answer asks again after a restart, and the keybo
   ]);
   await fotografar(app.driver, 'comandos-do-projeto-retomada.png');
 
-  // A window shortcut does nothing behind it; Tab and Enter reach its buttons.
-  assert.equal((await naTela(app.driver)).foco, 'Não permitir');
+  // Nothing had the keyboard: the dialog takes it onto itself, where Space and
+  // Enter answer nothing and a window shortcut does nothing behind it; Tab
+  // moves into its buttons, and Enter there answers.
+  await espiarComandos(app.driver);
+  assert.equal((await naTela(app.driver)).foco, 'comandos-do-projeto');
+  await app.driver.actions().sendKeys(' ', Key.ENTER).perform();
   await app.driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys('d').keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
+  assert.deepEqual(await dialogo(app.driver), partes);
+  assert.deepEqual(await comandosVistos(app.driver, 'comandos_do_projeto_confirmar'), []);
+  await app.driver.actions().sendKeys(Key.TAB).perform();
+  assert.equal((await naTela(app.driver)).foco, 'Não permitir');
   await app.driver.actions().sendKeys(Key.TAB).perform();
   assert.equal((await naTela(app.driver)).foco, 'Permitir e rodar');
   await app.driver.actions().sendKeys(Key.ENTER).perform();
@@ -202,4 +228,67 @@ test('a task that waits for the answer asks again after a restart, and the keybo
   assert.ok(existsSync(join(falsos, `preparou-${id}`)), 'o preparo não rodou depois de permitido');
   const depois = (await ok(app, 'workspace')).tabs.find((t) => t.project.id === projeto);
   assert.deepEqual(depois.layout, aba.layout, 'o atalho agiu atrás do diálogo');
+});
+
+/** The screen of the pane's terminal as the page's widget holds it. */
+const telaDe = (driver, pane) => driver.executeScript((p) => window.__morvikTerminais?.tela(p) ?? '', pane);
+const linhaNaTela = async (driver, pane, linha) => (await telaDe(driver, pane)).split('\n').some((l) => l.trimEnd() === linha);
+const perguntaDeFechar = (driver) => driver.executeScript(() =>
+  document.querySelector('zd-confirm [role="alertdialog"]')?.textContent.replace(/\s+/g, ' ').trim() ?? null);
+/** Whether the dialog of the element `seletor` names is what the eye sees at its middle, nothing drawn over it. */
+const porCima = (driver, seletor) => driver.executeScript((s) => {
+  const r = document.querySelector(`${s} [role="alertdialog"]`).getBoundingClientRect();
+  return !!document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)?.closest(s);
+}, seletor);
+
+test('the question coming while the user types in a shell leaves the keys to it, and Escape closes it unanswered', async () => {
+  const corrida = await comecar(cenarios);
+  corridas.push(corrida);
+  const { app, falsos, pasta, projeto } = corrida;
+  gerenciadores.push(await gerenciarJanelas(app));
+  projetoJson(pasta, { paralelo: 1, preparo: preparo('preparou') });
+  const pane = (await ok(app, 'workspace')).tabs.find((t) => t.project.id === projeto).layout.id;
+  assert.ok(await esperar(async () => /[$#] ?$/m.test(await telaDe(app.driver, pane))), 'o shell não respondeu');
+  await app.driver.findElement(By.css(`zd-terminal[data-pane="${pane}"]`)).click();
+  await app.driver.actions().sendKeys('echo antes').perform();
+  await espiarComandos(app.driver);
+
+  const antes = inicios(falsos);
+  const id = await executarMissao(app, projeto);
+  await esperaAResposta(app, falsos, id, [['preparo', preparo('preparou')]], 'preparou', antes);
+  assert.equal((await naTela(app.driver)).foco, `painel ${pane}`, 'a pergunta tirou o teclado do shell');
+  // Spaces and Enter included: one of them refused the question when it took the keyboard.
+  await app.driver.actions().sendKeys(' durante a pergunta', Key.ENTER).perform();
+  assert.ok(await esperar(() => linhaNaTela(app.driver, pane, 'antes durante a pergunta')), await telaDe(app.driver, pane));
+  await fotografar(app.driver, 'comandos-do-projeto-digitando.png');
+  assert.ok(await dialogo(app.driver), 'a pergunta sumiu');
+
+  // The window's close (Alt+F4 through the window manager) asks over it.
+  const meio = await meioNaTela(app.driver, 'zd-barra-topo');
+  xdotool(app, 'mousemove', String(meio.x), String(meio.y + 200), 'key', 'alt+F4');
+  assert.match(await esperar(() => perguntaDeFechar(app.driver)) ?? '', /^Fechar o Morvik\?/);
+  assert.equal(await porCima(app.driver, 'zd-confirm'), true, 'a pergunta de fechar ficou por baixo');
+  await fotografar(app.driver, 'comandos-do-projeto-fechar-por-cima.png');
+  await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+  assert.ok(await esperar(async () => (await perguntaDeFechar(app.driver)) === null), 'o Escape não fechou a pergunta de fechar');
+  assert.ok(await dialogo(app.driver), 'o Escape fechou também a pergunta dos comandos');
+
+  // Escape closes the commands' question without an answer, and the keyboard is the shell's again.
+  await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+  assert.ok(await esperar(async () => (await dialogo(app.driver)) === null), 'o Escape não fechou a pergunta dos comandos');
+  assert.ok(await esperar(async () => (await naTela(app.driver)).foco === `painel ${pane}`), 'o teclado não voltou ao shell');
+  await app.driver.actions().sendKeys('echo depois', Key.ENTER).perform();
+  assert.ok(await esperar(() => linhaNaTela(app.driver, pane, 'depois')), await telaDe(app.driver, pane));
+  await fotografar(app.driver, 'comandos-do-projeto-fechada.png');
+  assert.deepEqual(await comandosVistos(app.driver, 'comandos_do_projeto_confirmar'), []);
+  const esperando = await esperarMissao(app, id, (m) => tarefa(m, 1).aguarda_confirmacao === true);
+  assert.equal(tarefa(esperando, 1).estado, 'preparando');
+  assert.equal(inicios(falsos), antes, 'o agente da tarefa começou sem resposta');
+
+  // Its notice brings it back, and allowed there the task runs.
+  await app.driver.findElement(By.css('zd-comandos-adiados button')).click();
+  assert.deepEqual(await esperar(() => dialogo(app.driver)), [['preparo', preparo('preparou')]]);
+  await responderComandos(app.driver, 'Permitir e rodar');
+  await esperarMissao(app, id, (m) => tarefa(m, 1).estado === 'em_revisao');
+  assert.ok(existsSync(join(falsos, `preparou-${id}`)), 'o preparo não rodou depois de permitido');
 });

@@ -1,8 +1,9 @@
 // Pane terminals on the real executable: a shell pane's typing, resizing, the
 // exit line with Enter to reopen and the reply to the extended cursor-position
-// request; a fake Claude Code pane's banner, state and input, and "next
-// waiting" bringing a waiting pane's hidden block on screen. Runs once the
-// back end's pane and terminal commands are in.
+// request; the keyboard and the highlight going to the new pane of a split
+// and to the pane left by a close; a fake Claude Code pane's banner, state
+// and input, and "next waiting" bringing a waiting pane's hidden block on
+// screen. Runs once the back end's pane and terminal commands are in.
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -110,6 +111,51 @@ test('the extended cursor-position request is answered with row, column and 1', 
   // Echo goes off before the request: a reply that arrives before `read` starts would be echoed.
   await digitar(`bash -c 'stty -echo; printf "\\033[?6n"; IFS= read -rd R r; stty echo; printf "cursor:%s\\n" "\${r:1}"'`, Key.ENTER);
   await verNaTela(/^cursor:\[\?\d+;1;1$/m);
+});
+
+test('a split gives the new pane the keyboard and the highlight, a close the pane left; what is typed next runs there', async () => {
+  await painelDeShell();
+  await digitar('clear', Key.ENTER);
+  const layout = async () => (await app.driver.executeAsyncScript(`const fim = arguments[0];
+    window.__MORVIK__.invoke('workspace', {}).then((w) => fim(w.tabs.find((t) => t.project.id === w.active).layout));`));
+  const panes = (no) => (no.type === 'pane' ? [no.id] : [...panes(no.a), ...panes(no.b)]);
+  /** The pane whose terminal has the keyboard and the one drawn highlighted. */
+  const onde = () => app.driver.executeScript(() => [
+    document.activeElement?.closest('zd-terminal')?.getAttribute('data-pane') ?? document.activeElement?.tagName,
+    document.querySelector('zd-painel.focus zd-terminal')?.getAttribute('data-pane') ?? null,
+  ]);
+  const atalho = (tecla) => app.driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys(tecla).keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
+  const vistos = [];
+  const novos = [];
+  for (const [nome, tecla, palavra] of [['side by side', 'd', 'lado'], ['below', 'e', 'baixo']]) {
+    const antes = panes(await layout());
+    await atalho(tecla);
+    const novo = await esperar(async () => panes(await layout()).find((p) => !antes.includes(p)));
+    assert.ok(novo, `${nome}: nenhum painel novo`);
+    novos.push(novo);
+    const lugar = await esperar(async () => {
+      const o = await onde();
+      return o[0] === novo ? o : null;
+    }) ?? await onde();
+    vistos.push([nome, lugar[0] === novo, lugar[1] === novo]);
+    await esperar(async () => /[$#] ?$/m.test(await tela(novo)));
+    await app.driver.actions().sendKeys(`printf "em %s\\n" ${palavra}`, Key.ENTER).perform();
+    await verNaTela(new RegExp(`^em ${palavra}$`, 'm'), novo);
+    if (nome === 'side by side') await fotografar(app.driver, 'paineis-dividido.png');
+  }
+  assert.deepEqual(vistos, [['side by side', true, true], ['below', true, true]]);
+
+  // Closed by their buttons, the keyboard lands on the first pane of the block, which takes the next line.
+  for (const p of novos.reverse()) {
+    await app.driver.findElement(By.css(`zd-painel:has(zd-terminal[data-pane="${p}"]) button.fechar`)).click();
+    assert.ok(await esperar(async () => !panes(await layout()).includes(p)), 'o painel não fechou');
+  }
+  assert.deepEqual(await esperar(async () => {
+    const o = await onde();
+    return o[0] === pane ? o : null;
+  }) ?? await onde(), [pane, pane]);
+  await app.driver.actions().sendKeys('printf "de %s\\n" volta', Key.ENTER).perform();
+  await verNaTela(/^de volta$/m);
 });
 
 test('a fake Claude Code pane shows its banner, colours its tab by its state and takes typed text', async () => {

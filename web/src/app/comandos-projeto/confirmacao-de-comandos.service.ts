@@ -14,7 +14,9 @@ const NADA: DigestosDosComandos = { preparo: null, navegador: null, agentes: nul
  * The back end keeps each project's question until an answer is kept; this
  * shows one at a time and reads them again at start, whenever the back end
  * says one changed and after every answer, so a reload or a failed answer
- * asks again. The question on screen stays there while it is open.
+ * asks again. The question on screen stays there while it is open. One the
+ * user closed unanswered stays pending, off the screen until reopened: what
+ * waits for it keeps waiting.
  */
 @Injectable({ providedIn: 'root' })
 export class ConfirmacaoDeComandos {
@@ -22,6 +24,10 @@ export class ConfirmacaoDeComandos {
   private readonly toasts = inject(ToastService);
   private readonly terminais = inject(TerminalsService);
   readonly pedido = signal<PedidoDeComandos | null>(null);
+  /** The pending questions the user closed unanswered, in the back end's order. */
+  readonly adiadas = signal<PerguntaDeComandos[]>([]);
+  /** The projects whose question the user closed; one drops out once the back end no longer asks it. */
+  private readonly fechadas = new Set<number>();
   private leitura = 0;
   private respondendo = false;
 
@@ -31,7 +37,8 @@ export class ConfirmacaoDeComandos {
     return sair;
   }
 
-  async ler(): Promise<void> {
+  /** Reads the questions again; `primeiro` is the project to show first unless one is on screen. */
+  async ler(primeiro?: number): Promise<void> {
     // An answer on its way reads them again once it is kept.
     if (this.respondendo) return;
     const n = ++this.leitura;
@@ -42,8 +49,13 @@ export class ConfirmacaoDeComandos {
       if (n === this.leitura) this.toasts.erro(T('falhaLer', { e: String(e) }));
       return;
     }
-    const atual = this.pedido()?.pergunta.projeto;
-    const ordem = [...perguntas.filter((p) => p.projeto === atual), ...perguntas.filter((p) => p.projeto !== atual)];
+    if (n !== this.leitura) return;
+    const abertas = new Set(perguntas.map((p) => p.projeto));
+    for (const id of this.fechadas) if (!abertas.has(id)) this.fechadas.delete(id);
+    this.adiadas.set(perguntas.filter((p) => this.fechadas.has(p.projeto)));
+    const atual = this.pedido()?.pergunta.projeto ?? primeiro;
+    const mostraveis = perguntas.filter((p) => !this.fechadas.has(p.projeto));
+    const ordem = [...mostraveis.filter((p) => p.projeto === atual), ...mostraveis.filter((p) => p.projeto !== atual)];
     for (const pergunta of ordem) {
       let pedido: PedidoDeComandos;
       try {
@@ -58,6 +70,24 @@ export class ConfirmacaoDeComandos {
       return;
     }
     if (n === this.leitura) this.pedido.set(null);
+  }
+
+  /** Takes the question off the screen unanswered; the next project's, if any, shows. */
+  async fechar(): Promise<void> {
+    const p = this.pedido();
+    if (!p) return;
+    this.fechadas.add(p.pergunta.projeto);
+    this.leitura++;
+    this.pedido.set(null);
+    this.adiadas.update((l) => [...l, p.pergunta]);
+    await this.ler();
+  }
+
+  /** Shows again the question the user closed for that project. */
+  async reabrir(projeto: number): Promise<void> {
+    this.fechadas.delete(projeto);
+    this.adiadas.update((l) => l.filter((p) => p.projeto !== projeto));
+    await this.ler(projeto);
   }
 
   async responder(sim: boolean): Promise<void> {

@@ -1,24 +1,27 @@
-import { AfterViewInit, ChangeDetectionStrategy, Component, computed, ElementRef, input, output, viewChild } from '@angular/core';
+import { AfterViewInit, ChangeDetectionStrategy, Component, computed, ElementRef, inject, input, output, viewChild } from '@angular/core';
 import type { ComandosDoProjeto, PerguntaDeComandos } from '../ipc/tipos';
+import { PilhaDeDialogos } from '../widgets/pilha-de-dialogos';
 import { temInvisiveis } from './invisiveis';
 import { TextoMarcadoComponent } from './texto-marcado.component';
 import { textoComandos as T } from './textos-comandos';
 
 /**
  * Shows which project asks, and what its file asks to run, and asks whether
- * it may; like zd-confirm it never closes itself, and Enter right away
- * refuses. It comes unasked over whatever is open, so it is the topmost layer
- * and the shell's keyboard routing gives it Escape.
+ * it may; like zd-confirm it never closes itself. It comes unasked, while the
+ * user may be typing elsewhere: it takes the keyboard only from nobody, and
+ * then onto itself rather than onto a button, so only a click or a key the
+ * user sends to a button answers it. The shell's keyboard routing closes it
+ * with Escape, unanswered.
  */
 @Component({
   selector: 'zd-confirmar-comandos',
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [TextoMarcadoComponent],
   template: `
-    <div class="fixed inset-0 z-[80] flex justify-center bg-background/70 px-4 pt-16">
-      <div role="alertdialog" aria-modal="true" [attr.aria-label]="T('titulo')" aria-describedby="zd-comandos-projeto"
-           data-dialogo="comandos-do-projeto"
-           class="h-fit max-h-[80vh] w-full max-w-[560px] overflow-auto rounded-xl border border-rule-strong bg-popover p-5 shadow-[var(--shadow-overlay)]">
+    <div class="fixed inset-0 flex justify-center bg-background/70 px-4 pt-16" [style.z-index]="camada()">
+      <div #caixa role="alertdialog" aria-modal="true" [attr.aria-label]="T('titulo')" aria-describedby="zd-comandos-projeto"
+           data-dialogo="comandos-do-projeto" tabindex="-1"
+           class="h-fit max-h-[80vh] w-full max-w-[560px] overflow-auto rounded-xl border border-rule-strong bg-popover p-5 shadow-[var(--shadow-overlay)] outline-none">
         <h2 class="mb-2 text-md font-medium">{{ T('titulo') }}</h2>
         <p id="zd-comandos-projeto" class="mb-2 text-sm" data-projeto>
           <zd-texto-marcado class="font-medium" [texto]="pergunta().nome" />
@@ -55,7 +58,7 @@ import { textoComandos as T } from './textos-comandos';
           }
         }
         <div class="flex justify-end gap-2">
-          <button #recusar type="button" class="halo h-8 rounded-md bg-muted px-3 text-sm" (click)="responder.emit(false)">{{ T('naoPermitir') }}</button>
+          <button type="button" class="halo h-8 rounded-md bg-muted px-3 text-sm" (click)="responder.emit(false)">{{ T('naoPermitir') }}</button>
           @if (comandos()) {
             <button type="button" class="halo h-8 rounded-md bg-primary px-3 text-sm font-medium text-primary-foreground hover:bg-accent-hover"
                     (click)="responder.emit(true)">{{ T('permitir') }}</button>
@@ -70,6 +73,7 @@ import { textoComandos as T } from './textos-comandos';
 })
 export class ConfirmarComandosComponent implements AfterViewInit {
   protected readonly T = T;
+  protected readonly camada = inject(PilhaDeDialogos).entrar('comandos');
   readonly pergunta = input.required<PerguntaDeComandos>();
   /** None when they could not be read; `erro` says why. */
   readonly comandos = input<ComandosDoProjeto | null>(null);
@@ -93,9 +97,11 @@ export class ConfirmarComandosComponent implements AfterViewInit {
   });
   readonly responder = output<boolean>();
   readonly tentarDeNovo = output<void>();
-  private readonly botaoRecusar = viewChild.required<ElementRef<HTMLButtonElement>>('recusar');
+  private readonly caixa = viewChild.required<ElementRef<HTMLElement>>('caixa');
 
   ngAfterViewInit(): void {
-    this.botaoRecusar().nativeElement.focus();
+    // From there Tab reaches its buttons; Enter or Space on the box itself answer nothing.
+    const ativo = document.activeElement;
+    if (!ativo || ativo === document.body) this.caixa().nativeElement.focus();
   }
 }

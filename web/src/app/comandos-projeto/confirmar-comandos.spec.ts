@@ -42,7 +42,7 @@ describe('project commands dialog', () => {
   const marcas = () => [...m.el.querySelectorAll('[data-invisivel]')].map((s) => s.textContent);
   const texto = (seletor: string) => m.el.querySelector(seletor)?.textContent;
 
-  it('names the project, shows every command as written, and Enter right away refuses', async () => {
+  it('names the project and shows every command as written', async () => {
     await abrir(TUDO);
     const dialogo = m.el.querySelector('[role="alertdialog"]')!;
     expect(dialogo.getAttribute('aria-label')).toBe('Permitir os comandos deste projeto?');
@@ -52,10 +52,24 @@ describe('project commands dialog', () => {
     expect(m.el.querySelector('[data-parte="preparo"] pre')?.textContent).toBe(TUDO.preparo);
     expect([...m.el.querySelectorAll('[data-parte="copiar"] li')].map((l) => l.textContent)).toEqual(['.env', 'dados/']);
     expect(m.el.querySelector('[data-parte="navegador"] li')?.textContent).toBe('npx -y chrome-devtools-mcp@latest');
-    expect(document.activeElement).toBe(botao('Não permitir'));
     botao('Não permitir').click();
     botao('Permitir e rodar').click();
     expect(respostas).toEqual([false, true]);
+  });
+
+  it('coming unasked, takes the keyboard from nobody, and then onto itself, never onto a button', async () => {
+    const terminal = document.createElement('textarea');
+    document.body.append(terminal);
+    const vistos: [string, string | null][] = [];
+    for (const [antes, focar] of [['a terminal', () => terminal.focus()], ['nobody', () => terminal.blur()]] as const) {
+      if (vistos.length) m.desmontar();
+      focar();
+      await abrir(TUDO);
+      const ativo = document.activeElement;
+      vistos.push([antes, ativo === terminal ? 'the terminal' : ativo?.getAttribute('role') ?? ativo?.tagName ?? null]);
+    }
+    terminal.remove();
+    expect(vistos).toEqual([['a terminal', 'the terminal'], ['nobody', 'alertdialog']]);
   });
 
   it.each([
@@ -259,6 +273,34 @@ describe('project commands questions', () => {
     expect(reiniciados).toEqual(['p1']);
   });
 
+  it('a question closed unanswered stays pending off the screen until reopened, and the next project\'s shows meanwhile', async () => {
+    const abertas = [3, 4];
+    const { t, s } = servico(abertas, { 3: pendentes(TUDO, D1, null), 4: pendentes(TUDO, null, D2) });
+    const visto = () => [s.pedido()?.pergunta.projeto ?? null, s.adiadas().map((p) => p.projeto)];
+    const passos: [string, () => Promise<void>, (number | null | number[])[]][] = [
+      ['read', () => s.ler(), [3, []]],
+      ['closed', () => s.fechar(), [4, [3]]],
+      ['asked again', async () => {
+        t.emitir('comandos-do-projeto', { projeto: 3 });
+        await esvaziar();
+      }, [4, [3]]],
+      ['the next answered', () => s.responder(true), [null, [3]]],
+      ['reopened', () => s.reabrir(3), [3, []]],
+      ['closed again', () => s.fechar(), [null, [3]]],
+      ['no longer asked', async () => {
+        abertas.splice(0);
+        await s.ler();
+      }, [null, []]],
+    ];
+    const vistos: [string, unknown][] = [];
+    for (const [nome, passo] of passos) {
+      await passo();
+      vistos.push([nome, visto()]);
+    }
+    expect(vistos).toEqual(passos.map(([nome, , esperado]) => [nome, esperado]));
+    expect(t.argsDe('comandos_do_projeto_confirmar').map((a) => a['id'])).toEqual([4]);
+  });
+
   it('passes over a project with nothing left to allow', async () => {
     const { s } = servico([3, 4], { 3: pendentes(VAZIO, null, null), 4: pendentes(TUDO, D1, null) });
     await s.ler();
@@ -270,24 +312,28 @@ describe('project commands question and the keyboard', () => {
   let m: Montado<ConfirmarComandosComponent>;
   afterEach(() => m.desmontar());
 
-  it('is the topmost dialog: Escape refuses it alone, shortcuts stop, Enter and Space reach its buttons', async () => {
+  it('leaves the typing where it goes: plain keys pass, shortcuts stop, and Escape closes it unanswered', async () => {
     const { t } = servico([3], { 3: pendentes(TUDO, D1, null) });
     t.respostas['workspace'] = { tabs: [], active: null, warnings: {}, semGit: [] };
     const shell = injetorCom(t, ...ESTADO_DA_JANELA, { provide: PLATAFORMA, useValue: 'linux' }).get(EstadoShell);
     await shell.comandos.ler();
     shell.camadas.abrirPrefs();
+    const terminal = document.createElement('textarea');
+    document.body.append(terminal);
     m = await montar(ConfirmarComandosComponent, t, { pergunta: pergunta(3), comandos: TUDO });
     await comTecladoDoShell(shell, async () => {
       const recusar = m.el.querySelector('button')!;
+      expect([tecla(terminal, 'a'), tecla(terminal, ' '), tecla(terminal, 'Enter'), tecla(document.body, 'Enter')])
+        .toEqual([false, false, false, false]);
       expect([tecla(recusar, 'Enter'), tecla(recusar, ' '), tecla(recusar, 'Tab')]).toEqual([false, false, false]);
-      expect(tecla(document.body, 'Enter')).toBe(true);
-      expect(tecla(recusar, 'D', { ctrlKey: true, shiftKey: true })).toBe(true);
+      expect(tecla(terminal, 'D', { ctrlKey: true, shiftKey: true })).toBe(true);
       expect(tecla(recusar, ',', { ctrlKey: true })).toBe(true);
       expect(t.comandos()).not.toContain('layout_split');
-      expect(tecla(recusar, 'Escape')).toBe(true);
+      expect(tecla(terminal, 'Escape')).toBe(true);
       await esvaziar();
-      expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([{ id: 3, digestos: { preparo: D1, navegador: null, agentes: null, tipos: null, repositorio: null }, sim: false }]);
-      expect([shell.comandos.pedido(), shell.camadas.prefsOpen()]).toEqual([null, true]);
+      expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([]);
+      expect([shell.comandos.pedido(), shell.comandos.adiadas(), shell.camadas.prefsOpen()]).toEqual([null, [pergunta(3)], true]);
     });
+    terminal.remove();
   });
 });

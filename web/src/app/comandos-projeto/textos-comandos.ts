@@ -19,6 +19,8 @@ export const textoComandos = criarTradutor({
     falhaLer: 'Não foi possível ler os comandos do projeto: {e}',
     falhaResponder: 'Não foi possível guardar a resposta: {e}',
     tentarDeNovo: 'Tentar de novo',
+    esperamResposta: 'Comandos esperando sua resposta:',
+    esperamRespostaDica: 'Mostrar de novo a pergunta',
   },
   en: {
     titulo: "Allow this project's commands?",
@@ -38,5 +40,7 @@ export const textoComandos = criarTradutor({
     falhaLer: "Could not read the project's commands: {e}",
     falhaResponder: 'Could not keep the answer: {e}',
     tentarDeNovo: 'Try again',
+    esperamResposta: 'Commands awaiting your answer:',
+    esperamRespostaDica: 'Show the question again',
   },
 });

@@ -3,6 +3,7 @@ import {
   viewChild,
 } from '@angular/core';
 import { AtalhosComponent } from '../atalhos/atalhos.component';
+import { ComandosAdiadosComponent } from '../comandos-projeto/comandos-adiados.component';
 import { ConfirmarComandosComponent } from '../comandos-projeto/confirmar-comandos.component';
 import { DiagnosticoComponent } from '../diagnostico/diagnostico.component';
 import { IntroducaoComponent } from '../introducao/introducao.component';
@@ -38,7 +39,7 @@ import { textoShell as T } from './textos-shell';
     BarraTopoComponent, BarraStatusComponent, TelaVaziaComponent, LateralProjetoComponent, OverviewComponent, PaletteComponent,
     ConfirmComponent, ToasterComponent, AtalhosComponent, DiagnosticoComponent, PreferencesComponent, UsageComponent, LayoutComponent, MissionComponent,
     IntroducaoComponent, BalaoDitadoComponent, ConfirmarComandosComponent, AbrirLinkComponent, AvisoProjetoComponent,
-    AvisoEncerrandoComponent,
+    AvisoEncerrandoComponent, ComandosAdiadosComponent,
   ],
   providers: [ESTADO_DA_JANELA],
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -85,7 +86,11 @@ import { textoShell as T } from './textos-shell';
     }
     <zd-barra-status class="row-start-4" [projeto]="abas.projetoEmFoco()" [states]="paineis.states()" [paineis]="paineis.paineisBarra()"
                      [abaAtiva]="missoes.abaChave()" [missao]="missoes.missaoBarra()" (abrirVisaoGeral)="camadas.overview.set(true)"
-                     (abrirMissao)="missoes.ativarMissao($event)" (abrirUso)="camadas.abrirUso()" (abrirPreferencias)="camadas.abrirPrefs('limites')" />
+                     (abrirMissao)="missoes.ativarMissao($event)" (abrirUso)="camadas.abrirUso()" (abrirPreferencias)="camadas.abrirPrefs('limites')">
+      @if (!comandos.pedido() && comandos.adiadas().length) {
+        <zd-comandos-adiados [perguntas]="comandos.adiadas()" (reabrir)="comandos.reabrir($event)" />
+      }
+    </zd-barra-status>
 
     @if (camadas.overview() && abas.workspace()) {
       <zd-overview [tabs]="abas.workspace()!.tabs" [states]="paineis.states()" [missions]="missoes.missoes()"
@@ -222,10 +227,20 @@ export class AppComponent implements OnInit {
     effect(() => {
       const p = this.paineis.focoNoTerminal.ultimo();
       if (!p) return;
-      // A pane in a block just brought on screen is in the page only after the next render.
-      untracked(() => {
-        if (!focarNoTerminal(p.valor)) afterNextRender(() => focarNoTerminal(p.valor), { injector: this.injector });
-      });
+      // Once the render that asked for it is drawn: a pane in a block just
+      // brought on screen, or in a layout just changed, is put in its place then.
+      untracked(() => afterNextRender(() => this.paineis.terminais.focar(p.valor), { injector: this.injector }));
+    });
+    let perguntaNaTela = false;
+    effect(() => {
+      const agora = this.comandos.pedido() !== null;
+      // Answered or closed from inside, the question took the keyboard away with it.
+      if (perguntaNaTela && !agora) {
+        untracked(() => afterNextRender(() => {
+          if (document.activeElement === document.body && !this.s.dialogos.topo()) this.camadas.devolverFoco();
+        }, { injector: this.injector }));
+      }
+      perguntaNaTela = agora;
     });
     effect(() => {
       const p = this.missoes.naTela.ultimo();
@@ -280,11 +295,4 @@ export class AppComponent implements OnInit {
   protected redimensionou(): void {
     this.paineis.larguraJanela.set(window.innerWidth);
   }
-}
-
-/** False when the pane is not in the page. */
-function focarNoTerminal(pane: string): boolean {
-  const el = document.querySelector<HTMLElement>(`[data-pane="${CSS.escape(pane)}"]`);
-  (el?.querySelector<HTMLElement>('textarea') ?? el)?.focus();
-  return !!el;
 }

@@ -20,16 +20,23 @@ describe('main window', () => {
   let t: TransporteFalso;
   let s: EstadoShell;
   let contextos: [number | null, boolean][];
+  let abertas: number[];
 
   beforeEach(async () => {
     contextos = [];
+    abertas = [];
     vi.spyOn(TempoTerminalService.prototype, 'contexto').mockImplementation((p, naTela) => void contextos.push([p, naTela]));
     t = new TransporteFalso({
       workspace: WS, settings_get: { idiomaResolvido: 'pt', uiScale: 'normal' }, agent_states: {}, missions: [],
       introducao_estado: { mostrar: false }, mission_can_start: { ok: false, motivo: 'não é um repositório git' },
       pty_spawn: { history: '', started: true }, pty_resize: null, pty_write: null,
-      layout_split: DIVIDIDO, layout_set_ratio: { ...DIVIDIDO, ratio: 0.3 }, pane_set_agent: { ...DIVIDIDO, a: pane('a1', 'codex') },
+      layout_split: DIVIDIDO, layout_close: pane('a1'), layout_set_ratio: { ...DIVIDIDO, ratio: 0.3 }, pane_set_agent: { ...DIVIDIDO, a: pane('a1', 'codex') },
       activate_project: { ...WS, active: 2 },
+      comandos_do_projeto_perguntas: () => abertas.map((projeto) => ({ projeto, nome: `proj${projeto}`, pasta: `/p/${projeto}` })),
+      comandos_do_projeto_ler: () => ({
+        comandos: { preparo: 'make', copiar: [], navegador: [] },
+        digestos: { preparo: 'a'.repeat(64), navegador: null, agentes: null, tipos: null, repositorio: null },
+      }),
     });
     m = await montar(AppComponent, t, {});
     s = m.ref.injector.get(EstadoShell);
@@ -88,6 +95,60 @@ describe('main window', () => {
     s.paineis.focarPainel(1);
     await m.mudar();
     expect(document.activeElement?.closest('[data-pane]')?.getAttribute('data-pane')).toBe('a1');
+  });
+
+  it('keeps the keyboard where the highlight is: the new pane after a split, the one left after a close', async () => {
+    const onde = () => [
+      document.activeElement?.closest('[data-pane]')?.getAttribute('data-pane') ?? null,
+      m.el.querySelector('zd-painel.focus zd-terminal')?.getAttribute('data-pane') ?? null,
+    ];
+    const passos: [string, () => Promise<void> | void, string][] = [
+      // Nothing highlighted yet: the keyboard given back to the first pane brings the highlight along.
+      ['overview closed', () => s.camadas.fecharOverview(), 'a1'],
+      ['split', () => s.paineis.layoutAction('split-row'), 'a2'],
+      ['close', () => s.paineis.layoutAction('close'), 'a1'],
+    ];
+    const vistos: [string, (string | null)[]][] = [];
+    for (const [nome, passo] of passos) {
+      await passo();
+      await m.mudar();
+      vistos.push([nome, onde()]);
+    }
+    expect(vistos).toEqual(passos.map(([nome, , esperado]) => [nome, [esperado, esperado]]));
+  });
+
+  it.each([
+    ['the commands question, then the close question', ['comandos', 'fechar']],
+    ['the close question, then the commands question', ['fechar', 'comandos']],
+  ] as const)('draws dialogs in the order they opened and Escape closes the top one first: %s', async (_, ordem) => {
+    const abrir = {
+      comandos: () => {
+        abertas.push(1);
+        t.emitir('comandos-do-projeto', { projeto: 1 });
+      },
+      fechar: () => s.fechamento.pendente.set(1),
+    };
+    const camada = (qual: string) => {
+      const el = m.el.querySelector<HTMLElement>(qual === 'comandos' ? 'zd-confirmar-comandos > div' : 'zd-confirm > div');
+      return el ? Number(el.style.zIndex) : null;
+    };
+    for (const qual of ordem) {
+      abrir[qual]();
+      await m.mudar();
+    }
+    expect(camada(ordem[1])!).toBeGreaterThan(camada(ordem[0])!);
+    const fechados: (string | null)[][] = [];
+    for (let i = 0; i < 2; i++) {
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+      await m.mudar();
+      fechados.push([camada('comandos') === null ? 'comandos' : null, camada('fechar') === null ? 'fechar' : null].filter(Boolean));
+    }
+    expect(fechados).toEqual([[ordem[1]], ['comandos', 'fechar']]);
+    // Closed, not refused: the question waits behind its notice, which brings it back.
+    expect(t.comandos()).not.toContain('comandos_do_projeto_confirmar');
+    m.el.querySelector<HTMLButtonElement>('zd-comandos-adiados button')!.click();
+    await m.mudar();
+    expect([camada('comandos') !== null, m.el.querySelector('zd-comandos-adiados')]).toEqual([true, null]);
   });
 
   it('hands the palette\'s mission commands and Escape on their question to the mission screen', async () => {

@@ -136,6 +136,8 @@ export function abreviarCaminho(caminho: string): string {
       <span [title]="T('nenhumProjetoAberto')" [attr.aria-label]="T('nenhumProjetoAberto')">{{ T('nenhumProjeto') }}</span>
     }
     <span class="flex-1"></span>
+    <!-- What waits for an answer from the window, placed by the shell. -->
+    <ng-content />
     @if (missao(); as m) {
       @if (largura() >= LARGURA_SEM_MISSAO) {
         @let rotulo = rotuloMissao(m);

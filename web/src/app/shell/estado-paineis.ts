@@ -92,16 +92,22 @@ export class EstadoPaineis {
     const v = this.abas.view();
     const alvo = this.painelPadrao();
     if (!v || !alvo) return;
+    const antes = new Set(this.paineis().map((p) => p.id));
     try {
       const node = acao === 'close'
         ? await this.ipc.close(alvo)
         : await this.ipc.split(alvo, acao === 'split-row' ? 'row' : 'column');
       this.abas.setLayout(v.project.id, node);
       if (acao === 'close') this.terminais.dispose(alvo);
-      if (acao === 'close' && this.abas.workspace()?.active === v.project.id) {
-        const blocos = blocosDe(node);
-        this.focus.set(primeiroPainel(blocos[Math.min(this.blocoIdx(), blocos.length - 1)]));
-      }
+      if (this.abas.workspace()?.active !== v.project.id) return;
+      // The panes around the change are drawn anew and the one that had the
+      // keyboard loses it: the keyboard goes where the highlight goes.
+      const blocos = blocosDe(node);
+      const foco = acao === 'close'
+        ? primeiroPainel(blocos[Math.min(this.blocoIdx(), blocos.length - 1)])
+        : paineisDe(node).find((p) => !antes.has(p.id))?.id ?? alvo;
+      this.focus.set(foco);
+      if (foco) this.focoNoTerminal.pedir(foco);
     } catch (erro) {
       console.error('layout', erro);
     }

@@ -4,6 +4,7 @@ import { ConfirmacaoDeComandos } from '../comandos-projeto/confirmacao-de-comand
 import { PLATAFORMA, RECURSOS } from '../inicio/tokens';
 import { IpcService } from '../ipc/ipc.service';
 import { LinkDoPrograma } from '../terminais/link-do-programa';
+import { PilhaDeDialogos } from '../widgets/pilha-de-dialogos';
 import { paineisDe } from './arvore';
 import { missionAsksForYou } from './atencao';
 import { comandosDaPaleta } from './comandos-da-paleta';
@@ -38,6 +39,7 @@ export class EstadoShell {
   readonly comandos = inject(ConfirmacaoDeComandos);
   readonly fechamento = inject(FechamentoDaJanela);
   readonly links = inject(LinkDoPrograma);
+  readonly dialogos = inject(PilhaDeDialogos);
   /** The panes and missions that wait for the user, in the order of the tabs. */
   readonly esperas = computed<Espera[]>(() => {
     const ws = this.abas.workspace();

@@ -25,15 +25,15 @@ export function rotearTecla(e: EventoTecla, s: EstadoShell): boolean {
     return true;
   };
 
-  // The project commands' question comes unasked over anything else open.
-  if (s.comandos.pedido()) {
-    if (esc) {
-      void s.comandos.responder(false);
-      return engolir();
-    }
-    if (!acao && dentro(e.target, '[data-dialogo="comandos-do-projeto"]')) return false;
-    return engolir();
-  }
+  // The project commands' question comes unasked, maybe while the user
+  // types: plain keys go on where they were going, and Escape only closes it.
+  const naPergunta = () => {
+    if (esc) void s.comandos.fechar();
+    return esc || acao ? engolir() : false;
+  };
+  const pergunta = s.comandos.pedido() !== null;
+  // A dialog opened after it is drawn over it and gets the keys first.
+  if (pergunta && s.dialogos.topo() !== 'confirmacao') return naPergunta();
   if (missoes.missaoConfirmando()) {
     if (esc) {
       missoes.naTela.pedir({ op: 'fecharConfirmacoes', args: [] });
@@ -61,6 +61,7 @@ export function rotearTecla(e: EventoTecla, s: EstadoShell): boolean {
     if (!acao && dentro(e.target, 'zd-confirm')) return false;
     return engolir();
   }
+  if (pergunta) return naPergunta();
   if (abas.tabRenaming() || c.introducaoAberta() || c.atalhosAberto() || c.diagnosticoAberto()) return acao ? engolir() : false;
   if (c.uso()) {
     if (esc) {

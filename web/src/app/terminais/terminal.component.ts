@@ -71,8 +71,10 @@ export class TerminalComponent {
     this.focused.emit();
   }
 
+  // However the keyboard got here, the pane's highlight follows it.
   protected focou(): void {
     this.anexos?.focar(this.pane());
+    this.focused.emit();
   }
 
   private medir(largura: number, altura: number): void {

@@ -68,6 +68,8 @@ export class TerminalsService {
   private readonly sessions = new Map<string, LiveTerminal>();
   private readonly cacheDeCaminhos = new CacheDeCaminhos();
   private settings: FonteDoTerminal = FONTE_PADRAO;
+  /** The pane asked for the keyboard while its widget was off the page. */
+  private focoPendente: string | null = null;
   /** Panes shown in the sharing window: their size is governed there. */
   readonly espelhados = signal<ReadonlySet<string>>(new Set());
 
@@ -92,6 +94,10 @@ export class TerminalsService {
     if (!t.opened) {
       t.bundle.term.open(t.element);
       t.opened = true;
+    }
+    if (this.focoPendente === pane) {
+      this.focoPendente = null;
+      t.bundle.term.focus();
     }
     t.bundle.attachGpu();
     t.bundle.fit();
@@ -121,6 +127,17 @@ export class TerminalsService {
 
   focus(pane: string): void {
     this.sessions.get(pane)?.bundle.term.focus();
+  }
+
+  /**
+   * Gives the pane's terminal the keyboard, or, while its widget is off the
+   * page (a layout drawn anew takes it out and puts it back), as soon as it
+   * is put back: a widget taken out loses the keyboard.
+   */
+  focar(pane: string): void {
+    const t = this.sessions.get(pane);
+    this.focoPendente = t?.element.isConnected ? null : pane;
+    if (t?.element.isConnected) t.bundle.term.focus();
   }
 
   posicaoDoCursor(pane: string): { x: number; y: number } | null {

@@ -1,5 +1,6 @@
-import { AfterViewInit, ChangeDetectionStrategy, Component, ElementRef, input, output, viewChild } from '@angular/core';
+import { AfterViewInit, ChangeDetectionStrategy, Component, ElementRef, inject, input, output, viewChild } from '@angular/core';
 import { criarTradutor } from '../i18n/idioma';
+import { PilhaDeDialogos } from './pilha-de-dialogos';
 
 const T = criarTradutor({ pt: { cancelar: 'Cancelar', confirmar: 'Confirmar' }, en: { cancelar: 'Cancel', confirmar: 'Confirm' } });
 
@@ -8,7 +9,7 @@ const T = criarTradutor({ pt: { cancelar: 'Cancelar', confirmar: 'Confirmar' }, 
   selector: 'zd-confirm',
   changeDetection: ChangeDetectionStrategy.OnPush,
   template: `
-    <div class="fixed inset-0 z-[70] flex justify-center bg-background/70 px-4 pt-16" (keydown.escape)="escape($event)">
+    <div class="fixed inset-0 flex justify-center bg-background/70 px-4 pt-16" [style.z-index]="camada()" (keydown.escape)="escape($event)">
       <div role="alertdialog" aria-modal="true" [attr.aria-label]="title()"
            class="h-fit w-full max-w-[420px] rounded-xl border border-rule-strong bg-popover p-5 shadow-[var(--shadow-overlay)]">
         <h2 class="mb-2 text-md font-medium">{{ title() }}</h2>
@@ -26,6 +27,7 @@ const T = criarTradutor({ pt: { cancelar: 'Cancelar', confirmar: 'Confirmar' }, 
 })
 export class ConfirmComponent implements AfterViewInit {
   protected readonly T = T;
+  protected readonly camada = inject(PilhaDeDialogos).entrar('confirmacao');
   readonly title = input('');
   readonly message = input('');
   readonly confirmLabel = input<string | undefined>(undefined);
