@@ -22,14 +22,18 @@ bool claude_box(const std::vector<std::string_view>& lines) {
   return false;
 }
 
+// What follows a glyph in a menu's choice ("1. Trust and continue"), which
+// the agents mark with their box's glyph.
+bool menu_choice(std::string_view rest) {
+  const auto digits = rest.find_first_not_of("0123456789");
+  return digits != 0 && digits != std::string_view::npos && rest[digits] == '.';
+}
+
 bool codex_composer(const std::vector<std::string_view>& lines) {
   for (const auto line : lines) {
     const auto text = skip_spaces(line);
     if (!text.starts_with("› ")) continue;
-    const auto rest = text.substr(std::string_view("› ").size());
-    const auto digits = rest.find_first_not_of("0123456789");
-    const bool menu_choice = digits != 0 && digits != std::string_view::npos && rest[digits] == '.';
-    if (!menu_choice) return true;
+    if (!menu_choice(text.substr(std::string_view("› ").size()))) return true;
   }
   return false;
 }
@@ -58,18 +62,55 @@ std::optional<std::string_view> box_line_text(std::optional<AgentKind> kind, std
   if (kind == AgentKind::claude) glyph = "❯";
   if (kind == AgentKind::codex) glyph = "›";
   auto shown = skip_spaces(line);
-  if (!glyph.empty() && shown.starts_with(glyph)) return shown.substr(glyph.size());
+  if (!glyph.empty() && shown.starts_with(glyph)) {
+    const auto rest = shown.substr(glyph.size());
+    if (menu_choice(skip_spaces(rest))) return std::nullopt;
+    return rest;
+  }
   if (kind == AgentKind::opencode) return std::nullopt;
   if (shown.starts_with("│")) shown = skip_spaces(shown.substr(std::string_view("│").size()));
   if (shown == ">" || shown.starts_with("> ")) return shown.substr(1);
   return std::nullopt;
 }
 
+// The digits at the start of `text`, dropped; false when there are none.
+bool skip_number(std::string_view& text) {
+  const auto digits = std::min(text.find_first_not_of("0123456789"), text.size());
+  text.remove_prefix(digits);
+  return digits > 0;
+}
+
+bool skip(std::string_view& text, std::string_view part) {
+  if (!text.starts_with(part)) return false;
+  text.remove_prefix(part.size());
+  return true;
+}
+
+// Whether the box line shows, where a paste begins, the placeholder the agent
+// puts in place of a large one: Claude Code's "[Pasted text #1 +4 lines]"
+// ("[Pasted text #2]" for one long line), Codex's "[Pasted Content 1861
+// chars]".
+bool shows_paste_placeholder(AgentKind kind, std::string_view shown) {
+  switch (kind) {
+    case AgentKind::claude:
+      if (!skip(shown, "[Pasted text #") || !skip_number(shown)) return false;
+      if (skip(shown, "]")) return true;
+      return skip(shown, " +") && skip_number(shown) && (skip(shown, " lines]") || skip(shown, " line]"));
+    case AgentKind::codex: return skip(shown, "[Pasted Content ") && skip_number(shown) && skip(shown, " chars]");
+    case AgentKind::opencode:
+    case AgentKind::antigravity: return false;
+  }
+  return false;
+}
+
 }  // namespace
 
-bool text_left_in_box(std::optional<AgentKind> kind, std::string_view screen, std::string_view text) {
+BoxLook look_in_box(std::optional<AgentKind> kind, std::string_view screen, std::string_view text) {
+  if (text.ends_with('\r')) text.remove_suffix(1);
+  // Only a text of several lines is typed as a paste.
+  const bool pasted = text.find_first_of("\r\n") != std::string_view::npos;
   const auto start = first_line_start(text);
-  if (!kind || start.empty()) return false;
+  if (!kind || kind == AgentKind::opencode || (start.empty() && !pasted)) return BoxLook::gone;
   const auto lines = text_lines(screen);
   for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
     auto shown = box_line_text(kind, *line);
@@ -79,9 +120,11 @@ bool text_left_in_box(std::optional<AgentKind> kind, std::string_view screen, st
     while (shown->starts_with(' ') || shown->starts_with(kNoBreakSpace)) {
       shown->remove_prefix(shown->starts_with(' ') ? 1 : kNoBreakSpace.size());
     }
-    return shown->starts_with(start);
+    const bool left = (!start.empty() && shown->starts_with(start)) ||
+                      (pasted && shows_paste_placeholder(*kind, *shown));
+    return left ? BoxLook::left : BoxLook::gone;
   }
-  return false;
+  return BoxLook::unseen;
 }
 
 bool input_box_shown(std::optional<AgentKind> kind, std::string_view screen) {

@@ -19,14 +19,24 @@ namespace morvik::agents {
 // showing it.
 bool input_box_shown(std::optional<AgentKind> kind, std::string_view screen);
 
-// Whether the agent's input box still holds `text` (its first line's start):
-// its last box line, below whatever the conversation already shows, begins
-// with it. An Enter a busy agent took as a new line, or missed, leaves the
-// prompt there. Each agent's own box line (Claude Code's "❯ ", Codex's "› ")
-// counts, and so does the "> " of earlier releases and of boxes not known
-// here, bare or framed; never OpenCode's, whose box has no glyph. False for
-// no agent and for an empty text.
-bool text_left_in_box(std::optional<AgentKind> kind, std::string_view screen, std::string_view text);
+// What the agent's input box shows of a text typed into it to be submitted.
+enum class BoxLook : std::uint8_t {
+  left,    // the box still holds it: its Enter was missed
+  gone,    // the box shows something else: the agent took it
+  unseen,  // no box on the screen (a menu, a dialog): it cannot tell
+};
+
+// Where `text` is, by the agent's last box line, below whatever the
+// conversation already shows: left when that line begins with the text's
+// first line's start or, for a text of several lines (typed as a paste), with
+// the agent's placeholder for a large paste (Claude Code's "[Pasted text #N
+// +M lines]", Codex's "[Pasted Content N chars]"). An Enter a busy agent took
+// as a new line, or missed, leaves the prompt there. Each agent's own box
+// line (Claude Code's "❯ ", Codex's "› ", not a menu's "› 1.") counts, and so
+// does the "> " of earlier releases and of boxes not known here, bare or
+// framed. OpenCode's box has no glyph and is not read: as for no agent and an
+// empty text, the answer is gone.
+BoxLook look_in_box(std::optional<AgentKind> kind, std::string_view screen, std::string_view text);
 
 // Whether the agent's screen says it is at a turn, for an agent that tells
 // its turn's end no other way: OpenCode shows "esc interrupt" under its box

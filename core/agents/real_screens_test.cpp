@@ -240,6 +240,35 @@ const std::string claude_prompt_left = screen({
     "  ⏵⏵ auto mode on (shift+tab to cycle) · ← for agents",
 });
 
+// A request of several lines pasted and its Enter missed, at 100 columns:
+// Claude Code 2.1.351 and Codex 0.169.0 and 0.177.3 show a large paste as a
+// placeholder.
+const std::string claude_paste_left = screen({
+    "⚠ Claude Sonnet 4.5 retired November 30, 2026 · /model to switch",
+    repeat("─", 100),
+    "❯ [Pasted text #1 +4 lines]",
+    repeat("─", 100),
+    "  paste again to expand",
+});
+const std::string codex_169_paste_left = screen({
+    "  >_ OpenAI Codex (v0.169.0)",
+    "     /tmp/colagem/proj",
+    "  permissions: YOLO mode",
+    "",
+    "› [Pasted Content 1861 chars]",
+    "",
+    "  gpt-5-codex default · /tmp/colagem/proj",
+});
+const std::string codex_177_paste_left = screen({
+    "  >_ OpenAI Codex (v0.177.3)",
+    "     /tmp/colagem/proj",
+    "  permissions: YOLO mode",
+    repeat("─", 100),
+    "› [Pasted Content 1861 chars][Pasted Content 1861 chars] #2",
+    repeat("─", 100),
+    "  gpt-5-codex default · /tmp/colagem/proj",
+});
+
 // Boxes of earlier releases and of agents not known here: a welcome banner
 // over a bare "> ", and a framed "│ > " with a hint below the frame.
 const std::string bare_prompt_left = screen({
@@ -295,37 +324,50 @@ TEST(RealAgentScreens, OpenCodeSaysOnScreenWhileItWorks) {
 }
 
 TEST(RealAgentScreens, APromptLeftInTheBoxIsToldFromOneTheConversationShows) {
+  constexpr std::string_view kPasted = "linha um do pedido\nlinha dois\nlinha tres\nlinha quatro\nlinha cinco\r";
   const struct {
     const char* name;
     std::optional<AgentKind> kind;
     const std::string& screen;
     std::string_view text;
-    bool left;
+    BoxLook look;
   } cases[] = {
       {"Codex with the prompt in its composer", AgentKind::codex, codex_prompt_left,
-       "Diga olá à Morvik e rode o comando.\r", true},
+       "Diga olá à Morvik e rode o comando.\r", BoxLook::left},
       {"Codex with a three-line prompt, its first line in the composer", AgentKind::codex, codex_prompt_left,
-       "Diga olá à Morvik e rode o comando.\nPrimeira linha\r", true},
+       "Diga olá à Morvik e rode o comando.\nPrimeira linha\r", BoxLook::left},
       {"Codex that sent it: the conversation shows it, the composer is empty", AgentKind::codex, codex_after_turn,
-       "first try\r", false},
-      {"Codex with another text in its composer", AgentKind::codex, codex_prompt_left, "corrija o teste\r", false},
+       "first try\r", BoxLook::gone},
+      {"Codex with another text in its composer", AgentKind::codex, codex_prompt_left, "corrija o teste\r",
+       BoxLook::gone},
       {"Claude Code, the start of a long prompt the box wraps", AgentKind::claude, claude_prompt_left,
-       "corrija o teste que falha em core/agents e rode a suíte inteira e depois conte o que mudou\r", true},
-      {"Claude Code's empty box", AgentKind::claude, claude_ready, "corrija o teste\r", false},
-      {"OpenCode: its box is not read", AgentKind::opencode, opencode_session, "hello oc\r", false},
-      {"a bare \"> \" below a banner", AgentKind::claude, bare_prompt_left, "corrija o teste\r", true},
-      {"a framed \"│ > \" of an earlier release", AgentKind::claude, framed_prompt_left, "corrija o teste\r", true},
-      {"Antigravity's bare box", AgentKind::antigravity, bare_prompt_left, "corrija o teste\r", true},
+       "corrija o teste que falha em core/agents e rode a suíte inteira e depois conte o que mudou\r", BoxLook::left},
+      {"Claude Code's empty box", AgentKind::claude, claude_ready, "corrija o teste\r", BoxLook::gone},
+      {"OpenCode: its box is not read", AgentKind::opencode, opencode_session, "hello oc\r", BoxLook::gone},
+      {"a bare \"> \" below a banner", AgentKind::claude, bare_prompt_left, "corrija o teste\r", BoxLook::left},
+      {"a framed \"│ > \" of an earlier release", AgentKind::claude, framed_prompt_left, "corrija o teste\r",
+       BoxLook::left},
+      {"Antigravity's bare box", AgentKind::antigravity, bare_prompt_left, "corrija o teste\r", BoxLook::left},
       {"a bare box emptied, the text above it in the conversation", AgentKind::codex, bare_after_turn,
-       "corrija o teste\r", false},
+       "corrija o teste\r", BoxLook::gone},
       {"OpenCode: a \"> \" line is the conversation's", AgentKind::opencode, bare_prompt_left, "corrija o teste\r",
-       false},
-      {"no agent", std::nullopt, bare_prompt_left, "corrija o teste\r", false},
-      {"an empty text", AgentKind::codex, codex_prompt_left, "  \r", false},
+       BoxLook::gone},
+      {"no agent", std::nullopt, bare_prompt_left, "corrija o teste\r", BoxLook::gone},
+      {"an empty text", AgentKind::codex, codex_prompt_left, "  \r", BoxLook::gone},
+      {"Claude Code's placeholder for a pasted request", AgentKind::claude, claude_paste_left, kPasted, BoxLook::left},
+      {"Codex 0.169's placeholder for a pasted request", AgentKind::codex, codex_169_paste_left, kPasted,
+       BoxLook::left},
+      {"Codex 0.177's placeholders, a second paste of that size after the first", AgentKind::codex,
+       codex_177_paste_left, kPasted, BoxLook::left},
+      {"a placeholder for a one-line text, which is not pasted", AgentKind::claude, claude_paste_left,
+       "corrija o teste\r", BoxLook::gone},
+      {"Claude Code's screen read for Codex: no composer", AgentKind::codex, claude_paste_left, kPasted,
+       BoxLook::unseen},
+      {"Codex's menu is no composer", AgentKind::codex, codex_trust, "corrija o teste\r", BoxLook::unseen},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(text_left_in_box(c.kind, c.screen, c.text), c.left);
+    EXPECT_EQ(look_in_box(c.kind, c.screen, c.text), c.look);
   }
 }
 

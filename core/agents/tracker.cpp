@@ -122,25 +122,40 @@ void AgentTracker::look_for_unsent(std::string text) {
   unsent_ = std::move(text);
   enters_again_ = 0;
   unread_seen_ms_.reset();
+  box_unseen_ms_.reset();
 }
 
 std::optional<std::string> AgentTracker::unsent_check(std::uint64_t now) const {
-  if (!unsent_ || enters_again_ >= kUnsentEnters || held_prompt_) return std::nullopt;
+  if (!unsent_ || held_prompt_) return std::nullopt;
   if (state_ == AgentState::exited || state_ == AgentState::waiting || quiet_ms(now) < kUnsentQuietMs) {
     return std::nullopt;
   }
+  if (box_unseen_ms_ && now < *box_unseen_ms_ + kUnsentQuietMs) return std::nullopt;
   return unsent_;
 }
 
-bool AgentTracker::enter_again(std::uint64_t now, bool left_in_box) {
+bool AgentTracker::enter_again(std::uint64_t now, BoxLook look) {
   if (!unsent_check(now)) return false;
-  if (!left_in_box) {
+  switch (look) {
+    case BoxLook::gone:
+      unsent_.reset();
+      text_taken_ = true;
+      return false;
+    case BoxLook::unseen:
+      // A screen without the box shows no text taken: a hook, or a later
+      // look at the box, tells.
+      box_unseen_ms_ = now;
+      return false;
+    case BoxLook::left: break;
+  }
+  if (enters_again_ >= kUnsentEnters) {
+    // Kept after its Enters: the text is the user's to send.
     unsent_.reset();
-    text_taken_ = true;
     return false;
   }
   ++enters_again_;
   last_activity_ms_ = now;
+  box_unseen_ms_.reset();
   return true;
 }
 
@@ -311,10 +326,10 @@ std::vector<std::string> TrackerMap::take_texts_taken() {
   return panes;
 }
 
-bool TrackerMap::enter_again(const std::string& pane, std::uint64_t now, bool left_in_box) {
+bool TrackerMap::enter_again(const std::string& pane, std::uint64_t now, BoxLook look) {
   const std::lock_guard lock(mutex_);
   const auto found = trackers_.find(pane);
-  return found != trackers_.end() && found->second.enter_again(now, left_in_box);
+  return found != trackers_.end() && found->second.enter_again(now, look);
 }
 
 void TrackerMap::saw_unread_input(const std::string& pane, std::uint64_t now) {

@@ -120,12 +120,13 @@ class AgentTracker {
   // The last text typed to be submitted, the first time the agent was ready
   // or later, once the agent has been quiet long enough for its box to show
   // whether that text is still there; none when nothing is to be looked for:
-  // the agent did something since (typing, a hook, an end) or had its Enters
-  // already.
+  // the agent did something since (typing, a hook, an end).
   std::optional<std::string> unsent_check(std::uint64_t now) const;
-  // What the box showed: true when the text is still there and the agent
-  // gets another Enter (its quiet starts over); otherwise the look ends.
-  bool enter_again(std::uint64_t now, bool left_in_box);
+  // What the box showed. Left there, the text gets another Enter (true), and
+  // the agent's quiet starts over; once it had its Enters the look ends, the
+  // text not taken. Gone, the agent took it and the look ends. Unseen, it is
+  // looked for again as long a quiet later.
+  bool enter_again(std::uint64_t now, BoxLook look);
   // The agent had yet to read what was typed. Its box cannot show that text
   // until a while after it read it (a busy agent draws late, and it may have
   // been quiet for long already), so the box is judged only once that long
@@ -134,8 +135,8 @@ class AgentTracker {
   bool settled_since_read(std::uint64_t now) const {
     return !unread_seen_ms_ || now >= *unread_seen_ms_ + kUnsentQuietMs;
   }
-  // Whether a text typed to be submitted was seen taken (it left the box, or
-  // the agent ended a turn or asked after it) since the last call.
+  // Whether a text typed to be submitted was seen taken (its box shows it
+  // gone, or the agent ended a turn or asked after it) since the last call.
   bool take_text_taken() { return std::exchange(text_taken_, false); }
 
  private:
@@ -161,6 +162,7 @@ class AgentTracker {
   std::optional<std::string> unsent_;
   int enters_again_ = 0;
   std::optional<std::uint64_t> unread_seen_ms_;
+  std::optional<std::uint64_t> box_unseen_ms_;
   bool text_taken_ = false;
 };
 
@@ -226,7 +228,7 @@ class TrackerMap {
   // The panes whose last submitted text is to be looked for in their box,
   // each with that text; then what the look found (see AgentTracker).
   std::vector<std::pair<std::string, std::string>> unsent_checks(std::uint64_t now) const;
-  bool enter_again(const std::string& pane, std::uint64_t now, bool left_in_box);
+  bool enter_again(const std::string& pane, std::uint64_t now, BoxLook look);
   void saw_unread_input(const std::string& pane, std::uint64_t now);
   bool settled_since_read(const std::string& pane, std::uint64_t now) const;
   // The panes whose agent took a submitted text since the last call.

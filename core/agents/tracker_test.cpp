@@ -354,15 +354,15 @@ TEST(AgentTracker, ASubmittedPromptIsLookedForInTheBoxUntilTheAgentTakesIt) {
        [](std::uint64_t at) {
          AgentTracker tracker = ready_idle();
          tracker.queue_if_busy("one\r", 1000);
-         tracker.enter_again(4000, true);
-         tracker.enter_again(7000, true);
+         tracker.enter_again(4000, BoxLook::left);
+         tracker.enter_again(7000, BoxLook::left);
          tracker.queue_if_busy("two\r", at);
          return tracker;
        }},
   };
   const std::pair<const char*, std::function<void(AgentTracker&, std::uint64_t)>> ends[] = {
       {"the box no longer holds it",
-       [](AgentTracker& t, std::uint64_t at) { EXPECT_FALSE(t.enter_again(at + kUnsentQuietMs, false)); }},
+       [](AgentTracker& t, std::uint64_t at) { EXPECT_FALSE(t.enter_again(at + kUnsentQuietMs, BoxLook::gone)); }},
       {"the user typed", [](AgentTracker& t, std::uint64_t at) { t.on_user_input("x", at + 1000); }},
       {"a hook said the turn ended", [](AgentTracker& t, std::uint64_t) { t.on_hook_event(HookKind::stop); }},
       {"the agent ended", [](AgentTracker& t, std::uint64_t) { t.mark_exited(); }},
@@ -373,11 +373,17 @@ TEST(AgentTracker, ASubmittedPromptIsLookedForInTheBoxUntilTheAgentTakesIt) {
     auto left = typing.type(at);
     EXPECT_EQ(left.unsent_check(at + kUnsentQuietMs - 1), kNone) << "not quiet long enough";
     EXPECT_EQ(left.unsent_check(at + kUnsentQuietMs), "two\r");
-    EXPECT_TRUE(left.enter_again(at + 3000, true));
+    EXPECT_TRUE(left.enter_again(at + 3000, BoxLook::left));
     EXPECT_EQ(left.unsent_check(at + 5000), kNone) << "the quiet starts over after an Enter";
-    EXPECT_TRUE(left.enter_again(at + 6000, true));
-    EXPECT_EQ(left.unsent_check(at + 20'000), kNone) << "two Enters at most";
-    EXPECT_FALSE(left.enter_again(at + 20'000, true));
+    EXPECT_TRUE(left.enter_again(at + 6000, BoxLook::left));
+    EXPECT_EQ(left.unsent_check(at + 20'000), "two\r") << "looked for after its last Enter too";
+    EXPECT_FALSE(left.enter_again(at + 20'000, BoxLook::left)) << "two Enters at most";
+    EXPECT_EQ(left.unsent_check(at + 40'000), kNone);
+
+    auto unseen = typing.type(at);
+    EXPECT_FALSE(unseen.enter_again(at + 3000, BoxLook::unseen));
+    EXPECT_EQ(unseen.unsent_check(at + 5999), kNone) << "looked for again as long a quiet later";
+    EXPECT_EQ(unseen.unsent_check(at + 6000), "two\r");
 
     for (const auto& [name, end] : ends) {
       SCOPED_TRACE(name);
@@ -406,8 +412,25 @@ TEST(AgentTracker, TellsOnceThatASubmittedTextWasTaken) {
     bool taken;
   } cases[] = {
       {"nothing yet", [](AgentTracker&) {}, false},
-      {"the box no longer holds it", [](AgentTracker& t) { t.enter_again(1000 + kUnsentQuietMs, false); }, true},
-      {"still in the box", [](AgentTracker& t) { t.enter_again(1000 + kUnsentQuietMs, true); }, false},
+      {"the box no longer holds it", [](AgentTracker& t) { t.enter_again(1000 + kUnsentQuietMs, BoxLook::gone); },
+       true},
+      {"still in the box", [](AgentTracker& t) { t.enter_again(1000 + kUnsentQuietMs, BoxLook::left); }, false},
+      {"no box on the screen", [](AgentTracker& t) { t.enter_again(1000 + kUnsentQuietMs, BoxLook::unseen); }, false},
+      {"gone from the box after its last Enter",
+       [](AgentTracker& t) {
+         t.enter_again(4000, BoxLook::left);
+         t.enter_again(7000, BoxLook::left);
+         t.enter_again(10'000, BoxLook::gone);
+       },
+       true},
+      {"kept in the box after its Enters",
+       [](AgentTracker& t) {
+         t.enter_again(4000, BoxLook::left);
+         t.enter_again(7000, BoxLook::left);
+         t.enter_again(10'000, BoxLook::left);
+         t.enter_again(13'000, BoxLook::gone);
+       },
+       false},
       {"a hook said the turn ended", [](AgentTracker& t) { t.on_hook_event(HookKind::stop); }, true},
       {"a hook said it asks", [](AgentTracker& t) { t.on_hook_event(HookKind::waiting); }, true},
       {"the agent ended", [](AgentTracker& t) { t.mark_exited(); }, false},

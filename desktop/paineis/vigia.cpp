@@ -111,7 +111,8 @@ void check_quiet_agents(estado::AppState& st, Ui& ui, const ScreenRenderer& rend
 // a new line of the text, or drops it): it gets another, as the user would
 // press. An agent too busy to have read what was typed is quiet too, and its
 // box cannot show the text yet: it is looked at again once it read it and
-// had time to draw it.
+// had time to draw it. Only a box that no longer holds the text shows the
+// agent took it; a screen without the box shows nothing either way.
 void enter_unsent_prompts(estado::AppState& st, const ScreenRenderer& render) {
   const std::uint64_t now = agents::tracker_now_ms(st.clock);
   for (const auto& [pane, text] : st.trackers.unsent_checks(now)) {
@@ -122,8 +123,9 @@ void enter_unsent_prompts(estado::AppState& st, const ScreenRenderer& render) {
     }
     if (!st.trackers.settled_since_read(pane, now)) continue;
     const auto screen = read_screen(st, pane, render);
-    const bool left = screen && agents::text_left_in_box(st.trackers.tracker_kind(pane), *screen, text);
-    if (!st.trackers.enter_again(pane, now, left)) continue;
+    const auto look = screen ? agents::look_in_box(st.trackers.tracker_kind(pane), *screen, text)
+                             : agents::BoxLook::unseen;
+    if (!st.trackers.enter_again(pane, now, look)) continue;
     if (!generation) continue;
     log::warn("app_lib", "painel {}: o prompt ficou na caixa de entrada; Enter de novo", pane);
     st.sequencer.enqueue(pane, *generation, {pty::EnterStep{}});

@@ -380,18 +380,32 @@ TEST(AgentWatchLive, ACodexGetsItsPromptOnceItSaysItTakesInput) {
 // or read with the text by a busy agent that takes it as a new line. Once
 // the agent is quiet with the prompt still in its box it gets another, also
 // when it draws the text a while after it read it, long quiet already.
+// A prompt of many lines, as a mission's request is: pasted, it shows in
+// Claude Code's and Codex's box as their placeholder, not as its text.
+std::string large_prompt() {
+  std::string text = "corrija o teste que falha";
+  for (int line = 1; line <= 6; ++line) {
+    text += "\nlinha " + std::to_string(line) + ":";
+    for (int word = 0; word < 20; ++word) text += " o pedido segue aqui";
+  }
+  return text;
+}
+
 TEST(AgentWatchLive, ALaterPromptWhoseEnterWasMissedGetsAnother) {
   struct Case {
     std::vector<std::string> miss;
+    std::string sent;
     std::string submitted;
   };
-  const Case cases[] = {{{"lose-enter"}, "e rode de novo"},
-                        {{"quiet 6000"}, "e rode de novo\n"},
-                        {{"draw-late 1000", "quiet 6000"}, "e rode de novo\n"}};
-  for (const auto& [miss, submitted] : cases) {
+  const Case cases[] = {{{"lose-enter"}, "e rode de novo", "e rode de novo"},
+                        {{"lose-enter"}, large_prompt(), large_prompt()},
+                        {{"quiet 6000"}, "e rode de novo", "e rode de novo\n"},
+                        {{"draw-late 1000", "quiet 6000"}, "e rode de novo", "e rode de novo\n"}};
+  for (const auto& [miss, sent, submitted] : cases) {
     for (const auto kind : {AgentKind::claude, AgentKind::codex}) {
       const std::string name(agent_kind_name(kind));
-      SCOPED_TRACE(name + " " + miss.back() + (miss.size() > 1 ? " " + miss.front() : ""));
+      SCOPED_TRACE(name + " " + miss.back() + (miss.size() > 1 ? " " + miss.front() : "") + " " +
+                   std::to_string(sent.size()) + " bytes");
       LiveAgent w(kind);
       std::vector<std::string> steps = {"raw", "read", "print got it"};
       steps.insert(steps.end(), miss.begin(), miss.end());
@@ -403,10 +417,30 @@ TEST(AgentWatchLive, ALaterPromptWhoseEnterWasMissedGetsAnother) {
       ASSERT_TRUE(w.wait_for_output(w.pane, "got it"));
       ASSERT_TRUE(
           morvik::test::wait_until([&] { return w.st->trackers.tracker_state(w.pane) == agents::AgentState::idle; }));
-      ASSERT_EQ(pane_send(*w.st, w.ui, w.pane, "e rode de novo", true).value(), "sent");
+      ASSERT_EQ(pane_send(*w.st, w.ui, w.pane, sent, true).value(), "sent");
       ASSERT_TRUE(w.wait_for_output(w.pane, "got that too"));
       EXPECT_EQ(w.fakes.prompts(name), (std::vector<std::string>{"corrija o teste", submitted}));
     }
+  }
+}
+
+// A mission's request is the first prompt of a new session, pasted. Its
+// Enter missed, the request shows in the box as the agent's placeholder and
+// gets another; the session counts as given it, and worth resuming, only
+// once the agent took it.
+TEST(AgentWatchLive, APastedRequestWhoseEnterWasMissedIsTakenBeforeItCounts) {
+  for (const auto kind : {AgentKind::claude, AgentKind::codex}) {
+    const std::string name(agent_kind_name(kind));
+    SCOPED_TRACE(name);
+    LiveAgent w(kind);
+    w.fakes.scenario(name, {"raw", "lose-enter", "read", "print got it", "idle"});
+    w.start_watch();
+    ASSERT_TRUE(pty_spawn(*w.st, w.ui, w.pane, 120, 30));
+    ASSERT_EQ(pane_send(*w.st, w.ui, w.pane, large_prompt(), true).value(), "queued");
+    ASSERT_TRUE(w.wait_for_output(w.pane, "[Pasted "));
+    ASSERT_TRUE(w.wait_for_output(w.pane, "got it"));
+    EXPECT_EQ(w.fakes.prompts(name), std::vector<std::string>{large_prompt()});
+    EXPECT_TRUE(morvik::test::wait_until([&] { return w.st->store.lock()->pane_request_taken(w.pane).value(); }));
   }
 }
 
