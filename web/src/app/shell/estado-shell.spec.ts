@@ -239,6 +239,28 @@ describe('closing a project', () => {
 describe('panes', () => {
   beforeEach(() => s.abas.mostrar(WS));
 
+  it('shows the layouts an answer to the project\'s commands changed, whether the answer came by button or Escape', async () => {
+    const mantido = { type: 'split' as const, dir: 'row' as const, ratio: 0.5, a: pane('b1'), b: pane('b2', 'codex') };
+    const digestos = { preparo: null, navegador: null, agentes: 'a'.repeat(64), tipos: null, repositorio: null };
+    let abertas = [2];
+    t.respostas['comandos_do_projeto_perguntas'] = () => abertas.map((projeto) => ({ projeto, nome: 'proj2', pasta: '/p/2' }));
+    t.respostas['comandos_do_projeto_ler'] = { comandos: { preparo: null, copiar: [], navegador: [] }, digestos };
+    t.respostas['comandos_do_projeto_confirmar'] = () => {
+      abertas = [];
+      return { reiniciar: [], layouts: [{ projeto: 2, layout: mantido }] };
+    };
+    await s.comandos.ler();
+    await s.responderComandos(true);
+    expect(s.abas.aba(2)?.layout).toEqual(mantido);
+
+    s.abas.setLayout(2, pane('b1', 'codex'));
+    abertas = [2];
+    await s.comandos.ler();
+    rotearTecla(tecla('Escape'), s);
+    await esvaziar();
+    expect(s.abas.aba(2)?.layout).toEqual(mantido);
+  });
+
   it('asks before switching a running agent and names the pane by its header number', () => {
     s.paineis.aoEstadoDoAgente('a1', 'working');
     s.paineis.onAgent('a1', 'codex');

@@ -28,7 +28,7 @@ export function rotearTecla(e: EventoTecla, s: EstadoShell): boolean {
   // The project commands' question comes unasked over anything else open.
   if (s.comandos.pedido()) {
     if (esc) {
-      void s.comandos.responder(false);
+      void s.responderComandos(false);
       return engolir();
     }
     if (!acao && dentro(e.target, '[data-dialogo="comandos-do-projeto"]')) return false;
