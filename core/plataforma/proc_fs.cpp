@@ -77,7 +77,8 @@ std::optional<Stat> read_stat(pid_t pid) {
   stat.pid = pid;
   stat.state = fields[0][0];
   if (!parse_number(fields[1], stat.ppid) || !parse_number(fields[2], stat.group) ||
-      !parse_number(fields[3], stat.session) || !parse_number(fields[19], stat.start_ticks)) {
+      !parse_number(fields[3], stat.session) || !parse_number(fields[5], stat.terminal_group) ||
+      !parse_number(fields[19], stat.start_ticks)) {
     return std::nullopt;
   }
   return stat;

@@ -17,6 +17,7 @@ struct Stat {
   pid_t ppid = 0;
   pid_t group = 0;  // the process group
   pid_t session = 0;
+  pid_t terminal_group = 0;  // the foreground process group of its terminal; -1 without one
   char state = '?';
   std::uint64_t start_ticks = 0;  // clock ticks after boot; with the pid it names one process for good
 

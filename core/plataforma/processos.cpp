@@ -80,6 +80,11 @@ std::optional<std::string> process_start_time(std::uint32_t pid) {
   return proc::start_time_text(*clock, stat->start_ticks);
 }
 
+bool runs_a_foreground_job(std::uint32_t pid) {
+  const auto stat = proc::read_stat(static_cast<pid_t>(pid));
+  return stat && !stat->ended() && stat->terminal_group > 0 && stat->terminal_group != stat->group;
+}
+
 Resultado<void> kill_process_tree(std::int32_t pid) {
   if (pid < 2) {
     return falha(fmt::format(fmt::runtime(tr("pid {} não pode ser encerrado", "pid {} cannot be terminated")), pid));

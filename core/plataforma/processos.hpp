@@ -31,6 +31,11 @@ Resultado<std::vector<ProcessInfo>> list_processes();
 // nothing when the process does not exist or has ended.
 std::optional<std::string> process_start_time(std::uint32_t pid);
 
+// Whether a process group other than the process's own holds the foreground
+// of its terminal: a shell's job runs in front of it. False for a process
+// that is gone or has no terminal.
+bool runs_a_foreground_job(std::uint32_t pid);
+
 // Ends a process and every process descended from it, at once and by force.
 // Pids below 2 are refused and nothing is signalled. A process that is gone
 // already counts as ended. This process itself is spared.

@@ -67,11 +67,15 @@ Resultado<WorkspaceView> open_project(AppState& st, const std::string& path) {
 }
 
 // The project shown reads its folder again: a projeto.json mended meanwhile
-// drops its notice.
+// drops its notice. Git may answer two activations in either order, so one
+// overtaken by a later choice answers the workspace as it is and stores
+// nothing: the last choice stays active.
 Resultado<WorkspaceView> activate_project(AppState& st, std::int64_t id) {
+  const std::uint64_t pedido = ++st.workspace.lock()->ativacoes;
   if (!estado::reler_projeto(st.workspace, id)) return falha(not_open_text());
   auto ws = st.workspace.lock();
   if (estado::find_open_project(*ws, id) == nullptr) return falha(not_open_text());
+  if (ws->ativacoes != pedido) return estado::workspace_view(*ws);
   ws->active = id;
   return save_workspace_view(st, *ws);
 }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <thread>
 
 #include "core/base/idioma.hpp"
@@ -252,6 +253,31 @@ TEST_F(Projects, ReadTheirFolderOffTheWindowThreadWithNoTabLockHeld) {
   EXPECT_FALSE(st->workspace.lock()->warnings.contains(1));
   EXPECT_TRUE(call("projeto_reler", R"({"id":1})").starts_with("ok "));
   EXPECT_EQ(call("projeto_reler", R"({"id":2})"), "erro projeto não está aberto");
+}
+
+// Two choices of the shown tab in flight at once, git answering the earlier
+// one last: the later choice is the one shown and stored.
+TEST_F(Projects, TheLastTabChosenStaysActiveWhenAnEarlierChoiceAnswersLast) {
+  for (const char* name : {"a", "b", "c"}) open(folder(name));
+  const morvik::test::TempDir outside;
+  // The first activation's git waits at this pipe until the test writes to it.
+  const auto gate = outside / "porta";
+  ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+  morvik::test::GitFault slow("rev-parse --git-dir");
+  slow.before(fmt::format("read _ < '{}'", gate.string())).once();
+  const std::size_t before = frame.windows.replies.size();
+  frame.windows.send("main", R"({"cmd":"activate_project","args":{"id":1}})");
+  ASSERT_TRUE(morvik::test::wait_until([&] { return slow.fired(); }));
+  EXPECT_TRUE(call("activate_project", R"({"id":2})").contains(R"("active":2)"));
+  morvik::test::write_file(gate, "\n");
+  ASSERT_TRUE(morvik::test::wait_until([&] {
+    frame.windows.drain();
+    return frame.windows.replies.size() == before + 2;
+  }));
+  EXPECT_EQ(st->workspace.lock()->active, 2);
+  const auto stored = st->store.lock()->load_open_tabs();
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->active, 2);
 }
 
 // The start reopens the stored tabs on the window's thread, so git reads

@@ -34,6 +34,9 @@ struct Workspace {
   std::set<std::int64_t> sem_git;
   std::set<std::int64_t> por_ler;
   std::vector<store::ProjectRef> sumidos;
+  // Counts the activations asked for, so that one answered after a later
+  // choice leaves that choice active.
+  std::uint64_t ativacoes = 0;
 };
 
 // The ids of every pane of a layout, in tree order.

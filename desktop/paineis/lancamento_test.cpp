@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "core/agents/resume.hpp"
 #include "core/base/arquivos.hpp"
@@ -201,19 +202,89 @@ TEST(PtySpawn, TheFirstPaneAgentARepositoryChoseWaitsForTheUsersWord) {
 
   // Nothing ends the shell while the agent waits; allowed as shown, the
   // shell ends and the pane's next start runs the agent.
-  EXPECT_TRUE(release_panes_held_for_their_agent(*w.st, {}, w.folder()).empty());
+  EXPECT_TRUE(release_panes_held_for_their_agent(*w.st, {}, w.folder()).reiniciar.empty());
   EXPECT_TRUE(w.st->pty.terminal_exists(pane));
   const auto config = workspace::load_project_json(w.folder());
   ASSERT_TRUE(config);
   ASSERT_EQ(workspace::comandos_do_projeto(*config).agentes, std::vector<std::string>{"agentePadrao: opencode --auto"});
   ASSERT_TRUE(workspace::confirmar_comandos(*w.st->store.lock(), w.folder(),
                                             workspace::digestos_dos_comandos(workspace::comandos_do_projeto(*config))));
-  EXPECT_EQ(release_panes_held_for_their_agent(*w.st, {}, w.folder()), std::vector<std::string>{pane});
+  EXPECT_EQ(release_panes_held_for_their_agent(*w.st, {}, w.folder()).reiniciar, std::vector<std::string>{pane});
   EXPECT_FALSE(w.st->pty.terminal_exists(pane));
   ASSERT_TRUE(pty_spawn(*w.st, w.ui, pane, 80, 24));
   ASSERT_TRUE(w.started("opencode"));
   EXPECT_EQ(w.fakes.argv("opencode").front(), "--auto");
-  EXPECT_TRUE(release_panes_held_for_their_agent(*w.st, {}, w.folder()).empty()) << "the agent's pane is no shell";
+  EXPECT_TRUE(release_panes_held_for_their_agent(*w.st, {}, w.folder()).reiniciar.empty())
+      << "the agent's pane is no shell";
+}
+
+// An answer about the agent a repository chose for the first pane, given
+// while that pane runs a shell in its place: a shell the user is using runs
+// on, and the pane's header says it is a shell; the agent allowed gets the
+// pane only from a shell left alone, else a new pane beside it.
+TEST(PtySpawn, AnAnswerAboutTheRepositorysAgentLeavesAShellInUseRunning) {
+  using Use = std::function<void(AgentWorld&, const std::string&)>;
+  const Use left_alone = [](AgentWorld&, const std::string&) {};
+  const Use typed_into = [](AgentWorld& w, const std::string& pane) {
+    ASSERT_TRUE(pty_write(*w.st, w.ui, pane, "echo oi"));
+  };
+  // Started as the shell's start files might, with nothing typed.
+  const Use job_in_front = [](AgentWorld& w, const std::string& pane) {
+    ASSERT_TRUE(w.st->pty.write_terminal(pane, "sh -c 'echo em-fr\"\"ente; exec sleep 300'\r"));
+    ASSERT_TRUE(w.wait_for_output(pane, "em-frente"));
+  };
+  struct Case {
+    const char* name;
+    Use use;
+    bool allowed;
+    bool shell_runs_on;
+    bool agent_beside;
+  };
+  const Case cases[] = {
+      {"left alone, allowed", left_alone, true, false, false},
+      {"typed into, allowed", typed_into, true, true, true},
+      {"a job in front, allowed", job_in_front, true, true, true},
+      {"left alone, refused", left_alone, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    morvik::test::EnvGuard env;
+    env.set("SHELL", "/bin/sh");
+    env.set("PS1", "pronto> ");
+    AgentWorld w;
+    const std::string pane = w.open_pane(AgentKind::opencode);
+    const std::int64_t project = w.st->workspace.lock()->tabs.front().id;
+    morvik::test::write_file(w.folder() / ".morvik/projeto.json", R"({"agentePadrao": "opencode"})");
+    ASSERT_TRUE(pty_spawn(*w.st, w.ui, pane, 80, 24));
+    const auto shell = w.st->pty.terminal_exists(pane);
+    ASSERT_TRUE(shell);
+    ASSERT_TRUE(w.wait_for_output(pane, "pronto> ")) << w.scrollback(pane);
+    c.use(w, pane);
+
+    PaineisDoAgente answer;
+    if (c.allowed) {
+      const auto config = workspace::load_project_json(w.folder());
+      ASSERT_TRUE(config);
+      ASSERT_TRUE(workspace::confirmar_comandos(
+          *w.st->store.lock(), w.folder(), workspace::digestos_dos_comandos(workspace::comandos_do_projeto(*config))));
+      answer = release_panes_held_for_their_agent(*w.st, {}, w.folder());
+    } else {
+      answer = show_held_panes_as_shells(*w.st, w.folder());
+    }
+    const store::Node layout = w.st->workspace.lock()->tabs.front().layout;
+    EXPECT_EQ(w.st->pty.terminal_exists(pane) == shell, c.shell_runs_on);
+    EXPECT_EQ(answer.reiniciar, c.shell_runs_on ? Args{} : Args{pane});
+    EXPECT_EQ(workspace::pane_agent(layout, pane), c.shell_runs_on ? std::nullopt : std::optional(AgentKind::opencode));
+    const std::vector<LayoutDoProjeto> changed{{project, layout}};
+    EXPECT_EQ(answer.layouts, c.shell_runs_on ? changed : std::vector<LayoutDoProjeto>{});
+    EXPECT_EQ(w.st->store.lock()->load_layout(project).value(), std::optional(layout));
+    const auto panes = workspace::pane_ids(layout);
+    EXPECT_EQ(panes.size(), c.agent_beside ? 2u : 1u);
+    if (!c.agent_beside || panes.size() != 2) continue;
+    EXPECT_EQ(workspace::pane_agent(layout, panes[1]), AgentKind::opencode);
+    ASSERT_TRUE(pty_spawn(*w.st, w.ui, panes[1], 80, 24));
+    EXPECT_TRUE(w.started("opencode"));
+  }
 }
 
 TEST(PtySpawn, RefusesPanesItDoesNotOpen) {

@@ -119,4 +119,15 @@ Resultado<store::Node> pane_set_agent(estado::AppState& st, Ui& ui, const std::s
   return std::move(changed->tree);
 }
 
+Resultado<store::Node> pane_keep_as_shell(estado::AppState& st, const std::string& pane,
+                                          std::optional<AgentKind> beside) {
+  return answer(change_project_of_pane(st, pane, [&](store::Node& tree) {
+    (void)workspace::set_pane_agent(tree, pane, std::nullopt);
+    if (!beside) return;
+    if (const auto added = workspace::split_pane(tree, pane, store::Dir::row)) {
+      (void)workspace::set_pane_agent(tree, *added, beside);
+    }
+  }));
+}
+
 }  // namespace morvik::paineis

@@ -29,6 +29,11 @@ Resultado<store::Node> layout_close(estado::AppState& st, const std::string& tar
 Resultado<store::Node> pane_set_agent(estado::AppState& st, Ui& ui, const std::string& pane,
                                       std::optional<AgentKind> agent);
 
+// The pane goes on running what it runs, shown without an agent; with
+// `beside`, a new pane with that agent splits it. Nothing ends.
+Resultado<store::Node> pane_keep_as_shell(estado::AppState& st, const std::string& pane,
+                                          std::optional<AgentKind> beside);
+
 // The tree as the layout text the UI and the store read.
 Resultado<std::string> layout_text(const store::Node& tree);
 

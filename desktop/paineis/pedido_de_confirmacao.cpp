@@ -2,19 +2,72 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <set>
 
 #include "core/base/idioma.hpp"
 #include "core/git/programas_configurados.hpp"
 #include "core/git/saida.hpp"
+#include "core/plataforma/processos.hpp"
 #include "core/store/store.hpp"
 #include "core/workspace/agent_kind.hpp"
 #include "core/workspace/layout.hpp"
 #include "desktop/estado/programas_retidos.hpp"
 #include "desktop/estado/workspace.hpp"
 #include "desktop/paineis/historico.hpp"
+#include "desktop/paineis/layout.hpp"
 
 namespace morvik::paineis {
+namespace {
+
+struct HeldPane {
+  std::int64_t projeto = 0;
+  std::string pane;
+};
+
+// The first panes of the project's tabs that run a shell in place of the
+// agent its file chose: their layout names that agent, and their terminal
+// has no agent's tracker.
+std::vector<HeldPane> held_first_panes(estado::AppState& st, const std::filesystem::path& project, AgentKind agent) {
+  std::vector<HeldPane> held;
+  {
+    auto ws = st.workspace.lock();
+    for (const auto& tab : ws->tabs) {
+      if (tab.path != project) continue;
+      const std::string pane = workspace::pane_ids(tab.layout).front();
+      if (workspace::pane_agent(tab.layout, pane) == agent) held.push_back({tab.id, pane});
+    }
+  }
+  std::erase_if(held, [&](const HeldPane& p) {
+    return !st.pty.terminal_exists(p.pane) || st.trackers.tracker_state(p.pane).has_value();
+  });
+  return held;
+}
+
+// The user typed into the pane's shell, or a job it started runs in front
+// of it: ending the shell would end what they are doing.
+bool shell_in_use(estado::AppState& st, const std::string& pane) {
+  if (st.last_input.lock()->contains(pane)) return true;
+  const auto pid = st.pty.terminal_pid(pane);
+  return pid && plataforma::runs_a_foreground_job(*pid);
+}
+
+void keep_as_shell(estado::AppState& st, const std::string& pane, std::optional<AgentKind> beside) {
+  // A layout that could not change (its tab closed meanwhile, or the store
+  // refused the save) is answered as it now stands.
+  (void)pane_keep_as_shell(st, pane, beside);
+}
+
+std::vector<LayoutDoProjeto> layouts_of(estado::AppState& st, const std::vector<std::int64_t>& projects) {
+  std::vector<LayoutDoProjeto> layouts;
+  auto ws = st.workspace.lock();
+  for (const auto& tab : ws->tabs) {
+    if (std::ranges::find(projects, tab.id) != projects.end()) layouts.push_back({tab.id, tab.layout});
+  }
+  return layouts;
+}
+
+}  // namespace
 
 workspace::DigestosDosComandos pending_project_commands(estado::AppState& st, const std::filesystem::path& project,
                                                         const workspace::ProjectConfig& config) {
@@ -121,28 +174,35 @@ std::optional<std::string> repository_maestro_held(estado::AppState& st, const s
       workspace::agent_display_name(agent));
 }
 
-std::vector<std::string> release_panes_held_for_their_agent(
+PaineisDoAgente release_panes_held_for_their_agent(
     estado::AppState& st, const std::function<void(const std::string&, std::optional<agents::AgentState>)>& on_state,
     const std::filesystem::path& project) {
   const auto config = workspace::load_project_json(project);
   if (!config || !config->agentePadrao || pending_project_commands(st, project, *config).agentes) return {};
-  std::vector<std::string> first_panes;
-  {
-    auto ws = st.workspace.lock();
-    for (const auto& tab : ws->tabs) {
-      if (tab.path != project) continue;
-      const std::string pane = workspace::pane_ids(tab.layout).front();
-      if (workspace::pane_agent(tab.layout, pane) == config->agentePadrao) first_panes.push_back(pane);
+  PaineisDoAgente out;
+  std::vector<std::int64_t> changed;
+  for (const HeldPane& held : held_first_panes(st, project, *config->agentePadrao)) {
+    if (shell_in_use(st, held.pane)) {
+      keep_as_shell(st, held.pane, config->agentePadrao);
+      changed.push_back(held.projeto);
+      continue;
     }
+    release_pane_terminal(st, on_state, held.pane, false);
+    out.reiniciar.push_back(held.pane);
   }
-  std::vector<std::string> released;
-  for (const std::string& pane : first_panes) {
-    // A held pane runs a shell: a terminal without an agent's tracker.
-    if (!st.pty.terminal_exists(pane) || st.trackers.tracker_state(pane)) continue;
-    release_pane_terminal(st, on_state, pane, false);
-    released.push_back(pane);
+  out.layouts = layouts_of(st, changed);
+  return out;
+}
+
+PaineisDoAgente show_held_panes_as_shells(estado::AppState& st, const std::filesystem::path& project) {
+  const auto config = workspace::load_project_json(project);
+  if (!config || !config->agentePadrao || !pending_project_commands(st, project, *config).agentes) return {};
+  std::vector<std::int64_t> changed;
+  for (const HeldPane& held : held_first_panes(st, project, *config->agentePadrao)) {
+    keep_as_shell(st, held.pane, std::nullopt);
+    changed.push_back(held.projeto);
   }
-  return released;
+  return PaineisDoAgente{{}, layouts_of(st, changed)};
 }
 
 void ask_if_browser_tools_pending(Ui& ui, estado::AppState& st, const std::filesystem::path& project) {

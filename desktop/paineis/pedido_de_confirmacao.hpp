@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/agents/tracker.hpp"
+#include "core/store/layout_codec.hpp"
 #include "core/workspace/comandos_do_projeto.hpp"
 #include "desktop/estado/app_state.hpp"
 #include "desktop/paineis/ui.hpp"
@@ -77,12 +78,36 @@ std::optional<std::string> repository_agent_held(estado::AppState& st, const std
 std::optional<std::string> repository_maestro_held(estado::AppState& st, const std::filesystem::path& project,
                                                    AgentKind agent);
 
-// Once the user allowed the agents the project's file chooses: ends the
-// terminal the first pane opened in place of the file's agent, so the pane's
-// next start runs the agent. Answers the panes so ended.
-std::vector<std::string> release_panes_held_for_their_agent(
+// A project's layout as an answer left it.
+struct LayoutDoProjeto {
+  std::int64_t projeto = 0;
+  store::Node layout;
+
+  bool operator==(const LayoutDoProjeto&) const = default;
+};
+
+// What an answer about the agents did to the first panes that opened a shell
+// in place of the agent the project's file chose.
+struct PaineisDoAgente {
+  // Their shell ended: each starts again, now with the agent.
+  std::vector<std::string> reiniciar;
+  // The layouts it changed, each once.
+  std::vector<LayoutDoProjeto> layouts;
+
+  bool operator==(const PaineisDoAgente&) const = default;
+};
+
+// Once the user allowed the agents the project's file chooses: a held pane
+// whose shell the user is using (they typed into it, or a job it started
+// runs in front) keeps it, shown as a shell, and the agent gets a new pane
+// beside it; any other held pane's shell ends, so its next start runs the
+// agent.
+PaineisDoAgente release_panes_held_for_their_agent(
     estado::AppState& st, const std::function<void(const std::string&, std::optional<agents::AgentState>)>& on_state,
     const std::filesystem::path& project);
+
+// Once the user refused them: each held pane is shown as the shell it runs.
+PaineisDoAgente show_held_panes_as_shells(estado::AppState& st, const std::filesystem::path& project);
 
 // Holds the question and asks when the project turns browser tools on that
 // the user has not allowed.
@@ -105,5 +130,25 @@ struct morvik::json::Record<morvik::paineis::PerguntaDeComandos> {
       json::required("projeto", &T::projeto),
       json::required("nome", &T::nome),
       json::required("pasta", &T::pasta),
+  };
+};
+
+template <>
+struct morvik::json::Record<morvik::paineis::LayoutDoProjeto> {
+  using T = morvik::paineis::LayoutDoProjeto;
+  static constexpr std::string_view name = "LayoutDoProjeto";
+  static constexpr auto fields = std::tuple{
+      json::required("projeto", &T::projeto),
+      json::required("layout", &T::layout),
+  };
+};
+
+template <>
+struct morvik::json::Record<morvik::paineis::PaineisDoAgente> {
+  using T = morvik::paineis::PaineisDoAgente;
+  static constexpr std::string_view name = "PaineisDoAgente";
+  static constexpr auto fields = std::tuple{
+      json::required("reiniciar", &T::reiniciar),
+      json::required("layouts", &T::layouts),
   };
 };

@@ -12,7 +12,10 @@ import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
-import { abrirPeloBridge, comandosVistos, espiarComandos, esperar, fotografar, iniciar, permitirComandos } from './ambiente.mjs';
+import {
+  abrirPeloBridge, comandosVistos, dialogoDeComandos, espiarComandos, esperar, fotografar, iniciar, invocar, permitirComandos,
+  responderComandos,
+} from './ambiente.mjs';
 
 
 const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
@@ -233,4 +236,48 @@ test('"next waiting" shows the terminal block of the waiting pane it goes to and
   assert.ok(achou, 'o painel que espera não apareceu');
   assert.ok(await esperar(() => app.driver.executeScript((p) => !!document.activeElement?.closest(`zd-terminal[data-pane="${p}"]`), agente)),
     'o painel que espera não ficou com o teclado');
+});
+
+/** Each pane's header as shown, in tree order: [pane id, the program its selector names]. */
+const cabecalhos = () => app.driver.executeScript(() => [...document.querySelectorAll('zd-painel')].map((p) =>
+  [p.querySelector('zd-terminal')?.dataset.pane, p.querySelector('select.seletor')?.selectedOptions[0]?.textContent.trim()]));
+const cabecalhosCom = (n) => esperar(async () => {
+  const c = await cabecalhos();
+  return c.length === n && c.every(([, programa]) => programa) ? c : null;
+});
+
+test('the shell a repository\'s agent waits in: refused, its header says Shell; allowed while in use, it runs on and the agent starts beside it', async () => {
+  writeFileSync(join(falsos, 'claude.scenario'), ['raw', 'print claude (fake) beside', 'idle'].join('\n'));
+  /** Opens a project whose file chooses Claude Code and answers its first pane, a shell until the question is answered. */
+  const abrir = async (nome) => {
+    const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', nome);
+    mkdirSync(join(pasta, '.morvik'), { recursive: true });
+    writeFileSync(join(pasta, '.morvik', 'projeto.json'), JSON.stringify({ agentePadrao: 'claude' }));
+    const ws = await abrirPeloBridge(app.driver, pasta);
+    const retido = ws.tabs.find((x) => x.project.id === ws.active).layout.id;
+    assert.ok(await esperar(() => dialogoDeComandos(app.driver), 30000), 'o diálogo dos comandos não apareceu');
+    assert.ok(await esperar(() => app.driver.executeScript((p) => window.__morvikTerminais?.tela(p) !== null, retido)));
+    return retido;
+  };
+
+  const recusado = await abrir('recusado');
+  assert.deepEqual((await cabecalhosCom(1)).map(([, programa]) => programa), ['Claude Code']);
+  await responderComandos(app.driver, 'Não permitir');
+  assert.ok(await esperar(async () => (await cabecalhos())[0]?.[1] === 'Shell'), 'o cabeçalho não diz Shell');
+  assert.deepEqual(await cabecalhos(), [[recusado, 'Shell']]);
+  await fotografar(app.driver, 'painel-recusado-shell.png');
+
+  const emUso = await abrir('em-uso');
+  // Typed before the question came up, as the terminal's keys reach the back end.
+  const escrito = await invocar(app.driver, 'pty_write', { pane: emUso, data: 'echo em uso' });
+  assert.equal(escrito.erro, undefined);
+  await verNaTela(/echo em uso/, emUso);
+  await responderComandos(app.driver, 'Permitir e rodar');
+  assert.ok(await esperar(async () => (await cabecalhos()).length === 2), 'o agente não ganhou um painel ao lado');
+  const depois = await cabecalhosCom(2);
+  assert.deepEqual(depois.map(([, programa]) => programa), ['Shell', 'Claude Code']);
+  assert.equal(depois[0][0], emUso);
+  await verNaTela(/claude \(fake\) beside/, depois[1][0]);
+  assert.match(await tela(emUso), /echo em uso/);
+  await fotografar(app.driver, 'painel-em-uso-agente-ao-lado.png');
 });

@@ -24,7 +24,7 @@ Resultado<ComandosPendentes> comandos_do_projeto_ler(estado::AppState& st, std::
   return ComandosPendentes{workspace::so_os_pendentes(std::move(*comandos), pendentes), pendentes};
 }
 
-Resultado<std::vector<std::string>> comandos_do_projeto_confirmar(estado::AppState& st, const MissionHandle& h,
+Resultado<paineis::PaineisDoAgente> comandos_do_projeto_confirmar(estado::AppState& st, const MissionHandle& h,
                                                                   std::int64_t id,
                                                                   const workspace::DigestosDosComandos& digestos,
                                                                   bool sim) {
@@ -40,7 +40,8 @@ Resultado<std::vector<std::string>> comandos_do_projeto_confirmar(estado::AppSta
       !answered) {
     return std::unexpected(answered.error());
   }
-  if (!sim || !digestos.agentes) return std::vector<std::string>{};
+  if (!sim) return paineis::show_held_panes_as_shells(st, *folder);
+  if (!digestos.agentes) return paineis::PaineisDoAgente{};
   return paineis::release_panes_held_for_their_agent(st, callbacks.emit_agent_state, *folder);
 }
 

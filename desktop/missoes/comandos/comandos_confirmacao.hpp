@@ -8,6 +8,7 @@
 #include "desktop/comandos/comandos.hpp"
 #include "desktop/estado/app_state.hpp"
 #include "desktop/missoes/motor/motor.hpp"
+#include "desktop/paineis/pedido_de_confirmacao.hpp"
 
 // The window's side of allowing a project's own commands: what waits for the
 // user's answer, and the answer.
@@ -27,10 +28,11 @@ Resultado<ComandosPendentes> comandos_do_projeto_ler(estado::AppState& st, std::
 
 // Allowing records the digests the window showed (a part changed since then
 // asks again) and starts the tasks that waited; refusing fails their
-// preparation and records nothing, so the next start asks again. Answers the
-// panes whose terminal ended for the agent now allowed: the window starts
-// them again.
-Resultado<std::vector<std::string>> comandos_do_projeto_confirmar(estado::AppState& st, const MissionHandle& h,
+// preparation and records nothing, so the next start asks again. Answers
+// what became of the first panes held for the file's agent: those whose
+// terminal ended for the agent now allowed, which the window starts again,
+// and the layouts that changed, which it shows.
+Resultado<paineis::PaineisDoAgente> comandos_do_projeto_confirmar(estado::AppState& st, const MissionHandle& h,
                                                                   std::int64_t id,
                                                                   const workspace::DigestosDosComandos& digestos,
                                                                   bool sim);

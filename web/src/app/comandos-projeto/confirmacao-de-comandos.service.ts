@@ -1,7 +1,7 @@
 import { inject, Injectable, signal } from '@angular/core';
 import { IpcService } from '../ipc/ipc.service';
 import { TerminalsService } from '../terminais/terminals.service';
-import type { ComandosPendentes, DigestosDosComandos, PerguntaDeComandos } from '../ipc/tipos';
+import type { ComandosPendentes, DigestosDosComandos, LayoutDoProjeto, PerguntaDeComandos } from '../ipc/tipos';
 import { ToastService } from '../widgets/toast.service';
 import { textoComandos as T } from './textos-comandos';
 
@@ -90,21 +90,29 @@ export class ConfirmacaoDeComandos {
     await this.ler(projeto);
   }
 
-  async responder(sim: boolean): Promise<void> {
+  /**
+   * Answers the question on screen. A pane that opened a terminal in place of
+   * an agent now allowed starts it; the layouts the answer changed (a shell
+   * in use kept, shown as one, the agent beside it) are answered for the
+   * window to show.
+   */
+  async responder(sim: boolean): Promise<LayoutDoProjeto[]> {
     const p = this.pedido();
-    if (!p || this.respondendo) return;
+    if (!p || this.respondendo) return [];
     this.respondendo = true;
     this.leitura++;
     this.pedido.set(null);
+    let layouts: LayoutDoProjeto[] = [];
     try {
-      // A pane that opened a terminal in place of an agent now allowed starts it.
-      const reiniciar = await this.ipc.comandosDoProjetoConfirmar(p.pergunta.projeto, p.pendentes?.digestos ?? NADA, sim && p.pendentes !== null);
-      for (const pane of reiniciar) this.terminais.restart(pane);
+      const feito = await this.ipc.comandosDoProjetoConfirmar(p.pergunta.projeto, p.pendentes?.digestos ?? NADA, sim && p.pendentes !== null);
+      for (const pane of feito.reiniciar) this.terminais.restart(pane);
+      layouts = feito.layouts;
     } catch (e) {
       this.toasts.erro(T('falhaResponder', { e: String(e) }));
     } finally {
       this.respondendo = false;
     }
     await this.ler();
+    return layouts;
   }
 }

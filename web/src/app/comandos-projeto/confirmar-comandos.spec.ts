@@ -5,7 +5,7 @@ import { comTecladoDoShell, tecla } from '../../testes/teclado';
 import { esvaziar, injetorCom, TransporteFalso } from '../../testes/transporte-falso';
 import { definirIdioma } from '../i18n/idioma';
 import { PLATAFORMA } from '../inicio/tokens';
-import type { ComandosDoProjeto, ComandosPendentes, PerguntaDeComandos } from '../ipc/tipos';
+import type { ComandosDoProjeto, ComandosPendentes, PaineisDoAgente, PerguntaDeComandos } from '../ipc/tipos';
 import { ESTADO_DA_JANELA, EstadoShell } from '../shell/estado-shell';
 import { TerminalsService } from '../terminais/terminals.service';
 import { ToastService } from '../widgets/toast.service';
@@ -173,7 +173,8 @@ describe('project commands dialog', () => {
 });
 
 /** A back end holding `abertas` until an answer is kept; `lidos` answers each project's read (a function may throw). */
-function servico(abertas: number[], lidos: Record<number, ComandosPendentes | (() => ComandosPendentes)>, reiniciar: string[] = []) {
+function servico(abertas: number[], lidos: Record<number, ComandosPendentes | (() => ComandosPendentes)>,
+  resposta: PaineisDoAgente = { reiniciar: [], layouts: [] }) {
   const t = new TransporteFalso({
     comandos_do_projeto_perguntas: () => abertas.map(pergunta),
     comandos_do_projeto_ler: ({ id }: Record<string, unknown>) => {
@@ -182,7 +183,7 @@ function servico(abertas: number[], lidos: Record<number, ComandosPendentes | ((
     },
     comandos_do_projeto_confirmar: ({ id }: Record<string, unknown>) => {
       abertas.splice(abertas.indexOf(id as number), 1);
-      return reiniciar;
+      return resposta;
     },
   });
   const inj = injetorCom(t);
@@ -262,13 +263,15 @@ describe('project commands questions', () => {
     expect(s.pedido()?.pergunta.projeto).toBe(3);
   });
 
-  it('starts again the panes the allowed answer freed for their agent', async () => {
+  it('starts again the panes the allowed answer freed for their agent, and hands on the layouts it changed', async () => {
+    const layouts = [{ projeto: 4, layout: { type: 'split' as const, dir: 'row' as const, ratio: 0.5,
+      a: { type: 'pane' as const, id: 'q1' }, b: { type: 'pane' as const, id: 'q2', agent: 'opencode' as const } } }];
     const { t, s, terminais } = servico([3], { 3: { comandos: { ...VAZIO, agentes: ['agentePadrao: opencode --auto'] },
-      digestos: { preparo: null, navegador: null, agentes: D1, tipos: null, repositorio: null } } }, ['p1']);
+      digestos: { preparo: null, navegador: null, agentes: D1, tipos: null, repositorio: null } } }, { reiniciar: ['p1'], layouts });
     const reiniciados: string[] = [];
     vi.spyOn(terminais, 'restart').mockImplementation((p) => void reiniciados.push(p));
     await s.ler();
-    await s.responder(true);
+    expect(await s.responder(true)).toEqual(layouts);
     expect(t.argsDe('comandos_do_projeto_confirmar')).toHaveLength(1);
     expect(reiniciados).toEqual(['p1']);
   });

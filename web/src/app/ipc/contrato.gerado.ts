@@ -248,6 +248,11 @@ export interface JanelaUso {
   ritmo: string | null;
 }
 
+export interface LayoutDoProjeto {
+  projeto: number;
+  layout: Node;
+}
+
 export interface LimiteProvedor {
   provedor: string;
   nome: string;
@@ -348,6 +353,11 @@ export type Node =
 export interface PaineisCompartilhados {
   projeto: Projeto;
   layout: Node;
+}
+
+export interface PaineisDoAgente {
+  reiniciar: string[];
+  layouts: LayoutDoProjeto[];
 }
 
 export interface PausaUso {
@@ -609,7 +619,7 @@ export interface Comandos {
   catalogo_lido_em: { args: Record<never, never>; resposta: number | null };
   chrome_disponivel: { args: Record<never, never>; resposta: boolean };
   close_project: { args: { id: number; force: boolean | null }; resposta: WorkspaceView };
-  comandos_do_projeto_confirmar: { args: { id: number; digestos: DigestosDosComandos; sim: boolean }; resposta: string[] };
+  comandos_do_projeto_confirmar: { args: { id: number; digestos: DigestosDosComandos; sim: boolean }; resposta: PaineisDoAgente };
   comandos_do_projeto_ler: { args: { id: number }; resposta: ComandosPendentes };
   comandos_do_projeto_perguntas: { args: Record<never, never>; resposta: PerguntaDeComandos[] };
   compartilhar_abrir: { args: { projeto: number }; resposta: void };

@@ -29,6 +29,9 @@ export class EstadoAbas {
   readonly trocasDeProjeto = signal(0);
   /** Asks the top bar to start renaming a tab. */
   readonly renomear = new Pedidos<number>();
+  /** Counts the activations asked for; the last one's answer is the one shown. */
+  private ativacoes = 0;
+  private ativacoesEmCurso = 0;
 
   readonly view = computed(() => {
     const ws = this.workspace();
@@ -89,9 +92,19 @@ export class EstadoAbas {
     this.error.set(null);
   }
 
+  /**
+   * Shows a project. The back end may answer two choices in either order, so
+   * only the last choice's answer is shown; an earlier one answers false.
+   */
   async ativar(id: number): Promise<boolean> {
-    if (this.workspace()?.active === id) return true;
-    return this.mostrarResposta(() => this.ipc.activateProject(id));
+    if (this.ativacoesEmCurso === 0 && this.workspace()?.active === id) return true;
+    const n = ++this.ativacoes;
+    this.ativacoesEmCurso++;
+    try {
+      return await this.mostrarResposta(() => this.ipc.activateProject(id), () => n === this.ativacoes);
+    } finally {
+      this.ativacoesEmCurso--;
+    }
   }
 
   async pick(): Promise<void> {
@@ -106,13 +119,19 @@ export class EstadoAbas {
     return this.mostrarResposta(() => this.ipc.openProject(path));
   }
 
-  /** Shows the workspace the back end answered with; false, with the refusal toasted, when it refused. */
-  private async mostrarResposta(pedir: () => Promise<WorkspaceView>): Promise<boolean> {
+  /**
+   * Shows the workspace the back end answered with; false, with the refusal
+   * toasted, when it refused. An answer no longer `atual` is dropped, refusal
+   * or not, and answers false.
+   */
+  private async mostrarResposta(pedir: () => Promise<WorkspaceView>, atual: () => boolean = () => true): Promise<boolean> {
     try {
-      this.mostrar(await pedir());
+      const ws = await pedir();
+      if (!atual()) return false;
+      this.mostrar(ws);
       return true;
     } catch (erro) {
-      this.falha(erro);
+      if (atual()) this.falha(erro);
       return false;
     }
   }

@@ -107,6 +107,27 @@ describe('tabs', () => {
     expect(t.argsDe('tabs_reorder')).toEqual([{ ids: [2, 1, 3] }]);
   });
 
+  it.each<[string, number[], number[]]>([
+    ['the earlier choice answers last', [2, 3], [3, 2]],
+    ['the shown tab is chosen again while another is on its way', [2, 1], [1, 2]],
+  ])('shows the last tab chosen when %s, and asks the back end for each choice', async (_nome, escolhas, ordemDasRespostas) => {
+    const responder = new Map<number, () => void>();
+    t.respostas['activate_project'] = ({ id }: Record<string, unknown>) =>
+      new Promise((r) => responder.set(id as number, () => r({ ...WS, active: id })));
+    const feitas = escolhas.map((id) => s.abas.ativar(id));
+    await esvaziar();
+    const mostrados: (number | null)[] = [];
+    for (const id of ordemDasRespostas) {
+      responder.get(id)?.();
+      await esvaziar();
+      mostrados.push(s.abas.projetoAtivoId());
+    }
+    const ultima = escolhas[escolhas.length - 1];
+    expect(t.argsDe('activate_project')).toEqual(escolhas.map((id) => ({ id })));
+    expect(mostrados).toEqual([ultima, ultima]);
+    expect(await Promise.all(feitas)).toEqual(escolhas.map((id) => id === ultima));
+  });
+
   it('keeps the shown project\'s notice on screen instead of toasting it', () => {
     const comAviso = { ...WS, warnings: { '2': '/p/2/.morvik/projeto.json: estes valores foram ignorados' } };
     s.abas.mostrar({ ...comAviso, active: 2 });
@@ -217,6 +238,28 @@ describe('closing a project', () => {
 
 describe('panes', () => {
   beforeEach(() => s.abas.mostrar(WS));
+
+  it('shows the layouts an answer to the project\'s commands changed, whether the answer came by button or Escape', async () => {
+    const mantido = { type: 'split' as const, dir: 'row' as const, ratio: 0.5, a: pane('b1'), b: pane('b2', 'codex') };
+    const digestos = { preparo: null, navegador: null, agentes: 'a'.repeat(64), tipos: null, repositorio: null };
+    let abertas = [2];
+    t.respostas['comandos_do_projeto_perguntas'] = () => abertas.map((projeto) => ({ projeto, nome: 'proj2', pasta: '/p/2' }));
+    t.respostas['comandos_do_projeto_ler'] = { comandos: { preparo: null, copiar: [], navegador: [] }, digestos };
+    t.respostas['comandos_do_projeto_confirmar'] = () => {
+      abertas = [];
+      return { reiniciar: [], layouts: [{ projeto: 2, layout: mantido }] };
+    };
+    await s.comandos.ler();
+    await s.responderComandos(true);
+    expect(s.abas.aba(2)?.layout).toEqual(mantido);
+
+    s.abas.setLayout(2, pane('b1', 'codex'));
+    abertas = [2];
+    await s.comandos.ler();
+    rotearTecla(tecla('Escape'), s);
+    await esvaziar();
+    expect(s.abas.aba(2)?.layout).toEqual(mantido);
+  });
 
   it('asks before switching a running agent and names the pane by its header number', () => {
     s.paineis.aoEstadoDoAgente('a1', 'working');

@@ -118,6 +118,11 @@ export class EstadoShell {
     else if (v) this.fechar(v.project.id);
   }
 
+  /** Answers the project's commands question and shows the layouts the answer changed. */
+  async responderComandos(sim: boolean): Promise<void> {
+    for (const l of await this.comandos.responder(sim)) this.abas.setLayout(l.projeto, l.layout);
+  }
+
   async onOverviewOpen(projectId: number, pane?: string): Promise<void> {
     if (!(await this.abas.ativar(projectId))) return;
     if (pane) this.paineis.mostrarPainel(projectId, pane);
