@@ -239,7 +239,7 @@ describe('closing a project', () => {
 describe('panes', () => {
   beforeEach(() => s.abas.mostrar(WS));
 
-  it('shows the layouts an answer to the project\'s commands changed, whether the answer came by button or Escape', async () => {
+  it('shows the layouts an answer to the project\'s commands changed, allowed or refused', async () => {
     const mantido = { type: 'split' as const, dir: 'row' as const, ratio: 0.5, a: pane('b1'), b: pane('b2', 'codex') };
     const digestos = { preparo: null, navegador: null, agentes: 'a'.repeat(64), tipos: null, repositorio: null };
     let abertas = [2];
@@ -256,8 +256,7 @@ describe('panes', () => {
     s.abas.setLayout(2, pane('b1', 'codex'));
     abertas = [2];
     await s.comandos.ler();
-    rotearTecla(tecla('Escape'), s);
-    await esvaziar();
+    await s.responderComandos(false);
     expect(s.abas.aba(2)?.layout).toEqual(mantido);
   });
 
