@@ -234,7 +234,11 @@ TEST(AgentWatch, ALoadingAgentOverAnEarlierRunsScreenIsJudgedByWhatItDrewItself)
         EXPECT_TRUE(w.notices_in_pane().empty());
         continue;
       }
-      EXPECT_EQ(w.ui.states(w.pane), States{"idle"});
+      // The prompt goes out on the typing thread, and once it is in the agent
+      // may already read as working: the release itself is the first state.
+      const auto states = w.ui.states(w.pane);
+      ASSERT_FALSE(states.empty());
+      EXPECT_EQ(states.front(), "idle");
       ASSERT_TRUE(w.wait_typed("plan it"));
       EXPECT_EQ(w.typed(), "plan it\n");
       const auto notices = w.notices_in_pane();
