@@ -173,7 +173,10 @@ int executar_com_vez(const std::vector<std::string>& argumentos, std::optional<V
     // find its whole tree, even after it ended.
     no_grupo_do_chamador = no_primeiro_plano();
     request.new_process_group = !no_grupo_do_chamador;
-    request.die_with_parent = true;
+    // Its own group outlives it, so the command may die with us. In ours, the
+    // watcher finds the tree only below the command: a command killed with
+    // us would hand its children to init before the watcher looks.
+    request.die_with_parent = !no_grupo_do_chamador;
     // Whatever the command's tree leaves behind becomes ours rather than
     // init's, where the watcher still finds it.
     (void)prctl(PR_SET_CHILD_SUBREAPER, 1);

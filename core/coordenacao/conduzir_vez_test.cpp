@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "core/coordenacao/estado_recurso.hpp"
 #include "core/coordenacao/processo_de_teste.hpp"
@@ -215,7 +216,8 @@ TEST(Vez, ADescendantInAGroupOfItsOwnEndsWithAKilledHolder) {
 // terminal as a password prompt would, the caller's group keeps the
 // terminal's foreground throughout (a program of the caller reading it in
 // raw mode must not lose it), and a command's whole tree still ends with a
-// killed holder.
+// killed holder. The caller's shell lives on afterwards, so no hang-up of
+// the terminal ends the tree in vez's place.
 TEST(Vez, TheCommandKeepsTheTerminalAndItsTreeStillEndsWithAKilledHolder) {
   test::TempDir projeto;
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -230,7 +232,9 @@ TEST(Vez, TheCommandKeepsTheTerminalAndItsTreeStillEndsWithAKilledHolder) {
       "' && "
       "\"$0\" --zd-cli vez db -- sh -c 'read -r a < /dev/tty && echo \"$a\" > primeira' && "
       "read -r b < /dev/tty && echo \"$b\" > segunda && "
-      "\"$0\" --zd-cli vez db -- sh -c 'sleep 300 & echo $PPID $! > neto.tmp; mv neto.tmp neto; wait'";
+      "\"$0\" --zd-cli vez db -- sh -c 'sleep 300 & a=$!; sleep 300 & echo $PPID $$ $a $! > netos.tmp; "
+      "mv netos.tmp netos; wait'; "
+      "read -r fim < /dev/tty";
   plataforma::SpawnRequest request;
   request.program = "/bin/sh";
   request.args = {"-c", script, test::morvik_exe()};
@@ -252,17 +256,20 @@ TEST(Vez, TheCommandKeepsTheTerminalAndItsTreeStillEndsWithAKilledHolder) {
   EXPECT_TRUE(test::wait_until([&] { return test::read_file(at("segunda")) == "dois\n"; }))
       << "the terminal was not given back after the command";
 
-  ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(at("neto")); }));
+  ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(at("netos")); }));
   EXPECT_EQ(tcgetpgrp(master), *shell) << "the command took the terminal from its caller's group";
-  std::istringstream read_pids(test::read_file(at("neto")));
+  std::istringstream read_pids(test::read_file(at("netos")));
   int vez = 0;
-  int sleeper = 0;
-  read_pids >> vez >> sleeper;
+  read_pids >> vez;
   ASSERT_GT(vez, 0);
-  ASSERT_GT(sleeper, 0);
+  std::vector<int> tree;  // the command, then its two children
+  for (int pid = 0; read_pids >> pid;) tree.push_back(pid);
+  ASSERT_EQ(tree.size(), 3u);
   ASSERT_EQ(kill(vez, SIGKILL), 0);
-  EXPECT_TRUE(test::wait_until([&] { return !test::process_running(sleeper); }))
-      << "the grandchild outlived morvik vez";
+  for (const int pid : tree) {
+    EXPECT_TRUE(test::wait_until([&] { return !test::process_running(pid); })) << pid << " outlived morvik vez";
+  }
+  EXPECT_TRUE(test::process_running(*shell)) << "the caller's shell ended with morvik vez";
   kill(*shell, SIGKILL);
   plataforma::wait_for_exit(*shell);
   close(master);

@@ -93,11 +93,15 @@ Resultado<EstadoRecurso> estado_do_recurso(const PastaGuardada& recursos, const 
   for (const auto& nome : {nome_da_trava(recurso), nome_do_uso(recurso)}) {
     if (auto recusa = sem_link(recursos, nome); !recusa) return std::unexpected(recusa.error());
   }
-  const auto fila = abrir_fila(recursos, recurso);
-  if (!fila) return std::unexpected(fila.error());
+  EstadoRecurso estado{recurso, {}, std::nullopt, std::nullopt};
+  auto fila = abrir_fila(recursos, recurso);
+  if (!fila) {
+    if (auto recusa = sem_link(recursos, nome_da_fila(recurso)); !recusa) return std::unexpected(recusa.error());
+    estado.fila_nao_lida = fila.error().texto;
+    fila = std::optional<PastaGuardada>{};
+  }
   std::vector<Senha> senhas;
   if (*fila) senhas = listar_recurso(**fila, config, false).value_or(std::vector<Senha>{});
-  EstadoRecurso estado{recurso, {}, std::nullopt};
   if (std::holds_alternative<Presa>(testar_trava(recursos, nome_da_trava(recurso)))) {
     if (auto uso = ler_uso(recursos, recurso)) {
       const bool viva = std::any_of(senhas.begin(), senhas.end(), [&](const Senha& s) {
@@ -118,7 +122,7 @@ Resultado<EstadoRecurso> estado_do_recurso(const PastaGuardada& recursos, const 
 
 EstadoRecurso estado_do_recurso(const std::filesystem::path& projeto, const std::string& recurso,
                                 const ConfigVez& config) {
-  const EstadoRecurso nenhum{recurso, {}, std::nullopt};
+  const EstadoRecurso nenhum{recurso, {}, std::nullopt, std::nullopt};
   const auto recursos = abrir_recursos(projeto, false);
   if (!recursos || !*recursos) return nenhum;
   return estado_do_recurso(**recursos, recurso, config).value_or(nenhum);

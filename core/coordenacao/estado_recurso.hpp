@@ -23,6 +23,9 @@ struct EstadoRecurso {
   std::string nome;
   std::vector<EntradaFila> fila;  // queue order, without the holder's own ticket
   std::optional<Uso> uso;         // only a holder whose ticket is live
+  // Why the queue folder could not be opened, naming it; its tickets are
+  // then left out.
+  std::optional<std::string> fila_nao_lida;
 
   bool operator==(const EstadoRecurso&) const = default;
 };
@@ -34,7 +37,8 @@ struct EstadoRecurso {
 Resultado<std::vector<Senha>> listar_recurso(const PastaGuardada& fila, const ConfigVez& config, bool limpar);
 
 // `recurso` must be a valid name. Refused when its lock file, holder record
-// or queue folder is a link.
+// or queue folder is a link; a queue folder that cannot be opened otherwise
+// is only named.
 Resultado<EstadoRecurso> estado_do_recurso(const PastaGuardada& recursos, const std::string& recurso,
                                            const ConfigVez& config);
 // The same for the application's view, where whatever is refused or missing

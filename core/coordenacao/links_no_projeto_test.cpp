@@ -3,12 +3,23 @@
 // name, and the folder the link names is left exactly as it was.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
+#include <iostream>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "core/coordenacao/linhas.hpp"
 #include "core/coordenacao/processo_de_teste.hpp"
 #include "core/coordenacao/quadro.hpp"
+#include "core/coordenacao/textos.hpp"
+#include "core/coordenacao/turnos_de_teste.hpp"
+#include "core/plataforma/ambiente.hpp"
 #include "tests/support/git_repo.hpp"
 #include "tests/support/language.hpp"
 #include "tests/support/tree_snapshot.hpp"
@@ -30,14 +41,23 @@ struct Operacao {
   std::function<Desfecho(const fs::path& projeto, const Vars& vars)> fazer;
 };
 
-Desfecho pela_linha_de_comando(const std::vector<std::string>& args, const Vars& vars) {
-  const auto result = teste::run_cli(args, vars);
+// `antes` runs the executable through another program.
+std::vector<std::string> atraves_de(std::vector<std::string> antes, const std::vector<std::string>& comando) {
+  antes.insert(antes.end(), comando.begin(), comando.end());
+  return antes;
+}
+
+Desfecho pela_linha_de_comando(const std::vector<std::string>& args, const Vars& vars,
+                               const std::vector<std::string>& antes = {}) {
+  const auto result = test::run_process(atraves_de(antes, teste::cli(args)),
+                                        {.stdin_text = {}, .env = teste::environment_with(vars), .cwd = {}});
   return {result.exit_code == 0, result.out + result.err};
 }
 
-Desfecho pelo_mcp(const std::string& ferramenta, const std::string& argumentos, const Vars& vars) {
+Desfecho pelo_mcp(const std::string& ferramenta, const std::string& argumentos, const Vars& vars,
+                  const std::vector<std::string>& antes = {}) {
   const auto result = test::run_process(
-      {test::morvik_exe(), "--zd-mcp"},
+      atraves_de(antes, {test::morvik_exe(), "--zd-mcp"}),
       {.stdin_text = "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/call\",\"params\":{\"name\":\"" + ferramenta +
                      "\",\"arguments\":" + argumentos + "}}\n",
        .env = teste::environment_with(vars),
@@ -158,6 +178,107 @@ TEST(LinksNoProjeto, AStrayFileWhereAQueueBelongsFailsNoOperation) {
     SCOPED_TRACE(operacao.nome);
     const auto desfecho = operacao.fazer(projeto.path(), vars);
     EXPECT_TRUE(desfecho.ok) << desfecho.texto;
+  }
+}
+
+// What the executable needs in front of it for a folder without permissions
+// to stay closed to it: root reads any folder, so a test run as root drops
+// that override. None when that cannot be done here.
+std::optional<std::vector<std::string>> sem_passar_por_permissoes() {
+  if (geteuid() != 0) return std::vector<std::string>{};
+  const auto setpriv = plataforma::which_with_pathext("setpriv", plataforma::environment_variable("PATH").value_or(""));
+  if (!setpriv) return std::nullopt;
+  return std::vector<std::string>{setpriv->string(), "--bounding-set", "-dac_override,-dac_read_search"};
+}
+
+struct Leitura {
+  const char* nome;
+  bool dos_recursos;  // the resources text rather than the board text
+  bool em_json;       // the text comes as a JSON string
+  std::function<Desfecho(const Vars& vars, const std::vector<std::string>& antes)> fazer;
+};
+
+const Leitura kLeituras[] = {
+    {"morvik quadro", false, false,
+     [](auto& vars, auto& antes) { return pela_linha_de_comando({"quadro"}, vars, antes); }},
+    {"the MCP board read", false, true,
+     [](auto& vars, auto& antes) { return pelo_mcp("quadro_ler", "{}", vars, antes); }},
+    {"the MCP resource listing", true, true,
+     [](auto& vars, auto& antes) { return pelo_mcp("recursos", "{}", vars, antes); }},
+};
+
+struct Estrago {
+  const char* entrada;  // beneath the project, what stands in a folder's place
+  bool sem_permissoes;  // a folder that cannot be opened, rather than a file
+  const char* motivo;   // how the reading names it, after its path
+  // What each text still shows of the rest.
+  std::vector<std::string> no_quadro;
+  std::vector<std::string> nos_recursos;
+};
+
+// A file, or a folder that cannot be opened, where a coordination folder
+// belongs: the board and resources readings name it on a line of their own
+// and read everything else.
+TEST(LinksNoProjeto, AnEntryThatCannotBeOpenedIsNamedAndTheRestIsRead) {
+  const test::LanguageGuard english(true);
+  const Estrago cases[] = {
+      {".morvik/recursos",
+       false,
+       " is not a folder",
+       {"#3 T · working for ", "   \"migrando\""},
+       {"- db (simultaneous: 1): d\n  free"}},
+      {".morvik/missoes/7",
+       false,
+       " is not a folder",
+       {"This mission has no board yet."},
+       {"Mission #7 resources\n- web (not in the plan)\n  in use by task #3 for ", " s: npm test"}},
+      {".morvik/recursos/db.fila",
+       true,
+       ": Permission denied",
+       {"#3 T · working for ", " s · using web for ", "   \"migrando\""},
+       {"- db (simultaneous: 1): d\n  free", "- web (not in the plan)\n  in use by task #3 for ", " s: npm test"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entrada);
+    const auto antes = c.sem_permissoes ? sem_passar_por_permissoes() : std::vector<std::string>{};
+    if (!antes) {
+      std::cout << "skipped " << c.entrada << ": running as root without setpriv, a folder stays readable\n";
+      continue;
+    }
+    test::GitRepo projeto;
+    const auto agora = agora_em_segundos();
+    ASSERT_TRUE(gravar_quadro(projeto.path(),
+                              Quadro{7, agora, {{"db", "d", 1}}, {{3, "T", "trabalhando", agora, std::nullopt}}, {}}));
+    ASSERT_TRUE(gravar_linha_da_tarefa(projeto.path(), 7, 3, "migrando"));
+    std::optional<teste::Holder> web;
+    if (std::string_view(c.entrada) != ".morvik/recursos") {
+      const auto desde = static_cast<std::uint64_t>(agora) * 1000;
+      web.emplace(teste::holder(projeto.path(), "web", Senha{desde, 7, 3, 4242}, desde, "npm test"));
+    }
+    const auto estragada = projeto / c.entrada;
+    if (c.sem_permissoes) {
+      fs::create_directories(estragada);
+      fs::permissions(estragada, fs::perms::none);
+    } else {
+      fs::remove_all(estragada);
+      test::write_file(estragada, "não é uma pasta");
+    }
+    auto vars = teste::mission_task(projeto.path(), 7, 3);
+    vars["MORVIK_IDIOMA"] = "en";
+    const std::string nomeada = "not read: " + (fs::canonical(projeto.path()) / c.entrada).string() + c.motivo;
+
+    for (const auto& leitura : kLeituras) {
+      SCOPED_TRACE(leitura.nome);
+      const auto desfecho = leitura.fazer(vars, *antes);
+      EXPECT_TRUE(desfecho.ok) << desfecho.texto;
+      EXPECT_NE(desfecho.texto.find(nomeada), std::string::npos) << desfecho.texto;
+      for (const auto& resto : leitura.dos_recursos ? c.nos_recursos : c.no_quadro) {
+        const std::string como_json = nlohmann::json(resto).dump();
+        const std::string escrito = leitura.em_json ? como_json.substr(1, como_json.size() - 2) : resto;
+        EXPECT_NE(desfecho.texto.find(escrito), std::string::npos) << resto << "\n" << desfecho.texto;
+      }
+    }
+    if (c.sem_permissoes) fs::permissions(estragada, fs::perms::owner_all);
   }
 }
 

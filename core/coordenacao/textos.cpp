@@ -92,14 +92,65 @@ std::string linha_da_tarefa(const TarefaQ& tarefa, std::int64_t missao, std::opt
   return fmt::format("#{} {} · {}{}", tarefa.id, limpar_controles(tarefa.titulo), fmt::join(pieces, " · "), marcador);
 }
 
-// The turn state of every resource of the project; none when it has no turn
-// files yet.
-Resultado<std::vector<EstadoRecurso>> estados_do_projeto(const std::filesystem::path& projeto,
-                                                         const ConfigVez& config) {
+// How a text names a folder of the project that could not be opened; fails
+// instead when a link lies on the way, which is refused.
+Resultado<std::string> nao_lido(const std::filesystem::path& projeto, const std::filesystem::path& dentro,
+                                const Erro& erro) {
+  if (auto raiz = PastaGuardada::abrir(projeto)) {
+    if (auto recusa = sem_link(*raiz, dentro); !recusa) return std::unexpected(recusa.error());
+  }
+  return erro.texto;
+}
+
+std::string linha_de_nao_lido(const std::string& motivo) {
+  return fmt::format(fmt::runtime(tr("não lido: {}", "not read: {}")), motivo);
+}
+
+// The mission's folder and its board; a folder that cannot be opened reads
+// as no board and is named.
+struct MissaoLida {
+  std::optional<PastaGuardada> pasta;
+  LeituraQuadro quadro;
+  std::optional<std::string> nao_lida;
+};
+
+Resultado<MissaoLida> ler_missao(const std::filesystem::path& projeto, std::int64_t missao) {
+  auto pasta = abrir_pasta_da_missao(projeto, missao, false);
+  if (!pasta) {
+    auto motivo = nao_lido(projeto, pasta_da_missao(projeto, missao), pasta.error());
+    if (!motivo) return std::unexpected(motivo.error());
+    return MissaoLida{std::nullopt, QuadroAusente{}, std::move(*motivo)};
+  }
+  if (!*pasta) return MissaoLida{std::nullopt, QuadroAusente{}, std::nullopt};
+  auto quadro = ler_quadro(**pasta, missao);
+  if (const auto* recusado = std::get_if<QuadroRecusado>(&quadro)) return falha(recusado->texto);
+  return MissaoLida{std::move(*pasta), std::move(quadro), std::nullopt};
+}
+
+// The turn state of every resource of the project (none when it has no turn
+// files yet), and what could not be opened, named.
+struct RecursosLidos {
+  std::vector<EstadoRecurso> estados;
+  std::vector<std::string> nao_lidos;
+};
+
+Resultado<RecursosLidos> ler_recursos(const std::filesystem::path& projeto, const ConfigVez& config) {
+  RecursosLidos lidos;
   const auto recursos = abrir_recursos(projeto, false);
-  if (!recursos) return std::unexpected(recursos.error());
-  if (!*recursos) return std::vector<EstadoRecurso>{};
-  return estados_dos_recursos(**recursos, config);
+  if (!recursos) {
+    auto motivo = nao_lido(projeto, pasta_recursos(projeto), recursos.error());
+    if (!motivo) return std::unexpected(motivo.error());
+    lidos.nao_lidos.push_back(std::move(*motivo));
+    return lidos;
+  }
+  if (!*recursos) return lidos;
+  auto estados = estados_dos_recursos(**recursos, config);
+  if (!estados) return std::unexpected(estados.error());
+  lidos.estados = std::move(*estados);
+  for (const auto& estado : lidos.estados) {
+    if (estado.fila_nao_lida) lidos.nao_lidos.push_back(*estado.fila_nao_lida);
+  }
+  return lidos;
 }
 
 }  // namespace
@@ -134,21 +185,24 @@ std::string rotulo_da_tarefa(std::int64_t missao_do_leitor, std::int64_t missao,
 Resultado<std::string> texto_do_quadro(const std::filesystem::path& projeto, std::int64_t missao,
                                        std::optional<std::uint32_t> tarefa_do_chamador, std::int64_t agora,
                                        const ConfigVez& config) {
-  const auto pasta = abrir_pasta_da_missao(projeto, missao, false);
-  if (!pasta) return std::unexpected(pasta.error());
-  const auto leitura = *pasta ? ler_quadro(**pasta, missao) : LeituraQuadro(QuadroAusente{});
-  if (const auto* recusado = std::get_if<QuadroRecusado>(&leitura)) return falha(recusado->texto);
+  const auto missao_lida = ler_missao(projeto, missao);
+  if (!missao_lida) return std::unexpected(missao_lida.error());
+  const auto& leitura = missao_lida->quadro;
+  std::vector<std::string> lines;
   if (std::holds_alternative<QuadroAusente>(leitura)) {
-    return std::string(tr("Esta missão ainda não tem quadro.", "This mission has no board yet."));
+    lines.emplace_back(tr("Esta missão ainda não tem quadro.", "This mission has no board yet."));
+    if (missao_lida->nao_lida) lines.push_back(linha_de_nao_lido(*missao_lida->nao_lida));
+    return fmt::to_string(fmt::join(lines, "\n"));
   }
   if (std::holds_alternative<QuadroIlegivel>(leitura)) {
     return std::string(tr("O quadro desta missão está ilegível; o Morvik vai regravá-lo na próxima mudança.",
                           "This mission's board is unreadable; Morvik will rewrite it on its next update."));
   }
   const auto& quadro = std::get<Quadro>(leitura);
-  const auto estados = estados_do_projeto(projeto, config);
-  if (!estados) return std::unexpected(estados.error());
-  std::vector<std::string> lines;
+  const auto& pasta = *missao_lida->pasta;
+  const auto recursos = ler_recursos(projeto, config);
+  if (!recursos) return std::unexpected(recursos.error());
+  const auto& estados = recursos->estados;
   const std::int64_t idade = diferenca(agora, quadro.atualizado_em);
   if (idade > 120 && !quadro.tarefas.empty()) {
     lines.emplace_back(tr("O Morvik parece fechado: os estados abaixo podem estar desatualizados.",
@@ -159,8 +213,8 @@ Resultado<std::string> texto_do_quadro(const std::filesystem::path& projeto, std
                   missao, duracao_curta(idade)));
   if (quadro.tarefas.empty()) lines.emplace_back(tr("Nenhuma tarefa em execução.", "No task running."));
   for (const auto& tarefa : quadro.tarefas) {
-    lines.push_back(linha_da_tarefa(tarefa, missao, tarefa_do_chamador, agora, *estados));
-    const auto linha = ler_linha_da_tarefa(**pasta, tarefa.id);
+    lines.push_back(linha_da_tarefa(tarefa, missao, tarefa_do_chamador, agora, estados));
+    const auto linha = ler_linha_da_tarefa(pasta, tarefa.id);
     if (!linha) return std::unexpected(linha.error());
     if (*linha) lines.push_back(fmt::format("   \"{}\"", (*linha)->texto));
   }
@@ -170,6 +224,7 @@ Resultado<std::string> texto_do_quadro(const std::filesystem::path& projeto, std
       lines.push_back(fmt::format("- {} {}", hora_local(aviso.em), limpar_controles(aviso.texto)));
     }
   }
+  for (const auto& motivo : recursos->nao_lidos) lines.push_back(linha_de_nao_lido(motivo));
   return fmt::to_string(fmt::join(lines, "\n"));
 }
 
@@ -185,13 +240,15 @@ std::string conselho_de_shell() {
 
 Resultado<std::string> texto_dos_recursos(const std::filesystem::path& projeto, std::int64_t missao, std::int64_t agora,
                                           const ConfigVez& config) {
-  const auto leitura = ler_quadro(projeto, missao);
-  if (const auto* recusado = std::get_if<QuadroRecusado>(&leitura)) return falha(recusado->texto);
-  const std::vector<RecursoQ> declarados = std::holds_alternative<Quadro>(leitura) ? std::get<Quadro>(leitura).recursos
-                                                                                   : std::vector<RecursoQ>{};
-  const auto lidos = estados_do_projeto(projeto, config);
-  if (!lidos) return std::unexpected(lidos.error());
-  const auto& estados = *lidos;
+  const auto missao_lida = ler_missao(projeto, missao);
+  if (!missao_lida) return std::unexpected(missao_lida.error());
+  const auto* quadro = std::get_if<Quadro>(&missao_lida->quadro);
+  const std::vector<RecursoQ> declarados = quadro != nullptr ? quadro->recursos : std::vector<RecursoQ>{};
+  const auto recursos = ler_recursos(projeto, config);
+  if (!recursos) return std::unexpected(recursos.error());
+  const auto& estados = recursos->estados;
+  std::vector<std::string> nao_lidos = recursos->nao_lidos;
+  if (missao_lida->nao_lida) nao_lidos.insert(nao_lidos.begin(), *missao_lida->nao_lida);
 
   struct Listado {
     std::string nome;
@@ -238,6 +295,7 @@ Resultado<std::string> texto_dos_recursos(const std::filesystem::path& projeto, 
                                   limpar_controles(entrada.comando)));
     }
   }
+  for (const auto& motivo : nao_lidos) lines.push_back(linha_de_nao_lido(motivo));
   lines.push_back(
       std::string(tr("Para usar um recurso, peça a vez: morvik vez <recurso> -- <comando>. A espera pode ser "
                      "longa. Não mate nem relance o comando, e rode em segundo plano se o seu terminal "

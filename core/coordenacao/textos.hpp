@@ -26,8 +26,10 @@ std::int64_t agora_em_segundos();
 
 // What `morvik quadro` prints: each task with its state, board line and
 // resource turns, then the author's notices. `tarefa_do_chamador` marks the
-// caller's own task. A missing or unreadable board is told in words; only a
-// link on the way to the board, a line or the turn files fails, naming it.
+// caller's own task. A missing or unreadable board is told in words, and a
+// folder that cannot be opened is named on a line of its own while the rest
+// is read; only a link on the way to the board, a line or the turn files
+// fails, naming it.
 Resultado<std::string> texto_do_quadro(const std::filesystem::path& projeto, std::int64_t missao,
                                        std::optional<std::uint32_t> tarefa_do_chamador, std::int64_t agora,
                                        const ConfigVez& config);
