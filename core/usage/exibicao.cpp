@@ -14,8 +14,8 @@ namespace morvik::json {
 
 namespace {
 
-constexpr std::string_view kNomesDoMedidor[] = {"ok",     "deslogada",  "nao_instalado", "pasta_nao_confiavel",
-                                                "falhou", "sem_medidor"};
+constexpr std::string_view kNomesDoMedidor[] = {"ok",     "deslogada",   "nao_instalado", "pasta_nao_confiavel",
+                                                "falhou", "sem_medidor", "sem_limites"};
 
 }  // namespace
 
@@ -75,6 +75,7 @@ EstadoMedidor estado_medidor(const EstadoProvedor& e) {
     case ErroSonda::Tipo::deslogada: return {T::deslogada, false, std::nullopt};
     case ErroSonda::Tipo::falhou: return {T::falhou, true, e.resultado->versao};
     case ErroSonda::Tipo::pasta_nao_confiavel: return {T::pasta_nao_confiavel, false, std::nullopt};
+    case ErroSonda::Tipo::sem_limites: return {T::sem_limites, false, std::nullopt};
     case ErroSonda::Tipo::sem_resposta: break;
   }
   return {T::falhou, false, std::nullopt};

@@ -16,7 +16,7 @@
 namespace morvik::usage {
 
 struct EstadoMedidor {
-  enum class Tipo { ok, deslogada, nao_instalado, pasta_nao_confiavel, falhou, sem_medidor };
+  enum class Tipo { ok, deslogada, nao_instalado, pasta_nao_confiavel, falhou, sem_medidor, sem_limites };
   Tipo tipo = Tipo::sem_medidor;
   bool tela_desconhecida = false;  // only for falhou
   std::optional<std::string> versao;

@@ -31,14 +31,16 @@ struct JanelaLida {
 };
 
 // Why a probe or its screen gave no windows. Only `falhou` may carry a text
-// (the CLI's version, when the screen showed one).
+// (the CLI's version, when the screen showed one). `sem_limites`: the account
+// has no plan limits to show (one billed by API usage).
 struct ErroSonda {
   enum class Tipo : std::uint8_t {
     nao_instalado = 1,
     deslogada = 2,
     falhou = 3,
     sem_resposta = 4,
-    pasta_nao_confiavel = 5
+    pasta_nao_confiavel = 5,
+    sem_limites = 6
   };
   Tipo tipo = Tipo::sem_resposta;
   std::optional<std::string> versao;

@@ -37,6 +37,8 @@ const RE2& padrao_versao() {
 
 std::string_view vista(re2::StringPiece p) { return {p.data(), p.size()}; }
 
+bool mostra(std::string_view tela, std::string_view texto) { return tela.find(texto) != std::string_view::npos; }
+
 template <class T>
 std::optional<T> numero(std::string_view texto) {
   T valor{};
@@ -156,9 +158,15 @@ LeituraProvedor ler_tela_uso_claude(std::string_view tela, std::int64_t agora, c
     if (usado)
       janelas.push_back(JanelaLida{std::move(cab->id), std::move(cab->rotulo), *usado, reinicia, cab->duracao_min});
   }
-  const bool carregando = tela.find("Refreshing") != std::string_view::npos ||
-                          tela.find("Loading") != std::string_view::npos;
+  const bool carregando = mostra(tela, "Refreshing") || mostra(tela, "Loading");
   const bool tem_sessao = std::any_of(janelas.begin(), janelas.end(), [](const JanelaLida& j) { return j.id == "5h"; });
+  // An account billed by API usage: the screen has the session's cost and no
+  // plan limits, and no update of ours will change that.
+  const bool sem_limites = mostra(tela, "No usage limits to show for this sign-in") ||
+                           (mostra(tela, "Estimated cost:") && !mostra(tela, "Couldn't load usage data"));
+  if (!carregando && janelas.empty() && sem_limites) {
+    return std::unexpected(ErroSonda{ErroSonda::Tipo::sem_limites, std::nullopt});
+  }
   if (carregando || !tem_sessao) {
     ErroSonda erro{ErroSonda::Tipo::falhou, std::nullopt};
     re2::StringPiece versao;

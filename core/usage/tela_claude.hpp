@@ -11,8 +11,10 @@ namespace morvik::usage {
 
 // The windows of Claude Code's "/usage" screen, in screen order: the session
 // window "5h", the weekly "semanal" and the per-model weekly ones. A screen
-// asking to log in gives `deslogada`; one still loading, with no window or
-// without the "5h" window gives `falhou` with the CLI version when shown.
+// asking to log in gives `deslogada`; one that shows the session's cost and
+// no limits (an account billed by API usage) gives `sem_limites`; one still
+// loading, with no window or without the "5h" window gives `falhou` with the
+// CLI version when shown.
 // Reset times name their own zone; an unknown one means `zona_padrao`.
 LeituraProvedor ler_tela_uso_claude(std::string_view tela, std::int64_t agora, const date::time_zone* zona_padrao);
 

@@ -127,6 +127,17 @@ TEST(TelaUsoClaude, RefusesScreensWithoutAReading) {
        "Claude Code 1.0\nCurrent week (all models)\n5% used",
        {T::falhou, "1.0"}},
       {"empty screen", "", {T::falhou, std::nullopt}},
+      // An account billed by API usage shows the session's cost and no plan limits.
+      {"an API-key account",
+       " Session\n Estimated cost:        $0.0000\n Total duration (API):  0s\n Total duration (wall): 4s\n",
+       {T::sem_limites, std::nullopt}},
+      {"a sign-in shown without limits",
+       " Session\n Estimated cost:        $0.0000\n\n No usage limits to show for this sign-in.\n",
+       {T::sem_limites, std::nullopt}},
+      {"a cost whose limits are still loading", " Estimated cost: $0.0000\n Loading usage…", {T::falhou, std::nullopt}},
+      {"a cost whose limits did not load",
+       "Claude Code v2.1.340\n Estimated cost: $0.0000\n Couldn't load usage data",
+       {T::falhou, "2.1.340"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

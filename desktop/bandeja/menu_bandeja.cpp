@@ -38,6 +38,8 @@ std::optional<std::string> linha_de_estado(const usage::LimiteProvedor& p) {
       }
       return std::nullopt;
     case Tipo::sem_medidor: return std::nullopt;
+    case Tipo::sem_limites:
+      return std::string(tr("Esta conta não tem limites de plano", "This account has no plan limits"));
   }
   return std::nullopt;
 }

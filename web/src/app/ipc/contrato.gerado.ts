@@ -167,7 +167,7 @@ export interface EstadoIntroducao {
 }
 
 export interface EstadoMedidor {
-  tipo: 'ok' | 'deslogada' | 'nao_instalado' | 'pasta_nao_confiavel' | 'falhou' | 'sem_medidor';
+  tipo: 'ok' | 'deslogada' | 'nao_instalado' | 'pasta_nao_confiavel' | 'falhou' | 'sem_medidor' | 'sem_limites';
   tela_desconhecida?: boolean;
   versao?: string | null;
 }

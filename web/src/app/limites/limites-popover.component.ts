@@ -69,6 +69,7 @@ const CONTORNO = 'halo h-6 rounded-md border border-rule-strong px-2 text-xs hov
                 @if (j.ritmo && primeiraComRitmo(l) === j) { <p class="text-ink-2">{{ j.ritmo }}</p> }
               </div>
             }
+            @if (l.estado.tipo === 'sem_limites') { <p class="text-ink-2" data-sem-limites>{{ T('semLimitesDePlano') }}</p> }
             @if (sessaoOuPasta(l); as passo) {
               <div class="flex items-center gap-2">
                 <p class="flex-1 text-ink-2">{{ T(passo.texto) }}</p>

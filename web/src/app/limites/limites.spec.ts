@@ -27,6 +27,7 @@ describe('limits helpers', () => {
 
   it.each([
     ['ok', [], true], ['falhou', [], true], ['deslogada', [], true], ['sem_medidor', [], false], ['nao_instalado', [], false],
+    ['sem_limites', [], false],
     ['ok', ['claude'], false],
   ])('state %s hidden %j shows in the bar: %s', (tipo, ocultos, mostra) => {
     expect(aparecerNaBarra(limite('claude', { estado: { tipo } }), { ...CONFIG_LIMITES_PADRAO, ocultos })).toBe(mostra);

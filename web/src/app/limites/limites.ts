@@ -20,7 +20,8 @@ export function ordenarLimites(lista: LimiteProvedor[], config: LimitesConfig): 
 }
 
 export function aparecerNaBarra(l: LimiteProvedor, config: LimitesConfig): boolean {
-  return !config.ocultos.includes(l.provedor) && l.estado.tipo !== 'sem_medidor' && l.estado.tipo !== 'nao_instalado';
+  const semNadaAMostrar = ['sem_medidor', 'sem_limites', 'nao_instalado'].includes(l.estado.tipo);
+  return !config.ocultos.includes(l.provedor) && !semNadaAMostrar;
 }
 
 /** An indicator's tooltip and accessible name. */
