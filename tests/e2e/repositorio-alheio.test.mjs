@@ -97,7 +97,7 @@ test("a model name from a clone's projeto.json that the agent would read as a fl
   const projectId = (await abrirPeloBridge(driver, pasta)).active;
   const pendentes = await invocar(driver, 'comandos_do_projeto_ler', { id: projectId });
   assert.deepEqual(pendentes.ok.comandos.agentes, ['maestro: claude --dangerously-skip-permissions --model --port']);
-  assert.deepEqual(await invocar(driver, 'comandos_do_projeto_confirmar', { id: projectId, digestos: pendentes.ok.digestos, sim: true }), { ok: [] });
+  assert.deepEqual(await invocar(driver, 'comandos_do_projeto_confirmar', { id: projectId, digestos: pendentes.ok.digestos, sim: true }), { ok: { reiniciar: [], layouts: [] } });
 
   const criada = await invocar(driver, 'mission_new', { projectId });
   assert.ok(criada.ok, JSON.stringify(criada));
