@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -25,11 +26,12 @@ using Clock = std::chrono::steady_clock;
 // Long enough for a slow profile: nvm alone takes 1.5 to 2 s, and conda,
 // pyenv or a zsh plugin manager each add as much again, read from a cold disk
 // right after login, when the restored panes start and wait for this answer.
-// A shell that has not answered by then waits on something (a question, a
-// network folder) and would not.
-constexpr auto kTimeLimit = std::chrono::seconds(30);
-// A caller that may wait gives up a little after the shell's own limit.
-constexpr auto kLongestWait = kTimeLimit + std::chrono::seconds(2);
+// A caller that may wait waits no longer for a run's first answer.
+constexpr auto kFirstAnswer = std::chrono::seconds(30);
+// A profile slower still is waited for in the background; one that has not
+// answered by then waits on something (a question, a network folder) and
+// would not.
+constexpr auto kLongestRun = std::chrono::minutes(5);
 constexpr auto kFreshFor = std::chrono::seconds(5);
 // A shell that gave no answer is not asked again for a while, so it does not
 // cost a run per lookup.
@@ -62,10 +64,15 @@ struct Answer {
 // than it chose to wait.
 class Remembered {
  public:
+  void set_limits(LoginShellLimits limits) {
+    std::lock_guard lock(mutex_);
+    limits_ = limits;
+  }
+
   // `fresh_only`: an answer counts only from a run that starts after the call.
   std::string path_for(const Asked& asked, bool may_wait, bool fresh_only) {
     std::unique_lock lock(mutex_);
-    const auto deadline = Clock::now() + kLongestWait;
+    const auto asked_at = Clock::now();
     const std::uint64_t first_run = fresh_only ? runs_ + 1 : 0;
     while (true) {
       const bool same = answer_ && answer_->asked == asked;
@@ -76,8 +83,11 @@ class Remembered {
       std::string last = same ? answer_->path : std::string();
       if (!may_wait) return last;
       // A refresh for other settings, or an older one, may be running: wait
-      // for its answer, then for ours.
+      // for its answer, then for ours. No caller waits on a run past its
+      // first answer's bound: the shell goes on, and its answer counts once
+      // it comes.
       const std::uint64_t seen = answers_;
+      const auto deadline = std::min(asked_at, run_started_) + limits_.first_answer;
       if (!done_.wait_until(lock, deadline, [&] { return answers_ != seen || !refreshing_; })) return last;
     }
   }
@@ -103,17 +113,19 @@ class Remembered {
   // Requires: mutex_.
   void start_refresh(const Asked& asked) {
     refreshing_ = true;
+    run_started_ = Clock::now();
     const std::uint64_t run = ++runs_;
     // The previous refresh has stored its answer and is at most telling
     // those who waited for it, which never takes this lock.
     if (worker_.joinable()) worker_.join();
-    worker_ = std::jthread([this, asked, run](std::stop_token stop) { refresh(stop, asked, run); });
+    worker_ = std::jthread(
+        [this, asked, run, limit = limits_.longest_run](std::stop_token stop) { refresh(stop, asked, run, limit); });
   }
 
   // Runs the shell for `asked`, then for the settings of those still waiting.
-  void refresh(const std::stop_token& stop, Asked asked, std::uint64_t run) {
+  void refresh(const std::stop_token& stop, Asked asked, std::uint64_t run, std::chrono::milliseconds limit) {
     while (true) {
-      Answer answer{asked, {}, read_login_path(asked.shell, stop), run};
+      Answer answer{asked, {}, read_login_path(asked.shell, limit, stop), run};
       answer.read_at = Clock::now();
       std::vector<std::function<void()>> told;
       bool again = false;
@@ -130,6 +142,8 @@ class Remembered {
         if (again) {
           asked = waiting_.front().asked;
           run = ++runs_;
+          run_started_ = Clock::now();
+          limit = limits_.longest_run;
         }
       }
       done_.notify_all();
@@ -152,9 +166,9 @@ class Remembered {
   // ~/.zshrc, which a shell reads only when interactive. Without a display:
   // a profile that asks for a key's passphrase in a dialog would show it to
   // a user who did not start anything, for a run that cannot use it.
-  static std::string read_login_path(const std::string& shell, std::stop_token stop) {
+  static std::string read_login_path(const std::string& shell, std::chrono::milliseconds limit, std::stop_token stop) {
     const auto ran = run_contained_session(
-        shell, {"-i", "-l", "-c", kPrintPath}, {"DISPLAY", "WAYLAND_DISPLAY"}, kTimeLimit,
+        shell, {"-i", "-l", "-c", kPrintPath}, {"DISPLAY", "WAYLAND_DISPLAY"}, limit,
         [](std::string_view out) { return between_markers(out).has_value(); }, std::move(stop));
     if (!ran) return {};
     return between_markers(*ran).value_or("");
@@ -163,6 +177,8 @@ class Remembered {
   std::mutex mutex_;
   std::condition_variable done_;
   std::optional<Answer> answer_;
+  LoginShellLimits limits_{kFirstAnswer, kLongestRun};
+  Clock::time_point run_started_;
   std::uint64_t runs_ = 0;
   std::uint64_t answers_ = 0;
   bool refreshing_ = false;
@@ -202,5 +218,9 @@ bool login_shell_answered() { return remembered().answered(asked_now()); }
 void when_login_shell_answered(std::function<void()> then) { remembered().when_answered(asked_now(), std::move(then)); }
 
 void never_wait_for_login_shell_on_this_thread() { t_never_waits = true; }
+
+void set_login_shell_limits(LoginShellLimits limits) { remembered().set_limits(limits); }
+
+LoginShellLimits default_login_shell_limits() { return {kFirstAnswer, kLongestRun}; }
 
 }  // namespace morvik::plataforma

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <string>
 #include <thread>
 
 #include "core/plataforma/ambiente.hpp"
 #include "tests/support/env.hpp"
+#include "tests/support/login_shell_limits.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -66,6 +68,7 @@ TEST_F(LoginShell, AShellWithoutAnAnswerLeavesOurOwnPath) {
 }
 
 TEST_F(LoginShell, AShellThatHangsIsKilledWithItsChildrenAndItsFailureRemembered) {
+  test::LoginShellLimitsGuard limits({std::chrono::milliseconds(300), std::chrono::seconds(1)});
   const auto pid_file = dir_ / "child.pid";
   const auto log = dir_ / "runs";
   shell("echo run >> '" + log.string() + "'\n/bin/sleep 300 &\necho $! > '" + pid_file.string() + "'\n/bin/sleep 300");
@@ -75,6 +78,27 @@ TEST_F(LoginShell, AShellThatHangsIsKilledWithItsChildrenAndItsFailureRemembered
 
   EXPECT_EQ(refresh_path_from_registry(), own().string());
   EXPECT_EQ(test::read_file(log), "run\n") << "the failure is remembered";
+}
+
+// A profile slower than the first answer's bound, as one of 40 s is slower
+// than 30 s: the callers stop waiting at the bound, but the shell goes on and
+// its answer is the login PATH once it comes.
+TEST_F(LoginShell, AProfileSlowerThanTheFirstAnswersBoundIsHeardOnceItAnswers) {
+  test::LoginShellLimitsGuard limits({std::chrono::milliseconds(300), std::chrono::seconds(60)});
+  const auto go = dir_ / "go";
+  const auto log = dir_ / "runs";
+  shell("echo run >> '" + log.string() + "'\nwhile [ ! -e '" + go.string() +
+        "' ]; do /bin/sleep 0.05; done\nPATH=/late\nexport PATH\n" + kRunsTheCommand);
+  EXPECT_EQ(login_shell_path(), "") << "the first answer is waited for no longer";
+  EXPECT_FALSE(login_shell_answered());
+  std::promise<void> answered;
+  when_login_shell_answered([&] { answered.set_value(); });
+
+  test::write_file(go, "");
+  ASSERT_EQ(answered.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(login_shell_path(), "/late");
+  EXPECT_EQ(refresh_path_from_registry(), "/late:" + own().string());
+  EXPECT_EQ(test::read_file(log), "run\n");
 }
 
 TEST_F(LoginShell, TheAnswerIsReusedUntilTheHomeOrOurPathChanges) {

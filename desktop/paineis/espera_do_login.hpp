@@ -18,8 +18,9 @@ bool start_waits_for_login_shell(estado::AppState& st, const std::string& pane);
 
 // `pty_spawn` once the login shell has answered, without holding the window
 // meanwhile: the pane shows its agent starting, and the start runs on the
-// window's thread when the answer is in (within the shell's limit), so a
-// program still missing then is reported missing.
+// window's thread when the answer is in, however long a slow profile takes
+// within the shell's limit, so a program still missing then is reported
+// missing.
 // Thread: UI.
 comandos::Depois<Resultado<PtySpawnResult>> pty_spawn_after_login_shell(janela::App& app, const std::string& pane,
                                                                         std::uint16_t cols, std::uint16_t rows,

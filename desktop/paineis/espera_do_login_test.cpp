@@ -2,13 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 
+#include "core/plataforma/caminho_do_login.hpp"
 #include "desktop/comandos/test_frame.hpp"
 #include "desktop/paineis/comandos.hpp"
 #include "desktop/paineis/test_paineis.hpp"
 #include "tests/support/env.hpp"
 #include "tests/support/language.hpp"
+#include "tests/support/login_shell_limits.hpp"
 
 namespace morvik::paineis {
 namespace {
@@ -75,6 +79,25 @@ TEST(PaneStartBeforeTheLoginShellAnswers, TheAgentStartsOnceTheAnswerNamesItsFol
   const auto reply = w.answer();
   EXPECT_TRUE(reply.ok) << reply.text;
   EXPECT_TRUE(w.st->pty.terminal_exists(w.pane));
+  EXPECT_TRUE(morvik::test::wait_until([&] { return w.scrollback(w.pane).contains("claude is up"); }));
+}
+
+// A profile slower than the first answer's bound, as one of 40 s is slower
+// than 30 s: the restored pane waits on, and starts its agent once the answer
+// comes.
+TEST(PaneStartBeforeTheLoginShellAnswers, AProfileSlowerThanTheFirstAnswersBoundStillStartsTheAgent) {
+  morvik::test::LoginShellLimitsGuard limits({std::chrono::milliseconds(300), std::chrono::seconds(60)});
+  SlowLoginShell w;
+  w.login_shell_adds("late-bin");
+  morvik::test::write_script(w.home / "late-bin" / "claude", "echo 'claude is up'\nexec sleep 600");
+  w.spawn();
+  // A thread that may wait waits out the bound, and the shell is past it.
+  EXPECT_EQ(std::async(std::launch::async, [] { return plataforma::login_shell_path(); }).get(), "");
+  w.frame.windows.drain();
+  EXPECT_TRUE(w.frame.windows.replies.empty()) << "the window still waits for the login shell";
+
+  const auto reply = w.answer();
+  EXPECT_TRUE(reply.ok) << reply.text;
   EXPECT_TRUE(morvik::test::wait_until([&] { return w.scrollback(w.pane).contains("claude is up"); }));
 }
 

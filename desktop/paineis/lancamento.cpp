@@ -18,6 +18,7 @@
 #include "desktop/paineis/mcp_missao.hpp"
 #include "desktop/paineis/navegador_do_agente.hpp"
 #include "desktop/paineis/pedido_de_confirmacao.hpp"
+#include "desktop/paineis/sessao_retomavel.hpp"
 
 namespace morvik::paineis {
 namespace {
@@ -32,11 +33,16 @@ struct SessionChoice {
   std::optional<std::string> resumed;
 };
 
-SessionChoice choose_session(estado::AppState& st, const std::string& pane, AgentKind agent) {
+SessionChoice choose_session(estado::AppState& st, const std::string& pane, AgentKind agent,
+                             const std::filesystem::path& folder) {
   SessionChoice choice{uuid_v4(), std::nullopt, std::nullopt};
   auto store = st.store.lock();
   if (auto saved = store->get_pane_session(pane); saved && *saved) choice.previous = **saved;
-  if (agent != AgentKind::antigravity && choice.previous && choice.previous->agent == agent_kind_name(agent)) {
+  // Claude Code's session is recorded at its start, prompt or not; Codex's
+  // and OpenCode's only once the agent filed one.
+  const bool worth_resuming = agent != AgentKind::claude || keep_session_to_resume(*store, pane, folder);
+  if (agent != AgentKind::antigravity && worth_resuming && choice.previous &&
+      choice.previous->agent == agent_kind_name(agent)) {
     choice.resumed = choice.previous->session;
   }
   if (!choice.resumed) {
@@ -132,7 +138,7 @@ Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentS
   const std::uint64_t launched_ms = agents::tracker_now_ms(st.clock);
   if (request.agent) {
     if (auto model = agents::check_launch_model(request.model); !model) return std::unexpected(model.error());
-    session = choose_session(st, pane, *request.agent);
+    session = choose_session(st, pane, *request.agent, request.folder);
     discovers_session = !session->resumed &&
                         (*request.agent == AgentKind::codex || *request.agent == AgentKind::opencode);
     launch = agents::agent_launch_args(*request.agent, {.pane = pane,

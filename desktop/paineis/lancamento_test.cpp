@@ -149,6 +149,45 @@ TEST(PtySpawn, ResumesTheSavedSessionOfTheSameAgentOnly) {
   }
 }
 
+// A pane nobody typed into saved the session it was started with, but Claude
+// Code files a conversation only at its first prompt: resumed, it would end on
+// "No conversation found" before a fresh one opened.
+TEST(PtySpawn, AClaudeSessionWhoseFileHoldsNoPromptStartsAfresh) {
+  const struct {
+    const char* name;
+    std::optional<std::string> file;
+  } cases[] = {
+      {"no file", std::nullopt},
+      {"entries but no prompt",
+       R"({"type":"file-history-snapshot","messageId":"m","snapshot":{"trackedFileBackups":{}}})"
+       "\n"
+       R"({"type":"summary","summary":"Nada","leafUuid":"l"})"
+       "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AgentWorld w;
+    const std::string pane = w.open_pane(AgentKind::claude);
+    if (c.file) {
+      morvik::test::write_file(
+          w.fakes.dir() / "claude-home/projects" / agents::claude_project_folder_name(w.folder().string()) / "U.jsonl",
+          *c.file);
+    }
+    ASSERT_TRUE(w.st->store.lock()->set_pane_session(pane, "claude", "U"));
+    ASSERT_TRUE(pty_spawn(*w.st, w.ui, pane, 80, 24));
+    ASSERT_TRUE(w.started("claude"));
+    ASSERT_TRUE(w.wait_for_output(pane, "claude (fake) ready")) << w.scrollback(pane);
+    const Args argv = w.fakes.argv("claude");
+    EXPECT_EQ(std::count(argv.begin(), argv.end(), "--resume"), 0);
+    const auto session = saved_session(w, pane);
+    ASSERT_TRUE(session);
+    EXPECT_NE(session->session, "U");
+    EXPECT_TRUE(has_pair(argv, "--session-id", session->session));
+    EXPECT_FALSE(w.st->resumed_panes.lock()->contains(pane));
+    EXPECT_FALSE(w.scrollback(pane).contains("No conversation found"));
+  }
+}
+
 TEST(PtySpawn, AMissingAgentChangesNothing) {
   AgentWorld w;
   morvik::test::TempDir empty;
@@ -337,8 +376,10 @@ TEST(PtySpawn, AnAgentThatDrawsItsScreenAtOnceGetsItsQueuedPromptOnceQuiet) {
 TEST(TerminalExit, AResumedAgentThatDiesWhileStartingForgetsItsSession) {
   AgentWorld w;
   const std::string pane = w.open_pane(AgentKind::claude);
-  // A session in which nothing was said: Claude Code ends at once.
+  // A session the pane saw take its request, whose file Claude Code has since
+  // cleaned away: Claude Code ends at once.
   ASSERT_TRUE(w.st->store.lock()->set_pane_session(pane, "claude", "U"));
+  ASSERT_TRUE(w.st->store.lock()->set_pane_request_taken(pane, true));
   ASSERT_TRUE(pty_spawn(*w.st, w.ui, pane, 80, 24));
   // The exit's agent state follows its pty-exit event, so wait for the state.
   ASSERT_TRUE(morvik::test::wait_until([&] {

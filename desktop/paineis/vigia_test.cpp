@@ -8,8 +8,10 @@
 #include <stdexcept>
 
 #include "core/agents/agent_events.hpp"
+#include "core/agents/resume.hpp"
 #include "core/base/arquivos.hpp"
 #include "core/base/unique_fd.hpp"
+#include "core/pty/submit.hpp"
 #include "core/pty/tela.hpp"
 #include "desktop/paineis/entrada.hpp"
 #include "desktop/paineis/historico.hpp"
@@ -487,6 +489,12 @@ TEST(AgentWatchLive, AfterShutdownTheNextStartResumesTheAgentsSession) {
   ASSERT_TRUE(pty_spawn(*w.st, w.ui, w.pane, 100, 30));
   ASSERT_TRUE(w.wait_for_output(w.pane, "claude (fake) ready"));
   const auto session = w.st->store.lock()->get_pane_session(w.pane).value().value().session;
+  // The user's own prompt, which only Claude Code's file of the session keeps.
+  const auto generation = w.st->pty.terminal_exists(w.pane);
+  ASSERT_TRUE(generation);
+  w.st->sequencer.enqueue(w.pane, *generation, pty::typing_steps("oi\r", w.st->pty.bracketed_paste(w.pane)));
+  ASSERT_TRUE(morvik::test::wait_until(
+      [&] { return agents::claude_session_has_prompt(w.fakes.dir() / "claude-home", w.folder(), session); }));
   shutdown_cleanup(*w.st);
   EXPECT_EQ(w.exits_told(), std::vector<std::string>{});
 

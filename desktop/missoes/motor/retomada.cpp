@@ -19,7 +19,6 @@
 #include "desktop/missoes/motor/desfechos_de_merge.hpp"
 #include "desktop/missoes/motor/efeitos.hpp"
 #include "desktop/missoes/motor/retomada_tarefas.hpp"
-#include "desktop/missoes/motor/sessao_retomavel.hpp"
 #include "desktop/missoes/plano/painel_maestro.hpp"
 #include "desktop/missoes/plano/planejamento.hpp"
 #include "desktop/missoes/tarefa/lancamento_tarefa.hpp"
@@ -27,6 +26,7 @@
 #include "desktop/missoes/tarefa/task_files.hpp"
 #include "desktop/paineis/entrada.hpp"
 #include "desktop/paineis/lancamento.hpp"
+#include "desktop/paineis/sessao_retomavel.hpp"
 
 namespace morvik::missoes {
 namespace {
@@ -44,7 +44,7 @@ using PaneRoles = std::vector<std::pair<std::string, estado::PaneRole>>;
 // Whether the pane's agent comes back in its saved session; otherwise the
 // session is forgotten.
 bool resumable_session(estado::AppState& st, const std::string& pane, const std::filesystem::path& folder) {
-  return keep_session_to_resume(*st.store.lock(), pane, folder);
+  return paineis::keep_session_to_resume(*st.store.lock(), pane, folder);
 }
 
 // The roles found under the missions lock go in once it is released: the

@@ -7,7 +7,7 @@
 #include "core/base/log.hpp"
 #include "core/maestro/mission_rules.hpp"
 #include "desktop/missoes/dados/persistencia.hpp"
-#include "desktop/missoes/motor/sessao_retomavel.hpp"
+#include "desktop/paineis/sessao_retomavel.hpp"
 
 namespace morvik::missoes {
 namespace {
@@ -50,7 +50,7 @@ void resume_running_tasks(store::Store& store, estado::OpenMission& open, Missio
         fail_unresumable(open, id, TaskState::preparo_falhou,
                          std::string(tr("o worktree da tarefa sumiu", "the task worktree is gone")), plan.effects);
       } else {
-        const bool resumes = keep_session_to_resume(store, pane, worktree);
+        const bool resumes = paineis::keep_session_to_resume(store, pane, worktree);
         if (!resumes) {
           plan.effects.push_back({.kind = maestro::EffectKind::send_prompt, .tarefa = id});
         }

@@ -1,11 +1,11 @@
-#include "desktop/missoes/motor/sessao_retomavel.hpp"
+#include "desktop/paineis/sessao_retomavel.hpp"
 
 #include <cstdlib>
 
 #include "core/agents/resume.hpp"
 #include "core/plataforma/pastas.hpp"
 
-namespace morvik::missoes {
+namespace morvik::paineis {
 namespace {
 
 // Where the Claude Code this application starts keeps its sessions: the
@@ -38,4 +38,4 @@ bool keep_session_to_resume(store::Store& store, const std::string& pane, const 
   return false;
 }
 
-}  // namespace morvik::missoes
+}  // namespace morvik::paineis
