@@ -217,6 +217,11 @@ std::set<std::string> TrackerMap::ended_turns() const {
   return panes;
 }
 
+void TrackerMap::resume_ended_turn(const std::string& pane) {
+  const std::lock_guard lock(mutex_);
+  if (const auto found = trackers_.find(pane); found != trackers_.end()) found->second.resume_ended_turn();
+}
+
 std::optional<AgentState> TrackerMap::tracker_state(const std::string& pane) const {
   const std::lock_guard lock(mutex_);
   const auto found = trackers_.find(pane);

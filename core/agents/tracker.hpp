@@ -87,6 +87,9 @@ class AgentTracker {
   // since: no typing, no text, no question. What it prints meanwhile (a
   // redraw) starts no turn.
   bool turn_ended() const { return turn_ended_; }
+  // An agent resumed in a session whose last turn it had ended, with nothing
+  // given since: as though it had just said so, its state aside.
+  void resume_ended_turn() { turn_ended_ = true; }
 
   // `output` is what the agent printed, looked at only until it is first ready.
   std::optional<AgentState> on_output(std::uint64_t now, std::string_view output = {});
@@ -194,6 +197,8 @@ class TrackerMap {
   std::map<std::string, std::string> tracker_prompts() const;
   // The panes whose agent ended its turn (see AgentTracker::turn_ended).
   std::set<std::string> ended_turns() const;
+  // See AgentTracker::resume_ended_turn; nothing for a pane without a tracker.
+  void resume_ended_turn(const std::string& pane);
   std::optional<AgentState> tracker_state(const std::string& pane) const;
   std::optional<AgentKind> tracker_kind(const std::string& pane) const;
 

@@ -22,9 +22,9 @@ AppHooks default_hooks() {
     if (auto st = app.managed().get<estado::AppState>()) comandos::end_sharing(app, *st);
   };
   hooks.shutdown_cleanup = [](janela::App& app) { shutdown_cleanup(app); };
-  hooks.cleanups_running = [](janela::App& app) { return cleanups_running(app); };
-  hooks.close_after_cleanups = [](janela::App& app) { close_after_cleanups(app); };
-  hooks.exit_after_cleanups = [](janela::App& app) { exit_after_cleanups(app); };
+  hooks.mission_work_running = [](janela::App& app) { return mission_work_running(app); };
+  hooks.close_after_mission_work = [](janela::App& app) { close_after_mission_work(app); };
+  hooks.exit_after_mission_work = [](janela::App& app) { exit_after_mission_work(app); };
   hooks.atalho_ditado = [](janela::App& app, bool focused) { ditado::atalho_ditado(app, focused); };
   hooks.lancar_leitura_inicial_limites = [](janela::App& app, bool focused) {
     limites::lancar_leitura_inicial_limites(app, focused);
@@ -48,30 +48,33 @@ void shutdown_cleanup(janela::App& app) {
   if (auto st = app.managed().get<estado::AppState>()) paineis::shutdown_cleanup(*st);
 }
 
-bool cleanups_running(janela::App& app) {
+bool mission_work_running(janela::App& app) {
   const auto workers = app.managed().get<missoes::MissionWorkers>();
-  return workers && workers->finishing();
+  if (!workers) return false;
+  // First, so that no start begins once none was found running.
+  workers->refuse_starts();
+  return workers->busy();
 }
 
 namespace {
 
-void after_cleanups(janela::App& app, std::function<void(janela::App&)> then) {
+void after_mission_work(janela::App& app, std::function<void(janela::App&)> then) {
   const auto workers = app.managed().get<missoes::MissionWorkers>();
   if (!workers) return;
   workers->refuse_starts();
   app.emit_to(kMainWindow, kEncerrando, "null");
-  workers->after_finishing([any = app.any_thread(), then = std::move(then)] { any->on_ui_thread(then); });
+  workers->when_idle([any = app.any_thread(), then = std::move(then)] { any->on_ui_thread(then); });
 }
 
 }  // namespace
 
-void close_after_cleanups(janela::App& app) {
+void close_after_mission_work(janela::App& app) {
   // A window already gone needs nothing more.
-  after_cleanups(app, [](janela::App& app) { (void)app.close_confirmed(kMainWindow); });
+  after_mission_work(app, [](janela::App& app) { (void)app.close_confirmed(kMainWindow); });
 }
 
-void exit_after_cleanups(janela::App& app) {
-  after_cleanups(app, [](janela::App& app) { app.exit(); });
+void exit_after_mission_work(janela::App& app) {
+  after_mission_work(app, [](janela::App& app) { app.exit(); });
 }
 
 void stop_usage_probe(janela::App& app) {
@@ -117,11 +120,12 @@ void handle_window_event(janela::App& app, const AppHooks& hooks, const std::str
           app.emit_to(kMainWindow, kFecharPedido, "null");
           return;
         }
-        if (hooks.cleanups_running(app)) {
-          // Waiting for a closed tab's cleanup here would freeze the window
-          // until it ends: it stays, drawing, and closes once it ended.
+        if (hooks.mission_work_running(app)) {
+          // Waiting for a task start or a closed tab's cleanup here would
+          // freeze the window until it ends: it stays, drawing, and closes
+          // once it ended.
           event.keep_open = true;
-          hooks.close_after_cleanups(app);
+          hooks.close_after_mission_work(app);
           return;
         }
         hooks.encerrar_compartilhamento(app);
@@ -141,11 +145,11 @@ void run_event_handler(janela::App& app, const AppHooks& hooks, janela::RunEvent
   switch (event) {
     case janela::RunEvent::exit_requested:
       if (!hooks.app_state_registered(app)) return;
-      if (hooks.cleanups_running(app)) {
+      if (hooks.mission_work_running(app)) {
         // As for the window's close: waiting here would freeze the window.
         // A second request meanwhile only waits for the same end.
         app.postpone_exit();
-        hooks.exit_after_cleanups(app);
+        hooks.exit_after_mission_work(app);
         return;
       }
       hooks.shutdown_cleanup(app);

@@ -16,8 +16,8 @@ inline constexpr const char* kSharingWindow = "compartilhar";
 // its page asks the user first, as for its own close button, and closes it.
 // A page that does not listen for it (gone, or not yet started) is not asked.
 inline constexpr Evento<SemCarga> kFecharPedido{"janela-fechar-pedido"};
-// The application is ending once the closed missions' cleanups ended; the
-// window goes on drawing meanwhile.
+// The application is ending once the task starts under way and the closed
+// missions' cleanups ended; the window goes on drawing meanwhile.
 inline constexpr Evento<SemCarga> kEncerrando{"app-encerrando"};
 
 // What the window and run events reach in the rest of the application. Each
@@ -29,9 +29,9 @@ struct AppHooks {
   std::function<bool(janela::App&)> bandeja_medidor_ativa;
   std::function<void(janela::App&)> encerrar_compartilhamento;
   std::function<void(janela::App&)> shutdown_cleanup;
-  std::function<bool(janela::App&)> cleanups_running;
-  std::function<void(janela::App&)> close_after_cleanups;
-  std::function<void(janela::App&)> exit_after_cleanups;
+  std::function<bool(janela::App&)> mission_work_running;
+  std::function<void(janela::App&)> close_after_mission_work;
+  std::function<void(janela::App&)> exit_after_mission_work;
   std::function<void(janela::App&, bool focused)> atalho_ditado;
   std::function<void(janela::App&, bool focused)> lancar_leitura_inicial_limites;
   std::function<void(janela::App&)> stop_usage_probe;
@@ -46,22 +46,24 @@ AppHooks default_hooks();
 void show_main_window(janela::App& app);
 
 // Sets the mission workers' stop flag and waits for the task starts under
-// way. Thread: UI.
+// way; the quit paths call it once `mission_work_running` found none.
+// Thread: UI, or the one installing an update.
 void stop_mission_workers(janela::App& app);
 
 // Stops the mission workers, then saves every pane's output and ends every
-// terminal. Thread: UI.
+// terminal. Thread: UI, or the one installing an update.
 void shutdown_cleanup(janela::App& app);
 
-// Whether a closed mission's cleanup is queued or running. Thread: UI.
-bool cleanups_running(janela::App& app);
+// For a quit: refuses new task starts, then tells whether a task start is
+// under way or a closed mission's cleanup is queued or running. Thread: UI.
+bool mission_work_running(janela::App& app);
 // Refuses new task starts, tells the page the application is ending and asks
-// the main window to close again once the cleanups ended, so the window goes
+// the main window to close again once that work ended, so the window goes
 // on drawing meanwhile. Thread: UI.
-void close_after_cleanups(janela::App& app);
-// As `close_after_cleanups`, for an exit: it asks for the exit again.
+void close_after_mission_work(janela::App& app);
+// As `close_after_mission_work`, for an exit: it asks for the exit again.
 // Thread: UI.
-void exit_after_cleanups(janela::App& app);
+void exit_after_mission_work(janela::App& app);
 
 // Cancels the live catalogue's running probe and stops its thread, then the
 // limits refresher.

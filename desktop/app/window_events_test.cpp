@@ -34,8 +34,8 @@ struct Recorder {
     h.bandeja_medidor_ativa = [this](janela::App&) { return tray; };
     h.encerrar_compartilhamento = [this](janela::App&) { calls.push_back("encerrar_compartilhamento"); };
     h.shutdown_cleanup = [this](janela::App&) { calls.push_back("shutdown_cleanup"); };
-    h.cleanups_running = [this](janela::App&) { return cleaning; };
-    h.close_after_cleanups = [this](janela::App&) { calls.push_back("close_after_cleanups"); };
+    h.mission_work_running = [this](janela::App&) { return cleaning; };
+    h.close_after_mission_work = [this](janela::App&) { calls.push_back("close_after_mission_work"); };
     h.atalho_ditado = [this](janela::App&, bool f) { calls.push_back(f ? "atalho_ditado on" : "atalho_ditado off"); };
     h.lancar_leitura_inicial_limites = [this](janela::App&, bool f) {
       calls.push_back(f ? "limites on" : "limites off");
@@ -145,83 +145,106 @@ TEST(WindowEvents, EachEventReachesItsReactions) {
   }
 }
 
-// Quitting while a closed tab's cleanup runs: the close does not wait for it
-// (the window would stop drawing); the window stays and closes once the
-// cleanup ended.
-TEST(WindowEvents, QuittingDuringACleanupKeepsTheWindowUntilItEnds) {
-  Fixture fixture;
-  const auto hooks = default_hooks();
-  fixture.app.set_window_event_handler(
-      [&hooks](janela::App& app, const std::string& label, janela::WindowEvent& event) {
-        handle_window_event(app, hooks, label, event);
-      });
-  auto workers = std::make_shared<missoes::MissionWorkers>(1);
-  ASSERT_TRUE(fixture.app.managed().manage(workers));
-  std::atomic<bool> release{false};
-  std::atomic<bool> cleaned{false};
-  workers->finish([&] {
-    (void)test::wait_until([&] { return release.load(); });
-    cleaned = true;
-  });
+// Mission work the quit must let end: a closed tab's cleanup, or a task start
+// under way (its agent must not start once the terminals ended).
+struct HeldWork {
+  const char* name;
+  void (*hand_over)(missoes::MissionWorkers&, std::function<void()>);
+};
+const HeldWork kHeldWork[] = {
+    {"a cleanup", [](missoes::MissionWorkers& w, std::function<void()> job) { w.finish(std::move(job)); }},
+    {"a task start", [](missoes::MissionWorkers& w, std::function<void()> job) { w.run(std::move(job)); }},
+};
 
-  ASSERT_TRUE(fixture.app.close_confirmed(kMainWindow));  // as the page asks, once the user agreed
-  EXPECT_FALSE(cleaned) << "the close waited for the cleanup";
-  EXPECT_TRUE(fixture.windows.has_window(kMainWindow));
-  release = true;
-  EXPECT_TRUE(test::wait_until([&] {
-    fixture.windows.drain();
-    return !fixture.windows.has_window(kMainWindow);
-  })) << "the window did not close once the cleanup ended";
-  EXPECT_TRUE(cleaned);
+// Work that runs until `release`, then sets `ended`; handed over once it began.
+void hold_work(missoes::MissionWorkers& workers, const HeldWork& kind, std::atomic<bool>& release,
+               std::atomic<bool>& ended) {
+  std::atomic<bool> began{false};
+  kind.hand_over(workers, [&] {
+    began = true;
+    (void)test::wait_until([&] { return release.load(); });
+    ended = true;
+  });
+  ASSERT_TRUE(test::wait_until([&] { return began.load(); }));
 }
 
-// Quitting from the tray or a signal while a closed tab's cleanup runs: the
-// UI thread goes on running its queue, the page hears the application is
-// ending, a second quit changes nothing, and the loop ends once it ended.
-TEST(WindowEvents, QuittingDuringACleanupLeavesTheUiThreadFree) {
-  Fixture fixture;
-  Recorder recorder;
-  recorder.state = true;
-  auto hooks = recorder.hooks();
-  const auto real = default_hooks();
-  hooks.cleanups_running = real.cleanups_running;
-  hooks.exit_after_cleanups = real.exit_after_cleanups;
-  std::atomic<bool> release{false};
-  std::atomic<bool> cleaned{false};
-  bool cleaned_before_shutdown = false;
-  hooks.shutdown_cleanup = [&](janela::App& app) {
-    stop_mission_workers(app);  // what waits for the cleanup
-    cleaned_before_shutdown = cleaned;
-    recorder.calls.push_back("shutdown_cleanup");
-  };
-  fixture.app.set_run_event_handler(
-      [&hooks](janela::App& app, janela::RunEvent event) { run_event_handler(app, hooks, event); });
-  auto workers = std::make_shared<missoes::MissionWorkers>(1);
-  ASSERT_TRUE(fixture.app.managed().manage(workers));
-  workers->finish([&] {
-    (void)test::wait_until([&] { return release.load(); });
-    cleaned = true;
-  });
+// Quitting while mission work runs: the close does not wait for it (the
+// window would stop drawing); the window stays and closes once it ended.
+TEST(WindowEvents, QuittingDuringMissionWorkKeepsTheWindowUntilItEnds) {
+  for (const auto& kind : kHeldWork) {
+    SCOPED_TRACE(kind.name);
+    Fixture fixture;
+    const auto hooks = default_hooks();
+    fixture.app.set_window_event_handler(
+        [&hooks](janela::App& app, const std::string& label, janela::WindowEvent& event) {
+          handle_window_event(app, hooks, label, event);
+        });
+    auto workers = std::make_shared<missoes::MissionWorkers>(1);
+    ASSERT_TRUE(fixture.app.managed().manage(workers));
+    std::atomic<bool> release{false};
+    std::atomic<bool> ended{false};
+    hold_work(*workers, kind, release, ended);
 
-  bool ran_during_cleanup = false;
-  fixture.app.post([&] { fixture.app.exit(); });
-  fixture.app.post([&] {
-    ran_during_cleanup = !cleaned;
-    fixture.app.exit();
+    ASSERT_TRUE(fixture.app.close_confirmed(kMainWindow));  // as the page asks, once the user agreed
+    EXPECT_FALSE(ended) << "the close waited for the work";
+    EXPECT_TRUE(fixture.windows.has_window(kMainWindow));
     release = true;
-  });
-  fixture.app.run();
+    EXPECT_TRUE(test::wait_until([&] {
+      fixture.windows.drain();
+      return !fixture.windows.has_window(kMainWindow);
+    })) << "the window did not close once the work ended";
+    EXPECT_TRUE(ended);
+  }
+}
 
-  EXPECT_TRUE(ran_during_cleanup) << "the quit held the UI thread until the cleanup ended";
-  EXPECT_TRUE(cleaned);
-  EXPECT_TRUE(cleaned_before_shutdown);
-  EXPECT_EQ(recorder.calls,
-            (std::vector<std::string>{"shutdown_cleanup", "stop_usage_probe", "liberar_ditado", "stop_terminals"}));
-  EXPECT_EQ(std::ranges::count(fixture.windows.calls, "quit"), 1);
-  const auto& scripts = fixture.windows.windows.at(kMainWindow).scripts;
-  EXPECT_FALSE(scripts.empty()) << "the page did not hear the application is ending";
-  EXPECT_TRUE(std::ranges::all_of(
-      scripts, [](const std::string& script) { return script == janela::event_delivery_script(kEncerrando, "null"); }));
+// Quitting from the tray or a signal while mission work runs: the UI thread
+// goes on running its queue, the page hears the application is ending, a
+// second quit changes nothing, and the loop ends once the work ended.
+TEST(WindowEvents, QuittingDuringMissionWorkLeavesTheUiThreadFree) {
+  for (const auto& kind : kHeldWork) {
+    SCOPED_TRACE(kind.name);
+    Fixture fixture;
+    Recorder recorder;
+    recorder.state = true;
+    auto hooks = recorder.hooks();
+    const auto real = default_hooks();
+    hooks.mission_work_running = real.mission_work_running;
+    hooks.exit_after_mission_work = real.exit_after_mission_work;
+    std::atomic<bool> release{false};
+    std::atomic<bool> ended{false};
+    bool ended_before_shutdown = false;
+    hooks.shutdown_cleanup = [&](janela::App& app) {
+      stop_mission_workers(app);  // what waits for the work
+      ended_before_shutdown = ended;
+      recorder.calls.push_back("shutdown_cleanup");
+    };
+    fixture.app.set_run_event_handler(
+        [&hooks](janela::App& app, janela::RunEvent event) { run_event_handler(app, hooks, event); });
+    auto workers = std::make_shared<missoes::MissionWorkers>(1);
+    ASSERT_TRUE(fixture.app.managed().manage(workers));
+    hold_work(*workers, kind, release, ended);
+
+    bool ran_during_work = false;
+    fixture.app.post([&] { fixture.app.exit(); });
+    fixture.app.post([&] {
+      ran_during_work = !ended;
+      fixture.app.exit();
+      release = true;
+    });
+    fixture.app.run();
+
+    EXPECT_TRUE(ran_during_work) << "the quit held the UI thread until the work ended";
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(ended_before_shutdown);
+    EXPECT_EQ(recorder.calls,
+              (std::vector<std::string>{"shutdown_cleanup", "stop_usage_probe", "liberar_ditado", "stop_terminals"}));
+    EXPECT_EQ(std::ranges::count(fixture.windows.calls, "quit"), 1);
+    const auto& scripts = fixture.windows.windows.at(kMainWindow).scripts;
+    EXPECT_FALSE(scripts.empty()) << "the page did not hear the application is ending";
+    EXPECT_TRUE(std::ranges::all_of(scripts, [](const std::string& script) {
+      return script == janela::event_delivery_script(kEncerrando, "null");
+    }));
+  }
 }
 
 // The window system reports a minimise as an event, so the limits refresh

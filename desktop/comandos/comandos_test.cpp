@@ -18,7 +18,7 @@ namespace morvik::comandos {
 namespace {
 
 // Every name in the table once, found by its lookup and nothing else; the
-// long blocking work has a pool of its own, kept for its eight commands.
+// long blocking work has a pool of its own, kept for its nine commands.
 TEST(TabelaDeComandos, HoldsEveryCommandOnce) {
   const auto tabela = tabela_de_comandos();
   EXPECT_EQ(tabela.size(), 130u);
@@ -31,7 +31,7 @@ TEST(TabelaDeComandos, HoldsEveryCommandOnce) {
     EXPECT_LE(c.nome.size(), 38u) << c.nome;
     EXPECT_EQ(procurar_comando(c.nome), &c);
   }
-  EXPECT_EQ(bloqueantes, 8u);
+  EXPECT_EQ(bloqueantes, 9u);
   for (const char* nome :
        {"Missions", "missions ", " missions", "mission", "missao_anexar_da_area_de_transferencia_"}) {
     EXPECT_EQ(procurar_comando(nome), nullptr) << nome;

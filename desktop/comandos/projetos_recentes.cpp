@@ -25,6 +25,8 @@ constexpr std::int64_t kRecentProjects = 8;
 constexpr std::int64_t kRowsRead = 64;
 
 // A project whose folder is gone leaves the list, and comes back with it.
+// Thread: the blocking pool; a folder on a mount that does not answer holds
+// the check as long as it does not.
 Resultado<std::vector<store::ProjectRef>> projetos_recentes(estado::AppState& st) {
   auto rows = st.store.lock()->recent_projects(kRowsRead);
   if (!rows) return rows;

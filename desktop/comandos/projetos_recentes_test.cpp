@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "core/base/idioma.hpp"
@@ -76,6 +79,34 @@ TEST_F(RecentProjects, AVanishedFolderIsToldOnceAndLeavesTheList) {
   // Reopened at each restore, "a" is the newer one.
   std::filesystem::create_directories(folders / "b");
   EXPECT_EQ(call("projetos_recentes"), "ok [" + ref(1, "a", "a") + "," + ref(2, "b", "b") + "]");
+}
+
+// A stored folder on a mount that does not answer would freeze the window
+// if its check ran there: the list is made off the window's thread, which
+// goes on serving while it waits, here on the store held elsewhere.
+TEST_F(RecentProjects, AreCheckedOffTheWindowsThread) {
+  open("a");
+  std::atomic<bool> held{false};
+  std::atomic<bool> release{false};
+  std::atomic<bool> let_go{false};
+  std::thread busy([&] {
+    auto store = st->store.lock();
+    held = true;
+    (void)morvik::test::wait_until([&] { return release.load(); });
+    let_go = true;
+  });
+  ASSERT_TRUE(morvik::test::wait_until([&] { return held.load(); }));
+  const std::size_t before = frame.windows.replies.size();
+  frame.windows.send("main", R"({"cmd":"projetos_recentes","args":{}})");
+  (void)frame.windows.drain();
+  EXPECT_FALSE(let_go) << "the window's thread waited for the list";
+  release = true;
+  busy.join();
+  ASSERT_TRUE(morvik::test::wait_until([&] {
+    (void)frame.windows.drain();
+    return frame.windows.replies.size() > before;
+  }));
+  EXPECT_EQ(frame.windows.replies.back().text, "[" + ref(1, "a", "a") + "]");
 }
 
 }  // namespace

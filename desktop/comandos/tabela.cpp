@@ -65,7 +65,7 @@ constexpr std::array<ComandoDaTabela, 130> kComandos{{
     {"maestro_config_salvar_global", tarefa, maestro}, {"maestro_config_salvar_projeto", tarefa, maestro},
     // onboarding and assistants
     {"assistente_encerrar", ui}, {"assistente_executar", ui}, {"assistentes_listar", tarefa},
-    {"exemplo_criar", ui}, {"introducao_concluir", ui}, {"introducao_estado", ui}, {"projetos_recentes", ui},
+    {"exemplo_criar", ui}, {"introducao_concluir", ui}, {"introducao_estado", ui}, {"projetos_recentes", bloqueante},
     {"projetos_sumidos", ui},
     // usage prices, billing and the usage report
     {"uso_config", ui, uso}, {"uso_config_salvar", ui, uso}, {"uso_cotacao_salvar", ui, uso},

@@ -82,9 +82,11 @@ const Grupo kGrupos[] = {
     // onboarding and assistants
     {Execucao::ui,
      {"assistente_encerrar", "assistente_executar", "chrome_disponivel", "exemplo_criar", "introducao_concluir",
-      "introducao_estado", "projetos_recentes", "projetos_sumidos"}},
+      "introducao_estado", "projetos_sumidos"}},
     // Listing asks the login shell afresh for the search path.
     {Execucao::tarefa, {"assistentes_listar"}},
+    // A stored folder may sit on a mount that does not answer.
+    {Execucao::bloqueante, {"projetos_recentes"}},
     // usage
     {Execucao::ui, {"uso_config", "uso_config_salvar", "uso_cotacao_salvar", "uso_preco_salvar", "uso_precos"}},
     {Execucao::bloqueante, {"uso_ingerir", "uso_relatorio"}},

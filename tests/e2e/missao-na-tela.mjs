@@ -11,6 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { Key } from 'selenium-webdriver';
 
 import { abrirPeloBridge, esperar, fotografar, iniciar, invocar } from './ambiente.mjs';
+import { matarEReiniciar } from './missao.mjs';
 
 const FAKES = join(dirname(fileURLToPath(import.meta.url)), '../fakes');
 // Agents and git are slow on a busy machine; every wait here is for a real process.
@@ -24,9 +25,8 @@ export const LONGO = 90000;
 export async function abrirMissoes() {
   const falsos = mkdtempSync(join(tmpdir(), 'morvik-e2e-missao-'));
   const codeLog = join(falsos, 'code.log');
-  const app = await iniciar({
-    env: { PATH: `${FAKES}/agents/bin:${FAKES}/code:${process.env.PATH}`, MORVIK_FAKE_AGENT_DIR: falsos, FAKE_CODE_LOG: codeLog },
-  });
+  const env = { PATH: `${FAKES}/agents/bin:${FAKES}/code:${process.env.PATH}`, MORVIK_FAKE_AGENT_DIR: falsos, FAKE_CODE_LOG: codeLog };
+  const app = await iniciar({ env });
   const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'missao');
   mkdirSync(pasta, { recursive: true });
   const git = (...args) => execFileSync('git', args, { cwd: pasta, encoding: 'utf8' });
@@ -39,13 +39,20 @@ export async function abrirMissoes() {
   git('add', '.');
   git('commit', '-q', '-m', 'inicio');
   await abrirPeloBridge(app.driver, pasta);
-  return new Tela(app, falsos, pasta, codeLog, git);
+  return Object.assign(new Tela(app, falsos, pasta, codeLog, git), { env });
 }
 
 /** The fake maestro's and task agents' parts, and the controls of the mission screens. */
 export class Tela {
   constructor(app, falsos, pasta, codeLog, git) {
     Object.assign(this, { app, falsos, pasta, codeLog, git });
+  }
+
+  /** The application killed (SIGKILL) and started again on the same home, with the environment it began with. */
+  async matarEReiniciar() {
+    const corrida = { app: this.app, casa: this.app.env.MORVIK_E2E_PASTA };
+    await matarEReiniciar(corrida, this.env);
+    this.app = corrida.app;
   }
 
   async parar() {

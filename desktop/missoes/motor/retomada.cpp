@@ -98,6 +98,7 @@ void reopen_tasks(estado::AppState& st, const MissionCallbacks& callbacks, Missi
       log::warn("app_lib::commands", "agente da tarefa {} não retomado: {}", task.pane, opened.error().texto);
       continue;
     }
+    if (task.turn_ended) st.trackers.resume_ended_turn(task.pane);
     if (!task.was_working) continue;
     std::string notice(
         tr("O Morvik foi fechado no meio desta tarefa e acabou de reabrir. Continue a tarefa de "

@@ -7,6 +7,7 @@
 #include "core/base/log.hpp"
 #include "core/maestro/mission_rules.hpp"
 #include "desktop/missoes/dados/persistencia.hpp"
+#include "desktop/missoes/motor/supervisor.hpp"
 #include "desktop/paineis/sessao_retomavel.hpp"
 
 namespace morvik::missoes {
@@ -60,7 +61,8 @@ void resume_running_tasks(store::Store& store, estado::OpenMission& open, Missio
                               .agent = task->plano.agente,
                               .model = task->plano.modelo,
                               .effort = task->plano.esforco,
-                              .was_working = resumes && state == TaskState::trabalhando});
+                              .was_working = resumes && state == TaskState::trabalhando,
+                              .turn_ended = resumes && waits_on_turn_without_result(*task)});
       }
     } else if (state == TaskState::conflito_nas_dependencias && worktree_exists) {
       plan.shells.push_back({pane, worktree});

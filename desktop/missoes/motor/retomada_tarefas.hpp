@@ -25,6 +25,9 @@ struct TaskToReopen {
   // Resumed while working rather than waiting for the user: it is told why
   // it restarted.
   bool was_working = false;
+  // Resumed waiting on a turn its agent ended without its result: it stays
+  // so until it is given something.
+  bool turn_ended = false;
 };
 
 // A task stopped on a conflict in its dependencies gets its shell back.

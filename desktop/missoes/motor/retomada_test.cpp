@@ -147,6 +147,45 @@ TEST(ResumeAfterRestart, TasksCutOffWhileWorkingTestingPreparingOrWaitingComeBac
   EXPECT_EQ(stored.tasks.at(3).estado, "em_revisao") << "the task that started afresh was saved";
 }
 
+// An agent that ended its turn without writing its result leaves its task
+// waiting for the user, saying why; after a restart the task comes back so,
+// and its agent, resumed idle, is not taken as at work by what it redraws.
+TEST(ResumeAfterRestart, ATaskWaitingOnATurnEndedWithoutItsResultComesBackWaiting) {
+  test::TaskWorld w;
+  const auto id = w.planned_mission({test::planned(1, "Sem resultado")}, 1);
+  w.fakes.scenario("claude.tarefa-1", task_agent({"hook stop"}, "idle"));
+  w.fakes.scenario("claude.tarefa-1.2", {"raw", "print agente (fake) de volta", "idle"});
+  w.start_watch();
+  ASSERT_TRUE(w.execute(id));
+  constexpr std::string_view kNoResult = "o agente parou sem o resultado";
+  ASSERT_TRUE(morvik::test::wait_until([&] {
+    const auto m = w.held(id);
+    if (w.task(m, 1).estado != TaskState::esperando_voce || w.task(m, 1).motivo != kNoResult) return false;
+    const auto taken = w.st().store.lock()->pane_request_taken(m.tarefas_vivas.at(1).painel.value());
+    return taken && *taken;
+  })) << w.describe(id);
+  EXPECT_EQ(w.stored().front().tasks.at(0).motivo, kNoResult) << "the reason was not saved";
+  const auto typed = w.fakes.typed("claude.tarefa-1");
+
+  w.crash_and_restart();
+
+  const auto pane = w.held(id).tarefas_vivas.at(1).painel.value();
+  ASSERT_TRUE(morvik::test::wait_until([&] {
+    return starts_of(w.fakes, "claude.tarefa-1") == "2" &&
+           w.st().trackers.tracker_state(pane) == agents::AgentState::idle;
+  })) << w.describe(id);
+  EXPECT_FALSE(after(w.fakes.argv("claude.tarefa-1"), "--resume").empty());
+  // What the agent draws again once ready (a resize, a tip) reads as work.
+  w.watch.reset();
+  ASSERT_EQ(w.st().trackers.on_output(pane, agents::tracker_now_ms(w.st().clock), "\x1b[2J"),
+            agents::AgentState::working);
+  watch_missions_tick(w.st(), mission_callbacks(w.handle()));
+  const auto m = w.held(id);
+  EXPECT_EQ(w.task(m, 1).estado, TaskState::esperando_voce) << w.describe(id);
+  EXPECT_EQ(w.task(m, 1).motivo, kNoResult);
+  EXPECT_EQ(w.fakes.typed("claude.tarefa-1"), typed) << "nothing is sent to the resumed agent";
+}
+
 // A task without a session to resume starts afresh with its request; one that
 // cannot come back is told why; a task stopped on a conflict in its
 // dependencies gets its shell back in its worktree.

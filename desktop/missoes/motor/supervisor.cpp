@@ -70,7 +70,8 @@ struct Snapshot {
 // The state of a working or waiting task follows its agent. A start-up
 // question on its screen shows as the task's `motivo` while it waits; so does
 // a turn the agent ended without the result file, which leaves the task
-// waiting for the user until the agent is given something again.
+// waiting for the user until the agent is given something again. Both are
+// saved, so that a restart finds the task as it was left.
 void follow_agent(estado::OpenMission& open, store::Store& store, std::uint32_t id, const std::string& pane,
                   bool result_written, const Snapshot& seen, Work& work) {
   const bool without_result = !result_written && seen.ended_turns.contains(pane);
@@ -80,23 +81,25 @@ void follow_agent(estado::OpenMission& open, store::Store& store, std::uint32_t 
   if (!follows) return;
   const auto reported = !without_result && state->second == AgentState::working ? TaskState::trabalhando
                                                                                 : TaskState::esperando_voce;
-  if (!mission_apply(open, store, maestro::ev::agent_state_changed{id, reported}).empty()) {
-    work.changed.push_back(open.mission.id);
+  bool changed = !maestro::run_mission_event(open.mission, maestro::ev::agent_state_changed{id, reported}).empty();
+  if (auto* task = maestro::mission_task(open.mission, id)) {
+    std::optional<std::string> motivo = task->motivo;
+    if (seen.prompts.contains(pane) && task->estado == TaskState::esperando_voce) {
+      motivo = agents::confirmation_before_request_text();
+    } else if (without_result && task->estado == TaskState::esperando_voce) {
+      motivo = std::string(tr(kNoResultPt, kNoResultEn));
+    } else if (is_own_notice(motivo)) {
+      motivo = std::nullopt;
+    }
+    if (motivo != task->motivo) {
+      task->motivo = std::move(motivo);
+      changed = true;
+    }
   }
-  auto* task = maestro::mission_task(open.mission, id);
-  if (task == nullptr) return;
-  std::optional<std::string> motivo = task->motivo;
-  if (seen.prompts.contains(pane) && task->estado == TaskState::esperando_voce) {
-    motivo = agents::confirmation_before_request_text();
-  } else if (without_result && task->estado == TaskState::esperando_voce) {
-    motivo = std::string(tr(kNoResultPt, kNoResultEn));
-  } else if (is_own_notice(motivo)) {
-    motivo = std::nullopt;
-  }
-  if (motivo != task->motivo) {
-    task->motivo = std::move(motivo);
-    work.changed.push_back(open.mission.id);
-  }
+  if (!changed) return;
+  work.changed.push_back(open.mission.id);
+  // A failed save stays pending and is tried again on the next pass.
+  (void)save_mission(open, store);
 }
 
 void scan_executing(estado::OpenMission& open, store::Store& store, std::int64_t now, const Snapshot& seen,
@@ -203,6 +206,11 @@ bool takes_notices(estado::AppState& st, const std::string& pane) {
 }
 
 }  // namespace
+
+bool waits_on_turn_without_result(const maestro::Task& task) {
+  return task.estado == TaskState::esperando_voce && task.motivo &&
+         (*task.motivo == kNoResultPt || *task.motivo == kNoResultEn);
+}
 
 void watch_missions_tick(estado::AppState& st, const MissionCallbacks& callbacks) {
   apply_merge_outcomes(st, callbacks);

@@ -12,4 +12,8 @@ namespace morvik::missoes {
 // to the rules. Never fails.
 void watch_missions_tick(estado::AppState& st, const MissionCallbacks& callbacks);
 
+// Whether the task waits for the user because its agent ended its turn
+// without writing its result, as the pass found and said in its `motivo`.
+bool waits_on_turn_without_result(const maestro::Task& task);
+
 }  // namespace morvik::missoes

@@ -28,9 +28,20 @@ void run_logged(const std::function<void()>& job) {
 
 void MissionWorkers::run(std::function<void()> job) {
   if (stopping()) return;
-  pool_.post([stop = stop_, job = std::move(job)] {
-    if (!stop->load()) run_logged(job);
+  pool_.post([this, job = std::move(job)] {
+    if (!begin_start()) return;
+    run_logged(job);
+    finished_one();
   });
+}
+
+bool MissionWorkers::begin_start() {
+  // Under the lock, so that a quit that set the stop flag and then found the
+  // workers idle sees no start begin after it.
+  std::lock_guard lock(finish_lock_);
+  if (stopping()) return false;
+  ++running_;
+  return true;
 }
 
 void MissionWorkers::finish(std::function<void()> job) {
@@ -65,21 +76,21 @@ void MissionWorkers::finished_one() {
   {
     std::lock_guard lock(finish_lock_);
     --running_;
-    if (idle()) then.swap(after_finishing_);
+    if (idle()) then.swap(when_idle_);
   }
   for (const auto& call : then) run_logged(call);
 }
 
-bool MissionWorkers::finishing() const {
+bool MissionWorkers::busy() const {
   std::lock_guard lock(finish_lock_);
   return !idle();
 }
 
-void MissionWorkers::after_finishing(std::function<void()> then) {
+void MissionWorkers::when_idle(std::function<void()> then) {
   {
     std::lock_guard lock(finish_lock_);
     if (!idle()) {
-      after_finishing_.push_back(std::move(then));
+      when_idle_.push_back(std::move(then));
       return;
     }
   }

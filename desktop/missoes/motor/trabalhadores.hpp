@@ -1,9 +1,10 @@
 #pragma once
 // The mission workers: a pool the application owns, on which task starts and
 // closed missions' cleanups run away from the thread that asked for them.
-// The exit sets the stop flag and waits for the work under way, so no agent
+// The exit sets the stop flag and lets the work under way end, so no agent
 // starts after the terminals were ended, no cleanup is lost and no worker
-// outlives the application.
+// outlives the application; the window's thread is told when it ended
+// rather than waiting for it.
 #include <atomic>
 #include <cstddef>
 #include <deque>
@@ -37,11 +38,12 @@ class MissionWorkers {
   // thread. Thread: any.
   void finish(std::function<void()> job);
 
-  // Whether work given to `finish` is queued or running. Thread: any.
-  bool finishing() const;
-  // Calls `then` once no work given to `finish` is queued or running: at
-  // once when none is, else on the worker that ends the last. Thread: any.
-  void after_finishing(std::function<void()> then);
+  // Whether a job given to `run` is running, or work given to `finish` is
+  // queued or running. Thread: any.
+  bool busy() const;
+  // Calls `then` once the workers are no longer busy: at once when they are
+  // not, else on the worker that ends the last job. Thread: any.
+  void when_idle(std::function<void()> then);
 
   // Thread: any.
   bool stopping() const { return stop_->load(); }
@@ -58,15 +60,17 @@ class MissionWorkers {
   // Requires: finish_lock_.
   bool idle() const { return queued_.empty() && running_ == 0; }
   void run_next_finish();
+  // Counts a job given to `run` as running unless the workers are stopping.
+  bool begin_start();
   void finished_one();
 
   const std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
   std::mutex join_lock_;
   mutable std::mutex finish_lock_;
-  std::deque<std::function<void()>> queued_;            // Requires: finish_lock_.
-  std::size_t running_ = 0;                             // Requires: finish_lock_.
-  std::vector<std::function<void()>> after_finishing_;  // Requires: finish_lock_.
-  bool joined_ = false;                                 // Requires: finish_lock_.
+  std::deque<std::function<void()>> queued_;      // Requires: finish_lock_.
+  std::size_t running_ = 0;                       // Requires: finish_lock_.
+  std::vector<std::function<void()>> when_idle_;  // Requires: finish_lock_.
+  bool joined_ = false;                           // Requires: finish_lock_.
   ThreadPool pool_;
 };
 

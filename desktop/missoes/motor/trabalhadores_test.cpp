@@ -46,12 +46,12 @@ TEST(MissionWorkers, ACleanupHandedOverAfterTheStopStillRuns) {
   std::atomic<bool> ran{false};
   workers.finish([&] { ran = true; });
   EXPECT_TRUE(ran) << "the cleanup was dropped";
-  EXPECT_FALSE(workers.finishing());
+  EXPECT_FALSE(workers.busy());
 }
 
 // What waits for the cleanups is called once the last of them ended, and at
 // once when none runs.
-TEST(MissionWorkers, AfterFinishingCallsOnceTheLastCleanupEnded) {
+TEST(MissionWorkers, WhenIdleCallsOnceTheLastCleanupEnded) {
   MissionWorkers workers(2);
   std::atomic<bool> release{false};
   std::atomic<int> ended{0};
@@ -61,15 +61,15 @@ TEST(MissionWorkers, AfterFinishingCallsOnceTheLastCleanupEnded) {
       ++ended;
     });
   }
-  EXPECT_TRUE(workers.finishing());
+  EXPECT_TRUE(workers.busy());
   std::atomic<int> seen{-1};
-  workers.after_finishing([&] { seen = ended.load(); });
+  workers.when_idle([&] { seen = ended.load(); });
   EXPECT_EQ(seen, -1);
   release = true;
   EXPECT_TRUE(wait_until([&] { return seen.load() == 2; }));
-  EXPECT_FALSE(workers.finishing());
+  EXPECT_FALSE(workers.busy());
   bool at_once = false;
-  workers.after_finishing([&] { at_once = true; });
+  workers.when_idle([&] { at_once = true; });
   EXPECT_TRUE(at_once);
 }
 
