@@ -58,6 +58,7 @@ import { textoShell as T } from './textos-shell';
             <zd-lateral-projeto [recolhida]="paineis.lateralRecolhida()" [estadoTerminais]="paineis.seloTerminais()" [selosBlocos]="paineis.selosBlocos()"
                                 [blocoAtivo]="paineis.blocoIdx()" [projetoId]="v.project.id" [tempo]="tempoTexto()"
                                 [missoes]="missoes.missoesDoProjeto()" [ativa]="missoes.missaoAtivaId()" (nova)="missoes.novaMissao()"
+                                [aviso]="missoes.avisoDoProjeto()" (fecharAviso)="missoes.fecharAvisoMissao()"
                                 (fechar)="missoes.fecharMissao($event)" (selecionar)="missoes.selecionarNaLateral($event)" (selecionarBloco)="paineis.selecionarBloco($event)"
                                 (novoTerminal)="paineis.novoTerminal()" (alternar)="paineis.alternarLateral()" />
           }

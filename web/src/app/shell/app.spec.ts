@@ -26,7 +26,7 @@ describe('main window', () => {
     vi.spyOn(TempoTerminalService.prototype, 'contexto').mockImplementation((p, naTela) => void contextos.push([p, naTela]));
     t = new TransporteFalso({
       workspace: WS, settings_get: { idiomaResolvido: 'pt', uiScale: 'normal' }, agent_states: {}, missions: [],
-      introducao_estado: { mostrar: false }, mission_can_start: { ok: false, motivo: 'não é um repositório git' },
+      introducao_estado: { mostrar: false }, mission_can_start: { ok: false, motivo: 'não é um repositório git', remedio: null },
       pty_spawn: { history: '', started: true }, pty_resize: null, pty_write: null,
       layout_split: DIVIDIDO, layout_set_ratio: { ...DIVIDIDO, ratio: 0.3 }, pane_set_agent: { ...DIVIDIDO, a: pane('a1', 'codex') },
       activate_project: { ...WS, active: 2 },

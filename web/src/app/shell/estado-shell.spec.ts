@@ -495,6 +495,28 @@ describe('missions in the shell', () => {
     expect(s.abas.projetoPendente()).toBe(1);
   });
 
+  it('answers New mission where it cannot start with why and what to do, kept for its project until dismissed', async () => {
+    const criadas = () => t.argsDe('mission_new').length;
+    t.respostas['mission_can_start'] = { ok: false, motivo: 'o repositório ainda não tem commits', remedio: 'Faça um primeiro commit.' };
+    await s.missoes.novaMissao();
+    const aviso = { projectId: 1, motivo: 'o repositório ainda não tem commits', remedio: 'Faça um primeiro commit.' };
+    expect([s.missoes.avisoDoProjeto(), criadas(), toasts.toasts()]).toEqual([aviso, 0, []]);
+    t.respostas['activate_project'] = ({ id }: Record<string, unknown>) => ({ ...WS, active: id });
+    await s.abas.ativar(2);
+    expect(s.missoes.avisoDoProjeto()).toBeNull();
+    await s.abas.ativar(1);
+    expect(s.missoes.avisoDoProjeto()).toEqual(aviso);
+    s.missoes.fecharAvisoMissao();
+    expect(s.missoes.avisoDoProjeto()).toBeNull();
+
+    // The commit made meanwhile counts at the next press; a refusal of mission_new stays beside the button too.
+    t.respostas['mission_can_start'] = { ok: true, motivo: null, remedio: null };
+    t.respostas['mission_new'] = () => { throw 'a pasta do projeto não é um repositório git'; };
+    await s.missoes.novaMissao();
+    expect([s.missoes.avisoDoProjeto()?.motivo, criadas(), s.missoes.podeMissao()?.ok, toasts.toasts()])
+      .toEqual(['a pasta do projeto não é um repositório git', 1, true, []]);
+  });
+
   it('creates and shows a new mission, and the pane commands leave the palette while it shows', async () => {
     await s.missoes.novaMissao();
     const ids = s.paletteCommands().map((c) => c.id);
