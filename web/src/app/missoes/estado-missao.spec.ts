@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { linhaUso, missao, tarefa, VidaDeMissao } from '../../testes/missoes';
 import { esvaziar, injetorCom, TransporteFalso } from '../../testes/transporte-falso';
 import { IpcService } from '../ipc/ipc.service';
-import type { MissionView } from '../ipc/tipos';
+import type { MissionView, TaskState } from '../ipc/tipos';
 import { EstadoMissao, resumirPedido } from './estado-missao';
 
 let t: TransporteFalso;
@@ -36,7 +36,7 @@ describe('mission screen state', () => {
     expect(resumirPedido('y'.repeat(80))).toBe('y'.repeat(80));
   });
 
-  it.each([
+  it.each<[TaskState[], number]>([
     [['trabalhando', 'em_revisao', 'esperando_voce'], 3],
     [['trabalhando', 'em_revisao'], 2],
     [['aguardando', 'trabalhando'], 2],
