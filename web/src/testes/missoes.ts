@@ -94,6 +94,7 @@ export class VidaDeMissao {
     const r = t.respostas;
     r['missions'] = () => [this.m];
     r['mission_can_start'] = { ok: true, motivo: null, remedio: null };
+    r['uso_ingerir'] = { novos: 0, arquivos: 0, erros: [] };
     r['mission_new'] = () => this.mudar({ estado: 'planejando' });
     r['mission_plan'] = (a: Args) => {
       if (!String(a['pedido']).trim()) throw 'escreva o pedido';

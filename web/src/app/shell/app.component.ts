@@ -84,7 +84,7 @@ import { textoShell as T } from './textos-shell';
     } @else {
       <zd-tela-vazia class="row-start-1 row-end-4" [erro]="abas.error()" (novo)="abas.pick()" (abrir)="abas.abrirCaminho($event)" />
     }
-    <zd-barra-status class="row-start-4" [projeto]="abas.projetoEmFoco()" [states]="paineis.states()" [paineis]="paineis.paineisBarra()"
+    <zd-barra-status class="row-start-4" [projeto]="abas.projetoEmFoco()" [projetosLidos]="abas.workspace() !== null" [states]="paineis.states()" [paineis]="paineis.paineisBarra()"
                      [abaAtiva]="missoes.abaChave()" [missao]="missoes.missaoBarra()" (abrirVisaoGeral)="camadas.overview.set(true)"
                      (abrirMissao)="missoes.ativarMissao($event)" (abrirUso)="camadas.abrirUso()" (abrirPreferencias)="camadas.abrirPrefs('limites')" />
 
