@@ -1,14 +1,17 @@
 #include "core/agents/projeto_exemplo.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/base/idioma.hpp"
 #include "core/base/last_error.hpp"
+#include "core/base/log.hpp"
 #include "core/plataforma/ambiente.hpp"
 #include "core/plataforma/executar.hpp"
 
@@ -46,13 +49,44 @@ std::error_code write_readme(const std::filesystem::path& folder) {
   return {};
 }
 
+// Signs the first commit for a user who never told git who they are, so that
+// a mission can start in the sample at once.
+constexpr std::string_view kOwnName = "Morvik";
+constexpr std::string_view kOwnEmail = "morvik@localhost";
+
+bool has_git_identity(const std::filesystem::path& git, const plataforma::RunOptions& options) {
+  for (const char* ident : {"GIT_AUTHOR_IDENT", "GIT_COMMITTER_IDENT"}) {
+    const auto asked = plataforma::run_program(git, {"-c", "user.useConfigOnly=true", "var", ident}, options);
+    if (!asked || asked->exit_code != 0) return false;
+  }
+  return true;
+}
+
+bool run_git(const std::filesystem::path& git, const std::vector<std::string>& args,
+             const plataforma::RunOptions& options) {
+  const auto ran = plataforma::run_program(git, args, options);
+  if (ran && ran->exit_code == 0) return true;
+  log::warn("app_lib::exemplo", "projeto de exemplo: git {} falhou: {}", fmt::join(args, " "),
+            ran ? ran->err : ran.error().texto);
+  return false;
+}
+
+// A repository whose first commit holds the README. An example without git
+// still opens: git is only what missions need.
 void init_repository(const std::filesystem::path& folder) {
   const auto git = plataforma::find_program("git");
   if (!git) return;
   plataforma::RunOptions options;
   options.cwd = folder;
-  // An example without a repository still opens; git is only a convenience here.
-  (void)plataforma::run_program(*git, {"init"}, options);
+  if (!run_git(*git, {"init", "-q"}, options) || !run_git(*git, {"add", "README.md"}, options)) return;
+  std::vector<std::string> commit;
+  if (!has_git_identity(*git, options)) {
+    commit = {"-c", fmt::format("user.name={}", kOwnName), "-c", fmt::format("user.email={}", kOwnEmail)};
+  }
+  // Nothing of the user's may stop or hold up this commit: no hook, no key to unlock.
+  commit.insert(commit.end(), {"commit", "-q", "--no-verify", "--no-gpg-sign", "-m",
+                               std::string(tr("Projeto de exemplo", "Sample project"))});
+  (void)run_git(*git, commit, options);
 }
 
 }  // namespace

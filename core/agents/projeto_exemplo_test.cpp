@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "tests/support/env.hpp"
+#include "tests/support/git_repo.hpp"
 #include "tests/support/language.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -58,6 +59,44 @@ TEST_F(ExampleProject, TheReadmeIsInTheUiLanguage) {
             "Abra um painel e peça algo simples, por exemplo: \"explique o que há nesta pasta\".\n");
   EXPECT_TRUE(en_text.starts_with("# Example project\n\n"));
   EXPECT_TRUE(en_text.ends_with("for example: \"explain what is in this folder\".\n"));
+}
+
+// Without an identity of the user's, git refuses to commit; the sample still
+// starts with one, signed by Morvik, so that a mission can run in it at once.
+TEST_F(ExampleProject, TheReadmeIsCommittedByTheUserElseByMorvik) {
+  struct Case {
+    const char* name;
+    bool identity;
+    const char* signed_by;
+  };
+  const Case cases[] = {
+      {"the user's identity", true, "Ana Souza <ana@exemplo.invalid> / Ana Souza <ana@exemplo.invalid>"},
+      {"no identity", false, "Morvik <morvik@localhost> / Morvik <morvik@localhost>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    morvik::test::GitEnvironment git_env;
+    morvik::test::EnvGuard identity;
+    for (const char* role : {"AUTHOR", "COMMITTER"}) {
+      const std::string prefix = std::string("GIT_") + role;
+      if (c.identity) {
+        identity.set(prefix + "_NAME", "Ana Souza");
+        identity.set(prefix + "_EMAIL", "ana@exemplo.invalid");
+      } else {
+        identity.unset(prefix + "_NAME");
+        identity.unset(prefix + "_EMAIL");
+      }
+    }
+    const auto made = create_example_project(base);
+    ASSERT_TRUE(made) << made.error().message();
+    const auto git = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), {morvik::test::real_git(), "-C", made->string()});
+      return morvik::test::run_process(args).out;
+    };
+    EXPECT_EQ(git({"log", "--format=%an <%ae> / %cn <%ce>"}), std::string(c.signed_by) + "\n");
+    EXPECT_EQ(git({"ls-files"}), "README.md\n");
+    EXPECT_EQ(git({"status", "--porcelain"}), "");
+  }
 }
 
 TEST_F(ExampleProject, WithoutGitTheFolderIsStillMade) {

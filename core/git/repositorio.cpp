@@ -35,11 +35,17 @@ Resultado<std::filesystem::path> ensure_project_repository(const std::filesystem
 }
 
 RepositoryReadiness check_repository_ready(const std::filesystem::path& folder) {
-  if (!check_git_folder(folder)) return {false, project_not_a_repository()};
-  if (!has_commits(folder)) {
-    return {false, std::string(tr("o repositório ainda não tem commits", "the repository has no commits yet"))};
+  if (!check_git_folder(folder)) {
+    return {false, project_not_a_repository(),
+            std::string(tr("Rode git init na pasta do projeto e faça um primeiro commit; depois tente de novo.",
+                           "Run git init in the project folder and make a first commit, then try again."))};
   }
-  return {true, std::nullopt};
+  if (!has_commits(folder)) {
+    return {false, std::string(tr("o repositório ainda não tem commits", "the repository has no commits yet")),
+            std::string(tr("Faça um primeiro commit (git add -A e git commit) e tente de novo.",
+                           "Make a first commit (git add -A, then git commit) and try again."))};
+  }
+  return {true, std::nullopt, std::nullopt};
 }
 
 bool has_commits(const std::filesystem::path& folder) {

@@ -22,6 +22,8 @@ struct HeadInfo {
 struct RepositoryReadiness {
   bool ok = false;
   std::optional<std::string> motivo;
+  // What the user can do about it, when that is something git does.
+  std::optional<std::string> remedio;
 
   bool operator==(const RepositoryReadiness&) const = default;
 };
@@ -31,7 +33,8 @@ struct RepositoryReadiness {
 Resultado<std::filesystem::path> check_git_folder(const std::filesystem::path& folder);
 // The same check with the project's own refusal text.
 Resultado<std::filesystem::path> ensure_project_repository(const std::filesystem::path& folder);
-// Whether a mission can be created here: a repository with at least one commit.
+// Whether a mission can be created here: a repository with at least one commit;
+// otherwise why not, and what to do.
 RepositoryReadiness check_repository_ready(const std::filesystem::path& folder);
 
 // Yes/no questions: any failure, also a git that cannot start, is false.

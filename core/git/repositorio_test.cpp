@@ -19,10 +19,12 @@ class Repositorio : public ::testing::Test {
 TEST_F(Repositorio, ReadinessNeedsACommit) {
   EXPECT_TRUE(check_git_folder(repo.path()).has_value());
   EXPECT_FALSE(has_commits(repo.path()));
-  EXPECT_EQ(check_repository_ready(repo.path()), (RepositoryReadiness{false, "o repositório ainda não tem commits"}));
+  EXPECT_EQ(check_repository_ready(repo.path()),
+            (RepositoryReadiness{false, "o repositório ainda não tem commits",
+                                 "Faça um primeiro commit (git add -A e git commit) e tente de novo."}));
   repo.commit({{"a.txt", "a\n"}});
   EXPECT_TRUE(has_commits(repo.path()));
-  EXPECT_EQ(check_repository_ready(repo.path()), (RepositoryReadiness{true, std::nullopt}));
+  EXPECT_EQ(check_repository_ready(repo.path()), (RepositoryReadiness{true, std::nullopt, std::nullopt}));
   // A folder inside the repository is as good as its root.
   repo.write("sub/b.txt", "b");
   EXPECT_EQ(check_git_folder(repo / "sub"), repo / "sub");

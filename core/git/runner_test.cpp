@@ -173,8 +173,10 @@ TEST_F(GitRunner, OutsideARepository) {
   ASSERT_FALSE(checked.has_value());
   EXPECT_EQ(checked.error().texto, plain.path().string() + " não é um repositório git");
   EXPECT_EQ(ensure_project_repository(plain.path()).error().texto, "a pasta do projeto não é um repositório git");
-  EXPECT_EQ(check_repository_ready(plain.path()),
-            (RepositoryReadiness{false, "a pasta do projeto não é um repositório git"}));
+  EXPECT_EQ(
+      check_repository_ready(plain.path()),
+      (RepositoryReadiness{false, "a pasta do projeto não é um repositório git",
+                           "Rode git init na pasta do projeto e faça um primeiro commit; depois tente de novo."}));
   EXPECT_FALSE(has_commits(plain.path()));
   EXPECT_FALSE(branch_exists(plain.path(), "main"));
   EXPECT_FALSE(merge_in_progress(plain.path()));

@@ -5,7 +5,6 @@
 #include <iostream>
 #include <map>
 #include <mutex>
-#include <set>
 
 #include <fmt/format.h>
 
@@ -36,6 +35,9 @@ std::optional<AgentKind> provedor_do_nome(std::string_view nome) {
   return std::nullopt;
 }
 
+// The program of a CLI that is probed in a terminal.
+std::string_view programa_cli(AgentKind provedor) { return provedor == AgentKind::claude ? "claude" : "agy"; }
+
 std::filesystem::path expandir_til(std::string_view caminho) {
   const auto home = plataforma::home_dir();
   if (home && caminho == "~") return *home;
@@ -65,10 +67,13 @@ class Monitor final : public MonitorLimites {
                                aberto.error().texto);
       if (auto memoria = store::open_store_in_memory()) store_ = std::move(*memoria);
     }
-    sondas_[AgentKind::claude] =
-        nova_sonda(TipoCli::claude_code, pty::PtyCommand{resolver_comando_cli("claude"), {}}, pasta_sonda_, "claude");
-    sondas_[AgentKind::antigravity] =
-        nova_sonda(TipoCli::outro, pty::PtyCommand{resolver_comando_cli("agy"), {}}, pasta_sonda_, "antigravity");
+    // Each reading starts the CLI from where it finds it then.
+    sondas_[AgentKind::claude] = nova_sonda(TipoCli::claude_code,
+                                            pty::PtyCommand{std::string(programa_cli(AgentKind::claude)), {}},
+                                            pasta_sonda_, "claude");
+    sondas_[AgentKind::antigravity] = nova_sonda(TipoCli::outro,
+                                                 pty::PtyCommand{std::string(programa_cli(AgentKind::antigravity)), {}},
+                                                 pasta_sonda_, "antigravity");
   }
 
   void atualizar(AgentKind provedor) override {
@@ -95,11 +100,6 @@ class Monitor final : public MonitorLimites {
     return ler_sem_travar(agora);
   }
 
-  void esquecer_nao_instalado(AgentKind provedor) override {
-    std::lock_guard lock(nao_instalados_mutex_);
-    nao_instalados_.erase(provedor);
-  }
-
   void fechar_sonda(AgentKind provedor) override {
     if (auto sessao = sonda(provedor)) sessao->fechar_terminal_sonda();
   }
@@ -112,12 +112,8 @@ class Monitor final : public MonitorLimites {
   void definir_intervalo(std::uint32_t minutos) override {
     ConfigAlertas config = config_alertas_padrao();
     config.intervalo_min = minutos;
-    {
-      std::lock_guard lock(banco_mutex_);
-      config_ = std::move(config);
-    }
-    std::lock_guard lock(nao_instalados_mutex_);
-    nao_instalados_.clear();
+    std::lock_guard lock(banco_mutex_);
+    config_ = std::move(config);
   }
 
   std::vector<AvisoLimite> avisos() override {
@@ -156,16 +152,6 @@ class Monitor final : public MonitorLimites {
     return it == sondas_.end() ? nullptr : it->second;
   }
 
-  bool nao_instalado(AgentKind provedor) {
-    std::lock_guard lock(nao_instalados_mutex_);
-    return nao_instalados_.contains(provedor);
-  }
-
-  void marcar_nao_instalado(AgentKind provedor) {
-    std::lock_guard lock(nao_instalados_mutex_);
-    nao_instalados_.insert(provedor);
-  }
-
   LeituraProvedor ler_limites_provedor(AgentKind provedor, std::int64_t agora) {
     if (provedor == AgentKind::codex) {
       LimitesCodex lidos = ler_limites_codex(pasta_codex_, agora);
@@ -176,18 +162,14 @@ class Monitor final : public MonitorLimites {
       }
       return std::move(lidos.janelas);
     }
-    const ErroSonda nao_instalado_ok{ErroSonda::Tipo::nao_instalado, std::nullopt};
-    if (nao_instalado(provedor)) return std::unexpected(nao_instalado_ok);
     const auto sessao = sonda(provedor);
-    if (!sessao) {
-      marcar_nao_instalado(provedor);
-      return std::unexpected(nao_instalado_ok);
-    }
+    // Looked for at every reading: an agent installed while Morvik runs is
+    // read at the next one, from wherever it was put.
+    const auto programa = achar_comando_cli(programa_cli(provedor));
+    if (!sessao || !programa) return std::unexpected(ErroSonda{ErroSonda::Tipo::nao_instalado, std::nullopt});
+    sessao->usar_programa(*programa);
     const TelaLida tela = sessao->ler_tela_uso(kLimiteSonda);
-    if (!tela) {
-      if (tela.error().tipo == ErroSonda::Tipo::nao_instalado) marcar_nao_instalado(provedor);
-      return std::unexpected(tela.error());
-    }
+    if (!tela) return std::unexpected(tela.error());
     const bool claude = provedor == AgentKind::claude;
     const date::time_zone* utc = nullptr;
     if (claude) {
@@ -262,9 +244,6 @@ class Monitor final : public MonitorLimites {
   std::mutex sondas_mutex_;
   std::map<AgentKind, std::shared_ptr<SessaoSonda>> sondas_;
 
-  std::mutex nao_instalados_mutex_;
-  std::set<AgentKind> nao_instalados_;
-
   std::mutex banco_mutex_;
   std::filesystem::path pasta_sonda_;
   std::filesystem::path pasta_codex_;
@@ -281,7 +260,7 @@ std::shared_ptr<MonitorLimites> criar_monitor_limites(const std::filesystem::pat
   return std::make_shared<Monitor>(banco, pasta_sonda, std::move(config), relogio);
 }
 
-std::string resolver_comando_cli(std::string_view nome) {
+std::optional<std::string> achar_comando_cli(std::string_view nome) {
   std::vector<std::filesystem::path> pastas;
   for (const std::string& p : plataforma::split_search_path(plataforma::refresh_path_from_registry())) {
     if (!p.empty()) pastas.emplace_back(p);
@@ -293,7 +272,7 @@ std::string resolver_comando_cli(std::string_view nome) {
   for (const auto& pasta : pastas) {
     if (auto achado = plataforma::which_with_pathext(nome, pasta.string())) return achado->string();
   }
-  return std::string(nome);
+  return std::nullopt;
 }
 
 std::int64_t tokens_ponderados(store::Store& store, AgentKind provedor, std::int64_t de, std::int64_t ate) {

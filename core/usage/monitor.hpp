@@ -52,10 +52,9 @@ class MonitorLimites {
 
   virtual void atualizar(AgentKind provedor) = 0;
   virtual std::vector<EstadoProvedor> ler() = 0;
-  virtual void esquecer_nao_instalado(AgentKind provedor) = 0;
   virtual void fechar_sonda(AgentKind provedor) = 0;
   virtual void limpar_texto(AgentKind provedor) = 0;
-  // The default settings with this interval; every provider is probed again.
+  // The default settings with this interval.
   virtual void definir_intervalo(std::uint32_t minutos) = 0;
   // The alerts not given before, recorded as given.
   virtual std::vector<AvisoLimite> avisos() = 0;
@@ -69,9 +68,8 @@ std::shared_ptr<MonitorLimites> criar_monitor_limites(const std::filesystem::pat
                                                       const std::filesystem::path& pasta_sonda, ConfigAlertas config,
                                                       const Clock& relogio = system_clock());
 
-// The program `nome` found on PATH, in ~/.local/bin or ~/.claude/local, else
-// the bare name (which then fails to start: not installed).
-std::string resolver_comando_cli(std::string_view nome);
+// The program `nome` found on PATH, in ~/.local/bin or ~/.claude/local.
+std::optional<std::string> achar_comando_cli(std::string_view nome);
 
 // Weighted tokens a provider used between two instants (seconds, both ends
 // included): input + output + cache writes + a tenth of cache reads.

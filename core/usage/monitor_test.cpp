@@ -180,18 +180,30 @@ TEST_F(MonitorTest, AnUnreadableScreenIsKeptAndItsOutcomeMarksStoredWindowsStale
   m->cancelar_sondas();
 }
 
-TEST_F(MonitorTest, AMissingCliStaysNotInstalledUntilForgotten) {
-  env.set_search_path((temp / "vazio").string());
+// An agent installed while Morvik runs (the introduction's own path) is read
+// at the next reading, without the user asking for it.
+TEST_F(MonitorTest, AnAgentPutOnThePathAfterStartIsReadAtTheNextReading) {
+  // The system's folders only: the stand-in agents run under bash.
+  env.set_search_path("/usr/bin:/bin");
   auto m = monitor();
   m->atualizar(AgentKind::antigravity);
   const ErroSonda nao_instalado{ErroSonda::Tipo::nao_instalado, std::nullopt};
   EXPECT_EQ(m->ler(), (std::vector<EstadoProvedor>{{AgentKind::antigravity, {}, nao_instalado, kAgora, true}}));
-  // Installing it now changes nothing until the monitor forgets.
-  test::FakeAgents fakes;
-  fakes.scenario("agy", {"raw", "print agy", "probe"});
   m->atualizar(AgentKind::antigravity);
   EXPECT_EQ(m->ler()[0].resultado, nao_instalado);
-  EXPECT_FALSE(fs::exists(fakes.dir() / "agy.argv"));
+
+  test::FakeAgents fakes;
+  fakes.scenario("agy", {"raw", "print agy", "probe"});
+  test::write_file(
+      fakes.dir() / "agy.usage",
+      "  Usage\n  GEMINI MODELS\n  Models within this group share a quota\n  [██        ] 20%\n  Refreshes in 45m\n");
+  m->atualizar(AgentKind::antigravity);
+  EXPECT_TRUE(fs::exists(fakes.dir() / "agy.argv"));
+  const auto estados = m->ler();
+  ASSERT_EQ(estados.size(), 1u);
+  EXPECT_EQ(estados[0].resultado, std::nullopt);
+  EXPECT_EQ(estados[0].janelas.size(), 1u);
+  m->cancelar_sondas();
 }
 
 TEST_F(MonitorTest, AlertsAreRecordedAndGivenOnce) {

@@ -163,6 +163,11 @@ TelaLida SessaoSonda::sondar_lista_modelos(std::chrono::milliseconds limite) {
   return juntas;
 }
 
+void SessaoSonda::usar_programa(std::string programa) {
+  std::lock_guard lock(sonda_mutex_);
+  comando_.program = std::move(programa);
+}
+
 void SessaoSonda::cancelar_sonda() {
   cancelada_ = true;
   terminais_->close_all_terminals();

@@ -38,6 +38,10 @@ class SessaoSonda {
   // selection comes back round (or stops moving), joined by "\n\f\n".
   TelaLida sondar_lista_modelos(std::chrono::milliseconds limite);
 
+  // The program the CLI starts from at its next start; a running CLI is left
+  // alone. Waits for a reading in progress.
+  void usar_programa(std::string programa);
+
   // From any thread, without waiting for a reading: ends the terminal and
   // every reading, now and later, with `sem_resposta`.
   void cancelar_sonda();
@@ -60,7 +64,7 @@ class SessaoSonda {
   std::unexpected<ErroSonda> fechar_com(ErroSonda::Tipo tipo);
   void escrever_arquivo_pid();
 
-  pty::PtyCommand comando_;
+  pty::PtyCommand comando_;  // guarded by sonda_mutex_
   std::filesystem::path pasta_;
   std::string nome_;
   std::filesystem::path arquivo_pid_;

@@ -142,7 +142,6 @@ void atualizar_provedor_se_preciso(LimitesState& lim, AgentKind provedor, bool f
     }
   }
   if (forcar) {
-    lim.monitor->esquecer_nao_instalado(provedor);
     lim.monitor->fechar_sonda(provedor);
   } else if (mais_nova && agora - *mais_nova < std::int64_t{intervalo_min} * 60) {
     if (*mais_nova > guarda.fim) lim.monitor->limpar_texto(provedor);

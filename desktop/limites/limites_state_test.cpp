@@ -47,7 +47,6 @@ class CountingMonitor final : public usage::MonitorLimites {
     if (auto during = std::exchange(while_reading, nullptr)) during();
   }
   std::vector<usage::EstadoProvedor> ler() override { return {}; }
-  void esquecer_nao_instalado(AgentKind p) override { note("esquecer", p); }
   void fechar_sonda(AgentKind p) override { note("fechar", p); }
   void limpar_texto(AgentKind p) override { note("limpar", p); }
   void definir_intervalo(std::uint32_t m) override { note("intervalo " + std::to_string(m), AgentKind::opencode); }
@@ -172,14 +171,13 @@ TEST_F(LimitsState, RefreshesProbeEachProviderOnceASecondAndOnlyWhenStale) {
   EXPECT_EQ(monitor->count("atualizar", claude), 1);
   EXPECT_EQ(monitor->count("limpar", claude), 1);
 
-  // Stale after the interval; forced at any time, forgetting a missing CLI.
+  // Stale after the interval; forced at any time, starting the CLI afresh.
   clock.advance(5 * 60);
   atualizar_e_notificar(*lim, false, claude);
   EXPECT_EQ(monitor->count("atualizar", claude), 2);
   clock.advance(1);
   atualizar_e_notificar(*lim, true, claude);
   EXPECT_EQ(monitor->count("atualizar", claude), 3);
-  EXPECT_EQ(monitor->count("esquecer", claude), 1);
   EXPECT_EQ(monitor->count("fechar", claude), 1);
   EXPECT_EQ(monitor->count("atualizar", AgentKind::codex), 1);
 }

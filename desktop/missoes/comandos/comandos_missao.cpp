@@ -164,7 +164,8 @@ Resultado<PodeIniciar> mission_can_start(AppState& st, std::int64_t project_id) 
   }
   auto ready = git::check_repository_ready(folder);
   if (!ready.ok) return ready;
-  if (auto refusal = estado::morvik_folder_refusal(folder)) return PodeIniciar{false, std::move(*refusal)};
+  if (auto refusal = estado::morvik_folder_refusal(folder))
+    return PodeIniciar{false, std::move(*refusal), std::nullopt};
   return ready;
 }
 

@@ -79,5 +79,6 @@ template <>
 struct morvik::json::Record<morvik::git::RepositoryReadiness> {
   using T = morvik::git::RepositoryReadiness;
   static constexpr std::string_view name = "PodeIniciar";
-  static constexpr auto fields = std::tuple{json::required("ok", &T::ok), json::optional("motivo", &T::motivo)};
+  static constexpr auto fields = std::tuple{json::required("ok", &T::ok), json::optional("motivo", &T::motivo),
+                                            json::optional("remedio", &T::remedio)};
 };

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <mutex>
 
+#include "core/agents/projeto_exemplo.hpp"
 #include "core/maestro/mission_rules.hpp"
 #include "desktop/estado/projetos.hpp"
 #include "desktop/missoes/comandos/comandos_missao.hpp"
 #include "desktop/missoes/git/mudancas.hpp"
 #include "desktop/missoes/test_missoes.hpp"
+#include "tests/support/env.hpp"
 #include "tests/support/language.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace morvik::missoes {
 namespace {
@@ -132,10 +136,28 @@ TEST(MissionCanStart, JudgesTheOpenProjectsFolder) {
     PodeIniciar answer;
   };
   MissionWorld ready;
+  // The introduction's sample, made by someone who never told git who they are.
+  const morvik::test::TempDir home;
+  std::filesystem::path sample;
+  {
+    morvik::test::EnvGuard no_identity;
+    no_identity.set_search_path(std::getenv("PATH"));
+    for (const char* name : {"GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_COMMITTER_NAME", "GIT_COMMITTER_EMAIL"}) {
+      no_identity.unset(name);
+    }
+    sample = agents::create_example_project(home.path() / "Morvik").value();
+  }
   const Case cases[] = {
-      {"a repository with a commit", ready.repo.path(), {true, std::nullopt}},
-      {"a repository without commits", fresh.repo.path(), {false, "o repositório ainda não tem commits"}},
-      {"not a repository", plain.path(), {false, "a pasta do projeto não é um repositório git"}},
+      {"a repository with a commit", ready.repo.path(), {true, std::nullopt, std::nullopt}},
+      {"the sample project", sample, {true, std::nullopt, std::nullopt}},
+      {"a repository without commits",
+       fresh.repo.path(),
+       {false, "o repositório ainda não tem commits",
+        "Faça um primeiro commit (git add -A e git commit) e tente de novo."}},
+      {"not a repository",
+       plain.path(),
+       {false, "a pasta do projeto não é um repositório git",
+        "Rode git init na pasta do projeto e faça um primeiro commit; depois tente de novo."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,8 +170,9 @@ TEST(MissionCanStart, JudgesTheOpenProjectsFolder) {
     const auto answer = mission_can_start(ready.st(), project);
     ASSERT_TRUE(answer) << answer.error().texto;
     EXPECT_EQ(*answer, c.answer);
-    EXPECT_EQ(json::to_text(*answer),
-              c.answer.ok ? R"({"ok":true,"motivo":null})" : R"({"ok":false,"motivo":")" + *c.answer.motivo + "\"}");
+    EXPECT_EQ(json::to_text(*answer), c.answer.ok ? R"({"ok":true,"motivo":null,"remedio":null})"
+                                                  : R"({"ok":false,"motivo":")" + *c.answer.motivo +
+                                                        R"(","remedio":")" + *c.answer.remedio + "\"}");
   }
   EXPECT_EQ(mission_can_start(ready.st(), 999).error().texto, "projeto não está aberto");
 }

@@ -1,5 +1,5 @@
 import type {
-  DiffSummary, FileDiff, MaestroConfigView, MissionView, RecursoView, TaskView,
+  AgentKind, DiffSummary, FileDiff, MaestroConfigView, MissionView, RecursoView, TaskView,
 } from '../app/ipc/tipos';
 import type { TransporteFalso } from './transporte-falso';
 
@@ -93,11 +93,12 @@ export class VidaDeMissao {
     this.m = missao(campos);
     const r = t.respostas;
     r['missions'] = () => [this.m];
-    r['mission_can_start'] = { ok: true, motivo: null };
+    r['mission_can_start'] = { ok: true, motivo: null, remedio: null };
+    r['uso_ingerir'] = { novos: 0, arquivos: 0, erros: [] };
     r['mission_new'] = () => this.mudar({ estado: 'planejando' });
     r['mission_plan'] = (a: Args) => {
       if (!String(a['pedido']).trim()) throw 'escreva o pedido';
-      return this.mudar({ pedido: String(a['pedido']), agente_maestro: String(a['agente']), painel_maestro: `zd-${this.m.id}-maestro` });
+      return this.mudar({ pedido: String(a['pedido']), agente_maestro: a['agente'] as AgentKind, painel_maestro: `zd-${this.m.id}-maestro` });
     };
     r['mission_save_plan'] = (a: Args) => {
       if (this.m.estado !== 'plano_pronto') throw 'o plano só pode ser editado com o plano pronto';
@@ -138,7 +139,7 @@ export class VidaDeMissao {
       if (!this.m.aceite_final?.trim()) throw RECUSAS.aceiteFinal.pt;
       return this.mudar({
         estado: 'consolidando', painel_consolidacao: `zd-${this.m.id}-consolidacao`, consolidacao_viva: true,
-        integracao: { worktree: `/tmp/wt/integracao-${this.m.id}` },
+        integracao: { branch: `zd-${this.m.id}-integracao`, worktree: `/tmp/wt/integracao-${this.m.id}`, commit: null, base_ref: null },
       });
     };
     r['missao_branches_destino'] = ['main', 'dev'];

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
+import { tarefa as tarefaFixa } from '../../testes/missoes';
 import { definirIdioma } from '../i18n/idioma';
-import type { TaskView, TipoTarefa } from '../ipc/tipos';
+import type { AgentKind, TaskState, TaskView, TipoTarefa } from '../ipc/tipos';
 import { rotuloEstadoAgente } from './agentes';
 import { gravarGuardado, lerGuardado } from './armazenamento';
 import { ordenarConsolidacao, pendenciaRevisao } from './consolidacao';
@@ -8,11 +9,9 @@ import { mesclarTipos, tipoPersonalizado, validarTipos } from './tipos-tarefa';
 
 afterEach(() => definirIdioma('pt'));
 
-const tipo = (nome: string, agente = 'claude', modelo: string | null = null): TipoTarefa =>
+const tipo = (nome: string, agente: AgentKind = 'claude', modelo: string | null = null): TipoTarefa =>
   ({ nome, descricao: '', agente, modelo, esforco: null });
-const tarefa = (id: number, estado: string, extra: Partial<TaskView> = {}): TaskView =>
-  ({ id, ordem: id, titulo: '', descricao: '', agente: 'claude', depende_de: [], area: [], aceite: null, estado,
-     branch: null, worktree: null, painel: null, resumo: null, motivo: null, commits: [], vivo: false, ...extra });
+const tarefa = (id: number, estado: TaskState, extra: Partial<TaskView> = {}): TaskView => tarefaFixa({ id, estado, ...extra });
 
 describe('rotuloEstadoAgente', () => {
   it.each([
@@ -40,7 +39,7 @@ describe('task types', () => {
     expect(validarTipos(tipos)).toBe(esperado);
   });
 
-  it.each([
+  it.each<[Partial<TaskView>, boolean]>([
     [{}, false],
     [{ tipo: 'outro' }, true],
     [{ tipo: 'REVIEW' }, false],

@@ -32,7 +32,7 @@ describe('AttachService', () => {
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     t = new TransporteFalso({
-      pty_write: (a) => void escritas.push(a as { pane: string; data: string }),
+      pty_write: (a: Record<string, unknown>) => void escritas.push(a as { pane: string; data: string }),
       anexar_arquivos: () => [A, B],
       anexo_desfazer: null,
     });
@@ -166,7 +166,7 @@ describe('AttachService', () => {
     expect(servico.ultimo()?.digitouDepois).toBe(false);
     servico.marcarDigitado('p1');
     escritas.length = 0;
-    t.respostas['anexo_desfazer'] = (a) => { if (a['caminho'] === A.caminho) throw 'não foi possível apagar o anexo: x'; };
+    t.respostas['anexo_desfazer'] = (a: Record<string, unknown>) => { if (a['caminho'] === A.caminho) throw 'não foi possível apagar o anexo: x'; };
     await servico.desfazer();
     expect(t.argsDe('anexo_desfazer')).toHaveLength(4);
     expect(escritas).toEqual([]);

@@ -378,6 +378,7 @@ export interface PerguntaDeComandos {
 export interface PodeIniciar {
   ok: boolean;
   motivo: string | null;
+  remedio: string | null;
 }
 
 export interface Preco {

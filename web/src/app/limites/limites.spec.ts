@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { esvaziar, injetorCom, TransporteFalso } from '../../testes/transporte-falso';
 import { definirIdioma } from '../i18n/idioma';
-import type { AlertaUso, LimiteProvedor, ResumoMedidor } from '../ipc/tipos';
+import type { AlertaUso, EstadoMedidor, LimiteProvedor, ResumoMedidor } from '../ipc/tipos';
 import { AtualizacaoLimites, EstadoBarraLimites, LeitorMedidor, MEDIDOR_VAZIO } from './estado-limites';
 import {
   alertasNovos, aparecerNaBarra, CHAVE_VISTO_ATE, CONFIG_LIMITES_PADRAO, horaAlerta, lerVistoAte, marcarVistos, ordenarLimites,
@@ -25,7 +25,7 @@ describe('limits helpers', () => {
     expect(ordem.map((l) => l.provedor)).toEqual(['codex', 'claude', 'antigravity', 'opencode', 'xai']);
   });
 
-  it.each([
+  it.each<[EstadoMedidor['tipo'], string[], boolean]>([
     ['ok', [], true], ['falhou', [], true], ['deslogada', [], true], ['sem_medidor', [], false], ['nao_instalado', [], false],
     ['sem_limites', [], false],
     ['ok', ['claude'], false],

@@ -1,11 +1,11 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { esvaziar, injetorCom, TransporteFalso } from '../../testes/transporte-falso';
 import { definirIdioma } from '../i18n/idioma';
-import type { Assistente, LimiteProvedor } from '../ipc/tipos';
+import type { Assistente, EstadoMedidor, LimiteProvedor } from '../ipc/tipos';
 import { AtualizacaoLimites } from './estado-limites';
 import { RodadasLimites } from './rodadas-limites';
 
-const estadoDe = (provedor: string, tipo: string): LimiteProvedor => ({
+const estadoDe = (provedor: string, tipo: EstadoMedidor['tipo']): LimiteProvedor => ({
   provedor, nome: provedor, estado: { tipo }, plano: null, janelas: [], menor_renovacao_s: null, renova_compacto: null,
   restante_pct_apertado: null, lido_em: 0, desatualizada: false,
 });
@@ -13,7 +13,7 @@ const pane = (id: string, acao: string) => `assistente-${id}-${acao}`;
 
 let t: TransporteFalso;
 let r: RodadasLimites;
-let depois: string | null;
+let depois: EstadoMedidor['tipo'] | null;
 
 function montar() {
   depois = 'ok';

@@ -5,7 +5,7 @@ import type { Args } from '../../testes/missoes';
 import { esvaziar, injetorCom, TransporteFalso } from '../../testes/transporte-falso';
 import { definirIdioma } from '../i18n/idioma';
 import { IpcService } from '../ipc/ipc.service';
-import type { MissionView, TaskView } from '../ipc/tipos';
+import type { MissionView, TaskState, TaskView } from '../ipc/tipos';
 import { EstadoBarra, perdidos } from './barra';
 import { EstadoConsolidacao } from './consolidacao';
 import { EstadoDiff, tituloConflito } from './estado-diff';
@@ -37,7 +37,7 @@ function montar(campos: Partial<MissionView>): void {
   reiniciados = [];
 }
 
-const aprovadas = (...estados: string[]) => estados.map((estado, i) => tarefa({ id: i + 1, estado }));
+const aprovadas = (...estados: TaskState[]) => estados.map((estado, i) => tarefa({ id: i + 1, estado }));
 
 describe('mission bar', () => {
   let b: EstadoBarra;

@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { linhaUso, missao, tarefa, VidaDeMissao } from '../../testes/missoes';
 import { esvaziar, injetorCom, TransporteFalso } from '../../testes/transporte-falso';
 import { IpcService } from '../ipc/ipc.service';
-import type { MissionView } from '../ipc/tipos';
+import type { MissionView, TaskState } from '../ipc/tipos';
 import { EstadoMissao, resumirPedido } from './estado-missao';
 
 let t: TransporteFalso;
@@ -36,7 +36,7 @@ describe('mission screen state', () => {
     expect(resumirPedido('y'.repeat(80))).toBe('y'.repeat(80));
   });
 
-  it.each([
+  it.each<[TaskState[], number]>([
     [['trabalhando', 'em_revisao', 'esperando_voce'], 3],
     [['trabalhando', 'em_revisao'], 2],
     [['aguardando', 'trabalhando'], 2],
@@ -93,16 +93,31 @@ describe('mission costs', () => {
     expect([filtro['de'], filtro['missao'], filtro['agrupar']]).toEqual([1_700_000_000_000, 7, 'tarefa']);
   });
 
+  it('reads what the agents recorded up to now before it counts, and counts even when that reading fails', async () => {
+    t.respostas['uso_relatorio'] = { linhas: [], total: linhaUso('', 0.01), cotacao: 5 };
+    t.respostas['uso_ingerir'] = { novos: 1, arquivos: 1, erros: [] };
+    e.aoMudarCustos();
+    await esvaziar();
+    expect([t.comandos().filter((c) => c.startsWith('uso_')), e.custoTotal()]).toEqual([['uso_ingerir', 'uso_relatorio'], 0.01]);
+    t.respostas['uso_ingerir'] = () => { throw 'banco de uso não abriu'; };
+    m.set({ ...m(), estado: 'concluida' });
+    e.aoMudarCustos();
+    await esvaziar();
+    expect([t.argsDe('uso_relatorio').length, e.custoTotal()]).toEqual([2, 0.01]);
+  });
+
   it('asks again only when a state changed, and drops an answer that is no longer current', async () => {
     let responder!: (v: unknown) => void;
     t.respostas['uso_relatorio'] = () => new Promise((r) => (responder = r));
     e.aoMudarCustos();
     m.set({ ...m(), seq: 9, pedido: 'outro texto' });
     e.aoMudarCustos();
+    await esvaziar();
     expect(t.argsDe('uso_relatorio').length).toBe(1);
     const velho = responder;
     m.set({ ...m(), tarefas: [tarefa({ id: 1, estado: 'em_revisao' })] });
     e.aoMudarCustos();
+    await esvaziar();
     velho({ linhas: [], total: linhaUso('', 99), cotacao: 5 });
     await esvaziar();
     expect([t.argsDe('uso_relatorio').length, e.custoTotal()]).toEqual([2, null]);

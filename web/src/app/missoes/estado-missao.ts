@@ -114,6 +114,9 @@ export class EstadoMissao {
   async carregarCustos(id: number, de: number): Promise<void> {
     const s = ++this.custoSeq;
     try {
+      // The ledger otherwise lags by a whole refresh: a task that just ended would still cost nothing.
+      await this.ipc.usoIngerir().catch((e) => console.warn('uso: falha ao ler o uso dos agentes', e));
+      if (s !== this.custoSeq) return;
       const r = await this.ipc.usoRelatorio({ de, ate: Date.now(), projeto: null, missao: id, provedor: null, agrupar: 'tarefa' });
       if (s !== this.custoSeq) return;
       const porTarefa: Record<number, number> = {};

@@ -59,6 +59,7 @@ import { textoShell as T } from './textos-shell';
             <zd-lateral-projeto [recolhida]="paineis.lateralRecolhida()" [estadoTerminais]="paineis.seloTerminais()" [selosBlocos]="paineis.selosBlocos()"
                                 [blocoAtivo]="paineis.blocoIdx()" [projetoId]="v.project.id" [tempo]="tempoTexto()"
                                 [missoes]="missoes.missoesDoProjeto()" [ativa]="missoes.missaoAtivaId()" (nova)="missoes.novaMissao()"
+                                [aviso]="missoes.avisoDoProjeto()" (fecharAviso)="missoes.fecharAvisoMissao()"
                                 (fechar)="missoes.fecharMissao($event)" (selecionar)="missoes.selecionarNaLateral($event)" (selecionarBloco)="paineis.selecionarBloco($event)"
                                 (novoTerminal)="paineis.novoTerminal()" (alternar)="paineis.alternarLateral()" />
           }
@@ -84,7 +85,7 @@ import { textoShell as T } from './textos-shell';
     } @else {
       <zd-tela-vazia class="row-start-1 row-end-4" [erro]="abas.error()" (novo)="abas.pick()" (abrir)="abas.abrirCaminho($event)" />
     }
-    <zd-barra-status class="row-start-4" [projeto]="abas.projetoEmFoco()" [states]="paineis.states()" [paineis]="paineis.paineisBarra()"
+    <zd-barra-status class="row-start-4" [projeto]="abas.projetoEmFoco()" [projetosLidos]="abas.workspace() !== null" [states]="paineis.states()" [paineis]="paineis.paineisBarra()"
                      [abaAtiva]="missoes.abaChave()" [missao]="missoes.missaoBarra()" (abrirVisaoGeral)="camadas.overview.set(true)"
                      (abrirMissao)="missoes.ativarMissao($event)" (abrirUso)="camadas.abrirUso()" (abrirPreferencias)="camadas.abrirPrefs('limites')">
       @if (!comandos.pedido() && comandos.adiadas().length) {

@@ -3,12 +3,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { montar, type Montado } from '../../testes/montagem';
 import { missao } from '../../testes/missoes';
 import { TransporteFalso } from '../../testes/transporte-falso';
-import type { Node, WorkspaceView } from '../ipc/tipos';
+import type { AgentKind, Node, WorkspaceView } from '../ipc/tipos';
 import { AppComponent } from './app.component';
 import { EstadoShell } from './estado-shell';
 import { TempoTerminalService } from './tempo-terminal.service';
 
-const pane = (id: string, agent: string | null = null): Node => ({ type: 'pane', id, agent });
+const pane = (id: string, agent?: AgentKind): Node => ({ type: 'pane', id, agent });
 const DIVIDIDO: Node = { type: 'split', dir: 'row', ratio: 0.5, a: pane('a1'), b: pane('a2') };
 const WS: WorkspaceView = {
   tabs: [{ project: { id: 1, name: 'um', path: '/p/1' }, layout: pane('a1') }, { project: { id: 2, name: 'dois', path: '/p/2' }, layout: pane('b1') }],
@@ -28,7 +28,7 @@ describe('main window', () => {
     vi.spyOn(TempoTerminalService.prototype, 'contexto').mockImplementation((p, naTela) => void contextos.push([p, naTela]));
     t = new TransporteFalso({
       workspace: WS, settings_get: { idiomaResolvido: 'pt', uiScale: 'normal' }, agent_states: {}, missions: [],
-      introducao_estado: { mostrar: false }, mission_can_start: { ok: false, motivo: 'não é um repositório git' },
+      introducao_estado: { mostrar: false }, mission_can_start: { ok: false, motivo: 'não é um repositório git', remedio: null },
       pty_spawn: { history: '', started: true }, pty_resize: null, pty_write: null,
       layout_split: DIVIDIDO, layout_close: pane('a1'), layout_set_ratio: { ...DIVIDIDO, ratio: 0.3 }, pane_set_agent: { ...DIVIDIDO, a: pane('a1', 'codex') },
       activate_project: { ...WS, active: 2 },

@@ -128,11 +128,11 @@ export function abreviarCaminho(caminho: string): string {
       <button type="button" class="foco rounded px-1 hover:bg-muted hover:text-foreground" data-testid="agentes"
               [title]="textoAgentes()" [attr.aria-label]="T('ariaAgentes', { texto: textoAgentes() })" (click)="abrirVisaoGeral.emit()">
         @if (esperando() > 0) {
-          {{ T('trabalhando', { n: trabalhando() }) }} · <span class="text-state-waiting">{{ T('esperando', { n: esperando() }) }}</span>
+          @if (trabalhando() > 0) { {{ T('trabalhando', { n: trabalhando() }) }} · }<span class="text-state-waiting">{{ T('esperando', { n: esperando() }) }}</span>
           @for (parte of ociosas(); track parte) { · {{ parte }} }
         } @else { {{ textoAgentes() }} }
       </button>
-    } @else {
+    } @else if (projetosLidos()) {
       <span [title]="T('nenhumProjetoAberto')" [attr.aria-label]="T('nenhumProjetoAberto')">{{ T('nenhumProjeto') }}</span>
     }
     <span class="flex-1"></span>
@@ -181,6 +181,8 @@ export class BarraStatusComponent implements AfterViewInit, OnDestroy {
   private readonly el = inject<ElementRef<HTMLElement>>(ElementRef);
 
   readonly projeto = input<Projeto | null>(null);
+  /** Until the open projects are read (and the language with them), "no project" would not be true. */
+  readonly projetosLidos = input(true);
   readonly states = input<Record<string, AgentState>>({});
   readonly paineis = input<string[]>([]);
   readonly abaAtiva = input<string | null>(null);

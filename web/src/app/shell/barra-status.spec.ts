@@ -11,14 +11,15 @@ describe('agents item of the status bar', () => {
   let m: Montado<BarraStatusComponent>;
   afterEach(() => m.desmontar());
 
-  // The content shows the working count beside a waiting agent even at 0; the tooltip and name do not.
+  // The content draws the waiting count in its own colour; its words are the tooltip's and the name's.
   it.each<[string, Record<string, AgentState>, string, string?]>([
     ['no pane runs an agent', {}, 'nenhum agente'],
     ['the only agent ended', { a: 'exited' }, 'nenhum agente'],
     ['an agent sits ready', { a: 'idle' }, '1 pronto'],
     ['agents start and sit ready', { a: 'idle', b: 'starting', c: 'idle' }, '2 prontos · 1 iniciando'],
     ['two work', { a: 'working', b: 'working' }, '2 trabalhando'],
-    ['one waits beside a ready one', { a: 'waiting', b: 'idle' }, '0 trabalhando · 1 esperando você · 1 pronto', '1 esperando você · 1 pronto'],
+    ['one waits beside a ready one', { a: 'waiting', b: 'idle' }, '1 esperando você · 1 pronto'],
+    ['one waits beside a working one', { a: 'waiting', b: 'working' }, '1 trabalhando · 1 esperando você'],
     ['one works beside a ready one', { a: 'working', b: 'idle' }, '1 trabalhando · 1 pronto'],
     ['a ready agent of a pane not shown', { outro: 'idle' }, 'nenhum agente'],
   ])('%s', async (_caso, states, conteudo, texto = conteudo) => {
@@ -27,5 +28,19 @@ describe('agents item of the status bar', () => {
     const botao = m.el.querySelector('[data-testid="agentes"]')!;
     expect([botao.textContent!.replace(/\s+/g, ' ').trim(), botao.getAttribute('title'), botao.getAttribute('aria-label')])
       .toEqual([conteudo, texto, `Agentes: ${texto}. Abre o painel geral.`]);
+  });
+});
+
+describe('project item of the status bar', () => {
+  let m: Montado<BarraStatusComponent>;
+  afterEach(() => m.desmontar());
+
+  it('says there is no project only once the open projects are read', async () => {
+    const t = new TransporteFalso({ git_resumo: null, medidor_resumo: { provedores: [], alertas: 0, avisos: [] } });
+    m = await montar(BarraStatusComponent, t, { projeto: null, projetosLidos: false });
+    const texto = () => m.el.textContent!.replace(/\s+/g, ' ').trim();
+    expect(texto()).not.toContain('Nenhum projeto');
+    await m.mudar({ projetosLidos: true });
+    expect(texto()).toContain('Nenhum projeto');
   });
 });

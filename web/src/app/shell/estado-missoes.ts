@@ -16,6 +16,8 @@ const TAREFA_SELECIONAVEL = new Set(['executando', 'concluida']);
 // The back end closes the maestro's terminal when the plan starts, and keeps naming its pane.
 const MAESTRO_RODANDO = new Set(['planejando', 'plano_pronto']);
 
+export interface AvisoMissao { projectId: number; motivo: string; remedio: string | null }
+
 export function missaoEmCurso(m: MissionView): boolean {
   return MISSAO_EM_CURSO.has(m.estado) || (m.estado === 'planejando' && !!m.painel_maestro);
 }
@@ -38,6 +40,8 @@ export class EstadoMissoes {
   readonly missaoAtivaPorProjeto = signal<Record<number, number | null>>({});
   readonly selecaoTarefa = signal<Record<number, number>>({});
   readonly podeMissao = signal<PodeIniciar | null>(null);
+  /** Why New mission did not start in a project and what to do, shown beside the button until dismissed. */
+  readonly avisoMissao = signal<AvisoMissao | null>(null);
   readonly fechamentoPendente = signal<MissionView | null>(null);
   /** The mission whose close waits for the go-ahead to abort its merge. */
   readonly mergeAoFechar = signal<MissionView | null>(null);
@@ -51,6 +55,10 @@ export class EstadoMissoes {
     const v = this.abas.view();
     const id = v ? this.missaoAtivaPorProjeto()[v.project.id] : null;
     return id != null && this.missoes().some((m) => m.id === id && m.project_id === v!.project.id) ? id : null;
+  });
+  readonly avisoDoProjeto = computed(() => {
+    const a = this.avisoMissao();
+    return a && a.projectId === this.abas.view()?.project.id ? a : null;
   });
   readonly missao = computed(() => this.missoes().find((m) => m.id === this.missaoAtivaId()) ?? null);
   readonly missoesDoProjeto = computed(() => {
@@ -112,25 +120,43 @@ export class EstadoMissoes {
   async lerPodeMissao(): Promise<void> {
     this.podeMissao.set(null);
     const id = this.abas.view()?.project.id;
-    if (id === undefined || !this.recursos.maestro) return;
+    if (id !== undefined) await this.perguntarPodeMissao(id);
+  }
+
+  private async perguntarPodeMissao(id: number): Promise<PodeIniciar | null> {
+    if (!this.recursos.maestro) return null;
     try {
       const pode = await this.ipc.missionCanStart(id);
       if (this.abas.view()?.project.id === id) this.podeMissao.set(pode);
+      return pode;
     } catch {
       // The chip simply stays enabled; mission_new reports any real problem.
+      return null;
     }
   }
 
+  /** Asks afresh, since the user may have made the missing commit meanwhile. */
   async novaMissao(): Promise<void> {
     const v = this.abas.view();
     if (!v) return;
+    const projectId = v.project.id;
+    const pode = await this.perguntarPodeMissao(projectId);
+    if (pode?.ok === false) {
+      this.avisoMissao.set({ projectId, motivo: pode.motivo ?? '', remedio: pode.remedio });
+      return;
+    }
+    this.fecharAvisoMissao();
     try {
-      const m = await this.ipc.missionNew(v.project.id);
+      const m = await this.ipc.missionNew(projectId);
       this.upsertMissao(m);
       this.missaoAtivaPorProjeto.update((mapa) => ({ ...mapa, [m.project_id]: m.id }));
     } catch (erro) {
-      this.abas.falha(erro);
+      this.avisoMissao.set({ projectId, motivo: String(erro), remedio: null });
     }
+  }
+
+  fecharAvisoMissao(): void {
+    this.avisoMissao.set(null);
   }
 
   fecharMissao(id: number): void {

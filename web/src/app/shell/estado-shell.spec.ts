@@ -4,7 +4,7 @@ import { esvaziar, injetorCom, TransporteFalso } from '../../testes/transporte-f
 import type { OperacoesMissao } from '../missoes/operacoes';
 import { PLATAFORMA } from '../inicio/tokens';
 import { SERVICO } from '../ipc/ponte';
-import type { MissionView, Node, WorkspaceView } from '../ipc/tipos';
+import type { AgentKind, MissionState, MissionView, Node, WorkspaceView } from '../ipc/tipos';
 import { ToastService } from '../widgets/toast.service';
 import { ESTADO_DA_JANELA, EstadoShell } from './estado-shell';
 import { filtrarComandos } from './paleta-busca';
@@ -12,7 +12,7 @@ import { Pedidos } from './pedido';
 import { cumprirNaTela } from './pedido-a-missao';
 import { EventoTecla, rotearTecla } from './teclado-shell';
 
-const pane = (id: string, agent: string | null = null): Node => ({ type: 'pane', id, agent });
+const pane = (id: string, agent?: AgentKind): Node => ({ type: 'pane', id, agent });
 const aba = (id: number, layout: Node) => ({ project: { id, name: `proj${id}`, path: `/p/${id}` }, layout });
 const ws = (active: number | null, ...tabs: ReturnType<typeof aba>[]): WorkspaceView =>
   ({ tabs, active, warnings: {}, semGit: [] });
@@ -470,7 +470,7 @@ describe('missions in the shell', () => {
     expect([s.missoes.missoes(), s.missoes.missao(), fechados.mock.calls.map((c) => c[0])]).toEqual([[], null, ['zd-7-t1']]);
   });
 
-  it.each([
+  it.each<[MissionState, string[]]>([
     ['executando', ['zd-7-m']],
     ['plano_pronto', []],
   ])('disposes the maestro\'s terminal once the mission goes to %s', (estado, fechadosEsperados) => {
@@ -487,7 +487,7 @@ describe('missions in the shell', () => {
     expect(fechados.mock.calls.map((c) => c[0])).toEqual(['zd-7-t1']);
   });
 
-  it.each([
+  it.each<[MissionState, string | null, string]>([
     ['executando', null, 'Cancelar a missão #7?'],
     ['consolidando', null, 'Cancelar a missão #7?'],
     ['plano_pronto', null, 'Fechar a missão #7?'],
@@ -501,7 +501,7 @@ describe('missions in the shell', () => {
     expect([t.argsDe('mission_close_tab'), s.missoes.missoes()]).toEqual([[{ id: 7, force: false }], []]);
   });
 
-  it.each([
+  it.each<[MissionState, string]>([
     ['conflito_integracao', 'A missão parou num conflito. Fechar aborta o merge em andamento e cancela a missão.'],
     ['conflito_final', 'A missão parou num conflito ao ser levada. Fechar aborta o merge em andamento e deixa a pasta do projeto como antes; a missão volta a consolidada e fecha.'],
   ])('asks to abort the merge of a mission in %s, keeps it on No and closes it on Yes', async (estado, mensagem) => {
@@ -535,6 +535,28 @@ describe('missions in the shell', () => {
     s.missoes.upsertMissao(vida.mudar({ painel_maestro: 'zd-7-m' }));
     s.fechar(1);
     expect(s.abas.projetoPendente()).toBe(1);
+  });
+
+  it('answers New mission where it cannot start with why and what to do, kept for its project until dismissed', async () => {
+    const criadas = () => t.argsDe('mission_new').length;
+    t.respostas['mission_can_start'] = { ok: false, motivo: 'o repositório ainda não tem commits', remedio: 'Faça um primeiro commit.' };
+    await s.missoes.novaMissao();
+    const aviso = { projectId: 1, motivo: 'o repositório ainda não tem commits', remedio: 'Faça um primeiro commit.' };
+    expect([s.missoes.avisoDoProjeto(), criadas(), toasts.toasts()]).toEqual([aviso, 0, []]);
+    t.respostas['activate_project'] = ({ id }: Record<string, unknown>) => ({ ...WS, active: id });
+    await s.abas.ativar(2);
+    expect(s.missoes.avisoDoProjeto()).toBeNull();
+    await s.abas.ativar(1);
+    expect(s.missoes.avisoDoProjeto()).toEqual(aviso);
+    s.missoes.fecharAvisoMissao();
+    expect(s.missoes.avisoDoProjeto()).toBeNull();
+
+    // The commit made meanwhile counts at the next press; a refusal of mission_new stays beside the button too.
+    t.respostas['mission_can_start'] = { ok: true, motivo: null, remedio: null };
+    t.respostas['mission_new'] = () => { throw 'a pasta do projeto não é um repositório git'; };
+    await s.missoes.novaMissao();
+    expect([s.missoes.avisoDoProjeto()?.motivo, criadas(), s.missoes.podeMissao()?.ok, toasts.toasts()])
+      .toEqual(['a pasta do projeto não é um repositório git', 1, true, []]);
   });
 
   it('creates and shows a new mission, and the pane commands leave the palette while it shows', async () => {

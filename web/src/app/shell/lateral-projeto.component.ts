@@ -3,6 +3,7 @@ import { criarTradutor } from '../i18n/idioma';
 import { IconeComponent } from '../widgets/icone.component';
 import type { MissionView } from '../ipc/tipos';
 import { Badge, missionBadge, SEM_BADGE } from './atencao';
+import type { AvisoMissao } from './estado-missoes';
 
 const T = criarTradutor({
   pt: {
@@ -10,14 +11,14 @@ const T = criarTradutor({
     agenteEsperando: 'Agente esperando você', trabalhando: '{n} trabalhando', terminal: 'Terminal', novoTerminal: 'Novo terminal',
     abrirLateral: 'Abrir lateral', recolherLateral: 'Recolher lateral', terminais: 'Terminais', terminaisN: 'Terminais {n}',
     missaoEsperando: 'Missão esperando você', missaoAria: 'Missão #{id}: {pedido}', novaMissao: 'Nova missão',
-    missaoSemPedido: 'Escreva o pedido', fecharMissao: 'Fechar missão #{id}',
+    missaoSemPedido: 'Escreva o pedido', fecharMissao: 'Fechar missão #{id}', fecharAviso: 'Fechar aviso',
   },
   en: {
     navegacao: 'Project terminals and missions', noTerminal: 'In terminal: {hoje} today · {total} total', hoje: '{hoje} today',
     agenteEsperando: 'Agent waiting for you', trabalhando: '{n} working', terminal: 'Terminal', novoTerminal: 'New terminal',
     abrirLateral: 'Open sidebar', recolherLateral: 'Collapse sidebar', terminais: 'Terminals', terminaisN: 'Terminals {n}',
     missaoEsperando: 'Mission waiting for you', missaoAria: 'Mission #{id}: {pedido}', novaMissao: 'New mission',
-    missaoSemPedido: 'Write the request', fecharMissao: 'Close mission #{id}',
+    missaoSemPedido: 'Write the request', fecharMissao: 'Close mission #{id}', fecharAviso: 'Dismiss',
   },
 });
 
@@ -28,6 +29,13 @@ export function resumoLateral(pedido: string): string {
   const limpo = pedido.trim();
   if (!limpo) return T('missaoSemPedido');
   return limpo.length > RESUMO_MAX ? `${limpo.slice(0, RESUMO_MAX - 1).trimEnd()}…` : limpo;
+}
+
+/** A reason as a sentence: first letter up, a full stop at the end. */
+export function comoFrase(texto: string): string {
+  const t = texto.trim();
+  if (!t) return t;
+  return t[0].toLocaleUpperCase() + t.slice(1) + (/[.!?…]$/.test(t) ? '' : '.');
 }
 
 export function linhaDaMissao(m: MissionView) {
@@ -45,7 +53,7 @@ export function entradasDosBlocos(selos: Badge[], todos: Badge): { rotulo: strin
   selector: 'zd-lateral-projeto',
   imports: [IconeComponent],
   changeDetection: ChangeDetectionStrategy.OnPush,
-  host: { class: 'flex flex-col gap-0.5 border-r border-rule bg-card p-1.5 text-sm transition-[width]',
+  host: { class: 'relative flex flex-col gap-0.5 border-r border-rule bg-card p-1.5 text-sm transition-[width]',
           '[style.width.px]': 'recolhida() ? 44 : 200' },
   template: `
     <nav class="flex flex-1 flex-col gap-0.5" [attr.aria-label]="T('navegacao')" [attr.data-projeto-id]="projetoId()" (keydown)="tecla($event)">
@@ -97,6 +105,14 @@ export function entradasDosBlocos(selos: Badge[], todos: Badge): { rotulo: strin
               [attr.aria-label]="recolhida() ? T('novaMissao') : null" [title]="recolhida() ? T('novaMissao') : ''" (click)="nova.emit()">
         <zd-icone nome="plus" [tamanho]="14" />@if (!recolhida()) { <span>{{ T('novaMissao') }}</span> }
       </button>
+      @if (aviso(); as a) {
+        <div role="alert" class="flex items-start gap-1 rounded-md border border-rule bg-muted p-2 text-xs text-ink-2"
+             [class]="recolhida() ? 'absolute left-full z-20 ml-1 w-60 shadow-md' : ''">
+          <p class="min-w-0 flex-1"><span class="text-foreground">{{ frase(a.motivo) }}</span> @if (a.remedio) { {{ a.remedio }} }</p>
+          <button type="button" class="foco shrink-0 rounded px-1 text-ink-3 hover:bg-card hover:text-foreground" [attr.aria-label]="T('fecharAviso')"
+                  [title]="T('fecharAviso')" (click)="fecharAviso.emit()">×</button>
+        </div>
+      }
       <button type="button" data-entrada class="foco flex h-8 items-center gap-2 rounded-md px-2 text-left text-ink-2 hover:bg-muted"
               [attr.aria-label]="recolhida() ? T('novoTerminal') : null" [title]="recolhida() ? T('novoTerminal') : ''" (click)="novoTerminal.emit()">
         <zd-icone nome="plus" [tamanho]="14" />@if (!recolhida()) { <span>{{ T('terminal') }}</span> }
@@ -111,6 +127,7 @@ export function entradasDosBlocos(selos: Badge[], todos: Badge): { rotulo: strin
 })
 export class LateralProjetoComponent {
   protected readonly T = T;
+  protected readonly frase = comoFrase;
   private readonly el = inject<ElementRef<HTMLElement>>(ElementRef);
   readonly missoes = input<MissionView[]>([]);
   readonly ativa = input<number | null>(null);
@@ -124,6 +141,8 @@ export class LateralProjetoComponent {
   readonly selecionar = output<number | null>();
   readonly novoTerminal = output<void>();
   readonly nova = output<void>();
+  readonly aviso = input<AvisoMissao | null>(null);
+  readonly fecharAviso = output<void>();
   readonly fechar = output<number>();
   readonly alternar = output<void>();
   protected readonly linhas = computed(() => this.missoes().map(linhaDaMissao));

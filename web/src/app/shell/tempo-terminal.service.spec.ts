@@ -19,7 +19,7 @@ describe('TempoTerminalService', () => {
     registrado = [];
     t = new TransporteFalso({
       tempo_ler: [0, 100],
-      tempo_registrar: (a) => {
+      tempo_registrar: (a: Record<string, unknown>) => {
         registrado.push(a['segundos'] as number);
         return [a['segundos'], 100];
       },
