@@ -287,7 +287,7 @@ describe('project commands questions', () => {
         t.emitir('comandos-do-projeto', { projeto: 3 });
         await esvaziar();
       }, [4, [3]]],
-      ['the next answered', () => s.responder(true), [null, [3]]],
+      ['the next answered', async () => { await s.responder(true); }, [null, [3]]],
       ['reopened', () => s.reabrir(3), [3, []]],
       ['closed again', () => s.fechar(), [null, [3]]],
       ['no longer asked', async () => {
