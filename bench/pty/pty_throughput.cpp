@@ -22,6 +22,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/plataforma/spawn.hpp"
@@ -104,6 +105,22 @@ struct Counter {
   int exits = 0;
 };
 
+// A terminal of `command` with this process's search path. Without one the
+// spawn asks the user's login shell for it, as a pane does: the first spawn
+// waits for the shell's profile (seconds with a version manager), and a later
+// one runs it again in the background once the answer is 5 s old, beside the
+// very output being measured. That is the spawn's cost, not the output
+// path's, and the bare side names its program outright.
+PtySpawnRequest bench_request(PtyCommand command) {
+  PtySpawnRequest request;
+  request.cwd = "/";
+  request.command = std::move(command);
+  if (const char* path = std::getenv("PATH")) request.env = {{"PATH", path}};
+  request.cols = 80;
+  request.rows = 24;
+  return request;
+}
+
 // The same `cat` through a manager's Output callback.
 Run manager_run(const fs::path& file) {
   auto counter = std::make_shared<Counter>();
@@ -119,11 +136,7 @@ Run manager_run(const fs::path& file) {
         }
       },
       kCapacity);
-  PtySpawnRequest request;
-  request.cwd = "/";
-  request.command = PtyCommand{"cat", {file.string()}};
-  request.cols = 80;
-  request.rows = 24;
+  const PtySpawnRequest request = bench_request(PtyCommand{"cat", {file.string()}});
   const auto start = std::chrono::steady_clock::now();
   const double cpu_start = cpu_seconds();
   if (auto spawned = manager.spawn_terminal("bench", request); !spawned) {
@@ -163,12 +176,8 @@ void panes_memory(const fs::path& file) {
         },
         kCapacity);
     for (int i = 0; i < kPanes; ++i) {
-      PtySpawnRequest request;
-      request.cwd = "/";
-      request.command =
-          PtyCommand{"sh", {"-c", fmt::format("head -c {} '{}'; exec sleep 600", 2 * kCapacity, file.string())}};
-      request.cols = 80;
-      request.rows = 24;
+      const PtySpawnRequest request = bench_request(
+          PtyCommand{"sh", {"-c", fmt::format("head -c {} '{}'; exec sleep 600", 2 * kCapacity, file.string())}});
       if (auto spawned = manager.spawn_terminal("pane" + std::to_string(i), request); !spawned) {
         throw std::runtime_error(spawned.error().message());
       }
