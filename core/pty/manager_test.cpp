@@ -18,6 +18,7 @@
 
 #include "core/base/clock.hpp"
 #include "core/pty/size_marker.hpp"
+#include "core/pty/tela.hpp"
 #include "tests/support/env.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -139,6 +140,57 @@ TEST_F(PtyManagerTest, AChildThatEndsGivesOneExitWithItsCodeAndFinalScrollback) 
   EXPECT_EQ(exits[0].scrollback, "old\x1b[0m\r\n" + size_marker(80, 24) + "hello");
   EXPECT_TRUE(log_->session_gone_at_exit[0]);
   EXPECT_EQ(log_->output_of("p"), "hello");
+}
+
+// A row of an agent's box, `inner` padded to the box's 20 columns.
+std::string box_row(std::string_view left, std::string_view inner, std::string_view right) {
+  std::string row(left);
+  row += inner;
+  row.append(18 - inner.size(), ' ');
+  row += right;
+  return row;
+}
+
+std::string box_border(std::string_view left, std::string_view right) {
+  std::string row(left);
+  for (int i = 0; i < 18; ++i) row += "─";
+  row += right;
+  return row;
+}
+
+struct HistoryEndCase {
+  const char* name;
+  std::string history;  // at 20 x 8, as the pane's last program left it
+  std::string screen;   // with the next program's first line, "▸ make"
+};
+
+TEST_F(PtyManagerTest, TheNextProgramStartsOnALineBelowAllTheHistoryShows) {
+  const std::string top = box_border("╭", "╮");
+  const std::string input = box_row("│", " > ", "│");
+  const std::string bottom = box_border("╰", "╯");
+  const std::string marker = size_marker(20, 8);
+  const HistoryEndCase cases[] = {
+      {"an agent's box, the cursor left in it above the bottom border",
+       marker + "● Done.\r\n" + top + input + bottom + "  ? help\x1b[2A\r\x1b[3C",
+       "● Done.\n" + top + "\n" + input + "\n" + bottom + "\n  ? help\n▸ make"},
+      {"an agent's screen left on the alternate screen",
+       marker + "$ agent\r\n\x1b[?1049h\x1b[H" + top + input + bottom + "\x1b[2;4H", "$ agent\n\n▸ make"},
+      {"a scroll region above the box, the cursor in it",
+       marker + "\x1b[4;1H" + top + input + bottom + "\x1b[1;3r\x1b[2;1Hlog",
+       "\nlog\n\n" + top + "\n" + input + "\n" + bottom + "\n▸ make"},
+      {"output that ended with its line", marker + "done\r\n", "done\n\n▸ make"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto request = shell("printf '▸ make\\n'", 20, 8);
+    request.history = c.history;
+    ASSERT_TRUE(manager_->spawn_terminal("p", std::move(request)));
+    ASSERT_TRUE(test::wait_until([&] { return !manager_->terminal_exists("p"); }));
+    ASSERT_TRUE(test::wait_until([&] { return !log_->exits_copy().empty(); }));
+    EXPECT_EQ(texto_da_tela(log_->exits_copy().back().scrollback, 20, 8), c.screen);
+    std::lock_guard lock(log_->mutex);
+    log_->exits.clear();
+  }
 }
 
 TEST_F(PtyManagerTest, ExitCodeOfAChildEndedByASignal) {

@@ -11,6 +11,7 @@
 #include "core/plataforma/lancamento.hpp"
 #include "core/plataforma/spawn.hpp"
 #include "core/pty/child_env.hpp"
+#include "core/pty/history_end.hpp"
 #include "core/pty/manager.hpp"
 #include "core/pty/manager_state.hpp"
 #include "core/pty/size_marker.hpp"
@@ -128,7 +129,7 @@ PtyResultado<void> PtyManager::spawn_terminal(const std::string& pane, PtySpawnR
   auto scrollback = std::make_shared<SharedScrollback>(state_->scrollback_capacity);
   if (!request.history.empty()) {
     scrollback->scrollback.append(request.history);
-    scrollback->scrollback.append("\x1b[0m\r\n");
+    scrollback->scrollback.append(history_end(request.history, cols, rows));
   }
   scrollback->program_start = scrollback->scrollback.appended();
   scrollback->scrollback.append(size_marker(cols, rows));

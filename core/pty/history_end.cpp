@@ -1,0 +1,81 @@
+#include "core/pty/history_end.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "core/pty/size_marker.hpp"
+#include "core/pty/tela.hpp"
+
+namespace morvik::pty {
+namespace {
+
+// Any program can print a size marker; a replay holds its size to what a
+// screen could show, as the page replaying the history does.
+constexpr std::uint16_t kMaxReplayCols = 1000;
+constexpr std::uint16_t kMaxReplayRows = 500;
+
+// The size a marker at the start of `text` records, each number held to 1 and
+// the limit above, and the marker's length.
+struct MarkerSize {
+  std::uint16_t cols;
+  std::uint16_t rows;
+  std::size_t length;
+};
+
+std::optional<MarkerSize> marker_at(std::string_view text) {
+  std::size_t at = kSizeMarkerPrefix.size();
+  const auto number = [&](char after, std::uint16_t max) -> std::optional<std::uint16_t> {
+    unsigned value = 0;
+    const std::size_t first = at;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+      value = std::min<unsigned>(value * 10 + static_cast<unsigned>(text[at] - '0'), max);
+    }
+    if (at == first || at == text.size() || text[at] != after) return std::nullopt;
+    ++at;
+    return static_cast<std::uint16_t>(std::max(value, 1u));
+  };
+  const auto cols = number(';', kMaxReplayCols);
+  if (!cols) return std::nullopt;
+  const auto rows = number('\x07', kMaxReplayRows);
+  if (!rows) return std::nullopt;
+  return MarkerSize{*cols, *rows, at};
+}
+
+// Feeds the history to the screen, at each size marker taking its size.
+void replay_history(TelaTerminal& tela, std::string_view history) {
+  for (auto at = history.find(kSizeMarkerPrefix); at != std::string_view::npos;
+       at = history.find(kSizeMarkerPrefix)) {
+    const auto marker = marker_at(history.substr(at));
+    // What only looks like a marker is output as any other.
+    const std::size_t fed = marker ? at : at + kSizeMarkerPrefix.size();
+    tela.feed(history.substr(0, fed));
+    if (marker) tela.resize(marker->cols, marker->rows);
+    history.remove_prefix(marker ? at + marker->length : fed);
+  }
+  tela.feed(history);
+}
+
+}  // namespace
+
+std::string history_end(std::string_view history, std::uint16_t cols, std::uint16_t rows) {
+  TelaTerminal tela(std::min(cols, kMaxReplayCols), std::min(rows, kMaxReplayRows));
+  replay_history(tela, history);
+  std::string end = "\x1b[0m";
+  if (tela.on_alternate_screen()) {
+    // Back where the program entered it, as it would have on leaving.
+    constexpr std::string_view kLeave = "\x1b[?1049l";
+    end += kLeave;
+    tela.feed(kLeave);
+  }
+  // An agent's box may lie below the cursor it left inside. The region is
+  // reset between a save and a restore, as resetting it moves the cursor.
+  if (const int below = tela.lowest_drawn_row() - tela.cursor_row(); below > 0) {
+    end += fmt::format("\x1b" "7\x1b[?6l\x1b[r\x1b" "8\r\x1b[{}B", below);
+  }
+  end += "\r\n";
+  return end;
+}
+
+}  // namespace morvik::pty

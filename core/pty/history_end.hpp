@@ -1,0 +1,17 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace morvik::pty {
+
+// What a pane's saved history is closed with before a new program's output
+// follows it, so that the program starts on a line of its own below all the
+// history shows, wherever the last program left the cursor: the character
+// attributes reset; the alternate screen left, when the history ends on it;
+// when anything shows below the cursor, the scroll region reset and the
+// cursor taken down to the lowest row that does; then a line break.
+// `cols` x `rows` is the size before the history's first size marker.
+std::string history_end(std::string_view history, std::uint16_t cols, std::uint16_t rows);
+
+}  // namespace morvik::pty

@@ -1,0 +1,38 @@
+#include "core/pty/history_end.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/pty/size_marker.hpp"
+
+namespace morvik::pty {
+namespace {
+
+struct EndCase {
+  const char* name;
+  std::string history;
+  std::string end;
+};
+
+TEST(HistoryEnd, GoesBelowWhatTheScreenShowsAtTheHistorysLastSize) {
+  const std::string down = "\x1b[0m\x1b" "7\x1b[?6l\x1b[r\x1b" "8\r";
+  const EndCase cases[] = {
+      {"nothing below the cursor", "done\r\n", "\x1b[0m\r\n"},
+      {"rows below the cursor at the last marker's size", size_marker(20, 2) + "a\r\nb\r\nc\x1b[H",
+       down + "\x1b[1B\r\n"},
+      {"a coloured blank row below the cursor", "\x1b[3;1H\x1b[44m \x1b[H", down + "\x1b[2B\r\n"},
+      {"a marker too large is held to a screen's size", "\x1b]7717;5000;99999999999\x07\x1b[600;1Hx\x1b[H",
+       down + "\x1b[499B\r\n"},
+      {"what only looks like a marker is output", "\x1b]7717;20;x\x07" + size_marker(20, 2) + "a\r\nb\x1b[H",
+       down + "\x1b[1B\r\n"},
+      {"the alternate screen is left", "$ a\r\n\x1b[?1049h\x1b[5;1Hui\x1b[H", "\x1b[0m\x1b[?1049l\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(history_end(c.history, 20, 8), c.end);
+  }
+}
+
+}  // namespace
+}  // namespace morvik::pty
