@@ -1,6 +1,7 @@
 #include "desktop/app/registro_de_comandos.hpp"
 
 #include "desktop/anexos/comandos_anexos.hpp"
+#include "desktop/app/pedido_de_fechar.hpp"
 #include "desktop/assistentes/terminal_de_assistente.hpp"
 #include "desktop/bandeja/medidor.hpp"
 #include "desktop/comandos/assistentes.hpp"
@@ -44,6 +45,7 @@ void registrar_comandos(comandos::Comandos& comandos) {
   comandos::registrar_itens_de_inicio(comandos);
   comandos::registrar_comandos_de_atualizacao(comandos);
   bandeja::registrar_comandos_do_medidor(comandos);
+  registrar_comandos_de_fechar(comandos);
   assistentes::registrar_comandos_de_terminal_de_assistente(comandos);
   comandos::registrar_comandos_de_git(comandos);
   comandos::registrar_comandos_de_navegador(comandos);

@@ -114,10 +114,12 @@ void handle_window_event(janela::App& app, const AppHooks& hooks, const std::str
           return;
         }
         // A page that is gone, or does not listen yet, would never answer:
-        // the close then goes on as one the page agreed to.
+        // the close then goes on as one the page agreed to. One that listens
+        // but is frozen is closed without it once the bound passed or the
+        // close is asked again.
         if (!confirmed && app.listens(kMainWindow, kFecharPedido)) {
           event.keep_open = true;
-          app.emit_to(kMainWindow, kFecharPedido, "null");
+          app.hand_close_to_page(kMainWindow, kFecharPedido, kPrazoDoFecharPedido);
           return;
         }
         if (hooks.mission_work_running(app)) {

@@ -4,6 +4,7 @@
 
 #include "core/base/erro.hpp"
 #include "core/base/evento.hpp"
+#include "desktop/app/pedido_de_fechar.hpp"
 #include "desktop/janela/app.hpp"
 #include "desktop/janela/single_instance.hpp"
 
@@ -12,10 +13,6 @@ namespace morvik::app {
 inline constexpr const char* kMainWindow = "main";
 inline constexpr const char* kSharingWindow = "compartilhar";
 
-// The window manager asked to close the main window (Alt+F4, the taskbar):
-// its page asks the user first, as for its own close button, and closes it.
-// A page that does not listen for it (gone, or not yet started) is not asked.
-inline constexpr Evento<SemCarga> kFecharPedido{"janela-fechar-pedido"};
 // The application is ending once the task starts under way and the closed
 // missions' cleanups ended; the window goes on drawing meanwhile.
 inline constexpr Evento<SemCarga> kEncerrando{"app-encerrando"};

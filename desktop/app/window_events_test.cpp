@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 
 #include <fmt/format.h>
 
+#include "desktop/app/registro_de_comandos.hpp"
+#include "desktop/comandos/comandos.hpp"
 #include "desktop/estado/compartilhar.hpp"
 #include "desktop/estado/test_app_state.hpp"
 #include "desktop/janela/test_window_system.hpp"
@@ -61,6 +64,18 @@ struct Fixture {
       (void)app.create_window(config);
     }
   }
+  // The window events reach `handle_window_event` with `hooks`, kept by the caller.
+  void route_window_events(const AppHooks& hooks) {
+    app.set_window_event_handler([&hooks](janela::App& app, const std::string& label, janela::WindowEvent& event) {
+      handle_window_event(app, hooks, label, event);
+    });
+  }
+  // The main page starts or stops listening for the close request.
+  void page_listens(const char* operation = "listen") {
+    windows.send(kMainWindow,
+                 fmt::format(R"({{"cmd":"event:{}","args":{{"event":"{}"}}}})", operation, kFecharPedido.nome));
+  }
+
   janela::test::TestWindowSystem windows;
   janela::App app;
 };
@@ -175,10 +190,7 @@ TEST(WindowEvents, QuittingDuringMissionWorkKeepsTheWindowUntilItEnds) {
     SCOPED_TRACE(kind.name);
     Fixture fixture;
     const auto hooks = default_hooks();
-    fixture.app.set_window_event_handler(
-        [&hooks](janela::App& app, const std::string& label, janela::WindowEvent& event) {
-          handle_window_event(app, hooks, label, event);
-        });
+    fixture.route_window_events(hooks);
     auto workers = std::make_shared<missoes::MissionWorkers>(1);
     ASSERT_TRUE(fixture.app.managed().manage(workers));
     std::atomic<bool> release{false};
@@ -253,10 +265,7 @@ TEST(WindowEvents, MinimisingAndRestoringTheMainWindowReachTheLimits) {
   Fixture fixture;
   Recorder recorder;
   const auto hooks = recorder.hooks();
-  fixture.app.set_window_event_handler(
-      [&hooks](janela::App& app, const std::string& label, janela::WindowEvent& event) {
-        handle_window_event(app, hooks, label, event);
-      });
+  fixture.route_window_events(hooks);
   ASSERT_TRUE(fixture.windows.minimize(kMainWindow));
   ASSERT_TRUE(fixture.windows.minimize(kMainWindow));
   ASSERT_TRUE(fixture.windows.unminimize(kMainWindow));
@@ -300,33 +309,29 @@ TEST(WindowEvents, ASecondLaunchBringsTheMainWindowForward) {
 // that would never answer (not listening yet, or gone with its web process)
 // is not asked: the close ends the application as the page's own would.
 TEST(WindowEvents, AWindowManagersCloseGoesThroughAPageThatListens) {
-  const auto listen = [](Fixture& f, const char* operation) {
-    f.windows.send(kMainWindow,
-                   fmt::format(R"({{"cmd":"event:{}","args":{{"event":"{}"}}}})", operation, kFecharPedido.nome));
-  };
   const struct {
     const char* name;
     std::function<void(Fixture&)> page;
     bool asked;
   } cases[] = {
-      {"the page listens", [&](Fixture& f) { listen(f, "listen"); }, true},
+      {"the page listens", [](Fixture& f) { f.page_listens(); }, true},
       {"one of two listeners removed",
-       [&](Fixture& f) {
-         listen(f, "listen");
-         listen(f, "listen");
-         listen(f, "unlisten");
+       [](Fixture& f) {
+         f.page_listens();
+         f.page_listens();
+         f.page_listens("unlisten");
        },
        true},
       {"before the page listens", [](Fixture&) {}, false},
       {"the page stopped listening",
-       [&](Fixture& f) {
-         listen(f, "listen");
-         listen(f, "unlisten");
+       [](Fixture& f) {
+         f.page_listens();
+         f.page_listens("unlisten");
        },
        false},
       {"the web process ended",
-       [&](Fixture& f) {
-         listen(f, "listen");
+       [](Fixture& f) {
+         f.page_listens();
          f.windows.page_ended(kMainWindow);
        },
        false},
@@ -336,9 +341,7 @@ TEST(WindowEvents, AWindowManagersCloseGoesThroughAPageThatListens) {
     Fixture f;
     Recorder recorder;
     const auto hooks = recorder.hooks();
-    f.app.set_window_event_handler([&hooks](janela::App& app, const std::string& label, janela::WindowEvent& event) {
-      handle_window_event(app, hooks, label, event);
-    });
+    f.route_window_events(hooks);
     c.page(f);
     f.windows.drain();
     ASSERT_TRUE(f.windows.close(kMainWindow));
@@ -357,15 +360,82 @@ TEST(WindowEvents, AWindowManagersCloseGoesThroughAPageThatListens) {
   }
 }
 
+// A page that is alive says at once that it has the close, before it asks
+// the user anything; one that does not is frozen (a busy script, a hung web
+// process) and would never answer. The close then ends the application as
+// the page's own would once asked again or once the bound passed. A page that
+// said it has it may take its time: its user may be reading its question.
+TEST(WindowEvents, AWindowManagersCloseAFrozenPageDoesNotTakeEndsTheApplication) {
+  using std::chrono_literals::operator""ms;
+  using Step = std::function<void(Fixture&)>;
+  const Step took_it = [](Fixture& f) { f.windows.send(kMainWindow, R"({"cmd":"janela_fechar_recebido","args":{}})"); };
+  const Step page_closes = [](Fixture& f) { f.windows.send(kMainWindow, R"({"cmd":"window:close","args":{}})"); };
+  const Step close_again = [](Fixture& f) { ASSERT_TRUE(f.windows.close(kMainWindow)); };
+  const auto elapse = [](std::chrono::milliseconds by) -> Step { return [by](Fixture& f) { f.windows.elapse(by); }; };
+  // `asked`: how many requests reached the page, while its window stays.
+  enum class Then { stays, ends, ends_without_page };
+  const struct {
+    const char* name;
+    std::vector<Step> then;
+    Then outcome;
+    std::size_t asked = 0;
+  } cases[] = {
+      {"a second close", {close_again}, Then::ends_without_page},
+      {"the bound passed", {elapse(kPrazoDoFecharPedido)}, Then::ends_without_page},
+      {"short of the bound", {elapse(kPrazoDoFecharPedido - 1ms)}, Then::stays, 1},
+      {"the page took it, the bound passed", {took_it, elapse(kPrazoDoFecharPedido)}, Then::stays, 1},
+      {"the page took it, a second close", {took_it, close_again}, Then::stays, 2},
+      {"the page took it, a second close it does not take, a third",
+       {took_it, close_again, close_again},
+       Then::ends_without_page},
+      {"the page took the second close as the first's bound passed",
+       {elapse(kPrazoDoFecharPedido - 1ms), took_it, close_again, elapse(1ms)},
+       Then::stays,
+       2},
+      {"the page took it and closed, the bound passed",
+       {took_it, page_closes, elapse(kPrazoDoFecharPedido)},
+       Then::ends},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    Recorder recorder;
+    const auto hooks = recorder.hooks();
+    f.route_window_events(hooks);
+    comandos::Comandos frame(f.app, 1, 1);
+    registrar_comandos(frame);
+    f.app.set_command_handler(
+        [&frame](const janela::Invocation& call, janela::Responder r) { return frame.invoke(call, std::move(r)); });
+    f.page_listens();
+    f.windows.drain();
+    ASSERT_TRUE(f.windows.close(kMainWindow));
+    f.windows.drain();
+    for (const auto& step : c.then) {
+      step(f);
+      f.windows.drain();
+    }
+    EXPECT_TRUE(std::ranges::all_of(f.windows.replies, &janela::PageReply::ok));
+    EXPECT_EQ(std::ranges::count(f.windows.calls, "end_page main"), c.outcome == Then::ends_without_page ? 1 : 0);
+    if (c.outcome == Then::stays) {
+      ASSERT_TRUE(f.windows.has_window(kMainWindow)) << "the application ended";
+      EXPECT_TRUE(recorder.calls.empty());
+      EXPECT_EQ(f.windows.windows.at(kMainWindow).scripts,
+                std::vector<std::string>(c.asked, janela::event_delivery_script(kFecharPedido, "null")));
+      continue;
+    }
+    EXPECT_FALSE(f.windows.has_window(kMainWindow)) << "the application did not end";
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"encerrar_compartilhamento", "shutdown_cleanup"}));
+    EXPECT_EQ(std::ranges::count(f.windows.calls, "quit"), 1);
+  }
+}
+
 TEST(WindowEvents, ClosingTheSharingWindowEndsTheSharing) {
   Fixture f;
   test::TempDir data;
   auto st = estado::test::make_app_state(data);
   f.app.managed().manage(st);
   const auto hooks = default_hooks();
-  f.app.set_window_event_handler([&hooks](janela::App& app, const std::string& label, janela::WindowEvent& event) {
-    handle_window_event(app, hooks, label, event);
-  });
+  f.route_window_events(hooks);
   estado::begin_sharing(*st, 4);
   ASSERT_TRUE(f.windows.close(kSharingWindow));
   EXPECT_EQ(estado::shared_project(*st), std::nullopt);

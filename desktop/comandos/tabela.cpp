@@ -27,9 +27,10 @@ constexpr estado::Janelas paineis_compartilhados = estado::Janelas::paineis_comp
 // user's language.
 // The rows stay laid out by hand, a group to a comment.
 // clang-format off
-constexpr std::array<ComandoDaTabela, 130> kComandos{{
+constexpr std::array<ComandoDaTabela, 131> kComandos{{
     // projects, the workspace, settings and sharing
     {"activate_project", tarefa}, {"close_project", tarefa}, {"compartilhar_abrir", ui}, {"fechar_so_esconde", ui},
+    {"janela_fechar_recebido", ui},
     {"compartilhar_fechar", ui, nucleo, ambas_compartilhando}, {"compartilhar_paineis", ui, nucleo, so_compartilhando},
     {"modo_teste", ui, nucleo, ambas}, {"open_in_finder", ui}, {"open_in_vscode", ui}, {"open_in_vscode_path", ui},
     {"open_project", tarefa}, {"paths_resolve", ui}, {"plataforma", ui, nucleo, ambas}, {"project_rename", ui},
@@ -97,7 +98,7 @@ constexpr std::array<ComandoDaTabela, 130> kComandos{{
 
 constexpr bool shorter(const ComandoDaTabela& a, const ComandoDaTabela& b) { return a.nome.size() < b.nome.size(); }
 
-constexpr std::array<ComandoDaTabela, 130> by_length() {
+constexpr std::array<ComandoDaTabela, 131> by_length() {
   auto sorted = kComandos;
   std::sort(sorted.begin(), sorted.end(), [](const ComandoDaTabela& a, const ComandoDaTabela& b) {
     return a.nome.size() != b.nome.size() ? a.nome.size() < b.nome.size() : a.nome < b.nome;

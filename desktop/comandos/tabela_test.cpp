@@ -26,9 +26,10 @@ struct Grupo {
 const Grupo kGrupos[] = {
     // projects, the workspace, settings and sharing
     {Execucao::ui,
-     {"compartilhar_abrir", "compartilhar_fechar", "compartilhar_paineis", "fechar_so_esconde", "modo_teste",
-      "open_in_finder", "open_in_vscode", "open_in_vscode_path", "paths_resolve", "plataforma", "project_rename",
-      "recursos", "settings_get", "settings_set", "tabs_reorder", "tempo_ler", "tempo_registrar"}},
+     {"compartilhar_abrir", "compartilhar_fechar", "compartilhar_paineis", "fechar_so_esconde",
+      "janela_fechar_recebido", "modo_teste", "open_in_finder", "open_in_vscode", "open_in_vscode_path",
+      "paths_resolve", "plataforma", "project_rename", "recursos", "settings_get", "settings_set", "tabs_reorder",
+      "tempo_ler", "tempo_registrar"}},
     // Closing may first abort the merge of a mission stopped on a conflict,
     // which runs git.
     {Execucao::tarefa, {"close_project", "mission_close_tab"}},

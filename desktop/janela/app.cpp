@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "core/base/log.hpp"
 #include "core/base/pasta_guardada.hpp"
 #include "desktop/janela/asset_scope.hpp"
 
@@ -143,6 +144,38 @@ bool App::take_confirmed_close(std::string_view label) {
   if (found == confirmed_closes_.end()) return false;
   confirmed_closes_.erase(found);
   return true;
+}
+
+void App::hand_close_to_page(std::string_view label, std::string_view event, std::chrono::milliseconds bound) {
+  const auto handed = ++closes_handed_;
+  unreceived_closes_.insert_or_assign(std::string(label), handed);
+  emit_to(label, event, "null");
+  system_.post_after(bound, [any = any_thread_, label = std::string(label), handed] {
+    any->on_ui_thread([label, handed](App& app) {
+      const auto found = app.unreceived_closes_.find(label);
+      // Taken since, or a later close whose own bound runs.
+      if (found == app.unreceived_closes_.end() || found->second != handed) return;
+      app.unreceived_closes_.erase(found);
+      app.end_frozen_page(label);
+      // A window already gone needs nothing more.
+      (void)app.close_confirmed(label);
+    });
+  });
+}
+
+void App::close_received(std::string_view label) { (void)take_unreceived_close(label); }
+
+bool App::take_unreceived_close(std::string_view label) {
+  const auto found = unreceived_closes_.find(label);
+  if (found == unreceived_closes_.end()) return false;
+  unreceived_closes_.erase(found);
+  return true;
+}
+
+void App::end_frozen_page(const std::string& label) {
+  log::warn("janela", "janela {}: a página não recebeu o pedido de fechar; fecha sem ela", label);
+  // Left running, its process would spin on after the program ended.
+  system_.end_page(label);
 }
 
 bool App::listens(std::string_view label, std::string_view event) const {
@@ -325,6 +358,14 @@ void App::call_service(const std::string& label, const std::string& name, const 
 void App::on_window_event(const std::string& label, WindowEvent& event) {
   if (event.kind == WindowEventKind::page_ended || event.kind == WindowEventKind::destroyed) {
     if (const auto found = listeners_.find(label); found != listeners_.end()) listeners_.erase(found);
+    // Nothing of the page is left to say it has a close.
+    (void)take_unreceived_close(label);
+  }
+  // Asked again before the page said it has the last close: it is frozen,
+  // and this one goes on as confirmed.
+  if (event.kind == WindowEventKind::close_requested && take_unreceived_close(label)) {
+    end_frozen_page(label);
+    if (std::ranges::find(confirmed_closes_, label) == confirmed_closes_.end()) confirmed_closes_.emplace_back(label);
   }
   if (window_event_handler_) window_event_handler_(*this, label, event);
   if (event.kind == WindowEventKind::resized) {

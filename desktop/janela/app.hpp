@@ -1,6 +1,8 @@
 #pragma once
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -131,6 +133,13 @@ class App final : public WindowSystemHost {
   // Whether the window's page now listens for `event`: it asked to and has
   // not since stopped, reloaded or lost its web process.
   bool listens(std::string_view label, std::string_view event) const;
+  // Hands a close the window manager asked for to the window's page as
+  // `event`. A page that is alive says at once that it has it
+  // (`close_received`), before it asks the user anything. One that has not
+  // within `bound`, or by the window's next close request, is frozen: its
+  // page is ended and the window closes as confirmed.
+  void hand_close_to_page(std::string_view label, std::string_view event, std::chrono::milliseconds bound);
+  void close_received(std::string_view label);
 
   // The application's managed objects. Any thread.
   ManagedStates& managed() { return managed_; }
@@ -159,6 +168,8 @@ class App final : public WindowSystemHost {
   Responder make_responder(std::function<void(PageReply)> reply);
   void call_service(const std::string& label, const std::string& name, const nlohmann::json& args, Responder responder);
   void request_exit();
+  bool take_unreceived_close(std::string_view label);
+  void end_frozen_page(const std::string& label);
 
   WindowSystem& system_;
   AppConfig config_;
@@ -171,6 +182,9 @@ class App final : public WindowSystemHost {
   bool exiting_ = false;
   bool exit_postponed_ = false;
   std::vector<std::string> confirmed_closes_;  // windows closed by close_confirmed, until they report it
+  // By window, the close handed to its page that it has not said it has.
+  std::map<std::string, std::uint64_t, std::less<>> unreceived_closes_;
+  std::uint64_t closes_handed_ = 0;
   // By window, each event's listeners on its page.
   std::map<std::string, std::map<std::string, int, std::less<>>, std::less<>> listeners_;
   std::shared_ptr<AnyThreadApp> any_thread_;

@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -106,6 +107,12 @@ class TestWindowSystem final : public WindowSystem {
     host_->on_window_event(std::string(label), event);
     return {};
   }
+  void end_page(std::string_view label) override {
+    ui_.check("end_page");
+    if (!has_window(label)) return;
+    calls.push_back("end_page " + std::string(label));
+    page_ended(std::string(label));
+  }
   std::optional<WindowState> state(std::string_view label) const override {
     ui_.check("state");
     const auto it = windows.find(std::string(label));
@@ -120,6 +127,20 @@ class TestWindowSystem final : public WindowSystem {
   void post(std::function<void()> task) override {
     std::lock_guard lock(mutex_);
     posted_.push_back(std::move(task));
+  }
+  // Waits for `elapse`, which stands in for time passing.
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+    ui_.check("post_after");
+    timers_.emplace(now_ + delay, std::move(task));
+  }
+  // Time passes by `by`: the timers then due run, the earliest first.
+  void elapse(std::chrono::milliseconds by) {
+    now_ += by;
+    while (!timers_.empty() && timers_.begin()->first <= now_) {
+      auto task = std::move(timers_.begin()->second);
+      timers_.erase(timers_.begin());
+      task();
+    }
   }
   void run() override {
     ui_.check("run");
@@ -314,6 +335,8 @@ class TestWindowSystem final : public WindowSystem {
   WindowSystemHost* host_ = nullptr;
   mutable std::mutex mutex_;
   std::deque<std::function<void()>> posted_;
+  std::chrono::milliseconds now_{0};
+  std::multimap<std::chrono::milliseconds, std::function<void()>> timers_;  // by when each is due
 };
 
 }  // namespace morvik::janela::test

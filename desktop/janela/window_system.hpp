@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -198,6 +199,10 @@ class WindowSystem {
   virtual Resultado<void> close(std::string_view label) = 0;
   // Removes the window at once, without a close-requested event.
   virtual Resultado<void> destroy(std::string_view label) = 0;
+  // Ends the window's page, its web process with it, for one that no longer
+  // answers; the window stays, blank, and reports the page ended. A window
+  // gone needs nothing.
+  virtual void end_page(std::string_view label) = 0;
   virtual std::optional<WindowState> state(std::string_view label) const = 0;
 
   // Runs a script in the window's page; failures are dropped. Scripts given to
@@ -209,6 +214,9 @@ class WindowSystem {
 
   // Runs `task` on the UI thread, after every task posted before it. Any thread.
   virtual void post(std::function<void()> task) = 0;
+  // Runs `task` on the UI thread once `delay` has passed, unless the window
+  // system is gone by then. Thread: UI.
+  virtual void post_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 
   // The event loop, until `quit`.
   virtual void run() = 0;

@@ -1,21 +1,19 @@
-// A window whose page is gone still closes: the page's web process killed,
-// a window manager's close (Alt+F4) ends the program as the page's own
-// confirmation would, where before the blank window stayed.
+// A window whose page cannot answer still closes: the page's web process
+// killed, or the page frozen in a script, a window manager's close (Alt+F4)
+// ends the program as the page's own confirmation would, where before the
+// window stayed.
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
-import { after, before, test } from 'node:test';
+import { afterEach, test } from 'node:test';
 
 import { esperar, gerenciarJanelas, iniciar, meioNaTela, xdotool } from './ambiente.mjs';
 
 let app;
 let gerenciador;
-before(async () => {
-  app = await iniciar();
-  gerenciador = await gerenciarJanelas(app);
-});
-after(async () => {
+afterEach(async () => {
   gerenciador?.kill();
   await app?.parar();
+  app = gerenciador = undefined;
 });
 
 /** The pids of the web view's page processes under `pid`, by parent links. */
@@ -41,17 +39,26 @@ function processosDaPagina(pid) {
   });
 }
 
-test('with its web process killed, Alt+F4 ends the program', async () => {
+/**
+ * Starts the program and shows its page listens for a window manager's close:
+ * the first Alt+F4 reaches the page, which says it has it, and its question is
+ * held here; once `__e2eCongelar` is set, the page freezes on the next one.
+ * Returns the Alt+F4.
+ */
+async function abrirComOFecharOuvido() {
+  app = await iniciar();
+  gerenciador = await gerenciarJanelas(app);
   const { driver } = app;
   await esperar(() => driver.executeScript('return document.querySelector("app-root")?.childElementCount > 0'));
-  // The page's question on a window manager's close is held here, so the
-  // first Alt+F4 only shows that the page listens for it.
   await driver.executeScript(() => {
     const entregar = window.__morvikEvento;
     window.__e2ePedidosDeFechar = 0;
     window.__morvikEvento = (nome, payload) => {
-      if (nome === 'janela-fechar-pedido') window.__e2ePedidosDeFechar += 1;
-      else entregar(nome, payload);
+      if (nome !== 'janela-fechar-pedido') return entregar(nome, payload);
+      // A busy loop, as a script run amok: the page never says it has the close.
+      if (window.__e2eCongelar) for (;;);
+      window.__e2ePedidosDeFechar += 1;
+      void window.__MORVIK__.invoke('janela_fechar_recebido');
     };
   });
   const meio = await meioNaTela(driver, 'body');
@@ -60,12 +67,29 @@ test('with its web process killed, Alt+F4 ends the program', async () => {
   assert.ok(await esperar(() => driver.executeScript(() => window.__e2ePedidosDeFechar === 1)),
     'o Alt+F4 não chegou à página');
   assert.equal(app.ler('morvik.saida'), null);
+  return altF4;
+}
 
+const saida = async () => (await esperar(() => app.ler('morvik.saida'), 30000))?.trim();
+
+test('with its web process killed, Alt+F4 ends the program', async () => {
+  const altF4 = await abrirComOFecharOuvido();
   const pagina = processosDaPagina(Number(app.ler('morvik.pid')));
   assert.notEqual(pagina.length, 0, 'nenhum processo da página');
   for (const pid of pagina) process.kill(pid, 'SIGKILL');
   assert.ok(await esperar(() => processosDaPagina(Number(app.ler('morvik.pid'))).every((p) => !pagina.includes(p))),
     'o processo da página não terminou');
   altF4();
-  assert.equal((await esperar(() => app.ler('morvik.saida'), 30000))?.trim(), '0', app.ler('morvik.stderr') ?? '');
+  assert.equal(await saida(), '0', app.ler('morvik.stderr') ?? '');
 });
+
+// Frozen, the page never says it has the close: a second Alt+F4, or the bound
+// passing without one, ends the program.
+for (const [como, vezes] of [['twice', 2], ['once, the page\'s bound passing', 1]]) {
+  test(`with its page frozen in a script, Alt+F4 ${como} ends the program`, async () => {
+    const altF4 = await abrirComOFecharOuvido();
+    await app.driver.executeScript(() => { window.__e2eCongelar = true; });
+    for (let i = 0; i < vezes; i++) altF4();
+    assert.equal(await saida(), '0', app.ler('morvik.stderr') ?? '');
+  });
+}

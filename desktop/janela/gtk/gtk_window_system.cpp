@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -160,6 +161,8 @@ class GtkWindowSystem final : public WindowSystem {
 
   ~GtkWindowSystem() override {
     trays_.clear();
+    // Each removal frees its timer's task.
+    for (const guint source : timers_) g_source_remove(source);
     host_ = nullptr;  // the layer above is gone; windows closing now report to nobody
     while (!windows_.empty()) gtk_widget_destroy(GTK_WIDGET(windows_.begin()->second->window));
     g_object_unref(context_);
@@ -312,6 +315,11 @@ class GtkWindowSystem final : public WindowSystem {
     return with(label, [](NativeWindow& w) { gtk_widget_destroy(GTK_WIDGET(w.window)); });
   }
 
+  void end_page(std::string_view label) override {
+    ui_.check("end_page");
+    if (auto* native = find(label)) webkit_web_view_terminate_web_process(native->view);
+  }
+
   std::optional<WindowState> state(std::string_view label) const override {
     ui_.check("state");
     const auto it = windows_.find(label);
@@ -378,6 +386,15 @@ class GtkWindowSystem final : public WindowSystem {
     if (drain_scheduled_) return;
     drain_scheduled_ = true;
     g_idle_add_full(G_PRIORITY_DEFAULT, &GtkWindowSystem::drain, this, nullptr);
+  }
+
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+    ui_.check("post_after");
+    auto* timer = new Timer{this, 0, std::move(task)};
+    const auto ms = static_cast<guint>(std::clamp<std::chrono::milliseconds::rep>(delay.count(), 0, G_MAXUINT));
+    timer->source = g_timeout_add_full(G_PRIORITY_DEFAULT, ms, &GtkWindowSystem::on_timer, timer,
+                                       [](gpointer data) { delete static_cast<Timer*>(data); });
+    timers_.insert(timer->source);
   }
 
   void run() override {
@@ -562,6 +579,19 @@ class GtkWindowSystem final : public WindowSystem {
       self->drain_scheduled_ = false;
     }
     for (auto& task : batch) task();
+    return G_SOURCE_REMOVE;
+  }
+
+  struct Timer {
+    GtkWindowSystem* owner;
+    guint source;
+    std::function<void()> task;
+  };
+
+  static gboolean on_timer(gpointer timer_pointer) {
+    auto* timer = static_cast<Timer*>(timer_pointer);
+    timer->owner->timers_.erase(timer->source);
+    timer->task();
     return G_SOURCE_REMOVE;
   }
 
@@ -836,6 +866,7 @@ class GtkWindowSystem final : public WindowSystem {
   std::mutex queue_mutex_;
   std::deque<std::function<void()>> queue_;
   bool drain_scheduled_ = false;
+  std::set<guint> timers_;              // the sources of `post_after` not yet run
   KeybinderBindings global_shortcuts_;  // let go before the rest, as they call into this
 };
 

@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -184,25 +186,45 @@ std::optional<int> web_process_pid() {
   return std::nullopt;
 }
 
+// The application over the real window system on a virtual display, its
+// page the module `main_js`, which may listen for events; the test makes the
+// window. No application when the window system could not start.
+struct OnePage {
+  explicit OnePage(const char* main_js)
+      : files(std::map<std::string, std::string>{
+            {"/index.html",
+             "<!doctype html><html><head><script type=\"module\" src=\"main.js\"></script></head></html>"},
+            {"/main.js", main_js},
+        }) {
+    env.set("DISPLAY", display.name());
+    auto made = make_gtk_window_system(options_in(temp.path()));
+    if (!made) {
+      ADD_FAILURE() << made.error().texto;
+      return;
+    }
+    system = std::move(*made);
+    AccessTable access;
+    access.grant("main", "event:listen");
+    app = std::make_unique<App>(*system, AppConfig{{"Morvik", "0.2.5", "com.morvik.app"}, access, files.record(), {}});
+  }
+
+  morvik::test::VirtualDisplay display;
+  morvik::test::EnvGuard env;
+  morvik::test::TempDir temp;
+  test::TestAssets files;
+  std::unique_ptr<WindowSystem> system;
+  std::unique_ptr<App> app;
+};
+
 // The page's web process killed: the window system reports the page gone,
 // and the window no longer listens for the events its page asked for.
 TEST(GtkWindowSystem, APageWhoseWebProcessEndsNoLongerListens) {
-  morvik::test::VirtualDisplay display;
-  morvik::test::EnvGuard env;
-  env.set("DISPLAY", display.name());
-  morvik::test::TempDir temp;
-  const test::TestAssets files(std::map<std::string, std::string>{
-      {"/index.html", "<!doctype html><html><head><script type=\"module\" src=\"main.js\"></script></head></html>"},
-      {"/main.js",
-       "const { invoke } = window.__MORVIK__;\n"
-       "await invoke('event:listen', { event: 'fechar' });\n"
-       "await invoke('ouvindo');\n"},
-  });
-  auto system = make_gtk_window_system(options_in(temp.path()));
-  ASSERT_TRUE(system) << system.error().texto;
-  AccessTable access;
-  access.grant("main", "event:listen");
-  App app(**system, {{"Morvik", "0.2.5", "com.morvik.app"}, access, files.record(), {}});
+  OnePage page(
+      "const { invoke } = window.__MORVIK__;\n"
+      "await invoke('event:listen', { event: 'fechar' });\n"
+      "await invoke('ouvindo');\n");
+  ASSERT_TRUE(page.app);
+  App& app = *page.app;
 
   bool listened = false;
   bool killed = false;
@@ -230,6 +252,46 @@ TEST(GtkWindowSystem, APageWhoseWebProcessEndsNoLongerListens) {
   ASSERT_TRUE(killed) << "no web process to kill";
   ASSERT_TRUE(listens_after) << "the ended web process was not reported";
   EXPECT_FALSE(*listens_after);
+}
+
+// A page frozen in a script never says it has the close it is handed: once
+// the bound passed, its web process is ended (it would spin on after the
+// program) and the window closes.
+TEST(GtkWindowSystem, AFrozenPageHandedACloseIsClosedWithoutIt) {
+  OnePage page(
+      "const { invoke } = window.__MORVIK__;\n"
+      "await invoke('event:listen', { event: 'fechar' });\n"
+      "invoke('congelada');\n"
+      "for (;;) {}\n");
+  ASSERT_TRUE(page.app);
+  App& app = *page.app;
+
+  bool listened = false;
+  bool handed = false;
+  app.set_command_handler([&](const Invocation& call, Responder responder) {
+    if (call.command != "congelada") return false;
+    listened = app.listens("main", "fechar");
+    responder.resolve("null");
+    app.hand_close_to_page("main", "fechar", std::chrono::milliseconds(0));
+    handed = true;
+    return true;
+  });
+  std::vector<WindowEventKind> seen;  // once the close was handed
+  app.set_window_event_handler([&](App&, const std::string& label, WindowEvent& event) {
+    const auto kind = event.kind;
+    const bool closing = kind == WindowEventKind::page_ended || kind == WindowEventKind::close_requested ||
+                         kind == WindowEventKind::destroyed;
+    if (handed && label == "main" && closing) seen.push_back(kind);
+  });
+  WindowConfig config;
+  config.label = "main";
+  ASSERT_TRUE(app.create_window(config));
+  run_for_a_minute_at_most(app);
+
+  EXPECT_TRUE(listened) << "the page's listen did not reach the window";
+  EXPECT_EQ(seen, (std::vector<WindowEventKind>{WindowEventKind::page_ended, WindowEventKind::close_requested,
+                                                WindowEventKind::destroyed}))
+      << "the page was not ended before its window closed";
 }
 
 // The window carries the given image as its icon, as the desktop reads it

@@ -641,6 +641,7 @@ export interface Comandos {
   git_resumo: { args: { dir: string }; resposta: GitResumo | null };
   introducao_concluir: { args: Record<never, never>; resposta: void };
   introducao_estado: { args: Record<never, never>; resposta: EstadoIntroducao };
+  janela_fechar_recebido: { args: Record<never, never>; resposta: void };
   layout_close: { args: { target: string }; resposta: Node };
   layout_novo_bloco: { args: { target: string }; resposta: Node };
   layout_set_ratio: { args: { path: number[]; ratio: number }; resposta: Node };

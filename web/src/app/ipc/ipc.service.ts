@@ -71,6 +71,8 @@ export class IpcService {
   abrirItensDeInicio() { return this.call('abrir_itens_de_inicio'); }
   /** Whether closing the window now only hides it behind the tray icon. */
   fecharSoEsconde() { return this.call('fechar_so_esconde'); }
+  /** The page has a window manager's close request; one it does not say it has in time, the back end closes without it. */
+  fecharRecebido() { return this.call('janela_fechar_recebido'); }
   atualizacaoEstado() { return this.call('atualizacao_estado'); }
   atualizacaoInstalar() { return this.call('atualizacao_instalar'); }
 

@@ -261,7 +261,7 @@ export class AppComponent implements OnInit {
     this.escutar(this.ipc.onMissionChanged((m) => this.missoes.upsertMissao(m)), 'mission-changed: escuta indisponível');
     this.escutar(this.comandos.escutar(), 'comandos-do-projeto: escuta indisponível');
     // Alt+F4 or the taskbar's close: the same question as the window's own close button.
-    this.escutar(this.ipc.onFecharPedido(() => void this.s.fechamento.pedir()), 'janela-fechar-pedido: escuta indisponível');
+    this.escutar(this.ipc.onFecharPedido(() => void this.s.fechamento.pedidoDeFora()), 'janela-fechar-pedido: escuta indisponível');
     this.escutar(this.ipc.onCompartilhamentoMudou((p) => this.compartilhar.compartilhando.set(p)), 'compartilhar: escuta indisponível');
     this.escutar(this.ipc.onCompartilhamentoEncerrado((l) => this.compartilhar.resumoCompartilhar(l)), 'compartilhar: escuta indisponível');
     // The tray menu's preferences entry; the tray exists wherever start-with-the-system does.

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { montar, type Montado } from '../../testes/montagem';
 import { missao } from '../../testes/missoes';
 import { TransporteFalso } from '../../testes/transporte-falso';
+import { SERVICO } from '../ipc/ponte';
 import type { AgentKind, Node, WorkspaceView } from '../ipc/tipos';
 import { AppComponent } from './app.component';
 import { EstadoShell } from './estado-shell';
@@ -149,6 +150,18 @@ describe('main window', () => {
     m.el.querySelector<HTMLButtonElement>('zd-comandos-adiados button')!.click();
     await m.mudar();
     expect([camada('comandos') !== null, m.el.querySelector('zd-comandos-adiados')]).toEqual([true, null]);
+  });
+
+  it('says it has a window manager\'s close before anything else, then closes as its own close button does', async () => {
+    t.respostas['janela_fechar_recebido'] = null;
+    t.respostas['fechar_so_esconde'] = false;
+    t.respostas[SERVICO.fechar] = null;
+    const fechar = ['janela_fechar_recebido', 'fechar_so_esconde', SERVICO.fechar];
+    const vistos = () => t.comandos().filter((c) => fechar.includes(c));
+    t.emitir('janela-fechar-pedido', null);
+    expect(vistos()).toEqual(fechar.slice(0, 2));
+    await m.mudar();
+    expect(vistos()).toEqual(fechar);
   });
 
   it('hands the palette\'s mission commands and Escape on their question to the mission screen', async () => {

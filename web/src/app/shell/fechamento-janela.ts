@@ -40,6 +40,12 @@ export class FechamentoDaJanela {
     else this.fechar();
   }
 
+  /** Alt+F4 or the taskbar's close: the page says it has it before anything else, as the back end closes without a page that does not (a frozen one). */
+  pedidoDeFora(): Promise<void> {
+    this.ipc.fecharRecebido().catch(() => undefined);
+    return this.pedir();
+  }
+
   confirmar(): void {
     this.pendente.set(null);
     this.fechar();
