@@ -61,6 +61,8 @@ test('the folder question shows whole, its end is told, and a reading never made
   await app.driver.findElement(By.css(`zd-terminal[data-pane="${pane}"]`)).click();
   await app.driver.actions().sendKeys(Key.ENTER).perform();
   assert.ok(await esperar(async () => /Claude Code \(fake\)/.test(await visivel(pane))), 'o agente não seguiu depois do sim');
+  assert.equal(await textoDe('zd-terminal-dialogo [data-como-sair]'), 'Quando terminar, saia com /exit ou clique em Encerrar.');
+  await fotografar(app.driver, 'limites-confirmar-como-sair.png');
   await app.driver.actions().keyDown(Key.CONTROL).sendKeys('c').keyUp(Key.CONTROL).perform();
   assert.equal(await esperar(() => textoDe('zd-terminal-dialogo [data-aviso]')), 'Pasta confirmada.');
   assert.equal(await textoDe(`${claude} [data-falha]`), 'Não entendi a tela de uso da CLI; se continuar assim, atualize o Morvik.');
