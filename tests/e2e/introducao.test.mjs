@@ -150,9 +150,26 @@ test('a new user sees the assistants, installs them, signs in to each and lands 
   assert.ok(await esperar(async () => !(await existe('[data-ja-entrou]'))), 'o login do OpenCode não terminou');
   assert.equal(readFileSync(join(env.MORVIK_FAKE_AGENT_DIR, 'opencode.argv'), 'utf8'), 'auth\0login\0');
 
+  // Claude Code signs in inside its own session: leaving it, however it
+  // ends, is judged by what its usage screen says of the account afterwards.
+  // The meter takes a whole screen as the agent's answer, as the agent draws
+  // it, never a line or two: a shorter one reads as no answer at all.
+  const cenarioClaude = join(env.MORVIK_FAKE_AGENT_DIR, 'claude.scenario');
+  const usoClaude = join(env.MORVIK_FAKE_AGENT_DIR, 'claude.usage');
+  const telaDeUso = (...linhas) => writeFileSync(usoClaude, [' Status   Config   Usage', '', ...linhas, ''].join('\n'));
+  telaDeUso(' Not logged in · Run /login to sign in to your account');
+  copyFileSync(join(FALSOS, 'agents/cenarios/claude-entrar'), cenarioClaude);
+  await clicar('[data-assistente="claude"] [data-acao]');
+  await verNaTela('assistente-claude-entrar', /Select login method/);
+  assert.equal(await textoDe('[data-como-sair]'), 'Quando terminar, saia com /exit ou clique em Encerrar.');
+  // Later starts (the meter's) find the agent's session; this one read its steps.
+  writeFileSync(cenarioClaude, 'raw\nprobe\n');
+  await clicar('[data-encerrar]');
+  assert.equal(await esperar(() => textoDe('[data-resultado]')), 'O login no Claude Code não foi concluído. Tente de novo.');
+  await fotografar(app.driver, 'introducao-entrar-nao-concluido.png');
+
   // A window of a small laptop still shows the whole question.
   await app.driver.manage().window().setRect({ width: 1280, height: 800 });
-  const cenarioClaude = join(env.MORVIK_FAKE_AGENT_DIR, 'claude.scenario');
   copyFileSync(join(FALSOS, 'agents/cenarios/claude-entrar'), cenarioClaude);
   await clicar('[data-assistente="claude"] [data-acao]');
   await verNaTela('assistente-claude-entrar', /Select login method/);
@@ -164,6 +181,9 @@ test('a new user sees the assistants, installs them, signs in to each and lands 
   await new Promise((r) => setTimeout(r, 300));
   await app.driver.actions().sendKeys(Key.ENTER).perform();
   await verNaTela('assistente-claude-entrar', /Login successful/);
+  // The account the agent now keeps, as its usage screen shows it.
+  telaDeUso(' Current session', ' ██████                12% used', ' Resets 5pm (UTC)');
+  writeFileSync(cenarioClaude, 'raw\nprobe\n');
   await app.driver.actions().sendKeys(Key.ENTER).perform();
   // Then the question whether to trust the home folder, all of it on screen,
   // with Morvik's word on what is asked and where.
@@ -174,8 +194,9 @@ test('a new user sees the assistants, installs them, signs in to each and lands 
     `pergunta se você confia na pasta ${app.env.HOME}. Responda no terminal abaixo.`);
   assert.ok(await esperar(() => app.driver.executeScript(() => {
     const caixa = document.querySelector('[data-terminal-assistente]').getBoundingClientRect();
-    return caixa.top >= 0 && caixa.bottom <= window.innerHeight;
-  })), 'o terminal não ficou inteiro na janela');
+    const encerrar = document.querySelector('[data-encerrar]').getBoundingClientRect();
+    return caixa.top >= 0 && encerrar.bottom <= window.innerHeight;
+  })), 'o terminal e o Encerrar não ficaram inteiros na janela');
   await fotografar(app.driver, 'introducao-entrar-claude.png');
   assert.deepEqual(readFileSync(join(env.MORVIK_FAKE_AGENT_DIR, 'claude.argv'), 'utf8').split('\0').filter(Boolean), []);
   assert.equal(readFileSync(join(env.MORVIK_FAKE_AGENT_DIR, 'claude.cwd'), 'utf8').trim(), app.env.HOME);

@@ -61,8 +61,19 @@ test('the folder question shows whole, its end is told, and a reading never made
   await app.driver.findElement(By.css(`zd-terminal[data-pane="${pane}"]`)).click();
   await app.driver.actions().sendKeys(Key.ENTER).perform();
   assert.ok(await esperar(async () => /Claude Code \(fake\)/.test(await visivel(pane))), 'o agente não seguiu depois do sim');
+  assert.equal(await textoDe('zd-terminal-dialogo [data-como-sair]'), 'Quando terminar, saia com /exit ou clique em Encerrar.');
+  await fotografar(app.driver, 'limites-confirmar-como-sair.png');
   await app.driver.actions().keyDown(Key.CONTROL).sendKeys('c').keyUp(Key.CONTROL).perform();
   assert.equal(await esperar(() => textoDe('zd-terminal-dialogo [data-aviso]')), 'Pasta confirmada.');
   assert.equal(await textoDe(`${claude} [data-falha]`), 'Não entendi a tela de uso da CLI; se continuar assim, atualize o Morvik.');
   assert.doesNotMatch(await textoDe(claude), /Última leitura boa/);
+
+  // An account billed by API usage has no plan limits: said plainly, with no update to wait for.
+  writeFileSync(join(falsos, 'claude.usage'), [' Session', ' Estimated cost:        $0.0000', ' Total duration (API):  0s', ''].join('\n'));
+  await app.driver.findElement(By.css('zd-terminal-dialogo button')).click();
+  await app.driver.findElement(By.css(`${claude} [data-atualizar="claude"]`)).click();
+  assert.equal(await esperar(() => textoDe(`${claude} [data-sem-limites]`)),
+    'Esta conta não tem limites de plano: o uso dela é cobrado pela API.');
+  assert.doesNotMatch(await textoDe(claude), /atualize o Morvik/);
+  await fotografar(app.driver, 'limites-sem-limites.png');
 });

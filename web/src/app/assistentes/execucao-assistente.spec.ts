@@ -7,7 +7,7 @@ import { alturaDoTerminal } from './terminal-dialogo.component';
 
 let t: TransporteFalso;
 let terminais: TerminalsService;
-let fins: [Rodada, number][];
+let fins: [Rodada, number | null][];
 let e: ExecucaoAssistente;
 
 function montar(respostas: Record<string, unknown>) {
@@ -31,7 +31,7 @@ describe('assistant run', () => {
     t.emitir('pty-exit', { pane: pane('codex', 'entrar'), code: 0 });
     t.emitir('pty-exit', { pane: pane('claude', 'instalar'), code: 1 });
     await esvaziar();
-    expect(fins).toEqual([[{ id: 'claude', acao: 'instalar', pane: pane('claude', 'instalar'), pasta: '/home/ana', codigo: null }, 1]]);
+    expect(fins).toEqual([[{ vez: 1, id: 'claude', acao: 'instalar', pane: pane('claude', 'instalar'), pasta: '/home/ana', acabou: false, codigo: null }, 1]]);
     expect(t.ouvindo('pty-exit')).toBe(0);
     e.marcarSaida(1);
     expect([e.ocupado(), e.rodando()?.codigo]).toEqual([false, 1]);
@@ -49,7 +49,7 @@ describe('assistant run', () => {
     expect([e.terminalPronto(), e.rodando()?.codigo, fins.map(([, c]) => c)]).toEqual([true, 1, [1]]);
   });
 
-  it('a new run of the same action drops the old widget before it starts', async () => {
+  it('a new run of the same action drops the old widget before it starts and is a run of its own', async () => {
     const ordem: string[] = [];
     vi.spyOn(terminais, 'dispose').mockImplementation((p) => void ordem.push(`dispose ${p}`));
     t.respostas['assistente_executar'] = () => {
@@ -58,8 +58,11 @@ describe('assistant run', () => {
     };
     await e.executar('claude', 'instalar');
     e.marcarSaida(1);
+    const primeira = e.rodando()!;
+    expect(e.naTela(primeira)).toBe(true);
     await e.executar('claude', 'instalar');
     expect(ordem).toEqual(['dispose assistente-claude-instalar', 'executar', 'dispose assistente-claude-instalar', 'executar']);
+    expect([e.rodando()?.pane, e.naTela(primeira)]).toEqual([primeira.pane, false]);
   });
 
   it('closing ends the process; a failed start leaves no run and says why', async () => {

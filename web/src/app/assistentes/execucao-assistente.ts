@@ -2,16 +2,23 @@ import { computed, signal } from '@angular/core';
 import type { IpcService } from '../ipc/ipc.service';
 import type { TerminalsService } from '../terminais/terminals.service';
 
-/** One run of an assistant's own command: its pane, the folder it runs in once started, and, once it ended, its exit code. */
+/**
+ * One run of an assistant's own command: which start of its owner it is, its
+ * pane, the folder it runs in once started, and whether it ended, with its
+ * exit code unless the user ended it.
+ */
 export interface Rodada {
+  vez: number;
   id: string;
   acao: string;
   pane: string;
   pasta: string | null;
+  acabou: boolean;
   codigo: number | null;
 }
 
-export type AoTerminar = (rodada: Rodada, codigo: number) => void | Promise<void>;
+/** `codigo` is null for a run the user ended from the screen. */
+export type AoTerminar = (rodada: Rodada, codigo: number | null) => void | Promise<void>;
 
 const comoTexto = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
 
@@ -25,9 +32,10 @@ export class ExecucaoAssistente {
   readonly terminalPronto = signal(false);
   readonly iniciando = signal(false);
   readonly erro = signal<string | null>(null);
-  readonly ocupado = computed(() => this.iniciando() || (this.rodando() !== null && this.rodando()!.codigo === null));
+  readonly ocupado = computed(() => this.iniciando() || (this.rodando() !== null && !this.rodando()!.acabou));
   private encerrada = false;
   private solto: (() => void) | null = null;
+  private vezes = 0;
 
   constructor(
     private readonly ipc: IpcService,
@@ -44,10 +52,11 @@ export class ExecucaoAssistente {
     // A widget left from an earlier run would show that run's output first.
     this.terminais.dispose(pane);
     this.terminalPronto.set(false);
-    this.rodando.set({ id, acao, pane, pasta: null, codigo: null });
+    const vez = ++this.vezes;
+    this.rodando.set({ vez, id, acao, pane, pasta: null, acabou: false, codigo: null });
     // Still this start's run, though the owner may have marked its exit: a
     // short run can end before its start is answered.
-    const aindaEsta = () => this.rodando()?.pane === pane;
+    const aindaEsta = () => this.rodando()?.vez === vez;
     try {
       const sair = await this.ipc.onExit(pane, (codigo) => void this.terminou(pane, codigo));
       if (this.encerrada || !aindaEsta()) void sair();
@@ -79,10 +88,32 @@ export class ExecucaoAssistente {
     await this.aoTerminar(rodada, codigo);
   }
 
-  /** Keeps the ended run on screen with its code; it no longer counts as busy. */
-  marcarSaida(codigo: number): void {
+  /**
+   * Ends the live run's process on the user's word (an agent that signs in
+   * inside its own session goes on until it is left) and tells the owner as
+   * of any end, without an exit code.
+   */
+  async encerrar(): Promise<void> {
     const rodada = this.rodando();
-    if (rodada) this.rodando.set({ ...rodada, codigo });
+    if (!rodada || rodada.acabou || this.iniciando()) return;
+    this.soltar();
+    this.marcarSaida(null);
+    await this.ipc.assistenteEncerrar(rodada.pane).catch(() => undefined);
+    if (this.naTela(rodada)) await this.aoTerminar(rodada, null);
+  }
+
+  /**
+   * Whether `rodada` is still the run on screen, ended or not: a word on it
+   * that comes late (its sign-in judged) belongs to no later run of its pane.
+   */
+  naTela(rodada: Rodada): boolean {
+    return this.rodando()?.vez === rodada.vez;
+  }
+
+  /** Keeps the ended run on screen with its code; it no longer counts as busy. */
+  marcarSaida(codigo: number | null): void {
+    const rodada = this.rodando();
+    if (rodada) this.rodando.set({ ...rodada, acabou: true, codigo });
   }
 
   /** Forgets a run whose process already ended. */

@@ -1,8 +1,9 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { definirIdioma } from '../i18n/idioma';
-import { explicacaoDaRodada } from './explicacao';
+import { explicacaoDaRodada, saidaDaRodada } from './explicacao';
 
-const rodada = (id: string, acao: string, pasta: string | null) => ({ id, acao, pane: `assistente-${id}-${acao}`, pasta, codigo: null });
+const rodada = (id: string, acao: string, pasta: string | null, acabou = false) =>
+  ({ vez: 1, id, acao, pane: `assistente-${id}-${acao}`, pasta, acabou, codigo: null });
 
 describe('the line above an assistant run', () => {
   beforeEach(() => definirIdioma('en'));
@@ -24,5 +25,27 @@ describe('the line above an assistant run', () => {
     definirIdioma('pt');
     expect(explicacaoDaRodada(rodada('antigravity', 'confiar', '/dados/sonda-limites'), 'Antigravity')).toBe(
       'O Antigravity pergunta se você confia na pasta /dados/sonda-limites, onde o Morvik lê os limites dele. Responda que sim no terminal abaixo.');
+  });
+});
+
+// Claude Code's sign-in and confirmation leave the user in its live session,
+// which goes on until it is left; a login command ends by itself.
+describe('the line below an assistant run while it goes on', () => {
+  beforeEach(() => definirIdioma('en'));
+
+  it.each([
+    ['signing in inside the agent\'s session', rodada('claude', 'entrar', '/home/ana'), 'When you are done, leave with /exit or click End.'],
+    ['confirming the meter folder there', rodada('claude', 'confiar', '/data/sonda-limites'), 'When you are done, leave with /exit or click End.'],
+    ['a login command', rodada('codex', 'entrar', '/home/ana'), 'If it does not close by itself when you are done, click End.'],
+    ['a sign-in that ended', rodada('claude', 'entrar', '/home/ana', true), null],
+    ['an install', rodada('claude', 'instalar', '/home/ana'), null],
+  ])('%s', (_n, r, texto) => {
+    expect(saidaDaRodada(r)).toBe(texto);
+  });
+
+  it('is in Portuguese too', () => {
+    definirIdioma('pt');
+    expect([saidaDaRodada(rodada('claude', 'entrar', '/casa')), saidaDaRodada(rodada('codex', 'entrar', '/casa'))]).toEqual([
+      'Quando terminar, saia com /exit ou clique em Encerrar.', 'Se não fechar sozinho quando terminar, clique em Encerrar.']);
   });
 });

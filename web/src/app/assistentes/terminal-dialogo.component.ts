@@ -3,8 +3,9 @@ import { criarTradutor } from '../i18n/idioma';
 import { SettingsService } from '../shell/settings.service';
 import { TerminalComponent } from '../terminais/terminal.component';
 import { ExecucaoAssistente } from './execucao-assistente';
+import { saidaDaRodada } from './explicacao';
 
-const T = criarTradutor({ pt: { fechar: 'Fechar' }, en: { fechar: 'Close' } });
+const T = criarTradutor({ pt: { fechar: 'Fechar', encerrar: 'Encerrar' }, en: { fechar: 'Close', encerrar: 'End' } });
 
 // As many rows as the back end gives the run's terminal: an assistant's whole
 // question fits, its first line included. A row is about one and a half times
@@ -36,6 +37,13 @@ export function alturaDoTerminal(terminalSize: number): number {
                [style.max-height]="janela() ? 'calc(100vh - 160px)' : null">
             <zd-terminal [pane]="r.pane" />
           </div>
+          @if (saidaDaRodada(r); as saida) {
+            <div class="flex items-center gap-2">
+              <p class="flex-1 text-sm text-ink-3" data-como-sair>{{ saida }}</p>
+              <button type="button" class="halo h-8 rounded-md border border-rule-strong px-3 text-sm hover:bg-muted" data-encerrar
+                      (click)="execucao().encerrar()">{{ T('encerrar') }}</button>
+            </div>
+          }
         }
       }
       <ng-content />
@@ -49,6 +57,7 @@ export function alturaDoTerminal(terminalSize: number): number {
 })
 export class TerminalDialogoComponent {
   protected readonly T = T;
+  protected readonly saidaDaRodada = saidaDaRodada;
   readonly execucao = input.required<ExecucaoAssistente>();
   readonly janela = input(false);
   readonly titulo = input('');

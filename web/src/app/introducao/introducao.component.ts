@@ -12,6 +12,7 @@ import { textoIntroducao as T } from './textos-introducao';
 const PRIMARY = 'halo h-9 rounded-md bg-primary px-4 text-sm font-medium text-primary-foreground hover:bg-accent-hover disabled:opacity-50';
 const OUTLINE = 'halo h-8 rounded-md border border-rule-strong px-3 text-sm hover:bg-muted disabled:opacity-50';
 const GHOST = 'halo h-8 rounded-md px-3 text-sm text-ink-2 hover:bg-muted disabled:opacity-50';
+const RESULTADO = { sim: 'entrouFeito', nao: 'entrouNao', incerto: 'entrouIncerto' } as const;
 
 /** Enter moves on only from where it has no meaning of its own. */
 function enterLivre(alvo: EventTarget | null): boolean {
@@ -68,7 +69,7 @@ function enterLivre(alvo: EventTarget | null): boolean {
                   }
                 </div>
                 @let rodada = s.execucao.rodando();
-                @if (a.acao === 'entrar' && rodada?.id === a.id && rodada?.acao === 'entrar' && rodada?.codigo === null) {
+                @if (a.acao === 'entrar' && rodada?.id === a.id && rodada?.acao === 'entrar' && !rodada?.acabou) {
                   <p class="text-sm text-ink-2" data-ja-entrou>{{ T('jaEntrou') }}</p>
                 }
                 @if (a.acao === 'manual') {
@@ -91,13 +92,17 @@ function enterLivre(alvo: EventTarget | null): boolean {
           }
           @if (s.execucao.rodando(); as r) {
             <zd-terminal-dialogo [execucao]="s.execucao" [explicacao]="explicacao(r)">
-              @if (r.acao === 'entrar' && r.codigo !== null && s.entrou() !== null) {
-                <div class="flex items-center gap-2">
-                  <p role="status" class="flex-1 text-sm" [class.text-destructive]="!s.entrou()" data-resultado>
-                    {{ T(s.entrou() ? 'entrouFeito' : 'entrouNao', { nome: s.nomeDe(r.id) }) }}</p>
-                  <button type="button" [class]="GHOST" data-fechar-painel (click)="s.fecharRodada()">{{ T('fecharPainel') }}</button>
-                </div>
-              } @else if (r.acao === 'instalar' && r.codigo !== null && r.codigo !== 0) {
+              @if (r.acao === 'entrar' && r.acabou) {
+                @if (s.entrou(); as entrou) {
+                  <div class="flex items-center gap-2">
+                    <p role="status" class="flex-1 text-sm" [class.text-destructive]="entrou === 'nao'" data-resultado>
+                      {{ T(RESULTADO[entrou], { nome: s.nomeDe(r.id) }) }}</p>
+                    <button type="button" [class]="GHOST" data-fechar-painel (click)="s.fecharRodada()">{{ T('fecharPainel') }}</button>
+                  </div>
+                } @else {
+                  <p role="status" class="text-sm text-ink-3" data-conferindo>{{ T('conferindoEntrada', { nome: s.nomeDe(r.id) }) }}</p>
+                }
+              } @else if (r.acao === 'instalar' && r.acabou && r.codigo !== 0) {
                 <p role="alert" class="text-sm text-destructive" data-nao-deu-certo>{{ T('naoDeuCerto') }}</p>
                 <div class="flex items-center gap-2">
                   <button type="button" [class]="OUTLINE" data-tentar (click)="s.tentarDeNovo()">{{ T('tentarDeNovo') }}</button>
@@ -105,7 +110,7 @@ function enterLivre(alvo: EventTarget | null): boolean {
                   <a [class]="GHOST + ' inline-flex items-center'" [href]="s.urlManual(r.id)"
                      (click)="abrirFora($event, s.urlManual(r.id))">{{ T('instalacaoManual') }}</a>
                 </div>
-              } @else if (r.codigo === null) {
+              } @else if (r.acao === 'instalar' && !r.acabou) {
                 <p class="text-sm text-ink-3" data-rodando>{{ T('rodando') }}</p>
               }
             </zd-terminal-dialogo>
@@ -138,6 +143,7 @@ export class IntroducaoComponent {
   protected readonly PRIMARY = PRIMARY;
   protected readonly OUTLINE = OUTLINE;
   protected readonly GHOST = GHOST;
+  protected readonly RESULTADO = RESULTADO;
   protected readonly s = inject(Introducao);
   readonly pular = output<void>();
   readonly concluir = output<Conclusao>();

@@ -86,17 +86,56 @@ describe('introduction', () => {
     expect(s.naoAchou()).toBe(false);
   });
 
+  // Claude Code signs in inside its own session, which may end with 0 without
+  // an account: what counts is the agent's state read afresh after it ends.
+  const medidor = (tipo: string) => (a: Record<string, unknown>) => [{ provedor: a['provedor'], estado: { tipo } }];
   it.each([
-    ['ended well', 0, true],
-    ['ended with an error', 3, false],
-  ] as const)('a sign-in that %s stays on screen saying whether it went through', async (_n, codigo, entrou) => {
-    await s.iniciar('codex', 'entrar');
+    ['left without an account, code 0', 'claude', 0, medidor('deslogada'), 'nao'],
+    ['ended with an account', 'claude', 0, medidor('ok'), 'sim'],
+    ['ended on an account without plan limits', 'claude', 0, medidor('sem_limites'), 'sim'],
+    ['ended with a meter that could not tell', 'claude', 0, medidor('falhou'), 'incerto'],
+    ['ended with a meter that did not answer', 'claude', 0, () => { throw 'sem resposta'; }, 'incerto'],
+    ['left Antigravity without an account, code 0', 'antigravity', 0, medidor('deslogada'), 'nao'],
+    ['of a login command, ended well', 'codex', 0, medidor('ok'), 'sim'],
+    ['of a login command, ended with an error', 'codex', 3, medidor('ok'), 'nao'],
+  ] as const)('a sign-in that %s says whether it went through', async (_n, id, codigo, limites, entrou) => {
+    t.respostas['limites_atualizar'] = limites;
+    await s.iniciar(id, 'entrar');
     expect(s.execucao.rodando()?.pasta).toBe('/casa');
-    await sair('assistente-codex-entrar', codigo);
+    await sair(`assistente-${id}-entrar`, codigo);
     expect([s.execucao.rodando()?.codigo, s.execucao.ocupado(), s.entrou()]).toEqual([codigo, false, entrou]);
     expect(t.comandos().filter((c) => c === 'assistentes_listar')).toHaveLength(2);
+    expect(t.argsDe('limites_atualizar')).toEqual(id === 'codex' ? [] : [{ provedor: id }]);
     s.fecharRodada();
     expect([s.execucao.rodando(), s.entrou()]).toEqual([null, null]);
+  });
+
+  it('a sign-in ended from the screen ends its terminal and is judged as any other end', async () => {
+    t.respostas['limites_atualizar'] = medidor('deslogada');
+    await s.iniciar('claude', 'entrar');
+    await s.execucao.encerrar();
+    await esvaziar();
+    expect(t.argsDe('assistente_encerrar')).toEqual([{ pane: 'assistente-claude-entrar' }]);
+    expect([s.execucao.rodando()?.acabou, s.execucao.ocupado(), s.entrou()]).toEqual([true, false, 'nao']);
+    // An exit that comes after the end was asked is not heard twice.
+    await sair('assistente-claude-entrar', 0);
+    expect(t.argsDe('limites_atualizar')).toHaveLength(1);
+  });
+
+  it('a verdict that comes after the sign-in was started again is not the new run\'s', async () => {
+    const respostas: ((tipo: string) => void)[] = [];
+    t.respostas['limites_atualizar'] = () => new Promise((r) => respostas.push((tipo) => r(medidor(tipo)({ provedor: 'claude' }))));
+    await s.iniciar('claude', 'entrar');
+    await sair('assistente-claude-entrar', 0);
+    await s.iniciar('claude', 'entrar');
+    respostas[0]('deslogada');
+    await esvaziar();
+    expect([s.execucao.rodando()?.acabou, s.entrou()]).toEqual([false, null]);
+    await sair('assistente-claude-entrar', 0);
+    expect(s.entrou()).toBeNull();
+    respostas[1]('ok');
+    await esvaziar();
+    expect(s.entrou()).toBe('sim');
   });
 
   it('a start or a list that fails shows its text and keeps the list', async () => {

@@ -7,6 +7,13 @@ import { textoIntroducao as T } from './textos-introducao';
 
 export interface Conclusao { caminho: string; agente: AgentKind; }
 export interface InstalacaoPedida { id: string; nome: string; comando: string; }
+/** How a sign-in went: through, not through, or the agent could not tell. */
+export type Entrada = 'sim' | 'nao' | 'incerto';
+
+// Assistants that sign in inside their own session, which ends with 0 whether
+// or not an account came of it: their limits meter says, read afresh.
+const ENTRAM_NA_SESSAO = new Set(['claude', 'antigravity']);
+const MOSTRA_A_CONTA = new Set(['ok', 'sem_medidor', 'sem_limites']);
 
 const comoTexto = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
 
@@ -26,8 +33,8 @@ export class Introducao {
   readonly confirmando = signal<InstalacaoPedida | null>(null);
   readonly naoAchou = signal(false);
   readonly erro = signal<string | null>(null);
-  /** After a sign-in run ended: whether it went through, until the next run. */
-  readonly entrou = signal<boolean | null>(null);
+  /** After a sign-in run ended and was judged: how it went, until the next run. */
+  readonly entrou = signal<Entrada | null>(null);
 
   readonly podeContinuar = computed(() => this.assistentes().some((a) => a.instalado));
   readonly primeiro = computed(() => this.assistentes().find((a) => a.instalado) ?? null);
@@ -125,19 +132,32 @@ export class Introducao {
     return { caminho, agente: primeiro.agente };
   }
 
-  private async aoTerminar(r: Rodada, codigo: number): Promise<void> {
-    await this.ler();
-    // A sign-in stays on screen saying whether its program ended well.
+  private async aoTerminar(r: Rodada, codigo: number | null): Promise<void> {
+    // A sign-in stays on screen saying whether it went through.
     if (r.acao === 'entrar') {
       this.execucao.marcarSaida(codigo);
-      this.entrou.set(codigo === 0);
+      const [entrou] = await Promise.all([this.julgarEntrada(r.id, codigo), this.ler()]);
+      if (this.execucao.naTela(r)) this.entrou.set(entrou);
       return;
     }
+    await this.ler();
     if (r.acao === 'instalar' && codigo !== 0) {
       this.execucao.marcarSaida(codigo);
       return;
     }
     this.execucao.descartar();
     if (r.acao === 'instalar') this.naoAchou.set(!this.assistentes().find((a) => a.id === r.id)?.instalado);
+  }
+
+  /** A login command's own outcome is its code; an agent that signs in inside its session is asked. */
+  private async julgarEntrada(id: string, codigo: number | null): Promise<Entrada> {
+    if (!ENTRAM_NA_SESSAO.has(id)) return codigo === 0 ? 'sim' : 'nao';
+    try {
+      const estado = (await this.ipc.limitesAtualizar(id)).find((l) => l.provedor === id)?.estado.tipo;
+      if (estado === 'deslogada') return 'nao';
+      return estado !== undefined && MOSTRA_A_CONTA.has(estado) ? 'sim' : 'incerto';
+    } catch {
+      return 'incerto';
+    }
   }
 }

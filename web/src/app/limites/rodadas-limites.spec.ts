@@ -57,6 +57,15 @@ describe('runs from the limits popover', () => {
     expect([r.aviso(), r.execucao.rodando() !== null]).toEqual([aviso, fica]);
   });
 
+  it('a confirmation left inside the agent is ended from its window and ends with a result line', async () => {
+    depois = 'ok';
+    await r.iniciar('claude', 'confiar');
+    await r.execucao.encerrar();
+    await esvaziar();
+    expect(t.argsDe('assistente_encerrar')).toEqual([{ pane: pane('claude', 'confiar') }]);
+    expect([r.aviso(), r.execucao.rodando()?.acabou, r.execucao.ocupado()]).toEqual(['Pasta confirmada.', true, false]);
+  });
+
   it('asks before an install, runs the command shown, and a cancel only forgets it', async () => {
     const a = { id: 'codex', nome: 'Codex', acao: 'instalar', comando: 'npm i -g @openai/codex' } as Assistente;
     r.pedirInstalacao(a);

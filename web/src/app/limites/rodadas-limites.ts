@@ -45,14 +45,14 @@ export class RodadasLimites {
     const rodada = this.execucao.rodando();
     this.execucao.fechar();
     this.aviso.set(null);
-    if (rodada && rodada.codigo === null && rodada.acao !== 'instalar') void this.atualizacao.atualizar(rodada.id);
+    if (rodada && !rodada.acabou && rodada.acao !== 'instalar') void this.atualizacao.atualizar(rodada.id);
   }
 
   sair(): void {
     this.execucao.sair();
   }
 
-  private async aoTerminar(rodada: Rodada, codigo: number): Promise<void> {
+  private async aoTerminar(rodada: Rodada, codigo: number | null): Promise<void> {
     this.execucao.marcarSaida(codigo);
     const lista = await this.atualizacao.atualizar(rodada.id);
     const estado = lista?.find((l) => l.provedor === rodada.id)?.estado.tipo;
