@@ -49,8 +49,8 @@ std::error_code write_readme(const std::filesystem::path& folder) {
   return {};
 }
 
-// Signs the first commit for a user who never told git who they are, so that
-// a mission can start in the sample at once.
+// Signs the sample's commits for a user who never told git who they are, so
+// that a mission can run in it at once: its agents and its merges commit there.
 constexpr std::string_view kOwnName = "Morvik";
 constexpr std::string_view kOwnEmail = "morvik@localhost";
 
@@ -79,14 +79,16 @@ void init_repository(const std::filesystem::path& folder) {
   plataforma::RunOptions options;
   options.cwd = folder;
   if (!run_git(*git, {"init", "-q"}, options) || !run_git(*git, {"add", "README.md"}, options)) return;
-  std::vector<std::string> commit;
-  if (!has_git_identity(*git, options)) {
-    commit = {"-c", fmt::format("user.name={}", kOwnName), "-c", fmt::format("user.email={}", kOwnEmail)};
+  // In the sample's own configuration only: no other repository of the user's changes.
+  if (!has_git_identity(*git, options) && (!run_git(*git, {"config", "user.name", std::string(kOwnName)}, options) ||
+                                           !run_git(*git, {"config", "user.email", std::string(kOwnEmail)}, options))) {
+    return;
   }
   // Nothing of the user's may stop or hold up this commit: no hook, no key to unlock.
-  commit.insert(commit.end(), {"commit", "-q", "--no-verify", "--no-gpg-sign", "-m",
-                               std::string(tr("Projeto de exemplo", "Sample project"))});
-  (void)run_git(*git, commit, options);
+  (void)run_git(
+      *git,
+      {"commit", "-q", "--no-verify", "--no-gpg-sign", "-m", std::string(tr("Projeto de exemplo", "Sample project"))},
+      options);
 }
 
 }  // namespace

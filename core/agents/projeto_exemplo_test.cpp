@@ -62,8 +62,9 @@ TEST_F(ExampleProject, TheReadmeIsInTheUiLanguage) {
 }
 
 // Without an identity of the user's, git refuses to commit; the sample still
-// starts with one, signed by Morvik, so that a mission can run in it at once.
-TEST_F(ExampleProject, TheReadmeIsCommittedByTheUserElseByMorvik) {
+// starts with one, signed by Morvik, and so is every later commit there (a
+// task agent's, a mission's merge), so that a mission can run in it at once.
+TEST_F(ExampleProject, TheSampleIsCommittedToByTheUserElseByMorvik) {
   struct Case {
     const char* name;
     bool identity;
@@ -96,6 +97,9 @@ TEST_F(ExampleProject, TheReadmeIsCommittedByTheUserElseByMorvik) {
     EXPECT_EQ(git({"log", "--format=%an <%ae> / %cn <%ce>"}), std::string(c.signed_by) + "\n");
     EXPECT_EQ(git({"ls-files"}), "README.md\n");
     EXPECT_EQ(git({"status", "--porcelain"}), "");
+    // As an agent commits there: plain git, the identity only from configuration.
+    git({"-c", "user.useConfigOnly=true", "commit", "-q", "--allow-empty", "-m", "Parte um"});
+    EXPECT_EQ(git({"log", "-1", "--format=%s: %an <%ae> / %cn <%ce>"}), "Parte um: " + std::string(c.signed_by) + "\n");
   }
 }
 
