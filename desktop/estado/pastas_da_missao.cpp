@@ -158,11 +158,15 @@ Resultado<bool> holds_worktree(const PastaGuardada& project, const std::filesyst
         *listed, [&](const std::filesystem::path& entry) { return plataforma::same_path_text(entry, folder); });
   }
   const auto& folders = repository->folders;
-  if (folders.main_worktree) {
+  // The folder holding the .git, above a project opened on a subfolder, is
+  // a worktree of the repository too: its main one, or a linked one.
+  const auto is_folder = [&](const std::filesystem::path& path) {
     std::error_code error;
-    auto main = std::filesystem::canonical(*folders.main_worktree, error);
-    if (!error && plataforma::same_path_text(main, folder)) return true;
-  }
+    auto canonical = std::filesystem::canonical(path, error);
+    return !error && plataforma::same_path_text(canonical, folder);
+  };
+  if (is_folder(repository->checkout)) return true;
+  if (folders.main_worktree && is_folder(*folders.main_worktree)) return true;
   return recorded_worktree(folders.common, folder);
 }
 

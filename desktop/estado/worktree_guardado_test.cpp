@@ -107,5 +107,22 @@ TEST_F(MissionWorktree, AProjectOnASubfolderTellsItsWorktreesWithoutRunningGit) 
   EXPECT_EQ(git_runs, 0);
 }
 
+// The branch a mission lands on may be checked out in the repository's own
+// folder, above a project opened on its subfolder: that folder is the
+// repository's main worktree, as git lists it.
+TEST_F(MissionWorktree, AProjectOnASubfolderOpensTheRepositoryFolderAbove) {
+  const auto project = repo.path() / "app";
+  repo.commit({{"app/main.c", "int main;\n"}});
+  const auto main = WorktreeGuardado::abrir(project, repo.path());
+  ASSERT_TRUE(main) << main.error().texto;
+  EXPECT_EQ(main->dentro(), std::nullopt);
+  EXPECT_EQ(main->caminho(), fs::canonical(repo.path()));
+
+  // Not any folder above it.
+  const auto above = WorktreeGuardado::abrir(project, repo.path().parent_path());
+  ASSERT_FALSE(above);
+  EXPECT_EQ(above.error().texto, repo.path().parent_path().string() + " is not a worktree of this project");
+}
+
 }  // namespace
 }  // namespace morvik::estado

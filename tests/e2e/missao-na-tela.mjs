@@ -20,23 +20,30 @@ export const LONGO = 90000;
 /**
  * Starts the application on a project repository with one commit, open in
  * its tab. The repository commits the folders the missions keep inside it as
- * ignored, so only the check itself makes the tree dirty.
+ * ignored, so only the check itself makes the tree dirty. With `subpasta` the
+ * project is that folder of a repository that ignores nothing, as a monorepo
+ * Morvik never saw: what it keeps there is for it to tell from the user's work.
  */
-export async function abrirMissoes() {
+export async function abrirMissoes({ subpasta } = {}) {
   const falsos = mkdtempSync(join(tmpdir(), 'morvik-e2e-missao-'));
   const codeLog = join(falsos, 'code.log');
   const env = { PATH: `${FAKES}/agents/bin:${FAKES}/code:${process.env.PATH}`, MORVIK_FAKE_AGENT_DIR: falsos, FAKE_CODE_LOG: codeLog };
   const app = await iniciar({ env });
-  const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'missao');
+  const raiz = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'missao');
+  const pasta = subpasta ? join(raiz, subpasta) : raiz;
   mkdirSync(pasta, { recursive: true });
   const git = (...args) => execFileSync('git', args, { cwd: pasta, encoding: 'utf8' });
-  git('init', '-q', '-b', 'main');
+  git('init', '-q', '-b', 'main', raiz);
   git('config', 'user.name', 'Teste');
   git('config', 'user.email', 'teste@exemplo.invalid');
-  writeFileSync(join(pasta, 'LEIA.md'), 'um projeto\n');
-  writeFileSync(join(pasta, '.gitignore'),
-    ['.morvik/worktrees/', '.morvik/missoes/', '.morvik/anexos/', '.morvik/browser/', '.morvik/recursos/', ''].join('\n'));
-  git('add', '.');
+  writeFileSync(join(raiz, 'LEIA.md'), 'um projeto\n');
+  if (subpasta) {
+    writeFileSync(join(pasta, 'LEIA.md'), 'uma parte do projeto\n');
+  } else {
+    writeFileSync(join(pasta, '.gitignore'),
+      ['.morvik/worktrees/', '.morvik/missoes/', '.morvik/anexos/', '.morvik/browser/', '.morvik/recursos/', ''].join('\n'));
+  }
+  git('add', '-A');
   git('commit', '-q', '-m', 'inicio');
   await abrirPeloBridge(app.driver, pasta);
   return Object.assign(new Tela(app, falsos, pasta, codeLog, git), { env });

@@ -20,20 +20,44 @@ std::string_view status_line_path(std::string_view line) {
   return path;
 }
 
-// The ".gitignore" in the folder, byte for byte; none when there is none. A
-// link there is read as no file would be: refused.
-Resultado<std::optional<std::string>> read_gitignore(const estado::WorktreeGuardado& folder) {
-  return folder.pasta().ler(".gitignore");
+// A folder's place in its repository, as status paths begin with it: "" at
+// the root of a worktree, "app/" in its subfolder "app".
+Resultado<std::string> place_in_repository(const std::filesystem::path& folder) {
+  const auto prefix = git::run_git(git::git_command(folder, {"rev-parse", "--show-prefix"}));
+  if (!prefix) return std::unexpected(prefix.error());
+  return git::trimmed(*prefix);
 }
 
-// HEAD's ".gitignore" as git would check it out here (line endings and
-// filters applied), so it compares with the file byte for byte; empty when
-// HEAD has none.
-Resultado<std::string> committed_gitignore(const std::filesystem::path& folder) {
-  if (!git::git_succeeds(folder, {"cat-file", "-e", "HEAD:.gitignore"})) return std::string();
-  const auto shown = git::launch_git(git::git_command(folder, {"cat-file", "--filters", "HEAD:.gitignore"}));
+// Where the program keeps its own files in the folder's status: the
+// project's ".morvik" folder and ".gitignore", under the project's place in
+// the repository (a project may be opened on a subfolder of it).
+struct OwnFiles {
+  std::string folder;
+  std::string gitignore;
+  // The ".gitignore" relative to the folder looked at; none when the
+  // project's lies above it.
+  std::optional<std::string> gitignore_here;
+};
+
+Resultado<OwnFiles> own_files(const estado::WorktreeGuardado& worktree) {
+  const auto project = place_in_repository(worktree.projeto().raiz());
+  if (!project) return std::unexpected(project.error());
+  const auto here = place_in_repository(worktree.caminho());
+  if (!here) return std::unexpected(here.error());
+  OwnFiles own{*project + ".morvik/", *project + ".gitignore", std::nullopt};
+  if (own.gitignore.starts_with(*here)) own.gitignore_here = own.gitignore.substr(here->size());
+  return own;
+}
+
+// HEAD's `path` as git would check it out here (line endings and filters
+// applied), so it compares with the file byte for byte; empty when HEAD has
+// none.
+Resultado<std::string> committed_file(const std::filesystem::path& folder, const std::string& path) {
+  const auto object = "HEAD:" + path;
+  if (!git::git_succeeds(folder, {"cat-file", "-e", object})) return std::string();
+  const auto shown = git::launch_git(git::git_command(folder, {"cat-file", "--filters", object}));
   if (!shown) return std::unexpected(shown.error());
-  if (shown->status != 0) return falha(git::git_failure_text({"cat-file", "--filters", "HEAD:.gitignore"}, shown->err));
+  if (shown->status != 0) return falha(git::git_failure_text({"cat-file", "--filters", object}, shown->err));
   return shown->out;
 }
 
@@ -42,13 +66,15 @@ bool is_own_ignore_line(std::string_view line) {
   return line.empty() || std::ranges::find(git::project_ignore_lines(), line) != git::project_ignore_lines().end();
 }
 
-// Whether ".gitignore" is HEAD's with only the program's own lines appended,
-// as the program appends them (a line break first when the file had no final
-// one). Anything else in it is the user's.
-Resultado<bool> gitignore_has_only_own_lines(const estado::WorktreeGuardado& folder) {
-  const auto committed = committed_gitignore(folder.caminho());
+// Whether the project's ".gitignore" is HEAD's with only the program's own
+// lines appended, as the program appends them (a line break first when the
+// file had no final one). Anything else in it is the user's. A link there is
+// read as no file would be: refused.
+Resultado<bool> gitignore_has_only_own_lines(const estado::WorktreeGuardado& folder, const OwnFiles& own) {
+  if (!own.gitignore_here) return false;
+  const auto committed = committed_file(folder.caminho(), own.gitignore);
   if (!committed) return std::unexpected(committed.error());
-  const auto current = read_gitignore(folder);
+  const auto current = folder.pasta().ler(*own.gitignore_here);
   if (!current) return std::unexpected(current.error());
   if (!*current || !(*current)->starts_with(*committed)) return false;
   std::string_view added = std::string_view(**current).substr(committed->size());
@@ -70,6 +96,8 @@ Resultado<bool> has_user_changes(const estado::WorktreeGuardado& worktree, Chang
   auto outside = git::has_outside_changes(folder);
   if (!outside) return std::unexpected(outside.error());
   if (!*outside) return false;
+  const auto own = own_files(worktree);
+  if (!own) return std::unexpected(own.error());
   auto porcelain = git::status_porcelain(folder);
   if (!porcelain) return std::unexpected(porcelain.error());
   bool gitignore_changed = false;
@@ -78,16 +106,16 @@ Resultado<bool> has_user_changes(const estado::WorktreeGuardado& worktree, Chang
     // A line "X  path" is staged and untouched since.
     if (counted == ChangesCounted::unstaged && line.size() > 1 && line[1] == ' ') continue;
     const auto path = status_line_path(line);
-    if (path == ".gitignore") {
+    if (path == own->gitignore) {
       gitignore_changed = true;
-    } else if (!path.starts_with(".morvik/")) {
+    } else if (!path.starts_with(".morvik/") && !path.starts_with(own->folder)) {
       return true;
     }
   }
   if (!gitignore_changed) return false;
-  const auto own = gitignore_has_only_own_lines(worktree);
-  if (!own) return std::unexpected(own.error());
-  return !*own;
+  const auto only_own = gitignore_has_only_own_lines(worktree, *own);
+  if (!only_own) return std::unexpected(only_own.error());
+  return !*only_own;
 }
 
 }  // namespace morvik::missoes

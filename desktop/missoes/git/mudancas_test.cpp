@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <span>
+#include <string>
+
 #include "core/git/gitignore.hpp"
 #include "desktop/missoes/test_repo.hpp"
 
@@ -14,14 +18,35 @@ Resultado<bool> changes_in(const std::filesystem::path& project) {
   return has_user_changes(*folder);
 }
 
-class UserChanges : public test::MissionRepo {};
+// Files written over the committed tree, and whether they are the user's work.
+struct Case {
+  const char* name;
+  test::Files files;
+  bool user_changes;
+};
+
+class UserChanges : public test::MissionRepo {
+ protected:
+  // Each case asked of `project` from each of `folders`, the tree put back after it.
+  void expect_cases(std::span<const Case> cases, const std::filesystem::path& project,
+                    std::initializer_list<std::filesystem::path> folders) {
+    for (const auto& c : cases) {
+      for (const auto& [file, content] : c.files) repo.write(file, content);
+      for (const auto& folder : folders) {
+        SCOPED_TRACE(std::string(c.name) + " in " + folder.string());
+        const auto opened = estado::WorktreeGuardado::abrir(project, folder);
+        ASSERT_TRUE(opened) << opened.error().texto;
+        const auto changed = has_user_changes(*opened);
+        ASSERT_TRUE(changed.has_value()) << changed.error().texto;
+        EXPECT_EQ(*changed, c.user_changes);
+      }
+      repo.git({"checkout", "-q", "--", "."});
+      repo.git({"clean", "-qfdx", "-e", ".morvik/worktrees"});
+    }
+  }
+};
 
 TEST_F(UserChanges, OnlyTheProgramsFolderAndItsOwnIgnoreLinesAreNotTheUsersWork) {
-  struct Case {
-    const char* name;
-    test::Files files;
-    bool user_changes;
-  };
   const Case cases[] = {
       {"nothing changed", {}, false},
       {"a tracked file", {{"a.txt", "mudou\n"}}, true},
@@ -35,15 +60,7 @@ TEST_F(UserChanges, OnlyTheProgramsFolderAndItsOwnIgnoreLinesAreNotTheUsersWork)
        false},
       {"a folder of that name elsewhere", {{"sub/.morvik/x", "x"}}, true},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    for (const auto& [file, content] : c.files) repo.write(file, content);
-    const auto changed = changes_in(repo.path());
-    ASSERT_TRUE(changed.has_value()) << changed.error().texto;
-    EXPECT_EQ(*changed, c.user_changes);
-    repo.git({"checkout", "-q", "--", "."});
-    repo.git({"clean", "-qfdx", "-e", ".morvik/worktrees"});
-  }
+  expect_cases(cases, repo.path(), {repo.path()});
 }
 
 TEST_F(UserChanges, AnUntrackedIgnoreFileIsJudgedLineByLine) {
@@ -63,6 +80,23 @@ TEST_F(UserChanges, OwnLinesAppendedToAnIgnoreFileWithoutAFinalLineBreakAreNotTh
   EXPECT_EQ(changes_in(repo.path()), false);
   std::filesystem::remove(repo.path() / ".gitignore");
   EXPECT_EQ(changes_in(repo.path()), true);
+}
+
+// A project opened on the repository's subfolder "app" keeps its folder and
+// its ignore lines there, and git names them from the repository's root,
+// asked in the project or in the folder above that holds the branch.
+TEST_F(UserChanges, AProjectOnASubfolderHasItsOwnFilesThere) {
+  const auto project = repo.path() / "app";
+  repo.commit({{"app/main.c", "int main;\n"}});
+  const Case cases[] = {
+      {"its folder", {{"app/.morvik/missoes/1/plano.json", "{}"}}, false},
+      {"its own ignore lines", {{"app/.gitignore", ".morvik/worktrees/\n.morvik/missoes/\n"}}, false},
+      {"another ignore line", {{"app/.gitignore", ".morvik/worktrees/\nbuild/\n"}}, true},
+      {"a new file of its", {{"app/novo.c", "x\n"}}, true},
+      {"a file above it", {{"a.txt", "mudou\n"}}, true},
+      {"the ignore file above it", {{".gitignore", ".morvik/worktrees/\n.morvik/missoes/\n"}}, true},
+  };
+  expect_cases(cases, project, {project, repo.path()});
 }
 
 TEST_F(UserChanges, HiddenUntrackedFilesStillCount) {
