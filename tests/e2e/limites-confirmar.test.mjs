@@ -1,8 +1,9 @@
 // Confirming the limits meter's folder on the real executable: the fake
 // Claude Code asks, in the meter's folder, whether to trust it; the popover's
-// "Confirmar" shows that whole question under Morvik's word on it, says how
-// the confirmation went once the program ends, and a usage screen it then
-// cannot understand is said as such, with no earlier reading made up.
+// "Confirmar" shows that whole question under Morvik's word on it, says once
+// the program ends that a usage screen it cannot understand does not tell
+// how the confirmation went, and says that screen as such, with no earlier
+// reading made up.
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -64,7 +65,10 @@ test('the folder question shows whole, its end is told, and a reading never made
   assert.equal(await textoDe('zd-terminal-dialogo [data-como-sair]'), 'Quando terminar, saia com /exit ou clique em Encerrar.');
   await fotografar(app.driver, 'limites-confirmar-como-sair.png');
   await app.driver.actions().keyDown(Key.CONTROL).sendKeys('c').keyUp(Key.CONTROL).perform();
-  assert.equal(await esperar(() => textoDe('zd-terminal-dialogo [data-aviso]')), 'Pasta confirmada.');
+  // A usage screen the meter cannot read shows no account either way: the confirmation is not claimed.
+  assert.equal(await esperar(() => textoDe('zd-terminal-dialogo [data-aviso]')),
+    'Terminou, mas não deu para saber se a pasta foi confirmada.');
+  await fotografar(app.driver, 'limites-confirmar-incerto.png');
   assert.equal(await textoDe(`${claude} [data-falha]`), 'Não entendi a tela de uso da CLI; se continuar assim, atualize o Morvik.');
   assert.doesNotMatch(await textoDe(claude), /Última leitura boa/);
 

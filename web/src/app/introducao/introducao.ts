@@ -1,5 +1,6 @@
 import { computed, inject, Injectable, signal } from '@angular/core';
 import { ExecucaoAssistente, Rodada } from '../assistentes/execucao-assistente';
+import { julgarRodada, type Veredito } from '../assistentes/julgar-rodada';
 import { IpcService } from '../ipc/ipc.service';
 import type { AgentKind, Assistente } from '../ipc/tipos';
 import { TerminalsService } from '../terminais/terminals.service';
@@ -7,16 +8,8 @@ import { textoIntroducao as T } from './textos-introducao';
 
 export interface Conclusao { caminho: string; agente: AgentKind; }
 export interface InstalacaoPedida { id: string; nome: string; comando: string; }
-/** How a sign-in went: through, not through, or the agent could not tell. */
-export type Entrada = 'sim' | 'nao' | 'incerto';
-
-// Assistants that sign in inside their own session, which ends with 0 whether
-// or not an account came of it: their limits meter says, read afresh.
-const ENTRAM_NA_SESSAO = new Set(['claude', 'antigravity']);
-const MOSTRA_A_CONTA = new Set(['ok', 'sem_medidor', 'sem_limites']);
 
 const comoTexto = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
-
 
 /**
  * The introduction's three steps: the assistants with their installed state,
@@ -34,7 +27,7 @@ export class Introducao {
   readonly naoAchou = signal(false);
   readonly erro = signal<string | null>(null);
   /** After a sign-in run ended and was judged: how it went, until the next run. */
-  readonly entrou = signal<Entrada | null>(null);
+  readonly entrou = signal<Veredito | null>(null);
 
   readonly podeContinuar = computed(() => this.assistentes().some((a) => a.instalado));
   readonly primeiro = computed(() => this.assistentes().find((a) => a.instalado) ?? null);
@@ -136,7 +129,7 @@ export class Introducao {
     // A sign-in stays on screen saying whether it went through.
     if (r.acao === 'entrar') {
       this.execucao.marcarSaida(codigo);
-      const [entrou] = await Promise.all([this.julgarEntrada(r.id, codigo), this.ler()]);
+      const [entrou] = await Promise.all([julgarRodada(r, codigo, (id) => this.ipc.limitesAtualizar(id)), this.ler()]);
       if (this.execucao.naTela(r)) this.entrou.set(entrou);
       return;
     }
@@ -147,17 +140,5 @@ export class Introducao {
     }
     this.execucao.descartar();
     if (r.acao === 'instalar') this.naoAchou.set(!this.assistentes().find((a) => a.id === r.id)?.instalado);
-  }
-
-  /** A login command's own outcome is its code; an agent that signs in inside its session is asked. */
-  private async julgarEntrada(id: string, codigo: number | null): Promise<Entrada> {
-    if (!ENTRAM_NA_SESSAO.has(id)) return codigo === 0 ? 'sim' : 'nao';
-    try {
-      const estado = (await this.ipc.limitesAtualizar(id)).find((l) => l.provedor === id)?.estado.tipo;
-      if (estado === 'deslogada') return 'nao';
-      return estado !== undefined && MOSTRA_A_CONTA.has(estado) ? 'sim' : 'incerto';
-    } catch {
-      return 'incerto';
-    }
   }
 }

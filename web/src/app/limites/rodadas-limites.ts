@@ -1,17 +1,25 @@
 import { inject, Injectable, signal } from '@angular/core';
 import { ExecucaoAssistente, Rodada } from '../assistentes/execucao-assistente';
+import { julgarRodada, type Veredito } from '../assistentes/julgar-rodada';
 import { IpcService } from '../ipc/ipc.service';
-import type { Assistente } from '../ipc/tipos';
+import type { Assistente, LimiteProvedor } from '../ipc/tipos';
 import { TerminalsService } from '../terminais/terminals.service';
 import { AtualizacaoLimites } from './estado-limites';
 import { textoLimites as T } from './textos-limites';
 
 export interface InstalacaoPendente { id: string; nome: string; comando: string; }
 
+// A sign-in's or confirmation's result line, by how it was judged.
+const AVISO_DO_VEREDITO: Readonly<Record<'entrar' | 'confiar', Record<Veredito, string>>> = {
+  entrar: { sim: 'entrouOk', nao: 'aindaSemSessao', incerto: 'entrouIncerto' },
+  confiar: { sim: 'confirmouOk', nao: 'aindaSemConfirmacao', incerto: 'confirmouIncerto' },
+};
+
 /**
  * The popover's runs of an agent's own command (sign in, confirm the meter's
  * folder, install): when one ends the agent is read again, and the run's
- * window says whether it went through; only an install that worked goes.
+ * window says whether it went through, or that Morvik could not tell; only
+ * an install that worked goes.
  */
 @Injectable()
 export class RodadasLimites {
@@ -54,21 +62,26 @@ export class RodadasLimites {
 
   private async aoTerminar(rodada: Rodada, codigo: number | null): Promise<void> {
     this.execucao.marcarSaida(codigo);
-    const lista = await this.atualizacao.atualizar(rodada.id);
-    const estado = lista?.find((l) => l.provedor === rodada.id)?.estado.tipo;
-    const instalar = rodada.acao === 'instalar';
-    const deuCerto = estado !== undefined && (instalar
-      ? codigo === 0 && estado !== 'nao_instalado'
-      : estado !== 'deslogada' && estado !== 'pasta_nao_confiavel');
-    if (deuCerto && instalar) {
-      this.execucao.descartar();
-      this.aviso.set(null);
-      return;
-    }
-    // A sign-in or confirmation keeps its window, saying how it went.
-    if (deuCerto) this.aviso.set(T(rodada.acao === 'confiar' ? 'confirmouOk' : 'entrouOk'));
-    else if (instalar) this.aviso.set(T(codigo === 0 ? 'instaladoNaoEncontrado' : 'naoDeuCerto'));
-    else if (!lista) this.aviso.set(T('naoConsegui'));
-    else this.aviso.set(T(rodada.acao === 'confiar' ? 'aindaSemConfirmacao' : 'aindaSemSessao'));
+    // Read after any run, so the list shows where the agent stands now.
+    const leitura = this.atualizacao.atualizar(rodada.id);
+    const aviso = rodada.acao === 'instalar'
+      ? avisoDaInstalacao(rodada.id, codigo, await leitura)
+      : avisoDoVeredito(rodada.acao, await julgarRodada(rodada, codigo, () => leitura));
+    // A word that comes late belongs to no later run of the pane.
+    if (!this.execucao.naTela(rodada)) return;
+    // Only an install that worked goes; any other run keeps its window, saying how it went.
+    if (aviso === null) this.execucao.descartar();
+    this.aviso.set(aviso);
   }
+}
+
+function avisoDoVeredito(acao: string, veredito: Veredito): string {
+  return T(AVISO_DO_VEREDITO[acao === 'confiar' ? 'confiar' : 'entrar'][veredito]);
+}
+
+/** An install's result line: none when it worked, ending with 0 and leaving the agent found. */
+function avisoDaInstalacao(id: string, codigo: number | null, lista: LimiteProvedor[] | null): string | null {
+  const estado = lista?.find((l) => l.provedor === id)?.estado.tipo;
+  if (codigo === 0 && estado !== undefined && estado !== 'nao_instalado') return null;
+  return T(codigo === 0 ? 'instaladoNaoEncontrado' : 'naoDeuCerto');
 }

@@ -31,6 +31,8 @@ export const TEXTOS_LIMITES = {
     naoDeuCerto: 'Não deu certo. Veja o terminal.', naoConsegui: 'Não consegui ler agora.',
     aindaSemConfirmacao: 'Ainda sem confirmação.', aindaSemSessao: 'Ainda sem sessão.',
     entrouOk: 'Login feito.', confirmouOk: 'Pasta confirmada.',
+    entrouIncerto: 'Terminou, mas não deu para confirmar o login.',
+    confirmouIncerto: 'Terminou, mas não deu para saber se a pasta foi confirmada.',
     telaNaoEntendida: 'Não entendi a tela de uso da CLI; se continuar assim, atualize o Morvik.',
   },
   en: {
@@ -63,6 +65,8 @@ export const TEXTOS_LIMITES = {
     naoDeuCerto: 'That didn’t work. Check the terminal.', naoConsegui: 'Couldn’t read it right now.',
     aindaSemConfirmacao: 'Still not confirmed.', aindaSemSessao: 'Still not signed in.',
     entrouOk: 'Signed in.', confirmouOk: 'Folder confirmed.',
+    entrouIncerto: 'It ended, but Morvik could not confirm the sign-in.',
+    confirmouIncerto: 'It ended, but Morvik could not tell whether the folder was confirmed.',
     telaNaoEntendida: 'Morvik did not understand the CLI’s usage screen; if this goes on, update Morvik.',
   },
 };
