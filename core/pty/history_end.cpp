@@ -45,8 +45,7 @@ std::optional<MarkerSize> marker_at(std::string_view text) {
 
 // Feeds the history to the screen, at each size marker taking its size.
 void replay_history(TelaTerminal& tela, std::string_view history) {
-  for (auto at = history.find(kSizeMarkerPrefix); at != std::string_view::npos;
-       at = history.find(kSizeMarkerPrefix)) {
+  for (auto at = history.find(kSizeMarkerPrefix); at != std::string_view::npos; at = history.find(kSizeMarkerPrefix)) {
     const auto marker = marker_at(history.substr(at));
     // What only looks like a marker is output as any other.
     const std::size_t fed = marker ? at : at + kSizeMarkerPrefix.size();
@@ -72,7 +71,11 @@ std::string history_end(std::string_view history, std::uint16_t cols, std::uint1
   // An agent's box may lie below the cursor it left inside. The region is
   // reset between a save and a restore, as resetting it moves the cursor.
   if (const int below = tela.lowest_drawn_row() - tela.cursor_row(); below > 0) {
-    end += fmt::format("\x1b" "7\x1b[?6l\x1b[r\x1b" "8\r\x1b[{}B", below);
+    end += fmt::format(
+        "\x1b"
+        "7\x1b[?6l\x1b[r\x1b"
+        "8\r\x1b[{}B",
+        below);
   }
   end += "\r\n";
   return end;

@@ -16,7 +16,10 @@ struct EndCase {
 };
 
 TEST(HistoryEnd, GoesBelowWhatTheScreenShowsAtTheHistorysLastSize) {
-  const std::string down = "\x1b[0m\x1b" "7\x1b[?6l\x1b[r\x1b" "8\r";
+  const std::string down =
+      "\x1b[0m\x1b"
+      "7\x1b[?6l\x1b[r\x1b"
+      "8\r";
   const EndCase cases[] = {
       {"nothing below the cursor", "done\r\n", "\x1b[0m\r\n"},
       {"rows below the cursor at the last marker's size", size_marker(20, 2) + "a\r\nb\r\nc\x1b[H",
