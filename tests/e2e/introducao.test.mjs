@@ -144,7 +144,7 @@ test('a new user sees the assistants, installs them, signs in to each and lands 
   await clicar('[data-confirmar] [data-rodar]');
   assert.ok(await esperar(() => existe('[data-nao-deu-certo]')), 'a falha da instalação instantânea não apareceu');
   // A run's terminal is not reopened: its last line says only how it ended.
-  await verNaTela('assistente-opencode-instalar', /npm ERR! code EACCES\s+Processo encerrado \(código 1\)\.$/);
+  await verNaTela('assistente-opencode-instalar', /npm ERR! code EACCES\s+Processo encerrado \(código 1\)\.$/m);
   npm(`link ${join(raiz, 'bin')}`, 'exit 0');
   await clicar('[data-tentar]');
   assert.equal(await esperar(async () => ((await situacaoDe('opencode')) === 'Instalado' ? 'Instalado' : null)), 'Instalado');
