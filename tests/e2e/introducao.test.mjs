@@ -48,6 +48,11 @@ async function verNaTela(pane, padrao) {
   const achou = await esperar(async () => padrao.test(await tela(pane)));
   assert.ok(achou, `esperava ${padrao} na tela de ${pane}:\n${await tela(pane)}`);
 }
+/** Whether every element is there and inside the window, top to bottom. */
+const naJanela = (...css) => app.driver.executeScript((seletores) => seletores.every((s) => {
+  const r = document.querySelector(s)?.getBoundingClientRect();
+  return !!r && r.top >= 0 && r.bottom <= window.innerHeight;
+}), css);
 const existe = (css) => app.driver.executeScript((s) => !!document.querySelector(s), css);
 const textoDe = (css) => app.driver.executeScript((s) => document.querySelector(s)?.textContent.replace(/\s+/g, ' ').trim() ?? null, css);
 async function clicar(css) {
@@ -100,6 +105,8 @@ test('a new user sees the assistants, installs them, signs in to each and lands 
   assert.deepEqual(await app.driver.executeScript(() =>
     [...document.querySelectorAll('[data-nao-deu-certo] + div > *')].map((e) => e.textContent.trim())),
   ['Tentar de novo', 'Fechar painel', 'Instalação manual']);
+  assert.ok(await esperar(() => naJanela('[data-nao-deu-certo]', '[data-tentar]', '[data-nao-deu-certo] + div > :last-child')),
+    'o resultado da instalação e seus botões ficaram fora da janela');
   await verNaTela('assistente-claude-instalar', /npm ERR! code EACCES/);
 
   // Trying again shows only the new run; one that links nothing is not found afterwards.
@@ -127,6 +134,7 @@ test('a new user sees the assistants, installs them, signs in to each and lands 
   await app.driver.actions().sendKeys(Key.ENTER).perform();
   assert.ok(await esperar(async () => !(await existe('[data-ja-entrou]'))), 'o login do Codex não terminou');
   assert.equal(await esperar(() => textoDe('[data-resultado]')), 'Login feito no Codex.');
+  assert.ok(await esperar(() => naJanela('[data-resultado]', '[data-fechar-painel]')), 'o resultado do login ficou fora da janela');
   assert.equal(await existe('zd-introducao'), true);
   assert.equal(readFileSync(join(env.MORVIK_FAKE_AGENT_DIR, 'codex.argv'), 'utf8'), 'login\0');
 
@@ -135,7 +143,8 @@ test('a new user sees the assistants, installs them, signs in to each and lands 
   await clicar('[data-assistente="opencode"] [data-acao]');
   await clicar('[data-confirmar] [data-rodar]');
   assert.ok(await esperar(() => existe('[data-nao-deu-certo]')), 'a falha da instalação instantânea não apareceu');
-  await verNaTela('assistente-opencode-instalar', /npm ERR! code EACCES\s+Processo encerrado \(código 1\)/);
+  // A run's terminal is not reopened: its last line says only how it ended.
+  await verNaTela('assistente-opencode-instalar', /npm ERR! code EACCES\s+Processo encerrado \(código 1\)\.$/m);
   npm(`link ${join(raiz, 'bin')}`, 'exit 0');
   await clicar('[data-tentar]');
   assert.equal(await esperar(async () => ((await situacaoDe('opencode')) === 'Instalado' ? 'Instalado' : null)), 'Instalado');

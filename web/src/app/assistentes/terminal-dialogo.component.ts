@@ -35,7 +35,7 @@ export function alturaDoTerminal(terminalSize: number): number {
         @if (execucao().terminalPronto()) {
           <div class="overflow-hidden rounded-md border border-rule-strong" data-terminal-assistente [style.height]="altura()"
                [style.max-height]="janela() ? 'calc(100vh - 160px)' : null">
-            <zd-terminal [pane]="r.pane" />
+            <zd-terminal [pane]="r.pane" [umaVez]="true" />
           </div>
           @if (saidaDaRodada(r); as saida) {
             <div class="flex items-center gap-2">

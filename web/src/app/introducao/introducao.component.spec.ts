@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { montar, type Montado } from '../../testes/montagem';
 import { TransporteFalso } from '../../testes/transporte-falso';
 import type { Assistente } from '../ipc/tipos';
+import { TerminalsService } from '../terminais/terminals.service';
 import { IntroducaoComponent } from './introducao.component';
 
 const claude = (instalado: boolean): Assistente => ({
@@ -47,6 +48,24 @@ describe('introduction screen', () => {
     expect(t.argsDe('assistentes_listar')).toEqual([{ deNovo: false }, { deNovo: true }]);
     await enter();
     expect(passo()).toBe('3 de 3');
+  });
+
+  it('a failed install\'s terminal ends with how it ended, and no word of Enter reopening it', async () => {
+    t = new TransporteFalso({
+      assistentes_listar: [claude(false)], assistente_encerrar: null, pty_resize: null, pty_drawn: null, pty_ack: null,
+      assistente_executar: { pane: 'assistente-claude-instalar', pasta: '/casa' },
+      pty_spawn: { history: 'npm ERR! code EACCES\r\n', started: false, code: 1 },
+    });
+    m = await montar(IntroducaoComponent, t, {});
+    await enter();
+    m.el.querySelector<HTMLButtonElement>('[data-acao]')!.click();
+    await m.mudar();
+    m.el.querySelector<HTMLButtonElement>('[data-rodar]')!.click();
+    t.emitir('pty-exit', { pane: 'assistente-claude-instalar', code: 1 });
+    const terminais = m.ref.injector.get(TerminalsService);
+    await m.ate(() => /Processo/.test(terminais.tela('assistente-claude-instalar') ?? ''));
+    expect([terminais.tela('assistente-claude-instalar')?.trim(), !!m.el.querySelector('[data-nao-deu-certo]')])
+      .toEqual(['npm ERR! code EACCES\n\nProcesso encerrado (código 1).', true]);
   });
 
   it('coming back to the window re-reads the list on the assistants step only', async () => {

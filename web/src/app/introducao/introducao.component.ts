@@ -162,11 +162,16 @@ export class IntroducaoComponent {
       }, { injector: this.injector }));
     });
     // The run's terminal sits below the list: brought into view whole, its
-    // assistant's question with it.
+    // assistant's question with it, and again when the run's outcome and its
+    // ways on appear below it. Its last line comes into view even where the
+    // window is too short for all of it.
     effect(() => {
       if (!this.s.execucao.terminalPronto()) return;
+      void [this.s.execucao.rodando()?.acabou, this.s.entrou()];
       untracked(() => afterNextRender(() => {
-        this.host.nativeElement.querySelector('zd-terminal-dialogo')?.scrollIntoView({ block: 'nearest' });
+        const dialogo = this.host.nativeElement.querySelector('zd-terminal-dialogo');
+        dialogo?.scrollIntoView({ block: 'nearest' });
+        dialogo?.firstElementChild?.lastElementChild?.scrollIntoView({ block: 'nearest' });
       }, { injector: this.injector }));
     });
     // An assistant installed outside the app shows up when the user comes back.

@@ -29,6 +29,8 @@ import { TerminalsService } from './terminals.service';
 })
 export class TerminalComponent {
   readonly pane = input.required<string>();
+  /** A single run's terminal, not reopened once its process ends. */
+  readonly umaVez = input(false);
   readonly focused = output<void>();
 
   private readonly terminais = inject(TerminalsService);
@@ -88,6 +90,6 @@ export class TerminalComponent {
     const caixa = this.caixa().nativeElement;
     if (this.mostrado) this.terminais.detach(this.mostrado, caixa);
     this.mostrado = pane;
-    this.terminais.attach(pane, caixa);
+    this.terminais.attach(pane, caixa, this.umaVez());
   }
 }

@@ -285,6 +285,17 @@ describe('TerminalsService', () => {
     expect(t.argsDe('pty_write')).toEqual([{ pane: 'p1', data: 'x' }]);
   });
 
+  it('a one-shot run\'s terminal says how it ended without the Enter hint, and Enter starts nothing', async () => {
+    servico.attach('assistente-claude-instalar', host, true);
+    await esvaziar();
+    spawns[0].resolver({ history: 'npm ERR! code EACCES\r\n', started: false, code: 1 });
+    await esvaziar();
+    const term = bundles[0].term;
+    term.input('\r');
+    await esvaziar();
+    expect([await tela(term), spawns.length]).toEqual(['npm ERR! code EACCES\n\nProcesso encerrado (código 1).', 1]);
+  });
+
   it('a failed resume reopens once; a second within 10 s shows the exit line', async () => {
     const agora = vi.spyOn(Date, 'now').mockReturnValue(1_000_000);
     servico.attach('p1', host);

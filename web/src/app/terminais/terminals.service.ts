@@ -15,11 +15,15 @@ import { linhaDoTerminal, textoTerminal as T } from './textos-terminal';
 
 export interface LiveTerminal {
   readonly pane: string;
+  /** A single run's terminal (an assistant's install or sign-in): its process is never started again. */
+  readonly umaVez: boolean;
   readonly bundle: TerminalBundle;
   readonly element: HTMLDivElement;
   started: Promise<void>;
   opened: boolean;
   exited: boolean;
+  /** Enter, once the process is gone, starts it again. */
+  enterReabre: boolean;
   disposed: boolean;
   ready: boolean;
   /** What waits for the history: the program's output, and lines of ours. */
@@ -82,11 +86,11 @@ export class TerminalsService {
     }
   }
 
-  attach(pane: string, host: HTMLElement): LiveTerminal {
+  attach(pane: string, host: HTMLElement, umaVez = false): LiveTerminal {
     let t = this.sessions.get(pane);
     const nova = !t;
     if (!t) {
-      t = this.criar(pane);
+      t = this.criar(pane, umaVez);
       this.sessions.set(pane, t);
     }
     // An element has one parent: appending takes it away from any other host.
@@ -166,9 +170,10 @@ export class TerminalsService {
 
   /** A new widget for the pane in the same place; `pty_spawn` rejoins or starts its process. */
   restart(pane: string): void {
-    const host = this.sessions.get(pane)?.element.parentElement ?? null;
+    const t = this.sessions.get(pane);
+    const host = t?.element.parentElement;
     this.dispose(pane);
-    if (host) this.attach(pane, host);
+    if (t && host) this.attach(pane, host, t.umaVez);
   }
 
   /** The text a pane's widget holds, scrollback included, one line per row; null without a terminal. */
@@ -236,13 +241,14 @@ export class TerminalsService {
     };
   }
 
-  private criar(pane: string): LiveTerminal {
+  private criar(pane: string, umaVez: boolean): LiveTerminal {
     const bundle = this.fabrica();
     const element = document.createElement('div');
     element.style.width = '100%';
     element.style.height = '100%';
     const t: LiveTerminal = {
-      pane, bundle, element, started: Promise.resolve(), opened: false, exited: false, disposed: false, ready: false,
+      pane, umaVez, bundle, element, started: Promise.resolve(), opened: false, exited: false, enterReabre: false,
+      disposed: false, ready: false,
       queue: [], retida: new SaidaRetida((texto) => this.escreverNoWidget(t, texto)), lido: 0, historico: 'nenhum',
       unlisten: [], retomadaAutoEm: 0,
     };
@@ -316,7 +322,7 @@ export class TerminalsService {
     if (!isAutomaticReport(data)) this.anexos?.marcarDigitado(t.pane);
     if ((data === '\x1b' || data === '\x1b\x1b') && this.ditado?.cancelarTrecho()) return;
     if (t.exited) {
-      if (data === '\r') void this.start(t, false);
+      if (data === '\r' && t.enterReabre) void this.start(t, false);
       return;
     }
     // The sharing window answers a mirrored pane's queries; a second answer from here would reach the program too.
@@ -345,6 +351,7 @@ export class TerminalsService {
     } catch (erro) {
       if (t.disposed) return;
       t.exited = true;
+      t.enterReabre = true;
       term.write(linhaDoTerminal(T('falhaAbrirTerminal', { erro: String(erro) }), 'vermelho'));
       term.write(linhaDoTerminal(T('enterTentaDeNovo')));
     }
@@ -387,9 +394,12 @@ export class TerminalsService {
     this.encerrou(t, codigo);
   }
 
+  // A single run's process is over for good: starting its pane again only
+  // tells its end once more, so Enter there does nothing and is not offered.
   private encerrou(t: LiveTerminal, codigo: number): void {
     t.exited = true;
-    this.escrever(t, linhaDoTerminal(T('processoEncerrado', { codigo })));
+    t.enterReabre = !t.umaVez;
+    this.escrever(t, linhaDoTerminal(T(t.umaVez ? 'execucaoEncerrada' : 'processoEncerrado', { codigo })));
   }
 
   /** A line of ours keeps its place after output still waiting for the history, or held. */
