@@ -85,7 +85,7 @@ TEST_F(RepositoryPrograms, StatusPollsAndDiffsRunNoneOfThem) {
   } cases[] = {
       {"git_status_summary", [&] { return git_status_summary(folder).has_value(); }},
       {"status_porcelain", [&] { return status_porcelain(folder).has_value(); }},
-      {"has_outside_changes", [&] { return has_outside_changes(folder).value_or(false); }},
+      {"has_outside_changes", [&] { return has_outside_changes(folder, "").value_or(false); }},
       {"changed_paths", [&] { return changed_paths(folder, base).has_value(); }},
       {"unmerged_paths", [&] { return unmerged_paths(folder).has_value(); }},
       {"diff_files", [&] { return diff_files(folder, base, head).has_value(); }},

@@ -88,19 +88,35 @@ Resultado<std::string> status_porcelain(const std::filesystem::path& folder) {
   return run_git(git_command(folder, {"status", "--porcelain", "--untracked-files=all"}));
 }
 
-bool is_internal_status_line(std::string_view line) {
+Resultado<std::string> place_in_repository(const std::filesystem::path& folder) {
+  const auto prefix = run_git(git_command(folder, {"rev-parse", "--show-prefix"}));
+  if (!prefix) return std::unexpected(prefix.error());
+  return trimmed(*prefix);
+}
+
+std::string_view status_line_path(std::string_view line) {
   std::string_view path = line.size() > 3 ? line.substr(3) : std::string_view();
   if (const auto arrow = path.rfind(" -> "); arrow != std::string_view::npos) path.remove_prefix(arrow + 4);
   while (path.starts_with('"')) path.remove_prefix(1);
   while (path.ends_with('"')) path.remove_suffix(1);
-  return path.starts_with(".morvik/") || path.starts_with(".zandoreth/");
+  return path;
 }
 
-Resultado<bool> has_outside_changes(const std::filesystem::path& folder) {
+bool is_own_status_line(std::string_view line, std::string_view project_place) {
+  const auto path = status_line_path(line);
+  const auto own_under = [path](std::string_view place) {
+    if (!path.starts_with(place)) return false;
+    const auto rest = path.substr(place.size());
+    return rest.starts_with(".morvik/") || rest.starts_with(".zandoreth/");
+  };
+  return own_under("") || own_under(project_place);
+}
+
+Resultado<bool> has_outside_changes(const std::filesystem::path& folder, std::string_view project_place) {
   const auto status = status_porcelain(folder);
   if (!status) return std::unexpected(status.error());
   for (const auto& line : output_lines(*status)) {
-    if (!is_internal_status_line(line)) return true;
+    if (!is_own_status_line(line, project_place)) return true;
   }
   return false;
 }

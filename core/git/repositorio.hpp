@@ -50,11 +50,19 @@ Resultado<bool> is_ancestor(const std::filesystem::path& folder, std::string_vie
 // Untracked files are always listed, one by one, whatever the repository's
 // `status.showUntrackedFiles` says: this status judges whether work would be lost.
 Resultado<std::string> status_porcelain(const std::filesystem::path& folder);
-// True when the working tree changed outside the program's own folders.
-Resultado<bool> has_outside_changes(const std::filesystem::path& folder);
-// A "status --porcelain" line whose path (a rename's new path) lies under
-// ".morvik/" or ".zandoreth/".
-bool is_internal_status_line(std::string_view line);
+// A folder's place in its repository, as status paths begin with it: "" at
+// the root of a worktree, "app/" in its subfolder "app".
+Resultado<std::string> place_in_repository(const std::filesystem::path& folder);
+// The path of a "status --porcelain" line (a rename's new path), without the
+// quotes git puts around an unusual one.
+std::string_view status_line_path(std::string_view line);
+// Whether a "status --porcelain" line is of the program's own files for a
+// project at `project_place` in the repository (see place_in_repository):
+// its path lies under ".morvik/" or ".zandoreth/" there or at the root.
+bool is_own_status_line(std::string_view line, std::string_view project_place);
+// True when the working tree changed outside the own files of a project at
+// `project_place`.
+Resultado<bool> has_outside_changes(const std::filesystem::path& folder, std::string_view project_place);
 
 // Paths that differ between the working tree and a revision.
 Resultado<std::vector<std::string>> changed_paths(const std::filesystem::path& folder, std::string_view revision);

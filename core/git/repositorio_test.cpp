@@ -51,36 +51,49 @@ TEST_F(Repositorio, IsAncestor) {
       << bad.error().texto;
 }
 
-TEST(IsInternalStatusLine, ProgramFoldersOnly) {
+TEST(IsOwnStatusLine, TheProjectsProgramFoldersOnly) {
+  // Paths start at the repository's root; a project opened on its subfolder
+  // "app" keeps its own files under "app/".
   const struct {
     const char* line;
-    bool internal;
+    const char* place;
+    bool own;
   } cases[] = {
-      {"?? .morvik/worktrees/", true},
-      {" M .zandoreth/notas.txt", true},
-      {"R  src/a.txt -> .morvik/a.txt", true},
-      {"R  .morvik/a.txt -> src/a.txt", false},
-      {"?? \".morvik/com espa\\303\\247o.txt\"", true},
-      {" M src/main.cpp", false},
-      {"?? .morvikx/a", false},
-      {"?? .morvik", false},
-      {"M", false},
-      {"", false},
+      {"?? .morvik/worktrees/", "", true},
+      {" M .zandoreth/notas.txt", "", true},
+      {"R  src/a.txt -> .morvik/a.txt", "", true},
+      {"R  .morvik/a.txt -> src/a.txt", "", false},
+      {"?? \".morvik/com espa\\303\\247o.txt\"", "", true},
+      {" M src/main.cpp", "", false},
+      {"?? .morvikx/a", "", false},
+      {"?? .morvik", "", false},
+      {"M", "", false},
+      {"", "", false},
+      {"?? app/.morvik/worktrees/", "", false},
+      {"?? app/.morvik/worktrees/", "app/", true},
+      {" M app/.zandoreth/notas.txt", "app/", true},
+      {"?? \"app/.morvik/com espa\\303\\247o.txt\"", "app/", true},
+      {"R  app/.morvik/a.txt -> app/a.txt", "app/", false},
+      {"?? .morvik/worktrees/", "app/", true},
+      {"?? lib/.morvik/a", "app/", false},
+      {"?? app/.morvikx/a", "app/", false},
+      {" M app/.gitignore", "app/", false},
+      {" M app/main.cpp", "app/", false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    EXPECT_EQ(is_internal_status_line(c.line), c.internal);
+    SCOPED_TRACE(std::string(c.line) + " in \"" + c.place + "\"");
+    EXPECT_EQ(is_own_status_line(c.line, c.place), c.own);
   }
 }
 
 TEST_F(Repositorio, OutsideChangesIgnoreTheProgramsFolders) {
   repo.commit({{"a.txt", "a\n"}, {".morvik/kept.txt", "k\n"}});
-  EXPECT_EQ(has_outside_changes(repo.path()), false);
+  EXPECT_EQ(has_outside_changes(repo.path(), ""), false);
   repo.write(".morvik/missoes/1/plano.json", "{}");
   repo.write(".morvik/kept.txt", "changed\n");
-  EXPECT_EQ(has_outside_changes(repo.path()), false);
+  EXPECT_EQ(has_outside_changes(repo.path(), ""), false);
   repo.write("a.txt", "changed\n");
-  EXPECT_EQ(has_outside_changes(repo.path()), true);
+  EXPECT_EQ(has_outside_changes(repo.path(), ""), true);
   EXPECT_TRUE(status_porcelain(repo.path())->find(" M a.txt\n") != std::string::npos);
 }
 
@@ -88,7 +101,7 @@ TEST_F(Repositorio, NewFilesShowEvenWhereTheRepositoryHidesThem) {
   repo.commit({{"a.txt", "a\n"}});
   repo.git({"config", "status.showUntrackedFiles", "no"});
   repo.write("novo/dentro/b.txt", "b\n");
-  EXPECT_EQ(has_outside_changes(repo.path()), true);
+  EXPECT_EQ(has_outside_changes(repo.path(), ""), true);
   EXPECT_TRUE(status_porcelain(repo.path())->find("?? novo/dentro/b.txt\n") != std::string::npos);
 }
 

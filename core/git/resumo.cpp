@@ -33,10 +33,15 @@ Resultado<GitResumo> git_status_summary(const std::filesystem::path& folder) {
   if (!branch) return std::unexpected(branch.error());
   if (auto name = trimmed(*branch); name != "HEAD") resumo.branch = std::move(name);
 
+  // Status paths start at the repository's root, and the project may be a
+  // folder inside it.
+  const auto prefix = run_git(read_only(folder, {"rev-parse", "--show-prefix"}));
+  if (!prefix) return std::unexpected(prefix.error());
+  const auto place = trimmed(*prefix);
   const auto status = run_git(read_only(folder, {"status", "--porcelain"}));
   if (!status) return std::unexpected(status.error());
   for (const auto& line : output_lines(*status)) {
-    if (!is_internal_status_line(line)) {
+    if (!is_own_status_line(line, place)) {
       resumo.alteracoes = true;
       break;
     }

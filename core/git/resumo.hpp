@@ -19,7 +19,7 @@ struct GitResumo {
   bool operator==(const GitResumo&) const = default;
 };
 
-// Four read-only git calls that take no optional lock and write no index, so
+// Five read-only git calls that take no optional lock and write no index, so
 // asking often never competes with the user's own git commands.
 Resultado<GitResumo> git_status_summary(const std::filesystem::path& folder);
 

@@ -52,6 +52,18 @@ TEST_F(Resumo, ChangesUnderTheProgramsFoldersDoNotCount) {
   EXPECT_TRUE(git_status_summary(origin.path())->alteracoes);
 }
 
+TEST_F(Resumo, ASubfolderProjectsOwnFilesDoNotCount) {
+  // Status paths start at the repository's root: the project "src" keeps its
+  // own files under "src/.morvik/".
+  const auto project = origin.path() / "src";
+  origin.write("src/.morvik/missoes/1/plano.json", "{}");
+  origin.write(".morvik/worktrees/1/x.txt", "x");
+  EXPECT_FALSE(git_status_summary(project)->alteracoes);
+
+  origin.write("outro/.morvik/a.txt", "x");  // another folder's is the user's
+  EXPECT_TRUE(git_status_summary(project)->alteracoes);
+}
+
 TEST_F(Resumo, EveryCallTakesNoOptionalLocks) {
   test::GitRepo clone(origin, "clone");
   test::EnvGuard env;
@@ -61,6 +73,7 @@ TEST_F(Resumo, EveryCallTakesNoOptionalLocks) {
   const auto f = clone.path();
   const std::vector<test::FakeGitCall> expected = {
       {"0", git_in(f, {"rev-parse", "--abbrev-ref", "HEAD"})},
+      {"0", git_in(f, {"rev-parse", "--show-prefix"})},
       {"0", git_in(f, {"status", "--porcelain"})},
       {"0", git_in(f, {"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{u}"})},
       {"0", git_in(f, {"rev-list", "--left-right", "--count", "--end-of-options", "origin/main...HEAD"})},

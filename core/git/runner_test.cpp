@@ -97,7 +97,7 @@ TEST_F(GitRunner, OperationsPassExactlyTheirArguments) {
        [&] { (void)status_porcelain(f); },
        {in_folder(f, {"status", "--porcelain", "--untracked-files=all"})}},
       {"has_outside_changes",
-       [&] { (void)has_outside_changes(f); },
+       [&] { (void)has_outside_changes(f, ""); },
        {in_folder(f, {"status", "--porcelain", "--untracked-files=all"})}},
       {"changed_paths",
        [&] { (void)changed_paths(f, "feature"); },

@@ -13,26 +13,12 @@
 namespace morvik::missoes {
 namespace {
 
-std::string_view status_line_path(std::string_view line) {
-  std::string_view path = line.size() > 3 ? line.substr(3) : std::string_view{};
-  while (path.starts_with('"')) path.remove_prefix(1);
-  while (path.ends_with('"')) path.remove_suffix(1);
-  return path;
-}
-
-// A folder's place in its repository, as status paths begin with it: "" at
-// the root of a worktree, "app/" in its subfolder "app".
-Resultado<std::string> place_in_repository(const std::filesystem::path& folder) {
-  const auto prefix = git::run_git(git::git_command(folder, {"rev-parse", "--show-prefix"}));
-  if (!prefix) return std::unexpected(prefix.error());
-  return git::trimmed(*prefix);
-}
-
 // Where the program keeps its own files in the folder's status: the
-// project's ".morvik" folder and ".gitignore", under the project's place in
-// the repository (a project may be opened on a subfolder of it).
+// project's ".morvik" folder (git::is_own_status_line) and ".gitignore",
+// under the project's place in the repository (a project may be opened on a
+// subfolder of it).
 struct OwnFiles {
-  std::string folder;
+  std::string place;
   std::string gitignore;
   // The ".gitignore" relative to the folder looked at; none when the
   // project's lies above it.
@@ -40,11 +26,11 @@ struct OwnFiles {
 };
 
 Resultado<OwnFiles> own_files(const estado::WorktreeGuardado& worktree) {
-  const auto project = place_in_repository(worktree.projeto().raiz());
+  const auto project = git::place_in_repository(worktree.projeto().raiz());
   if (!project) return std::unexpected(project.error());
-  const auto here = place_in_repository(worktree.caminho());
+  const auto here = git::place_in_repository(worktree.caminho());
   if (!here) return std::unexpected(here.error());
-  OwnFiles own{*project + ".morvik/", *project + ".gitignore", std::nullopt};
+  OwnFiles own{*project, *project + ".gitignore", std::nullopt};
   if (own.gitignore.starts_with(*here)) own.gitignore_here = own.gitignore.substr(here->size());
   return own;
 }
@@ -93,11 +79,11 @@ Resultado<bool> has_user_changes(const estado::WorktreeGuardado& worktree, Chang
   if (!git::check_git_folder(folder)) {
     return falha(tr("a pasta do projeto não é um repositório git", "the project folder is not a git repository"));
   }
-  auto outside = git::has_outside_changes(folder);
-  if (!outside) return std::unexpected(outside.error());
-  if (!*outside) return false;
   const auto own = own_files(worktree);
   if (!own) return std::unexpected(own.error());
+  auto outside = git::has_outside_changes(folder, own->place);
+  if (!outside) return std::unexpected(outside.error());
+  if (!*outside) return false;
   auto porcelain = git::status_porcelain(folder);
   if (!porcelain) return std::unexpected(porcelain.error());
   bool gitignore_changed = false;
@@ -105,12 +91,9 @@ Resultado<bool> has_user_changes(const estado::WorktreeGuardado& worktree, Chang
     if (line.empty()) continue;
     // A line "X  path" is staged and untouched since.
     if (counted == ChangesCounted::unstaged && line.size() > 1 && line[1] == ' ') continue;
-    const auto path = status_line_path(line);
-    if (path == own->gitignore) {
-      gitignore_changed = true;
-    } else if (!path.starts_with(".morvik/") && !path.starts_with(own->folder)) {
-      return true;
-    }
+    if (git::is_own_status_line(line, own->place)) continue;
+    if (git::status_line_path(line) != own->gitignore) return true;
+    gitignore_changed = true;
   }
   if (!gitignore_changed) return false;
   const auto only_own = gitignore_has_only_own_lines(worktree, *own);

@@ -5,7 +5,7 @@ import type { TaskView } from '../ipc/tipos';
 import {
   acoes, duracaoTexto, outros, quemUsa, rotuloEstadoMissao, rotuloTarefa, seloAceite, textoEstadoTarefa, textoPausa,
 } from './rotulos';
-import { textosMissao } from './textos-missao';
+import { textoMissao, textosMissao } from './textos-missao';
 
 afterEach(() => definirIdioma('pt'));
 
@@ -80,6 +80,14 @@ describe('small mission texts', () => {
     expect(rotuloEstadoMissao('conflito_final')).toBe('Conflito no branch base');
     definirIdioma('en');
     expect(rotuloEstadoMissao('cancelada')).toBe('Canceled');
+  });
+
+  it('says what the clean-up deletes and which worktrees it keeps', () => {
+    expect(textoMissao('limparMensagem', { id: 7 })).toBe('Apaga os branches zd-7-* que a missão criou e os worktrees dela. '
+      + 'Um worktree com arquivos que não vieram das execuções da missão nem são ignorados pelo git fica, e esses arquivos são listados.');
+    definirIdioma('en');
+    expect(textoMissao('limparMensagem', { id: 7 })).toBe('Deletes the zd-7-* branches the mission made and its worktrees. '
+      + 'A worktree holding files that neither the mission\'s runs made nor git ignores is kept, and those files are named.');
   });
 
   it('offers each action only in the states that allow it', () => {
