@@ -24,8 +24,9 @@ constexpr std::string_view kEscape = "\x1b";
 constexpr std::string_view kSetaAbaixo = "\x1b[B";
 constexpr int kPassosDoMenu = 60;
 // The CLI is hung up and given this long to quit by itself before it is
-// killed: Claude Code takes a kill before its screen is up ten seconds for a
-// failed start, and says so in the user's next pane of it.
+// killed: Claude Code counts a kill within ten seconds of its first screen as
+// a failed start, warns of it in the user's next pane and, after two, turns
+// its fullscreen renderer off on the machine.
 constexpr auto kPrazoParaSair = 5s;
 
 class ParserVt final : public ParserTela {
