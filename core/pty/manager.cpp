@@ -227,11 +227,24 @@ void end_tree_then_child(TerminalSession& session) {
   session.killer->kill();
 }
 
+// Hangs every child up and waits up to `grace` for those that quit by themselves.
+void hang_up_and_wait(const std::vector<TerminalSession*>& sessions, std::chrono::milliseconds grace) {
+  if (grace <= std::chrono::milliseconds(0)) return;
+  std::vector<UniqueFd> hung_up;
+  for (TerminalSession* session : sessions) {
+    if (auto ending = session->killer->hang_up()) hung_up.push_back(std::move(*ending));
+  }
+  std::vector<int> ending;
+  for (const auto& fd : hung_up) ending.push_back(fd.get());
+  plataforma::wait_for_pidfds(ending, grace);
+}
+
 }  // namespace
 
-void PtyManager::close_terminal(const std::string& pane) {
+void PtyManager::close_terminal(const std::string& pane, std::chrono::milliseconds hang_up_grace) {
   auto session = take_session(*state_, pane);
   if (!session) return;
+  hang_up_and_wait({session.get()}, hang_up_grace);
   end_tree_then_child(*session);
 }
 
@@ -275,7 +288,7 @@ std::optional<std::shared_future<void>> PtyManager::close_terminal_in_background
   return done;
 }
 
-void PtyManager::close_all_terminals() {
+void PtyManager::close_all_terminals(std::chrono::milliseconds hang_up_grace) {
   std::map<std::string, std::unique_ptr<TerminalSession>> taken;
   {
     std::lock_guard lock(state_->sessions_mutex);
@@ -284,6 +297,9 @@ void PtyManager::close_all_terminals() {
     }
     taken.swap(state_->sessions);
   }
+  std::vector<TerminalSession*> sessions;
+  for (auto& [pane, session] : taken) sessions.push_back(session.get());
+  hang_up_and_wait(sessions, hang_up_grace);
   for (auto& [pane, session] : taken) end_tree_then_child(*session);
 }
 
@@ -293,15 +309,9 @@ void PtyManager::kill_all_terminals(std::chrono::milliseconds hang_up_grace) {
   for (auto& pane : list_terminal_panes()) {
     if (auto session = take_session(*state_, pane)) taken.emplace_back(std::move(pane), std::move(session));
   }
-  if (hang_up_grace > std::chrono::milliseconds(0)) {
-    std::vector<UniqueFd> hung_up;
-    for (auto& [pane, session] : taken) {
-      if (auto ending = session->killer->hang_up()) hung_up.push_back(std::move(*ending));
-    }
-    std::vector<int> ending;
-    for (const auto& fd : hung_up) ending.push_back(fd.get());
-    plataforma::wait_for_pidfds(ending, hang_up_grace);
-  }
+  std::vector<TerminalSession*> sessions;
+  for (auto& [pane, session] : taken) sessions.push_back(session.get());
+  hang_up_and_wait(sessions, hang_up_grace);
   for (auto& [pane, session] : taken) kill_child(*session, pane);
 }
 

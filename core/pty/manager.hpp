@@ -126,8 +126,10 @@ class PtyManager {
   // accepted and changes nothing.
   Resultado<void> resize_terminal(const std::string& pane, std::uint16_t cols, std::uint16_t rows);
 
-  // Ends the process tree, then the child.
-  void close_terminal(const std::string& pane);
+  // Ends the process tree, then the child. With a grace, the child is first
+  // hung up, as closing its window would, and given that long to quit by
+  // itself: a program killed outright may take it for a crash at its next start.
+  void close_terminal(const std::string& pane, std::chrono::milliseconds hang_up_grace = std::chrono::milliseconds(0));
   // Ends the child; the rest of its tree dies with the session's job.
   void kill_terminal(const std::string& pane);
   // Ends the child now and the rest of its tree after `grace` on a thread of
@@ -135,7 +137,8 @@ class PtyManager {
   // had no terminal.
   std::optional<std::shared_future<void>> close_terminal_in_background(const std::string& pane,
                                                                        std::chrono::milliseconds grace);
-  void close_all_terminals();
+  // Every terminal as `close_terminal` ends one, all hung up at once.
+  void close_all_terminals(std::chrono::milliseconds hang_up_grace = std::chrono::milliseconds(0));
   // Ends every child as `kill_terminal` does. With a grace, each is first
   // hung up, as closing its window would, and given that long to end by
   // itself: an agent writes its last log lines as it shuts down. No terminal

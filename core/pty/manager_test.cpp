@@ -667,6 +667,8 @@ TEST_F(PtyManagerTest, EndingATerminalReportsNoExit) {
       {"close all", [](PtyManager& m, const std::string&) { m.close_all_terminals(); }},
       {"kill all", [](PtyManager& m, const std::string&) { m.kill_all_terminals(); }},
       {"kill all after a hang-up", [](PtyManager& m, const std::string&) { m.kill_all_terminals(30s); }},
+      {"close after a hang-up", [](PtyManager& m, const std::string& p) { m.close_terminal(p, 30s); }},
+      {"close all after a hang-up", [](PtyManager& m, const std::string&) { m.close_all_terminals(30s); }},
   };
   for (const auto& way : ways) {
     SCOPED_TRACE(way.name);
@@ -694,23 +696,35 @@ TEST_F(PtyManagerTest, EndingATerminalReportsNoExit) {
 // What a program does as it shuts down on a hang-up (an agent writing its last
 // log lines) is done before the call returns; one that ignores the hang-up is
 // killed once the grace is over.
-TEST_F(PtyManagerTest, KillingAllAfterAHangUpLetsEachChildEndByItself) {
-  test::TempDir dir;
-  const auto written = dir.path() / "ultima-linha";
-  ASSERT_TRUE(manager_->spawn_terminal("ends", shell("trap 'sleep 0.2; echo resposta > " + written.string() +
-                                                     "; exit 0' HUP; echo pronto.; while :; do sleep 0.05; done")));
-  ASSERT_TRUE(manager_->spawn_terminal("deaf", shell("trap '' HUP; echo surdo.; while :; do sleep 0.05; done")));
-  ASSERT_TRUE(output_contains("ends", "pronto.") && output_contains("deaf", "surdo."));
-  const auto deaf = manager_->terminal_pid("deaf");
-  ASSERT_TRUE(deaf);
-  manager_->kill_all_terminals(1s);
-  std::string content;
-  std::ifstream(written) >> content;
-  EXPECT_EQ(content, "resposta");
-  EXPECT_TRUE(test::wait_until([&] { return !process_alive(*deaf); }));
-  EXPECT_EQ(manager_->list_terminal_panes(), std::vector<std::string>{});
-  finish();
-  EXPECT_TRUE(log_->exits_copy().empty());
+TEST_F(PtyManagerTest, EndingAllAfterAHangUpLetsEachChildEndByItself) {
+  struct Way {
+    const char* name;
+    std::function<void(PtyManager&)> end;
+  };
+  const Way ways[] = {
+      {"kill all", [](PtyManager& m) { m.kill_all_terminals(1s); }},
+      {"close all", [](PtyManager& m) { m.close_all_terminals(1s); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    make_manager();
+    test::TempDir dir;
+    const auto written = dir.path() / "ultima-linha";
+    ASSERT_TRUE(manager_->spawn_terminal("ends", shell("trap 'sleep 0.2; echo resposta > " + written.string() +
+                                                       "; exit 0' HUP; echo pronto.; while :; do sleep 0.05; done")));
+    ASSERT_TRUE(manager_->spawn_terminal("deaf", shell("trap '' HUP; echo surdo.; while :; do sleep 0.05; done")));
+    ASSERT_TRUE(output_contains("ends", "pronto.") && output_contains("deaf", "surdo."));
+    const auto deaf = manager_->terminal_pid("deaf");
+    ASSERT_TRUE(deaf);
+    way.end(*manager_);
+    std::string content;
+    std::ifstream(written) >> content;
+    EXPECT_EQ(content, "resposta");
+    EXPECT_TRUE(test::wait_until([&] { return !process_alive(*deaf); }));
+    EXPECT_EQ(manager_->list_terminal_panes(), std::vector<std::string>{});
+    finish();
+    EXPECT_TRUE(log_->exits_copy().empty());
+  }
 }
 
 TEST_F(PtyManagerTest, EndingAPaneWithoutTerminalDoesNothing) {

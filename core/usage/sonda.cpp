@@ -23,6 +23,11 @@ constexpr std::size_t kScrollback = 65'536;
 constexpr std::string_view kEscape = "\x1b";
 constexpr std::string_view kSetaAbaixo = "\x1b[B";
 constexpr int kPassosDoMenu = 60;
+// The CLI is hung up and given this long to quit by itself before it is
+// killed: Claude Code counts a kill within ten seconds of its first screen as
+// a failed start, warns of it in the user's next pane and, after two, turns
+// its fullscreen renderer off on the machine.
+constexpr auto kPrazoParaSair = 5s;
 
 class ParserVt final : public ParserTela {
  public:
@@ -170,7 +175,7 @@ void SessaoSonda::usar_programa(std::string programa) {
 
 void SessaoSonda::cancelar_sonda() {
   cancelada_ = true;
-  terminais_->close_all_terminals();
+  terminais_->close_all_terminals(kPrazoParaSair);
   std::lock_guard lock(tela_->mutex);
   tela_->encerrada = true;
   tela_->mudou.notify_all();
@@ -178,7 +183,7 @@ void SessaoSonda::cancelar_sonda() {
 
 void SessaoSonda::fechar_terminal_sonda() {
   std::lock_guard lock(sonda_mutex_);
-  terminais_->close_terminal(nome_);
+  terminais_->close_terminal(nome_, kPrazoParaSair);
 }
 
 TelaLida SessaoSonda::probe_cli_screen(std::string_view comando, bool aguardar_recarga, Prazo prazo) {
@@ -270,7 +275,7 @@ std::uint64_t SessaoSonda::bytes_recebidos() {
 bool SessaoSonda::tela_pede_confianca() { return contem(texto_tela_sonda(), "trust this folder"); }
 
 std::unexpected<ErroSonda> SessaoSonda::fechar_com(ErroSonda::Tipo tipo) {
-  terminais_->close_terminal(nome_);
+  terminais_->close_terminal(nome_, kPrazoParaSair);
   return std::unexpected(ErroSonda{tipo, std::nullopt});
 }
 

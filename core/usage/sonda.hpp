@@ -42,11 +42,12 @@ class SessaoSonda {
   // alone. Waits for a reading in progress.
   void usar_programa(std::string programa);
 
-  // From any thread, without waiting for a reading: ends the terminal and
-  // every reading, now and later, with `sem_resposta`.
+  // From any thread, without waiting for a reading: ends the terminal (the
+  // CLI given a few seconds to quit on the hang-up) and every reading, now
+  // and later, with `sem_resposta`.
   void cancelar_sonda();
-  // Waits for a reading in progress, then ends the CLI so the next reading
-  // starts it afresh.
+  // Waits for a reading in progress, then ends the CLI as closing its window
+  // would, so the next reading starts it afresh.
   void fechar_terminal_sonda();
 
   const std::string& nome() const { return nome_; }
