@@ -90,7 +90,7 @@ struct OpencodeWorld : OpencodeClock, test::PaneWorld {
     config.arquivo = data / "modelos.json";
     config.sondar = [this](AgentKind kind, const std::atomic<bool>& parar) {
       if (kind != AgentKind::opencode) return std::vector<agents::ModeloConhecido>{};
-      return agents::sondar_modelos(kind, data / "sonda-modelos", vaga, parar);
+      return agents::sondar_modelos(kind, data / "sonda-modelos", vaga, st->opencode_starts, parar);
     };
     config.catalogo = &catalogue;
     config.relogio = &clock;
