@@ -196,7 +196,7 @@ std::vector<ModeloConhecido> probe_claude_models(const std::filesystem::path& pa
 }
 
 std::vector<ModeloConhecido> sondar_modelos(AgentKind agente, const std::filesystem::path& pasta_sonda, VagaSonda& vaga,
-                                            const std::atomic<bool>& parar) {
+                                            OpencodeStartGate& partidas, const std::atomic<bool>& parar) {
   switch (agente) {
     case AgentKind::claude: return probe_claude_models(pasta_sonda, vaga);
     case AgentKind::codex:
@@ -204,7 +204,8 @@ std::vector<ModeloConhecido> sondar_modelos(AgentKind agente, const std::filesys
     case AgentKind::antigravity:
       return parse_antigravity_models(run_cli_probe("agy", {"models"}, 30s, parar).value_or(""));
     case AgentKind::opencode:
-      return parse_opencode_models(run_cli_probe("opencode", {"models"}, 30s, parar).value_or(""));
+      return parse_opencode_models(
+          partidas.probe_apart([&] { return run_cli_probe("opencode", {"models"}, 30s, parar); }).value_or(""));
   }
   return {};
 }

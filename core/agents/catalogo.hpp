@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/agents/models.hpp"
+#include "core/agents/opencode_start_gate.hpp"
 #include "core/base/agent_kind.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/erro.hpp"
@@ -75,9 +76,10 @@ std::optional<std::string> run_cli_probe(const std::string& programa, const std:
 std::vector<ModeloConhecido> probe_claude_models(const std::filesystem::path& pasta, VagaSonda& vaga);
 
 // Asks one agent for its models (empty on failure): Claude Code through its
-// menu, the others through their "models" commands.
+// menu, the others through their "models" commands; OpenCode's apart from
+// the panes' starts of it (empty while one is starting).
 std::vector<ModeloConhecido> sondar_modelos(AgentKind agente, const std::filesystem::path& pasta_sonda, VagaSonda& vaga,
-                                            const std::atomic<bool>& parar);
+                                            OpencodeStartGate& partidas, const std::atomic<bool>& parar);
 
 struct CatalogoConfig {
   std::filesystem::path arquivo;  // modelos.json

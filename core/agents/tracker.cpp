@@ -236,6 +236,13 @@ std::optional<AgentKind> TrackerMap::tracker_kind(const std::string& pane) const
   return found->second.kind();
 }
 
+bool TrackerMap::any_starting(AgentKind kind) const {
+  const std::lock_guard lock(mutex_);
+  return std::ranges::any_of(trackers_, [kind](const auto& entry) {
+    return entry.second.kind() == kind && entry.second.state() == AgentState::starting;
+  });
+}
+
 std::optional<AgentState> TrackerMap::on_output(const std::string& pane, std::uint64_t now, std::string_view output) {
   const std::lock_guard lock(mutex_);
   const auto found = trackers_.find(pane);

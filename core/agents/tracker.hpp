@@ -201,6 +201,8 @@ class TrackerMap {
   void resume_ended_turn(const std::string& pane);
   std::optional<AgentState> tracker_state(const std::string& pane) const;
   std::optional<AgentKind> tracker_kind(const std::string& pane) const;
+  // Whether the agent of a pane of that kind is starting.
+  bool any_starting(AgentKind kind) const;
 
   std::optional<AgentState> on_output(const std::string& pane, std::uint64_t now, std::string_view output = {});
   std::optional<AgentState> on_user_input(const std::string& pane, std::string_view data, std::uint64_t now);

@@ -208,8 +208,10 @@ Resultado<void> step_spawn_catalogue_thread(SetupContext& ctx) {
   agents::CatalogoConfig config{
       .arquivo = ctx.data / "modelos.json",
       .sondar =
-          [pasta_sonda, vaga = ctx.state->catalogue_probe](AgentKind agente, const std::atomic<bool>& parar) {
-            return agents::sondar_modelos(agente, pasta_sonda, *vaga, parar);
+          [pasta_sonda, estado = std::weak_ptr(ctx.state)](AgentKind agente, const std::atomic<bool>& parar) {
+            const auto st = estado.lock();
+            if (!st) return std::vector<agents::ModeloConhecido>{};
+            return agents::sondar_modelos(agente, pasta_sonda, *st->catalogue_probe, st->opencode_starts, parar);
           },
       .ao_mudar =
           [&app] {

@@ -31,6 +31,7 @@
 #include <variant>
 
 #include "core/agents/catalogo.hpp"
+#include "core/agents/opencode_start_gate.hpp"
 #include "core/agents/tracker.hpp"
 #include "core/base/agent_kind.hpp"
 #include "core/base/clock.hpp"
@@ -144,6 +145,8 @@ class AppState {
   KeyedLocks keyed_locks;
   Guarded<std::unordered_map<std::string, PendingSession>> pending_sessions;
   agents::TrackerMap trackers;
+  // The panes' starts of OpenCode and the model probe's, kept apart.
+  agents::OpencodeStartGate opencode_starts{trackers};
   pty::Sequencer sequencer;
   const std::filesystem::path exe_path;
   const std::filesystem::path events_log;

@@ -161,7 +161,7 @@ Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentS
   // The tracker is there before the agent: an agent that drew its whole
   // screen, or ended, before it existed would stay starting for good, and the
   // prompt queued for it would never be typed.
-  if (request.agent) st.trackers.insert_tracker(pane, *request.agent);
+  if (request.agent) st.opencode_starts.insert_tracker(pane, *request.agent);
   auto started = st.pty.spawn_terminal(pane, {.cwd = request.folder,
                                               .cwd_fd = request.folder_fd,
                                               .command = compose_command(std::move(request.command), launch),
