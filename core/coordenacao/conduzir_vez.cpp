@@ -223,6 +223,7 @@ int executar_com_vez(const std::vector<std::string>& argumentos, std::optional<V
     (void)prctl(PR_SET_CHILD_SUBREAPER, 1);
     // Forked before the launch starts the spawner's thread.
     if (auto iniciada = VigiaDaSessao::iniciar(vez->vez.trava.get())) vigia.emplace(std::move(*iniciada));
+    if (vigia) request.announce_fd = vigia->anuncio();
   }
   std::optional<RepasseDeSinais> repasse;
   if (vez) repasse.emplace();
@@ -240,10 +241,7 @@ int executar_com_vez(const std::vector<std::string>& argumentos, std::optional<V
     std::optional<Renovador> renovador;
     if (vez) {
       auto criado = plataforma::create_job_for_process(static_cast<std::uint32_t>(*pid));
-      if (criado) {
-        job.emplace(std::move(*criado));
-        if (vigia) vigia->vigiar(*pid);
-      }
+      if (criado) job.emplace(std::move(*criado));
       if ((!criado || !vigia) && ainda_rodando(*pid)) {
         const std::string motivo = !criado ? criado.error().texto : std::string(tr("sem vigia", "no watcher"));
         escrever_linha_de_erro(fmt::format(
