@@ -1,12 +1,13 @@
 #include "core/coordenacao/conduzir_vez.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -19,6 +20,7 @@
 #include <fmt/ranges.h>
 
 #include "core/base/idioma.hpp"
+#include "core/base/unique_fd.hpp"
 #include "core/base/utf8.hpp"
 #include "core/coordenacao/vigia.hpp"
 #include "core/plataforma/ambiente.hpp"
@@ -39,42 +41,88 @@ int falha_ao_executar(const std::string& programa, const std::string& erro, bool
 // Our standard stream when it is open; /dev/null for the child otherwise.
 int inherited(int fd) { return fcntl(fd, F_GETFD) >= 0 ? fd : -1; }
 
+// Whether the child is still running, without reaping it.
+bool ainda_rodando(pid_t pid) {
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+  return info.si_pid == 0;
+}
+
 // What is sent to us alone (a kill of morvik vez) reaches the command only
 // through us, so pass it on while it runs: to its group when it leads one,
 // to the command itself when it runs in ours. There, what the terminal sends
-// (Ctrl+C) reached the command already and goes no further.
-std::atomic<pid_t> g_alvo_do_sinal{0};
-// We were told to end: the command's whole tree goes with us, not only what
-// the signal reached.
-std::atomic<bool> g_encerrado{false};
-
-void repassar_sinal(int sig, siginfo_t* info, void*) {
-  g_encerrado.store(true);
-  const pid_t alvo = g_alvo_do_sinal.load();
-  const bool do_terminal = info != nullptr && info->si_code == SI_KERNEL;
-  if (alvo < 0 || (alvo > 0 && !do_terminal)) kill(alvo, sig);
-}
-
+// (Ctrl+C) reached the command already and goes no further. Either way we
+// were told to end: the command's whole tree goes with us, not only what the
+// signal reached.
+//
+// The signals are blocked and read from a signalfd beside the command's end
+// (SIGCHLD), never caught: a handler may run only once the wait for the
+// command returns (ThreadSanitizer holds it for the next call it intercepts,
+// and a restarted waitpid is none), and the command it was to end never
+// does. Blocked from before the launch, none sent meanwhile is lost, and no
+// other thread takes one: the process has a single thread until the launch
+// (see VigiaDaSessao::iniciar), and those started after inherit the mask.
 class RepasseDeSinais {
  public:
-  explicit RepasseDeSinais(pid_t alvo) {
-    g_alvo_do_sinal.store(alvo);
-    struct sigaction action {};
-    action.sa_sigaction = repassar_sinal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | SA_SIGINFO;
-    for (std::size_t i = 0; i < std::size(kSinais); ++i) sigaction(kSinais[i], &action, &anteriores_[i]);
+  RepasseDeSinais() {
+    const sigset_t sinais = lidos();
+    pthread_sigmask(SIG_BLOCK, &sinais, &anterior_);
+    fd_ = UniqueFd(signalfd(-1, &sinais, SFD_CLOEXEC | SFD_NONBLOCK));
+    // Without it the signals act as they did before: a kill ends us, and
+    // the watcher ends the tree as after SIGKILL.
+    if (!fd_.valid()) pthread_sigmask(SIG_SETMASK, &anterior_, nullptr);
   }
-  ~RepasseDeSinais() {
-    for (std::size_t i = 0; i < std::size(kSinais); ++i) sigaction(kSinais[i], &anteriores_[i], nullptr);
-    g_alvo_do_sinal.store(0);
-  }
+  ~RepasseDeSinais() { (void)encerrar(); }
   RepasseDeSinais(const RepasseDeSinais&) = delete;
   RepasseDeSinais& operator=(const RepasseDeSinais&) = delete;
 
+  // Waits for the command as plataforma::wait_for_exit does, passing on to
+  // `alvo` (the command, or its group as a negative id) what is sent to us.
+  int esperar(pid_t comando, pid_t alvo) {
+    if (!fd_.valid()) return plataforma::wait_for_exit(comando);
+    // A SIGCHLD after the look stays pending, so the poll sees the end.
+    while (ainda_rodando(comando)) {
+      pollfd pendente{fd_.get(), POLLIN, 0};
+      (void)poll(&pendente, 1, -1);
+      ler(alvo);
+    }
+    return plataforma::wait_for_exit(comando);
+  }
+
+  // Stops reading; what came after the command ended counts as well. The
+  // signals are ours again. Whether we were told to end.
+  bool encerrar() {
+    if (fd_.valid()) {
+      ler(0);
+      fd_.reset();
+      pthread_sigmask(SIG_SETMASK, &anterior_, nullptr);
+    }
+    return encerrado_;
+  }
+
  private:
-  static constexpr int kSinais[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-  struct sigaction anteriores_[std::size(kSinais)]{};
+  static sigset_t lidos() {
+    sigset_t sinais;
+    sigemptyset(&sinais);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) sigaddset(&sinais, sig);
+    return sinais;
+  }
+
+  // `alvo` 0: nothing is passed on.
+  void ler(pid_t alvo) {
+    signalfd_siginfo info{};
+    while (read(fd_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      const int sig = static_cast<int>(info.ssi_signo);
+      if (sig == SIGCHLD) continue;
+      encerrado_ = true;
+      const bool do_terminal = info.ssi_code == SI_KERNEL;
+      if (alvo < 0 || (alvo > 0 && !do_terminal)) kill(alvo, sig);
+    }
+  }
+
+  UniqueFd fd_;
+  sigset_t anterior_{};
+  bool encerrado_ = false;
 };
 
 // Refreshes the held ticket every `renovacao` until stopped.
@@ -114,13 +162,6 @@ bool no_primeiro_plano() {
   const bool primeiro = tcgetpgrp(fd) == getpgrp();
   close(fd);
   return primeiro;
-}
-
-// Whether the child is still running, without reaping it.
-bool ainda_rodando(pid_t pid) {
-  siginfo_t info{};
-  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
-  return info.si_pid == 0;
 }
 
 void liberar_vez(VezObtida& vez) {
@@ -182,7 +223,10 @@ int executar_com_vez(const std::vector<std::string>& argumentos, std::optional<V
     (void)prctl(PR_SET_CHILD_SUBREAPER, 1);
     // Forked before the launch starts the spawner's thread.
     if (auto iniciada = VigiaDaSessao::iniciar(vez->vez.trava.get())) vigia.emplace(std::move(*iniciada));
+    if (vigia) request.announce_fd = vigia->anuncio();
   }
+  std::optional<RepasseDeSinais> repasse;
+  if (vez) repasse.emplace();
 
   const auto pid = plataforma::spawn_process(request);
   if (!pid) {
@@ -192,16 +236,12 @@ int executar_com_vez(const std::vector<std::string>& argumentos, std::optional<V
 
   std::optional<plataforma::ProcessJob> job;
   int codigo = 0;
+  int erro_da_espera = 0;
   {
-    std::optional<RepasseDeSinais> repasse;
     std::optional<Renovador> renovador;
     if (vez) {
-      repasse.emplace(no_grupo_do_chamador ? *pid : -*pid);
       auto criado = plataforma::create_job_for_process(static_cast<std::uint32_t>(*pid));
-      if (criado) {
-        job.emplace(std::move(*criado));
-        if (vigia) vigia->vigiar(*pid);
-      }
+      if (criado) job.emplace(std::move(*criado));
       if ((!criado || !vigia) && ainda_rodando(*pid)) {
         const std::string motivo = !criado ? criado.error().texto : std::string(tr("sem vigia", "no watcher"));
         escrever_linha_de_erro(fmt::format(
@@ -213,12 +253,14 @@ int executar_com_vez(const std::vector<std::string>& argumentos, std::optional<V
       }
       renovador.emplace(vez->vez.handle_senha.get(), config.renovacao);
     }
-    codigo = plataforma::wait_for_exit(*pid);
+    codigo = repasse ? repasse->esperar(*pid, no_grupo_do_chamador ? *pid : -*pid) : plataforma::wait_for_exit(*pid);
+    erro_da_espera = errno;
   }
-  if (g_encerrado.load() && vigia) {
+  const bool encerrado = repasse && repasse->encerrar();
+  if (encerrado && vigia) {
     // The watcher ends the tree, its adopted members too, and waits for it.
     vigia.reset();
-  } else if (g_encerrado.load() && job) {
+  } else if (encerrado && job) {
     plataforma::terminate_job(*job);
   }
   // A normal end lets whatever the command left in the background run on.
@@ -226,7 +268,7 @@ int executar_com_vez(const std::vector<std::string>& argumentos, std::optional<V
   if (vigia) vigia->liberar();
   if (codigo < 0) {
     escrever_linha_de_erro(fmt::format(fmt::runtime(tr("não foi possível esperar {}: {}", "could not wait for {}: {}")),
-                                       programa, std::strerror(errno)));
+                                       programa, std::strerror(erro_da_espera)));
     return 1;
   }
   return codigo;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@ namespace morvik::coordenacao {
 namespace {
 
 constexpr char kLiberar = 'r';
+constexpr char kComAVigia = 'v';  // to the announced command: run now
 constexpr int kAdoptEveryMs = 20;
 
 bool read_exactly(int fd, void* out, std::size_t size) {
@@ -52,14 +54,14 @@ void wait_for_members(const plataforma::ProcessJob& job) {
   while (plataforma::job_has_processes(job)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-[[noreturn]] void run_watcher(int leitura, int trava) {
+[[noreturn]] void run_watcher(int canal, int trava) {
   const pid_t vez = getppid();
   // Signals meant for the terminal's foreground group must not take the
   // watcher down before the process it watches.
   for (const int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE}) signal(sig, SIG_IGN);
   // Out of the way of the standard streams before they are replaced.
-  leitura = fcntl(leitura, F_DUPFD_CLOEXEC, 5);
-  if (leitura < 0) _exit(1);
+  canal = fcntl(canal, F_DUPFD_CLOEXEC, 5);
+  if (canal < 0) _exit(1);
   trava = fcntl(trava, F_DUPFD_CLOEXEC, 5);
   // Keep no other copy of the parent's files: its other locks must vanish
   // with it, and pipes a caller reads to their end must not stay open
@@ -69,13 +71,15 @@ void wait_for_members(const plataforma::ProcessJob& job) {
   if (null_fd >= 0) {
     for (int fd = 0; fd < 3; ++fd) dup2(null_fd, fd);
   }
-  if (dup2(leitura, 3) < 0) _exit(1);
+  if (dup2(canal, 3) < 0) _exit(1);
   const bool keeps_lock = trava >= 0 && dup2(trava, 4) == 4;
   syscall(SYS_close_range, keeps_lock ? 5U : 4U, ~0U, 0U);
 
   pid_t lider = 0;
   if (!read_exactly(3, &lider, sizeof lider)) _exit(0);
   auto job = plataforma::create_job_for_process(static_cast<std::uint32_t>(lider));
+  // Held or not, the command runs from here.
+  (void)write_all(3, &kComAVigia, 1);
   // We watch a subreaper: a process of the command's tree whose parent ended
   // becomes its child, outside every group and ancestry the job follows.
   // Such orphans are taken in while it lives, since once it is killed they
@@ -105,7 +109,7 @@ void wait_for_members(const plataforma::ProcessJob& job) {
 
 Resultado<VigiaDaSessao> VigiaDaSessao::iniciar(int trava) {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return falha(std::strerror(errno));
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return falha(std::strerror(errno));
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[1]);
@@ -121,21 +125,17 @@ Resultado<VigiaDaSessao> VigiaDaSessao::iniciar(int trava) {
 }
 
 VigiaDaSessao::VigiaDaSessao(VigiaDaSessao&& other) noexcept
-    : vigia_(std::exchange(other.vigia_, 0)), escrita_(std::exchange(other.escrita_, -1)) {}
+    : vigia_(std::exchange(other.vigia_, 0)), canal_(std::exchange(other.canal_, -1)) {}
 
 VigiaDaSessao::~VigiaDaSessao() { encerrar(); }
 
-void VigiaDaSessao::vigiar(pid_t lider) {
-  if (escrita_ >= 0) (void)write_all(escrita_, &lider, sizeof lider);
-}
-
 void VigiaDaSessao::liberar() {
-  if (escrita_ >= 0) (void)write_all(escrita_, &kLiberar, 1);
+  if (canal_ >= 0) (void)write_all(canal_, &kLiberar, 1);
   encerrar();
 }
 
 void VigiaDaSessao::encerrar() {
-  if (escrita_ >= 0) close(std::exchange(escrita_, -1));
+  if (canal_ >= 0) close(std::exchange(canal_, -1));
   if (vigia_ > 0) {
     int status = 0;
     while (waitpid(vigia_, &status, 0) < 0 && errno == EINTR) {

@@ -7,11 +7,12 @@ namespace morvik::coordenacao {
 
 // Takes a command's process tree down with this process, even when this
 // process is killed outright and runs no code of its own. A small watcher
-// process, forked before the command starts, learns the command's pid and
-// blocks on a pipe only we can write to: when the pipe closes without a
-// release (we died), it ends every member of the command's session job. We
-// are to be the command's subreaper: the watcher takes the orphans we adopt
-// into the job as they come.
+// process, forked before the command starts, learns the command's pid from
+// the command itself, which waits for it before its program runs, and
+// blocks on a socket only we hold: when it closes without a release (we
+// died), it ends every member of the command's session job. We are to be
+// the command's subreaper: the watcher takes the orphans we adopt into the
+// job as they come.
 class VigiaDaSessao {
  public:
   // Forks the watcher. Call it while this process has one thread: the
@@ -26,17 +27,19 @@ class VigiaDaSessao {
   VigiaDaSessao(const VigiaDaSessao&) = delete;
   ~VigiaDaSessao();  // without liberar, the watcher ends the watched tree
 
-  // The session leader whose members the watcher ends.
-  void vigiar(pid_t lider);
+  // What the command announces itself on as it starts
+  // (SpawnRequest::announce_fd). Told by us after the launch, the watcher
+  // would miss the command when we die in between, its tree running on.
+  int anuncio() const { return canal_; }
   // Normal end: the watched processes run on by themselves.
   void liberar();
 
  private:
-  VigiaDaSessao(pid_t vigia, int escrita) : vigia_(vigia), escrita_(escrita) {}
+  VigiaDaSessao(pid_t vigia, int canal) : vigia_(vigia), canal_(canal) {}
   void encerrar();
 
   pid_t vigia_ = 0;
-  int escrita_ = -1;
+  int canal_ = -1;
 };
 
 }  // namespace morvik::coordenacao

@@ -39,6 +39,13 @@ struct SpawnRequest {
   // thread that forks, so such children are forked from one thread that lives
   // as long as the process.
   bool die_with_parent = false;
+  // A stream socket the child announces itself on before it execs: it sends
+  // its pid (a pid_t), then waits for one byte back, or for the other end to
+  // close (held by another process: the child holds our copies until it
+  // execs). The caller learns the pid only once the program runs, which may
+  // have started others by then; whoever must hold the child from its start
+  // (a watcher that ends its tree) learns it here in time. -1: none.
+  int announce_fd = -1;
 };
 
 // Starts the child and returns its pid once it has exec'd. A failure to find

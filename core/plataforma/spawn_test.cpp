@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,20 +11,28 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
+#include "core/base/unique_fd.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::plataforma {
 namespace {
 
-pid_t session_of(pid_t pid) {
+struct Ids {
+  pid_t group = 0;
+  pid_t session = 0;
+};
+
+Ids ids_of(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string state, ppid, pgrp, session;
-  fields >> state >> ppid >> pgrp >> session;
-  return std::stoi(session);
+  std::string state, ppid;
+  Ids ids;
+  fields >> state >> ppid >> ids.group >> ids.session;
+  return ids;
 }
 
 TEST(Spawn, NewSessionMakesTheChildItsLeader) {
@@ -33,7 +42,7 @@ TEST(Spawn, NewSessionMakesTheChildItsLeader) {
   request.new_session = true;
   const auto pid = spawn_process(request);
   ASSERT_TRUE(pid) << pid.error().texto;
-  EXPECT_EQ(session_of(*pid), *pid);
+  EXPECT_EQ(ids_of(*pid).session, *pid);
   kill(*pid, SIGKILL);
   EXPECT_EQ(wait_for_exit(*pid), 128 + SIGKILL);
 }
@@ -146,6 +155,54 @@ TEST(Spawn, ChildMarkedToDieWithItsParentDoesSo) {
   ASSERT_GT(child, 0);
   waitpid(helper, nullptr, 0);
   EXPECT_TRUE(test::wait_until([&] { return !test::process_running(child); }));
+}
+
+// The child tells its pid, already leading its group, before its program
+// runs, and runs it once answered; with no one to tell it runs all the same.
+TEST(Spawn, AnAnnouncedChildRunsItsProgramOnlyOnceAnswered) {
+  const struct {
+    const char* name;
+    bool listening;
+  } cases[] = {
+      {"answered", true},
+      {"the other end closed before the launch", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const auto ran = dir / "ran";
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    UniqueFd ours(fds[0]);
+    const UniqueFd childs(fds[1]);
+    if (!c.listening) ours.reset();
+    pid_t announced = 0;
+    Ids announced_ids;
+    bool ran_before = true;
+    std::thread other([&] {
+      if (!ours.valid()) return;
+      ASSERT_EQ(read(ours.get(), &announced, sizeof announced), static_cast<ssize_t>(sizeof announced));
+      announced_ids = ids_of(announced);
+      ran_before = std::filesystem::exists(ran);
+      const char answer = 'v';
+      EXPECT_EQ(write(ours.get(), &answer, 1), 1);
+    });
+    SpawnRequest request;
+    request.program = "sh";
+    request.args = {"-c", "touch '" + ran.string() + "'"};
+    request.new_process_group = true;
+    request.announce_fd = childs.get();
+    const auto pid = spawn_process(request);
+    other.join();
+    ASSERT_TRUE(pid) << pid.error().texto;
+    EXPECT_EQ(wait_for_exit(*pid), 0);
+    EXPECT_TRUE(std::filesystem::exists(ran));
+    if (c.listening) {
+      EXPECT_EQ(announced, *pid);
+      EXPECT_EQ(announced_ids.group, *pid);
+      EXPECT_FALSE(ran_before) << "the program ran before it was answered";
+    }
+  }
 }
 
 TEST(Spawn, TryWaitAnswersOnlyOnceTheChildEnded) {
