@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace morvik {
 namespace {
@@ -50,7 +52,11 @@ std::size_t skip_ascii(std::string_view s, std::size_t i) {
   while (i + 8 <= s.size()) {
     std::uint64_t word = 0;
     std::memcpy(&word, s.data() + i, sizeof word);
-    if ((word & kHighBits) != 0) break;
+    if (const std::uint64_t high = word & kHighBits; high != 0) {
+      // Straight to the first byte with its high bit set.
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(high) : std::countl_zero(high);
+      return i + static_cast<std::size_t>(bit / 8);
+    }
     i += 8;
   }
   while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
@@ -87,14 +93,20 @@ std::size_t white_space_before(std::string_view s, std::size_t end) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
+bool is_valid_utf8(std::string_view bytes) { return utf16_length_if_valid(bytes).has_value(); }
+
+std::optional<std::size_t> utf16_length_if_valid(std::string_view bytes) {
+  // One unit a byte, less the bytes past a sequence's first; a sequence of
+  // four lies outside the basic plane and takes a surrogate pair.
+  std::size_t units = bytes.size();
   std::size_t prefix = 0;
   for (std::size_t i = skip_ascii(bytes, 0); i < bytes.size(); i = skip_ascii(bytes, i)) {
     const std::size_t len = sequence_at(bytes, i, prefix);
-    if (len == 0) return false;
+    if (len == 0) return std::nullopt;
+    units -= len == 4 ? 2 : len - 1;
     i += len;
   }
-  return true;
+  return units;
 }
 
 std::string utf8_lossy(std::string_view bytes) {
@@ -145,7 +157,7 @@ std::string Utf8StreamDecoder::feed(std::string_view chunk) {
   return out;
 }
 
-std::string Utf8StreamDecoder::feed_owned(std::string chunk) {
+DecodedChunk Utf8StreamDecoder::feed_owned(std::string chunk) {
   // The carried bytes (at most 3) go in front of the chunk, so the carry
   // never grows to a chunk's size and keeps no memory of its own.
   if (!pending_.empty()) {
@@ -155,8 +167,10 @@ std::string Utf8StreamDecoder::feed_owned(std::string chunk) {
   const std::size_t keep = incomplete_utf8_tail(chunk);
   pending_.assign(chunk, chunk.size() - keep);
   chunk.resize(chunk.size() - keep);
-  if (is_valid_utf8(chunk)) return chunk;
-  return utf8_lossy(chunk);
+  if (const auto units = utf16_length_if_valid(chunk)) return {std::move(chunk), *units};
+  std::string repaired = utf8_lossy(chunk);
+  const std::size_t units = utf16_length_if_valid(repaired).value_or(0);
+  return {std::move(repaired), units};
 }
 
 std::string Utf8StreamDecoder::finish() {

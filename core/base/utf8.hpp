@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,10 @@ namespace morvik {
 
 bool is_valid_utf8(std::string_view bytes);
 
+// The length of well-formed UTF-8 in UTF-16 code units, as a page's strings
+// count the text; none when `bytes` are not well-formed.
+std::optional<std::size_t> utf16_length_if_valid(std::string_view bytes);
+
 // Replaces each maximal ill-formed subsequence by U+FFFD, so no input is refused.
 std::string utf8_lossy(std::string_view bytes);
 
@@ -15,13 +20,19 @@ std::string utf8_lossy(std::string_view bytes);
 // yet complete. A reader of a stream keeps them back for the next chunk.
 std::size_t incomplete_utf8_tail(std::string_view bytes);
 
+// A decoded chunk and its UTF-16 length, found in the same pass.
+struct DecodedChunk {
+  std::string text;
+  std::size_t utf16_units = 0;
+};
+
 // Decodes a stream chunk by chunk: invalid bytes become U+FFFD at once, only an
 // incomplete sequence at the end of a chunk waits for the next one.
 class Utf8StreamDecoder {
  public:
   std::string feed(std::string_view chunk);
   // The same, handing back the chunk's own buffer when it needs no repair.
-  std::string feed_owned(std::string chunk);
+  DecodedChunk feed_owned(std::string chunk);
   // What is still held back, decoded lossily (end of stream).
   std::string finish();
 

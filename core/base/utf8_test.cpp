@@ -64,10 +64,35 @@ TEST(Utf8, StreamGivesTheSameTextWhereverAChunkEnds) {
     out += decoder.finish();
     EXPECT_EQ(out, whole);
     Utf8StreamDecoder owned;
-    std::string moved = owned.feed_owned(text.substr(0, cut));
-    moved += owned.feed_owned(text.substr(cut));
-    moved += owned.finish();
-    EXPECT_EQ(moved, whole);
+    auto head = owned.feed_owned(text.substr(0, cut));
+    auto tail = owned.feed_owned(text.substr(cut));
+    EXPECT_EQ(head.text + tail.text + owned.finish(), whole);
+    // What the pieces count is what the text they make counts.
+    EXPECT_EQ(head.utf16_units, utf16_length_if_valid(head.text));
+    EXPECT_EQ(tail.utf16_units, utf16_length_if_valid(tail.text));
+  }
+}
+
+TEST(Utf8, Utf16LengthIsWhatAPageStringOfTheTextCounts) {
+  struct Case {
+    const char* name;
+    std::string_view text;
+    std::optional<std::size_t> units;
+  };
+  const Case cases[] = {
+      {"empty", "", 0},
+      {"ASCII and escapes", "ab\x1b[0m\r\n", 8},
+      {"two and three bytes", "ção→", 4},
+      {"outside the basic plane: a surrogate pair", "😀x", 3},
+      {"a replacement character", "\uFFFD", 1},
+      {"all of them across eight-byte blocks", "ab😀ção→😀xyz😀😀 e mais texto → fim", 36},
+      {"a stray continuation byte", "ab\x80", std::nullopt},
+      {"a sequence cut at the end", "ab\xE2\x86", std::nullopt},
+      {"a surrogate's own encoding", "\xED\xA0\x80", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(utf16_length_if_valid(c.text), c.units);
   }
 }
 

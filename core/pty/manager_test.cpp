@@ -451,7 +451,7 @@ TEST_F(PtyManagerTest, ALargeWriteReachesAChildThatReadsSlowlyWhole) {
   ASSERT_TRUE(manager_->spawn_terminal("p", shell("stty -echo; echo ready; head -c 600000 | wc -c")));
   ASSERT_TRUE(output_contains("p", "ready"));
   std::string lines;
-  while (lines.size() < 600000) lines += std::string(99, 'x') + "\n";
+  while (lines.size() < 600000) lines.append(99, 'x').push_back('\n');
   ASSERT_TRUE(manager_->write_terminal("p", lines));
   EXPECT_TRUE(output_contains("p", "600000"));
 }

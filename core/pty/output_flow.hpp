@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <limits>
 #include <mutex>
-#include <string_view>
 
 namespace morvik::pty {
 
@@ -25,9 +24,6 @@ struct OutputFlowLimits {
 // about a megabyte each. A loaded page acknowledges a flooding pane every
 // second or two; silent much longer than that, it is taken to have gone.
 inline constexpr OutputFlowLimits kPageOutputFlow{.high = 1'000'000, .low = 500'000, .stall = std::chrono::seconds(10)};
-
-// The UTF-16 length of valid UTF-8 text.
-std::size_t utf16_length(std::string_view utf8);
 
 // What a terminal handed on and its view has not acknowledged yet. While that
 // is too much the terminal's reader waits, so a program printing faster than

@@ -65,10 +65,10 @@ void pty_reader_loop(ReaderStart start) {
       std::lock_guard lock(start.scrollback->mutex);
       start.scrollback->scrollback.append(bytes);
     }
-    std::string text = utf8.feed_owned(std::move(bytes));
-    if (text.empty()) return;
-    start.flow->sent(utf16_length(text));
-    start.state->on_event(PtyOutput{start.pane, std::move(text)});
+    auto decoded = utf8.feed_owned(std::move(bytes));
+    if (decoded.text.empty()) return;
+    start.flow->sent(decoded.utf16_units);
+    start.state->on_event(PtyOutput{start.pane, std::move(decoded.text)});
   };
   // Handing the batch on leaves it without memory of its own, so a pane that
   // went quiet keeps none.
