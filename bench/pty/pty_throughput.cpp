@@ -1,6 +1,6 @@
 // Terminal throughput and memory.
 //
-// 1. A child `cat`s 256 MiB of text; we compare the bytes per second that
+// 1. A child `cat`s 16 MiB of text; we compare the bytes per second that
 //    reach the manager's Output callback with the same `cat` read straight
 //    from a bare pseudo-terminal in this run. Target: a ratio of at least 0.9.
 //    Beside it, the CPU this process spends per MiB on either side and how
@@ -18,10 +18,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -66,7 +68,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 // `cat file` read from a bare pseudo-terminal with a plain blocking read
 // loop: nothing but the terminal itself.
-Run bare_pty_run(const fs::path& file) {
+Run bare_pty_read(const fs::path& file) {
   int master = -1, slave = -1;
   winsize size{};
   size.ws_row = 24;
@@ -94,6 +96,26 @@ Run bare_pty_run(const fs::path& file) {
   const Run run{static_cast<double>(total) / seconds_since(start), (cpu_seconds() - cpu_start) / mib, 0};
   close(master);
   morvik::plataforma::wait_for_exit(*child);
+  return run;
+}
+
+// The bare read, on a thread started for it as the manager starts one for
+// each terminal. Where the scheduler places the reader, next to `cat` and
+// to the kernel's worker that moves the bytes between them, changes the
+// rate by a third from one run to the next; the main thread, left where an
+// earlier round placed it, would not be placed as the manager's reader is.
+Run bare_pty_run(const fs::path& file) {
+  Run run;
+  std::exception_ptr failed;
+  std::thread reader([&] {
+    try {
+      run = bare_pty_read(file);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  });
+  reader.join();
+  if (failed) std::rethrow_exception(failed);
   return run;
 }
 
@@ -192,16 +214,22 @@ void panes_memory(const fs::path& file) {
   }
 }
 
-double median(std::vector<double> values) {
+// The value below which `share` of the values lie.
+double quantile(std::vector<double> values, double share) {
   std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  return values[static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5)];
 }
+
+double median(std::vector<double> values) { return quantile(std::move(values), 0.5); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  // Many short rounds rather than a few long ones: a round's rate swings
+  // with where its threads were placed, and only a median over many
+  // placements stays put from one run to the next.
+  const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 16;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 81;
   const fs::path file = fs::temp_directory_path() / fmt::format("morvik-bench-pty-{}.txt", getpid());
   write_text_file(file, mib << 20);
   try {
@@ -228,8 +256,9 @@ int main(int argc, char** argv) {
     }
     fmt::print(
         "throughput: bare pty {:.0f} MiB/s, manager Output {:.0f} MiB/s, ratio {:.2f} (target >= 0.9; medians of {} "
-        "rounds)\n",
-        median(bare) / (1 << 20), median(managed) / (1 << 20), median(ratios), rounds);
+        "rounds of {} MiB; the middle half of the rounds' ratios {:.2f} to {:.2f})\n",
+        median(bare) / (1 << 20), median(managed) / (1 << 20), median(ratios), rounds, mib, quantile(ratios, 0.25),
+        quantile(ratios, 0.75));
     fmt::print("reader cpu: bare pty {:.2f} ms/MiB, manager {:.2f} ms/MiB in {:.0f} Outputs per MiB\n",
                median(bare_cpu) * 1e3, median(managed_cpu) * 1e3, median(outputs));
     panes_memory(file);
