@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/agents/tracker.hpp"
 #include "core/base/agent_kind.hpp"
@@ -29,11 +30,21 @@ class OpencodeStartGate {
   // is starting.
   std::optional<std::string> probe_apart(const std::function<std::optional<std::string>()>& probe);
 
+  // Whether a probe is under way, so an OpenCode pane's start now would wait.
+  // Thread: any.
+  bool probing();
+  // Runs `then` once no probe is under way: at once on the caller's thread,
+  // or on the probe's when it ends. `then` must not wait: the probe's thread
+  // runs it.
+  // Thread: any.
+  void when_probe_ended(std::function<void()> then);
+
  private:
   TrackerMap& trackers_;  // its lock is taken inside this one's
   std::mutex mutex_;
   std::condition_variable probe_ended_;
   bool probing_ = false;
+  std::vector<std::function<void()>> after_probe_;
 };
 
 }  // namespace morvik::agents

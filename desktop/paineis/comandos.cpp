@@ -31,7 +31,9 @@ void registrar_comandos_de_paineis(comandos::Comandos& c) {
       [](janela::App& app, std::string window, AppState& st, std::string pane, std::uint16_t cols,
          std::uint16_t rows) -> comandos::Depois<Resultado<PtySpawnResult>> {
         const auto view = window == comandos::kSharingWindowLabel ? PaneView::mirrors : PaneView::draws;
-        if (start_waits_for_login_shell(st, pane)) return pty_spawn_after_login_shell(app, pane, cols, rows, view);
+        if (start_waits_for_login_shell(st, pane) || start_waits_for_opencode_probe(st, pane)) {
+          return pty_spawn_when_free(app, pane, cols, rows, view);
+        }
         AppUi ui(app);
         return pty_spawn(st, ui, pane, cols, rows, view);
       },

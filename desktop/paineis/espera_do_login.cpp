@@ -1,5 +1,6 @@
 #include "desktop/paineis/espera_do_login.hpp"
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -9,39 +10,70 @@
 #include "core/workspace/layout.hpp"
 
 namespace morvik::paineis {
+namespace {
+
+std::optional<AgentKind> agent_of(estado::AppState& st, const std::string& pane) {
+  auto ws = st.workspace.lock();
+  const auto* project = estado::find_project_of_pane(*ws, pane);
+  if (project == nullptr) return std::nullopt;
+  return workspace::pane_agent(project->layout, pane);
+}
+
+using Resposta = comandos::Depois<Resultado<PtySpawnResult>>;
+
+struct HeldStart {
+  std::shared_ptr<janela::AnyThreadApp> any;
+  std::string pane;
+  std::uint16_t cols;
+  std::uint16_t rows;
+  PaneView view;
+  Resposta::Responde responde;
+};
+
+// On the window's thread: the start, or a wait for what still holds it.
+void start_when_free(janela::App& app, const std::shared_ptr<const HeldStart>& start) {
+  const auto st = app.managed().get<estado::AppState>();
+  if (!st) return;
+  const auto again = [start] {
+    start->any->on_ui_thread([start](janela::App& running) { start_when_free(running, start); });
+  };
+  if (start_waits_for_login_shell(*st, start->pane)) {
+    plataforma::when_login_shell_answered(again);
+    return;
+  }
+  if (start_waits_for_opencode_probe(*st, start->pane)) {
+    st->opencode_starts.when_probe_ended(again);
+    return;
+  }
+  AppUi now(app);
+  auto started = pty_spawn(*st, now, start->pane, start->cols, start->rows, start->view);
+  // The pane showed its agent starting; one that did not start has none.
+  if (!started && !st->trackers.tracker_state(start->pane)) emit_agent_state(now, start->pane, std::nullopt);
+  start->responde(std::move(started));
+}
+
+}  // namespace
 
 bool start_waits_for_login_shell(estado::AppState& st, const std::string& pane) {
   if (plataforma::login_shell_answered() || st.pty.terminal_exists(pane)) return false;
-  std::optional<AgentKind> agent;
-  {
-    auto ws = st.workspace.lock();
-    const auto* project = estado::find_project_of_pane(*ws, pane);
-    if (project == nullptr) return false;
-    agent = workspace::pane_agent(project->layout, pane);
-  }
+  const auto agent = agent_of(st, pane);
   if (!agent) return false;
   // On this thread the lookup gives what is known so far and never waits.
   return !plataforma::which_with_pathext(agents::agent_program(*agent), plataforma::refresh_path_from_registry());
 }
 
-comandos::Depois<Resultado<PtySpawnResult>> pty_spawn_after_login_shell(janela::App& app, const std::string& pane,
-                                                                        std::uint16_t cols, std::uint16_t rows,
-                                                                        PaneView view) {
-  using Resposta = comandos::Depois<Resultado<PtySpawnResult>>;
+bool start_waits_for_opencode_probe(estado::AppState& st, const std::string& pane) {
+  if (!st.opencode_starts.probing() || st.pty.terminal_exists(pane)) return false;
+  return agent_of(st, pane) == AgentKind::opencode;
+}
+
+Resposta pty_spawn_when_free(janela::App& app, const std::string& pane, std::uint16_t cols, std::uint16_t rows,
+                             PaneView view) {
   AppUi ui(app);
   emit_agent_state(ui, pane, agents::AgentState::starting);
   return Resposta::mais_tarde([any = app.any_thread(), pane, cols, rows, view](Resposta::Responde responde) {
-    plataforma::when_login_shell_answered([any, pane, cols, rows, view, responde = std::move(responde)] {
-      any->on_ui_thread([pane, cols, rows, view, responde](janela::App& running) {
-        const auto st = running.managed().get<estado::AppState>();
-        if (!st) return;
-        AppUi now(running);
-        auto started = pty_spawn(*st, now, pane, cols, rows, view);
-        // The pane showed its agent starting; one that did not start has none.
-        if (!started && !st->trackers.tracker_state(pane)) emit_agent_state(now, pane, std::nullopt);
-        responde(std::move(started));
-      });
-    });
+    auto start = std::make_shared<const HeldStart>(HeldStart{any, pane, cols, rows, view, std::move(responde)});
+    any->on_ui_thread([start](janela::App& running) { start_when_free(running, start); });
   });
 }
 

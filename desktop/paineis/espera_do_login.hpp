@@ -16,14 +16,19 @@ namespace morvik::paineis {
 // Thread: UI.
 bool start_waits_for_login_shell(estado::AppState& st, const std::string& pane);
 
-// `pty_spawn` once the login shell has answered, without holding the window
-// meanwhile: the pane shows its agent starting, and the start runs on the
-// window's thread when the answer is in, however long a slow profile takes
-// within the shell's limit, so a program still missing then is reported
-// missing.
+// Whether the pane's start must wait for the model probe: its agent is
+// OpenCode and the probe's OpenCode is running, and two of its starts over
+// one database at once can fail.
 // Thread: UI.
-comandos::Depois<Resultado<PtySpawnResult>> pty_spawn_after_login_shell(janela::App& app, const std::string& pane,
-                                                                        std::uint16_t cols, std::uint16_t rows,
-                                                                        PaneView view);
+bool start_waits_for_opencode_probe(estado::AppState& st, const std::string& pane);
+
+// `pty_spawn` once neither of those holds it, without holding the window
+// meanwhile: the pane shows its agent starting, and the start runs on the
+// window's thread when the login shell's answer is in, however long a slow
+// profile takes within the shell's limit, and the probe has ended, so a
+// program still missing then is reported missing.
+// Thread: UI.
+comandos::Depois<Resultado<PtySpawnResult>> pty_spawn_when_free(janela::App& app, const std::string& pane,
+                                                                std::uint16_t cols, std::uint16_t rows, PaneView view);
 
 }  // namespace morvik::paineis

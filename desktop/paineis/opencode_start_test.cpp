@@ -8,13 +8,18 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <stdexcept>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "core/agents/agent_events.hpp"
 #include "core/agents/catalogo.hpp"
 #include "core/base/arquivos.hpp"
 #include "core/pty/tela.hpp"
+#include "desktop/comandos/test_frame.hpp"
+#include "desktop/paineis/comandos.hpp"
 #include "desktop/paineis/lancamento.hpp"
 #include "desktop/paineis/test_paineis.hpp"
 #include "desktop/paineis/vigia.hpp"
@@ -165,6 +170,45 @@ TEST(OpencodeStart, APaneOfOpenCodeStartsOnceTheProbeUnderWayHasEnded) {
   }
   probing.join();
   EXPECT_TRUE(read);
+  EXPECT_TRUE(w.box_drawn(pane));
+}
+
+// The pane is opened by the page, whose command runs on the window's thread:
+// the window goes on while the probe runs, and the pane starts after it.
+TEST(OpencodeStart, APaneOpenedWhileTheProbeRunsLeavesTheWindowFree) {
+  OpencodeWorld w;
+  comandos::test::TestFrame frame;
+  frame.app.managed().manage(w.st);
+  registrar_comandos_de_paineis(frame.comandos);
+  janela::WindowConfig main_window;
+  main_window.label = "main";
+  ASSERT_TRUE(frame.app.create_window(main_window));
+
+  // A probe under way until the test lets it end, at most as long as a real
+  // one may take.
+  std::promise<void> release;
+  std::thread probing([&w, ended = release.get_future()] {
+    w.st->opencode_starts.probe_apart([&] {
+      ended.wait_for(std::chrono::seconds(30));
+      return std::optional<std::string>();
+    });
+  });
+  ASSERT_TRUE(morvik::test::wait_until([&] { return w.st->opencode_starts.probing(); }));
+
+  const std::string pane = w.open_pane(AgentKind::opencode);
+  frame.windows.send("main", fmt::format(R"({{"cmd":"pty_spawn","args":{{"pane":"{}","cols":{},"rows":{}}}}})", pane,
+                                         kOpencodeCols, kOpencodeRows));
+  frame.windows.drain();
+  EXPECT_TRUE(frame.windows.replies.empty()) << "the window waited for the probe";
+  EXPECT_FALSE(w.st->pty.terminal_exists(pane)) << "OpenCode started beside the probe's";
+
+  release.set_value();
+  probing.join();
+  ASSERT_TRUE(morvik::test::wait_until([&] {
+    frame.windows.drain();
+    return !frame.windows.replies.empty();
+  }));
+  EXPECT_TRUE(frame.windows.replies.back().ok) << frame.windows.replies.back().text;
   EXPECT_TRUE(w.box_drawn(pane));
 }
 
