@@ -41,7 +41,8 @@ bool claude_session_has_prompt(const std::filesystem::path& config_dir, const st
                                std::string_view session);
 
 // The name Claude Code gives the folder of a working folder's sessions:
-// every UTF-16 unit that is not an ASCII letter or digit becomes '-'.
+// every UTF-16 unit that is not an ASCII letter or digit becomes '-'; a name
+// longer than 200 keeps its first 200 and gets '-' and a hash of the folder.
 std::string claude_project_folder_name(std::string_view folder);
 
 // Rollout files below `sessions_dir`, down to its day folders, in pre-order:
