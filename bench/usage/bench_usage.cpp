@@ -321,7 +321,8 @@ int main() {
     const fs::path db = measure_first_pass(home, formas[f], arvore);
     if (f == 0) {
       const auto stat_start = Clock::now();
-      for (const fs::path& file : morvik::usage::listar_logs(arvore.fontes.claude, morvik::usage::e_log_claude)) {
+      for (const fs::path& file : morvik::usage::listar_logs(arvore.fontes.claude, morvik::usage::kNiveisClaude,
+                                                             morvik::usage::e_log_claude)) {
         struct stat info {};
         ::stat(file.c_str(), &info);
       }

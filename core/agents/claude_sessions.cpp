@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "core/agents/resume.hpp"
@@ -10,15 +11,57 @@ namespace {
 
 constexpr std::size_t kSessionChunk = 65'536;
 
-bool ascii_alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+// Claude Code cuts a folder's name here and tells the cut names apart by a
+// hash of the whole folder.
+constexpr std::size_t kLongestFolderName = 200;
 
-// The UTF-16 units a UTF-8 sequence starting with `lead` takes, and its length
-// in bytes; a stray byte counts as one of each.
-std::pair<std::size_t, std::size_t> sequence_of(unsigned char lead) {
-  if (lead >= 0xF0 && lead <= 0xF4) return {2, 4};
-  if (lead >= 0xE0) return {1, 3};
-  if (lead >= 0xC2) return {1, 2};
-  return {1, 1};
+bool ascii_alnum(char16_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The folder as Claude Code holds it, in UTF-16 units; a stray byte reads as
+// U+FFFD, one unit.
+std::u16string utf16_units(std::string_view folder) {
+  std::u16string out;
+  for (std::size_t i = 0; i < folder.size();) {
+    const auto lead = static_cast<unsigned char>(folder[i]);
+    const std::size_t length = lead < 0x80                    ? 1
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                               : lead >= 0xE0                 ? 3
+                               : lead >= 0xC2                 ? 2
+                                                              : 0;
+    bool whole = length > 0 && i + length <= folder.size();
+    for (std::size_t k = 1; whole && k < length; ++k)
+      whole = (static_cast<unsigned char>(folder[i + k]) & 0xC0) == 0x80;
+    if (!whole) {
+      out.push_back(u'\uFFFD');
+      ++i;
+      continue;
+    }
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(folder[i + k]) & 0x3F);
+    if (code >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(code));
+    }
+    i += length;
+  }
+  return out;
+}
+
+// The 32-bit string hash (h * 31 + unit, wrapping), its magnitude in base 36.
+std::string folder_hash(const std::u16string& units) {
+  std::uint32_t h = 0;
+  for (const char16_t unit : units) h = h * 31 + unit;
+  const auto signed_h = static_cast<std::int32_t>(h);
+  auto magnitude = signed_h < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(static_cast<std::int64_t>(signed_h))
+                                : static_cast<std::uint64_t>(signed_h);
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[magnitude % 36]);
+    magnitude /= 36;
+  } while (magnitude != 0);
+  return digits;
 }
 
 // A line of the file whose top-level "type" is "user": a prompt, or a tool's
@@ -32,23 +75,12 @@ bool is_user_entry(std::string_view line) {
 }  // namespace
 
 std::string claude_project_folder_name(std::string_view folder) {
+  const auto units = utf16_units(folder);
   std::string out;
-  for (std::size_t i = 0; i < folder.size();) {
-    const auto c = static_cast<unsigned char>(folder[i]);
-    if (c < 0x80) {
-      out += ascii_alnum(c) ? static_cast<char>(c) : '-';
-      ++i;
-      continue;
-    }
-    auto [units, length] = sequence_of(c);
-    bool whole = i + length <= folder.size();
-    for (std::size_t k = 1; whole && k < length; ++k)
-      whole = (static_cast<unsigned char>(folder[i + k]) & 0xC0) == 0x80;
-    if (!whole) units = 1, length = 1;
-    out.append(units, '-');
-    i += length;
-  }
-  return out;
+  for (const char16_t unit : units) out += ascii_alnum(unit) ? static_cast<char>(unit) : '-';
+  if (out.size() <= kLongestFolderName) return out;
+  out.resize(kLongestFolderName);
+  return out + "-" + folder_hash(units);
 }
 
 bool claude_session_has_prompt(const std::filesystem::path& config_dir, const std::filesystem::path& folder,

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "core/base/walk_files.hpp"
+#include "core/usage/fontes.hpp"
 
 namespace morvik::agents {
 namespace {
@@ -65,7 +66,8 @@ bool folder_has_rollout(const std::filesystem::path& folder, const std::string& 
 
 bool tree_has_rollout(const std::filesystem::path& root, const std::string& suffix) {
   bool found = false;
-  walk_files(root, [&](const std::filesystem::path& file) { found = found || is_rollout_of(file, suffix); });
+  walk_files(root, usage::kNiveisCodex,
+             [&](const std::filesystem::path& file) { found = found || is_rollout_of(file, suffix); });
   return found;
 }
 

@@ -41,12 +41,13 @@ bool claude_session_has_prompt(const std::filesystem::path& config_dir, const st
                                std::string_view session);
 
 // The name Claude Code gives the folder of a working folder's sessions:
-// every UTF-16 unit that is not an ASCII letter or digit becomes '-'.
+// every UTF-16 unit that is not an ASCII letter or digit becomes '-'; a name
+// longer than 200 keeps its first 200 and gets '-' and a hash of the folder.
 std::string claude_project_folder_name(std::string_view folder);
 
-// Rollout files below `sessions_dir` in pre-order: a folder's files come
-// where the folder was listed. A linked folder is never entered; a link named
-// as a rollout is listed like a file (`walk_files`). Exposed for tests.
+// Rollout files below `sessions_dir`, down to its day folders, in pre-order:
+// a folder's files come where the folder was listed; a link named as a
+// rollout is listed like a file (`walk_files`). Exposed for tests.
 std::vector<std::filesystem::path> collect_rollout_files(const std::filesystem::path& sessions_dir);
 
 // The bytes up to and including the first line feed, or the whole file when

@@ -351,6 +351,31 @@ TEST(ClaudeProjectFolder, EveryUnitButAsciiLettersAndDigitsIsADash) {
   for (const auto& c : cases) EXPECT_EQ(claude_project_folder_name(c.folder), c.name) << c.folder;
 }
 
+// Where the pinned Claude Code releases filed a session started in these
+// folders: a name past 200 is cut there and told apart by a hash.
+TEST(ClaudeProjectFolder, ALongNameIsCutAndHashed) {
+  const std::string x199(199, 'x');
+  const std::string cut = std::string(173, 'x');
+  const struct {
+    const char* name;
+    std::string folder;
+    std::string expected;
+  } cases[] = {
+      {"200 units stay whole", "/" + std::string(199, 'a'), "-" + std::string(199, 'a')},
+      {"233 units", "/tmp/walks-regra/r-3TCTHx/p" + x199 + "/ção-ab", "-tmp-walks-regra-r-3TCTHx-p" + cut + "-6exx0m"},
+      {"another hash", "/tmp/walks-regra/r-P0cGDf/p" + x199 + "/ção-ab",
+       "-tmp-walks-regra-r-P0cGDf-p" + cut + "-dtngvq"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(claude_project_folder_name(c.folder), c.expected);
+    morvik::test::TempDir config;
+    morvik::test::write_file(config / "projects" / c.expected / "s.jsonl",
+                             R"({"type":"user","message":{"role":"user","content":"ola"}})");
+    EXPECT_TRUE(claude_session_has_prompt(config.path(), c.folder, "s"));
+  }
+}
+
 TEST(ClaudeSessionPrompt, OnlyAFileOfTheSessionWithAUserEntryHoldsOne) {
   morvik::test::TempDir config;
   const fs::path folder = "/work/proj";

@@ -12,6 +12,7 @@
 #include "core/base/utf8.hpp"
 #include "core/base/walk_files.hpp"
 #include "core/plataforma/caminhos.hpp"
+#include "core/usage/fontes.hpp"
 
 namespace morvik::agents {
 namespace {
@@ -134,7 +135,7 @@ std::optional<SessionHeader> read_session_header(const std::filesystem::path& fi
 
 std::vector<std::filesystem::path> collect_rollout_files(const std::filesystem::path& sessions_dir) {
   std::vector<std::filesystem::path> out;
-  walk_files(sessions_dir, [&out](const std::filesystem::path& file) {
+  walk_files(sessions_dir, usage::kNiveisCodex, [&out](const std::filesystem::path& file) {
     if (is_rollout_name(file.filename().native())) out.push_back(file);
   });
   return out;

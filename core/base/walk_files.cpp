@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/base/unique_fd.hpp"
+
 namespace morvik {
 namespace {
 
@@ -16,10 +18,11 @@ using FolderId = std::pair<dev_t, ino_t>;
 
 struct Walk {
   const std::function<void(const std::filesystem::path&)>& file;
+  std::size_t levels;
   std::set<FolderId> seen;
 
-  // Takes `fd`, an open folder, and closes it.
-  void folder(int fd, const std::filesystem::path& path) {
+  // Takes `fd`, an open folder `depth` levels below the root, and closes it.
+  void folder(int fd, const std::filesystem::path& path, std::size_t depth) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !seen.insert({info.st_dev, info.st_ino}).second) {
       ::close(fd);
@@ -44,20 +47,48 @@ struct Walk {
         file(path / name);
         continue;
       }
+      if (depth == levels) continue;
       const int child = ::openat(::dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (child >= 0) folder(child, path / name);
+      if (child >= 0) folder(child, path / name, depth + 1);
     }
     ::closedir(listing);
+  }
+
+  // The folders that hold the root, up to `/`, both as the root was named
+  // and where it really lies, as already seen: a link up to one of them
+  // would walk everything the root lies in.
+  void see_above(const std::filesystem::path& named, int root) {
+    std::error_code error;
+    auto path = std::filesystem::absolute(named, error).lexically_normal();
+    while (!error && path.has_relative_path()) {
+      path = path.parent_path();
+      struct stat info {};
+      if (::stat(path.c_str(), &info) == 0) seen.insert({info.st_dev, info.st_ino});
+    }
+    UniqueFd current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+    struct stat here {};
+    if (!current.valid() || ::fstat(current.get(), &here) != 0) return;
+    while (true) {
+      UniqueFd parent(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      struct stat above {};
+      if (!parent.valid() || ::fstat(parent.get(), &above) != 0) return;
+      if (above.st_dev == here.st_dev && above.st_ino == here.st_ino) return;
+      seen.insert({above.st_dev, above.st_ino});
+      current = std::move(parent);
+      here = above;
+    }
   }
 };
 
 }  // namespace
 
-void walk_files(const std::filesystem::path& root, const std::function<void(const std::filesystem::path&)>& file) {
+void walk_files(const std::filesystem::path& root, std::size_t levels,
+                const std::function<void(const std::filesystem::path&)>& file) {
   const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  Walk walk{file, {}};
-  walk.folder(fd, root);
+  Walk walk{file, levels, {}};
+  walk.see_above(root, fd);
+  walk.folder(fd, root, 0);
 }
 
 }  // namespace morvik

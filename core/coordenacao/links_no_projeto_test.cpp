@@ -237,6 +237,16 @@ TEST(LinksNoProjeto, AnEntryThatCannotBeOpenedIsNamedAndTheRestIsRead) {
        ": Permission denied",
        {"#3 T · working for ", " s · using web for ", "   \"migrando\""},
        {"- db (simultaneous: 1): d\n  free", "- web (not in the plan)\n  in use by task #3 for ", " s: npm test"}},
+      {".morvik/missoes",
+       true,
+       ": Permission denied",
+       {"This mission has no board yet."},
+       {"Mission #7 resources\n- web (not in the plan)\n  in use by task #3 for ", " s: npm test"}},
+      {".morvik",
+       true,
+       ": Permission denied",
+       {"This mission has no board yet."},
+       {"This mission declared no resources."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entrada);
@@ -271,7 +281,9 @@ TEST(LinksNoProjeto, AnEntryThatCannotBeOpenedIsNamedAndTheRestIsRead) {
       SCOPED_TRACE(leitura.nome);
       const auto desfecho = leitura.fazer(vars, *antes);
       EXPECT_TRUE(desfecho.ok) << desfecho.texto;
-      EXPECT_NE(desfecho.texto.find(nomeada), std::string::npos) << desfecho.texto;
+      const auto nomeada_em = desfecho.texto.find(nomeada);
+      EXPECT_NE(nomeada_em, std::string::npos) << desfecho.texto;
+      EXPECT_EQ(desfecho.texto.find(nomeada, nomeada_em + 1), std::string::npos) << "named twice\n" << desfecho.texto;
       for (const auto& resto : leitura.dos_recursos ? c.nos_recursos : c.no_quadro) {
         const std::string como_json = nlohmann::json(resto).dump();
         const std::string escrito = leitura.em_json ? como_json.substr(1, como_json.size() - 2) : resto;

@@ -38,8 +38,14 @@ Resultado<std::optional<PastaGuardada>> abrir_pasta_da_missao(const std::filesys
 }
 
 Resultado<void> sem_link(const PastaGuardada& pasta, const std::filesystem::path& nome) {
-  const auto conferido = pasta.conferir(nome);
-  if (!conferido) return std::unexpected(conferido.error());
+  std::filesystem::path ate;
+  for (const auto& parte : nome) {
+    ate /= parte;
+    const auto entrada = pasta.entrada(ate);
+    if (!entrada || !*entrada) return {};
+    if ((*entrada)->tipo == TipoDeEntrada::link) return falha(texto_de_link_recusado(pasta.caminho(ate)));
+    if ((*entrada)->tipo != TipoDeEntrada::pasta) return {};
+  }
   return {};
 }
 

@@ -33,8 +33,10 @@ Resultado<std::optional<PastaGuardada>> abrir_recursos(const std::filesystem::pa
 Resultado<std::optional<PastaGuardada>> abrir_pasta_da_missao(const std::filesystem::path& projeto, std::int64_t missao,
                                                               bool criar);
 
-// Fails with the refusal when a link lies on the way to `nome` (the name
-// itself included), which tells a refused file from one merely unreadable.
+// Fails with the refusal when a link lies on the way to `nome` (relative to
+// `pasta`, the name itself included), which tells a refused file from one
+// merely unreadable. A folder on the way that cannot be opened ends the
+// check there: nothing beyond it can be reached, link or not.
 Resultado<void> sem_link(const PastaGuardada& pasta, const std::filesystem::path& nome);
 
 }  // namespace morvik::coordenacao

@@ -1,5 +1,6 @@
 #include "core/coordenacao/textos.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <limits>
@@ -97,7 +98,9 @@ std::string linha_da_tarefa(const TarefaQ& tarefa, std::int64_t missao, std::opt
 Resultado<std::string> nao_lido(const std::filesystem::path& projeto, const std::filesystem::path& dentro,
                                 const Erro& erro) {
   if (auto raiz = PastaGuardada::abrir(projeto)) {
-    if (auto recusa = sem_link(*raiz, dentro); !recusa) return std::unexpected(recusa.error());
+    if (auto recusa = sem_link(*raiz, dentro.lexically_relative(projeto)); !recusa) {
+      return std::unexpected(recusa.error());
+    }
   }
   return erro.texto;
 }
@@ -248,7 +251,10 @@ Resultado<std::string> texto_dos_recursos(const std::filesystem::path& projeto, 
   if (!recursos) return std::unexpected(recursos.error());
   const auto& estados = recursos->estados;
   std::vector<std::string> nao_lidos = recursos->nao_lidos;
-  if (missao_lida->nao_lida) nao_lidos.insert(nao_lidos.begin(), *missao_lida->nao_lida);
+  // An unreadable .morvik hides the mission and the turn files alike: named once.
+  if (missao_lida->nao_lida && std::ranges::find(nao_lidos, *missao_lida->nao_lida) == nao_lidos.end()) {
+    nao_lidos.insert(nao_lidos.begin(), *missao_lida->nao_lida);
+  }
 
   struct Listado {
     std::string nome;

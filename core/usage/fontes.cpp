@@ -19,9 +19,10 @@ bool e_log_codex(std::string_view nome) {
   return nome.size() >= 8 && nome.starts_with("rollout-") && nome.ends_with(".jsonl");
 }
 
-std::vector<fs::path> listar_logs(const fs::path& pasta, const std::function<bool(std::string_view)>& filtro) {
+std::vector<fs::path> listar_logs(const fs::path& pasta, std::size_t niveis,
+                                  const std::function<bool(std::string_view)>& filtro) {
   std::vector<fs::path> out;
-  walk_files(pasta, [&](const fs::path& entrada) {
+  walk_files(pasta, niveis, [&](const fs::path& entrada) {
     const std::string nome = entrada.filename().native();
     if (is_valid_utf8(nome) && filtro(nome)) out.push_back(entrada);
   });

@@ -99,7 +99,8 @@ void store_again_alone(store::Store& store, Fonte fonte, Gravador& gravador) {
 // held while waiting for a reader.
 void ingest_logs(Cursores& cursores, const fs::path& folder, Fonte fonte, unsigned leitores, Gravador& gravador,
                  ResumoIngestao& resumo) {
-  const auto files = listar_logs(folder, fonte == Fonte::claude ? e_log_claude : e_log_codex);
+  const auto files = fonte == Fonte::claude ? listar_logs(folder, kNiveisClaude, e_log_claude)
+                                            : listar_logs(folder, kNiveisCodex, e_log_codex);
   resumo.arquivos += static_cast<std::uint32_t>(files.size());
   if (leitores <= 1) {
     // Each log planned, read and stored before the next.

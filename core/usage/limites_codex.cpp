@@ -8,6 +8,7 @@
 #include "core/base/regular_file.hpp"
 #include "core/base/utf8.hpp"
 #include "core/base/walk_files.hpp"
+#include "core/usage/fontes.hpp"
 #include "core/usage/textos_limites.hpp"
 
 namespace morvik::json {
@@ -61,7 +62,7 @@ Resultado<LinhaCodex> ler_linha_codex(std::string_view linha) { return json::fro
 
 std::optional<SessaoCodex> sessao_codex_mais_recente(const std::filesystem::path& pasta) {
   std::optional<SessaoCodex> melhor;
-  walk_files(pasta, [&melhor](const std::filesystem::path& arquivo) {
+  walk_files(pasta, kNiveisCodex, [&melhor](const std::filesystem::path& arquivo) {
     const std::string nome = arquivo.filename().native();
     if (!is_valid_utf8(nome) || !nome.starts_with("rollout-") || !nome.ends_with(".jsonl")) return;
     struct stat info {};

@@ -46,8 +46,8 @@ struct SessaoCodex {
   std::int64_t escrito_em = 0;  // last write, Unix seconds
 };
 
-// The "rollout-*.jsonl" file below `pasta`, at any depth but never through a
-// linked folder (`walk_files`), written last; on an equal second the first
+// The "rollout-*.jsonl" file below `pasta`, down to its day folders
+// (`kNiveisCodex`, `walk_files`), written last; on an equal second the first
 // one met.
 std::optional<SessaoCodex> sessao_codex_mais_recente(const std::filesystem::path& pasta);
 
