@@ -46,7 +46,10 @@ Resultado<MaestroConfigView> maestro_config_ler(AppState& st, std::optional<std:
     if (!folder) return std::unexpected(folder.error());
     migrate_project(st, *folder);
     view.projeto = estado::read_project_maestro_config(*folder);
-    if (auto config = workspace::load_project_json(*folder)) view.maestro_projeto = config->maestro;
+    if (auto config = workspace::load_project_json(*folder)) {
+      view.maestro_projeto = config->maestro;
+      view.problemas_projeto = std::move(config->problemas_do_maestro);
+    }
   }
   view.catalogo_lido_em = agents::catalogo_lido_em(st.models_file);
   {

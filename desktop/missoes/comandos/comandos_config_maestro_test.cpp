@@ -70,8 +70,8 @@ std::vector<std::string> keys_of(const ordered_json& object) {
 
 TEST_F(MaestroConfigCommands, AFreshInstallReadsTheDefaultsWithTheBuiltInCatalogue) {
   const ordered_json v = view("maestro_config_ler", nlohmann::json::object());
-  EXPECT_EQ(keys_of(v), (std::vector<std::string>{"global", "projeto", "maestro_projeto", "catalogo", "aceita_esforco",
-                                                  "catalogo_lido_em"}));
+  EXPECT_EQ(keys_of(v), (std::vector<std::string>{"global", "projeto", "maestro_projeto", "problemas_projeto",
+                                                  "catalogo", "aceita_esforco", "catalogo_lido_em"}));
   EXPECT_EQ(v["global"]["agente"].dump(), R"({"agente":"claude","modelo":null,"esforco":null})");
   ASSERT_EQ(v["global"]["tipos"].size(), 5u);
   EXPECT_EQ(v["global"]["tipos"][0].dump(),
@@ -218,6 +218,38 @@ TEST_F(MaestroConfigCommands, OnlyAChangeByAnotherHandAsksAboutTheMaestroAgain) 
     EXPECT_EQ(asked.tipos.has_value(), c.tipos);
     EXPECT_FALSE(asked.preparo || asked.navegador);
   }
+}
+
+TEST_F(MaestroConfigCommands, OpeningAndSavingUnchangedLeavesTheFileAsWrittenAndNamesWhatDidNotRead) {
+  const std::string written = R"({
+  "tipos": [
+    {"nome": "Revisão", "agente": "claude"},
+    {"nome": "revisão ", "descricao": "pelo codex", "agente": "codex"},
+    {"nome": "B", "agente": "Claude"}
+  ],
+  "maestroEsforco": "Medium"
+})";
+  morvik::test::write_file(file, written);
+  const ordered_json opened = view("maestro_config_ler", {{"projectId", kProject}});
+  EXPECT_EQ(opened["projeto"].dump(), R"({"tipos":[{"nome":"Revisão","descricao":"","agente":"claude"}],)"
+                                      R"("modelo":null,"esforco":null})");
+  EXPECT_EQ(opened["problemas_projeto"], nlohmann::json::parse(R"j([
+    "tipos: item 2 \"revisão \" repete o nome do item 1 em projeto.json (ignorado)",
+    "tipos: item 3 \"B\": agente desconhecido \"Claude\" (use \"claude\", \"codex\", \"antigravity\" ou \"opencode\"; ignorado)",
+    "maestroEsforco inválido em projeto.json: \"Medium\" (use \"low\", \"medium\" ou \"high\"; ignorado)"
+  ])j"));
+  view("maestro_config_salvar_projeto", {{"projectId", kProject}, {"projeto", opened["projeto"]}});
+  EXPECT_EQ(morvik::test::read_file(file), written);
+
+  // A change still writes the whole file, the entries that did not read in their places.
+  nlohmann::json changed = opened["projeto"];
+  changed["tipos"][0]["descricao"] = "revisão de código";
+  view("maestro_config_salvar_projeto", {{"projectId", kProject}, {"projeto", changed}});
+  const auto tipos = nlohmann::json::parse(morvik::test::read_file(file))["tipos"];
+  ASSERT_EQ(tipos.size(), 3u);
+  EXPECT_EQ(tipos[0]["descricao"], "revisão de código");
+  EXPECT_EQ(tipos[1]["agente"], "codex");
+  EXPECT_EQ(tipos[2]["agente"], "Claude");
 }
 
 }  // namespace
