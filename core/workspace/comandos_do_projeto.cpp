@@ -135,6 +135,35 @@ DigestosDosComandos a_confirmar(const ComandosDoProjeto& comandos, const Digesto
           .repositorio = pending(current.repositorio, confirmados.repositorio)};
 }
 
+DigestosDosComandos respostas_mantidas(const ComandosDoProjeto& antes, const ComandosDoProjeto& depois,
+                                       const DigestosDosComandos& confirmados) {
+  const DigestosDosComandos was = digestos_dos_comandos(antes);
+  const DigestosDosComandos now = digestos_dos_comandos(depois);
+  const auto kept = [](const std::optional<std::string>& before, const std::optional<std::string>& allowed,
+                       const std::optional<std::string>& after) {
+    return before && before == allowed ? after : std::nullopt;
+  };
+  return {.preparo = kept(was.preparo, confirmados.preparo, now.preparo),
+          .navegador = kept(was.navegador, confirmados.navegador, now.navegador),
+          .agentes = kept(was.agentes, confirmados.agentes, now.agentes),
+          .tipos = kept(was.tipos, confirmados.tipos, now.tipos),
+          .repositorio = kept(was.repositorio, confirmados.repositorio, now.repositorio)};
+}
+
+std::optional<std::string> agentes_salvos_pelo_usuario(const ProjectConfig& antes, const ProjectConfig& depois,
+                                                       const DigestosDosComandos& confirmados) {
+  const auto files_own = [](ProjectConfig config) {
+    config.maestroModelo.reset();
+    config.maestroEsforco.reset();
+    return agents_part(comandos_do_projeto(config));
+  };
+  const ComandosDoProjeto rest = files_own(depois);
+  if (rest != files_own(antes)) return std::nullopt;
+  const auto was = digestos_dos_comandos(comandos_do_projeto(antes)).agentes;
+  if (rest != ComandosDoProjeto{} && !(was && was == confirmados.agentes)) return std::nullopt;
+  return digestos_dos_comandos(comandos_do_projeto(depois)).agentes;
+}
+
 ComandosDoProjeto so_os_pendentes(ComandosDoProjeto comandos, const DigestosDosComandos& pendentes) {
   if (!pendentes.preparo) {
     comandos.preparo.reset();

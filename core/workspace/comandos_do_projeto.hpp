@@ -75,6 +75,19 @@ DigestosDosComandos digestos_dos_comandos(const ComandosDoProjeto& comandos);
 // The digests of the parts that hold something the user has not allowed.
 DigestosDosComandos a_confirmar(const ComandosDoProjeto& comandos, const DigestosDosComandos& confirmados);
 
+// The answers a rewrite of the file by the program itself keeps: each part
+// the user had allowed as `antes` shows it, as `depois` shows it. The caller
+// vouches that nothing but its own rewrite lies between the two.
+DigestosDosComandos respostas_mantidas(const ComandosDoProjeto& antes, const ComandosDoProjeto& depois,
+                                       const DigestosDosComandos& confirmados);
+
+// The agents part once the user saved the maestro's model and effort over
+// `antes`, giving `depois`: the user's own choice when the rest of it (the
+// agents the file chooses) is as it was and either allowed or absent; none
+// when that rest still needs its answer.
+std::optional<std::string> agentes_salvos_pelo_usuario(const ProjectConfig& antes, const ProjectConfig& depois,
+                                                       const DigestosDosComandos& confirmados);
+
 // The shown part without the parts that need no answer.
 ComandosDoProjeto so_os_pendentes(ComandosDoProjeto comandos, const DigestosDosComandos& pendentes);
 

@@ -92,67 +92,85 @@ std::vector<std::string> validate_copiar(const nlohmann::json& entries, std::vec
   return kept;
 }
 
-std::vector<std::string> validate_vocabulario(const nlohmann::json& items, std::vector<std::string>& warnings) {
+std::vector<std::string> validate_vocabulario(const nlohmann::json& items, std::vector<std::string>& problemas) {
   std::vector<std::string> kept;
-  bool dropped = false;
+  std::size_t n = 0;
   for (const nlohmann::json& item : items) {
+    ++n;
     if (item.is_string() && !item.get_ref<const std::string&>().empty()) {
       kept.push_back(item.get<std::string>());
     } else {
-      dropped = true;
+      problemas.push_back(
+          texto("vocabulario: item {} inválido em projeto.json: precisa ser um texto não vazio, veio {} (ignorado)",
+                "vocabulario: invalid item {} in projeto.json: must be a non-empty text, got {} (ignored)", n,
+                as_written(item)));
     }
-  }
-  if (dropped) {
-    warnings.push_back(texto("vocabulario: item ignorado (precisa ser texto não vazio)",
-                             "vocabulario: item ignored (must be non-empty text)"));
   }
   return kept;
 }
 
-std::vector<TipoTarefa> validate_tipos(const std::optional<nlohmann::json>& value, std::vector<std::string>& warnings) {
-  std::vector<TipoTarefa> kept;
-  if (!value) return kept;
-  if (!value->is_array()) {
-    warnings.push_back(texto("tipos inválido em projeto.json: precisa ser uma lista (ignorado)",
-                             "invalid tipos in projeto.json: must be a list (ignored)"));
-    return kept;
+// The name a type's entry gives, as written, whether or not the entry reads.
+std::optional<nlohmann::json> written_name(const nlohmann::json& item) {
+  const nlohmann::json* nome = nullptr;
+  if (item.is_object() && item.contains("nome")) nome = &item["nome"];
+  if (item.is_array() && !item.empty()) nome = &item[0];
+  if (nome == nullptr || !nome->is_string()) return std::nullopt;
+  return *nome;
+}
+
+// Why the entry does not read as a type, naming it by its place and its name.
+std::string type_fault(const nlohmann::json& item, std::size_t n, const Erro& error) {
+  const auto nome = written_name(item);
+  const std::string named = nome ? fmt::format("item {} {}", n, as_written(*nome)) : fmt::format("item {}", n);
+  const nlohmann::json* agente = nullptr;
+  if (item.is_object() && item.contains("agente")) agente = &item["agente"];
+  if (item.is_array() && item.size() > 2) agente = &item[2];
+  if (nome && agente && !json::from_value<AgentKind>(*agente)) {
+    return texto(
+        "tipos: {}: agente desconhecido {} (use \"claude\", \"codex\", \"antigravity\" ou \"opencode\"; "
+        "ignorado)",
+        "tipos: {}: unknown agente {} (use \"claude\", \"codex\", \"antigravity\" or \"opencode\"; "
+        "ignored)",
+        named, as_written(*agente));
   }
+  return texto("tipos: {} inválido em projeto.json: {} (ignorado)", "tipos: invalid {} in projeto.json: {} (ignored)",
+               named, error.texto);
+}
+
+std::vector<TipoTarefa> validate_tipos(const nlohmann::json& items, std::vector<std::string>& problemas) {
+  std::vector<TipoTarefa> kept;
+  std::vector<std::size_t> places;
   std::size_t n = 0;
-  for (const nlohmann::json& item : *value) {
+  for (const nlohmann::json& item : items) {
     ++n;
     auto tipo = json::from_value<TipoTarefa>(item);
     if (!tipo) {
-      warnings.push_back(texto("tipos: item {} inválido: {} (ignorado)", "tipos: invalid item {}: {} (ignored)", n,
-                               tipo.error().texto));
+      problemas.push_back(type_fault(item, n, tipo.error()));
       continue;
     }
+    const std::string as_given = tipo->nome;
     tipo->nome = std::string(trim_unicode_whitespace(tipo->nome));
     if (tipo->nome.empty()) {
-      warnings.push_back(texto("tipos: item {} sem nome (ignorado)", "tipos: item {} has no name (ignored)", n));
+      problemas.push_back(texto("tipos: item {} sem nome em projeto.json (ignorado)",
+                                "tipos: item {} in projeto.json has no name (ignored)", n));
       continue;
     }
-    const bool repeated = std::any_of(kept.begin(), kept.end(),
-                                      [&](const TipoTarefa& k) { return task_type_name_matches(k, tipo->nome); });
-    if (repeated) {
-      warnings.push_back(
-          texto("tipos: nome repetido \"{}\" (ignorado)", "tipos: duplicate name \"{}\" (ignored)", tipo->nome));
+    const auto first = std::find_if(kept.begin(), kept.end(),
+                                    [&](const TipoTarefa& k) { return task_type_name_matches(k, tipo->nome); });
+    if (first != kept.end()) {
+      problemas.push_back(texto("tipos: item {} {} repete o nome do item {} em projeto.json (ignorado)",
+                                "tipos: item {} {} repeats the name of item {} in projeto.json (ignored)", n,
+                                as_written(nlohmann::json(as_given)), places[first - kept.begin()]));
       continue;
     }
     kept.push_back(std::move(*tipo));
+    places.push_back(n);
   }
   return kept;
 }
 
-std::optional<std::string> validate_maestro_modelo(const std::optional<nlohmann::json>& value,
-                                                   std::vector<std::string>& warnings) {
-  if (!value) return std::nullopt;
-  if (value->is_string()) {
-    const std::string_view trimmed = trim_unicode_whitespace(value->get_ref<const std::string&>());
-    if (!trimmed.empty()) return std::string(trimmed);
-  }
-  warnings.push_back(texto("maestroModelo inválido: precisa ser texto não vazio (ignorado)",
-                           "invalid maestroModelo: must be non-empty text (ignored)"));
-  return std::nullopt;
+bool is_model_name(const nlohmann::json& value) {
+  return value.is_string() && !trim_unicode_whitespace(value.get_ref<const std::string&>()).empty();
 }
 
 // An enumeration from its JSON form, or none with the warning.
@@ -312,6 +330,12 @@ Resultado<ProjectConfig> load_project_json(const std::filesystem::path& project)
     check();
     config.problemas_do_preparo.insert(config.problemas_do_preparo.end(), problemas.begin() + before, problemas.end());
   };
+  // Runs a check of the maestro's keys, its problems noted for its settings as well.
+  const auto of_maestro = [&](const auto& check) {
+    const std::size_t before = problemas.size();
+    check();
+    config.problemas_do_maestro.insert(config.problemas_do_maestro.end(), problemas.begin() + before, problemas.end());
+  };
   for (const std::string& key : campos->repetidos) {
     const auto repeated = [&] {
       problemas.push_back(texto("{} aparece mais de uma vez em projeto.json (ignorado)",
@@ -319,6 +343,8 @@ Resultado<ProjectConfig> load_project_json(const std::filesystem::path& project)
     };
     if (key == "preparo" || key == "copiar") {
       of_preparation(repeated);
+    } else if (key == "tipos" || key == "maestroModelo" || key == "maestroEsforco") {
+      of_maestro(repeated);
     } else {
       repeated();
     }
@@ -341,22 +367,37 @@ Resultado<ProjectConfig> load_project_json(const std::filesystem::path& project)
   const auto vocabulario =
       of_type(valor("vocabulario"), "vocabulario", is_list, {"uma lista de textos", "a list of texts"}, problemas);
   if (preparo) config.preparo = preparo->get<std::string>();
+  if (vocabulario) config.vocabulario = validate_vocabulario(*vocabulario, problemas);
+  of_maestro([&] {
+    if (const auto tipos =
+            of_type(valor("tipos"), "tipos", is_list, {"uma lista de tipos", "a list of types"}, problemas)) {
+      config.tipos = validate_tipos(*tipos, problemas);
+    }
+    if (const auto modelo = of_type(valor("maestroModelo"), "maestroModelo", is_model_name,
+                                    {"um texto não vazio", "a non-empty text"}, problemas)) {
+      config.maestroModelo = std::string(trim_unicode_whitespace(modelo->get_ref<const std::string&>()));
+    }
+    if (const auto esforco = valor("maestroEsforco")) {
+      if (auto read = json::from_value<Esforco>(*esforco)) {
+        config.maestroEsforco = *read;
+      } else {
+        problemas.push_back(
+            texto("maestroEsforco inválido em projeto.json: {} (use \"low\", \"medium\" ou \"high\"; "
+                  "ignorado)",
+                  "invalid maestroEsforco in projeto.json: {} (use \"low\", \"medium\" or \"high\"; "
+                  "ignored)",
+                  as_written(*esforco)));
+      }
+    }
+  });
 
   auto& warnings = config.warnings;
   if (paralelo) config.paralelo = validate_paralelo(paralelo->get<std::int64_t>(), warnings);
   if (copiar) of_preparation([&] { config.copiar = validate_copiar(*copiar, warnings, problemas); });
-  if (vocabulario) config.vocabulario = validate_vocabulario(*vocabulario, warnings);
   config.ditadoMotor = validate_enum<Motor>(
       valor("ditadoMotor"),
       texto("ditadoMotor inválido: use \"mac\" ou \"whisper\"", "invalid ditadoMotor: use \"mac\" or \"whisper\""),
       warnings);
-  config.tipos = validate_tipos(valor("tipos"), warnings);
-  config.maestroModelo = validate_maestro_modelo(valor("maestroModelo"), warnings);
-  config.maestroEsforco =
-      validate_enum<Esforco>(valor("maestroEsforco"),
-                             texto("maestroEsforco inválido: use \"low\", \"medium\" ou \"high\" (ignorado)",
-                                   "invalid maestroEsforco: use \"low\", \"medium\" or \"high\" (ignored)"),
-                             warnings);
   config.navegador = validate_navegador(valor("navegador"), warnings);
   return config;
 }

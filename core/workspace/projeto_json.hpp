@@ -28,7 +28,7 @@ struct ProjectConfig {
   std::vector<std::string> copiar{};       // plain relative paths, as written
   std::vector<std::string> vocabulario{};  // non-empty texts, untrimmed
   std::optional<Motor> ditadoMotor{};
-  std::vector<TipoTarefa> tipos{};             // trimmed, non-empty names, none repeated
+  std::vector<TipoTarefa> tipos{};             // trimmed, non-empty names, the first of each name
   std::optional<std::string> maestroModelo{};  // trimmed, non-empty
   std::optional<Esforco> maestroEsforco{};
   ConfigNavegador navegador = default_config_navegador();
@@ -42,6 +42,9 @@ struct ProjectConfig {
   // without them would work without its dependencies or its files, so its
   // preparation fails with these instead.
   std::vector<std::string> problemas_do_preparo{};
+  // Those of `tipos`, `maestroModelo` and `maestroEsforco`, also among the
+  // problems: the maestro settings show them beside the types.
+  std::vector<std::string> problemas_do_maestro{};
 
   bool operator==(const ProjectConfig&) const = default;
 };

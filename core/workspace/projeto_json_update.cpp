@@ -1,10 +1,12 @@
 #include "core/workspace/projeto_json_update.hpp"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -58,7 +60,11 @@ Resultado<bool> update_project_json(const fs::path& project, const std::function
   std::lock_guard lock(project_lock(project));
   auto document = read_document(project);
   if (!document) return std::unexpected(document.error());
+  const Document before = *document;
   if (!change(*document)) return false;
+  // A save of what the file already holds leaves its text as the user wrote
+  // it; only the former folder's file is moved whatever it holds.
+  if (*document == before && project_json_path(project) == project / ".morvik/projeto.json") return false;
 
   // Made beneath the project without following a link, so a ".morvik" the
   // repository committed as a link gets no file of ours in its target.
@@ -92,14 +98,27 @@ void set_or_remove(Document& document, const std::string& key, const std::option
   }
 }
 
-// What the reader takes from a value, as in load_project_json; the settings
-// shown to the user are made of these, and only these are theirs to replace.
-bool reads_as_task_type(const nlohmann::json& item) {
-  const auto tipo = json::from_value<TipoTarefa>(item);
-  return tipo && !trim_unicode_whitespace(tipo->nome).empty();
+// What the reader takes from a list's items, as in load_project_json; the
+// settings shown to the user are made of these, and only these are theirs to
+// replace. Asked of each item in order, since a type whose name an earlier
+// one bears does not read.
+using ReadsItem = std::function<bool(const nlohmann::json&)>;
+
+ReadsItem reads_as_task_type() {
+  return [taken = std::vector<TipoTarefa>{}](const nlohmann::json& item) mutable {
+    auto tipo = json::from_value<TipoTarefa>(item);
+    if (!tipo) return false;
+    tipo->nome = std::string(trim_unicode_whitespace(tipo->nome));
+    if (tipo->nome.empty()) return false;
+    if (std::ranges::any_of(taken, [&](const TipoTarefa& t) { return task_type_name_matches(t, tipo->nome); })) {
+      return false;
+    }
+    taken.push_back(std::move(*tipo));
+    return true;
+  };
 }
-bool reads_as_word(const nlohmann::json& item) {
-  return item.is_string() && !item.get_ref<const std::string&>().empty();
+ReadsItem reads_as_word() {
+  return [](const nlohmann::json& item) { return item.is_string() && !item.get_ref<const std::string&>().empty(); };
 }
 bool reads_as_model(const nlohmann::json& value) {
   return value.is_string() && !trim_unicode_whitespace(value.get_ref<const std::string&>()).empty();
@@ -109,12 +128,21 @@ bool reads_as(const nlohmann::json& value) {
   return json::from_value<T>(value).has_value();
 }
 
+// Whether an item that read gives the reader this very value, so that it can
+// stay as written.
+bool reads_the_same(const nlohmann::json& item, const TipoTarefa& tipo) {
+  auto read = json::from_value<TipoTarefa>(item);
+  if (!read) return false;
+  read->nome = std::string(trim_unicode_whitespace(read->nome));
+  return *read == tipo;
+}
+bool reads_the_same(const nlohmann::json& item, const std::string& word) { return item == word; }
+
 // The list the user saved takes the places of the items that read, in order,
 // the rest following at the end; the items that did not read stay where they
 // are. A value that is no list was not shown as one, and the list replaces it.
 template <class T>
-void replace_read_items(Document& document, const std::string& key, const std::vector<T>& items,
-                        bool (*reads)(const nlohmann::json&)) {
+void replace_read_items(Document& document, const std::string& key, const std::vector<T>& items, ReadsItem reads) {
   const auto found = document.find(key);
   if (found == document.end() || !found->second.is_array()) {
     document.insert_or_assign(key, as_value(items));
@@ -126,20 +154,38 @@ void replace_read_items(Document& document, const std::string& key, const std::v
     if (!reads(item)) {
       merged.push_back(std::move(item));
     } else if (next != items.end()) {
-      merged.push_back(as_value(*next++));
+      merged.push_back(reads_the_same(item, *next) ? std::move(item) : as_value(*next));
+      ++next;
     }
   }
   for (; next != items.end(); ++next) merged.push_back(as_value(*next));
   found->second = std::move(merged);
 }
 
+// The value as the reader takes it from the file.
+template <class T>
+std::optional<T> as_read(const nlohmann::json& value) {
+  auto read = json::from_value<T>(value);
+  if (!read) return std::nullopt;
+  return std::move(*read);
+}
+template <>
+std::optional<std::string> as_read(const nlohmann::json& value) {
+  if (!reads_as_model(value)) return std::nullopt;
+  return std::string(trim_unicode_whitespace(value.get_ref<const std::string&>()));
+}
+
 // None removes a value that read; one that did not was shown as none, so the
-// file keeps it.
+// file keeps it. A value the reader takes as the one saved stays as written.
 template <class T>
 void set_or_remove_read(Document& document, const std::string& key, const std::optional<T>& value,
                         bool (*reads)(const nlohmann::json&)) {
   const auto found = document.find(key);
-  if (!value && found != document.end() && !reads(found->second)) return;
+  if (found != document.end() && !reads(found->second)) {
+    if (value) document.insert_or_assign(key, as_value(*value));
+    return;
+  }
+  if (found != document.end() && value && as_read<T>(found->second) == value) return;
   set_or_remove(document, key, value);
 }
 
@@ -148,7 +194,7 @@ void set_or_remove_read(Document& document, const std::string& key, const std::o
 Resultado<void> save_project_dictation(const fs::path& project, const std::vector<std::string>& vocabulario,
                                        std::optional<Motor> motor) {
   return discard_flag(update_project_json(project, [&](Document& document) {
-    replace_read_items(document, "vocabulario", vocabulario, reads_as_word);
+    replace_read_items(document, "vocabulario", vocabulario, reads_as_word());
     set_or_remove_read(document, "ditadoMotor", motor, reads_as<Motor>);
     return true;
   }));
@@ -168,7 +214,7 @@ Resultado<void> save_project_browser(const fs::path& project, const ConfigNavega
 Resultado<void> save_project_maestro(const fs::path& project, const std::vector<TipoTarefa>& tipos,
                                      const std::optional<std::string>& modelo, std::optional<Esforco> esforco) {
   return discard_flag(update_project_json(project, [&](Document& document) {
-    replace_read_items(document, "tipos", tipos, reads_as_task_type);
+    replace_read_items(document, "tipos", tipos, reads_as_task_type());
     set_or_remove_read(document, "maestroModelo", modelo, reads_as_model);
     set_or_remove_read(document, "maestroEsforco", esforco, reads_as<Esforco>);
     return true;
@@ -185,8 +231,9 @@ Resultado<bool> resolve_project_models(const fs::path& project, AgentKind global
       changed = true;
     };
     if (const auto tipos = document.find("tipos"); tipos != document.end() && tipos->second.is_array()) {
+      const ReadsItem reads = reads_as_task_type();
       for (nlohmann::json& item : tipos->second) {
-        if (!reads_as_task_type(item)) continue;
+        if (!reads(item)) continue;
         const auto tipo = json::from_value<TipoTarefa>(item);
         if (!tipo->modelo) continue;
         // A type may be written as the list of its fields, the model fourth.

@@ -15,13 +15,17 @@
 // file (from its former folder when only that one exists), sets or removes
 // only its own keys, keeps every other key and value as it stands, valid or
 // not, and writes the whole document to P/.morvik/projeto.json: pretty, keys
-// in byte order, one final line break, replaced atomically. Updates of one
-// project run one at a time. A failure leaves the project file as it was.
+// in byte order, one final line break, replaced atomically. An update that
+// leaves P/.morvik/projeto.json's document as it was writes nothing, so its
+// text stays as written. Updates of one project run one at a time. A failure
+// leaves the project file as it was.
 namespace morvik::workspace {
 
 // The user's saves write what the settings showed. A list's items that did
-// not read, and a value that did not read where none is saved, were never
-// shown, so they stay as the file holds them.
+// not read (a task type whose name an earlier one bears among them), and a
+// value that did not read where none is saved, were never shown, so they stay
+// as the file holds them; so does an item or a value that reads as the one
+// saved.
 
 // "vocabulario" always written, "ditadoMotor" removed when none.
 Resultado<void> save_project_dictation(const std::filesystem::path& project,

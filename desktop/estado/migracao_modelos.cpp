@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "core/workspace/comandos_do_projeto.hpp"
+#include "core/workspace/projeto_json.hpp"
 #include "core/workspace/projeto_json_update.hpp"
 
 namespace morvik::estado {
@@ -50,6 +52,32 @@ Resultado<bool> migrate_project_maestro_model(const std::filesystem::path& folde
   });
 }
 
+Resultado<bool> migrate_project_keeping_answers(AppState& st, const std::filesystem::path& folder,
+                                                const Catalogo& catalogo, AgentKind global_maestro) {
+  const auto before = workspace::load_project_json(folder);
+  auto migrated = migrate_project_maestro_model(folder, catalogo, global_maestro);
+  if (!migrated || !*migrated || !before) return migrated;
+  const auto after = workspace::load_project_json(folder);
+  if (!after) return migrated;
+  // What the rewrite alone makes of the file as it was read: anything else
+  // changed in between is someone else's, and keeps its question.
+  workspace::ProjectConfig expected = *before;
+  expected.tipos = resolve_task_type_models(before->tipos, catalogo);
+  if (before->maestro.value_or(global_maestro) == AgentKind::claude) {
+    expected.maestroModelo = resolve_claude_alias(before->maestroModelo, catalogo);
+  }
+  const workspace::ComandosDoProjeto now = workspace::comandos_do_projeto(*after);
+  if (workspace::comandos_do_projeto(expected) != now) return migrated;
+  auto store = st.store.lock();
+  const auto allowed = workspace::comandos_confirmados(*store, folder);
+  if (!allowed) return std::unexpected(allowed.error());
+  const auto kept = workspace::respostas_mantidas(workspace::comandos_do_projeto(*before), now, *allowed);
+  if (auto confirmed = workspace::confirmar_comandos(*store, folder, kept); !confirmed) {
+    return std::unexpected(confirmed.error());
+  }
+  return migrated;
+}
+
 void migrate_maestro_models_to_live_catalogue(AppState& st) {
   const auto catalogo = agents::live_models_for(AgentKind::claude);
   if (!catalogo || catalogo->empty()) return;
@@ -61,7 +89,7 @@ void migrate_maestro_models_to_live_catalogue(AppState& st) {
     for (const OpenProject& project : ws->tabs) folders.push_back(project.path);
   }
   for (const auto& folder : folders) {
-    if (auto migrated = migrate_project_maestro_model(folder, *catalogo, global); !migrated) {
+    if (auto migrated = migrate_project_keeping_answers(st, folder, *catalogo, global); !migrated) {
       fmt::print(stderr, "catalogo-vivo: migração do projeto {} falhou: {}\n", folder.string(), migrated.error().texto);
     }
   }

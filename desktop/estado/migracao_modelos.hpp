@@ -34,6 +34,13 @@ bool migrate_global_maestro_models(store::Store& store, const Catalogo& catalogo
 Resultado<bool> migrate_project_maestro_model(const std::filesystem::path& folder, const Catalogo& catalogo,
                                               AgentKind global_maestro);
 
+// `migrate_project_maestro_model`, with each part of the project's commands
+// that the user had allowed still allowed once rewritten, as long as the file
+// differs from what was allowed only by the names resolved. Takes the store
+// lock only after the rewrite.
+Resultado<bool> migrate_project_keeping_answers(AppState& st, const std::filesystem::path& folder,
+                                                const Catalogo& catalogo, AgentKind global_maestro);
+
 // After the live catalogue changed: the global settings, then each open
 // project's file, against Claude's live list; nothing without a non-empty
 // one. Never holds two locks, and none while a project file is rewritten; a

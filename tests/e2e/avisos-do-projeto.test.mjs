@@ -2,13 +2,15 @@
 // is shown, on the real executable: a projeto.json with a bad value names its
 // file and the value while the rest of it applies, until it is mended; a
 // folder that is no repository is marked on its tab; a project deleted
-// between two starts is told once and leaves the recent projects.
+// between two starts is told once and leaves the recent projects; the task
+// types, model and effort that did not read are named in the notice and in
+// the maestro settings.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
-import { By } from 'selenium-webdriver';
+import { By, Key } from 'selenium-webdriver';
 
 import { abrirPeloBridge, esperar, fotografar, iniciar, invocar, permitirComandos } from './ambiente.mjs';
 
@@ -105,4 +107,35 @@ test('a project deleted between two starts is told once and leaves the recent li
   });
   const nunca = join(casa, 'projetos', 'nunca-existiu');
   assert.deepEqual(await invocar(app.driver, 'open_project', { path: nunca }), { erro: `A pasta ${nunca} não foi encontrada.` });
+});
+
+test('the task types, model and effort that did not read are named in the notice and beside the types', async () => {
+  const zeta = pasta('zeta', { git: true });
+  const arquivo = join(zeta, '.morvik', 'projeto.json');
+  mkdirSync(join(zeta, '.morvik'));
+  writeFileSync(arquivo, JSON.stringify({
+    tipos: [
+      { nome: 'Revisão', agente: 'claude' }, { nome: 'revisão ', descricao: 'pelo codex', agente: 'codex' }, { nome: 'B', agente: 'Claude' },
+    ],
+    maestroEsforco: 'Medium',
+  }, null, 2));
+  const projectId = (await abrirPeloBridge(app.driver, zeta)).active;
+  const naoLidos = [
+    'tipos: item 2 "revisão " repete o nome do item 1 em projeto.json (ignorado)',
+    'tipos: item 3 "B": agente desconhecido "Claude" (use "claude", "codex", "antigravity" ou "opencode"; ignorado)',
+    'maestroEsforco inválido em projeto.json: "Medium" (use "low", "medium" ou "high"; ignorado)',
+  ];
+  assert.equal(await esperar(aviso), [`${arquivo}: estes valores foram ignorados, o resto do arquivo vale.`, ...naoLidos].join('\n'));
+  await fotografar(app.driver, 'aviso-projeto-maestro.png');
+
+  await app.driver.actions().keyDown(Key.CONTROL).sendKeys(',').keyUp(Key.CONTROL).perform();
+  const aba = await esperar(() => app.driver.findElements(By.css('zd-preferences button[role="tab"][data-aba="projeto"]')).then((l) => l[0]));
+  assert.ok(aba, 'as preferências não mostraram o maestro deste projeto');
+  await app.driver.executeScript((e) => e.scrollIntoView({ block: 'start' }), aba);
+  await aba.click();
+  const aoLado = () => app.driver.executeScript(() =>
+    [...document.querySelectorAll('zd-maestro-menu [data-problemas-projeto] li')].map((l) => l.textContent.trim()));
+  assert.deepEqual(await esperar(async () => ((await aoLado()).length ? aoLado() : null)), naoLidos);
+  await fotografar(app.driver, 'preferencias-maestro-nao-lidos.png');
+  assert.deepEqual((await invocar(app.driver, 'maestro_config_ler', { projectId })).ok.projeto.tipos.map((t) => t.nome), ['Revisão']);
 });

@@ -11,8 +11,10 @@
 // while the user types in a shell, leaves the keys to the shell; the close
 // question asked after it is drawn over it, and Escape closes each in turn,
 // the commands' unanswered, their task still waiting until the user brings
-// the question back.
+// the question back. A committed file with short model names, allowed, is not
+// asked about again once the maestro settings resolved the names.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
@@ -161,6 +163,49 @@ test("a project's own commands run only once the user has seen and allowed them"
   await responder(app.driver, 'Permitir e rodar');
   await esperarMissao(app, quinta, (m) => tarefa(m, 1).estado === 'em_revisao');
   assert.ok(existsSync(join(falsos, `mudou-${quinta}`)));
+});
+
+/** The live model lists read just now, so the start reads no agent for them. */
+function modelosLidos(app) {
+  const agora = Math.floor(Date.now() / 1000);
+  const lido = (id, rotulo) => ({ lido_em: agora, modelos: [{ id, rotulo }] });
+  const agentes = {
+    claude: { lido_em: agora, modelos: [{ id: 'claude-opus-4-7', rotulo: 'Opus 4.7' }, { id: 'claude-sonnet-4-6', rotulo: 'Sonnet 4.6' }] },
+    codex: lido('gpt-6-sol', 'GPT-6 Sol'), antigravity: lido('gemini-4-pro', 'Gemini 4 Pro'), opencode: lido('opencode/zen', 'Zen'),
+  };
+  writeFileSync(join(app.env.XDG_CONFIG_HOME, 'com.morvik.app', 'modelos.json'), JSON.stringify({ agentes }));
+}
+
+test('an allowed file whose model names the maestro settings resolved is not asked about again', async () => {
+  const corrida = await comecar(cenarios);
+  corridas.push(corrida);
+  await corrida.app.parar({ manterCasa: true });
+  modelosLidos(corrida.app);
+  corrida.app = await iniciar({ casa: corrida.casa, env: corrida.env });
+  const { app, falsos, pasta, projeto } = corrida;
+  projetoJson(pasta, {
+    paralelo: 1, maestroModelo: 'opus', tipos: [{ nome: 'Revisão', descricao: 'revisão de código', agente: 'claude', modelo: 'sonnet' }],
+  });
+  execFileSync('git', ['-C', pasta, 'add', '.morvik/projeto.json']);
+  execFileSync('git', ['-C', pasta, 'commit', '-q', '-m', 'projeto']);
+  const { comandos, digestos } = await ok(app, 'comandos_do_projeto_ler', { id: projeto });
+  assert.deepEqual([comandos.agentes, comandos.tipos],
+    [['maestro: model=opus'], ['"Revisão": claude --dangerously-skip-permissions --model sonnet']]);
+  await ok(app, 'comandos_do_projeto_confirmar', { id: projeto, digestos, sim: true });
+  await contarPedidos(app.driver);
+
+  const vista = await ok(app, 'maestro_config_ler', { projectId: projeto });
+  assert.deepEqual([vista.projeto.modelo, vista.projeto.tipos[0].modelo], ['claude-opus-4-7', 'claude-sonnet-4-6']);
+  const depois = await ok(app, 'comandos_do_projeto_ler', { id: projeto });
+  assert.deepEqual(depois.digestos, { agentes: null, navegador: null, preparo: null, repositorio: null, tipos: null });
+
+  const antes = inicios(falsos);
+  const id = await executarMissao(app, projeto);
+  const m = await esperarMissao(app, id, (v) => tarefa(v, 1).estado === 'em_revisao');
+  assert.notEqual(tarefa(m, 1).aguarda_confirmacao, true);
+  assert.equal(inicios(falsos), antes + 1);
+  assert.equal(await pedidos(app.driver), 0, 'a tarefa perguntou pelo que o usuário já tinha permitido');
+  assert.equal(await dialogo(app.driver), null);
 });
 
 /**

@@ -32,7 +32,7 @@ void migrate_project(AppState& st, const std::filesystem::path& folder) {
   const auto catalogo = live_claude_models();
   if (!catalogo) return;
   const AgentKind global = estado::read_global_maestro_agent(*st.store.lock()).agente;
-  if (auto migrated = estado::migrate_project_maestro_model(folder, *catalogo, global); !migrated) {
+  if (auto migrated = estado::migrate_project_keeping_answers(st, folder, *catalogo, global); !migrated) {
     fmt::print(stderr, "maestro_config: migração do projeto {} falhou: {}\n", folder.string(), migrated.error().texto);
   }
 }
@@ -46,7 +46,10 @@ Resultado<MaestroConfigView> maestro_config_ler(AppState& st, std::optional<std:
     if (!folder) return std::unexpected(folder.error());
     migrate_project(st, *folder);
     view.projeto = estado::read_project_maestro_config(*folder);
-    if (auto config = workspace::load_project_json(*folder)) view.maestro_projeto = config->maestro;
+    if (auto config = workspace::load_project_json(*folder)) {
+      view.maestro_projeto = config->maestro;
+      view.problemas_projeto = std::move(config->problemas_do_maestro);
+    }
   }
   view.catalogo_lido_em = agents::catalogo_lido_em(st.models_file);
   {
@@ -77,14 +80,24 @@ Resultado<MaestroConfigView> maestro_config_salvar_projeto(AppState& st, std::in
   if (!folder) return std::unexpected(folder.error());
   auto tipos = estado::validate_task_types(projeto.tipos);
   if (!tipos) return std::unexpected(tipos.error());
+  const auto before = workspace::load_project_json(*folder);
   if (auto saved =
           workspace::save_project_maestro(*folder, *tipos, estado::trim_to_option(projeto.modelo), projeto.esforco);
       !saved) {
     return std::unexpected(saved.error());
   }
-  // Task types the user saved here are the user's own choice, not the repository's.
-  const auto digest = workspace::digestos_dos_comandos({.tipos = workspace::agentes_dos_tipos(*tipos)});
-  if (auto allowed = workspace::confirmar_comandos(*st.store.lock(), *folder, {.tipos = digest.tipos}); !allowed) {
+  // What the user saved here is the user's own choice, not the repository's:
+  // the task types whole, and the maestro's model and effort beside what the
+  // file itself chooses for its agents.
+  workspace::DigestosDosComandos own{
+      .tipos = workspace::digestos_dos_comandos({.tipos = workspace::agentes_dos_tipos(*tipos)}).tipos};
+  if (const auto after = workspace::load_project_json(*folder); before && after) {
+    auto store = st.store.lock();
+    const auto allowed = workspace::comandos_confirmados(*store, *folder);
+    if (!allowed) return std::unexpected(allowed.error());
+    own.agentes = workspace::agentes_salvos_pelo_usuario(*before, *after, *allowed);
+  }
+  if (auto allowed = workspace::confirmar_comandos(*st.store.lock(), *folder, own); !allowed) {
     return std::unexpected(allowed.error());
   }
   return maestro_config_ler(st, project);

@@ -21,6 +21,8 @@ struct MaestroConfigView {
   maestro::ConfigGlobal global{};
   std::optional<maestro::ConfigProjeto> projeto{};
   std::optional<AgentKind> maestro_projeto{};
+  // What of the project file's types, model and effort did not read, and why.
+  std::vector<std::string> problemas_projeto{};
   // By agent name, in ascending order of the name.
   std::map<std::string, std::vector<agents::ModeloConhecido>> catalogo{};
   std::map<std::string, bool> aceita_esforco{};
@@ -50,6 +52,7 @@ struct morvik::json::Record<morvik::missoes::MaestroConfigView> {
       required("global", &T::global),
       required("projeto", &T::projeto),
       required("maestro_projeto", &T::maestro_projeto),
+      required("problemas_projeto", &T::problemas_projeto),
       required("catalogo", &T::catalogo),
       required("aceita_esforco", &T::aceita_esforco),
       required("catalogo_lido_em", &T::catalogo_lido_em),

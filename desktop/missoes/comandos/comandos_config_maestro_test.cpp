@@ -5,8 +5,12 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/workspace/comandos_do_projeto.hpp"
+#include "core/workspace/projeto_json.hpp"
 #include "desktop/comandos/test_frame.hpp"
+#include "desktop/estado/migracao_modelos.hpp"
 #include "desktop/estado/test_app_state.hpp"
+#include "desktop/paineis/pedido_de_confirmacao.hpp"
 #include "tests/support/language.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -43,6 +47,19 @@ struct MaestroConfigCommands : ::testing::Test {
     return answer.starts_with("ok ") ? ordered_json::parse(answer.substr(3)) : ordered_json();
   }
   std::optional<std::string> stored(std::string_view key) { return *st->store.lock()->get_app_state(key); }
+
+  // The user's answer "allow" to the question as the file stands now.
+  void allow_as_it_is() {
+    const auto config = workspace::load_project_json(project.path());
+    ASSERT_TRUE(config) << config.error().texto;
+    const auto digest = workspace::digestos_dos_comandos(workspace::comandos_do_projeto(*config));
+    ASSERT_TRUE(workspace::confirmar_comandos(*st->store.lock(), project.path(), digest));
+  }
+  workspace::DigestosDosComandos pending() {
+    const auto config = workspace::load_project_json(project.path());
+    EXPECT_TRUE(config) << config.error().texto;
+    return paineis::pending_project_commands(*st, project.path(), config.value_or(workspace::ProjectConfig{}));
+  }
 };
 
 std::vector<std::string> keys_of(const ordered_json& object) {
@@ -53,8 +70,8 @@ std::vector<std::string> keys_of(const ordered_json& object) {
 
 TEST_F(MaestroConfigCommands, AFreshInstallReadsTheDefaultsWithTheBuiltInCatalogue) {
   const ordered_json v = view("maestro_config_ler", nlohmann::json::object());
-  EXPECT_EQ(keys_of(v), (std::vector<std::string>{"global", "projeto", "maestro_projeto", "catalogo", "aceita_esforco",
-                                                  "catalogo_lido_em"}));
+  EXPECT_EQ(keys_of(v), (std::vector<std::string>{"global", "projeto", "maestro_projeto", "problemas_projeto",
+                                                  "catalogo", "aceita_esforco", "catalogo_lido_em"}));
   EXPECT_EQ(v["global"]["agente"].dump(), R"({"agente":"claude","modelo":null,"esforco":null})");
   ASSERT_EQ(v["global"]["tipos"].size(), 5u);
   EXPECT_EQ(v["global"]["tipos"][0].dump(),
@@ -154,6 +171,85 @@ TEST_F(MaestroConfigCommands, TheGlobalLayerIsSavedAndRestoredWithoutTouchingThe
   ASSERT_EQ(restored["global"]["tipos"].size(), 5u);
   EXPECT_EQ(restored["global"]["tipos"][0]["modelo"], "claude-opus-4-7");
   EXPECT_EQ(restored["global"]["tipos"][2]["modelo"], "sonnet");
+}
+
+TEST_F(MaestroConfigCommands, OnlyAChangeByAnotherHandAsksAboutTheMaestroAgain) {
+  agents::set_live_models(AgentKind::claude, {{"claude-opus-4-7", "Opus 4.7"}, {"claude-sonnet-4-6", "Sonnet 4.6"}});
+  const std::string aliases =
+      R"({"maestroModelo":"opus","tipos":[{"nome":"Revisão","agente":"claude","modelo":"sonnet"}]})";
+  const nlohmann::json own = {{"tipos", {{{"nome", "Revisão"}, {"agente", "claude"}, {"modelo", "sonnet"}}}},
+                              {"modelo", "claude-sonnet-4-6"},
+                              {"esforco", "high"}};
+  const auto save = [&](MaestroConfigCommands& t) {
+    t.view("maestro_config_salvar_projeto", {{"projectId", kProject}, {"projeto", own}});
+  };
+  const auto open_settings = [](MaestroConfigCommands& t) { t.view("maestro_config_ler", {{"projectId", kProject}}); };
+  const auto refresh = [](MaestroConfigCommands& t) { estado::migrate_maestro_models_to_live_catalogue(*t.st); };
+  const auto other_hand = [](std::string text) {
+    return [text](MaestroConfigCommands& t) { morvik::test::write_file(t.file, text); };
+  };
+  const struct {
+    const char* name;
+    std::optional<std::string> file;  // none: no file
+    bool allowed;                     // the user answered the question as the file stood
+    std::function<void(MaestroConfigCommands&)> then;
+    bool agentes;
+    bool tipos;
+  } cases[] = {
+      {"the user's save on a project without a file", std::nullopt, false, save, false, false},
+      {"the user's save over an allowed maestro of the file", R"({"maestro":"claude","maestroModelo":"opus"})", true,
+       save, false, false},
+      {"the aliases resolved on opening the settings", aliases, true, open_settings, false, false},
+      {"the aliases resolved after the model list's refresh", aliases, true, refresh, false, false},
+      {"another hand changes the model and a type", aliases, true,
+       other_hand(R"({"maestroModelo":"haiku","tipos":[{"nome":"Revisão","agente":"codex"}]})"), true, true},
+      {"a save leaves the file's own agent asked", R"({"agentePadrao":"codex"})", false, save, true, false},
+      {"the aliases of an unanswered file stay asked", aliases, false, open_settings, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(st->store.lock()->set_app_state("comandos_confirmados:" + project.path().string(), "{}"));
+    std::filesystem::remove(file);
+    if (c.file) morvik::test::write_file(file, *c.file);
+    if (c.allowed) allow_as_it_is();
+    c.then(*this);
+    const auto asked = pending();
+    EXPECT_EQ(asked.agentes.has_value(), c.agentes);
+    EXPECT_EQ(asked.tipos.has_value(), c.tipos);
+    EXPECT_FALSE(asked.preparo || asked.navegador);
+  }
+}
+
+TEST_F(MaestroConfigCommands, OpeningAndSavingUnchangedLeavesTheFileAsWrittenAndNamesWhatDidNotRead) {
+  const std::string written = R"({
+  "tipos": [
+    {"nome": "Revisão", "agente": "claude"},
+    {"nome": "revisão ", "descricao": "pelo codex", "agente": "codex"},
+    {"nome": "B", "agente": "Claude"}
+  ],
+  "maestroEsforco": "Medium"
+})";
+  morvik::test::write_file(file, written);
+  const ordered_json opened = view("maestro_config_ler", {{"projectId", kProject}});
+  EXPECT_EQ(opened["projeto"].dump(), R"({"tipos":[{"nome":"Revisão","descricao":"","agente":"claude"}],)"
+                                      R"("modelo":null,"esforco":null})");
+  EXPECT_EQ(opened["problemas_projeto"], nlohmann::json::parse(R"j([
+    "tipos: item 2 \"revisão \" repete o nome do item 1 em projeto.json (ignorado)",
+    "tipos: item 3 \"B\": agente desconhecido \"Claude\" (use \"claude\", \"codex\", \"antigravity\" ou \"opencode\"; ignorado)",
+    "maestroEsforco inválido em projeto.json: \"Medium\" (use \"low\", \"medium\" ou \"high\"; ignorado)"
+  ])j"));
+  view("maestro_config_salvar_projeto", {{"projectId", kProject}, {"projeto", opened["projeto"]}});
+  EXPECT_EQ(morvik::test::read_file(file), written);
+
+  // A change still writes the whole file, the entries that did not read in their places.
+  nlohmann::json changed = opened["projeto"];
+  changed["tipos"][0]["descricao"] = "revisão de código";
+  view("maestro_config_salvar_projeto", {{"projectId", kProject}, {"projeto", changed}});
+  const auto tipos = nlohmann::json::parse(morvik::test::read_file(file))["tipos"];
+  ASSERT_EQ(tipos.size(), 3u);
+  EXPECT_EQ(tipos[0]["descricao"], "revisão de código");
+  EXPECT_EQ(tipos[1]["agente"], "codex");
+  EXPECT_EQ(tipos[2]["agente"], "Claude");
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ export const CONFIG_MAESTRO: MaestroConfigView = {
   },
   projeto: { tipos: [{ nome: 'UI', descricao: 'Telas do projeto', agente: 'opencode', modelo: null, esforco: null }], modelo: null, esforco: null },
   maestro_projeto: null,
+  problemas_projeto: [],
   catalogo: { claude: [{ id: 'claude-opus-4', rotulo: 'Opus 4' }], codex: [{ id: 'gpt-5', rotulo: 'GPT-5' }] },
   aceita_esforco: { claude: true, codex: true, antigravity: false, opencode: false },
   catalogo_lido_em: 1_700_000_000,

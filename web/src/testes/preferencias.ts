@@ -27,6 +27,7 @@ export function configMaestro(campos: Partial<MaestroConfigView> = {}): MaestroC
     global: { agente: { agente: 'claude', modelo: null, esforco: null }, tipos: TIPOS_PADRAO.map((t) => ({ ...t })) },
     projeto: null,
     maestro_projeto: null,
+    problemas_projeto: [],
     catalogo: {
       antigravity: [],
       claude: [{ id: 'claude-opus-4-5', rotulo: 'Opus 4.5' }, { id: 'claude-sonnet-4-5', rotulo: 'Sonnet 4.5' }],

@@ -298,6 +298,7 @@ export interface MaestroConfigView {
   global: ConfigGlobal;
   projeto: ConfigProjeto | null;
   maestro_projeto: AgentKind | null;
+  problemas_projeto: string[];
   catalogo: Record<string, ModeloConhecido[]>;
   aceita_esforco: Record<string, boolean>;
   catalogo_lido_em: number | null;

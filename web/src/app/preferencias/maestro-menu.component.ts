@@ -64,6 +64,14 @@ function crescer(area: HTMLTextAreaElement): void {
       <h3 data-secao class="mt-2 text-xs font-medium tracking-[.1em] text-ink-3 uppercase">
         {{ T(m.abaMostrada() === 'global' ? 'tiposTarefa' : 'tiposTarefaProjeto') }}
       </h3>
+      @if (m.abaMostrada() === 'projeto' && cfg.problemas_projeto.length) {
+        <div data-problemas-projeto role="note" class="rounded-md border border-state-waiting/40 bg-state-waiting/14 px-2.5 py-2 text-xs">
+          <p>{{ T('naoLidosDoProjeto') }}</p>
+          <ul class="mt-1 flex flex-col gap-0.5 font-mono text-ink-2">
+            @for (p of cfg.problemas_projeto; track $index) { <li class="break-words">{{ p }}</li> }
+          </ul>
+        </div>
+      }
       <ol class="flex flex-col gap-2">
         @for (t of m.tipos(); track $index; let i = $index, primeiro = $first, ultimo = $last) {
           <li class="flex flex-col gap-2 rounded-lg border border-rule p-2.5">
