@@ -48,6 +48,19 @@ RepositoryReadiness check_repository_ready(const std::filesystem::path& folder) 
   return {true, std::nullopt, std::nullopt};
 }
 
+RepositoryReadiness check_commit_identity(const std::filesystem::path& folder) {
+  if (git_succeeds(folder, {"var", "GIT_AUTHOR_IDENT"}) && git_succeeds(folder, {"var", "GIT_COMMITTER_IDENT"})) {
+    return {true, std::nullopt, std::nullopt};
+  }
+  return {false,
+          std::string(tr("o git não sabe quem você é, e sem isso nenhum commit das tarefas é feito",
+                         "git does not know who you are, and without that no task's commit is made")),
+          std::string(tr("Rode git config user.email \"voce@exemplo.com\" e git config user.name \"Seu Nome\" na pasta "
+                         "do projeto (ou com --global, para todos) e tente de novo.",
+                         "Run git config user.email \"you@example.com\" and git config user.name \"Your Name\" in the "
+                         "project folder (or with --global, for all of them), then try again."))};
+}
+
 bool has_commits(const std::filesystem::path& folder) {
   return git_succeeds(folder, {"rev-parse", "--verify", "HEAD"});
 }

@@ -36,6 +36,10 @@ Resultado<std::filesystem::path> ensure_project_repository(const std::filesystem
 // Whether a mission can be created here: a repository with at least one commit;
 // otherwise why not, and what to do.
 RepositoryReadiness check_repository_ready(const std::filesystem::path& folder);
+// Whether git can name who commits here as a commit would (the repository's
+// config, the user's and the system's, the environment); otherwise why not,
+// and how to tell it.
+RepositoryReadiness check_commit_identity(const std::filesystem::path& folder);
 
 // Yes/no questions: any failure, also a git that cannot start, is false.
 bool has_commits(const std::filesystem::path& folder);

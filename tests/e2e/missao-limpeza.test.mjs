@@ -18,6 +18,8 @@ const telas = [];
 after(() => Promise.all(telas.map((t) => t.parar())));
 
 const MODULOS = { 1: 'um', 2: 'dois' };
+// The line task `n`'s agent writes into its module, as its value `valor`.
+const modulo = (n, valor = n) => `${MODULOS[n].toUpperCase()} = ${valor}`;
 
 /**
  * Two tasks writing a module each under `dir`, the project's place in the
@@ -36,11 +38,13 @@ function plano(dir) {
 }
 
 /**
- * A mission of `plano(dir)` from the top bar to landing: both tasks approved
- * once their acceptance passed and left its cache, `antesDeLevar` run once
- * consolidated. Its number and its view once landed and cleaned up.
+ * A mission of `plano(dir)` from the top bar to landing: `revisar` run once
+ * both tasks are in review, both approved once their acceptance passed and
+ * left its cache, `antesDeLevar` run once consolidated, main then holding
+ * each module as `conteudo` says. Its number and its view once landed and
+ * cleaned up.
  */
-async function levar(tela, dir, antesDeLevar = async () => {}) {
+async function levar(tela, dir, { revisar = async () => {}, antesDeLevar = async () => {}, conteudo = modulo } = {}) {
   const novaMissao = await esperar(() => tela.js(() => document.querySelector('zd-barra-topo [data-nova-missao]:enabled')), LONGO);
   const motivo = () => tela.js(() => document.querySelector('zd-barra-topo [data-nova-missao]')?.title);
   assert.ok(novaMissao, `a barra do topo não oferece nova missão: ${await motivo()}`);
@@ -50,7 +54,7 @@ async function levar(tela, dir, antesDeLevar = async () => {}) {
   assert.ok(nova, 'o campo do pedido não recebeu o foco');
   const { id } = nova;
   tela.maestro(id, plano(dir));
-  for (const [n, nome] of Object.entries(MODULOS)) tela.tarefa(Number(n), `${dir}${nome}.py`, `${nome.toUpperCase()} = ${n}`);
+  for (const [n, nome] of Object.entries(MODULOS)) tela.tarefa(Number(n), `${dir}${nome}.py`, modulo(Number(n)));
   tela.consolidacao('juntei os dois módulos');
   await tela.teclas('Escreva os dois módulos');
   await tela.clicar('Planejar', 'zd-mission');
@@ -59,6 +63,7 @@ async function levar(tela, dir, antesDeLevar = async () => {}) {
   // Nothing but Morvik's own folder is new in the project: nothing to confirm.
   await tela.estadoDaMissao('Executando');
   for (const n of Object.keys(MODULOS)) await tela.tarefaEm(Number(n), 'em_revisao');
+  await revisar(id);
   for (const t of (await tela.missaoNoBackEnd(id)).tarefas) {
     assert.equal(t.aceite_resultado, 'passou', JSON.stringify(t));
     assert.ok(existsSync(join(t.worktree, dir, '__pycache__')), `o aceite da tarefa ${t.id} não deixou __pycache__/`);
@@ -75,7 +80,7 @@ async function levar(tela, dir, antesDeLevar = async () => {}) {
   await tela.clicar('Levar para main', 'zd-confirm');
   await tela.estadoDaMissao('Concluída');
   for (const [n, nome] of Object.entries(MODULOS)) {
-    assert.equal(tela.git('show', `main:${dir}${nome}.py`), `${nome.toUpperCase()} = ${n}\n`);
+    assert.equal(tela.git('show', `main:${dir}${nome}.py`), `${conteudo(Number(n))}\n`);
   }
   return { id, missao: await esperarLimpeza(tela, id, () => true) };
 }
@@ -113,9 +118,9 @@ test('a landed mission whose acceptance wrote __pycache__/ keeps only the worktr
   const tela = await abrirMissoes();
   telas.push(tela);
   const deixados = { 1: 'notas.txt', 2: 'rascunho.txt' };
-  const { id, missao } = await levar(tela, '', async ({ tarefas }) => {
+  const { id, missao } = await levar(tela, '', { antesDeLevar: async ({ tarefas }) => {
     for (const t of tarefas) writeFileSync(join(t.worktree, deixados[t.id]), 'meu\n');
-  });
+  } });
   const [um, dois] = missao.tarefas;
   const mantido = (t) => ({ caminho: t.worktree, motivo: `mudanças não commitadas: ${deixados[t.id]}`, arquivos: [deixados[t.id]] });
   assert.deepEqual(missao.limpeza.mantidos, [mantido(um), mantido(dois)]);
@@ -159,5 +164,30 @@ test('a mission in a project opened on a repository\'s subfolder lands there and
     assert.ok(missao.limpeza.removidos.includes(w), JSON.stringify(missao.limpeza));
   }
   assert.equal(tela.git('log', '-1', '--format=%s', 'main').trim(), `zd: missão #${id} — Escreva os dois módulos`);
+  nadaSobrou(tela, id);
+});
+
+test('a change asked in review after the acceptance left __pycache__/ lands only the agents\' files, and the clean-up removes every worktree', async () => {
+  const tela = await abrirMissoes();
+  telas.push(tela);
+  const revisar = async (id) => {
+    // The task's second start takes the request, changes its module and reports again.
+    tela.cenario('claude.tarefa-1.2', ['raw', 'print tarefa 1 ajustando (fake)', 'until Ajuste pedido', `commit um.py ${modulo(1, 10)}`,
+      `result ${JSON.stringify({ status: 'pronta', resumo: 'ajustei um.py' })}`, 'exit 0']);
+    const r = await invocar(tela.app.driver, 'task_request_changes', { mission: id, task: 1, comentario: 'Use o valor 10.' });
+    assert.ok(r.ok, `task_request_changes: ${r.erro}`);
+    const ajustada = await esperar(async () => {
+      const um = (await tela.missaoNoBackEnd(id)).tarefas[0];
+      return um.estado === 'em_revisao' && um.resumo === 'ajustei um.py' ? um : null;
+    }, LONGO);
+    assert.ok(ajustada, `a tarefa 1 não voltou à revisão: ${await tela.resumoNoBackEnd()}`);
+  };
+  const { id, missao } = await levar(tela, '', { revisar, conteudo: (n) => modulo(n, n === 1 ? 10 : n) });
+  assert.deepEqual(tela.git('ls-tree', '-r', '--name-only', 'main').trim().split('\n').sort(),
+    ['.gitignore', 'LEIA.md', 'dois.py', 'um.py']);
+  assert.deepEqual(missao.limpeza.mantidos, []);
+  for (const w of [...missao.tarefas.map((t) => t.worktree), missao.integracao.worktree]) {
+    assert.ok(missao.limpeza.removidos.includes(w), JSON.stringify(missao.limpeza));
+  }
   nadaSobrou(tela, id);
 });

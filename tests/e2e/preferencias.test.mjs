@@ -26,7 +26,10 @@ before(async () => {
   git('init', '-q', '-b', 'main');
   writeFileSync(join(pasta, 'LEIAME.md'), 'prefs\n');
   git('add', '.');
-  git('-c', 'user.name=e2e', '-c', 'user.email=e2e@example.invalid', 'commit', '-q', '-m', 'início');
+  // Git knows who commits here, as a mission needs.
+  git('config', 'user.name', 'e2e');
+  git('config', 'user.email', 'e2e@example.invalid');
+  git('commit', '-q', '-m', 'início');
   await abrirPeloBridge(app.driver, pasta);
 });
 after(async () => {

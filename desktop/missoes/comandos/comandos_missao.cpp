@@ -166,7 +166,7 @@ Resultado<PodeIniciar> mission_can_start(AppState& st, std::int64_t project_id) 
   if (!ready.ok) return ready;
   if (auto refusal = estado::morvik_folder_refusal(folder))
     return PodeIniciar{false, std::move(*refusal), std::nullopt};
-  return ready;
+  return git::check_commit_identity(folder);
 }
 
 Resultado<void> mission_close_tab(AppState& st, const MissionHandle& handle, std::int64_t id, bool force) {

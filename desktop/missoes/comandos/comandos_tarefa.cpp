@@ -224,6 +224,8 @@ Resultado<MissionView> task_mark_ready(estado::AppState& st, const MissionHandle
   if (base && worktree && branch && file_present(*worktree, ".git")) {
     committed = commit_task_leftovers(*worktree, task, *base, *branch, task_excluded_paths(project));
   }
+  std::optional<std::string> failed;
+  if (committed && !*committed) failed = committed->error().texto;
   std::vector<maestro::MissionEffect> effects;
   {
     auto missions = st.open_missions.lock();
@@ -231,10 +233,16 @@ Resultado<MissionView> task_mark_ready(estado::AppState& st, const MissionHandle
     if (found == missions->missions.end()) return falha(mission_not_open_text());
     if (committed) record_leftover_commit(found->second, task, *committed);
     auto store = st.store.lock();
-    effects = mission_apply(found->second, *store, maestro::ev::mark_ready{task});
+    // Work that is not on the branch is not ready: a running task fails with
+    // git's error, a stopped one stays as it was, and the answer is that error.
+    effects = failed ? mission_apply(found->second, *store,
+                                     maestro::ev::task_result{*failed, task, maestro::TaskResultStatus::falhou})
+                     : mission_apply(found->second, *store, maestro::ev::mark_ready{task});
   }
   commit_lock.reset();
-  return view_after(st, callbacks, mission, std::move(effects));
+  auto view = view_after(st, callbacks, mission, std::move(effects));
+  if (failed) return falha(std::move(*failed));
+  return view;
 }
 
 namespace {

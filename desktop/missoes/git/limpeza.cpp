@@ -17,6 +17,7 @@
 #include "desktop/missoes/consolidacao/integracao.hpp"
 #include "desktop/missoes/dados/persistencia.hpp"
 #include "desktop/missoes/git/status_git.hpp"
+#include "desktop/missoes/git/trabalho_no_worktree.hpp"
 #include "desktop/missoes/tarefa/lancamento_tarefa.hpp"
 #include "desktop/missoes/tarefa/task_files.hpp"
 
@@ -39,67 +40,15 @@ Resultado<std::vector<std::string>> worktree_folders(const PastaGuardada& projec
   return folders;
 }
 
-bool not_after(const timespec& a, const timespec& b) {
-  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec <= b.tv_nsec);
-}
-
-// The span of the worktree's last acceptance run, from the mark its script
-// writes as it starts to the code it writes as it ends; none while a run is
-// under way or when one was cut short (no code then).
-Resultado<std::optional<std::pair<timespec, timespec>>> last_acceptance_run(const PastaGuardada& worktree) {
-  const auto started = worktree.entrada(kAceiteInicio);
-  if (!started) return std::unexpected(started.error());
-  const auto ended = worktree.entrada(kAceiteCodigo);
-  if (!ended) return std::unexpected(ended.error());
-  if (!*started || !*ended || !not_after((*started)->modificado, (*ended)->modificado)) return std::nullopt;
-  return std::pair{(*started)->modificado, (*ended)->modificado};
-}
-
-// The paths of "status --porcelain -z" entries, a rename's new path only,
-// each flagged when git does not track it.
-std::vector<std::pair<std::string, bool>> status_entries(std::string_view output) {
-  std::vector<std::pair<std::string, bool>> entries;
-  while (!output.empty()) {
-    const auto end = output.find('\0');
-    const std::string_view entry = output.substr(0, end);
-    output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
-    if (entry.empty()) continue;
-    entries.emplace_back(status_entry_path(entry).value_or(""), entry.starts_with("??"));
-    if (entry.starts_with('R') || entry.starts_with('C')) {
-      const auto source = output.find('\0');
-      output.remove_prefix(source == std::string_view::npos ? output.size() : source + 1);
-    }
-  }
-  return entries;
-}
-
-// What removing the worktree would lose, in git's order. Not lost: files git
-// ignores (they never show), what lies under ".morvik/", the task's own
-// paths, and the untracked files the last acceptance run wrote. The task's
-// leftovers are committed before its acceptance runs, so what is untracked
-// then came later; an untracked file last written between the run's start
-// mark and its end is taken for the run's (a cache, compiled files). One
-// written before the run started or after it ended, or any change to a
-// tracked file, is someone's work. A rerun that left a cache untouched
-// keeps it older than its own start: the worktree is then kept, naming it.
+// What removing the worktree would lose, in git's order: its work
+// (`work_entries`) but what lies under ".morvik/".
 Resultado<std::vector<std::string>> work_in(const PastaGuardada& worktree, const std::vector<std::string>& own) {
-  const auto& folder = worktree.raiz();
-  if (auto opened = git::check_git_folder(folder); !opened) return std::unexpected(opened.error());
-  const auto status = git::run_git(git::git_command(folder, {"status", "--porcelain", "-z", "--untracked-files=all"}));
-  if (!status) return std::unexpected(status.error());
-  const auto run = last_acceptance_run(worktree);
-  if (!run) return std::unexpected(run.error());
+  auto entries = work_entries(worktree, own);
+  if (!entries) return std::unexpected(entries.error());
   std::vector<std::string> work;
-  for (auto& [path, untracked] : status_entries(*status)) {
-    if (path.starts_with(".morvik/") || is_own_path(path, own)) continue;
-    if (untracked && *run && !path.empty()) {
-      const auto entry = worktree.entrada(path);
-      if (!entry) return std::unexpected(entry.error());
-      if (*entry && not_after((*run)->first, (**entry).modificado) && not_after((**entry).modificado, (*run)->second)) {
-        continue;
-      }
-    }
-    work.push_back(std::move(path));
+  for (const auto& entry : *entries) {
+    if (entry.path.starts_with(".morvik/")) continue;
+    work.push_back(status_entry_path(entry.line).value_or(""));
   }
   return work;
 }

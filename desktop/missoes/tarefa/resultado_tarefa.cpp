@@ -89,6 +89,12 @@ void finish_task_result(estado::AppState& st, const MissionCallbacks& callbacks,
 
   const auto committed = commit_task_leftovers(pending->worktree, task, pending->base, pending->branch,
                                                task_excluded_paths(pending->project));
+  // Work that is not on the branch is not done, whatever the agent says: no
+  // acceptance runs on it and no review passes it.
+  if (!committed && status == maestro::TaskResultStatus::pronta) {
+    status = maestro::TaskResultStatus::falhou;
+    resumo = committed.error().texto;
+  }
   std::vector<maestro::MissionEffect> effects;
   {
     auto missions = st.open_missions.lock();

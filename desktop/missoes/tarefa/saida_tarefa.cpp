@@ -14,7 +14,7 @@
 namespace morvik::missoes {
 namespace {
 
-constexpr std::string_view kLog = "app_lib::commands";
+constexpr std::string_view kConflictLog = "app_lib::commands";
 
 struct EndedTask {
   maestro::TaskState state;
@@ -66,12 +66,12 @@ void reopen_for_conflict(estado::AppState& st, const MissionCallbacks& callbacks
       spawn_mission_pane(st, callbacks.emit_agent_state, pane,
                          task_agent_request(st, mission, task, worktree, spec->agente, spec->modelo, spec->esforco));
   if (spawned) return apply_mission_effects(st, callbacks, mission, std::move(kept));
-  log::warn(kLog, "agente da tarefa {} não iniciado para o conflito: {}", task, spawned.error().texto);
+  log::warn(kConflictLog, "agente da tarefa {} não iniciado para o conflito: {}", task, spawned.error().texto);
   auto effects = feed_mission_event(st, mission, maestro::ev::dependency_merge_failed{task});
   paineis::PaneLaunchRequest plain_shell;
   plain_shell.folder = worktree;
   auto shell = spawn_mission_pane(st, callbacks.emit_agent_state, pane, std::move(plain_shell));
-  if (!shell) log::warn(kLog, "shell do conflito da tarefa {} não aberto: {}", task, shell.error().texto);
+  if (!shell) log::warn(kConflictLog, "shell do conflito da tarefa {} não aberto: {}", task, shell.error().texto);
   apply_mission_effects(st, callbacks, mission, std::move(effects));
 }
 

@@ -67,6 +67,49 @@ TEST(TaskRoads, AnAgentsEndToldAfterTheAcceptanceStartedIsNotTheAcceptances) {
   EXPECT_FALSE(w.task(m, 1).aceite_resultado.has_value());
 }
 
+// Where git cannot name who commits, the agent's work never reaches the
+// branch: the task fails with git's whole error, whether it reported done or
+// was marked ready by hand, and no acceptance runs on the uncommitted files.
+TEST(TaskRoads, ATaskWhoseCommitFailedFailsWithGitsError) {
+  const struct {
+    const char* name;
+    bool by_hand;
+  } cases[] = {{"the agent reports done", false}, {"the user marks it ready", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TaskWorld w;
+    for (const char* name : {"GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_COMMITTER_NAME", "GIT_COMMITTER_EMAIL"}) {
+      w.env.unset(name);
+    }
+    w.repo.git({"config", "user.useConfigOnly", "true"});
+    auto tested = test::planned(1, "Sem identidade");
+    tested.aceite = "true";
+    const auto id = w.planned_mission({tested});
+    w.fakes.scenario("claude.tarefa-1",
+                     c.by_hand ? task_agent({"write novo.txt feito"}, "idle")
+                               : task_agent({"write novo.txt feito", "result " + result_json("pronta", "feito")}));
+    w.start_watch();
+    ASSERT_TRUE(w.execute(id));
+    if (c.by_hand) {
+      ASSERT_TRUE(morvik::test::wait_until([&] { return std::filesystem::exists(w.worktree(id, 1) / "novo.txt"); },
+                                           std::chrono::seconds(30)));
+      const auto marked = task_mark_ready(w.st(), w.handle(), id, 1);
+      ASSERT_FALSE(marked);
+      EXPECT_TRUE(marked.error().texto.starts_with("git commit -q -m zd: alterações restantes da tarefa 1 falhou: "))
+          << marked.error().texto;
+    }
+    ASSERT_TRUE(w.wait_state(id, 1, TaskState::falhou)) << w.describe(id);
+    const auto m = w.held(id);
+    const auto& task = w.task(m, 1);
+    ASSERT_TRUE(task.motivo);
+    EXPECT_TRUE(task.motivo->starts_with("git commit -q -m zd: alterações restantes da tarefa 1 falhou: "))
+        << *task.motivo;
+    EXPECT_TRUE(task.motivo->ends_with("fatal: no email was given and auto-detection is disabled")) << *task.motivo;
+    EXPECT_FALSE(task.aceite_resultado.has_value());
+    EXPECT_EQ(w.repo.git({"rev-list", "--count", "main.." + *m.tarefas_vivas.at(1).branch}), "0\n");
+  }
+}
+
 // Task 2's own branch already changed the file task 1 changes, so its
 // preparation stops inside the merge of task 1's branch.
 struct ConflictWorld : TaskWorld {

@@ -2,13 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <span>
+
 #include "core/base/idioma.hpp"
 #include "core/base/log.hpp"
+#include "core/base/pasta_guardada.hpp"
 #include "core/base/utf8.hpp"
 #include "core/git/merge.hpp"
 #include "core/git/repositorio.hpp"
 #include "core/git/runner.hpp"
 #include "core/workspace/agent_kind.hpp"
+#include "desktop/missoes/git/trabalho_no_worktree.hpp"
 
 namespace morvik::missoes {
 namespace {
@@ -22,6 +26,42 @@ exit_outcome::Event preparation_failed(std::string motivo, std::uint32_t task) {
 template <typename... Args>
 std::string text(const char* pt, const char* en, Args&&... args) {
   return fmt::format(fmt::runtime(tr(pt, en)), std::forward<Args>(args)...);
+}
+
+// Paths as git names them, never as patterns: neither a file name an agent
+// chose nor the repository's pathspec settings widen what is staged.
+git::Args literal_pathspecs(git::Args args, std::span<const std::string> paths) {
+  args.push_back("--");
+  for (const auto& path : paths) args.push_back(":(literal)" + path);
+  return args;
+}
+
+// Staged in calls of bounded size, so a tree of many new files stays within
+// the system's limit on a command line.
+constexpr std::size_t kPathBytesPerCall = 64 * 1024;
+
+Resultado<void> add_literal_paths(const std::filesystem::path& worktree, const std::vector<std::string>& paths) {
+  std::size_t first = 0;
+  while (first < paths.size()) {
+    std::size_t last = first;
+    std::size_t bytes = 0;
+    while (last < paths.size() && (last == first || bytes + paths[last].size() <= kPathBytesPerCall)) {
+      bytes += paths[last++].size();
+    }
+    const auto chunk = std::span(paths).subspan(first, last - first);
+    const auto added = git::launch_git(git::git_command(worktree, literal_pathspecs({"add", "-A"}, chunk)));
+    if (!added) return std::unexpected(added.error());
+    if (added->status != 0) return falha(git::git_failure_text({"add", "-A"}, added->err));
+    first = last;
+  }
+  return {};
+}
+
+Resultado<void> reset_literal_paths(const std::filesystem::path& worktree, const std::vector<std::string>& paths) {
+  if (paths.empty()) return {};
+  const auto reset = git::git_run(worktree, literal_pathspecs({"reset", "-q"}, paths));
+  if (!reset) return std::unexpected(reset.error());
+  return {};
 }
 
 }  // namespace
@@ -63,10 +103,18 @@ Resultado<std::vector<std::string>> commit_task_leftovers(const std::filesystem:
                                 current, expected_branch));
   }
   if (auto checked = git::check_git_folder(worktree); !checked) return std::unexpected(checked.error().texto);
-  if (auto added = git::git_run(worktree, {"add", "-A"}); !added) return std::unexpected(added.error());
-  git::Args reset = {"reset", "-q", "--"};
-  reset.insert(reset.end(), excluded.begin(), excluded.end());
-  if (auto unstaged = git::git_run(worktree, reset); !unstaged) return std::unexpected(unstaged.error());
+  const auto guarded = PastaGuardada::abrir(worktree);
+  if (!guarded) return std::unexpected(guarded.error().texto);
+  const auto work = work_entries(*guarded, excluded);
+  if (!work) return std::unexpected(work.error().texto);
+  // What the index already holds as it is in the tree (a staged rename's
+  // source, a staged removal) is no path to add.
+  std::vector<std::string> paths;
+  for (const auto& entry : *work) {
+    if (entry.unstaged) paths.push_back(entry.path);
+  }
+  if (auto added = add_literal_paths(worktree, paths); !added) return std::unexpected(added.error());
+  if (auto unstaged = reset_literal_paths(worktree, excluded); !unstaged) return std::unexpected(unstaged.error());
   if (!git::git_succeeds(worktree, git::diff_args({"--cached", "--quiet"}))) {
     const std::string message = fmt::format("zd: alterações restantes da tarefa {}", task);
     if (auto committed = git::git_run(worktree, {"commit", "-q", "-m", message}); !committed) {

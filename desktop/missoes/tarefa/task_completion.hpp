@@ -38,7 +38,8 @@ inline constexpr std::int32_t kProgramaNaoEncontrado = 127;
 PaneExitOutcome setup_exit_event(maestro::TaskState state, std::uint32_t task, std::int32_t exit_code,
                                  bool preparation_marker, bool result_file, AgentKind agent);
 
-// Commits what the agent left uncommitted, never the excluded paths, as
+// Commits what the agent left uncommitted (`work_entries`: never the excluded
+// paths, what git ignores or what the last acceptance run wrote) as
 // "zd: alterações restantes da tarefa <id>", then lists the branch's commits
 // since `base`. Refused when the worktree is not on the expected branch.
 Resultado<std::vector<std::string>> commit_task_leftovers(const std::filesystem::path& worktree, std::uint32_t task,

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "tests/support/git_repo.hpp"
 #include "tests/support/language.hpp"
 
@@ -93,6 +96,36 @@ TEST_F(TaskCompletion, LeftoversAreCommittedExceptTheExcludedPaths) {
   const auto again = commit_task_leftovers(repo.path(), 4, base, "zd-1-4-api", excluded);
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *commits);
+}
+
+TEST_F(TaskCompletion, LeftoversLeaveOutWhatTheAcceptanceWroteAndWhatGitIgnores) {
+  const auto start = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  // Written as last changed `seconds` after a fixed past moment, so the order
+  // of writes is the test's, not the clock's.
+  const auto write_at = [&](const std::string& file, int seconds) {
+    repo.write(file, file + "\n");
+    std::filesystem::last_write_time(repo.path() / file, start + std::chrono::seconds(seconds));
+  };
+  repo.git({"mv", "a.txt", "renomeado.txt"});
+  repo.write(".git/info/exclude", "*.log\n");
+  // The last acceptance run went from 0 to 10 seconds.
+  write_at(".morvik/aceite.inicio", 0);
+  write_at(".morvik/aceite.codigo", 10);
+  write_at("antes.txt", -5);
+  write_at("__pycache__/x.cpython-311.pyc", 5);
+  write_at("b.txt", 10);
+  write_at("notas.txt", 20);
+  write_at("?.txt", 20);
+  write_at("debug.log", 20);
+  std::vector<std::string> own = excluded;
+  own.push_back(".morvik/aceite.inicio");
+
+  const auto commits = commit_task_leftovers(repo.path(), 4, base, "zd-1-4-api", own);
+  ASSERT_TRUE(commits) << commits.error().texto;
+  EXPECT_EQ(repo.git({"show", "--no-renames", "--name-only", "--format=", "HEAD"}),
+            "?.txt\na.txt\nantes.txt\nnotas.txt\nrenomeado.txt\n");
+  EXPECT_EQ(repo.git({"status", "--porcelain", "--untracked-files=all"}),
+            "?? .morvik/aceite.codigo\n?? .morvik/aceite.inicio\n?? __pycache__/x.cpython-311.pyc\n?? b.txt\n");
 }
 
 TEST_F(TaskCompletion, AWorktreeOnAnotherBranchCommitsNothing) {

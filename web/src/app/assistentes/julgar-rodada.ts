@@ -1,8 +1,12 @@
 import type { LimiteProvedor } from '../ipc/tipos';
 import type { Rodada } from './execucao-assistente';
 
-/** How a sign-in or folder confirmation went: through, not through, or Morvik could not tell. */
-export type Veredito = 'sim' | 'nao' | 'incerto';
+/**
+ * How a sign-in or folder confirmation went: through, not through, or Morvik
+ * could not tell; `api`: signed in to an account billed through the API,
+ * which has no plan limits.
+ */
+export type Veredito = 'sim' | 'nao' | 'incerto' | 'api';
 
 /** The agent's limits read afresh; null, or a refusal, when no reading came. */
 export type LerLimites = (id: string) => Promise<LimiteProvedor[] | null>;
@@ -26,6 +30,7 @@ export async function julgarRodada(r: Pick<Rodada, 'id' | 'acao'>, codigo: numbe
     const estado = (await ler(r.id))?.find((l) => l.provedor === r.id)?.estado.tipo;
     if (estado === undefined) return 'incerto';
     if (estado === AINDA_SEM[r.acao]) return 'nao';
+    if (r.acao === 'entrar' && estado === 'sem_limites') return 'api';
     return MOSTRA_A_CONTA.has(estado) ? 'sim' : 'incerto';
   } catch {
     return 'incerto';

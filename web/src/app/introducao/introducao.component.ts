@@ -12,7 +12,7 @@ import { textoIntroducao as T } from './textos-introducao';
 const PRIMARY = 'halo h-9 rounded-md bg-primary px-4 text-sm font-medium text-primary-foreground hover:bg-accent-hover disabled:opacity-50';
 const OUTLINE = 'halo h-8 rounded-md border border-rule-strong px-3 text-sm hover:bg-muted disabled:opacity-50';
 const GHOST = 'halo h-8 rounded-md px-3 text-sm text-ink-2 hover:bg-muted disabled:opacity-50';
-const RESULTADO = { sim: 'entrouFeito', nao: 'entrouNao', incerto: 'entrouIncerto' } as const;
+const RESULTADO = { sim: 'entrouFeito', nao: 'entrouNao', incerto: 'entrouIncerto', api: 'entrouPelaApi' } as const;
 
 /** Enter moves on only from where it has no meaning of its own. */
 function enterLivre(alvo: EventTarget | null): boolean {

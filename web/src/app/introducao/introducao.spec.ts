@@ -92,7 +92,7 @@ describe('introduction', () => {
   it.each([
     ['left without an account, code 0', 'claude', 0, medidor('deslogada'), 'nao'],
     ['ended with an account', 'claude', 0, medidor('ok'), 'sim'],
-    ['ended on an account without plan limits', 'claude', 0, medidor('sem_limites'), 'sim'],
+    ['ended on an account without plan limits', 'claude', 0, medidor('sem_limites'), 'api'],
     ['ended with a meter that could not tell', 'claude', 0, medidor('falhou'), 'incerto'],
     ['ended with a meter that did not answer', 'claude', 0, () => { throw 'sem resposta'; }, 'incerto'],
     ['left Antigravity without an account, code 0', 'antigravity', 0, medidor('deslogada'), 'nao'],

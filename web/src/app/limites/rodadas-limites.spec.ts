@@ -49,7 +49,11 @@ describe('runs from the limits popover', () => {
   // it ended: only a reading that shows the account says it went through.
   it.each([
     ['a sign-in that worked', 'pt', 'entrar', 0, 'ok', 'Login feito.', true],
-    ['a sign-in to an account without plan limits', 'pt', 'entrar', 0, 'sem_limites', 'Login feito.', true],
+    ['a sign-in to an account without plan limits', 'pt', 'entrar', 0, 'sem_limites',
+      'Login feito, numa conta cobrada pela API: ela não tem limites de plano.', true],
+    ['a sign-in to an account without plan limits', 'en', 'entrar', 0, 'sem_limites',
+      'Signed in, to an account billed through the API: it has no plan limits.', true],
+    ['a confirmation on an account without plan limits', 'pt', 'confiar', 0, 'sem_limites', 'Pasta confirmada.', true],
     ['a sign-in still signed out', 'pt', 'entrar', 0, 'deslogada', 'Ainda sem sessão.', true],
     ['a sign-in whose screen was not understood', 'pt', 'entrar', 0, TELA_DESCONHECIDA, 'Terminou, mas não deu para confirmar o login.', true],
     ['a sign-in whose meter got no answer', 'pt', 'entrar', 0, SEM_RESPOSTA, 'Terminou, mas não deu para confirmar o login.', true],

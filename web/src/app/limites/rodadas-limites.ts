@@ -11,8 +11,8 @@ export interface InstalacaoPendente { id: string; nome: string; comando: string;
 
 // A sign-in's or confirmation's result line, by how it was judged.
 const AVISO_DO_VEREDITO: Readonly<Record<'entrar' | 'confiar', Record<Veredito, string>>> = {
-  entrar: { sim: 'entrouOk', nao: 'aindaSemSessao', incerto: 'entrouIncerto' },
-  confiar: { sim: 'confirmouOk', nao: 'aindaSemConfirmacao', incerto: 'confirmouIncerto' },
+  entrar: { sim: 'entrouOk', nao: 'aindaSemSessao', incerto: 'entrouIncerto', api: 'entrouPelaApi' },
+  confiar: { sim: 'confirmouOk', nao: 'aindaSemConfirmacao', incerto: 'confirmouIncerto', api: 'confirmouOk' },
 };
 
 /**

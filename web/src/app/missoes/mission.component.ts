@@ -68,9 +68,12 @@ import { textoMissao as T } from './textos-missao';
       <header class="flex h-8 shrink-0 items-center gap-2 border-b border-rule px-3 text-sm">
         <span class="shrink-0 font-mono text-xs" [class]="e.pedeVoce() ? 'text-state-waiting' : 'text-state-working'">#{{ m.id }} · {{ e.estado() }}</span>
         <span class="min-w-0 flex-1 truncate" [title]="m.pedido">{{ e.resumo() }}</span>
-        @if (m.aviso) { <span role="status" class="max-w-[40%] truncate text-state-waiting" [title]="m.aviso">{{ m.aviso }}</span> }
-        @if (m.estado !== 'plano_pronto' && m.erro) { <span role="alert" class="max-w-[40%] truncate text-destructive" [title]="m.erro">{{ m.erro }}</span> }
       </header>
+      <!-- git's errors run to several lines: each is shown whole, wrapped. -->
+      @if (m.aviso) { <p role="status" class="shrink-0 whitespace-pre-wrap break-words border-b border-rule px-3 py-1 text-xs text-state-waiting">{{ m.aviso }}</p> }
+      @if (m.estado !== 'plano_pronto' && m.erro) {
+        <p role="alert" class="shrink-0 whitespace-pre-wrap break-words border-b border-rule px-3 py-1 text-xs text-destructive">{{ m.erro }}</p>
+      }
       @if (m.estado === 'planejando' && m.painel_maestro) {
         <div class="min-h-0 flex-1 bg-term"><zd-terminal [pane]="m.painel_maestro" /></div>
       } @else if (m.estado === 'plano_pronto') {

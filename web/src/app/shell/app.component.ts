@@ -138,7 +138,9 @@ import { textoShell as T } from './textos-shell';
                   (confirm)="s.confirmarMergeAoFecharProjeto()" (cancel)="abas.mergeAoFecharProjeto.set(null)" />
     }
     @if (abas.projetoPendente() !== null) {
-      <zd-confirm [title]="T('fecharProjetoTitulo')" [message]="T('fecharProjetoMsg')" [confirmLabel]="T('fecharProjeto')"
+      <zd-confirm [title]="T('fecharProjetoTitulo')"
+                  [message]="T(missoes.deixaRamos(abas.projetoPendente()!) ? 'fecharProjetoMsgComRamos' : 'fecharProjetoMsg')"
+                  [confirmLabel]="T('fecharProjeto')"
                   (confirm)="s.confirmarFecharProjeto()" (cancel)="abas.projetoPendente.set(null)" />
     }
     @if (s.fechamento.pendente(); as n) {

@@ -117,6 +117,12 @@ export class EstadoMissoes {
     return this.missoes().some((m) => m.project_id === projectId && missaoEmCurso(m));
   }
 
+  /** Whether cancelling the project's running missions leaves branches or worktrees of theirs behind. */
+  deixaRamos(projectId: number): boolean {
+    return this.missoes().some((m) => m.project_id === projectId && missaoEmCurso(m)
+      && (!!m.integracao || m.tarefas.some((t) => !!t.branch || !!t.worktree)));
+  }
+
   async lerPodeMissao(): Promise<void> {
     this.podeMissao.set(null);
     const id = this.abas.view()?.project.id;

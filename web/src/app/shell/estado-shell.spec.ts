@@ -174,6 +174,16 @@ describe('closing a project', () => {
     expect([s.abas.projetoPendente(), t.argsDe('close_project')]).toEqual([1, []]);
   });
 
+  it.each([
+    ['a plan that never ran', { estado: 'plano_pronto', tarefas: [{ branch: null, worktree: null }] }, false],
+    ['a task with its worktree', { estado: 'executando', tarefas: [{ branch: 'zd-9-1-a', worktree: '/p/alfa/.morvik/worktrees/9/1' }] }, true],
+    ['a consolidation under way', { estado: 'consolidando', tarefas: [], integracao: { branch: 'zd-9-integracao' } }, true],
+    ['a finished mission with branches', { estado: 'concluida', tarefas: [{ branch: 'zd-9-1-a', worktree: null }] }, false],
+  ])('says branches and worktrees are kept only when cancelling leaves some: %s', (_nome, campos, deixa) => {
+    s.missoes.upsertMissao({ ...missao('executando'), ...campos } as unknown as MissionView);
+    expect(s.missoes.deixaRamos(1)).toBe(deixa);
+  });
+
   it('closes at once otherwise and keeps finished missions', async () => {
     s.missoes.upsertMissao(missao('concluida'));
     t.respostas['close_project'] = ws(2, WS.tabs[1], WS.tabs[2]);

@@ -12,7 +12,8 @@ export const TEXTOS_SHELL = {
     trocar: 'Trocar',
     fecharProjeto: 'Fechar projeto',
     fecharProjetoTitulo: 'Fechar o projeto?',
-    fecharProjetoMsg: 'As missões abertas deste projeto serão canceladas. Os branches e worktrees ficam.',
+    fecharProjetoMsg: 'As missões abertas deste projeto serão canceladas.',
+    fecharProjetoMsgComRamos: 'As missões abertas deste projeto serão canceladas. Os branches e worktrees delas ficam.',
     fecharJanelaTitulo: 'Fechar o Morvik?',
     fecharJanelaMsg: {
       um: 'Há agentes trabalhando ou missões em andamento em 1 projeto. Fechar a janela os interrompe; os projetos reabrem no próximo início.',
@@ -103,7 +104,8 @@ export const TEXTOS_SHELL = {
     trocar: 'Switch',
     fecharProjeto: 'Close project',
     fecharProjetoTitulo: 'Close the project?',
-    fecharProjetoMsg: "This project's open missions will be canceled. Branches and worktrees are kept.",
+    fecharProjetoMsg: "This project's open missions will be canceled.",
+    fecharProjetoMsgComRamos: "This project's open missions will be canceled. Their branches and worktrees are kept.",
     fecharJanelaTitulo: 'Close Morvik?',
     fecharJanelaMsg: {
       um: 'Agents are working or missions are running in 1 project. Closing the window interrupts them; the projects reopen at the next start.',
