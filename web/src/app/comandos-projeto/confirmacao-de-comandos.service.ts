@@ -33,9 +33,10 @@ export class ConfirmacaoDeComandos {
   private leitura = 0;
   private respondendo = false;
 
+  /** Listens for the back end's questions; answers once the ones already asked were read. */
   async escutar(): Promise<() => Promise<void>> {
     const sair = await this.ipc.onComandosDoProjeto(() => void this.ler());
-    void this.ler();
+    await this.ler();
     return sair;
   }
 
