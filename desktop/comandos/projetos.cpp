@@ -46,18 +46,24 @@ void tidy_project_attachments(const std::filesystem::path& project) {
   anexos::clean_project_attachments(project, std::chrono::system_clock::now());
 }
 
+// Opening chooses the shown tab as activating does: the project is opened
+// all the same, but one overtaken by a later choice while git read its folder
+// leaves that choice active.
 Resultado<WorkspaceView> open_project(AppState& st, const std::string& path) {
+  const std::uint64_t pedido = ++st.workspace.lock()->escolhas_da_aba;
   const auto lida = estado::ler_para_abrir(path);
   std::filesystem::path folder;
   Resultado<WorkspaceView> view;
   {
     auto ws = st.workspace.lock();
+    const auto shown = ws->active;
     Resultado<std::int64_t> id;
     {
       auto store = st.store.lock();
       id = estado::open_project_into_state(*ws, *store, lida);
     }
     if (!id) return std::unexpected(id.error());
+    if (ws->escolhas_da_aba != pedido) ws->active = shown;
     view = save_workspace_view(st, *ws);
     if (!view) return view;
     folder = estado::find_open_project(*ws, *id)->path;
@@ -67,15 +73,15 @@ Resultado<WorkspaceView> open_project(AppState& st, const std::string& path) {
 }
 
 // The project shown reads its folder again: a projeto.json mended meanwhile
-// drops its notice. Git may answer two activations in either order, so one
-// overtaken by a later choice answers the workspace as it is and stores
-// nothing: the last choice stays active.
+// drops its notice. Git may answer two choices in either order, so one
+// overtaken by a later choice (an activation or an opening) answers the
+// workspace as it is and stores nothing: the last choice stays active.
 Resultado<WorkspaceView> activate_project(AppState& st, std::int64_t id) {
-  const std::uint64_t pedido = ++st.workspace.lock()->ativacoes;
+  const std::uint64_t pedido = ++st.workspace.lock()->escolhas_da_aba;
   if (!estado::reler_projeto(st.workspace, id)) return falha(not_open_text());
   auto ws = st.workspace.lock();
   if (estado::find_open_project(*ws, id) == nullptr) return falha(not_open_text());
-  if (ws->ativacoes != pedido) return estado::workspace_view(*ws);
+  if (ws->escolhas_da_aba != pedido) return estado::workspace_view(*ws);
   ws->active = id;
   return save_workspace_view(st, *ws);
 }

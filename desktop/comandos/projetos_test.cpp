@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <functional>
 #include <thread>
 
 #include "core/base/idioma.hpp"
@@ -255,29 +256,58 @@ TEST_F(Projects, ReadTheirFolderOffTheWindowThreadWithNoTabLockHeld) {
   EXPECT_EQ(call("projeto_reler", R"({"id":2})"), "erro projeto não está aberto");
 }
 
-// Two choices of the shown tab in flight at once, git answering the earlier
-// one last: the later choice is the one shown and stored.
-TEST_F(Projects, TheLastTabChosenStaysActiveWhenAnEarlierChoiceAnswersLast) {
-  for (const char* name : {"a", "b", "c"}) open(folder(name));
-  const morvik::test::TempDir outside;
-  // The first activation's git waits at this pipe until the test writes to it.
-  const auto gate = outside / "porta";
-  ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
-  morvik::test::GitFault slow("rev-parse --git-dir");
-  slow.before(fmt::format("read _ < '{}'", gate.string())).once();
-  const std::size_t before = frame.windows.replies.size();
-  frame.windows.send("main", R"({"cmd":"activate_project","args":{"id":1}})");
-  ASSERT_TRUE(morvik::test::wait_until([&] { return slow.fired(); }));
-  EXPECT_TRUE(call("activate_project", R"({"id":2})").contains(R"("active":2)"));
-  morvik::test::write_file(gate, "\n");
-  ASSERT_TRUE(morvik::test::wait_until([&] {
-    frame.windows.drain();
-    return frame.windows.replies.size() == before + 2;
-  }));
-  EXPECT_EQ(st->workspace.lock()->active, 2);
-  const auto stored = st->store.lock()->load_open_tabs();
-  ASSERT_TRUE(stored);
-  EXPECT_EQ(stored->active, 2);
+// An activation of the first tab whose git waits, until `release`, at a pipe
+// in the folder's reading; the test's choices are made meanwhile.
+struct HeldActivation {
+  test::TestFrame& frame;
+  morvik::test::TempDir outside;
+  std::filesystem::path gate = outside / "porta";
+  morvik::test::GitFault slow{"rev-parse --git-dir"};
+  std::size_t before = frame.windows.replies.size();
+
+  explicit HeldActivation(test::TestFrame& f) : frame(f) {
+    EXPECT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    slow.before(fmt::format("read _ < '{}'", gate.string())).once();
+    frame.windows.send("main", R"({"cmd":"activate_project","args":{"id":1}})");
+    EXPECT_TRUE(morvik::test::wait_until([&] { return slow.fired(); }));
+  }
+  // The held activation's answer, once git goes on.
+  std::string release() {
+    morvik::test::write_file(gate, "\n");
+    EXPECT_TRUE(morvik::test::wait_until([&] {
+      frame.windows.drain();
+      return frame.windows.replies.size() == before + 2;
+    }));
+    return frame.windows.replies.back().text;
+  }
+};
+
+// Another choice of the shown tab made while an earlier activation's git is
+// held: the later choice is the one shown, answered and stored.
+TEST_F(Projects, TheLastTabChosenStaysActiveWhenAnEarlierActivationAnswersLast) {
+  struct Case {
+    const char* name;
+    std::function<std::string(Projects&)> choose;
+    std::int64_t chosen;
+  };
+  const Case cases[] = {
+      {"another activation", [](Projects& t) { return t.call("activate_project", R"({"id":2})"); }, 2},
+      {"a project opened", [](Projects& t) { return t.open(t.folder("novo")); }, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto id : tabs())
+      ASSERT_TRUE(call("close_project", fmt::format(R"({{"id":{}}})", id)).starts_with("ok "));
+    for (const char* name : {"a", "b"}) open(folder(name));
+    const std::string active = fmt::format(R"("active":{},)", c.chosen);
+    HeldActivation held(frame);
+    EXPECT_TRUE(c.choose(*this).contains(active));
+    EXPECT_TRUE(held.release().contains(active));
+    EXPECT_EQ(st->workspace.lock()->active, c.chosen);
+    const auto stored = st->store.lock()->load_open_tabs();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->active, c.chosen);
+  }
 }
 
 // The start reopens the stored tabs on the window's thread, so git reads

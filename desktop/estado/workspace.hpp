@@ -34,9 +34,10 @@ struct Workspace {
   std::set<std::int64_t> sem_git;
   std::set<std::int64_t> por_ler;
   std::vector<store::ProjectRef> sumidos;
-  // Counts the activations asked for, so that one answered after a later
-  // choice leaves that choice active.
-  std::uint64_t ativacoes = 0;
+  // Counts the choices of the shown tab (activations and openings) asked
+  // for, so that one answered after a later choice leaves that choice active.
+  // A close picks a neighbour only for a tab it removed, never over a choice.
+  std::uint64_t escolhas_da_aba = 0;
 };
 
 // The ids of every pane of a layout, in tree order.

@@ -8,10 +8,11 @@
 // waits for the answer asks again after a restart, naming its project, and
 // the keyboard answers it once the user moves into it; a character that would
 // read otherwise shows by its code in the real window. The question, coming
-// while the user types in a shell, leaves the keys to the shell; the close
-// question asked after it is drawn over it, and Escape closes each in turn,
-// the commands' unanswered, their task still waiting until the user brings
-// the question back. A committed file with short model names, allowed, is not
+// while the user types in a shell, leaves the keys to the shell, Escape
+// included, until its key brings the keyboard into it; the close question
+// asked after it is drawn over it, and Escape closes each in turn, the
+// commands' unanswered, their task still waiting until the user brings the
+// question back. A committed file with short model names, allowed, is not
 // asked about again once the maestro settings resolved the names.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -286,7 +287,7 @@ const porCima = (driver, seletor) => driver.executeScript((s) => {
   return !!document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)?.closest(s);
 }, seletor);
 
-test('the question coming while the user types in a shell leaves the keys to it, and Escape closes it unanswered', async () => {
+test('the question coming while the user types in a shell leaves the keys to it, Escape included; its key moves in, and Escape closes it unanswered', async () => {
   const corrida = await comecar(cenarios);
   corridas.push(corrida);
   const { app, falsos, pasta, projeto } = corrida;
@@ -308,6 +309,21 @@ test('the question coming while the user types in a shell leaves the keys to it,
   await fotografar(app.driver, 'comandos-do-projeto-digitando.png');
   assert.ok(await dialogo(app.driver), 'a pergunta sumiu');
 
+  // Escape typed there reaches the program in the shell, which says the byte it read.
+  await app.driver.actions().sendKeys("stty raw -echo; printf 'pron%s:' to; head -c1 | od -An -tx1; stty sane", Key.ENTER).perform();
+  assert.ok(await esperar(async () => /^pronto:/m.test(await telaDe(app.driver, pane))), await telaDe(app.driver, pane));
+  await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+  assert.ok(await esperar(async () => /^pronto: 1b$/m.test(await telaDe(app.driver, pane))), await telaDe(app.driver, pane));
+  assert.ok(await dialogo(app.driver), 'o Escape do shell fechou a pergunta');
+  // The question names the key that brings the keyboard into it, and that key does.
+  assert.equal(await app.driver.findElement(By.css('zd-confirmar-comandos [data-tecla]')).getText(),
+    'Ctrl+Shift+A traz o teclado para esta pergunta; Esc a fecha sem resposta.');
+  await app.driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys('a').keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
+  assert.ok(await esperar(async () => (await naTela(app.driver)).foco === 'comandos-do-projeto'), 'a tecla não levou o teclado à pergunta');
+  await app.driver.actions().sendKeys(Key.TAB).perform();
+  assert.equal((await naTela(app.driver)).foco, 'Não permitir');
+  await fotografar(app.driver, 'comandos-do-projeto-teclado.png');
+
   // The window's close (Alt+F4 through the window manager) asks over it.
   const meio = await meioNaTela(app.driver, 'zd-barra-topo');
   xdotool(app, 'mousemove', String(meio.x), String(meio.y + 200), 'key', 'alt+F4');
@@ -318,7 +334,7 @@ test('the question coming while the user types in a shell leaves the keys to it,
   assert.ok(await esperar(async () => (await perguntaDeFechar(app.driver)) === null), 'o Escape não fechou a pergunta de fechar');
   assert.ok(await dialogo(app.driver), 'o Escape fechou também a pergunta dos comandos');
 
-  // Escape closes the commands' question without an answer, and the keyboard is the shell's again.
+  // Escape, with the keyboard in the commands' question again, closes it without an answer, and the keyboard is the shell's again.
   await app.driver.actions().sendKeys(Key.ESCAPE).perform();
   assert.ok(await esperar(async () => (await dialogo(app.driver)) === null), 'o Escape não fechou a pergunta dos comandos');
   assert.ok(await esperar(async () => (await naTela(app.driver)).foco === `painel ${pane}`), 'o teclado não voltou ao shell');

@@ -15,6 +15,7 @@ const T = criarTradutor({
     aba: 'Ir para o projeto pela posição da aba', painel: 'Focar o painel pelo número do cabeçalho', dividirLado: 'Dividir o painel ao lado',
     dividirBaixo: 'Dividir o painel abaixo', fecharPainel: 'Fechar o painel', abrirProjeto: 'Abrir projeto',
     fecharProjeto: 'Fechar o projeto ou a missão', moverAba: 'Mover a aba', preferencias: 'Preferências',
+    perguntaComandos: 'Ir para a pergunta dos comandos do projeto',
     eEsperando: 'Esperando você', eEsperandoTexto: 'O agente parou numa pergunta ou permissão. Em âmbar na aba, na lateral e no contorno do painel.',
     eRevisao: 'Em revisão', eRevisaoTexto: 'A tarefa terminou e espera você aprovar, pedir ajuste ou descartar.',
     eTrabalhando: 'Trabalhando', eTrabalhandoTexto: 'O agente está executando. Nada a fazer.',
@@ -32,6 +33,7 @@ const T = criarTradutor({
     aba: 'Go to a project by tab position', painel: 'Focus a pane by its header number', dividirLado: 'Split the pane to the side',
     dividirBaixo: 'Split the pane below', fecharPainel: 'Close the pane', abrirProjeto: 'Open project',
     fecharProjeto: 'Close the project or mission', moverAba: 'Move the tab', preferencias: 'Preferences',
+    perguntaComandos: "Go to the question about the project's commands",
     eEsperando: 'Waiting for you', eEsperandoTexto: 'The agent stopped at a question or permission. Amber on the tab, the sidebar and the pane outline.',
     eRevisao: 'In review', eRevisaoTexto: 'The task finished and waits for you to approve, request changes or discard.',
     eTrabalhando: 'Working', eTrabalhandoTexto: 'The agent is running. Nothing to do.',
@@ -61,6 +63,7 @@ export function linhasDeAtalho(rotulo: (acao: string) => string): [string, strin
     [rotulo('close-project'), 'fecharProjeto'],
     [`${rotulo('tab-move-left')} ${ultimo('tab-move-right')}`, 'moverAba'],
     [rotulo('preferences'), 'preferencias'],
+    [rotulo('commands-question'), 'perguntaComandos'],
   ];
 }
 

@@ -1,5 +1,7 @@
-import { ChangeDetectionStrategy, Component, input, output } from '@angular/core';
+import { ChangeDetectionStrategy, Component, inject, input, output } from '@angular/core';
+import { PLATAFORMA } from '../inicio/tokens';
 import type { PerguntaDeComandos } from '../ipc/tipos';
+import { shortcutLabel } from '../shell/atalhos';
 import { IconeComponent } from '../widgets/icone.component';
 import { TextoMarcadoComponent } from './texto-marcado.component';
 import { textoComandos as T } from './textos-comandos';
@@ -12,7 +14,7 @@ import { textoComandos as T } from './textos-comandos';
   host: { role: 'status', class: 'flex min-w-0 items-center gap-1', 'data-comandos-adiados': '' },
   template: `
     @for (p of perguntas(); track p.projeto) {
-      <button type="button" [title]="T('esperamRespostaDica')" [attr.data-projeto]="p.projeto" (click)="reabrir.emit(p.projeto)"
+      <button type="button" [title]="T('esperamRespostaDica', { tecla: tecla })" [attr.data-projeto]="p.projeto" (click)="reabrir.emit(p.projeto)"
               class="foco flex h-6 min-w-0 items-center gap-1.5 rounded px-1 text-state-waiting hover:bg-muted">
         <zd-icone nome="triangulo" [tamanho]="12" class="shrink-0" />
         <span class="shrink-0">{{ T('esperamResposta') }}</span>
@@ -23,6 +25,7 @@ import { textoComandos as T } from './textos-comandos';
 })
 export class ComandosAdiadosComponent {
   protected readonly T = T;
+  protected readonly tecla = shortcutLabel('commands-question', inject(PLATAFORMA));
   readonly perguntas = input.required<readonly PerguntaDeComandos[]>();
   readonly reabrir = output<number>();
 }

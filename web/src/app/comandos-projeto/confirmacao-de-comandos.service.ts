@@ -26,14 +26,17 @@ export class ConfirmacaoDeComandos {
   readonly pedido = signal<PedidoDeComandos | null>(null);
   /** The pending questions the user closed unanswered, in the back end's order. */
   readonly adiadas = signal<PerguntaDeComandos[]>([]);
+  /** The project whose question takes the keyboard once it shows. */
+  readonly focoPedido = signal<number | null>(null);
   /** The projects whose question the user closed; one drops out once the back end no longer asks it. */
   private readonly fechadas = new Set<number>();
   private leitura = 0;
   private respondendo = false;
 
+  /** Listens for the back end's questions; answers once the ones already asked were read. */
   async escutar(): Promise<() => Promise<void>> {
     const sair = await this.ipc.onComandosDoProjeto(() => void this.ler());
-    void this.ler();
+    await this.ler();
     return sair;
   }
 
@@ -81,6 +84,18 @@ export class ConfirmacaoDeComandos {
     this.pedido.set(null);
     this.adiadas.update((l) => [...l, p.pergunta]);
     await this.ler();
+  }
+
+  /**
+   * Brings the keyboard into the question on screen or, with none there, into
+   * the first one closed unanswered, shown again; false when none waits.
+   */
+  chamar(): boolean {
+    const projeto = this.pedido()?.pergunta.projeto ?? this.adiadas()[0]?.projeto;
+    if (projeto === undefined) return false;
+    this.focoPedido.set(projeto);
+    if (!this.pedido()) void this.reabrir(projeto);
+    return true;
   }
 
   /** Shows again the question the user closed for that project. */

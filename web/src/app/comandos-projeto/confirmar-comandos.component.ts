@@ -1,6 +1,12 @@
-import { AfterViewInit, ChangeDetectionStrategy, Component, computed, ElementRef, inject, input, output, viewChild } from '@angular/core';
+import {
+  afterNextRender, AfterViewInit, ChangeDetectionStrategy, Component, computed, effect, ElementRef, inject, Injector, input, output, untracked,
+  viewChild,
+} from '@angular/core';
+import { PLATAFORMA } from '../inicio/tokens';
 import type { ComandosDoProjeto, PerguntaDeComandos } from '../ipc/tipos';
+import { shortcutLabel } from '../shell/atalhos';
 import { PilhaDeDialogos } from '../widgets/pilha-de-dialogos';
+import { ConfirmacaoDeComandos } from './confirmacao-de-comandos.service';
 import { temInvisiveis } from './invisiveis';
 import { TextoMarcadoComponent } from './texto-marcado.component';
 import { textoComandos as T } from './textos-comandos';
@@ -10,8 +16,9 @@ import { textoComandos as T } from './textos-comandos';
  * it may; like zd-confirm it never closes itself. It comes unasked, while the
  * user may be typing elsewhere: it takes the keyboard only from nobody, and
  * then onto itself rather than onto a button, so only a click or a key the
- * user sends to a button answers it. The shell's keyboard routing closes it
- * with Escape, unanswered.
+ * user sends to a button answers it. The shell's keyboard routing leaves
+ * every key where the focus is; its own key brings the focus here, where
+ * Escape closes it unanswered.
  */
 @Component({
   selector: 'zd-confirmar-comandos',
@@ -28,6 +35,7 @@ import { textoComandos as T } from './textos-comandos';
           <zd-texto-marcado class="ml-1 break-all font-mono text-xs text-ink-3" [texto]="pergunta().pasta" />
         </p>
         <p class="mb-4 text-sm text-ink-2">{{ T('mensagem') }}</p>
+        <p class="mb-4 text-xs text-ink-3" data-tecla>{{ T('tecla', { tecla: tecla }) }}</p>
         @if (temMarcas()) {
           <p class="mb-4 text-sm text-danger-text" data-aviso-invisiveis>{{ T('invisiveis') }}</p>
         }
@@ -74,6 +82,9 @@ import { textoComandos as T } from './textos-comandos';
 export class ConfirmarComandosComponent implements AfterViewInit {
   protected readonly T = T;
   protected readonly camada = inject(PilhaDeDialogos).entrar('comandos');
+  protected readonly tecla = shortcutLabel('commands-question', inject(PLATAFORMA));
+  private readonly servico = inject(ConfirmacaoDeComandos);
+  private readonly injector = inject(Injector);
   readonly pergunta = input.required<PerguntaDeComandos>();
   /** None when they could not be read; `erro` says why. */
   readonly comandos = input<ComandosDoProjeto | null>(null);
@@ -98,6 +109,16 @@ export class ConfirmarComandosComponent implements AfterViewInit {
   readonly responder = output<boolean>();
   readonly tentarDeNovo = output<void>();
   private readonly caixa = viewChild.required<ElementRef<HTMLElement>>('caixa');
+
+  constructor() {
+    effect(() => {
+      if (this.servico.focoPedido() !== this.pergunta().projeto) return;
+      untracked(() => {
+        this.servico.focoPedido.set(null);
+        afterNextRender(() => this.caixa().nativeElement.focus(), { injector: this.injector });
+      });
+    });
+  }
 
   ngAfterViewInit(): void {
     // From there Tab reaches its buttons; Enter or Space on the box itself answer nothing.

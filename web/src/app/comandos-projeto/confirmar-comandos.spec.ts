@@ -315,27 +315,59 @@ describe('project commands question and the keyboard', () => {
   let m: Montado<ConfirmarComandosComponent>;
   afterEach(() => m.desmontar());
 
-  it('leaves the typing where it goes: plain keys pass, shortcuts stop, and Escape closes it unanswered', async () => {
+  it('leaves every key where the focus is; its key brings the focus in, where Escape closes it unanswered', async () => {
     const { t } = servico([3], { 3: pendentes(TUDO, D1, null) });
     t.respostas['workspace'] = { tabs: [], active: null, warnings: {}, semGit: [] };
     const shell = injetorCom(t, ...ESTADO_DA_JANELA, { provide: PLATAFORMA, useValue: 'linux' }).get(EstadoShell);
     await shell.comandos.ler();
-    shell.camadas.abrirPrefs();
     const terminal = document.createElement('textarea');
     document.body.append(terminal);
-    m = await montar(ConfirmarComandosComponent, t, { pergunta: pergunta(3), comandos: TUDO });
+    terminal.focus();
+    m = await montar(ConfirmarComandosComponent, t, { pergunta: pergunta(3), comandos: TUDO },
+      [{ provide: ConfirmacaoDeComandos, useValue: shell.comandos }, { provide: PLATAFORMA, useValue: 'linux' }]);
+    const caixa = m.el.querySelector('[data-dialogo]')!;
+    const chamar = { ctrlKey: true, shiftKey: true };
+    expect(m.el.querySelector('[data-tecla]')?.textContent).toBe('Ctrl+Shift+A traz o teclado para esta pergunta; Esc a fecha sem resposta.');
     await comTecladoDoShell(shell, async () => {
-      const recusar = m.el.querySelector('button')!;
-      expect([tecla(terminal, 'a'), tecla(terminal, ' '), tecla(terminal, 'Enter'), tecla(document.body, 'Enter')])
-        .toEqual([false, false, false, false]);
-      expect([tecla(recusar, 'Enter'), tecla(recusar, ' '), tecla(recusar, 'Tab')]).toEqual([false, false, false]);
-      expect(tecla(terminal, 'D', { ctrlKey: true, shiftKey: true })).toBe(true);
-      expect(tecla(recusar, ',', { ctrlKey: true })).toBe(true);
+      // Swallowed: whether the key was stopped before its target.
+      const naTela: [string, Element, string, KeyboardEventInit, boolean][] = [
+        ['a letter in the terminal', terminal, 'a', {}, false],
+        ['Space and Enter in the terminal', terminal, ' ', {}, false],
+        ['Escape in the terminal', terminal, 'Escape', {}, false],
+        ['a shortcut in the terminal', terminal, 'K', { ctrlKey: true, shiftKey: true }, true],
+        ['Enter on its button', m.el.querySelector('button')!, 'Enter', {}, false],
+        ['Tab in it', caixa, 'Tab', {}, false],
+        ['a shortcut in it', caixa, 'D', { ctrlKey: true, shiftKey: true }, true],
+      ];
+      for (const [nome, alvo, key, mods, engolida] of naTela) expect([nome, tecla(alvo, key, mods)]).toEqual([nome, engolida]);
       expect(t.comandos()).not.toContain('layout_split');
-      expect(tecla(terminal, 'Escape')).toBe(true);
+      expect(shell.comandos.pedido()).not.toBeNull();
+
+      expect(tecla(terminal, 'A', chamar)).toBe(true);
+      await m.ate(() => document.activeElement === caixa);
+      expect(tecla(caixa, 'Escape')).toBe(true);
       await esvaziar();
       expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([]);
-      expect([shell.comandos.pedido(), shell.comandos.adiadas(), shell.camadas.prefsOpen()]).toEqual([null, [pergunta(3)], true]);
+      expect([shell.comandos.pedido(), shell.comandos.adiadas()]).toEqual([null, [pergunta(3)]]);
+
+      // Closed, its key shows it again with the keyboard in it.
+      expect(tecla(terminal, 'A', chamar)).toBe(true);
+      await esvaziar();
+      expect([shell.comandos.pedido()?.pergunta, shell.comandos.adiadas(), shell.comandos.focoPedido()]).toEqual([pergunta(3), [], 3]);
+    });
+    terminal.remove();
+  });
+});
+
+describe('the project commands question\'s key', () => {
+  it('goes to the terminal when no question waits', async () => {
+    const { t } = servico([], {});
+    const shell = injetorCom(t, ...ESTADO_DA_JANELA, { provide: PLATAFORMA, useValue: 'linux' }).get(EstadoShell);
+    await shell.comandos.ler();
+    const terminal = document.createElement('textarea');
+    document.body.append(terminal);
+    await comTecladoDoShell(shell, async () => {
+      expect(tecla(terminal, 'A', { ctrlKey: true, shiftKey: true })).toBe(false);
     });
     terminal.remove();
   });

@@ -3,6 +3,7 @@ import { criarTradutor } from '../i18n/idioma';
 export const textoComandos = criarTradutor({
   pt: {
     titulo: 'Permitir os comandos deste projeto?',
+    tecla: '{tecla} traz o teclado para esta pergunta; Esc a fecha sem resposta.',
     mensagem: 'Este projeto pede para rodar o que está abaixo: o seu .morvik/projeto.json e a configuração do git do repositório vêm de quem escreveu o repositório. Permita só se confiar nessa pessoa. Até lá nada disso roda.',
     preparo: 'Roda antes do agente de cada tarefa',
     preparoArquivos: 'Roda os arquivos do repositório como estiverem no início de cada tarefa: permitir vale para esta linha de comando, não para o que os scripts e pacotes que ela chama (como ./scripts/setup.sh ou o npm ci) passarem a fazer depois.',
@@ -20,10 +21,11 @@ export const textoComandos = criarTradutor({
     falhaResponder: 'Não foi possível guardar a resposta: {e}',
     tentarDeNovo: 'Tentar de novo',
     esperamResposta: 'Comandos esperando sua resposta:',
-    esperamRespostaDica: 'Mostrar de novo a pergunta',
+    esperamRespostaDica: 'Mostrar de novo a pergunta ({tecla})',
   },
   en: {
     titulo: "Allow this project's commands?",
+    tecla: '{tecla} brings the keyboard to this question; Esc closes it unanswered.',
     mensagem: "This project asks to run what is below: its .morvik/projeto.json and the repository's git configuration come from whoever wrote the repository. Allow it only if you trust them. Until then none of it runs.",
     preparo: "Runs before each task's agent",
     preparoArquivos: "Runs the repository's files as they are at the start of each task: allowing covers this command line, not whatever the scripts and packages it calls (such as ./scripts/setup.sh or npm ci) come to do later.",
@@ -41,6 +43,6 @@ export const textoComandos = criarTradutor({
     falhaResponder: 'Could not keep the answer: {e}',
     tentarDeNovo: 'Try again',
     esperamResposta: 'Commands awaiting your answer:',
-    esperamRespostaDica: 'Show the question again',
+    esperamRespostaDica: 'Show the question again ({tecla})',
   },
 });

@@ -261,7 +261,8 @@ export class AppComponent implements OnInit {
     this.tempo.iniciar();
     this.escutar(this.ipc.onAgentState((pane, state) => this.paineis.aoEstadoDoAgente(pane, state)), 'agent-state: escuta indisponível');
     this.escutar(this.ipc.onMissionChanged((m) => this.missoes.upsertMissao(m)), 'mission-changed: escuta indisponível');
-    this.escutar(this.comandos.escutar(), 'comandos-do-projeto: escuta indisponível');
+    const perguntasLidas = this.comandos.escutar();
+    this.escutar(perguntasLidas, 'comandos-do-projeto: escuta indisponível');
     // Alt+F4 or the taskbar's close: the same question as the window's own close button.
     this.escutar(this.ipc.onFecharPedido(() => void this.s.fechamento.pedidoDeFora()), 'janela-fechar-pedido: escuta indisponível');
     this.escutar(this.ipc.onCompartilhamentoMudou((p) => this.compartilhar.compartilhando.set(p)), 'compartilhar: escuta indisponível');
@@ -278,7 +279,12 @@ export class AppComponent implements OnInit {
       const sair = this.ditado.escutar();
       this.destroyRef.onDestroy(sair);
     }
-    void this.s.iniciar();
+    // The panes brought back at start take the keyboard nobody holds, as a
+    // pane made later does; a project's question already on screen took it.
+    void Promise.all([this.s.iniciar(), perguntasLidas.catch(() => undefined)]).then(() => afterNextRender(() => {
+      const livre = document.activeElement === document.body || document.activeElement === null;
+      if (livre && !this.comandos.pedido() && !this.s.dialogos.topo() && !this.camadas.introducaoAberta()) this.camadas.devolverFoco();
+    }, { injector: this.injector }));
   }
 
   private escutar(inscricao: Promise<() => Promise<void>>, aviso: string): void {

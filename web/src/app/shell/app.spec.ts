@@ -121,7 +121,7 @@ describe('main window', () => {
   it.each([
     ['the commands question, then the close question', ['comandos', 'fechar']],
     ['the close question, then the commands question', ['fechar', 'comandos']],
-  ] as const)('draws dialogs in the order they opened and Escape closes the top one first: %s', async (_, ordem) => {
+  ] as const)('draws dialogs in the order they opened and Escape closes the one with the keyboard first: %s', async (_, ordem) => {
     const abrir = {
       comandos: () => {
         abertas.push(1);
@@ -140,11 +140,13 @@ describe('main window', () => {
     expect(camada(ordem[1])!).toBeGreaterThan(camada(ordem[0])!);
     const fechados: (string | null)[][] = [];
     for (let i = 0; i < 2; i++) {
-      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+      // Pressed where the focus is, as the page gets it.
+      (document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
       await m.mudar();
       fechados.push([camada('comandos') === null ? 'comandos' : null, camada('fechar') === null ? 'fechar' : null].filter(Boolean));
     }
-    expect(fechados).toEqual([[ordem[1]], ['comandos', 'fechar']]);
+    // The close question takes the keyboard; the commands question, coming unasked, leaves it there.
+    expect(fechados).toEqual([['fechar'], ['comandos', 'fechar']]);
     // Closed, not refused: the question waits behind its notice, which brings it back.
     expect(t.comandos()).not.toContain('comandos_do_projeto_confirmar');
     m.el.querySelector<HTMLButtonElement>('zd-comandos-adiados button')!.click();

@@ -2,7 +2,7 @@ import type { Plataforma } from '../ipc/tipos';
 
 export type Acao =
   | 'split-row' | 'split-column' | 'close' | 'close-project' | 'open-project' | 'palette' | 'preferences'
-  | 'overview' | 'tab-move-left' | 'tab-move-right' | 'next-waiting'
+  | 'overview' | 'tab-move-left' | 'tab-move-right' | 'next-waiting' | 'commands-question'
   | `tab-${Digito}` | `pane-${Digito}`;
 type Digito = '1' | '2' | '3' | '4' | '5' | '6' | '7' | '8' | '9';
 
@@ -45,7 +45,7 @@ function acaoMac(e: Tecla): Acao | null {
   const k = e.key.toLowerCase();
   if (k === 'd') return e.shiftKey ? 'split-column' : 'split-row';
   if (k === 'w') return e.shiftKey ? 'close-project' : 'close';
-  if (e.shiftKey) return null;
+  if (e.shiftKey) return k === 'a' ? 'commands-question' : null;
   if (DIGITO.test(k)) return `tab-${k}` as Acao;
   return ({ '0': 'overview', t: 'open-project', k: 'palette', j: 'next-waiting', ',': 'preferences' } as const)[k as '0'] ?? null;
 }
@@ -66,7 +66,7 @@ function acaoWindows(e: Tecla): Acao | null {
   if (e.shiftKey) {
     const d = digitoDoCodigo(e.code);
     if (d) return `pane-${d}` as Acao;
-    return ({ k: 'palette', t: 'open-project', w: 'close', d: 'split-row', e: 'split-column', j: 'next-waiting' } as const)[k as 'k'] ?? null;
+    return ({ k: 'palette', t: 'open-project', w: 'close', d: 'split-row', e: 'split-column', j: 'next-waiting', a: 'commands-question' } as const)[k as 'k'] ?? null;
   }
   return k === ',' ? 'preferences' : null;
 }
@@ -74,12 +74,14 @@ function acaoWindows(e: Tecla): Acao | null {
 const ROTULOS_MAC: Record<string, string> = {
   'split-row': '⌘D', 'split-column': '⌘⇧D', close: '⌘W', 'close-project': '⌘⇧W', 'open-project': '⌘T',
   palette: '⌘K', preferences: '⌘,', overview: '⌘0', 'tab-move-left': '⌘⌥←', 'tab-move-right': '⌘⌥→', 'next-waiting': '⌘J',
+  'commands-question': '⌘⇧A',
 };
 
 const ROTULOS_WINDOWS: Record<string, string> = {
   'split-row': 'Ctrl+Shift+D', 'split-column': 'Ctrl+Shift+E', close: 'Ctrl+Shift+W', 'close-project': 'Ctrl+Shift+Alt+W',
   'open-project': 'Ctrl+Shift+T', palette: 'Ctrl+Shift+K', preferences: 'Ctrl+,', overview: 'Ctrl+Alt+0',
   'tab-move-left': 'Ctrl+Alt+Shift+←', 'tab-move-right': 'Ctrl+Alt+Shift+→', 'next-waiting': 'Ctrl+Shift+J',
+  'commands-question': 'Ctrl+Shift+A',
 };
 
 /** The keys of an action as tooltips and the palette show them (the same in both languages). */

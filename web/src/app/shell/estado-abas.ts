@@ -29,9 +29,14 @@ export class EstadoAbas {
   readonly trocasDeProjeto = signal(0);
   /** Asks the top bar to start renaming a tab. */
   readonly renomear = new Pedidos<number>();
-  /** Counts the activations asked for; the last one's answer is the one shown. */
-  private ativacoes = 0;
-  private ativacoesEmCurso = 0;
+  /**
+   * Counts the choices of the shown tab (activations and openings) asked for;
+   * an activation answered after a later choice is not shown. An opening's
+   * answer always is, for its new tab: the back end keeps a later choice
+   * active in it.
+   */
+  private escolhas = 0;
+  private escolhasEmCurso = 0;
 
   readonly view = computed(() => {
     const ws = this.workspace();
@@ -97,14 +102,14 @@ export class EstadoAbas {
    * only the last choice's answer is shown; an earlier one answers false.
    */
   async ativar(id: number): Promise<boolean> {
-    if (this.ativacoesEmCurso === 0 && this.workspace()?.active === id) return true;
-    const n = ++this.ativacoes;
-    this.ativacoesEmCurso++;
-    try {
-      return await this.mostrarResposta(() => this.ipc.activateProject(id), () => n === this.ativacoes);
-    } finally {
-      this.ativacoesEmCurso--;
-    }
+    if (this.escolhasEmCurso === 0 && this.workspace()?.active === id) return true;
+    const n = this.escolher();
+    return this.mostrarResposta(() => this.ipc.activateProject(id), () => n === this.escolhas).finally(() => this.escolhasEmCurso--);
+  }
+
+  private escolher(): number {
+    this.escolhasEmCurso++;
+    return ++this.escolhas;
   }
 
   async pick(): Promise<void> {
@@ -116,7 +121,8 @@ export class EstadoAbas {
   }
 
   async abrirCaminho(path: string): Promise<boolean> {
-    return this.mostrarResposta(() => this.ipc.openProject(path));
+    this.escolher();
+    return this.mostrarResposta(() => this.ipc.openProject(path)).finally(() => this.escolhasEmCurso--);
   }
 
   /**

@@ -182,10 +182,13 @@ export class EstadoPaineis {
       this.missoes.selecionarNaLateral(null);
       const blocos = blocosDe(node);
       const i = blocos.findIndex((b) => paineisDe(b).some((p) => !antes.has(p.id)));
-      if (i >= 0) {
-        this.blocoPorProjeto.update((m) => ({ ...m, [v.project.id]: i }));
-        this.focus.set(primeiroPainel(blocos[i]));
-      }
+      if (i < 0) return;
+      this.blocoPorProjeto.update((m) => ({ ...m, [v.project.id]: i }));
+      // As a split does: the keyboard leaves the button for the new shell, so
+      // what is typed next runs there instead of pressing the button again.
+      const novo = primeiroPainel(blocos[i]);
+      this.focus.set(novo);
+      if (novo) this.focoNoTerminal.pedir(novo);
     } catch (erro) {
       this.abas.falha(erro);
     }

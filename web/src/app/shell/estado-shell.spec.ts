@@ -128,6 +128,31 @@ describe('tabs', () => {
     expect(await Promise.all(feitas)).toEqual(escolhas.map((id) => id === ultima));
   });
 
+  it('keeps a project opened while an activation is on its way shown when the activation answers last', async () => {
+    let responder = () => undefined as void;
+    t.respostas['activate_project'] = () => new Promise((r) => (responder = () => r({ ...WS, active: 2 })));
+    t.respostas['open_project'] = () => ws(4, ...WS.tabs, aba(4, pane('d1')));
+    const ativada = s.abas.ativar(2);
+    await esvaziar();
+    expect(await s.abas.abrirCaminho('/p/4')).toBe(true);
+    responder();
+    expect(await ativada).toBe(false);
+    expect([s.abas.projetoAtivoId(), s.abas.ordem().map((o) => o.id)]).toEqual([4, [1, 2, 3, 4]]);
+  });
+
+  it('asks for the shown tab chosen while a project opens, and shows what the back end answers last', async () => {
+    let responder = () => undefined as void;
+    // The back end keeps the later choice active and answers the opening with it.
+    t.respostas['open_project'] = () => new Promise((r) => (responder = () => r(ws(1, ...WS.tabs, aba(4, pane('d1'))))));
+    t.respostas['activate_project'] = () => WS;
+    const aberto = s.abas.abrirCaminho('/p/4');
+    await esvaziar();
+    expect(await s.abas.ativar(1)).toBe(true);
+    responder();
+    expect(await aberto).toBe(true);
+    expect([t.argsDe('activate_project'), s.abas.projetoAtivoId(), s.abas.ordem().map((o) => o.id)]).toEqual([[{ id: 1 }], 1, [1, 2, 3, 4]]);
+  });
+
   it('keeps the shown project\'s notice on screen instead of toasting it', () => {
     const comAviso = { ...WS, warnings: { '2': '/p/2/.morvik/projeto.json: estes valores foram ignorados' } };
     s.abas.mostrar({ ...comAviso, active: 2 });

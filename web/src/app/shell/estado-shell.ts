@@ -137,8 +137,9 @@ export class EstadoShell {
     if (!(await this.missoes.ativarMissao(missao))) return;
     this.camadas.overview.set(false);
     const t = this.missoes.missoes().find((m) => m.id === missao)?.tarefas.find((x) => x.id === this.missoes.selecaoTarefa()[missao]);
-    // The mission screen draws the pane on the next render.
-    if (t?.painel && t.vivo) setTimeout(() => this.paineis.focoNoTerminal.pedir(t.painel!));
+    // Asked at once: the keyboard goes to the pane in the render that draws
+    // the mission screen, before what the user types next arrives.
+    if (t?.painel && t.vivo) this.paineis.focoNoTerminal.pedir(t.painel);
   }
 
   irParaProximaEspera(): void {

@@ -11,6 +11,10 @@ function dentro(alvo: EventTarget | null, seletor: string): boolean {
   return typeof Element !== 'undefined' && alvo instanceof Element && !!alvo.closest(seletor);
 }
 
+function semFoco(alvo: EventTarget | null): boolean {
+  return alvo === null || (typeof document !== 'undefined' && (alvo === document.body || alvo === document || alvo === window));
+}
+
 /**
  * Routes one key press seen in the capture phase by a fixed precedence:
  * what is open first, then the action. Returns true when the press was swallowed.
@@ -26,14 +30,18 @@ export function rotearTecla(e: EventoTecla, s: EstadoShell): boolean {
   };
 
   // The project commands' question comes unasked, maybe while the user
-  // types: plain keys go on where they were going, and Escape only closes it.
-  const naPergunta = () => {
+  // types: every key goes where the focus is, and the question takes them
+  // only once the focus is in it (or nowhere, as it takes the keyboard from
+  // nobody), where Escape closes it and plain keys reach its buttons. Its own
+  // key brings the focus there. A dialog opened after it is drawn over it and
+  // gets the keys first.
+  const perguntaPorCima = s.dialogos.topo() !== 'confirmacao';
+  const naPergunta = semFoco(e.target) || dentro(e.target, '[data-dialogo="comandos-do-projeto"]');
+  if (perguntaPorCima && s.comandos.pedido() !== null && naPergunta) {
     if (esc) void s.comandos.fechar();
     return esc || acao ? engolir() : false;
-  };
-  const pergunta = s.comandos.pedido() !== null;
-  // A dialog opened after it is drawn over it and gets the keys first.
-  if (pergunta && s.dialogos.topo() !== 'confirmacao') return naPergunta();
+  }
+  if (acao === 'commands-question' && perguntaPorCima && s.comandos.chamar()) return engolir();
   if (missoes.missaoConfirmando()) {
     if (esc) {
       missoes.naTela.pedir({ op: 'fecharConfirmacoes', args: [] });
@@ -61,7 +69,6 @@ export function rotearTecla(e: EventoTecla, s: EstadoShell): boolean {
     if (!acao && dentro(e.target, 'zd-confirm')) return false;
     return engolir();
   }
-  if (pergunta) return naPergunta();
   if (abas.tabRenaming() || c.introducaoAberta() || c.atalhosAberto() || c.diagnosticoAberto()) return acao ? engolir() : false;
   if (c.uso()) {
     if (esc) {
