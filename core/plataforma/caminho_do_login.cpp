@@ -197,17 +197,17 @@ Remembered& remembered() {
   return state;
 }
 
-std::string shell_to_ask() {
+Asked asked_now() {
+  return {login_shell_program(), environment_variable("HOME").value_or(""), environment_variable("PATH").value_or("")};
+}
+
+}  // namespace
+
+std::string login_shell_program() {
   std::string shell = user_shell();
   if (access(shell.c_str(), X_OK) != 0) return "/bin/sh";
   return shell;
 }
-
-Asked asked_now() {
-  return {shell_to_ask(), environment_variable("HOME").value_or(""), environment_variable("PATH").value_or("")};
-}
-
-}  // namespace
 
 std::string login_shell_path() { return remembered().path_for(asked_now(), !t_never_waits, false); }
 

@@ -30,6 +30,11 @@ std::string login_shell_path();
 // Thread: any.
 std::string fresh_login_shell_path();
 
+// The shell the lookup asks: $SHELL (else the password database's) when it
+// can run, else /bin/sh.
+// Thread: any.
+std::string login_shell_program();
+
 // Whether the shell has answered for the present settings (giving no answer
 // counts), so that a lookup would no longer wait.
 // Thread: any.

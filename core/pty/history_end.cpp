@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "core/pty/size_marker.hpp"
 #include "core/pty/tela.hpp"
@@ -56,29 +57,50 @@ void replay_history(TelaTerminal& tela, std::string_view history) {
   tela.feed(history);
 }
 
-}  // namespace
+struct Closing {
+  std::string bytes;  // `history_end` without its line break
+  bool left_alternate = false;
+};
 
-std::string history_end(std::string_view history, std::uint16_t cols, std::uint16_t rows) {
+Closing closing(std::string_view history, std::uint16_t cols, std::uint16_t rows) {
   TelaTerminal tela(std::min(cols, kMaxReplayCols), std::min(rows, kMaxReplayRows));
   replay_history(tela, history);
   std::string end = "\x1b[0m";
-  if (tela.on_alternate_screen()) {
+  std::string last_screen;
+  const bool alternate = tela.on_alternate_screen();
+  if (alternate) {
+    // The program's last screen would go with the alternate screen; it is
+    // what the user saw of that program.
+    last_screen = tela.rows_as_output();
     // Back where the program entered it, as it would have on leaving.
     constexpr std::string_view kLeave = "\x1b[?1049l";
     end += kLeave;
     tela.feed(kLeave);
   }
-  // An agent's box may lie below the cursor it left inside. The region is
+  // An agent's box may lie below the cursor it left inside, and a scroll
+  // region the program left would hold the rows drawn below. The region is
   // reset between a save and a restore, as resetting it moves the cursor.
-  if (const int below = tela.lowest_drawn_row() - tela.cursor_row(); below > 0) {
-    end += fmt::format(
+  const int below = tela.lowest_drawn_row() - tela.cursor_row();
+  if (below > 0 || alternate) {
+    end +=
         "\x1b"
         "7\x1b[?6l\x1b[r\x1b"
-        "8\r\x1b[{}B",
-        below);
+        "8";
   }
-  end += "\r\n";
-  return end;
+  if (below > 0) end += fmt::format("\r\x1b[{}B", below);
+  if (!last_screen.empty()) end += "\r\n" + last_screen;
+  return {std::move(end), alternate};
+}
+
+}  // namespace
+
+std::string history_end(std::string_view history, std::uint16_t cols, std::uint16_t rows) {
+  return closing(history, cols, rows).bytes + "\r\n";
+}
+
+std::string closed_history_end(std::string_view history, std::uint16_t cols, std::uint16_t rows) {
+  auto end = closing(history, cols, rows);
+  return end.left_alternate ? std::move(end.bytes) : std::string();
 }
 
 }  // namespace morvik::pty

@@ -9,6 +9,12 @@
 namespace morvik::pty {
 namespace {
 
+// The alternate screen left, and a scroll region the program left reset.
+const std::string kLeave =
+    "\x1b[0m\x1b[?1049l\x1b"
+    "7\x1b[?6l\x1b[r\x1b"
+    "8";
+
 struct EndCase {
   const char* name;
   std::string history;
@@ -29,11 +35,27 @@ TEST(HistoryEnd, GoesBelowWhatTheScreenShowsAtTheHistorysLastSize) {
        down + "\x1b[499B\r\n"},
       {"what only looks like a marker is output", "\x1b]7717;20;x\x07" + size_marker(20, 2) + "a\r\nb\x1b[H",
        down + "\x1b[1B\r\n"},
-      {"the alternate screen is left", "$ a\r\n\x1b[?1049h\x1b[5;1Hui\x1b[H", "\x1b[0m\x1b[?1049l\r\n"},
+      {"the alternate screen is left, what it showed last drawn below", "$ a\r\n\x1b[?1049h\x1b[5;1Hui\x1b[H",
+       kLeave + "\r\nui\r\n"},
+      {"the last screen keeps its colours and wide characters",
+       "\x1b[?1049h\x1b[1;31mred\x1b[0m \x1b[44mx\x1b[0m\r\n\x1b[38;5;200mz界\x1b[0m",
+       kLeave + "\r\n\x1b[0;1;31mred\x1b[0m \x1b[0;44mx\x1b[0m\r\n\x1b[0;38;5;200mz界\x1b[0m\r\n"},
+      {"a blank alternate screen adds no line", "\x1b[?1049h", kLeave + "\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(history_end(c.history, 20, 8), c.end);
+  }
+}
+
+TEST(ClosedHistoryEnd, DrawsTheAlternateScreensLastScreenBelowTheNormalScreensLines) {
+  const EndCase cases[] = {
+      {"the normal screen is left as it is", "a\r\nb\x1b[H", ""},
+      {"the alternate screen's last screen", "$ a\r\n\x1b[?1049hdone", kLeave + "\r\ndone"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(closed_history_end(c.history, 20, 8), c.end);
   }
 }
 

@@ -174,7 +174,8 @@ TEST_F(PtyManagerTest, TheNextProgramStartsOnALineBelowAllTheHistoryShows) {
        marker + "● Done.\r\n" + top + input + bottom + "  ? help\x1b[2A\r\x1b[3C",
        "● Done.\n" + top + "\n" + input + "\n" + bottom + "\n  ? help\n▸ make"},
       {"an agent's screen left on the alternate screen",
-       marker + "$ agent\r\n\x1b[?1049h\x1b[H" + top + input + bottom + "\x1b[2;4H", "$ agent\n\n▸ make"},
+       marker + "$ agent\r\n\x1b[?1049h\x1b[H" + top + input + bottom + "\x1b[2;4H",
+       "$ agent\n\n" + top + "\n" + input + "\n" + bottom + "\n▸ make"},
       {"a scroll region above the box, the cursor in it",
        marker + "\x1b[4;1H" + top + input + bottom + "\x1b[1;3r\x1b[2;1Hlog",
        "\nlog\n\n" + top + "\n" + input + "\n" + bottom + "\n▸ make"},
@@ -191,6 +192,20 @@ TEST_F(PtyManagerTest, TheNextProgramStartsOnALineBelowAllTheHistoryShows) {
     std::lock_guard lock(log_->mutex);
     log_->exits.clear();
   }
+}
+
+TEST_F(PtyManagerTest, AProgramThatEndsOnTheAlternateScreenLeavesItsLastScreenInTheHistory) {
+  ASSERT_TRUE(manager_->spawn_terminal(
+      "p", shell("printf '$ agent\\r\\n\\033[?1049h\\033[Hworking\\033[H\\033[2K\\033[32m● Done.\\r\\n> '", 20, 8)));
+  ASSERT_TRUE(test::wait_until([&] { return !log_->exits_copy().empty(); }));
+  const std::string history = log_->exits_copy().back().scrollback;
+  auto next = shell("printf '▸ make\\n'", 20, 8);
+  next.history = history;
+  ASSERT_TRUE(manager_->spawn_terminal("p", std::move(next)));
+  ASSERT_TRUE(test::wait_until([&] { return log_->exits_copy().size() == 2; }));
+  const std::string after = log_->exits_copy().back().scrollback;
+  EXPECT_EQ(texto_da_tela(after, 20, 8), "$ agent\n\n● Done.\n>\n▸ make");
+  EXPECT_NE(after.find("\x1b[0;32m● Done."), std::string::npos) << "in its colour";
 }
 
 TEST_F(PtyManagerTest, ExitCodeOfAChildEndedByASignal) {

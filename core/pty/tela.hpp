@@ -27,6 +27,11 @@ class TelaTerminal {
   // The visible rows from top to bottom, each without its trailing empty or blank cells
   // and followed by a line break, with the line breaks at the very end removed.
   std::string texto() const;
+  // The rows from the first that shows anything to the lowest that does, as
+  // output that draws them again from the cursor on: each row's characters
+  // with their colours and attributes, rows parted by CR LF, the attributes
+  // reset at the end. Empty on a blank screen.
+  std::string rows_as_output() const;
   // The cursor's row, 0 at the top.
   int cursor_row() const;
   // The lowest row that shows anything: a character other than a blank, a

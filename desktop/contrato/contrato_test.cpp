@@ -34,6 +34,7 @@ constexpr EventoDoContrato kEventos[] = {
     EventoDoContrato::de(estado::kEstadoDoAgente),
     EventoDoContrato::de(paineis::kSaidaDoPainel),
     EventoDoContrato::de(paineis::kFimDoPainel),
+    EventoDoContrato::de(paineis::kEsperaDoPainel),
     EventoDoContrato::de(paineis::kComandosDoProjeto),
     EventoDoContrato::de(missoes::kMissaoMudou),
     EventoDoContrato::de(comandos::kCompartilhamentoMudou),

@@ -156,6 +156,10 @@ class AppState {
   Guarded<std::unordered_map<std::string, PaneLaunch>> launches;
   Guarded<std::set<std::string>> resumed_panes;
   Guarded<std::unordered_map<std::string, LastInput>> last_input;
+  // Panes whose start waits (for the login shell, for the model probe), with
+  // the size the page last gave each: the terminal starts at the pane's size
+  // as it is then, not as it was when the start was asked for.
+  Guarded<std::unordered_map<std::string, pty::TerminalSize>> held_start_sizes;
   // Terminals ended in the background whose processes may still run, ready
   // once they are gone.
   Guarded<std::unordered_map<std::string, std::shared_future<void>>> closing_terminals;

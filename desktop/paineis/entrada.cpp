@@ -33,6 +33,10 @@ Resultado<void> pty_write(estado::AppState& st, Ui& ui, const std::string& pane,
 }
 
 Resultado<void> pty_resize(estado::AppState& st, const std::string& pane, std::uint16_t cols, std::uint16_t rows) {
+  if (cols > 0 && rows > 0) {
+    auto held = st.held_start_sizes.lock();
+    if (const auto found = held->find(pane); found != held->end()) found->second = {cols, rows};
+  }
   return st.pty.resize_terminal(pane, cols, rows);
 }
 

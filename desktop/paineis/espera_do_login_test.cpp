@@ -5,6 +5,8 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/plataforma/caminho_do_login.hpp"
 #include "desktop/comandos/test_frame.hpp"
@@ -50,12 +52,28 @@ struct SlowLoginShell : test::PaneWorld {
   }
   // The answer the page gets once the shell has answered.
   janela::PageReply answer() {
+    const auto before = frame.windows.replies.size();
     morvik::test::write_file(home / "go", "");
     EXPECT_TRUE(morvik::test::wait_until([&] {
       frame.windows.drain();
-      return !frame.windows.replies.empty();
+      return frame.windows.replies.size() > before;
     }));
     return frame.windows.replies.empty() ? janela::PageReply{} : frame.windows.replies.back();
+  }
+  void resize(std::uint16_t cols, std::uint16_t rows) {
+    frame.windows.send(
+        "main", fmt::format(R"({{"cmd":"pty_resize","args":{{"pane":"{}","cols":{},"rows":{}}}}})", pane, cols, rows));
+    frame.windows.drain();
+  }
+  // The scripts the window ran that tell it an event of that name.
+  std::vector<std::string> events_shown(std::string_view name) {
+    while (frame.windows.drain() > 0) {
+    }
+    std::vector<std::string> out;
+    for (const auto& script : frame.windows.windows.at("main").scripts) {
+      if (script.contains(fmt::format("\"{}\"", name))) out.push_back(script);
+    }
+    return out;
   }
   // The agent states the window was told, in order.
   std::vector<std::string> states_shown() {
@@ -75,11 +93,34 @@ TEST(PaneStartBeforeTheLoginShellAnswers, TheAgentStartsOnceTheAnswerNamesItsFol
   w.spawn();
   EXPECT_TRUE(w.frame.windows.replies.empty()) << "the window waited for the login shell";
   EXPECT_EQ(w.states_shown(), std::vector<std::string>{"starting"});
+  const auto why = w.events_shown("pty-waiting");
+  ASSERT_EQ(why.size(), 1u) << "the pane is told why it waits, once";
+  EXPECT_TRUE(why[0].contains(fmt::format(R"("pane":"{}")", w.pane))) << why[0];
+  EXPECT_TRUE(why[0].contains(
+      fmt::format("waiting for your login shell ({}) to find Claude Code", (w.home / "shell").string())))
+      << why[0];
 
   const auto reply = w.answer();
   EXPECT_TRUE(reply.ok) << reply.text;
   EXPECT_TRUE(w.st->pty.terminal_exists(w.pane));
   EXPECT_TRUE(morvik::test::wait_until([&] { return w.scrollback(w.pane).contains("claude is up"); }));
+}
+
+// The page fits its widget to the pane while the start waits; the agent must
+// draw its first screen at that size, not at the one the start was asked at.
+TEST(PaneStartBeforeTheLoginShellAnswers, TheAgentStartsAtThePanesSizeAsItIsThen) {
+  SlowLoginShell w;
+  w.login_shell_adds("late-bin");
+  morvik::test::write_script(w.home / "late-bin" / "claude", "echo \"started at $(stty size)\"\nexec sleep 600");
+  w.spawn();
+  w.resize(132, 41);
+  w.resize(120, 40);
+
+  const auto reply = w.answer();
+  EXPECT_TRUE(reply.ok) << reply.text;
+  EXPECT_TRUE(morvik::test::wait_until([&] { return w.scrollback(w.pane).contains("started at 40 120"); }))
+      << w.scrollback(w.pane);
+  EXPECT_EQ(w.st->pty.terminal_size(w.pane), (pty::TerminalSize{120, 40}));
 }
 
 // A profile slower than the first answer's bound, as one of 40 s is slower

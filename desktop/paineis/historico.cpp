@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/base/utf8.hpp"
+#include "core/pty/history_end.hpp"
 
 namespace morvik::paineis {
 namespace {
@@ -16,6 +17,10 @@ constexpr std::string_view kAssistantPrefix = "assistente-";
 // that answer and the ledger its tokens. A program that ignores the hang-up
 // holds the quit up no longer than this.
 constexpr auto kHangUpGrace = std::chrono::seconds(2);
+
+// The size a history without a recorded one was printed at, as a terminal's default.
+constexpr std::uint16_t kUnknownCols = 80;
+constexpr std::uint16_t kUnknownRows = 24;
 
 // Store failures are ignored: the terminal ends all the same.
 void save_output(store::Store& store, const std::string& pane, const std::string& bytes,
@@ -47,7 +52,7 @@ Resultado<HistoricoPainel> pane_history(estado::AppState& st, const std::string&
     saved = std::move(*bytes);
     saved_size = *size;
   }
-  HistoricoPainel out{utf8_lossy(saved.value_or(std::string())), std::nullopt, std::nullopt};
+  HistoricoPainel out{std::string(), std::nullopt, std::nullopt};
   if (saved_size) {
     out.cols = saved_size->cols;
     out.rows = saved_size->rows;
@@ -55,6 +60,11 @@ Resultado<HistoricoPainel> pane_history(estado::AppState& st, const std::string&
     out.cols = last->cols;
     out.rows = last->rows;
   }
+  std::string text = saved.value_or(std::string());
+  // A program that ended on the alternate screen would show the lines before
+  // it only as a screen with no history above; its last screen goes below them.
+  text += pty::closed_history_end(text, out.cols.value_or(kUnknownCols), out.rows.value_or(kUnknownRows));
+  out.text = utf8_lossy(text);
   return out;
 }
 

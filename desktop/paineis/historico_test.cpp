@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/pty/size_marker.hpp"
+#include "core/pty/tela.hpp"
 #include "desktop/paineis/test_paineis.hpp"
 
 namespace morvik::paineis {
@@ -41,6 +42,16 @@ TEST(PaneHistory, ComesFromTheLiveTerminalElseFromTheStore) {
     ASSERT_TRUE(store->save_scrollback_size("p", 70, 10));
   }
   EXPECT_EQ(pane_history(*w.st, "p").value(), (HistoricoPainel{"saved \xEF\xBF\xBD", 70, 10}));
+}
+
+TEST(PaneHistory, AClosedTerminalsProgramThatEndedOnTheAlternateScreenShowsItsLastScreenBelowTheLinesBeforeIt) {
+  test::PaneWorld w;
+  {
+    auto store = w.st->store.lock();
+    ASSERT_TRUE(store->save_scrollback("p", pty::size_marker(20, 8) + "$ agent\r\n\x1b[?1049h\x1b[H● Done."));
+    ASSERT_TRUE(store->save_scrollback_size("p", 20, 8));
+  }
+  EXPECT_EQ(pty::texto_da_tela(pane_history(*w.st, "p").value().text, 20, 8), "$ agent\n\n● Done.");
 }
 
 TEST(ReleasePaneTerminal, SavesTheHistoryForgetsTheAgentAndEndsTheTerminal) {

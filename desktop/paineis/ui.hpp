@@ -48,8 +48,14 @@ struct FimDoPainel {
   std::string pane;
   bool retomadaFalhou = false;
 };
+// Why a pane's start waits, shown in the pane until the start's answer.
+struct EsperaDoPainel {
+  std::string pane;
+  std::string text;
+};
 inline constexpr Evento<SaidaDoPainel> kSaidaDoPainel{"pty-output"};
 inline constexpr Evento<FimDoPainel> kFimDoPainel{"pty-exit"};
+inline constexpr Evento<EsperaDoPainel> kEsperaDoPainel{"pty-waiting"};
 
 // "agent-state" {pane, state}; no state tells the UI the pane has no agent.
 void emit_agent_state(Ui& ui, const std::string& pane, std::optional<agents::AgentState> state);
@@ -75,6 +81,13 @@ template <>
 struct morvik::json::Record<morvik::paineis::SaidaDoPainel> {
   using T = morvik::paineis::SaidaDoPainel;
   static constexpr std::string_view name = "SaidaDoPainel";
+  static constexpr auto fields = std::tuple{json::required("pane", &T::pane), json::required("text", &T::text)};
+};
+
+template <>
+struct morvik::json::Record<morvik::paineis::EsperaDoPainel> {
+  using T = morvik::paineis::EsperaDoPainel;
+  static constexpr std::string_view name = "EsperaDoPainel";
   static constexpr auto fields = std::tuple{json::required("pane", &T::pane), json::required("text", &T::text)};
 };
 

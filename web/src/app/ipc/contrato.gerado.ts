@@ -148,6 +148,11 @@ export interface DivergenciaPaineis {
 
 export type Esforco = 'low' | 'medium' | 'high';
 
+export interface EsperaDoPainel {
+  pane: string;
+  text: string;
+}
+
 export interface EstadoCompartilhamento {
   projeto: number;
   projeto_nome: string;
@@ -761,6 +766,7 @@ export interface Eventos {
   'mission-changed': MissionView;
   'pty-exit': FimDoPainel;
   'pty-output': SaidaDoPainel;
+  'pty-waiting': EsperaDoPainel;
 }
 
 /** The refusals the page recognises by their wording; `{}` holds what the text names. */

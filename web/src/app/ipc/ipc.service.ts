@@ -240,6 +240,11 @@ export class IpcService {
       if (p?.pane === pane) cb(p.text);
     });
   }
+  onWaiting(pane: string, cb: (text: string) => void) {
+    return this.on<{ pane: string; text: string }>('pty-waiting', (p) => {
+      if (p?.pane === pane) cb(p.text);
+    });
+  }
   onExit(pane: string, cb: (code: number, retomadaFalhou: boolean) => void) {
     return this.on<{ pane: string; code: number; retomadaFalhou?: unknown }>('pty-exit', (p) => {
       if (p?.pane === pane) cb(p.code, p.retomadaFalhou === true);

@@ -65,6 +65,23 @@ describe('TerminalsService', () => {
 
   const saida = (text: string, pane = 'p1') => t.emitir('pty-output', { pane, text });
 
+  it('a start held by the login shell says why in the pane until its answer, then the history takes its place', async () => {
+    const espera = 'esperando seu shell de login (/bin/zsh) para achar Claude Code…';
+    servico.attach('p1', host);
+    await esvaziar();
+    t.emitir('pty-waiting', { pane: 'p2', text: 'outro painel' });
+    t.emitir('pty-waiting', { pane: 'p1', text: espera });
+    await esvaziar();
+    expect(await tela(bundles[0].term)).toBe(espera);
+    spawns[0].resolver({ history: 'antigo\r\n', started: true });
+    await esvaziar();
+    expect(await tela(bundles[0].term)).toBe('antigo\n\n── sessão anterior ──');
+    // One that comes after the answer has nothing left to explain.
+    t.emitir('pty-waiting', { pane: 'p1', text: espera });
+    await esvaziar();
+    expect(await tela(bundles[0].term)).toBe('antigo\n\n── sessão anterior ──');
+  });
+
   it('a new process: subscribed before the spawn, history, the previous-session line, then output queued meanwhile', async () => {
     servico.attach('p1', host);
     await esvaziar();

@@ -4,6 +4,7 @@ import { IpcService } from '../ipc/ipc.service';
 import type { Settings } from '../ipc/tipos';
 import { CacheDeCaminhos, pathLinks } from './caminhos';
 import { semControles } from './colagem';
+import { avisoDeEspera, TIRAR_AVISO_DE_ESPERA } from './aviso-de-espera';
 import { ANEXOS_DO_TERMINAL, DITADO_DO_TERMINAL } from './colaboradores';
 import { TERMINAL_FACTORY, TerminalBundle, TerminalLinks } from './fabrica';
 import { LinkDoPrograma } from './link-do-programa';
@@ -37,6 +38,8 @@ export interface LiveTerminal {
    * mark to the end of its write, what the widget answers is not sent.
    */
   historico: 'nenhum' | 'na_fila' | 'lendo';
+  /** The widget shows why the start waits, until the start's answer. */
+  aviso: boolean;
   unlisten: (() => void)[];
   retomadaAutoEm: number;
 }
@@ -250,7 +253,7 @@ export class TerminalsService {
       pane, umaVez, bundle, element, started: Promise.resolve(), opened: false, exited: false, enterReabre: false,
       disposed: false, ready: false,
       queue: [], retida: new SaidaRetida((texto) => this.escreverNoWidget(t, texto)), lido: 0, historico: 'nenhum',
-      unlisten: [], retomadaAutoEm: 0,
+      aviso: false, unlisten: [], retomadaAutoEm: 0,
     };
     setFont(bundle.term.options, this.settings);
     // Only the mark of a history this service wrote counts; a program that prints it changes nothing.
@@ -303,6 +306,7 @@ export class TerminalsService {
         else t.queue.push({ texto, doPrograma: true });
       }),
       this.ipc.onExit(t.pane, (codigo, retomadaFalhou) => this.onExit(t, codigo, retomadaFalhou)),
+      this.ipc.onWaiting(t.pane, (texto) => this.mostrarAviso(t, texto)),
     ]);
     const sairs = inscricoes.flatMap((r) => (r.status === 'fulfilled' ? [() => void r.value()] : []));
     if (t.disposed) {
@@ -335,7 +339,7 @@ export class TerminalsService {
     t.exited = false;
     t.ready = false;
     try {
-      const r = await this.ipc.ptySpawn(t.pane, term.cols, term.rows);
+      const r = await this.ipc.ptySpawn(t.pane, term.cols, term.rows).finally(() => this.tirarAviso(t));
       if (t.disposed) return;
       // The back end counts a terminal the page starts or joins as drawn.
       if (document.hidden) this.desenhar(t, false);
@@ -378,6 +382,20 @@ export class TerminalsService {
     t.bundle.term.write(MARCA_INICIO_DO_HISTORICO + historico + (processoNovo ? MODOS_LIMPOS : ''), () => {
       t.historico = 'nenhum';
     });
+  }
+
+  /** Only while the start's answer is awaited: one that came first leaves nothing to explain. */
+  private mostrarAviso(t: LiveTerminal, texto: string): void {
+    if (t.ready || t.disposed) return;
+    this.tirarAviso(t);
+    t.bundle.term.write(avisoDeEspera(texto));
+    t.aviso = true;
+  }
+
+  private tirarAviso(t: LiveTerminal): void {
+    if (!t.aviso || t.disposed) return;
+    t.aviso = false;
+    t.bundle.term.write(TIRAR_AVISO_DE_ESPERA);
   }
 
   private onExit(t: LiveTerminal, codigo: number, retomadaFalhou: boolean): void {
