@@ -82,7 +82,14 @@ class Listing {
   Resultado<void> repository(const fs::path& folder, const std::string& submodule) {
     const auto layout = layout_of(folder);
     if (!layout) return std::unexpected(layout.error());
-    if (!*layout) return {};
+    if (!*layout) {
+      // A repository appearing in any folder above would take this one in.
+      for (fs::path at = folder.lexically_normal();; at = at.parent_path()) {
+        out_.lidos.push_back(arquivo_lido(at / ".git", false));
+        if (at == at.root_path() || at.empty()) break;
+      }
+      return {};
+    }
     const auto& [top, git_dir, common] = **layout;
     if (submodule.empty()) out_.pasta_comum = common;
     for (fs::path at = folder.lexically_normal();; at = at.parent_path()) {

@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 
 using Listed = std::shared_ptr<const ProgramasDoRepositorio>;
 
-// Listings by the folder git was called in. A folder outside any repository
-// is not kept: whatever makes it one could appear anywhere above it.
+// Listings by the folder git was called in, a folder outside any
+// repository's too: what it read tells when a repository appeared.
 struct Listings {
   std::mutex mutex;
   std::map<fs::path, Listed> by_folder;
@@ -74,12 +74,8 @@ Resultado<Listed> listing_for(const fs::path& folder) {
   if (!fresh) return std::unexpected(fresh.error());
   Listed listed = std::make_shared<const ProgramasDoRepositorio>(std::move(*fresh));
   std::lock_guard lock(shared.mutex);
-  if (listed->pasta_comum.empty()) {
-    shared.by_folder.erase(folder);
-  } else {
-    if (shared.by_folder.size() >= kListingsKept) shared.by_folder.clear();
-    shared.by_folder[folder] = listed;
-  }
+  if (shared.by_folder.size() >= kListingsKept) shared.by_folder.clear();
+  shared.by_folder[folder] = listed;
   return listed;
 }
 
