@@ -161,10 +161,18 @@ TEST(HeldPrograms, TheListingIsReadAgainOnlyWhenWhatItReadChanged) {
     bool read_again;
   } cases[] = {
       {"nothing changed", [] {}, false},
-      {"the config file", [&] { repo.git({"config", "user.email", "y@x"}); }, true},
+      {"the config file",
+       [&] {
+         repo.git({"config", "user.email", "y@x"});
+       },
+       true},
       {"an included file", [&] { test::write_file(repo / ".git/extra", "[user]\n\tname = yy\n"); }, true},
       {"a hook added", [&] { fs::copy_file(programs.make("hook"), repo / ".git/hooks/pre-commit"); }, true},
-      {"the index", [&] { repo.commit({{"b.txt", "dois\n"}}); }, true},
+      {"the index",
+       [&] {
+         repo.commit({{"b.txt", "dois\n"}});
+       },
+       true},
       {"nothing again", [] {}, false},
   };
   for (const auto& c : cases) {
