@@ -264,7 +264,7 @@ class Listing {
 
 // How a git call keeps a program from running: switches in its environment,
 // or the environment every call already carries.
-enum class Hold { hooks, filter, signing, editor, pager, always, none };
+enum class Hold { hooks, filter, signing, editor, pager, always, merges, none };
 
 Hold hold_for(const ProgramaConfigurado& program) {
   if (program.chave.starts_with(kHooksPrefix)) return Hold::hooks;
@@ -272,6 +272,8 @@ Hold hold_for(const ProgramaConfigurado& program) {
   if (k.subsection) {
     if (k.section == "filter" && any_of(k.variable, {"clean", "smudge", "process"})) return Hold::filter;
     if (k.section == "gpg") return Hold::signing;
+    // A merge driver runs only where git merges files, and nothing empties it.
+    if (k.section == "merge") return Hold::merges;
     // Every diff Morvik runs says --no-ext-diff --no-textconv, and no other
     // call of its prints a patch.
     if (k.section == "diff" && any_of(k.variable, {"textconv", "command"})) return Hold::always;
@@ -336,8 +338,11 @@ std::vector<std::string> linhas_dos_programas(const std::vector<ProgramaConfigur
   return lines;
 }
 
-const ProgramaConfigurado* programa_irretivel(const std::vector<ProgramaConfigurado>& programas) {
-  const auto found = std::ranges::find(programas, Hold::none, hold_for);
+const ProgramaConfigurado* programa_irretivel(const std::vector<ProgramaConfigurado>& programas, bool merges_files) {
+  const auto found = std::ranges::find_if(programas, [&](const ProgramaConfigurado& program) {
+    const Hold hold = hold_for(program);
+    return hold == Hold::none || (merges_files && hold == Hold::merges);
+  });
   return found == programas.end() ? nullptr : &*found;
 }
 

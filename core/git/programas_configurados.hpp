@@ -56,9 +56,10 @@ Resultado<std::vector<ProgramaConfigurado>> programas_configurados(const std::fi
 // whose file's content is known, then " [<file it comes from>]".
 std::vector<std::string> linhas_dos_programas(const std::vector<ProgramaConfigurado>& programas);
 
-// The first program no switch can keep from running; null when every one
-// can be held.
-const ProgramaConfigurado* programa_irretivel(const std::vector<ProgramaConfigurado>& programas);
+// The first program no switch can keep from running on a call that merges
+// files (`merges_files`: a merge driver) or on any call (a setting nobody
+// knows, a work tree elsewhere); null when every one can be held.
+const ProgramaConfigurado* programa_irretivel(const std::vector<ProgramaConfigurado>& programas, bool merges_files);
 
 // The configuration that keeps a git call from starting what the list names,
 // in the repository and in its submodules alike: empty drivers for every

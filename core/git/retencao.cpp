@@ -102,6 +102,20 @@ std::optional<std::pair<Listed, ProgramasPermitidos>> answer_for(const fs::path&
   return found;
 }
 
+// Whether the call may merge files and so start a merge driver: any of the
+// commands that do, wherever it stands among the arguments (a value that
+// happens to read as one only asks more).
+bool may_merge_files(const std::vector<std::string>& args) {
+  static constexpr std::string_view kMerging[] = {
+      "merge",    "cherry-pick", "rebase",  "revert",    "pull",       "stash",      "am",        "apply",
+      "checkout", "switch",      "restore", "read-tree", "merge-tree", "merge-file", "merge-ort", "merge-recursive"};
+  for (const std::string& arg : args) {
+    if (arg == "--") return false;
+    if (std::ranges::find(kMerging, arg) != std::end(kMerging)) return true;
+  }
+  return false;
+}
+
 bool allowed(const std::vector<std::string>& lines, const std::pair<Listed, ProgramasPermitidos>& answer) {
   const auto shown = linhas_dos_programas(answer.first->programas);
   if (!answer.second(shown)) return false;
@@ -121,7 +135,8 @@ void permitir_programas(const std::filesystem::path& project, ProgramasPermitido
   shared.by_project[normal(project)] = std::move(permitidos);
 }
 
-Resultado<EnvOverrides> retencao_de_programas(const std::filesystem::path& folder) {
+Resultado<EnvOverrides> retencao_de_programas(const std::filesystem::path& folder,
+                                              const std::vector<std::string>& args) {
   const auto path = normal(folder);
   const auto listed = listing_for(path);
   // Where git cannot start at all the call fails the same way, with the
@@ -137,7 +152,7 @@ Resultado<EnvOverrides> retencao_de_programas(const std::filesystem::path& folde
   if (programs.empty()) return EnvOverrides{};
   const auto answer = answer_for(path, (*listed)->pasta_comum);
   if (answer && allowed(linhas_dos_programas(programs), *answer)) return EnvOverrides{};
-  if (const ProgramaConfigurado* held = programa_irretivel(programs)) {
+  if (const ProgramaConfigurado* held = programa_irretivel(programs, may_merge_files(args))) {
     const std::string setting = linhas_dos_programas({*held}).front();
     return refusal(fmt::format(
         fmt::runtime(tr("o git não roda em {} até você permitir os programas do repositório: {} pede {}",

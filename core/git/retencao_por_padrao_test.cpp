@@ -158,14 +158,25 @@ TEST_F(DefaultDeny, NothingTheRepositoryNamesRunsBeforeTheAnswer) {
          return base / "r";
        },
        status, "morvik-teste.inventado"},
-      {"a merge driver",
+      {"a merge driver, on a merge",
        [](const DefaultDeny& t, const fs::path& base) {
          deny_git(base, {"init", "-q", "r"});
          stale_filtered_file(base / "r", "cat");
          deny_git(base / "r", {"config", "merge.m.driver", t.marking("driver")});
          return base / "r";
        },
-       status, "merge.m.driver"},
+       [](const fs::path& f) {
+         return run_git_for_effect(f, {"merge", "-q", "--no-edit", "HEAD"});
+       },
+       "merge.m.driver"},
+      {"a merge driver, on a status",
+       [](const DefaultDeny& t, const fs::path& base) {
+         deny_git(base, {"init", "-q", "r"});
+         stale_filtered_file(base / "r", t.marking("clean", "cat"));
+         deny_git(base / "r", {"config", "merge.m.driver", t.marking("driver")});
+         return base / "r";
+       },
+       status, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
