@@ -91,14 +91,16 @@ class Listing {
       return {};
     }
     const auto& [top, git_dir, common] = **layout;
+    std::error_code error;
+    const fs::path here = fs::weakly_canonical(folder, error);
     if (submodule.empty()) out_.pasta_comum = common;
-    for (fs::path at = folder.lexically_normal();; at = at.parent_path()) {
+    for (fs::path at = here;; at = at.parent_path()) {
       out_.lidos.push_back(arquivo_lido(at / ".git", false));
       if (at == top || !lies_within(at, top)) break;
     }
     top_ = top;
     git_dir_ = git_dir;
-    folder_ = folder.lexically_normal();
+    folder_ = here;
     read_files_.clear();
     submodule_ = submodule;
     hooks_path_.reset();
@@ -122,9 +124,12 @@ class Listing {
     if (found->status != 0) return std::optional<Layout>{};
     const auto lines = output_lines(found->out);
     if (lines.size() < 3) return falha("git rev-parse: " + utf8_lossy(found->out));
-    return std::optional<Layout>{Layout{.top = fs::path(lines[0]).lexically_normal(),
-                                        .git_dir = fs::path(lines[1]).lexically_normal(),
-                                        .common = absolute_in(folder, lines[2])}};
+    // As git names them in every folder of the repository, so a worktree's
+    // listing and its project's name the same files alike.
+    std::error_code error;
+    return std::optional<Layout>{Layout{.top = fs::weakly_canonical(lines[0], error),
+                                        .git_dir = fs::weakly_canonical(lines[1], error),
+                                        .common = fs::weakly_canonical(absolute_in(folder, lines[2]), error)}};
   }
 
   Resultado<void> config_file(const fs::path& file, int depth) {
@@ -316,12 +321,6 @@ Resultado<ProgramasDoRepositorio> ler_programas(const std::filesystem::path& fol
   Listing listing(found);
   if (auto listed = listing.repository(folder, ""); !listed) return std::unexpected(listed.error());
   return found;
-}
-
-Resultado<std::vector<ProgramaConfigurado>> programas_configurados(const std::filesystem::path& folder) {
-  auto found = ler_programas(folder);
-  if (!found) return std::unexpected(found.error());
-  return std::move(found->programas);
 }
 
 std::vector<std::string> linhas_dos_programas(const std::vector<ProgramaConfigurado>& programas) {

@@ -49,6 +49,8 @@ struct ProgramasDoRepositorio {
 // folder inside it is given. A folder outside any repository has none. A
 // file it cannot read is an error, never a shorter list.
 Resultado<ProgramasDoRepositorio> ler_programas(const std::filesystem::path& folder);
+// The same programs, kept while what they were read from is unchanged
+// (`programas_guardados`). Thread: any.
 Resultado<std::vector<ProgramaConfigurado>> programas_configurados(const std::filesystem::path& folder);
 
 // As the user is shown them: "<key>=<value>", "hooks/<name>", led by

@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <set>
 
 #include "core/base/idioma.hpp"
-#include "core/git/programas_configurados.hpp"
+#include "core/git/programas_guardados.hpp"
 #include "core/git/runner.hpp"
 
 namespace morvik::git {
@@ -18,22 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using Listed = std::shared_ptr<const ProgramasDoRepositorio>;
-
-// Listings by the folder git was called in, a folder outside any
-// repository's too: what it read tells when a repository appeared.
-struct Listings {
-  std::mutex mutex;
-  std::map<fs::path, Listed> by_folder;
-};
-
-// Far more folders than Morvik calls git in while it runs; past it the
-// listings are read afresh.
-constexpr std::size_t kListingsKept = 512;
-
-Listings& listings() {
-  static Listings shared;
-  return shared;
-}
 
 struct Answers {
   std::mutex mutex;
@@ -61,24 +44,6 @@ bool beneath(const fs::path& folder, const fs::path& project) {
   return true;
 }
 
-// Never holds the lock while git runs: every thread calling git comes here.
-Resultado<Listed> listing_for(const fs::path& folder) {
-  auto& shared = listings();
-  Listed kept;
-  {
-    std::lock_guard lock(shared.mutex);
-    if (const auto found = shared.by_folder.find(folder); found != shared.by_folder.end()) kept = found->second;
-  }
-  if (kept && nada_mudou(kept->lidos)) return kept;
-  auto fresh = ler_programas(folder);
-  if (!fresh) return std::unexpected(fresh.error());
-  Listed listed = std::make_shared<const ProgramasDoRepositorio>(std::move(*fresh));
-  std::lock_guard lock(shared.mutex);
-  if (shared.by_folder.size() >= kListingsKept) shared.by_folder.clear();
-  shared.by_folder[folder] = listed;
-  return listed;
-}
-
 // The answer given for a project of the folder's repository: the project the
 // folder lies in when there is one, else any of that repository.
 std::optional<std::pair<Listed, ProgramasPermitidos>> answer_for(const fs::path& folder, const fs::path& common) {
@@ -92,7 +57,7 @@ std::optional<std::pair<Listed, ProgramasPermitidos>> answer_for(const fs::path&
   bool found_beneath = false;
   for (const auto& [project, allowed] : given) {
     if (!allowed) continue;
-    const auto listed = listing_for(project);
+    const auto listed = programas_guardados(project);
     if (!listed || (*listed)->pasta_comum != common) continue;
     const bool inside = beneath(folder, project);
     if (found && (found_beneath || !inside)) continue;
@@ -138,7 +103,7 @@ void permitir_programas(const std::filesystem::path& project, ProgramasPermitido
 Resultado<EnvOverrides> retencao_de_programas(const std::filesystem::path& folder,
                                               const std::vector<std::string>& args) {
   const auto path = normal(folder);
-  const auto listed = listing_for(path);
+  const auto listed = programas_guardados(path);
   // Where git cannot start at all the call fails the same way, with the
   // system's own words, and nothing of the repository's runs.
   if (!listed && is_spawn_failure(listed.error())) return EnvOverrides{};
