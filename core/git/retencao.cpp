@@ -1,17 +1,27 @@
 #include "core/git/retencao.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <map>
 #include <mutex>
-#include <optional>
+#include <set>
 
-#include "core/git/programas_configurados.hpp"
+#include "core/base/idioma.hpp"
+#include "core/base/utf8.hpp"
+#include "core/git/programas_guardados.hpp"
+#include "core/git/runner.hpp"
 
 namespace morvik::git {
 namespace {
 
+namespace fs = std::filesystem;
+
+using Listed = std::shared_ptr<const ProgramasDoRepositorio>;
+
 struct Answers {
   std::mutex mutex;
-  std::map<std::filesystem::path, ProgramasPermitidos> by_project;
+  std::map<fs::path, ProgramasPermitidos> by_project;
 };
 
 Answers& answers() {
@@ -19,7 +29,13 @@ Answers& answers() {
   return shared;
 }
 
-bool beneath(const std::filesystem::path& folder, const std::filesystem::path& project) {
+fs::path normal(const fs::path& folder) {
+  auto path = folder.lexically_normal();
+  if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+  return path;
+}
+
+bool beneath(const fs::path& folder, const fs::path& project) {
   auto inside = folder.begin();
   for (const auto& part : project) {
     if (part.empty()) continue;
@@ -29,27 +45,53 @@ bool beneath(const std::filesystem::path& folder, const std::filesystem::path& p
   return true;
 }
 
-std::filesystem::path normal(const std::filesystem::path& folder) {
-  auto path = folder.lexically_normal();
-  if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
-  return path;
-}
-
-// The project whose answer covers the folder, the deepest when projects
-// nest, with that answer.
-std::optional<std::pair<std::filesystem::path, ProgramasPermitidos>> answer_for(const std::filesystem::path& folder) {
-  auto& shared = answers();
-  std::lock_guard lock(shared.mutex);
-  std::optional<std::pair<std::filesystem::path, ProgramasPermitidos>> found;
-  for (const auto& [project, allowed] : shared.by_project) {
-    if (!beneath(folder, project)) continue;
-    if (!found ||
-        std::distance(project.begin(), project.end()) > std::distance(found->first.begin(), found->first.end())) {
-      found.emplace(project, allowed);
-    }
+// The answer given for a project of the folder's repository: the project the
+// folder lies in when there is one, else any of that repository.
+std::optional<std::pair<Listed, ProgramasPermitidos>> answer_for(const fs::path& folder, const fs::path& common) {
+  std::map<fs::path, ProgramasPermitidos> given;
+  {
+    auto& shared = answers();
+    std::lock_guard lock(shared.mutex);
+    given = shared.by_project;
+  }
+  std::optional<std::pair<Listed, ProgramasPermitidos>> found;
+  bool found_beneath = false;
+  for (const auto& [project, allowed] : given) {
+    if (!allowed) continue;
+    const auto listed = programas_guardados(project);
+    if (!listed || (*listed)->pasta_comum != common) continue;
+    const bool inside = beneath(folder, project);
+    if (found && (found_beneath || !inside)) continue;
+    found.emplace(*listed, allowed);
+    found_beneath = inside;
   }
   return found;
 }
+
+// Whether the call may merge files and so start a merge driver: any of the
+// commands that do, wherever it stands among the arguments (a value that
+// happens to read as one only asks more).
+bool may_merge_files(const std::vector<std::string>& args) {
+  static constexpr std::string_view kMerging[] = {
+      "merge",    "cherry-pick", "rebase",  "revert",    "pull",       "stash",      "am",        "apply",
+      "checkout", "switch",      "restore", "read-tree", "merge-tree", "merge-file", "merge-ort", "merge-recursive"};
+  for (const std::string& arg : args) {
+    if (arg == "--") return false;
+    if (std::ranges::find(kMerging, arg) != std::end(kMerging)) return true;
+  }
+  return false;
+}
+
+bool allowed(const std::vector<std::string>& lines, const std::pair<Listed, ProgramasPermitidos>& answer) {
+  const auto shown = linhas_dos_programas(answer.first->programas);
+  if (!answer.second(shown)) return false;
+  // A worktree of the repository lists what the project does, less what
+  // only the project's checkout holds (its submodules).
+  const std::set<std::string> covered(shown.begin(), shown.end());
+  return std::ranges::all_of(lines, [&](const std::string& line) { return covered.contains(line); });
+}
+
+std::unexpected<Erro> refusal(std::string text) { return falha(std::move(text), Erro::Tipo::recusado); }
 
 }  // namespace
 
@@ -59,16 +101,30 @@ void permitir_programas(const std::filesystem::path& project, ProgramasPermitido
   shared.by_project[normal(project)] = std::move(permitidos);
 }
 
-EnvOverrides retencao_de_programas(const std::filesystem::path& folder) {
+Resultado<EnvOverrides> retencao_de_programas(const std::filesystem::path& folder,
+                                              const std::vector<std::string>& args) {
   const auto path = normal(folder);
-  const auto answer = answer_for(path);
-  // A worktree shares its project's configuration and hooks; the project's
-  // list is the one the user was shown.
-  const auto listed = programas_configurados(answer ? answer->first : path);
-  if (!listed) return sem_programas_configurados({{.chave = "core.hookspath"}});
-  if (listed->empty()) return {};
-  if (answer && answer->second && answer->second(linhas_dos_programas(*listed))) return {};
-  return sem_programas_configurados(*listed);
+  const auto listed = programas_guardados(path);
+  // Where git cannot start at all the call fails the same way, with the
+  // system's own words, and nothing of the repository's runs.
+  if (!listed && is_spawn_failure(listed.error())) return EnvOverrides{};
+  if (!listed) {
+    return refusal(fmt::format(
+        fmt::runtime(tr("o git não roda em {}: não foi possível ler os programas que o repositório pede ({})",
+                        "git does not run in {}: the programs the repository asks for could not be read ({})")),
+        utf8_lossy(path.native()), listed.error().texto));
+  }
+  const auto& programs = (*listed)->programas;
+  if (programs.empty()) return EnvOverrides{};
+  const auto answer = answer_for(path, (*listed)->pasta_comum);
+  if (answer && allowed(linhas_dos_programas(programs), *answer)) return EnvOverrides{};
+  if (const ProgramaConfigurado* held = programa_irretivel(programs, may_merge_files(args))) {
+    const std::string setting = linhas_dos_programas({*held}).front();
+    return refusal(fmt::format(fmt::runtime(tr("o git não roda em {} até você permitir os programas do repositório: {}",
+                                               "git does not run in {} until you allow the repository's programs: {}")),
+                               utf8_lossy(path.native()), setting));
+  }
+  return sem_programas_configurados(programs);
 }
 
 }  // namespace morvik::git

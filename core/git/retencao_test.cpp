@@ -4,14 +4,15 @@
 #include "core/git/retencao.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 #include "core/git/programas_configurados.hpp"
 #include "core/git/resumo.hpp"
 #include "core/git/runner.hpp"
+#include "core/git/test_programas.hpp"
 #include "tests/support/git_repo.hpp"
 
 namespace morvik::git {
@@ -46,27 +47,13 @@ struct CopiedRepository : ::testing::Test {
     EXPECT_EQ(test::run_process(argv).exit_code, 0);
   }
 
-  std::string marking(const std::string& name, std::string_view then) const {
-    const fs::path script = dir / ("programa-" + name);
-    test::write_file(script,
-                     "#!/bin/sh\ntouch '" + (dir / ("ran-" + name)).string() + "'\n" + std::string(then) + "\n");
-    ::chmod(script.c_str(), 0755);
-    return script.string();
-  }
-
-  std::vector<std::string> ran() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-      const auto name = entry.path().filename().string();
-      if (name.starts_with("ran-")) names.push_back(name.substr(4));
-    }
-    std::ranges::sort(names);
-    return names;
-  }
+  std::string marking(const std::string& name, std::string_view then) const { return programs.make(name, then); }
+  std::vector<std::string> ran() const { return programs.ran(); }
 
   test::GitEnvironment git_env;
   test::GitRepo repo;
   test::GitRepo inner;
+  test::MarkingPrograms programs;
   test::TempDir dir;
   fs::path copy = dir / "copia";
 };
@@ -125,9 +112,7 @@ TEST_F(CopiedRepository, TheProjectsAnswerCoversItsWorktreesAndAChangeHoldsThemA
 
   // A hook the user was not shown is held, and so is everything else.
   fs::copy_file(marking("post-merge", ""), copy / ".git/hooks/post-merge");
-  for (const auto& entry : fs::directory_iterator(dir.path())) {
-    if (entry.path().filename().string().starts_with("ran-")) fs::remove(entry.path());
-  }
+  programs.forget();
   ASSERT_TRUE(run_git_for_effect(copy / ".morvik/worktrees/1/a", {"commit", "-q", "--allow-empty", "-m", "x"}));
   EXPECT_EQ(ran(), std::vector<std::string>{});
   permitir_programas(copy, {});
@@ -146,6 +131,60 @@ TEST(HeldPrograms, ASwitchReachesAFilterWhoseNameHoldsAnEqualsSign) {
   EXPECT_TRUE(has("core.hooksPath", "/dev/null"));
   EXPECT_TRUE(has("commit.gpgSign", "false"));
   EXPECT_EQ(sem_programas_configurados({}), EnvOverrides{});
+}
+
+// Every git process the runner starts, counted while a test looks.
+std::atomic<int> started{0};
+void count_start(const std::vector<std::string>&) { ++started; }
+
+// The status summary asks git four things; reading the listing again costs
+// more processes, which only a change to what it read may cause.
+TEST(HeldPrograms, TheListingIsReadAgainOnlyWhenWhatItReadChanged) {
+  test::GitEnvironment git_env;
+  test::GitRepo repo;
+  const test::MarkingPrograms programs;
+  repo.commit({{"a.txt", "um\n"}});
+  repo.git({"config", "filter.m.clean", programs.make("clean", "cat")});
+  test::write_file(repo / ".git/extra", "[user]\n\tname = x\n");
+  repo.git({"config", "include.path", "extra"});
+  ASSERT_TRUE(git_status_summary(repo.path()));
+  const auto summary_processes = [&] {
+    started = 0;
+    set_before_run(count_start);
+    EXPECT_TRUE(git_status_summary(repo.path()));
+    set_before_run(nullptr);
+    return started.load();
+  };
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    bool read_again;
+  } cases[] = {
+      {"nothing changed", [] {}, false},
+      {"the config file",
+       [&] {
+         repo.git({"config", "user.email", "y@x"});
+       },
+       true},
+      {"an included file", [&] { test::write_file(repo / ".git/extra", "[user]\n\tname = yy\n"); }, true},
+      {"a hook added", [&] { fs::copy_file(programs.make("hook"), repo / ".git/hooks/pre-commit"); }, true},
+      {"the index",
+       [&] {
+         repo.commit({{"b.txt", "dois\n"}});
+       },
+       true},
+      {"nothing again", [] {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    if (c.read_again) {
+      EXPECT_GT(summary_processes(), 4);
+    } else {
+      EXPECT_EQ(summary_processes(), 4);
+    }
+  }
+  EXPECT_EQ(summary_processes(), 4);
 }
 
 }  // namespace
