@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -227,16 +228,28 @@ void end_tree_then_child(TerminalSession& session) {
   session.killer->kill();
 }
 
-// Hangs every child up and waits up to `grace` for those that quit by themselves.
+// Hangs up every child given a grace, by the call or by its own spawn, and
+// waits up to the longest of them for those that quit by themselves.
 void hang_up_and_wait(const std::vector<TerminalSession*>& sessions, std::chrono::milliseconds grace) {
-  if (grace <= std::chrono::milliseconds(0)) return;
   std::vector<UniqueFd> hung_up;
+  auto bound = std::chrono::milliseconds(0);
   for (TerminalSession* session : sessions) {
-    if (auto ending = session->killer->hang_up()) hung_up.push_back(std::move(*ending));
+    const auto own = std::max(grace, session->hang_up_grace);
+    if (own <= std::chrono::milliseconds(0)) continue;
+    if (auto ending = session->killer->hang_up()) {
+      hung_up.push_back(std::move(*ending));
+      bound = std::max(bound, own);
+    }
   }
   std::vector<int> ending;
   for (const auto& fd : hung_up) ending.push_back(fd.get());
-  plataforma::wait_for_pidfds(ending, grace);
+  plataforma::wait_for_pidfds(ending, bound);
+}
+
+// Hangs the child up when its spawn asked for a grace: the pidfd to wait on.
+std::optional<UniqueFd> hang_up_for_own_grace(TerminalSession& session) {
+  if (session.hang_up_grace <= std::chrono::milliseconds(0)) return std::nullopt;
+  return session.killer->hang_up();
 }
 
 }  // namespace
@@ -265,7 +278,18 @@ void kill_child(TerminalSession& session, const std::string& pane) {
 void PtyManager::kill_terminal(const std::string& pane) {
   auto session = take_session(*state_, pane);
   if (!session) return;
-  kill_child(*session, pane);
+  auto hung_up = hang_up_for_own_grace(*session);
+  if (!hung_up) {
+    kill_child(*session, pane);
+    return;
+  }
+  // The caller may be the UI thread: the grace is waited out on a thread of
+  // the terminal's, which the manager's shutdown waits for.
+  start_counted_thread(state_, [session = std::shared_ptr<TerminalSession>(std::move(session)),
+                                hung_up = std::make_shared<UniqueFd>(std::move(*hung_up)), pane] {
+    plataforma::wait_for_pidfds({hung_up->get()}, session->hang_up_grace);
+    kill_child(*session, pane);
+  });
 }
 
 std::optional<std::shared_future<void>> PtyManager::close_terminal_in_background(const std::string& pane,
@@ -273,12 +297,21 @@ std::optional<std::shared_future<void>> PtyManager::close_terminal_in_background
   auto session = take_session(*state_, pane);
   if (!session) return std::nullopt;
   std::optional<plataforma::ProcessJob> job = std::exchange(session->job, std::nullopt);
-  session->killer->kill();
-  session.reset();
+  auto hung_up = hang_up_for_own_grace(*session);
+  if (!hung_up) {
+    session->killer->kill();
+    session.reset();
+  }
   std::promise<void> finished;
   std::shared_future<void> done = finished.get_future().share();
-  std::thread([grace, job = std::move(job), finished = std::move(finished)]() mutable {
+  std::thread([grace, session = std::move(session), hung_up = std::move(hung_up), job = std::move(job),
+               finished = std::move(finished)]() mutable {
     run_thread_body("pty", "do fechamento", [&] {
+      if (session) {
+        plataforma::wait_for_pidfds({hung_up->get()}, session->hang_up_grace);
+        session->killer->kill();
+        session.reset();
+      }
       std::this_thread::sleep_for(grace);
       if (job && plataforma::job_has_processes(*job)) plataforma::terminate_job(*job);
       job.reset();
