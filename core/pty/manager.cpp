@@ -228,22 +228,28 @@ void end_tree_then_child(TerminalSession& session) {
   session.killer->kill();
 }
 
-// Hangs up every child given a grace, by the call or by its own spawn, and
-// waits up to the longest of them for those that quit by themselves.
+// Hangs up every child given a grace, by the call or by its own spawn, all
+// at once, and waits for each up to its own grace for those that quit by
+// themselves.
 void hang_up_and_wait(const std::vector<TerminalSession*>& sessions, std::chrono::milliseconds grace) {
-  std::vector<UniqueFd> hung_up;
-  auto bound = std::chrono::milliseconds(0);
+  std::vector<std::pair<std::chrono::milliseconds, UniqueFd>> hung_up;
   for (TerminalSession* session : sessions) {
     const auto own = std::max(grace, session->hang_up_grace);
     if (own <= std::chrono::milliseconds(0)) continue;
-    if (auto ending = session->killer->hang_up()) {
-      hung_up.push_back(std::move(*ending));
-      bound = std::max(bound, own);
-    }
+    if (auto ending = session->killer->hang_up()) hung_up.emplace_back(own, std::move(*ending));
   }
-  std::vector<int> ending;
-  for (const auto& fd : hung_up) ending.push_back(fd.get());
-  plataforma::wait_for_pidfds(ending, bound);
+  std::sort(hung_up.begin(), hung_up.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const auto start = std::chrono::steady_clock::now();
+  // Shortest grace first: once it is over, only those with a longer one are
+  // waited for.
+  for (std::size_t first = 0; first < hung_up.size(); ++first) {
+    if (first > 0 && hung_up[first].first == hung_up[first - 1].first) continue;
+    std::vector<int> ending;
+    for (std::size_t i = first; i < hung_up.size(); ++i) ending.push_back(hung_up[i].second.get());
+    const auto left = hung_up[first].first -
+                      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    plataforma::wait_for_pidfds(ending, left);
+  }
 }
 
 // Hangs the child up when its spawn asked for a grace: the pidfd to wait on.
