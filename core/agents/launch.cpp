@@ -105,6 +105,10 @@ std::vector<std::string> model_effort_args(AgentKind kind, const AgentLaunchRequ
   return args;
 }
 
+std::chrono::milliseconds agent_hang_up_grace(AgentKind kind) {
+  return kind == AgentKind::claude ? kLongestHangUpGrace : std::chrono::milliseconds(0);
+}
+
 std::string_view agent_program(AgentKind kind) {
   switch (kind) {
     case AgentKind::claude: return "claude";

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,6 +39,15 @@ AgentLaunch agent_launch_args(AgentKind kind, const AgentLaunchRequest& request)
 
 // The program `agent_launch_args` starts for a kind.
 std::string_view agent_program(AgentKind kind);
+
+// How long an agent of the kind is given to quit by itself once its terminal
+// is hung up, before any close kills it (PtySpawnRequest::hang_up_grace):
+// Claude Code counts a kill within ten seconds of its first screen as a
+// failed start, warns of it in the user's next pane and, after two, turns
+// its fullscreen renderer off on the machine.
+std::chrono::milliseconds agent_hang_up_grace(AgentKind kind);
+// The longest of them.
+inline constexpr std::chrono::milliseconds kLongestHangUpGrace{5000};
 
 // A request's model is one the argument list may carry (check_model_name);
 // a start goes no further when it is not.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,11 +154,17 @@ TEST(Vez, AKilledHolderPassesTheTurnOnlyOnceItsWholeSessionHasEnded) {
   std::vector<int> watcher = test::descendant_pids(holder.pid());
   std::erase_if(watcher, [&](int pid) { return pid == shell || pid == sleeper; });
   ASSERT_EQ(watcher.size(), 1u);
+  // The watcher leads a group of its own: adopted by init, a stopped group
+  // is orphaned and the kernel wakes it with SIGHUP and SIGCONT. Adopted by
+  // us, in its session, it stays frozen.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   ASSERT_EQ(kill(watcher.front(), SIGSTOP), 0);
   holder.kill_now();
   EXPECT_FALSE(test::wait_until([&] { return std::filesystem::exists(log); }, 1500ms))
       << "a waiter ran while the killed holder's session lived: " << test::read_file(log);
   ASSERT_EQ(kill(watcher.front(), SIGCONT), 0);
+  for (const int adopted : {watcher.front(), shell, sleeper}) plataforma::wait_for_exit(adopted);
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 0), 0);
 
   for (auto& waiter : waiters) EXPECT_EQ(waiter->wait(), 0) << waiter->err();
   EXPECT_EQ(test::read_file(log), [&] {
@@ -209,6 +216,77 @@ TEST(Vez, ADescendantInAGroupOfItsOwnEndsWithAKilledHolder) {
     EXPECT_EQ(waiter.wait(), 0) << waiter.err();
     EXPECT_EQ(test::read_file(log), "ran\n");
     holder.kill_now();
+  }
+}
+
+// An agent's tool runner starts each call as a shell leading a group of its
+// own and ends a call that ran too long by a kill of that group, or of the
+// shell alone. Whichever process is killed, and however, the command's
+// background child goes with the turn: the next holder never runs beside it.
+TEST(Vez, ABackgroundChildEndsBeforeTheNextHolderWhateverTheCallerKills) {
+  enum class Alvo { grupo_do_chamador, vez, chamador_depois_vez };
+  struct Caso {
+    const char* nome;
+    Alvo alvo;
+    int sinal;
+  };
+  const Caso casos[] = {
+      {"SIGKILL of the caller's group", Alvo::grupo_do_chamador, SIGKILL},
+      {"SIGTERM of the caller's group", Alvo::grupo_do_chamador, SIGTERM},
+      {"SIGKILL of vez alone", Alvo::vez, SIGKILL},
+      {"SIGTERM of vez alone", Alvo::vez, SIGTERM},
+      {"SIGKILL of the caller alone, then of vez", Alvo::chamador_depois_vez, SIGKILL},
+      {"SIGTERM of the caller alone, then of vez", Alvo::chamador_depois_vez, SIGTERM},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    test::TempDir projeto;
+    const auto pids = projeto / "pids";
+    const auto log = projeto / "log";
+    plataforma::SpawnRequest request;
+    request.program = "/bin/sh";
+    request.args = {"-c",
+                    "\"$0\" --zd-cli vez db -- sh -c 'sleep 300 & echo $PPID $! > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"; "
+                    "wait' _ \"$1\"; echo after",
+                    test::morvik_exe(), pids.string()};
+    for (const auto& [k, v] : teste::environment_with(fast_task(projeto.path(), 1))) request.env.emplace_back(k, v);
+    request.new_process_group = true;
+    auto chamador = plataforma::spawn_process(request);
+    ASSERT_TRUE(chamador) << chamador.error().texto;
+    ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(pids); }));
+    std::istringstream read_pids(test::read_file(pids));
+    int vez = 0;
+    int filho = 0;
+    read_pids >> vez >> filho;
+    ASSERT_GT(vez, 0);
+    ASSERT_GT(filho, 0);
+
+    // An ended process waiting to be reaped does not count.
+    const std::string check = "if read -r _ _ s _ < /proc/" + std::to_string(filho) +
+                              "/stat 2>/dev/null && [ \"$s\" != Z ] && [ \"$s\" != X ]; then echo overlap >> '" +
+                              log.string() + "'; fi; echo ran >> '" + log.string() + "'";
+    Background waiter(projeto.path(), "waiter", cli({"vez", "db", "--", "sh", "-c", check}),
+                      fast_task(projeto.path(), 2));
+    ASSERT_TRUE(test::wait_until([&] { return waiter.err().find("1ª posição da fila") != std::string::npos; }));
+
+    switch (c.alvo) {
+      case Alvo::grupo_do_chamador: ASSERT_EQ(kill(-*chamador, c.sinal), 0); break;
+      case Alvo::vez: ASSERT_EQ(kill(vez, c.sinal), 0); break;
+      case Alvo::chamador_depois_vez:
+        ASSERT_EQ(kill(*chamador, c.sinal), 0);
+        plataforma::wait_for_exit(*chamador);
+        // Orphaned, vez still holds the turn for its running command.
+        EXPECT_TRUE(test::process_running(vez));
+        EXPECT_TRUE(test::process_running(filho));
+        EXPECT_FALSE(std::filesystem::exists(log)) << test::read_file(log);
+        ASSERT_EQ(kill(vez, c.sinal), 0);
+        break;
+    }
+    EXPECT_EQ(waiter.wait(), 0) << waiter.err();
+    EXPECT_EQ(test::read_file(log), "ran\n");
+    EXPECT_FALSE(test::process_running(filho)) << "the background child outlived the turn";
+    if (test::process_running(filho)) kill(filho, SIGKILL);
+    if (c.alvo != Alvo::chamador_depois_vez) plataforma::wait_for_exit(*chamador);
   }
 }
 

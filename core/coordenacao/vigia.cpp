@@ -112,6 +112,10 @@ Resultado<VigiaDaSessao> VigiaDaSessao::iniciar(int trava) {
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return falha(std::strerror(errno));
   const pid_t pid = fork();
   if (pid == 0) {
+    // A group of its own, so that a kill of our caller's group (a tool
+    // runner ending a call) leaves the watcher to end the tree. Set on both
+    // sides: the command starts only once we return, by then outside.
+    setpgid(0, 0);
     close(fds[1]);
     run_watcher(fds[0], trava);
   }
@@ -121,6 +125,8 @@ Resultado<VigiaDaSessao> VigiaDaSessao::iniciar(int trava) {
     close(fds[1]);
     return falha(std::strerror(error));
   }
+  // Fails only once the watcher has set it itself.
+  setpgid(pid, pid);
   return VigiaDaSessao(pid, fds[1]);
 }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -227,16 +228,34 @@ void end_tree_then_child(TerminalSession& session) {
   session.killer->kill();
 }
 
-// Hangs every child up and waits up to `grace` for those that quit by themselves.
+// Hangs up every child given a grace, by the call or by its own spawn, all
+// at once, and waits for each up to its own grace for those that quit by
+// themselves.
 void hang_up_and_wait(const std::vector<TerminalSession*>& sessions, std::chrono::milliseconds grace) {
-  if (grace <= std::chrono::milliseconds(0)) return;
-  std::vector<UniqueFd> hung_up;
+  std::vector<std::pair<std::chrono::milliseconds, UniqueFd>> hung_up;
   for (TerminalSession* session : sessions) {
-    if (auto ending = session->killer->hang_up()) hung_up.push_back(std::move(*ending));
+    const auto own = std::max(grace, session->hang_up_grace);
+    if (own <= std::chrono::milliseconds(0)) continue;
+    if (auto ending = session->killer->hang_up()) hung_up.emplace_back(own, std::move(*ending));
   }
-  std::vector<int> ending;
-  for (const auto& fd : hung_up) ending.push_back(fd.get());
-  plataforma::wait_for_pidfds(ending, grace);
+  std::sort(hung_up.begin(), hung_up.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const auto start = std::chrono::steady_clock::now();
+  // Shortest grace first: once it is over, only those with a longer one are
+  // waited for.
+  for (std::size_t first = 0; first < hung_up.size(); ++first) {
+    if (first > 0 && hung_up[first].first == hung_up[first - 1].first) continue;
+    std::vector<int> ending;
+    for (std::size_t i = first; i < hung_up.size(); ++i) ending.push_back(hung_up[i].second.get());
+    const auto left = hung_up[first].first -
+                      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    plataforma::wait_for_pidfds(ending, left);
+  }
+}
+
+// Hangs the child up when its spawn asked for a grace: the pidfd to wait on.
+std::optional<UniqueFd> hang_up_for_own_grace(TerminalSession& session) {
+  if (session.hang_up_grace <= std::chrono::milliseconds(0)) return std::nullopt;
+  return session.killer->hang_up();
 }
 
 }  // namespace
@@ -265,7 +284,18 @@ void kill_child(TerminalSession& session, const std::string& pane) {
 void PtyManager::kill_terminal(const std::string& pane) {
   auto session = take_session(*state_, pane);
   if (!session) return;
-  kill_child(*session, pane);
+  auto hung_up = hang_up_for_own_grace(*session);
+  if (!hung_up) {
+    kill_child(*session, pane);
+    return;
+  }
+  // The caller may be the UI thread: the grace is waited out on a thread of
+  // the terminal's, which the manager's shutdown waits for.
+  start_counted_thread(state_, [session = std::shared_ptr<TerminalSession>(std::move(session)),
+                                hung_up = std::make_shared<UniqueFd>(std::move(*hung_up)), pane] {
+    plataforma::wait_for_pidfds({hung_up->get()}, session->hang_up_grace);
+    kill_child(*session, pane);
+  });
 }
 
 std::optional<std::shared_future<void>> PtyManager::close_terminal_in_background(const std::string& pane,
@@ -273,12 +303,21 @@ std::optional<std::shared_future<void>> PtyManager::close_terminal_in_background
   auto session = take_session(*state_, pane);
   if (!session) return std::nullopt;
   std::optional<plataforma::ProcessJob> job = std::exchange(session->job, std::nullopt);
-  session->killer->kill();
-  session.reset();
+  auto hung_up = hang_up_for_own_grace(*session);
+  if (!hung_up) {
+    session->killer->kill();
+    session.reset();
+  }
   std::promise<void> finished;
   std::shared_future<void> done = finished.get_future().share();
-  std::thread([grace, job = std::move(job), finished = std::move(finished)]() mutable {
+  std::thread([grace, session = std::move(session), hung_up = std::move(hung_up), job = std::move(job),
+               finished = std::move(finished)]() mutable {
     run_thread_body("pty", "do fechamento", [&] {
+      if (session) {
+        plataforma::wait_for_pidfds({hung_up->get()}, session->hang_up_grace);
+        session->killer->kill();
+        session.reset();
+      }
       std::this_thread::sleep_for(grace);
       if (job && plataforma::job_has_processes(*job)) plataforma::terminate_job(*job);
       job.reset();

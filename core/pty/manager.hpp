@@ -53,6 +53,11 @@ struct PtySpawnRequest {
   std::uint16_t rows = 0;
   // A view draws the terminal from its first output (see OutputFlow).
   bool drawn = false;
+  // However the terminal is ended, its program is first hung up, as closing
+  // its window would, and given this long to quit by itself before anything
+  // is killed: a program killed outright may take it for a crash at its next
+  // start. 0: ended at once, unless the ending gives a grace of its own.
+  std::chrono::milliseconds hang_up_grace{0};
 };
 
 struct TerminalSize {
@@ -130,11 +135,14 @@ class PtyManager {
   // hung up, as closing its window would, and given that long to quit by
   // itself: a program killed outright may take it for a crash at its next start.
   void close_terminal(const std::string& pane, std::chrono::milliseconds hang_up_grace = std::chrono::milliseconds(0));
-  // Ends the child; the rest of its tree dies with the session's job.
+  // Ends the child; the rest of its tree dies with the session's job. A child
+  // spawned with a hang-up grace is hung up now and ended once it quit or its
+  // grace is over, on a thread of the manager's.
   void kill_terminal(const std::string& pane);
-  // Ends the child now and the rest of its tree after `grace` on a thread of
-  // its own; the future is ready when that thread is done. None when the pane
-  // had no terminal.
+  // Ends the child now (after its own hang-up grace, when spawned with one)
+  // and the rest of its tree `grace` later, on a thread of its own; the
+  // future is ready when that thread is done. None when the pane had no
+  // terminal.
   std::optional<std::shared_future<void>> close_terminal_in_background(const std::string& pane,
                                                                        std::chrono::milliseconds grace);
   // Every terminal as `close_terminal` ends one, all hung up at once.

@@ -53,6 +53,7 @@ struct TerminalSession {
   std::shared_ptr<std::atomic<bool>> bracketed_paste;
   std::optional<std::uint32_t> pid;
   std::uint64_t generation = 0;
+  std::chrono::milliseconds hang_up_grace{0};  // see PtySpawnRequest
 };
 
 struct ManagerState {

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -736,6 +737,45 @@ TEST_F(PtyManagerTest, EndingAllAfterAHangUpLetsEachChildEndByItself) {
     std::ifstream(written) >> content;
     EXPECT_EQ(content, "resposta");
     EXPECT_TRUE(test::wait_until([&] { return !process_alive(*deaf); }));
+    EXPECT_EQ(manager_->list_terminal_panes(), std::vector<std::string>{});
+    finish();
+    EXPECT_TRUE(log_->exits_copy().empty());
+  }
+}
+
+// A terminal started with a hang-up grace is hung up and let quit by itself
+// however it is ended, the callers that pass no grace of their own included;
+// one that ignores the hang-up is still killed once its grace is over.
+TEST_F(PtyManagerTest, ATerminalWithAHangUpGraceQuitsByItselfHoweverItIsEnded) {
+  struct Way {
+    const char* name;
+    std::function<void(PtyManager&, const std::string&)> end;
+  };
+  const Way ways[] = {
+      {"kill", [](PtyManager& m, const std::string& p) { m.kill_terminal(p); }},
+      {"close", [](PtyManager& m, const std::string& p) { m.close_terminal(p); }},
+      {"close in the background", [](PtyManager& m, const std::string& p) { m.close_terminal_in_background(p, 1ms); }},
+      {"close all", [](PtyManager& m, const std::string&) { m.close_all_terminals(); }},
+      {"kill all", [](PtyManager& m, const std::string&) { m.kill_all_terminals(); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    make_manager();
+    test::TempDir dir;
+    const auto written = dir.path() / "ultima-linha";
+    auto ends = shell("trap 'echo resposta > " + written.string() +
+                      "; exit 0' HUP; echo pronto.; while :; do sleep 0.05; done");
+    ends.hang_up_grace = 30s;
+    auto deaf = shell("trap '' HUP; echo surdo.; while :; do sleep 0.05; done");
+    deaf.hang_up_grace = 1ms;
+    ASSERT_TRUE(manager_->spawn_terminal("ends", std::move(ends)));
+    ASSERT_TRUE(manager_->spawn_terminal("deaf", std::move(deaf)));
+    ASSERT_TRUE(output_contains("ends", "pronto.") && output_contains("deaf", "surdo."));
+    const auto pids = std::array{*manager_->terminal_pid("ends"), *manager_->terminal_pid("deaf")};
+    way.end(*manager_, "ends");
+    way.end(*manager_, "deaf");
+    for (const auto pid : pids) EXPECT_TRUE(test::wait_until([&] { return !process_alive(pid); })) << pid;
+    EXPECT_EQ(test::read_file(written), "resposta\n") << "killed before it could quit by itself";
     EXPECT_EQ(manager_->list_terminal_panes(), std::vector<std::string>{});
     finish();
     EXPECT_TRUE(log_->exits_copy().empty());

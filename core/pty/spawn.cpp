@@ -158,6 +158,7 @@ PtyResultado<void> PtyManager::spawn_terminal(const std::string& pane, PtySpawnR
       session->bracketed_paste = bracketed_paste;
       session->pid = pid;
       session->generation = generation;
+      session->hang_up_grace = request.hang_up_grace;
       state_->sessions.emplace(pane, std::move(session));
     }
   }

@@ -5,10 +5,13 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "core/base/log.hpp"
+#include "core/base/thread_body.hpp"
 #include "core/plataforma/ambiente.hpp"
 #include "core/plataforma/pastas.hpp"
 #include "core/usage/alertas.hpp"
@@ -142,7 +145,14 @@ class Monitor final : public MonitorLimites {
       std::lock_guard lock(sondas_mutex_);
       for (const auto& [provedor, sessao] : sondas_) todas.push_back(sessao);
     }
-    for (const auto& sessao : todas) sessao->cancelar_sonda();
+    // Each probe waits out its CLI's grace after the hang-up; side by side,
+    // quitting waits for one grace, not one per probe.
+    std::vector<std::thread> cancelando;
+    for (const auto& sessao : todas) {
+      cancelando.emplace_back(
+          [&sessao] { run_thread_body("app_lib::limites", "da sonda", [&] { sessao->cancelar_sonda(); }); });
+    }
+    for (auto& thread : cancelando) thread.join();
   }
 
  private:

@@ -58,6 +58,8 @@ class MonitorLimites {
   virtual void definir_intervalo(std::uint32_t minutos) = 0;
   // The alerts not given before, recorded as given.
   virtual std::vector<AvisoLimite> avisos() = 0;
+  // Hangs every probe's CLI up at once and returns once each has quit or
+  // was killed after the one grace they share.
   virtual void cancelar_sondas() = 0;
 };
 

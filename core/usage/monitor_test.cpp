@@ -206,6 +206,25 @@ TEST_F(MonitorTest, AnAgentPutOnThePathAfterStartIsReadAtTheNextReading) {
   m->cancelar_sondas();
 }
 
+// Quitting hangs every probe up before it waits for any: each CLI here
+// keeps running after its hang-up until the other one has had its own.
+TEST_F(MonitorTest, CancellingHangsEveryProbeUpBeforeWaitingForAny) {
+  test::FakeAgents fakes;
+  fakes.scenario("claude", {"raw", "print Claude Code (fake)", "hangup-until agy.hangup", "probe"});
+  fakes.scenario("agy", {"raw", "print agy", "hangup-until claude.hangup", "probe"});
+  test::write_file(fakes.dir() / "claude.usage", "Claude Code v2.1.3\n  Current session\n  ██ 43% used\n");
+  test::write_file(fakes.dir() / "agy.usage", "  Usage\n  GEMINI MODELS\n  [██        ] 20%\n  Refreshes in 45m\n");
+  auto m = monitor();
+  m->atualizar(AgentKind::claude);
+  m->atualizar(AgentKind::antigravity);
+  ASSERT_EQ(fakes.typed("claude"), (std::vector<std::string>{"/usage"}));
+  ASSERT_EQ(fakes.typed("agy"), (std::vector<std::string>{"/usage"}));
+
+  m->cancelar_sondas();
+  EXPECT_EQ(test::read_file(fakes.dir() / "claude.hangup"), "hung up\nthen agy.hangup\n");
+  EXPECT_EQ(test::read_file(fakes.dir() / "agy.hangup"), "hung up\nthen claude.hangup\n");
+}
+
 TEST_F(MonitorTest, AlertsAreRecordedAndGivenOnce) {
   {
     auto s = store();

@@ -175,7 +175,7 @@ void SessaoSonda::usar_programa(std::string programa) {
 
 void SessaoSonda::cancelar_sonda() {
   cancelada_ = true;
-  terminais_->close_all_terminals(kPrazoParaSair);
+  terminais_->close_all_terminals();
   std::lock_guard lock(tela_->mutex);
   tela_->encerrada = true;
   tela_->mudou.notify_all();
@@ -183,7 +183,7 @@ void SessaoSonda::cancelar_sonda() {
 
 void SessaoSonda::fechar_terminal_sonda() {
   std::lock_guard lock(sonda_mutex_);
-  terminais_->close_terminal(nome_, kPrazoParaSair);
+  terminais_->close_terminal(nome_);
 }
 
 TelaLida SessaoSonda::probe_cli_screen(std::string_view comando, bool aguardar_recarga, Prazo prazo) {
@@ -228,6 +228,7 @@ TelaLida SessaoSonda::iniciar(Prazo prazo) {
   pedido.command = comando_;
   pedido.cols = kColunas;
   pedido.rows = kLinhas;
+  pedido.hang_up_grace = kPrazoParaSair;
   if (auto iniciado = terminais_->spawn_terminal(nome_, std::move(pedido)); !iniciado) {
     const bool nao_encontrado = iniciado.error().kind() == pty::PtyError::Kind::not_found;
     return std::unexpected(
@@ -275,7 +276,7 @@ std::uint64_t SessaoSonda::bytes_recebidos() {
 bool SessaoSonda::tela_pede_confianca() { return contem(texto_tela_sonda(), "trust this folder"); }
 
 std::unexpected<ErroSonda> SessaoSonda::fechar_com(ErroSonda::Tipo tipo) {
-  terminais_->close_terminal(nome_, kPrazoParaSair);
+  terminais_->close_terminal(nome_);
   return std::unexpected(ErroSonda{tipo, std::nullopt});
 }
 

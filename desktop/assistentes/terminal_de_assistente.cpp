@@ -2,12 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "core/agents/assistentes.hpp"
+#include "core/agents/launch.hpp"
 #include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
 #include "core/base/json_record.hpp"
@@ -55,6 +57,8 @@ struct Programa {
   std::string nome;
   std::vector<std::string> args;
   bool na_pasta_do_medidor = false;
+  // The assistant's own program is let quit by itself when its run is ended.
+  std::chrono::milliseconds hang_up_grace{0};
 };
 
 Programa de(std::string_view nome, const std::vector<std::string_view>& args) {
@@ -69,7 +73,11 @@ Programa de(std::string_view nome, const std::vector<std::string_view>& args) {
 bool pergunta_pela_pasta(const agents::AssistantInfo& a) { return a.id == "claude" || a.id == "antigravity"; }
 
 Resultado<Programa> programa_da_acao(const agents::AssistantInfo& a, const std::string& acao) {
-  if (acao == "entrar") return de(a.login_program, a.login_args);
+  if (acao == "entrar") {
+    auto p = de(a.login_program, a.login_args);
+    p.hang_up_grace = agents::agent_hang_up_grace(a.kind);
+    return p;
+  }
   if (acao == "confiar") {
     if (!pergunta_pela_pasta(a)) {
       return std::unexpected(
@@ -77,6 +85,7 @@ Resultado<Programa> programa_da_acao(const agents::AssistantInfo& a, const std::
     }
     auto p = de(a.login_program, a.login_args);
     p.na_pasta_do_medidor = true;
+    p.hang_up_grace = agents::agent_hang_up_grace(a.kind);
     return p;
   }
   if (acao == "instalar") {
@@ -126,6 +135,7 @@ Resultado<TerminalDeAssistente> assistente_executar(estado::AppState& st, limite
   pedido.env = {{"PATH", plataforma::refresh_path_from_registry()}};
   pedido.cols = kColunas;
   pedido.rows = kLinhas;
+  pedido.hang_up_grace = programa->hang_up_grace;
   // Marked before the spawn: a run that ends at once is still kept for the page.
   st.assistant_runs.starting(pane);
   auto iniciado = st.pty.spawn_terminal(pane, std::move(pedido));

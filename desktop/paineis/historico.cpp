@@ -89,12 +89,11 @@ void release_pane_terminal(estado::AppState& st,
   st.pending_sessions.lock()->erase(pane);
   st.launches.lock()->erase(pane);
   st.last_input.lock()->erase(pane);
-  if (in_background) {
-    if (auto closing = st.pty.close_terminal_in_background(pane, kReleaseGrace)) {
-      st.closing_terminals.lock()->insert_or_assign(pane, std::move(*closing));
-    }
-  } else {
-    st.pty.kill_terminal(pane);
+  // Either way its agent may first be given its hang-up grace: the next
+  // start in the pane waits for the close (wait_for_pane_closed).
+  const auto rest = in_background ? kReleaseGrace : std::chrono::milliseconds(0);
+  if (auto closing = st.pty.close_terminal_in_background(pane, rest)) {
+    st.closing_terminals.lock()->insert_or_assign(pane, std::move(*closing));
   }
   if (on_state) on_state(pane, std::nullopt);
 }

@@ -46,9 +46,10 @@ Resultado<HistoricoPainel> pane_history(estado::AppState& st, const std::string&
 inline constexpr std::chrono::milliseconds kReleaseGrace{1500};
 
 // Saves the pane's scrollback and size, forgets what the state keeps about
-// its agent, ends its terminal (now, or after a grace time for the rest of
-// its processes when `in_background`) and tells the UI the pane has no agent
-// state. The pane id stays valid for a new start. Never fails.
+// its agent, ends its terminal (after its agent's hang-up grace; the rest of
+// its processes now, or after kReleaseGrace when `in_background`) and tells
+// the UI the pane has no agent state; wait_for_pane_closed waits for the end. The pane id stays valid for a new start.
+// Never fails.
 void release_pane_terminal(estado::AppState& st, Ui& ui, const std::string& pane, bool in_background);
 // The same, telling `on_state` instead of the UI.
 void release_pane_terminal(estado::AppState& st,

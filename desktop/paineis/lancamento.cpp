@@ -162,6 +162,8 @@ Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentS
   // screen, or ended, before it existed would stay starting for good, and the
   // prompt queued for it would never be typed.
   if (request.agent) st.opencode_starts.insert_tracker(pane, *request.agent);
+  // Claude Code takes a kill soon after its start for a crash: every close hangs it up first.
+  const auto hang_up_grace = request.agent ? agents::agent_hang_up_grace(*request.agent) : std::chrono::milliseconds(0);
   auto started = st.pty.spawn_terminal(pane, {.cwd = request.folder,
                                               .cwd_fd = request.folder_fd,
                                               .command = compose_command(std::move(request.command), launch),
@@ -169,7 +171,8 @@ Resultado<PtySpawnResult> spawn_agent_in_pane(estado::AppState& st, const AgentS
                                               .history = history,
                                               .cols = cols,
                                               .rows = rows,
-                                              .drawn = request.drawn});
+                                              .drawn = request.drawn,
+                                              .hang_up_grace = hang_up_grace});
   if (!started) {
     if (request.agent) st.trackers.remove_tracker(pane);
     if (session) put_session_back(st, pane, session->previous);

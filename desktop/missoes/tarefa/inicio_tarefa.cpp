@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/agents/launch.hpp"
 #include "core/base/idioma.hpp"
 #include "core/base/log.hpp"
 #include "core/usage/banco_uso.hpp"
@@ -99,7 +100,8 @@ std::vector<maestro::MissionEffect> start_task_agent(estado::AppState& st, const
   if (st.pty.terminal_exists(launch->pane)) paineis::release_pane_terminal(st, on_state, launch->pane, false);
   // An agent a retry ended in the background could still write its result
   // after the preparation removed the old one; its processes go first.
-  paineis::wait_for_pane_closed(st, launch->pane, paineis::kReleaseGrace + std::chrono::milliseconds(500));
+  paineis::wait_for_pane_closed(st, launch->pane,
+                                agents::kLongestHangUpGrace + paineis::kReleaseGrace + std::chrono::milliseconds(500));
 
   // Read once: what the user allowed is what the script is built from.
   const auto config = workspace::load_project_json(launch->project);
