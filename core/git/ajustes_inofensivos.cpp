@@ -51,6 +51,8 @@ constexpr std::array kHarmless = {
     // Whose name goes on a commit.
     Harmless{"user", false, "name"},
     Harmless{"user", false, "email"},
+    // Whether git may guess that name from the machine when none is set.
+    Harmless{"user", false, "useconfigonly"},
     // Whether a filter must succeed: it starts nothing by itself.
     Harmless{"filter", true, "required"},
     // How git shows what it found: quoting, conflict marks, rename detection.
