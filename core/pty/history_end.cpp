@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "core/pty/size_marker.hpp"
@@ -59,8 +60,33 @@ void replay_history(TelaTerminal& tela, std::string_view history) {
 
 struct Closing {
   std::string bytes;  // `history_end` without its line break
-  bool left_alternate = false;
+  bool kept_last_screen = false;
 };
+
+// A program that answers a hang-up by quitting leaves the alternate screen on
+// its way out, taking what the user saw of it along; a farewell of a few lines
+// may follow. Anything longer after the leave is another program's output.
+constexpr std::size_t kFarewellLineBreaks = 3;
+constexpr std::string_view kLeaveSequences[] = {"\x1b[?1049l", "\x1b[?1047l", "\x1b[?47l"};
+
+// What the alternate screen showed when the history's program left it as it
+// ended; empty when it did not.
+std::string screen_left_at_the_end(std::string_view history, std::uint16_t cols, std::uint16_t rows) {
+  std::size_t at = std::string_view::npos;
+  std::size_t length = 0;
+  for (const std::string_view leave : kLeaveSequences) {
+    const auto found = history.rfind(leave);
+    if (found != std::string_view::npos && (at == std::string_view::npos || found > at)) {
+      at = found;
+      length = leave.size();
+    }
+  }
+  if (at == std::string_view::npos) return {};
+  if (static_cast<std::size_t>(std::ranges::count(history.substr(at + length), '\n')) > kFarewellLineBreaks) return {};
+  TelaTerminal tela(std::min(cols, kMaxReplayCols), std::min(rows, kMaxReplayRows));
+  replay_history(tela, history.substr(0, at));
+  return tela.on_alternate_screen() ? tela.rows_as_output() : std::string();
+}
 
 Closing closing(std::string_view history, std::uint16_t cols, std::uint16_t rows) {
   TelaTerminal tela(std::min(cols, kMaxReplayCols), std::min(rows, kMaxReplayRows));
@@ -76,12 +102,14 @@ Closing closing(std::string_view history, std::uint16_t cols, std::uint16_t rows
     constexpr std::string_view kLeave = "\x1b[?1049l";
     end += kLeave;
     tela.feed(kLeave);
+  } else {
+    last_screen = screen_left_at_the_end(history, cols, rows);
   }
   // An agent's box may lie below the cursor it left inside, and a scroll
   // region the program left would hold the rows drawn below. The region is
   // reset between a save and a restore, as resetting it moves the cursor.
   const int below = tela.lowest_drawn_row() - tela.cursor_row();
-  if (below > 0 || alternate) {
+  if (below > 0 || alternate || !last_screen.empty()) {
     end +=
         "\x1b"
         "7\x1b[?6l\x1b[r\x1b"
@@ -89,7 +117,7 @@ Closing closing(std::string_view history, std::uint16_t cols, std::uint16_t rows
   }
   if (below > 0) end += fmt::format("\r\x1b[{}B", below);
   if (!last_screen.empty()) end += "\r\n" + last_screen;
-  return {std::move(end), alternate};
+  return {std::move(end), alternate || !last_screen.empty()};
 }
 
 }  // namespace
@@ -100,7 +128,7 @@ std::string history_end(std::string_view history, std::uint16_t cols, std::uint1
 
 std::string closed_history_end(std::string_view history, std::uint16_t cols, std::uint16_t rows) {
   auto end = closing(history, cols, rows);
-  return end.left_alternate ? std::move(end.bytes) : std::string();
+  return end.kept_last_screen ? std::move(end.bytes) : std::string();
 }
 
 }  // namespace morvik::pty

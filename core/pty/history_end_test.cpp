@@ -15,6 +15,12 @@ const std::string kLeave =
     "7\x1b[?6l\x1b[r\x1b"
     "8";
 
+// A scroll region reset, the alternate screen already left.
+const std::string kRegionReset =
+    "\x1b[0m\x1b"
+    "7\x1b[?6l\x1b[r\x1b"
+    "8";
+
 struct EndCase {
   const char* name;
   std::string history;
@@ -41,6 +47,10 @@ TEST(HistoryEnd, GoesBelowWhatTheScreenShowsAtTheHistorysLastSize) {
        "\x1b[?1049h\x1b[1;31mred\x1b[0m \x1b[44mx\x1b[0m\r\n\x1b[38;5;200mz界\x1b[0m",
        kLeave + "\r\n\x1b[0;1;31mred\x1b[0m \x1b[0;44mx\x1b[0m\r\n\x1b[0;38;5;200mz界\x1b[0m\r\n"},
       {"a blank alternate screen adds no line", "\x1b[?1049h", kLeave + "\r\n"},
+      {"an alternate screen its program left as it ended, a farewell after it",
+       "$ a\r\n\x1b[?1049hui\x1b[?1049l\r\nbye\r\n", kRegionReset + "\r\nui\r\n"},
+      {"an alternate screen left long before the end stays gone", "\x1b[?1049hui\x1b[?1049l1\r\n2\r\n3\r\n4\r\n",
+       "\x1b[0m\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -52,6 +62,8 @@ TEST(ClosedHistoryEnd, DrawsTheAlternateScreensLastScreenBelowTheNormalScreensLi
   const EndCase cases[] = {
       {"the normal screen is left as it is", "a\r\nb\x1b[H", ""},
       {"the alternate screen's last screen", "$ a\r\n\x1b[?1049hdone", kLeave + "\r\ndone"},
+      {"the last screen of a program that left it as it ended", "$ a\r\n\x1b[?1049hdone\x1b[?1049l",
+       kRegionReset + "\r\ndone"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -218,18 +218,19 @@ export function agenteReal(agente) {
   /**
    * What the history the new agent started below shows of the agent before
    * the quit. Claude Code draws on the alternate screen when its terminal
-   * answers its queries in time, else on the main one. The quit saved the
-   * pane's history as it was: one left on the alternate screen keeps that
-   * last screen, with the last answer, between leaving it (the attributes
-   * reset, the alternate screen left, the scroll region reset) and the new
+   * answers its queries in time, else on the main one. The quit hangs it up,
+   * and it may leave the alternate screen on its way out or be ended on it:
+   * either way its last screen, with the last answer, is kept after the last
+   * leave of the alternate screen (the scroll region reset), before the new
    * agent's first size marker; one on the main screen shows the answer there,
    * before any alternate screen.
    */
   async function ultimaTelaGuardada() {
     const historia = (await invocar(app.driver, 'pane_history', { pane })).ok?.text ?? '';
-    const deixou = historia.indexOf('\x1b[0m\x1b[?1049l\x1b7\x1b[?6l\x1b[r\x1b8');
+    const deixou = historia.lastIndexOf('\x1b[?1049l');
     const alternativa = historia.indexOf('\x1b[?1049h');
-    const mostrada = deixou >= 0 ? historia.slice(deixou, historia.indexOf('\x1b]7717;', deixou))
+    const marcador = deixou < 0 ? -1 : historia.indexOf('\x1b]7717;', deixou);
+    const mostrada = deixou >= 0 ? historia.slice(deixou, marcador < 0 ? historia.length : marcador)
       : historia.slice(0, alternativa < 0 ? historia.length : alternativa);
     assert.ok(mostrada.includes('Pronto 2: rodei o comando.'), JSON.stringify(mostrada.slice(-3000)));
   }
