@@ -4,14 +4,14 @@
 // none of them starts and none of the folder's branches goes until the user
 // allows them; then the task runs as any other.
 import assert from 'node:assert/strict';
-import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 
-import { abrirPeloBridge, dialogoDeComandos, esperar, iniciar, responderComandos } from './ambiente.mjs';
+import { abrirPeloBridge, dialogoDeComandos, esperar, iniciar, invocar, responderComandos } from './ambiente.mjs';
 import { cenario, esperarMissao, git, gitOk, INICIO, ok, resultado } from './missao.mjs';
 
 const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
@@ -24,11 +24,12 @@ const PLANO = {
   aceite_final: 'test -f um.txt',
 };
 
+const AMBIENTE = { PATH: `${FALSOS}/bin:${process.env.PATH}`, MORVIK_FAKE_AGENT_DIR: falsos };
 let app;
 before(async () => {
   cenario(falsos, 'maestro', ['raw', 'print maestro (fake) pronto', 'plan-wait', `plan whole ${JSON.stringify(PLANO)}`, 'idle']);
   cenario(falsos, 'claude.tarefa-1', [...INICIO, 'commit um.txt um', resultado('um pronto'), 'exit 0']);
-  app = await iniciar({ env: { PATH: `${FALSOS}/bin:${process.env.PATH}`, MORVIK_FAKE_AGENT_DIR: falsos } });
+  app = await iniciar({ env: AMBIENTE });
 });
 after(async () => {
   await app?.parar();
@@ -151,5 +152,79 @@ for (const p of PASTAS) {
     const fim = p.nome === 'assinatura' ? (t) => t.estado !== 'aguardando' && t.estado !== 'preparando'
       : (t) => t.estado === 'em_revisao';
     await esperarMissao(app, id, (m) => fim(m.tarefas[0]));
+  });
+}
+
+/** Every file under `pasta` with its bytes, and every folder, so a write anywhere there shows. */
+function retrato(pasta, dentro = '') {
+  const tudo = {};
+  for (const nome of readdirSync(join(pasta, dentro)).sort()) {
+    const caminho = join(dentro, nome);
+    if (statSync(join(pasta, caminho)).isDirectory()) {
+      tudo[`${caminho}/`] = '';
+      Object.assign(tudo, retrato(pasta, caminho));
+    } else {
+      tudo[caminho] = readFileSync(join(pasta, caminho)).toString('base64');
+    }
+  }
+  return tudo;
+}
+
+const RECUSA_DE_FORMA = 'o git deste projeto trabalha fora da pasta do projeto';
+const avisoDoProjeto = (driver) => driver.executeScript(() =>
+  document.querySelector('[data-testid="aviso-projeto-texto"]')?.textContent ?? '');
+
+// A copy whose git works on another repository: nothing of Morvik's may be
+// written there, and no answer of the user's makes it the project's.
+const DESVIADAS = [
+  {
+    nome: 'core-worktree',
+    forma: (copia) => git(copia, 'config', 'core.worktree', '../../outra'),
+  },
+  {
+    nome: 'arquivo-git',
+    forma: (copia) => {
+      rmSync(join(copia, '.git'), { recursive: true, force: true });
+      writeFileSync(join(copia, '.git'), 'gitdir: ../outra/.git\n');
+    },
+  },
+];
+
+for (const p of DESVIADAS) {
+  test(`a folder copied with ${p.nome} pointing at another repository is refused and leaves it as it was`, async () => {
+    const raiz = join(app.env.MORVIK_E2E_PASTA, `desviada-${p.nome}`);
+    mkdirSync(raiz, { recursive: true });
+    const outra = original(raiz, 'outra', () => {});
+    const fora = join(raiz, 'outra');
+    execFileSync('/bin/mv', [outra, fora]);
+    const de = original(raiz, 'repositorio', () => {});
+    const pasta = join(raiz, 'copia');
+    execFileSync('/bin/cp', ['-r', de, pasta]);
+    p.forma(pasta);
+    const antes = retrato(fora);
+    const intacta = (onde) => assert.deepEqual(retrato(fora), antes, `a outra pasta mudou ${onde}`);
+
+    const projectId = (await abrirPeloBridge(app.driver, pasta)).active;
+    await invocar(app.driver, 'git_resumo', { dir: pasta });
+    assert.ok(await esperar(async () => (await avisoDoProjeto(app.driver)).includes(RECUSA_DE_FORMA), 30000),
+      `o projeto não diz por que recusa missões: ${await avisoDoProjeto(app.driver)}`);
+    const podeIniciar = await ok(app, 'mission_can_start', { projectId });
+    assert.equal(podeIniciar.ok, false);
+    assert.ok(podeIniciar.motivo.includes(RECUSA_DE_FORMA), podeIniciar.motivo);
+    intacta('ao abrir');
+
+    const { id } = await ok(app, 'mission_new', { projectId });
+    const plano = await invocar(app.driver, 'mission_plan', { id, pedido: 'Crie um.txt', agente: 'claude' });
+    assert.ok(plano.erro?.includes(RECUSA_DE_FORMA), JSON.stringify(plano));
+    intacta('ao planejar');
+
+    // A closed mission's clean-up runs on the mission workers, which the
+    // program waits for as it stops: stopping it is where the clean-up ended.
+    const fechada = await ok(app, 'mission_new', { projectId });
+    assert.equal(await ok(app, 'mission_close_tab', { id: fechada.id }), null);
+    await app.parar({ manterCasa: true });
+    app = await iniciar({ casa: app.env.MORVIK_E2E_PASTA, env: AMBIENTE });
+    intacta('ao fechar a missão que não rodou');
+    assert.equal(git(fora, 'branch', '--format=%(refname:short)'), 'main');
   });
 }
