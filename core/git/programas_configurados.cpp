@@ -5,20 +5,21 @@
 #include <set>
 #include <string_view>
 
-#include <openssl/evp.h>
-
 #include "core/base/pasta_guardada.hpp"
 #include "core/base/utf8.hpp"
+#include "core/git/ajustes_inofensivos.hpp"
 #include "core/git/comando_cru.hpp"
 #include "core/git/saida.hpp"
+#include "core/plataforma/pastas.hpp"
 
 namespace morvik::git {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr std::string_view kHooksPrefix = "hooks/";
-// Submodules inside submodules are listed this deep, as git's own
-// recursion would reach them.
-constexpr int kSubmoduleDepth = 8;
+// git itself gives up on a chain of includes deeper than this.
+constexpr int kIncludeDepth = 10;
 
 // A setting's key as git lists it: section and variable lower-cased, the
 // subsection between them as written.
@@ -40,183 +41,278 @@ bool any_of(std::string_view value, std::initializer_list<std::string_view> name
   return std::ranges::find(names, value) != names.end();
 }
 
-// Whether git starts the setting's value as a program (or reads more
-// settings from the file it names).
-bool names_a_program(std::string_view key) {
-  const Key k = split_key(key);
-  if (k.subsection) {
-    if (k.section == "filter") return any_of(k.variable, {"clean", "smudge", "process"});
-    if (k.section == "merge") return k.variable == "driver";
-    if (k.section == "diff") return any_of(k.variable, {"textconv", "command"});
-    // gpg.<format>.program, and the commands a format runs to find its key
-    // or check a signature (gpg.ssh.defaultKeyCommand).
-    if (k.section == "gpg") return k.variable == "program" || k.variable.ends_with("command");
-    if (k.section == "includeif") return k.variable == "path";
-    return false;
-  }
-  if (k.section == "core") return any_of(k.variable, {"hookspath", "sshcommand", "editor", "pager", "askpass"});
-  if (k.section == "diff") return k.variable == "external";
-  if (k.section == "sequence") return k.variable == "editor";
-  if (k.section == "gpg") return k.variable == "program";
-  if (k.section == "include") return k.variable == "path";
-  return k.section == "pager";
+fs::path absolute_in(const fs::path& base, const fs::path& path) {
+  return (path.is_absolute() ? path : base / path).lexically_normal();
 }
 
-// A file larger than this is not a script anyone reads; its first bytes
-// still tell one file from another.
-constexpr std::size_t kContentRead = 4 * 1024 * 1024;
-
-std::string sha256_hex(std::string_view text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0xf];
-  }
-  return hex;
+// The folder itself or one beneath it.
+bool lies_within(const fs::path& path, const fs::path& folder) {
+  const auto inside = path.lexically_normal().lexically_relative(folder.lexically_normal());
+  return !inside.empty() && *inside.begin() != "..";
 }
 
-// The digest of a regular file beneath the folder, read without following
-// a link and without blocking; a link is known by where it points. Empty
-// when there is none to read.
-std::string content_of(const PastaGuardada& root, const std::filesystem::path& inside) {
-  const auto entry = root.entrada(inside);
-  if (!entry || !*entry) return {};
-  if ((*entry)->tipo == TipoDeEntrada::link) {
+// A path as git expands one it reads from a config file.
+fs::path expanded(std::string_view value, const fs::path& base) {
+  if (value.starts_with("~/")) {
+    if (const auto home = plataforma::home_dir()) return (*home / std::string(value.substr(2))).lexically_normal();
+  }
+  return absolute_in(base, fs::path(std::string(value)));
+}
+
+std::vector<std::string> words_of(std::string_view command) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : command) {
+    if (c == ' ' || c == '\t' || c == '\n') {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else if (c != '\'' && c != '"') {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+class Listing {
+ public:
+  explicit Listing(ProgramasDoRepositorio& out) : out_(out) {}
+
+  // Nothing for a folder outside any repository.
+  Resultado<void> repository(const fs::path& folder, const std::string& submodule) {
+    const auto layout = layout_of(folder);
+    if (!layout) return std::unexpected(layout.error());
+    if (!*layout) return {};
+    const auto& [top, git_dir, common] = **layout;
+    if (submodule.empty()) out_.pasta_comum = common;
+    for (fs::path at = folder.lexically_normal();; at = at.parent_path()) {
+      out_.lidos.push_back(arquivo_lido(at / ".git", false));
+      if (at == top || !lies_within(at, top)) break;
+    }
+    top_ = top;
+    git_dir_ = git_dir;
+    folder_ = folder.lexically_normal();
+    read_files_.clear();
+    submodule_ = submodule;
+    hooks_path_.reset();
+    for (const fs::path& file : {common / "config", git_dir / "config.worktree"}) {
+      if (auto read = config_file(file, 0); !read) return read;
+    }
+    if (auto hooked = hooks(hooks_path_ ? *hooks_path_ : common / "hooks"); !hooked) return hooked;
+    return submodules(folder, top, git_dir, submodule);
+  }
+
+ private:
+  struct Layout {
+    fs::path top, git_dir, common;
+  };
+
+  // Where git finds the work tree and the git folders, as git itself does.
+  static Resultado<std::optional<Layout>> layout_of(const fs::path& folder) {
+    const auto found = launch_git(
+        git_command_sem_retencao(folder, {"rev-parse", "--show-toplevel", "--absolute-git-dir", "--git-common-dir"}));
+    if (!found) return std::unexpected(found.error());
+    if (found->status != 0) return std::optional<Layout>{};
+    const auto lines = output_lines(found->out);
+    if (lines.size() < 3) return falha("git rev-parse: " + utf8_lossy(found->out));
+    return std::optional<Layout>{Layout{.top = fs::path(lines[0]).lexically_normal(),
+                                        .git_dir = fs::path(lines[1]).lexically_normal(),
+                                        .common = absolute_in(folder, lines[2])}};
+  }
+
+  Resultado<void> config_file(const fs::path& file, int depth) {
+    out_.lidos.push_back(arquivo_lido(file, false));
+    out_.lidos.push_back(arquivo_lido(file, true));
     std::error_code error;
-    const auto target = std::filesystem::read_symlink(root.caminho(inside), error);
-    return error ? std::string{} : sha256_hex("link:" + target.native());
+    if (!fs::exists(file, error) || depth > kIncludeDepth) return {};
+    if (!read_files_.insert(file).second) return {};
+    const auto listed = run_git(git_command_sem_retencao(top_, {"config", "-f", file.native(), "-z", "--list"}));
+    if (!listed) return std::unexpected(listed.error());
+    // "key\nvalue\0" per setting, "key\0" for one without a value.
+    for (const std::string& entry : nul_path_list(*listed)) {
+      const auto newline = entry.find('\n');
+      const std::string key = entry.substr(0, newline);
+      const std::string value = newline == std::string::npos ? "" : entry.substr(newline + 1);
+      if (ajuste_inofensivo(key, value)) continue;
+      const Key k = split_key(key);
+      const bool include = (k.section == "include" && !k.subsection) || (k.section == "includeif" && k.subsection);
+      if (include && k.variable == "path") {
+        const fs::path included = expanded(value, file.parent_path());
+        auto digest = digest_of(included);
+        if (!digest) return std::unexpected(digest.error());
+        add(key, value, std::move(*digest), file);
+        if (auto inner = config_file(included, depth + 1); !inner) return inner;
+        continue;
+      }
+      if (k.section == "core" && !k.subsection && k.variable == "worktree" && names_the_work_tree(value)) continue;
+      if (k.section == "core" && !k.subsection && k.variable == "hookspath") hooks_path_ = expanded(value, top_);
+      auto digest = command_files_digest(value);
+      if (!digest) return std::unexpected(digest.error());
+      add(key, value, std::move(*digest), file);
+    }
+    return {};
   }
-  if ((*entry)->tipo != TipoDeEntrada::arquivo) return {};
-  const auto read = root.ler(inside, kContentRead);
-  if (!read || !*read) return {};
-  return sha256_hex(**read);
-}
 
-// The script a driver's command line starts first, when it names a file
-// inside the checkout by a path ("./limpa %f", "scripts/x", "/abs/inside").
-std::string driver_script_content(const std::filesystem::path& folder, std::string_view command) {
-  const auto start = command.find_first_not_of(" \t");
-  if (start == std::string_view::npos) return {};
-  const auto end = command.find_first_of(" \t", start);
-  const std::filesystem::path program(std::string(command.substr(start, end - start)));
-  if (program.native().find('/') == std::string::npos) return {};
-  const auto inside = (program.is_absolute() ? program : folder / program)
-                          .lexically_normal()
-                          .lexically_relative(folder.lexically_normal());
-  if (inside.empty() || *inside.begin() == "..") return {};
-  const auto root = PastaGuardada::abrir(folder);
-  if (!root) return {};
-  return content_of(*root, inside);
-}
-
-Resultado<std::string> read(const std::filesystem::path& folder, Args args) {
-  return run_git(git_command_sem_retencao(folder, std::move(args)));
-}
-
-// "local\0key\nvalue\0" per setting, "local\0key\0" for one without a value.
-void repository_settings(const std::filesystem::path& folder, std::string_view output, const std::string& submodule,
-                         std::vector<ProgramaConfigurado>& found) {
-  const auto pieces = nul_path_list(output);
-  for (std::size_t i = 0; i + 1 < pieces.size(); i += 2) {
-    if (pieces[i] != "local" && pieces[i] != "worktree") continue;
-    const std::string& entry = pieces[i + 1];
-    const auto newline = entry.find('\n');
-    const std::string key = entry.substr(0, newline);
-    if (!names_a_program(key)) continue;
-    const std::string value = newline == std::string::npos ? "" : entry.substr(newline + 1);
-    found.push_back({.submodulo = submodule,
-                     .chave = utf8_lossy(key),
-                     .valor = utf8_lossy(value),
-                     .conteudo = driver_script_content(folder, value)});
+  // A submodule's git folder names the checkout it belongs to, which is where
+  // git works already: it sends git nowhere else.
+  bool names_the_work_tree(std::string_view value) const {
+    std::error_code error;
+    const auto named = fs::weakly_canonical(expanded(value, git_dir_), error);
+    return !error && named == fs::weakly_canonical(top_, error) && !error && lies_within(folder_, top_);
   }
-}
 
-// The common git folder of the repository the folder is in, whether a
-// worktree's, a submodule's or the main checkout's; none outside any.
-std::optional<std::filesystem::path> common_folder(const std::filesystem::path& folder) {
-  const auto common = launch_git(git_command_sem_retencao(folder, {"rev-parse", "--git-common-dir"}));
-  if (!common || common->status != 0) return std::nullopt;
-  const std::filesystem::path dir = trimmed(utf8_lossy(common->out));
-  return dir.is_absolute() ? dir : folder / dir;
-}
-
-// Every hook git could start: regular files it may run, and links. Samples
-// are what git itself leaves there and never runs.
-Resultado<void> hooks(const std::filesystem::path& folder, const std::filesystem::path& common,
-                      const std::string& submodule, std::vector<ProgramaConfigurado>& found) {
-  const auto dir = common / "hooks";
-  auto root = PastaGuardada::abrir(folder);
-  if (!root) return std::unexpected(root.error());
-  const auto inside = dir.lexically_normal().lexically_relative(folder.lexically_normal());
-  const bool beneath = !inside.empty() && *inside.begin() != "..";
-  // A linked worktree's or a submodule's hooks live in another git folder.
-  if (!beneath) root = PastaGuardada::abrir(dir);
-  if (!root) return std::unexpected(root.error());
-  const auto inside_hooks = inside;
-  const auto listed = root->listar(beneath ? inside : std::filesystem::path{});
-  if (!listed) return std::unexpected(listed.error());
-  if (!*listed) return {};
-  for (const EntradaDaPasta& entry : **listed) {
-    if (entry.nome.ends_with(".sample")) continue;
-    const bool runs = entry.tipo == TipoDeEntrada::link || (entry.tipo == TipoDeEntrada::arquivo && entry.executavel);
-    if (!runs) continue;
-    const auto hook = (beneath ? inside_hooks : std::filesystem::path{}) / entry.nome;
-    found.push_back({.submodulo = submodule,
-                     .chave = utf8_lossy(std::string(kHooksPrefix) + entry.nome),
-                     .valor = "",
-                     .conteudo = content_of(*root, hook)});
+  // Every word of the value that names a file inside the repository: the
+  // script "sh ./limpa.sh" runs, as well as "./limpa" itself.
+  Resultado<std::string> command_files_digest(std::string_view value) {
+    std::string digests;
+    for (const std::string& word : words_of(value)) {
+      const fs::path path = absolute_in(top_, fs::path(word));
+      if (!lies_within(path, top_)) continue;
+      auto digest = digest_of(path);
+      if (!digest) return std::unexpected(digest.error());
+      if (!digest->empty()) digests += word + "\n" + *digest + "\n";
+    }
+    return digests.empty() ? std::string{} : sha256_hex(digests);
   }
-  return {};
-}
 
-// The paths of the index's gitlinks whose folder holds a checkout of its
-// own: what git status enters and runs git in.
-Resultado<std::vector<std::string>> populated_submodules(const std::filesystem::path& folder) {
-  const auto staged = read(folder, {"ls-files", "--stage", "-z"});
-  if (!staged) return std::unexpected(staged.error());
-  auto root = PastaGuardada::abrir(folder);
-  if (!root) return std::unexpected(root.error());
-  std::set<std::string> paths;
-  for (const std::string& entry : nul_path_list(*staged)) {
-    const auto tab = entry.find('\t');
-    if (!entry.starts_with("160000 ") || tab == std::string::npos) continue;
-    const std::string path = entry.substr(tab + 1);
-    // A link on the way, or a path that does not read, is no checkout git enters.
-    const auto git_entry = root->entrada(std::filesystem::path(path) / ".git");
-    if (git_entry && *git_entry) paths.insert(path);
+  Resultado<std::string> digest_of(const fs::path& path) {
+    out_.lidos.push_back(arquivo_lido(path, false));
+    out_.lidos.push_back(arquivo_lido(path, true));
+    return digesto_do_arquivo(path);
   }
-  return std::vector<std::string>(paths.begin(), paths.end());
-}
 
-// Nothing for a folder outside any repository.
-Resultado<void> list_programs(const std::filesystem::path& folder, const std::string& submodule, int depth,
-                              std::vector<ProgramaConfigurado>& found) {
-  const auto common = common_folder(folder);
-  if (!common) return {};
-  const auto listed = read(folder, {"config", "-z", "--list", "--show-scope"});
-  if (!listed) return std::unexpected(listed.error());
-  repository_settings(folder, *listed, submodule, found);
-  if (auto hooked = hooks(folder, *common, submodule, found); !hooked) return hooked;
-  if (depth == kSubmoduleDepth) return {};
-  const auto submodules = populated_submodules(folder);
-  if (!submodules) return std::unexpected(submodules.error());
-  for (const std::string& path : *submodules) {
-    const std::string shown = submodule.empty() ? utf8_lossy(path) : submodule + "/" + utf8_lossy(path);
-    if (auto inner = list_programs(folder / path, shown, depth + 1, found); !inner) return inner;
+  // Every hook git could start: regular files it may run, and links, in
+  // the folder the hooks path leads to. Samples are what git itself leaves
+  // there and never runs. No folder is no hooks.
+  Resultado<void> hooks(const fs::path& dir) {
+    out_.lidos.push_back(arquivo_lido(dir, false));
+    out_.lidos.push_back(arquivo_lido(dir, true));
+    std::error_code error;
+    const auto real = fs::canonical(dir, error);
+    if (error || !fs::is_directory(real, error)) return {};
+    const auto root = PastaGuardada::abrir(real);
+    if (!root) return std::unexpected(root.error());
+    const auto listed = root->listar({});
+    if (!listed) return std::unexpected(listed.error());
+    if (!*listed) return {};
+    auto entries = **listed;
+    std::ranges::sort(entries, {}, &EntradaDaPasta::nome);
+    for (const EntradaDaPasta& entry : entries) {
+      if (entry.nome.ends_with(".sample")) continue;
+      const bool runs = entry.tipo == TipoDeEntrada::link || (entry.tipo == TipoDeEntrada::arquivo && entry.executavel);
+      if (!runs) continue;
+      auto digest = digest_of(real / entry.nome);
+      if (!digest) return std::unexpected(digest.error());
+      add(std::string(kHooksPrefix) + entry.nome, "", std::move(*digest), real);
+    }
+    return {};
   }
-  return {};
+
+  // The index's gitlinks whose folder holds a checkout of its own: what git
+  // status enters and runs git in.
+  Resultado<void> submodules(const fs::path& folder, const fs::path& top, const fs::path& git_dir,
+                             const std::string& submodule) {
+    out_.lidos.push_back(arquivo_lido(git_dir / "index", true));
+    std::error_code error;
+    if (!fs::exists(git_dir / "index", error)) return {};
+    // Read where git was called: the whole index, named from the top level.
+    const auto staged =
+        run_git(git_command_sem_retencao(folder, {"ls-files", "--stage", "-z", "--full-name", "--", ":(top)"}));
+    if (!staged) return std::unexpected(staged.error());
+    auto root = PastaGuardada::abrir(top);
+    if (!root) return std::unexpected(root.error());
+    std::set<std::string> paths;
+    for (const std::string& entry : nul_path_list(*staged)) {
+      const auto tab = entry.find('\t');
+      if (!entry.starts_with("160000 ") || tab == std::string::npos) continue;
+      const std::string path = entry.substr(tab + 1);
+      out_.lidos.push_back(arquivo_lido(top / path / ".git", false));
+      // A link on the way, or a path that does not read, is no checkout git enters.
+      const auto git_entry = root->entrada(fs::path(path) / ".git");
+      if (git_entry && *git_entry) paths.insert(path);
+    }
+    for (const std::string& path : paths) {
+      const std::string shown = submodule.empty() ? utf8_lossy(path) : submodule + "/" + utf8_lossy(path);
+      if (auto inner = repository(top / path, shown); !inner) return inner;
+    }
+    return {};
+  }
+
+  void add(const std::string& key, const std::string& value, std::string digest, const fs::path& from) {
+    out_.programas.push_back({.submodulo = submodule_,
+                              .chave = utf8_lossy(key),
+                              .valor = utf8_lossy(value),
+                              .conteudo = std::move(digest),
+                              .arquivo = utf8_lossy(from.native())});
+  }
+
+  ProgramasDoRepositorio& out_;
+  fs::path top_;
+  fs::path git_dir_;
+  fs::path folder_;
+  std::string submodule_;
+  std::optional<fs::path> hooks_path_;
+  std::set<fs::path> read_files_;
+};
+
+// How a git call keeps a program from running: switches in its environment,
+// or the environment every call already carries.
+enum class Hold { hooks, filter, signing, editor, pager, always, none };
+
+Hold hold_for(const ProgramaConfigurado& program) {
+  if (program.chave.starts_with(kHooksPrefix)) return Hold::hooks;
+  const Key k = split_key(program.chave);
+  if (k.subsection) {
+    if (k.section == "filter" && any_of(k.variable, {"clean", "smudge", "process"})) return Hold::filter;
+    if (k.section == "gpg") return Hold::signing;
+    // Every diff Morvik runs says --no-ext-diff --no-textconv, and no other
+    // call of its prints a patch.
+    if (k.section == "diff" && any_of(k.variable, {"textconv", "command"})) return Hold::always;
+    // Its file's settings are listed and held one by one.
+    if (k.section == "includeif" && k.variable == "path") return Hold::always;
+    // Read only when talking to a remote, which no call may (GIT_ALLOW_PROTOCOL).
+    if (any_of(k.section, {"remote", "url", "http", "credential"})) return Hold::always;
+    if (k.section == "protocol" && k.variable == "allow") return Hold::always;
+    if (k.section == "pager") return Hold::pager;
+    return Hold::none;
+  }
+  if (k.section == "core") {
+    if (k.variable == "hookspath") return Hold::hooks;
+    // Every call turns it off on its command line.
+    if (k.variable == "fsmonitor") return Hold::always;
+    if (any_of(k.variable, {"sshcommand", "askpass", "gitproxy"})) return Hold::always;
+    if (k.variable == "editor") return Hold::editor;
+    if (k.variable == "pager") return Hold::pager;
+    return Hold::none;
+  }
+  if (k.section == "include" && k.variable == "path") return Hold::always;
+  if (k.section == "diff" && k.variable == "external") return Hold::always;
+  if (k.section == "extensions" && k.variable == "partialclone") return Hold::always;
+  if (any_of(k.section, {"credential", "http", "protocol"})) return Hold::always;
+  if (k.section == "sequence" && k.variable == "editor") return Hold::editor;
+  if (k.section == "pager") return Hold::pager;
+  if (k.section == "gpg") return Hold::signing;
+  if (program.chave == "commit.gpgsign" || program.chave == "tag.gpgsign" || program.chave == "user.signingkey" ||
+      program.chave == "tag.forcesignannotated" || program.chave == "merge.verifysignatures" ||
+      program.chave == "log.showsignature") {
+    return Hold::signing;
+  }
+  return Hold::none;
 }
 
 }  // namespace
 
-Resultado<std::vector<ProgramaConfigurado>> programas_configurados(const std::filesystem::path& folder) {
-  std::vector<ProgramaConfigurado> found;
-  if (auto listed = list_programs(folder, "", 0, found); !listed) return std::unexpected(listed.error());
+Resultado<ProgramasDoRepositorio> ler_programas(const std::filesystem::path& folder) {
+  ProgramasDoRepositorio found;
+  Listing listing(found);
+  if (auto listed = listing.repository(folder, ""); !listed) return std::unexpected(listed.error());
   return found;
+}
+
+Resultado<std::vector<ProgramaConfigurado>> programas_configurados(const std::filesystem::path& folder) {
+  auto found = ler_programas(folder);
+  if (!found) return std::unexpected(found.error());
+  return std::move(found->programas);
 }
 
 std::vector<std::string> linhas_dos_programas(const std::vector<ProgramaConfigurado>& programas) {
@@ -227,17 +323,27 @@ std::vector<std::string> linhas_dos_programas(const std::vector<ProgramaConfigur
     line += program.chave;
     if (!program.chave.starts_with(kHooksPrefix)) line += "=" + program.valor;
     if (!program.conteudo.empty()) line += " (sha256 " + program.conteudo + ")";
+    if (!program.arquivo.empty()) line += " [" + program.arquivo + "]";
     lines.push_back(std::move(line));
   }
   return lines;
 }
 
+const ProgramaConfigurado* programa_irretivel(const std::vector<ProgramaConfigurado>& programas) {
+  const auto found = std::ranges::find(programas, Hold::none, hold_for);
+  return found == programas.end() ? nullptr : &*found;
+}
+
 EnvOverrides sem_programas_configurados(const std::vector<ProgramaConfigurado>& programas) {
   if (programas.empty()) return {};
   std::set<std::string> filters;
+  bool editor = false;
+  bool pager = false;
   for (const ProgramaConfigurado& program : programas) {
-    const Key k = split_key(program.chave);
-    if (k.section == "filter" && k.subsection) filters.emplace(*k.subsection);
+    const Hold hold = hold_for(program);
+    if (hold == Hold::filter) filters.emplace(*split_key(program.chave).subsection);
+    editor = editor || hold == Hold::editor;
+    pager = pager || hold == Hold::pager;
   }
   std::vector<std::pair<std::string, std::string>> settings;
   for (const std::string& name : filters) {
@@ -250,12 +356,21 @@ EnvOverrides sem_programas_configurados(const std::vector<ProgramaConfigurado>& 
   settings.emplace_back("core.hooksPath", "/dev/null");
   settings.emplace_back("commit.gpgSign", "false");
   settings.emplace_back("tag.gpgSign", "false");
+  settings.emplace_back("tag.forceSignAnnotated", "false");
+  settings.emplace_back("merge.verifySignatures", "false");
+  settings.emplace_back("log.showSignature", "false");
   EnvOverrides env;
   env.emplace_back("GIT_CONFIG_COUNT", std::to_string(settings.size()));
   for (std::size_t i = 0; i < settings.size(); ++i) {
     env.emplace_back("GIT_CONFIG_KEY_" + std::to_string(i), settings[i].first);
     env.emplace_back("GIT_CONFIG_VALUE_" + std::to_string(i), settings[i].second);
   }
+  // ":" is git's own "no editor", and "cat" its "no pager".
+  if (editor) {
+    env.emplace_back("GIT_EDITOR", ":");
+    env.emplace_back("GIT_SEQUENCE_EDITOR", ":");
+  }
+  if (pager) env.emplace_back("GIT_PAGER", "cat");
   return env;
 }
 

@@ -4,45 +4,68 @@
 #include <vector>
 
 #include "core/base/erro.hpp"
+#include "core/git/arquivo_lido.hpp"
 #include "core/git/processo.hpp"
 
 // A folder copied with its .git brings that repository's own configuration
-// along, and git starts the programs it names (filters on status and
-// checkout, merge drivers, hooks, signing commands) on calls that only meant
-// to read or to check a branch out. These are found before any such call, so
-// they run only once the user allowed them; the user's global configuration
-// is theirs and is not looked at.
+// along, and git starts what it names (filters on status and checkout, merge
+// drivers, hooks, signing commands, remotes' programs) on calls that only
+// meant to read or to check a branch out. Every setting of the repository's
+// own is found before any such call, and all but the few known to be
+// harmless (`ajuste_inofensivo`) wait for the user's answer; the user's
+// global configuration is theirs and is not looked at.
 namespace morvik::git {
 
-// One setting of the repository's own scopes (local, worktree, and what they
-// include) that names a program, or one hook git could start.
+// One setting of the repository's own scopes (local, worktree, and every
+// file they include whatever the include's condition) that is not known to
+// be harmless, or one hook git could start.
 struct ProgramaConfigurado {
   std::string submodulo{};  // the populated submodule's path; empty for the repository itself
   std::string chave{};      // as git lists it ("filter.a=b.clean"), or "hooks/<name>"
   std::string valor{};      // empty for a hook
-  // The SHA-256 of the file it runs when that file lies inside the
-  // repository (a hook, a filter's script named by a path), so an answer
-  // covers what runs, not only its name; empty otherwise.
+  // The SHA-256 of what it runs or reads when that is a file: a hook, an
+  // included file, every word of a command that names a file inside the
+  // repository ("sh ./limpa.sh"). An answer covers what runs, not only its
+  // name; empty when there is no such file.
   std::string conteudo{};
+  std::string arquivo{};  // the config file the setting comes from, or the hooks folder
 
   bool operator==(const ProgramaConfigurado&) const = default;
 };
 
-// The repository's settings in git's order, then its hooks in name order,
-// then the same for each populated submodule (the gitlinks of the index) in
-// path order. A folder outside any repository has none.
+// The listing with what it read to make it.
+struct ProgramasDoRepositorio {
+  // The common git folder of the repository the folder is in; empty outside
+  // any repository.
+  std::filesystem::path pasta_comum{};
+  std::vector<ProgramaConfigurado> programas{};
+  std::vector<ArquivoLido> lidos{};
+};
+
+// The repository's settings in the order git reads them (local, its
+// includes where they stand, then the worktree's), then its hooks in name
+// order, then the same for each populated submodule of the index's gitlinks,
+// at any depth, in path order. From the repository's top level, whichever
+// folder inside it is given. A folder outside any repository has none. A
+// file it cannot read is an error, never a shorter list.
+Resultado<ProgramasDoRepositorio> ler_programas(const std::filesystem::path& folder);
 Resultado<std::vector<ProgramaConfigurado>> programas_configurados(const std::filesystem::path& folder);
 
 // As the user is shown them: "<key>=<value>", "hooks/<name>", led by
 // "<submodule path>: " for a submodule's, with " (sha256 <hex>)" after one
-// whose file's content is known.
+// whose file's content is known, then " [<file it comes from>]".
 std::vector<std::string> linhas_dos_programas(const std::vector<ProgramaConfigurado>& programas);
+
+// The first program no switch can keep from running; null when every one
+// can be held.
+const ProgramaConfigurado* programa_irretivel(const std::vector<ProgramaConfigurado>& programas);
 
 // The configuration that keeps a git call from starting what the list names,
 // in the repository and in its submodules alike: empty drivers for every
-// filter, hooks looked for where there are none, no signing. It goes through
-// git's environment (GIT_CONFIG_COUNT), so a name holding "=" is reached and
-// every git the call starts inherits it. Nothing when the list is empty.
+// filter, hooks looked for where there are none, no signing, no editor and
+// no pager. It goes through git's environment (GIT_CONFIG_COUNT), so a name
+// holding "=" is reached and every git the call starts inherits it. Nothing
+// when the list is empty. What `programa_irretivel` names is not held here.
 EnvOverrides sem_programas_configurados(const std::vector<ProgramaConfigurado>& programas);
 
 }  // namespace morvik::git

@@ -37,11 +37,16 @@ void add_submodule(const test::GitRepo& repo, const std::string& path) {
   repo.git({"commit", "-q", "-m", "submodule"});
 }
 
-// The lines with each content digest cut to its mark, which the table
-// cannot know in advance.
-std::vector<std::string> without_digests(std::vector<std::string> lines) {
+// The lines with each content digest cut to its mark and each file the
+// setting comes from named from the repository, which the table cannot know
+// in advance.
+std::vector<std::string> without_digests(std::vector<std::string> lines, const fs::path& repository) {
+  const std::string root = " [" + fs::canonical(repository).string() + "/";
   for (auto& line : lines) {
-    if (const auto at = line.find(" (sha256 "); at != std::string::npos) line = line.substr(0, at) + " (sha256)";
+    if (const auto at = line.find(root); at != std::string::npos) line.replace(at, root.size(), " [");
+    if (const auto at = line.find(" (sha256 "); at != std::string::npos) {
+      line.replace(at, line.find(')', at) + 1 - at, " (sha256)");
+    }
   }
   return lines;
 }
@@ -97,16 +102,19 @@ TEST(RepositoryOwnPrograms, ListsTheSettingsThatNameProgramsAndTheHooks) {
          }
        },
        // The core settings join the section git's own init wrote.
-       {"core.hookspath=ganchos", "core.sshcommand=./ssh", "core.editor=./ed", "core.pager=./mais",
-        "filter.Marca.clean=./limpa %f", "filter.Marca.smudge=./suja", "filter.outro.process=./processa",
-        "merge.marca.driver=./junta %A %O %B", "diff.marca.textconv=./mostra", "diff.marca.command=./compara",
-        "diff.external=./fora", "pager.log=./mais", "sequence.editor=./ed", "gpg.program=./assina",
-        "gpg.ssh.program=./assina", "gpg.ssh.defaultkeycommand=./chave", "includeif.gitdir:/x/.path=/nada"}},
+       {"core.hookspath=ganchos [.git/config]", "core.sshcommand=./ssh [.git/config]", "core.editor=./ed [.git/config]",
+        "core.pager=./mais [.git/config]", "filter.Marca.clean=./limpa %f [.git/config]",
+        "filter.Marca.smudge=./suja [.git/config]", "filter.outro.process=./processa [.git/config]",
+        "merge.marca.driver=./junta %A %O %B [.git/config]", "diff.marca.textconv=./mostra [.git/config]",
+        "diff.marca.command=./compara [.git/config]", "diff.external=./fora [.git/config]",
+        "pager.log=./mais [.git/config]", "sequence.editor=./ed [.git/config]", "gpg.program=./assina [.git/config]",
+        "gpg.ssh.program=./assina [.git/config]", "gpg.ssh.defaultkeycommand=./chave [.git/config]",
+        "includeif.gitdir:/x/.path=/nada [.git/config]"}},
       {"a filter whose name holds '='",
        [](const Repository& t) {
          t.repo.git({"config", "filter.a=b.clean", "./limpa"});
        },
-       {"filter.a=b.clean=./limpa"}},
+       {"filter.a=b.clean=./limpa [.git/config]"}},
       {"a populated submodule's own settings and hooks, after the repository's",
        [](const Repository& t) {
          t.repo.git({"config", "core.sshCommand", "./ssh"});
@@ -119,13 +127,21 @@ TEST(RepositoryOwnPrograms, ListsTheSettingsThatNameProgramsAndTheHooks) {
                                                              : inner / inner_hooks / "pre-commit",
                          t.dir / "m", "");
        },
-       {"core.sshcommand=./ssh", "mod/sub: filter.dentro.clean=./limpa", "mod/sub: hooks/pre-commit (sha256)"}},
+       {"core.sshcommand=./ssh [.git/config]", "mod/sub: filter.dentro.clean=./limpa [.git/modules/mod/sub/config]",
+        "mod/sub: hooks/pre-commit (sha256) [.git/modules/mod/sub/hooks]"}},
       {"what an included file names, and the include",
        [](const Repository& t) {
          test::write_file(t.repo / ".git/extra", "[filter \"x\"]\n\tclean = ./limpa\n");
          t.repo.git({"config", "include.path", "extra"});
        },
-       {"include.path=extra", "filter.x.clean=./limpa"}},
+       {"include.path=extra (sha256) [.git/config]", "filter.x.clean=./limpa [.git/extra]"}},
+      {"what a conditional include names, whatever its condition",
+       [](const Repository& t) {
+         test::write_file(t.repo / ".git/extra", "[filter \"x\"]\n\tclean = ./limpa\n");
+         t.repo.git({"config", "includeIf.gitdir:**/.git/worktrees/**.path", "extra"});
+       },
+       {"includeif.gitdir:**/.git/worktrees/**.path=extra (sha256) [.git/config]",
+        "filter.x.clean=./limpa [.git/extra]"}},
       {"hooks git would start; samples and files it may not run are left out",
        [](const Repository& t) {
          marking_program(t.hooks() / "post-checkout", t.dir / "m", "");
@@ -133,13 +149,43 @@ TEST(RepositoryOwnPrograms, ListsTheSettingsThatNameProgramsAndTheHooks) {
          test::write_file(t.hooks() / "post-merge", "#!/bin/sh\n");
          fs::create_symlink("/bin/true", t.hooks() / "post-rewrite");
        },
-       {"hooks/post-checkout (sha256)", "hooks/post-rewrite (sha256)", "hooks/pre-commit (sha256)"}},
+       {"hooks/post-checkout (sha256) [.git/hooks]", "hooks/post-rewrite (sha256) [.git/hooks]",
+        "hooks/pre-commit (sha256) [.git/hooks]"}},
+      {"a linked hooks folder, by where it points",
+       [](const Repository& t) {
+         fs::create_directories(t.repo / "partilhados");
+         marking_program(t.repo / "partilhados/pre-commit", t.dir / "m", "");
+         fs::remove_all(t.hooks());
+         fs::create_directory_symlink(t.repo / "partilhados", t.hooks());
+       },
+       {"hooks/pre-commit (sha256) [partilhados]"}},
+      {"no hooks folder", [](const Repository& t) { fs::remove_all(t.hooks()); }, {}},
       {"a setting of the worktree's own scope",
        [](const Repository& t) {
          t.repo.git({"config", "extensions.worktreeConfig", "true"});
          t.repo.git({"config", "--worktree", "filter.w.smudge", "./suja"});
        },
-       {"filter.w.smudge=./suja"}},
+       {"filter.w.smudge=./suja [.git/config.worktree]"}},
+      {"a partial clone's promisor and its remote's programs",
+       [](const Repository& t) {
+         t.repo.git({"config", "extensions.partialClone", "origin"});
+         t.repo.git({"config", "remote.origin.url", "ext::sh -c x"});
+         t.repo.git({"config", "remote.origin.uploadpack", "./envia"});
+         t.repo.git({"config", "protocol.ext.allow", "always"});
+       },
+       {"extensions.partialclone=origin [.git/config]", "remote.origin.url=ext::sh -c x [.git/config]",
+        "remote.origin.uploadpack=./envia [.git/config]", "protocol.ext.allow=always [.git/config]"}},
+      {"a work tree elsewhere",
+       [](const Repository& t) {
+         fs::create_directories(t.repo.path().parent_path() / "outra");
+         t.repo.git({"config", "core.worktree", "../../outra"});
+       },
+       {"core.worktree=../../outra [.git/config]"}},
+      {"a setting no list names",
+       [](const Repository& t) {
+         t.repo.git({"config", "morvik-teste.inventado", "x"});
+       },
+       {"morvik-teste.inventado=x [.git/config]"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,7 +193,7 @@ TEST(RepositoryOwnPrograms, ListsTheSettingsThatNameProgramsAndTheHooks) {
     c.shape(fresh);
     const auto listed = programas_configurados(fresh.repo.path());
     ASSERT_TRUE(listed) << listed.error().texto;
-    EXPECT_EQ(without_digests(linhas_dos_programas(*listed)), c.listed);
+    EXPECT_EQ(without_digests(linhas_dos_programas(*listed), fresh.repo.path()), c.listed);
   }
 }
 
@@ -165,24 +211,40 @@ TEST_F(ConfiguredPrograms, TheUsersGlobalConfigurationAndAFolderOutsideAnyReposi
 
 // What the user allowed is what runs: the same names over other content are
 // another list, so the answer no longer covers them.
-TEST_F(ConfiguredPrograms, AHookOrAFiltersScriptChangedAfterwardsListsAnew) {
+TEST_F(ConfiguredPrograms, WhatRunsChangedAfterwardsListsAnew) {
   marking_program(hooks() / "post-checkout", dir / "m", "");
   marking_program(repo / "limpa", dir / "m", "cat");
+  marking_program(repo / "limpa.sh", dir / "m", "cat");
+  marking_program(dir / "alvo", dir / "m", "");
+  fs::create_symlink(dir / "alvo", hooks() / "pre-commit");
+  test::write_file(repo / ".git/extra", "[user]\n\tname = x\n");
   repo.git({"config", "filter.x.clean", "./limpa %f"});
   repo.git({"config", "filter.y.clean", "/usr/bin/cat"});
+  repo.git({"config", "filter.z.clean", "sh ./limpa.sh"});
+  repo.git({"config", "include.path", "extra"});
   const auto before = programas_configurados(repo.path());
   ASSERT_TRUE(before) << before.error().texto;
-  ASSERT_EQ(before->size(), 3u);
+  ASSERT_EQ(before->size(), 6u);
   EXPECT_FALSE((*before)[0].conteudo.empty()) << "a script inside the checkout";
   EXPECT_TRUE((*before)[1].conteudo.empty()) << "a program outside it";
-  EXPECT_FALSE((*before)[2].conteudo.empty()) << "the hook";
+  EXPECT_FALSE((*before)[2].conteudo.empty()) << "a script a later word names";
+  EXPECT_FALSE((*before)[3].conteudo.empty()) << "the included file";
 
   const struct {
     const char* name;
     std::function<void()> change;
   } changes[] = {
       {"the hook", [&] { marking_program(hooks() / "post-checkout", dir / "outro", ""); }},
+      {"a linked hook's target", [&] { marking_program(dir / "alvo", dir / "outro", ""); }},
       {"the filter's script", [&] { marking_program(repo / "limpa", dir / "outro", "cat"); }},
+      {"the script a later word names", [&] { marking_program(repo / "limpa.sh", dir / "outro", "cat"); }},
+      {"the included file", [&] { test::write_file(repo / ".git/extra", "[user]\n\tname = y\n"); }},
+      {"a hook of a custom hooks folder",
+       [&] {
+         marking_program(repo / "ganchos/pre-push", dir / "m", "");
+         repo.git({"config", "core.hooksPath", "ganchos"});
+       }},
+      {"that hook again", [&] { marking_program(repo / "ganchos/pre-push", dir / "outro", ""); }},
   };
   auto last = linhas_dos_programas(*before);
   for (const auto& c : changes) {

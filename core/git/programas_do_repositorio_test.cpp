@@ -2,7 +2,6 @@
 // git calls Morvik makes on its own run none of the programs they name and
 // read no name git would take for an option.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -15,39 +14,13 @@
 #include "core/git/repositorio.hpp"
 #include "core/git/resumo.hpp"
 #include "core/git/runner.hpp"
+#include "core/git/test_programas.hpp"
 #include "tests/support/git_repo.hpp"
 
 namespace morvik::git {
 namespace {
 
-// Shell programs that leave a marker named after them when something starts them.
-class MarkingPrograms {
- public:
-  std::string make(const std::string& name, std::string_view then) const {
-    const auto script = dir_.path() / name;
-    test::write_file(
-        script, "#!/bin/sh\ntouch '" + (dir_.path() / ("ran-" + name)).string() + "'\n" + std::string(then) + "\n");
-    ::chmod(script.c_str(), 0755);
-    return script.string();
-  }
-
-  std::vector<std::string> ran() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-      const auto name = entry.path().filename().string();
-      if (name.starts_with("ran-")) names.push_back(name.substr(4));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  void forget() const {
-    for (const auto& name : ran()) std::filesystem::remove(dir_.path() / ("ran-" + name));
-  }
-
- private:
-  test::TempDir dir_;
-};
+using test::MarkingPrograms;
 
 class RepositoryPrograms : public ::testing::Test {
  protected:

@@ -1,17 +1,43 @@
 #include "core/git/retencao.hpp"
 
-#include <map>
-#include <mutex>
-#include <optional>
+#include <fmt/format.h>
 
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "core/base/idioma.hpp"
 #include "core/git/programas_configurados.hpp"
+#include "core/git/runner.hpp"
 
 namespace morvik::git {
 namespace {
 
+namespace fs = std::filesystem;
+
+using Listed = std::shared_ptr<const ProgramasDoRepositorio>;
+
+// Listings by the folder git was called in. A folder outside any repository
+// is not kept: whatever makes it one could appear anywhere above it.
+struct Listings {
+  std::mutex mutex;
+  std::map<fs::path, Listed> by_folder;
+};
+
+// Far more folders than Morvik calls git in while it runs; past it the
+// listings are read afresh.
+constexpr std::size_t kListingsKept = 512;
+
+Listings& listings() {
+  static Listings shared;
+  return shared;
+}
+
 struct Answers {
   std::mutex mutex;
-  std::map<std::filesystem::path, ProgramasPermitidos> by_project;
+  std::map<fs::path, ProgramasPermitidos> by_project;
 };
 
 Answers& answers() {
@@ -19,7 +45,13 @@ Answers& answers() {
   return shared;
 }
 
-bool beneath(const std::filesystem::path& folder, const std::filesystem::path& project) {
+fs::path normal(const fs::path& folder) {
+  auto path = folder.lexically_normal();
+  if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+  return path;
+}
+
+bool beneath(const fs::path& folder, const fs::path& project) {
   auto inside = folder.begin();
   for (const auto& part : project) {
     if (part.empty()) continue;
@@ -29,27 +61,61 @@ bool beneath(const std::filesystem::path& folder, const std::filesystem::path& p
   return true;
 }
 
-std::filesystem::path normal(const std::filesystem::path& folder) {
-  auto path = folder.lexically_normal();
-  if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
-  return path;
+// Never holds the lock while git runs: every thread calling git comes here.
+Resultado<Listed> listing_for(const fs::path& folder) {
+  auto& shared = listings();
+  Listed kept;
+  {
+    std::lock_guard lock(shared.mutex);
+    if (const auto found = shared.by_folder.find(folder); found != shared.by_folder.end()) kept = found->second;
+  }
+  if (kept && nada_mudou(kept->lidos)) return kept;
+  auto fresh = ler_programas(folder);
+  if (!fresh) return std::unexpected(fresh.error());
+  Listed listed = std::make_shared<const ProgramasDoRepositorio>(std::move(*fresh));
+  std::lock_guard lock(shared.mutex);
+  if (listed->pasta_comum.empty()) {
+    shared.by_folder.erase(folder);
+  } else {
+    if (shared.by_folder.size() >= kListingsKept) shared.by_folder.clear();
+    shared.by_folder[folder] = listed;
+  }
+  return listed;
 }
 
-// The project whose answer covers the folder, the deepest when projects
-// nest, with that answer.
-std::optional<std::pair<std::filesystem::path, ProgramasPermitidos>> answer_for(const std::filesystem::path& folder) {
-  auto& shared = answers();
-  std::lock_guard lock(shared.mutex);
-  std::optional<std::pair<std::filesystem::path, ProgramasPermitidos>> found;
-  for (const auto& [project, allowed] : shared.by_project) {
-    if (!beneath(folder, project)) continue;
-    if (!found ||
-        std::distance(project.begin(), project.end()) > std::distance(found->first.begin(), found->first.end())) {
-      found.emplace(project, allowed);
-    }
+// The answer given for a project of the folder's repository: the project the
+// folder lies in when there is one, else any of that repository.
+std::optional<std::pair<Listed, ProgramasPermitidos>> answer_for(const fs::path& folder, const fs::path& common) {
+  std::map<fs::path, ProgramasPermitidos> given;
+  {
+    auto& shared = answers();
+    std::lock_guard lock(shared.mutex);
+    given = shared.by_project;
+  }
+  std::optional<std::pair<Listed, ProgramasPermitidos>> found;
+  bool found_beneath = false;
+  for (const auto& [project, allowed] : given) {
+    if (!allowed) continue;
+    const auto listed = listing_for(project);
+    if (!listed || (*listed)->pasta_comum != common) continue;
+    const bool inside = beneath(folder, project);
+    if (found && (found_beneath || !inside)) continue;
+    found.emplace(*listed, allowed);
+    found_beneath = inside;
   }
   return found;
 }
+
+bool allowed(const std::vector<std::string>& lines, const std::pair<Listed, ProgramasPermitidos>& answer) {
+  const auto shown = linhas_dos_programas(answer.first->programas);
+  if (!answer.second(shown)) return false;
+  // A worktree of the repository lists what the project does, less what
+  // only the project's checkout holds (its submodules).
+  const std::set<std::string> covered(shown.begin(), shown.end());
+  return std::ranges::all_of(lines, [&](const std::string& line) { return covered.contains(line); });
+}
+
+std::unexpected<Erro> refusal(std::string text) { return falha(std::move(text), Erro::Tipo::recusado); }
 
 }  // namespace
 
@@ -59,16 +125,30 @@ void permitir_programas(const std::filesystem::path& project, ProgramasPermitido
   shared.by_project[normal(project)] = std::move(permitidos);
 }
 
-EnvOverrides retencao_de_programas(const std::filesystem::path& folder) {
+Resultado<EnvOverrides> retencao_de_programas(const std::filesystem::path& folder) {
   const auto path = normal(folder);
-  const auto answer = answer_for(path);
-  // A worktree shares its project's configuration and hooks; the project's
-  // list is the one the user was shown.
-  const auto listed = programas_configurados(answer ? answer->first : path);
-  if (!listed) return sem_programas_configurados({{.chave = "core.hookspath"}});
-  if (listed->empty()) return {};
-  if (answer && answer->second && answer->second(linhas_dos_programas(*listed))) return {};
-  return sem_programas_configurados(*listed);
+  const auto listed = listing_for(path);
+  // Where git cannot start at all the call fails the same way, with the
+  // system's own words, and nothing of the repository's runs.
+  if (!listed && is_spawn_failure(listed.error())) return EnvOverrides{};
+  if (!listed) {
+    return refusal(fmt::format(
+        fmt::runtime(tr("o git não roda em {}: não foi possível ler os programas que o repositório pede ({})",
+                        "git does not run in {}: the programs the repository asks for could not be read ({})")),
+        path.native(), listed.error().texto));
+  }
+  const auto& programs = (*listed)->programas;
+  if (programs.empty()) return EnvOverrides{};
+  const auto answer = answer_for(path, (*listed)->pasta_comum);
+  if (answer && allowed(linhas_dos_programas(programs), *answer)) return EnvOverrides{};
+  if (const ProgramaConfigurado* held = programa_irretivel(programs)) {
+    const std::string setting = linhas_dos_programas({*held}).front();
+    return refusal(fmt::format(
+        fmt::runtime(tr("o git não roda em {} até você permitir os programas do repositório: {} pede {}",
+                        "git does not run in {} until you allow the repository's programs: {} asks for {}")),
+        path.native(), held->arquivo, setting));
+  }
+  return sem_programas_configurados(programs);
 }
 
 }  // namespace morvik::git

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/erro.hpp"
 #include "core/git/processo.hpp"
 
 // Until the user allowed them, the programs a project's repository names
@@ -16,15 +17,19 @@ namespace morvik::git {
 // that a git caller may hold: decide from what it was given.
 using ProgramasPermitidos = std::function<bool(const std::vector<std::string>& linhas)>;
 
-// What the user allowed for the project folder, which covers the folders
-// beneath it (its worktrees under .morvik). Replaces an earlier answer.
-// Thread: any.
+// What the user allowed for the project folder. It belongs to the project's
+// repository: it covers every folder of that repository (the same common git
+// folder), the folder above a subfolder project and the repository's other
+// worktrees alike, as far as what they list is what the project lists.
+// Replaces an earlier answer for the same project. Thread: any.
 void permitir_programas(const std::filesystem::path& project, ProgramasPermitidos permitidos);
 
 // The environment a git call in `folder` adds: none when the repository
-// names no program or its project's answer allows them as they are now;
-// else `sem_programas_configurados` of them. A folder whose programs cannot
-// be listed is held as one that names every kind. Thread: any.
-EnvOverrides retencao_de_programas(const std::filesystem::path& folder);
+// names no program or its answer allows them as they are now; else
+// `sem_programas_configurados` of them. A refusal (kind `recusado`) naming
+// the setting when one of them cannot be held, and when the listing fails:
+// the call must not run. The listing is read again only when a file it read
+// changed. Thread: any.
+Resultado<EnvOverrides> retencao_de_programas(const std::filesystem::path& folder);
 
 }  // namespace morvik::git

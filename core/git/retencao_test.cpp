@@ -4,7 +4,6 @@
 #include "core/git/retencao.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -12,6 +11,7 @@
 #include "core/git/programas_configurados.hpp"
 #include "core/git/resumo.hpp"
 #include "core/git/runner.hpp"
+#include "core/git/test_programas.hpp"
 #include "tests/support/git_repo.hpp"
 
 namespace morvik::git {
@@ -46,27 +46,13 @@ struct CopiedRepository : ::testing::Test {
     EXPECT_EQ(test::run_process(argv).exit_code, 0);
   }
 
-  std::string marking(const std::string& name, std::string_view then) const {
-    const fs::path script = dir / ("programa-" + name);
-    test::write_file(script,
-                     "#!/bin/sh\ntouch '" + (dir / ("ran-" + name)).string() + "'\n" + std::string(then) + "\n");
-    ::chmod(script.c_str(), 0755);
-    return script.string();
-  }
-
-  std::vector<std::string> ran() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-      const auto name = entry.path().filename().string();
-      if (name.starts_with("ran-")) names.push_back(name.substr(4));
-    }
-    std::ranges::sort(names);
-    return names;
-  }
+  std::string marking(const std::string& name, std::string_view then) const { return programs.make(name, then); }
+  std::vector<std::string> ran() const { return programs.ran(); }
 
   test::GitEnvironment git_env;
   test::GitRepo repo;
   test::GitRepo inner;
+  test::MarkingPrograms programs;
   test::TempDir dir;
   fs::path copy = dir / "copia";
 };
@@ -125,9 +111,7 @@ TEST_F(CopiedRepository, TheProjectsAnswerCoversItsWorktreesAndAChangeHoldsThemA
 
   // A hook the user was not shown is held, and so is everything else.
   fs::copy_file(marking("post-merge", ""), copy / ".git/hooks/post-merge");
-  for (const auto& entry : fs::directory_iterator(dir.path())) {
-    if (entry.path().filename().string().starts_with("ran-")) fs::remove(entry.path());
-  }
+  programs.forget();
   ASSERT_TRUE(run_git_for_effect(copy / ".morvik/worktrees/1/a", {"commit", "-q", "--allow-empty", "-m", "x"}));
   EXPECT_EQ(ran(), std::vector<std::string>{});
   permitir_programas(copy, {});

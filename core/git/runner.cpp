@@ -34,6 +34,9 @@ GitCommand base_command(const std::filesystem::path& folder, Args args) {
   command.argv = {"git", "-c", "safe.bareRepository=explicit", "-c", "core.fsmonitor=false", "-C", folder.native()};
   command.argv.insert(command.argv.end(), args.begin(), args.end());
   command.args = std::move(args);
+  // Morvik's own git needs no network: nothing a repository names gets a
+  // transport to start its programs through.
+  command.env = {{"GIT_ALLOW_PROTOCOL", "none"}, {"GIT_NO_LAZY_FETCH", "1"}};
   return command;
 }
 
@@ -49,7 +52,13 @@ bool starts_no_program(const Args& args) { return !args.empty() && args.front() 
 
 GitCommand guarded_git_command(const std::filesystem::path& folder, Args args) {
   GitCommand command = base_command(folder, std::move(args));
-  if (!starts_no_program(command.args)) command.env = retencao_de_programas(folder);
+  if (starts_no_program(command.args)) return command;
+  auto held = retencao_de_programas(folder);
+  if (!held) {
+    command.recusa = std::move(held.error());
+    return command;
+  }
+  command.env.insert(command.env.end(), held->begin(), held->end());
   return command;
 }
 
@@ -75,6 +84,8 @@ std::string spawn_failure_text(std::string_view cause) {
   return fmt::format(fmt::runtime(tr("não foi possível executar o git: {}", "could not run git: {}")), cause);
 }
 
+bool is_spawn_failure(const Erro& erro) { return erro.texto.starts_with(spawn_failure_text("")); }
+
 std::string git_failure_text(const Args& args, std::string_view err) {
   return fmt::format(fmt::runtime(tr("git {} falhou: {}", "git {} failed: {}")), utf8_lossy(joined(args)),
                      trim_unicode_whitespace(utf8_lossy(err)));
@@ -83,6 +94,7 @@ std::string git_failure_text(const Args& args, std::string_view err) {
 std::string folder_text(const std::filesystem::path& folder) { return utf8_lossy(folder.native()); }
 
 Resultado<ProcessOutput> launch_git(const GitCommand& command) {
+  if (command.recusa) return std::unexpected(*command.recusa);
   auto output = run_captured(command.argv, command.env);
   if (!output) return falha(spawn_failure_text(output.error().texto));
   return std::move(*output);
@@ -96,8 +108,7 @@ Resultado<std::string> run_git(const GitCommand& command) {
 }
 
 bool git_succeeds(const std::filesystem::path& folder, Args args) {
-  const GitCommand command = git_command(folder, std::move(args));
-  const auto output = run_captured(command.argv, command.env);
+  const auto output = launch_git(git_command(folder, std::move(args)));
   return output && output->status == 0;
 }
 
@@ -109,6 +120,7 @@ Resultado<void> run_git_for_effect(const std::filesystem::path& folder, Args arg
 
 Resultado<std::string> git_run(const std::filesystem::path& folder, Args args) {
   const GitCommand command = git_command(folder, std::move(args));
+  if (command.recusa) return std::unexpected(*command.recusa);
   auto output = run_captured(command.argv, command.env);
   if (!output) return std::unexpected(std::move(output.error()));
   if (output->status != 0) return std::unexpected(git_failure_text(command.args, output->err));

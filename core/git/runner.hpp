@@ -1,6 +1,7 @@
 #pragma once
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -19,6 +20,10 @@ struct GitCommand {
   std::vector<std::string> argv;
   EnvOverrides env;
   Args args;
+  // Set when the call must not run: a program of the repository's that
+  // nothing can hold back, or one whose list could not be read. Every way
+  // of running the call answers with it instead.
+  std::optional<Erro> recusa{};
 };
 
 // "git -c safe.bareRepository=explicit -c core.fsmonitor=false -C <folder>
@@ -29,7 +34,10 @@ struct GitCommand {
 // on every index refresh (status, diff, merge, commit), not only on polls.
 // Every other program the repository names (filters, hooks, signing) is held
 // back in its environment until the user allowed it (`retencao_de_programas`),
-// which lists them first: a rev-parse alone, which starts none, skips that.
+// which lists them first, or the call is refused when one cannot be held: a
+// rev-parse alone, which starts none, skips that. No call fetches: the
+// environment allows git no transport and no lazy fetch of a partial clone's
+// missing objects, so no remote's program (upload-pack, ssh, ext::) starts.
 GitCommand guarded_git_command(const std::filesystem::path& folder, Args args);
 // guarded_git_command with "-c core.longpaths=true" first: every call Morvik
 // makes on a repository's content.
@@ -63,6 +71,8 @@ Resultado<std::string> git_run(const std::filesystem::path& folder, Args args);
 
 // "não foi possível executar o git: <system error>".
 std::string spawn_failure_text(std::string_view cause);
+// Whether the error is that text: git could not be started.
+bool is_spawn_failure(const Erro& erro);
 // "git <args> falhou: <stderr>", stderr decoded lossily and trimmed.
 std::string git_failure_text(const Args& args, std::string_view err);
 // A folder as messages show it.

@@ -141,16 +141,16 @@ void FakeGitLog::clear() const { write_file(dir_ / "calls", ""); }
 
 namespace {
 
-// Before each call the runner reads which programs the repository names;
-// every call makes these, so the log leaves them out.
+// Before a call the runner reads which programs the repository names, when
+// what that reads changed; the log leaves those reads out.
 bool lists_the_repositorys_programs(const std::vector<std::string>& args) {
-  for (const std::vector<std::string>& tail :
-       std::vector<std::vector<std::string>>{{"rev-parse", "--git-common-dir"},
-                                             {"config", "-z", "--list", "--show-scope"},
-                                             {"ls-files", "--stage", "-z"}}) {
-    if (args.size() >= tail.size() && std::equal(tail.begin(), tail.end(), args.end() - tail.size())) return true;
-  }
-  return false;
+  const auto ends_with = [&](const std::vector<std::string>& tail) {
+    return args.size() >= tail.size() && std::equal(tail.begin(), tail.end(), args.end() - tail.size());
+  };
+  if (ends_with({"rev-parse", "--show-toplevel", "--absolute-git-dir", "--git-common-dir"})) return true;
+  if (ends_with({"ls-files", "--stage", "-z", "--full-name", "--", ":(top)"})) return true;
+  return args.size() >= 5 && ends_with({"-z", "--list"}) && args[args.size() - 5] == "config" &&
+         args[args.size() - 4] == "-f";
 }
 
 }  // namespace
