@@ -33,6 +33,7 @@ constexpr std::array kHarmless = {
     Harmless{"core", false, "eol"},
     // The hash and the layout of the object store, read by git itself.
     Harmless{"extensions", false, "objectformat"},
+    Harmless{"extensions", false, "refstorage"},
     // Makes git read the worktree's own config file, which is read here too.
     Harmless{"extensions", false, "worktreeconfig"},
     // Which remote branch a local branch follows: names, no program.

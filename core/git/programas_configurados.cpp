@@ -82,16 +82,27 @@ class Listing {
   Resultado<void> repository(const fs::path& folder, const std::string& submodule) {
     const auto layout = layout_of(folder);
     if (!layout) return std::unexpected(layout.error());
-    if (!*layout) return {};
+    if (!*layout) {
+      // A repository appearing in any folder above would take this one in,
+      // and so would one made where no folder was.
+      out_.lidos.push_back(arquivo_lido(folder, true));
+      for (fs::path at = folder.lexically_normal();; at = at.parent_path()) {
+        out_.lidos.push_back(arquivo_lido(at / ".git", false));
+        if (at == at.root_path() || at.empty()) break;
+      }
+      return {};
+    }
     const auto& [top, git_dir, common] = **layout;
+    std::error_code error;
+    const fs::path here = fs::weakly_canonical(folder, error);
     if (submodule.empty()) out_.pasta_comum = common;
-    for (fs::path at = folder.lexically_normal();; at = at.parent_path()) {
+    for (fs::path at = here;; at = at.parent_path()) {
       out_.lidos.push_back(arquivo_lido(at / ".git", false));
       if (at == top || !lies_within(at, top)) break;
     }
     top_ = top;
     git_dir_ = git_dir;
-    folder_ = folder.lexically_normal();
+    folder_ = here;
     read_files_.clear();
     submodule_ = submodule;
     hooks_path_.reset();
@@ -109,22 +120,36 @@ class Listing {
 
   // Where git finds the work tree and the git folders, as git itself does.
   static Resultado<std::optional<Layout>> layout_of(const fs::path& folder) {
-    const auto found = launch_git(
-        git_command_sem_retencao(folder, {"rev-parse", "--show-toplevel", "--absolute-git-dir", "--git-common-dir"}));
+    std::error_code missing;
+    if (!fs::is_directory(folder, missing)) return std::optional<Layout>{};
+    GitCommand command =
+        git_command_sem_retencao(folder, {"rev-parse", "--show-toplevel", "--absolute-git-dir", "--git-common-dir"});
+    // git's own words, to tell a folder outside any repository from a
+    // repository git cannot read.
+    command.env.emplace_back("LC_ALL", "C");
+    command.env.emplace_back("LANGUAGE", "");
+    const auto found = launch_git(command);
     if (!found) return std::unexpected(found.error());
-    if (found->status != 0) return std::optional<Layout>{};
+    if (found->status != 0 && found->err.find("not a git repository") != std::string::npos) {
+      return std::optional<Layout>{};
+    }
+    if (found->status != 0) return falha(git_failure_text(command.args, found->err));
     const auto lines = output_lines(found->out);
     if (lines.size() < 3) return falha("git rev-parse: " + utf8_lossy(found->out));
-    return std::optional<Layout>{Layout{.top = fs::path(lines[0]).lexically_normal(),
-                                        .git_dir = fs::path(lines[1]).lexically_normal(),
-                                        .common = absolute_in(folder, lines[2])}};
+    // As git names them in every folder of the repository, so a worktree's
+    // listing and its project's name the same files alike.
+    std::error_code error;
+    return std::optional<Layout>{Layout{.top = fs::weakly_canonical(lines[0], error),
+                                        .git_dir = fs::weakly_canonical(lines[1], error),
+                                        .common = fs::weakly_canonical(absolute_in(folder, lines[2]), error)}};
   }
 
   Resultado<void> config_file(const fs::path& file, int depth) {
     out_.lidos.push_back(arquivo_lido(file, false));
     out_.lidos.push_back(arquivo_lido(file, true));
     std::error_code error;
-    if (!fs::exists(file, error) || depth > kIncludeDepth) return {};
+    if (!fs::exists(file, error)) return {};
+    if (depth > kIncludeDepth) return falha("include.path: " + utf8_lossy(file.native()));
     if (!read_files_.insert(file).second) return {};
     const auto listed = run_git(git_command_sem_retencao(top_, {"config", "-f", file.native(), "-z", "--list"}));
     if (!listed) return std::unexpected(listed.error());
@@ -257,7 +282,7 @@ class Listing {
 
 // How a git call keeps a program from running: switches in its environment,
 // or the environment every call already carries.
-enum class Hold { hooks, filter, signing, editor, pager, always, none };
+enum class Hold { hooks, filter, signing, editor, pager, always, merges, none };
 
 Hold hold_for(const ProgramaConfigurado& program) {
   if (program.chave.starts_with(kHooksPrefix)) return Hold::hooks;
@@ -265,6 +290,8 @@ Hold hold_for(const ProgramaConfigurado& program) {
   if (k.subsection) {
     if (k.section == "filter" && any_of(k.variable, {"clean", "smudge", "process"})) return Hold::filter;
     if (k.section == "gpg") return Hold::signing;
+    // A merge driver runs only where git merges files, and nothing empties it.
+    if (k.section == "merge") return Hold::merges;
     // Every diff Morvik runs says --no-ext-diff --no-textconv, and no other
     // call of its prints a patch.
     if (k.section == "diff" && any_of(k.variable, {"textconv", "command"})) return Hold::always;
@@ -309,12 +336,6 @@ Resultado<ProgramasDoRepositorio> ler_programas(const std::filesystem::path& fol
   return found;
 }
 
-Resultado<std::vector<ProgramaConfigurado>> programas_configurados(const std::filesystem::path& folder) {
-  auto found = ler_programas(folder);
-  if (!found) return std::unexpected(found.error());
-  return std::move(found->programas);
-}
-
 std::vector<std::string> linhas_dos_programas(const std::vector<ProgramaConfigurado>& programas) {
   std::vector<std::string> lines;
   lines.reserve(programas.size());
@@ -329,8 +350,11 @@ std::vector<std::string> linhas_dos_programas(const std::vector<ProgramaConfigur
   return lines;
 }
 
-const ProgramaConfigurado* programa_irretivel(const std::vector<ProgramaConfigurado>& programas) {
-  const auto found = std::ranges::find(programas, Hold::none, hold_for);
+const ProgramaConfigurado* programa_irretivel(const std::vector<ProgramaConfigurado>& programas, bool merges_files) {
+  const auto found = std::ranges::find_if(programas, [&](const ProgramaConfigurado& program) {
+    const Hold hold = hold_for(program);
+    return hold == Hold::none || (merges_files && hold == Hold::merges);
+  });
   return found == programas.end() ? nullptr : &*found;
 }
 

@@ -49,6 +49,8 @@ struct ProgramasDoRepositorio {
 // folder inside it is given. A folder outside any repository has none. A
 // file it cannot read is an error, never a shorter list.
 Resultado<ProgramasDoRepositorio> ler_programas(const std::filesystem::path& folder);
+// The same programs, kept while what they were read from is unchanged
+// (`programas_guardados`). Thread: any.
 Resultado<std::vector<ProgramaConfigurado>> programas_configurados(const std::filesystem::path& folder);
 
 // As the user is shown them: "<key>=<value>", "hooks/<name>", led by
@@ -56,9 +58,10 @@ Resultado<std::vector<ProgramaConfigurado>> programas_configurados(const std::fi
 // whose file's content is known, then " [<file it comes from>]".
 std::vector<std::string> linhas_dos_programas(const std::vector<ProgramaConfigurado>& programas);
 
-// The first program no switch can keep from running; null when every one
-// can be held.
-const ProgramaConfigurado* programa_irretivel(const std::vector<ProgramaConfigurado>& programas);
+// The first program no switch can keep from running on a call that merges
+// files (`merges_files`: a merge driver) or on any call (a setting nobody
+// knows, a work tree elsewhere); null when every one can be held.
+const ProgramaConfigurado* programa_irretivel(const std::vector<ProgramaConfigurado>& programas, bool merges_files);
 
 // The configuration that keeps a git call from starting what the list names,
 // in the repository and in its submodules alike: empty drivers for every

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <set>
 
 #include "core/base/idioma.hpp"
-#include "core/git/programas_configurados.hpp"
+#include "core/base/utf8.hpp"
+#include "core/git/programas_guardados.hpp"
 #include "core/git/runner.hpp"
 
 namespace morvik::git {
@@ -18,22 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using Listed = std::shared_ptr<const ProgramasDoRepositorio>;
-
-// Listings by the folder git was called in. A folder outside any repository
-// is not kept: whatever makes it one could appear anywhere above it.
-struct Listings {
-  std::mutex mutex;
-  std::map<fs::path, Listed> by_folder;
-};
-
-// Far more folders than Morvik calls git in while it runs; past it the
-// listings are read afresh.
-constexpr std::size_t kListingsKept = 512;
-
-Listings& listings() {
-  static Listings shared;
-  return shared;
-}
 
 struct Answers {
   std::mutex mutex;
@@ -61,28 +45,6 @@ bool beneath(const fs::path& folder, const fs::path& project) {
   return true;
 }
 
-// Never holds the lock while git runs: every thread calling git comes here.
-Resultado<Listed> listing_for(const fs::path& folder) {
-  auto& shared = listings();
-  Listed kept;
-  {
-    std::lock_guard lock(shared.mutex);
-    if (const auto found = shared.by_folder.find(folder); found != shared.by_folder.end()) kept = found->second;
-  }
-  if (kept && nada_mudou(kept->lidos)) return kept;
-  auto fresh = ler_programas(folder);
-  if (!fresh) return std::unexpected(fresh.error());
-  Listed listed = std::make_shared<const ProgramasDoRepositorio>(std::move(*fresh));
-  std::lock_guard lock(shared.mutex);
-  if (listed->pasta_comum.empty()) {
-    shared.by_folder.erase(folder);
-  } else {
-    if (shared.by_folder.size() >= kListingsKept) shared.by_folder.clear();
-    shared.by_folder[folder] = listed;
-  }
-  return listed;
-}
-
 // The answer given for a project of the folder's repository: the project the
 // folder lies in when there is one, else any of that repository.
 std::optional<std::pair<Listed, ProgramasPermitidos>> answer_for(const fs::path& folder, const fs::path& common) {
@@ -96,7 +58,7 @@ std::optional<std::pair<Listed, ProgramasPermitidos>> answer_for(const fs::path&
   bool found_beneath = false;
   for (const auto& [project, allowed] : given) {
     if (!allowed) continue;
-    const auto listed = listing_for(project);
+    const auto listed = programas_guardados(project);
     if (!listed || (*listed)->pasta_comum != common) continue;
     const bool inside = beneath(folder, project);
     if (found && (found_beneath || !inside)) continue;
@@ -104,6 +66,20 @@ std::optional<std::pair<Listed, ProgramasPermitidos>> answer_for(const fs::path&
     found_beneath = inside;
   }
   return found;
+}
+
+// Whether the call may merge files and so start a merge driver: any of the
+// commands that do, wherever it stands among the arguments (a value that
+// happens to read as one only asks more).
+bool may_merge_files(const std::vector<std::string>& args) {
+  static constexpr std::string_view kMerging[] = {
+      "merge",    "cherry-pick", "rebase",  "revert",    "pull",       "stash",      "am",        "apply",
+      "checkout", "switch",      "restore", "read-tree", "merge-tree", "merge-file", "merge-ort", "merge-recursive"};
+  for (const std::string& arg : args) {
+    if (arg == "--") return false;
+    if (std::ranges::find(kMerging, arg) != std::end(kMerging)) return true;
+  }
+  return false;
 }
 
 bool allowed(const std::vector<std::string>& lines, const std::pair<Listed, ProgramasPermitidos>& answer) {
@@ -125,9 +101,10 @@ void permitir_programas(const std::filesystem::path& project, ProgramasPermitido
   shared.by_project[normal(project)] = std::move(permitidos);
 }
 
-Resultado<EnvOverrides> retencao_de_programas(const std::filesystem::path& folder) {
+Resultado<EnvOverrides> retencao_de_programas(const std::filesystem::path& folder,
+                                              const std::vector<std::string>& args) {
   const auto path = normal(folder);
-  const auto listed = listing_for(path);
+  const auto listed = programas_guardados(path);
   // Where git cannot start at all the call fails the same way, with the
   // system's own words, and nothing of the repository's runs.
   if (!listed && is_spawn_failure(listed.error())) return EnvOverrides{};
@@ -135,18 +112,17 @@ Resultado<EnvOverrides> retencao_de_programas(const std::filesystem::path& folde
     return refusal(fmt::format(
         fmt::runtime(tr("o git não roda em {}: não foi possível ler os programas que o repositório pede ({})",
                         "git does not run in {}: the programs the repository asks for could not be read ({})")),
-        path.native(), listed.error().texto));
+        utf8_lossy(path.native()), listed.error().texto));
   }
   const auto& programs = (*listed)->programas;
   if (programs.empty()) return EnvOverrides{};
   const auto answer = answer_for(path, (*listed)->pasta_comum);
   if (answer && allowed(linhas_dos_programas(programs), *answer)) return EnvOverrides{};
-  if (const ProgramaConfigurado* held = programa_irretivel(programs)) {
+  if (const ProgramaConfigurado* held = programa_irretivel(programs, may_merge_files(args))) {
     const std::string setting = linhas_dos_programas({*held}).front();
-    return refusal(fmt::format(
-        fmt::runtime(tr("o git não roda em {} até você permitir os programas do repositório: {} pede {}",
-                        "git does not run in {} until you allow the repository's programs: {} asks for {}")),
-        path.native(), held->arquivo, setting));
+    return refusal(fmt::format(fmt::runtime(tr("o git não roda em {} até você permitir os programas do repositório: {}",
+                                               "git does not run in {} until you allow the repository's programs: {}")),
+                               utf8_lossy(path.native()), setting));
   }
   return sem_programas_configurados(programs);
 }

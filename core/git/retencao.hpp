@@ -27,9 +27,10 @@ void permitir_programas(const std::filesystem::path& project, ProgramasPermitido
 // The environment a git call in `folder` adds: none when the repository
 // names no program or its answer allows them as they are now; else
 // `sem_programas_configurados` of them. A refusal (kind `recusado`) naming
-// the setting when one of them cannot be held, and when the listing fails:
-// the call must not run. The listing is read again only when a file it read
-// changed. Thread: any.
-Resultado<EnvOverrides> retencao_de_programas(const std::filesystem::path& folder);
+// the setting when one of them cannot be held on a call of these `args`,
+// and when the listing fails: the call must not run. The listing is read
+// again only when a file it read changed. Thread: any.
+Resultado<EnvOverrides> retencao_de_programas(const std::filesystem::path& folder,
+                                              const std::vector<std::string>& args);
 
 }  // namespace morvik::git

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 #include "core/git/programas_configurados.hpp"
@@ -130,6 +131,60 @@ TEST(HeldPrograms, ASwitchReachesAFilterWhoseNameHoldsAnEqualsSign) {
   EXPECT_TRUE(has("core.hooksPath", "/dev/null"));
   EXPECT_TRUE(has("commit.gpgSign", "false"));
   EXPECT_EQ(sem_programas_configurados({}), EnvOverrides{});
+}
+
+// Every git process the runner starts, counted while a test looks.
+std::atomic<int> started{0};
+void count_start(const std::vector<std::string>&) { ++started; }
+
+// The status summary asks git four things; reading the listing again costs
+// more processes, which only a change to what it read may cause.
+TEST(HeldPrograms, TheListingIsReadAgainOnlyWhenWhatItReadChanged) {
+  test::GitEnvironment git_env;
+  test::GitRepo repo;
+  const test::MarkingPrograms programs;
+  repo.commit({{"a.txt", "um\n"}});
+  repo.git({"config", "filter.m.clean", programs.make("clean", "cat")});
+  test::write_file(repo / ".git/extra", "[user]\n\tname = x\n");
+  repo.git({"config", "include.path", "extra"});
+  ASSERT_TRUE(git_status_summary(repo.path()));
+  const auto summary_processes = [&] {
+    started = 0;
+    set_before_run(count_start);
+    EXPECT_TRUE(git_status_summary(repo.path()));
+    set_before_run(nullptr);
+    return started.load();
+  };
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    bool read_again;
+  } cases[] = {
+      {"nothing changed", [] {}, false},
+      {"the config file",
+       [&] {
+         repo.git({"config", "user.email", "y@x"});
+       },
+       true},
+      {"an included file", [&] { test::write_file(repo / ".git/extra", "[user]\n\tname = yy\n"); }, true},
+      {"a hook added", [&] { fs::copy_file(programs.make("hook"), repo / ".git/hooks/pre-commit"); }, true},
+      {"the index",
+       [&] {
+         repo.commit({{"b.txt", "dois\n"}});
+       },
+       true},
+      {"nothing again", [] {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    if (c.read_again) {
+      EXPECT_GT(summary_processes(), 4);
+    } else {
+      EXPECT_EQ(summary_processes(), 4);
+    }
+  }
+  EXPECT_EQ(summary_processes(), 4);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ bool starts_no_program(const Args& args) { return !args.empty() && args.front() 
 GitCommand guarded_git_command(const std::filesystem::path& folder, Args args) {
   GitCommand command = base_command(folder, std::move(args));
   if (starts_no_program(command.args)) return command;
-  auto held = retencao_de_programas(folder);
+  auto held = retencao_de_programas(folder, command.args);
   if (!held) {
     command.recusa = std::move(held.error());
     return command;
