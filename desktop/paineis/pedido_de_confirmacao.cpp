@@ -106,7 +106,8 @@ std::optional<std::string> repository_programs_refusal(estado::AppState& st, con
 }
 
 bool hold_question_if_git_refused(estado::AppState& st, const std::filesystem::path& project) {
-  const auto held = git::retencao_de_programas(project);
+  // Refused even for a read: no step of a mission could run.
+  const auto held = git::retencao_de_programas(project, {"status"});
   if (held || held.error().tipo != Erro::Tipo::recusado) return false;
   hold_project_commands_question(st, project);
   return true;

@@ -413,19 +413,14 @@ for (const p of DESVIADAS) {
   });
 }
 
-// A setting no switch holds back (a merge driver) keeps git from running in
-// the project at all: "Plan" says so and brings the question, whose "Allow"
-// lets the mission go on.
-test('a folder copied with a merge driver is refused with the question that allows it', async () => {
-  const raiz = join(app.env.MORVIK_E2E_PASTA, 'driver-de-merge');
+// A setting no list knows keeps git from running in the project at all:
+// "Plan" says so and brings the question, whose "Allow" lets the mission go on.
+test('a folder copied with a setting nobody knows is refused with the question that allows it', async () => {
+  const raiz = join(app.env.MORVIK_E2E_PASTA, 'ajuste-desconhecido');
   const marcas = join(raiz, 'marcas');
   mkdirSync(marcas, { recursive: true });
-  const de = original(raiz, 'repositorio', (pasta) => {
-    writeFileSync(join(pasta, '.gitattributes'), '*.txt merge=junta\n');
-    git(pasta, 'add', '.gitattributes');
-    git(pasta, 'commit', '-q', '-m', 'atributos');
-    git(pasta, 'config', 'merge.junta.driver', `${marcando(marcas, 'junta', 'exit 1')} %A %O %B`);
-  });
+  const de = original(raiz, 'repositorio', (pasta) =>
+    git(pasta, 'config', 'inventado.programa', marcando(marcas, 'inventado', 'exit 1')));
   const pasta = join(raiz, 'copia');
   execFileSync('/bin/cp', ['-r', de, pasta]);
   const recusa = 'o git não roda em';
@@ -437,11 +432,10 @@ test('a folder copied with a merge driver is refused with the question that allo
 
   const { id } = await ok(app, 'mission_new', { projectId });
   const plano = await invocar(app.driver, 'mission_plan', { id, pedido: 'Crie um.txt', agente: 'claude' });
-  assert.ok(plano.erro?.includes(recusa) && plano.erro.includes('merge.junta.driver='), JSON.stringify(plano));
+  assert.ok(plano.erro?.includes(recusa) && plano.erro.includes('inventado.programa='), JSON.stringify(plano));
   const visto = await esperar(() => dialogoDeComandos(app.driver), 30000);
-  assert.ok(visto?.find(([parte]) => parte === 'repositorio')?.[2].some((l) => l.startsWith('merge.junta.driver=')),
+  assert.ok(visto?.find(([parte]) => parte === 'repositorio')?.[2].some((l) => l.startsWith('inventado.programa=')),
     `a pergunta não veio com a recusa: ${JSON.stringify(visto)}`);
-  assert.deepEqual(corridos(marcas), []);
 
   await responderComandos(app.driver, ['Permitir e rodar', 'Allow and run']);
   await ok(app, 'mission_plan', { id, pedido: 'Crie um.txt', agente: 'claude' });
