@@ -11,7 +11,7 @@ import { after, before, test } from 'node:test';
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 
-import { abrirPeloBridge, dialogoDeComandos, esperar, iniciar, invocar, responderComandos } from './ambiente.mjs';
+import { abrirPeloBridge, dialogoDeComandos, esperar, fotografar, iniciar, invocar, responderComandos } from './ambiente.mjs';
 import { cenario, esperarMissao, git, gitOk, INICIO, ok, resultado } from './missao.mjs';
 
 const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
@@ -436,6 +436,7 @@ test('a folder copied with a setting nobody knows is refused with the question t
   const visto = await esperar(() => dialogoDeComandos(app.driver), 30000);
   assert.ok(visto?.find(([parte]) => parte === 'repositorio')?.[2].some((l) => l.startsWith('inventado.programa=')),
     `a pergunta não veio com a recusa: ${JSON.stringify(visto)}`);
+  await fotografar(app.driver, 'pasta-copiada-recusa.png');
 
   await responderComandos(app.driver, ['Permitir e rodar', 'Allow and run']);
   await ok(app, 'mission_plan', { id, pedido: 'Crie um.txt', agente: 'claude' });
