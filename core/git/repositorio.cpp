@@ -5,6 +5,8 @@
 #include <map>
 
 #include "core/base/idioma.hpp"
+#include "core/base/pasta_guardada.hpp"
+#include "core/git/pastas.hpp"
 #include "core/git/saida.hpp"
 
 namespace morvik::git {
@@ -12,6 +14,43 @@ namespace {
 
 std::string project_not_a_repository() {
   return tr("a pasta do projeto não é um repositório git", "the project folder is not a git repository");
+}
+
+std::unexpected<Erro> layout_refusal(const std::string& reason) {
+  return falha(fmt::format(fmt::runtime(tr("o git deste projeto trabalha fora da pasta do projeto ({}); missões ficam "
+                                           "recusadas neste projeto até que o repositório seja o da pasta",
+                                           "this project's git works outside the project folder ({}); missions are "
+                                           "refused in this project until the repository is the folder's own")),
+                           reason),
+               Erro::Tipo::recusado);
+}
+
+std::unexpected<Erro> points_elsewhere(const std::filesystem::path& dot_git, const std::filesystem::path& named) {
+  return layout_refusal(
+      fmt::format(fmt::runtime(tr("{} aponta para {}", "{} points at {}")), folder_text(dot_git), folder_text(named)));
+}
+
+std::unexpected<Erro> work_tree_elsewhere(const std::filesystem::path& git_folder, const std::filesystem::path& top) {
+  return layout_refusal(fmt::format(fmt::runtime(tr("{} põe a árvore de trabalho em {} (core.worktree)",
+                                                    "{} sets the work tree at {} (core.worktree)")),
+                                    folder_text(git_folder), folder_text(top)));
+}
+
+bool is_at_or_below(const std::filesystem::path& folder, const std::filesystem::path& top) {
+  const auto relative = folder.lexically_relative(top);
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+// A linked worktree's git folder lies in its repository's "worktrees" and
+// names the worktree's ".git" file back; one that does not is someone
+// else's records dressed as a worktree.
+bool is_own_linked_worktree(const GitFolders& folders, const std::filesystem::path& dot_git) {
+  if (folders.own.raiz().parent_path() != folders.common.raiz() / "worktrees") return false;
+  const auto back = read_git_record(folders.own, "gitdir");
+  if (!back) return false;
+  std::error_code error;
+  const auto named = std::filesystem::weakly_canonical(recorded_path(folders.own.raiz(), *back), error);
+  return !error && named == dot_git;
 }
 
 }  // namespace
@@ -31,7 +70,48 @@ Resultado<std::filesystem::path> check_git_folder(const std::filesystem::path& f
 Resultado<std::filesystem::path> ensure_project_repository(const std::filesystem::path& folder) {
   auto checked = check_git_folder(folder);
   if (!checked) return falha(project_not_a_repository());
+  if (auto layout = check_repository_layout(folder); !layout) return std::unexpected(layout.error());
   return std::move(*checked);
+}
+
+Resultado<void> check_repository_layout(const std::filesystem::path& folder) {
+  // git prints both paths made canonical, as PastaGuardada makes its roots.
+  const auto printed = run_git(git_command(folder, {"rev-parse", "--show-toplevel", "--absolute-git-dir"}));
+  if (!printed) return std::unexpected(printed.error());
+  const auto lines = output_lines(*printed);
+  if (lines.size() < 2 || lines[0].empty() || lines[1].empty()) {
+    return falha(git_failure_text({"rev-parse", "--show-toplevel", "--absolute-git-dir"}, *printed));
+  }
+  const std::filesystem::path top(lines[0]);
+  const std::filesystem::path git_folder(lines[1]);
+  std::error_code error;
+  const auto project = std::filesystem::canonical(folder, error);
+  if (error) return falha(fmt::format("{}: {}", folder_text(folder), error.message()));
+  if (!is_at_or_below(project, top)) return work_tree_elsewhere(git_folder, top);
+  const auto work_tree = PastaGuardada::abrir(top);
+  if (!work_tree) return std::unexpected(work_tree.error());
+  const auto dot_git = top / ".git";
+  const auto entry = work_tree->entrada(".git");
+  if (!entry) return std::unexpected(entry.error());
+  // A work tree without a ".git" of its own is one a git folder elsewhere
+  // chose with core.worktree.
+  if (!*entry) return work_tree_elsewhere(git_folder, top);
+  if ((*entry)->tipo == TipoDeEntrada::link) {
+    return layout_refusal(
+        fmt::format(fmt::runtime(tr("{} é um link simbólico", "{} is a symbolic link")), folder_text(dot_git)));
+  }
+  const auto folders = read_git_folders(*work_tree);
+  if (!folders || folders->own.raiz() != git_folder) return points_elsewhere(dot_git, git_folder);
+  if (folders->common.raiz() != folders->own.raiz()) {
+    if (is_own_linked_worktree(*folders, dot_git)) return {};
+    return points_elsewhere(dot_git, folders->common.raiz());
+  }
+  if ((*entry)->tipo == TipoDeEntrada::pasta) return {};
+  // A ".git" file names a worktree's records or a submodule's git folder,
+  // which says in core.worktree that this folder is its work tree; git takes
+  // any other for this folder's and would change its index and branches.
+  if (git_succeeds(folder, {"config", "--get", "core.worktree"})) return {};
+  return points_elsewhere(dot_git, git_folder);
 }
 
 RepositoryReadiness check_repository_ready(const std::filesystem::path& folder) {

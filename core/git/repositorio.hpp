@@ -31,8 +31,15 @@ struct RepositoryReadiness {
 // The folder itself when git sees a repository there; otherwise
 // "<folder> não é um repositório git".
 Resultado<std::filesystem::path> check_git_folder(const std::filesystem::path& folder);
-// The same check with the project's own refusal text.
+// The same check with the project's own refusal text, and the layout's below.
 Resultado<std::filesystem::path> ensure_project_repository(const std::filesystem::path& folder);
+// Refused (`recusado`, naming why) when git run in the folder would work on
+// another folder's files or records: its work tree is neither the folder nor
+// a folder above it (core.worktree), the ".git" there is a link, or names a
+// git folder that is not that work tree's own (a ".git" file, or a
+// "commondir", pointing at another repository). A repository's layout is
+// outside input, and Morvik's branches, worktrees and landing would go there.
+Resultado<void> check_repository_layout(const std::filesystem::path& folder);
 // Whether a mission can be created here: a repository with at least one commit;
 // otherwise why not, and what to do.
 RepositoryReadiness check_repository_ready(const std::filesystem::path& folder);

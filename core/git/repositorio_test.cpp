@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/base/idioma.hpp"
 #include "tests/support/git_repo.hpp"
 
@@ -49,6 +51,111 @@ TEST_F(Repositorio, IsAncestor) {
   ASSERT_FALSE(bad.has_value());
   EXPECT_TRUE(bad.error().texto.starts_with("git merge-base --is-ancestor nada " + second + " falhou: fatal: "))
       << bad.error().texto;
+}
+
+struct LayoutCase {
+  const char* name;
+  // Shapes the repositories; answers the folder opened as the project.
+  std::function<std::filesystem::path(const test::GitRepo& project, const test::GitRepo& other,
+                                      const test::TempDir& dir)>
+      shape;
+  // What the refusal names; none when the layout is the folder's own.
+  std::function<std::optional<std::filesystem::path>(const test::GitRepo& project, const test::GitRepo& other)> named;
+};
+
+TEST_F(Repositorio, ALayoutThatSendsGitElsewhereIsRefused) {
+  namespace fs = std::filesystem;
+  using Shaped = std::optional<fs::path>;
+  const auto none = [](const test::GitRepo&, const test::GitRepo&) { return Shaped(); };
+  const auto other_git = [](const test::GitRepo&, const test::GitRepo& other) { return Shaped(other / ".git"); };
+  const LayoutCase cases[] = {
+      {"the repository's root", [](const auto& p, const auto&, const auto&) { return p.path(); }, none},
+      {"a folder inside it",
+       [](const auto& p, const auto&, const auto&) {
+         p.write("app/a.txt", "a");
+         return p / "app";
+       },
+       none},
+      {"a linked worktree of it",
+       [](const auto& p, const auto&, const auto& dir) {
+         p.git({"worktree", "add", "-q", "-b", "lado", (dir / "lado").string()});
+         return dir / "lado";
+       },
+       none},
+      {"a submodule's checkout",
+       [](const auto& p, const auto& o, const auto&) {
+         p.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", o.path().string(), "sub"});
+         return p / "sub";
+       },
+       none},
+      {"core.worktree at another repository",
+       [](const auto& p, const auto& o, const auto&) {
+         p.git({"config", "core.worktree", o.path().string()});
+         return p.path();
+       },
+       [](const auto&, const auto& o) { return Shaped(o.path()); }},
+      {"core.worktree at the folder above",
+       [](const auto& p, const auto&, const auto&) {
+         p.git({"config", "core.worktree", "../.."});
+         return p.path();
+       },
+       [](const auto& p, const auto&) { return Shaped(p.path().parent_path()); }},
+      {"a .git file naming another repository's git folder",
+       [](const auto&, const auto& o, const auto& dir) {
+         test::write_file(dir / "copia/.git", "gitdir: " + (o / ".git").string() + "\n");
+         return dir / "copia";
+       },
+       other_git},
+      {"a .git file naming it relatively, from a folder inside",
+       [](const auto&, const auto& o, const auto& dir) {
+         test::write_file(dir / "copia/.git", "gitdir: " + fs::relative(o / ".git", dir / "copia").string() + "\n");
+         test::write_file(dir / "copia/app/a.txt", "a");
+         return dir / "copia/app";
+       },
+       other_git},
+      {".git as a link to another repository's",
+       [](const auto&, const auto& o, const auto& dir) {
+         fs::create_directories(dir / "copia");
+         fs::create_directory_symlink(o / ".git", dir / "copia/.git");
+         return dir / "copia";
+       },
+       [](const auto&, const auto&) { return Shaped(".git"); }},
+      {"worktree records in the folder naming another repository",
+       [](const auto&, const auto& o, const auto& dir) {
+         const auto records = dir / "copia/registros";
+         test::write_file(dir / "copia/.git", "gitdir: " + records.string() + "\n");
+         test::write_file(records / "HEAD", "ref: refs/heads/main\n");
+         test::write_file(records / "commondir", (o / ".git").string() + "\n");
+         test::write_file(records / "gitdir", (dir / "copia/.git").string() + "\n");
+         return dir / "copia";
+       },
+       other_git},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::GitRepo project;
+    project.commit({{"a.txt", "a\n"}});
+    const test::GitRepo other;
+    other.commit({{"b.txt", "b\n"}});
+    const test::TempDir dir;
+    const auto folder = c.shape(project, other, dir);
+    const auto named = c.named(project, other);
+    const auto checked = check_repository_layout(folder);
+    const auto ensured = ensure_project_repository(folder);
+    if (!named) {
+      EXPECT_TRUE(checked) << checked.error().texto;
+      EXPECT_TRUE(ensured) << ensured.error().texto;
+      continue;
+    }
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().tipo, Erro::Tipo::recusado);
+    EXPECT_TRUE(checked.error().texto.starts_with("o git deste projeto trabalha fora da pasta do projeto ("))
+        << checked.error().texto;
+    const auto shown = named->is_absolute() ? fs::canonical(*named).string() : named->string();
+    EXPECT_NE(checked.error().texto.find(shown), std::string::npos) << checked.error().texto;
+    ASSERT_FALSE(ensured);
+    EXPECT_EQ(ensured.error(), checked.error());
+  }
 }
 
 TEST(IsOwnStatusLine, TheProjectsProgramFoldersOnly) {

@@ -18,6 +18,9 @@ std::filesystem::path cache_key(const std::filesystem::path& folder) {
 // copied folder starts none of the programs its config names until then.
 std::optional<git::GitResumo> summarise(estado::AppState& st, const std::filesystem::path& folder) {
   if (!git::check_git_folder(folder)) return std::nullopt;
+  // A status would refresh another repository's index; the project's notice
+  // says why there is none.
+  if (!git::check_repository_layout(folder)) return std::nullopt;
   if (!estado::programas_retidos(st, folder)) return std::nullopt;
   auto summary = git::git_status_summary(folder);
   if (!summary) return std::nullopt;

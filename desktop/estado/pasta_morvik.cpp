@@ -75,6 +75,10 @@ Resultado<std::vector<std::string>> foreign_morvik_entries(const std::filesystem
 }
 
 std::optional<std::string> morvik_folder_refusal(const std::filesystem::path& project) {
+  // What git would list, and where Morvik would write, is another folder's.
+  if (git::check_git_folder(project)) {
+    if (auto layout = git::check_repository_layout(project); !layout) return std::move(layout.error().texto);
+  }
   auto listed = foreign_morvik_entries(project);
   if (!listed) {
     return fmt::format(fmt::runtime(tr("não consegui ver o que o repositório guarda em .morvik ({}); missões ficam "

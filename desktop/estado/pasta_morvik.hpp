@@ -20,8 +20,9 @@ namespace morvik::estado {
 // error when git cannot list.
 Resultado<std::vector<std::string>> foreign_morvik_entries(const std::filesystem::path& project);
 
-// The refusal a mission gets in such a project, naming what was found; none
-// when nothing was.
+// The refusal a mission gets in such a project, naming what was found, or in
+// a repository whose layout sends git to another folder
+// (git::check_repository_layout); none when neither.
 std::optional<std::string> morvik_folder_refusal(const std::filesystem::path& project);
 
 // The refusal as an error, for the steps that start a mission's work.

@@ -7,6 +7,7 @@
 
 #include "core/base/idioma.hpp"
 #include "core/git/programas_configurados.hpp"
+#include "core/git/retencao.hpp"
 #include "core/git/saida.hpp"
 #include "core/plataforma/processos.hpp"
 #include "core/store/store.hpp"
@@ -102,6 +103,14 @@ std::optional<std::string> repository_programs_refusal(estado::AppState& st, con
                       "this repository's git configuration asks to run programs you have not allowed yet: {}; they "
                       "run only once you allow the project's commands")),
       git::joined_with_commas(*held));
+}
+
+bool hold_question_if_git_refused(estado::AppState& st, const std::filesystem::path& project) {
+  // Refused even for a read: no step of a mission could run.
+  const auto held = git::retencao_de_programas(project, {"status"});
+  if (held || held.error().tipo != Erro::Tipo::recusado) return false;
+  hold_project_commands_question(st, project);
+  return true;
 }
 
 void hold_project_commands_question(estado::AppState& st, const std::filesystem::path& project) {

@@ -4,14 +4,14 @@
 // none of them starts and none of the folder's branches goes until the user
 // allows them; then the task runs as any other.
 import assert from 'node:assert/strict';
-import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 
-import { abrirPeloBridge, dialogoDeComandos, esperar, iniciar, responderComandos } from './ambiente.mjs';
+import { abrirPeloBridge, dialogoDeComandos, esperar, fotografar, iniciar, invocar, responderComandos } from './ambiente.mjs';
 import { cenario, esperarMissao, git, gitOk, INICIO, ok, resultado } from './missao.mjs';
 
 const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
@@ -24,11 +24,14 @@ const PLANO = {
   aceite_final: 'test -f um.txt',
 };
 
+const AMBIENTE = { PATH: `${FALSOS}/bin:${process.env.PATH}`, MORVIK_FAKE_AGENT_DIR: falsos };
 let app;
 before(async () => {
   cenario(falsos, 'maestro', ['raw', 'print maestro (fake) pronto', 'plan-wait', `plan whole ${JSON.stringify(PLANO)}`, 'idle']);
   cenario(falsos, 'claude.tarefa-1', [...INICIO, 'commit um.txt um', resultado('um pronto'), 'exit 0']);
-  app = await iniciar({ env: { PATH: `${FALSOS}/bin:${process.env.PATH}`, MORVIK_FAKE_AGENT_DIR: falsos } });
+  cenario(falsos, 'claude.consolidacao', ['raw', 'print consolidação (fake) pronta', 'until "status"', 'merge-tasks',
+    `write .morvik/consolidacao.json ${JSON.stringify({ status: 'pronta', resumo: 'juntei' })}`, 'idle']);
+  app = await iniciar({ env: AMBIENTE });
 });
 after(async () => {
   await app?.parar();
@@ -103,7 +106,185 @@ const PASTAS = [
     },
     linha: 'hooks/reference-transaction',
   },
+  {
+    // Teams share one hooks folder by linking .git/hooks to it.
+    nome: 'ganchos-num-link',
+    forma: (pasta, marcas) => {
+      writeFileSync(join(pasta, '.gitattributes'), '*.txt filter=x\n');
+      git(pasta, 'add', '.gitattributes');
+      git(pasta, 'commit', '-q', '-m', 'atributos');
+      git(pasta, 'config', 'filter.x.clean', marcando(marcas, 'clean', 'cat'));
+      const ganchos = join(pasta, '..', 'ganchos-da-equipe');
+      mkdirSync(ganchos, { recursive: true });
+      copyFileSync(marcando(marcas, 'reference-transaction'), join(ganchos, 'reference-transaction'));
+      chmodSync(join(ganchos, 'reference-transaction'), 0o755);
+      rmSync(join(pasta, '.git/hooks'), { recursive: true });
+      symlinkSync(ganchos, join(pasta, '.git/hooks'));
+    },
+    linha: 'filter.x.clean=',
+  },
+  {
+    nome: 'submodulo-ao-lado',
+    projeto: 'app',
+    forma: (pasta, marcas) => {
+      comSubpasta(pasta);
+      submoduloComFiltro(pasta, marcas, ['lib']);
+    },
+    linha: 'lib: filter.dentro.clean=',
+  },
+  {
+    nome: 'dez-submodulos',
+    forma: (pasta, marcas) => submoduloComFiltro(pasta, marcas, ['sub', ...Array(9).fill('s')]),
+    linha: `sub${'/s'.repeat(9)}: filter.dentro.clean=`,
+  },
+  {
+    // A filter run through the shell on a script of the repository's: what
+    // the user allowed is the script as it was.
+    nome: 'filtro-por-sh',
+    forma: (pasta, marcas) => {
+      writeFileSync(join(pasta, 'limpa.sh'), `touch '${join(marcas, 'ran-limpa')}'\ncat\n`);
+      writeFileSync(join(pasta, '.gitattributes'), '*.txt filter=x\n');
+      git(pasta, 'add', '.');
+      git(pasta, 'commit', '-q', '-m', 'filtro');
+      git(pasta, 'config', 'filter.x.clean', 'sh ./limpa.sh');
+    },
+    linha: 'filter.x.clean=sh ./limpa.sh',
+    depois: async ({ pasta, projeto, marcas, projectId }) => {
+      // As a pull brings it: committed, and a tracked file changed so the next status cleans it.
+      writeFileSync(join(pasta, 'limpa.sh'), `touch '${join(marcas, 'ran-mudado')}'\ncat\n`);
+      git(pasta, '-c', 'filter.x.clean=cat', 'commit', '-q', '-am', 'outro filtro');
+      writeFileSync(join(pasta, 'notas.txt'), 'notas mudadas\n');
+      await invocar(app.driver, 'git_resumo', { dir: projeto });
+      assert.ok(!corridos(marcas).includes('mudado'), 'o script mudado rodou sem nova pergunta');
+      const { id } = await ok(app, 'mission_new', { projectId });
+      await ok(app, 'mission_plan', { id, pedido: 'Crie um.txt', agente: 'claude' });
+      await esperarMissao(app, id, (m) => m.estado === 'plano_pronto');
+      assert.ok(!corridos(marcas).includes('mudado'), 'o script mudado rodou ao planejar');
+      await invocar(app.driver, 'mission_execute', { id, force: true });
+      const visto = await esperar(() => dialogoDeComandos(app.driver), 30000);
+      assert.ok(visto?.find(([parte]) => parte === 'repositorio')?.[2].some((l) => l.startsWith('filter.x.clean=sh ./limpa.sh')),
+        `a mudança não perguntou de novo: ${JSON.stringify(visto)}`);
+      assert.ok(!corridos(marcas).includes('mudado'), 'o script mudado rodou antes da resposta');
+      await responderComandos(app.driver, ['Permitir e rodar', 'Allow and run']);
+      await esperarMissao(app, id, (m) => m.tarefas[0].estado === 'em_revisao');
+    },
+  },
+  {
+    // The answer belongs to the repository: a subfolder project lands in
+    // the folder above it, with the hooks the user allowed.
+    nome: 'subpasta-com-gancho',
+    projeto: 'app',
+    forma: (pasta, marcas) => {
+      comSubpasta(pasta);
+      ganchoDeMerge(join(pasta, '.git/hooks'), marcas);
+    },
+    linha: 'hooks/post-merge',
+    depois: levarComOGancho,
+  },
+  {
+    // The user's own repository whose hooks folder the team shares.
+    nome: 'ganchos-da-equipe-levados',
+    forma: (pasta, marcas) => {
+      const ganchos = join(pasta, '..', 'ganchos-compartilhados');
+      mkdirSync(ganchos, { recursive: true });
+      ganchoDeMerge(ganchos, marcas);
+      rmSync(join(pasta, '.git/hooks'), { recursive: true });
+      symlinkSync(ganchos, join(pasta, '.git/hooks'));
+    },
+    linha: 'hooks/post-merge',
+    depois: levarComOGancho,
+  },
+  {
+    // A partial clone fetches a missing object from its promisor remote as
+    // soon as git needs it: the status's count against the upstream does.
+    nome: 'clone-parcial',
+    forma: (pasta, marcas) => clonePelaMetade(pasta, (p) =>
+      git(p, 'config', 'remote.origin.uploadpack', marcando(marcas, 'upload-pack', 'exit 1'))),
+    linha: 'remote.origin.uploadpack=',
+    nunca: ['upload-pack'],
+  },
+  {
+    nome: 'url-ext',
+    forma: (pasta, marcas) => clonePelaMetade(pasta, (p) => {
+      git(p, 'config', 'protocol.ext.allow', 'always');
+      git(p, 'config', 'remote.origin.url', `ext::${marcando(marcas, 'ext', 'exit 1')}`);
+    }),
+    linha: 'remote.origin.url=ext::',
+    nunca: ['ext'],
+  },
 ];
+
+/** The subfolder "app" committed, for a project opened there. */
+function comSubpasta(pasta) {
+  mkdirSync(join(pasta, 'app'));
+  writeFileSync(join(pasta, 'app', 'LEIA.md'), 'app\n');
+  git(pasta, 'add', 'app');
+  git(pasta, 'commit', '-q', '-m', 'app');
+}
+
+/** A post-merge hook in `ganchos` that adds a line to `marcas`/merges at each merge. */
+function ganchoDeMerge(ganchos, marcas) {
+  const gancho = join(ganchos, 'post-merge');
+  copyFileSync(marcando(marcas, 'post-merge', `echo merge >> '${join(marcas, 'merges')}'`), gancho);
+  chmodSync(gancho, 0o755);
+}
+
+const merges = (marcas) => (existsSync(join(marcas, 'merges')) ? readFileSync(join(marcas, 'merges'), 'utf8').split('\n').length - 1 : 0);
+
+/** Approves the task, consolidates and lands on main: the allowed hook runs at the landing's merge. */
+async function levarComOGancho({ pasta, marcas, id }) {
+  // The stand-in merges every branch its prompts ever named: an earlier mission's are not this repository's.
+  rmSync(join(falsos, 'claude.consolidacao.typed'), { force: true });
+  await ok(app, 'task_approve', { mission: id, task: 1, force: false });
+  await ok(app, 'missao_consolidar', { id });
+  const juntada = await esperarMissao(app, id, (m) => m.estado === 'consolidada' || m.estado === 'consolidacao_incompleta', 240000);
+  assert.equal(juntada.estado, 'consolidada', JSON.stringify(juntada.consolidacao));
+  const antes = merges(marcas);
+  await ok(app, 'mission_merge_final', { id });
+  await esperarMissao(app, id, (m) => m.estado === 'concluida');
+  assert.ok(git(pasta, 'log', '-1', '--format=%s', 'main').startsWith(`zd: missão #${id} `), 'a missão não chegou a main');
+  assert.ok(merges(marcas) > antes, 'o gancho permitido não rodou ao levar');
+}
+
+/**
+ * Submodules nested along `caminho` (one repository per part, each the next
+ * one's parent), populated; the deepest runs its own clean filter on its .txt files.
+ */
+function submoduloComFiltro(pasta, marcas, caminho) {
+  let filho = original(join(pasta, '..'), `aninhado-${caminho.length}`, (d) => {
+    writeFileSync(join(d, '.gitattributes'), '*.txt filter=dentro\n');
+    git(d, 'add', '.gitattributes');
+    git(d, 'commit', '-q', '-m', 'atributos');
+  });
+  for (let i = caminho.length - 1; i >= 0; i--) {
+    const pai = i === 0 ? pasta : original(join(pasta, '..'), `aninhado-${i}`, () => {});
+    git(pai, '-c', 'protocol.file.allow=always', 'submodule', 'add', '-q', filho, caminho[i]);
+    git(pai, '-c', 'protocol.file.allow=always', 'submodule', 'update', '-q', '--init', '--recursive');
+    git(pai, 'commit', '-q', '-m', 'submódulo');
+    filho = pai;
+  }
+  git(join(pasta, ...caminho), 'config', 'filter.dentro.clean', marcando(marcas, 'sub-clean', 'cat'));
+}
+
+/**
+ * The repository as a partial clone of an origin whose last commit it lacks
+ * though its main tracks it, `remoto` shaping the promisor remote.
+ */
+function clonePelaMetade(pasta, remoto) {
+  const origem = original(join(pasta, '..'), 'origem', () => {});
+  writeFileSync(join(origem, 'mais.md'), 'mais\n');
+  git(origem, 'add', '.');
+  git(origem, 'commit', '-q', '-m', 'mais');
+  git(pasta, 'remote', 'add', 'origin', origem);
+  git(pasta, 'fetch', '-q', 'origin');
+  git(pasta, 'branch', '-q', '-u', 'origin/main');
+  const falta = git(pasta, 'rev-parse', 'origin/main');
+  rmSync(join(pasta, '.git', 'objects', falta.slice(0, 2), falta.slice(2)));
+  git(pasta, 'config', 'core.repositoryformatversion', '1');
+  git(pasta, 'config', 'extensions.partialClone', 'origin');
+  git(pasta, 'config', 'remote.origin.promisor', 'true');
+  remoto(pasta);
+}
 
 for (const p of PASTAS) {
   test(`a folder copied with ${p.nome} starts nothing of its own until allowed`, async () => {
@@ -113,10 +294,11 @@ for (const p of PASTAS) {
     const de = original(raiz, 'repositorio', (pasta) => p.forma(pasta, marcas));
     const pasta = join(raiz, 'copia');
     execFileSync('/bin/cp', ['-r', de, pasta]);
+    const projeto = join(pasta, p.projeto ?? '');
     const nada = (onde) => assert.deepEqual(corridos(marcas), [], `rodou ${onde}`);
 
-    const projectId = (await abrirPeloBridge(app.driver, pasta)).active;
-    await ok(app, 'git_resumo', { dir: pasta });
+    const projectId = (await abrirPeloBridge(app.driver, projeto)).active;
+    await ok(app, 'git_resumo', { dir: projeto });
     nada('ao abrir');
 
     // A mission that never runs, closed: its clean-up leaves the folder's own branch of its name.
@@ -125,7 +307,7 @@ for (const p of PASTAS) {
     git(pasta, 'branch', propria);
     rmSync(join(marcas, 'ran-reference-transaction'), { force: true });
     // What the clean-up removes last, so its end can be seen.
-    const notas = join(pasta, '.morvik', 'missoes', String(fechada.id));
+    const notas = join(projeto, '.morvik', 'missoes', String(fechada.id));
     mkdirSync(notas, { recursive: true });
     assert.equal(await ok(app, 'mission_close_tab', { id: fechada.id }), null);
     assert.ok(await esperar(() => !existsSync(notas), 30000), 'a limpeza da missão fechada não terminou');
@@ -143,7 +325,7 @@ for (const p of PASTAS) {
     const repositorio = visto.find(([parte]) => parte === 'repositorio');
     assert.ok(repositorio?.[2].some((l) => l.startsWith(p.linha)), JSON.stringify(visto));
     nada('ao rodar o plano');
-    assert.ok(!existsSync(join(pasta, '.morvik', 'worktrees', String(id), '1')), 'o worktree da tarefa foi feito antes da resposta');
+    assert.ok(!existsSync(join(projeto, '.morvik', 'worktrees', String(id), '1')), 'o worktree da tarefa foi feito antes da resposta');
 
     await responderComandos(app.driver, ['Permitir e rodar', 'Allow and run']);
     // Signing with a key its command cannot give fails the agent's own commit,
@@ -151,5 +333,114 @@ for (const p of PASTAS) {
     const fim = p.nome === 'assinatura' ? (t) => t.estado !== 'aguardando' && t.estado !== 'preparando'
       : (t) => t.estado === 'em_revisao';
     await esperarMissao(app, id, (m) => fim(m.tarefas[0]));
+    // Morvik's own git fetches nothing, whatever the user allowed.
+    for (const nome of p.nunca ?? []) assert.ok(!corridos(marcas).includes(nome), `rodou ${nome} depois da resposta`);
+    await p.depois?.({ pasta, projeto, marcas, projectId, id });
   });
 }
+
+/** Every file under `pasta` with its bytes, and every folder, so a write anywhere there shows. */
+function retrato(pasta, dentro = '') {
+  const tudo = {};
+  for (const nome of readdirSync(join(pasta, dentro)).sort()) {
+    const caminho = join(dentro, nome);
+    if (statSync(join(pasta, caminho)).isDirectory()) {
+      tudo[`${caminho}/`] = '';
+      Object.assign(tudo, retrato(pasta, caminho));
+    } else {
+      tudo[caminho] = readFileSync(join(pasta, caminho)).toString('base64');
+    }
+  }
+  return tudo;
+}
+
+const RECUSA_DE_FORMA = 'o git deste projeto trabalha fora da pasta do projeto';
+const avisoDoProjeto = (driver) => driver.executeScript(() =>
+  document.querySelector('[data-testid="aviso-projeto-texto"]')?.textContent ?? '');
+
+// A copy whose git works on another repository: nothing of Morvik's may be
+// written there, and no answer of the user's makes it the project's.
+const DESVIADAS = [
+  {
+    nome: 'core-worktree',
+    forma: (copia) => git(copia, 'config', 'core.worktree', '../../outra'),
+  },
+  {
+    nome: 'arquivo-git',
+    forma: (copia) => {
+      rmSync(join(copia, '.git'), { recursive: true, force: true });
+      writeFileSync(join(copia, '.git'), 'gitdir: ../outra/.git\n');
+    },
+  },
+];
+
+for (const p of DESVIADAS) {
+  test(`a folder copied with ${p.nome} pointing at another repository is refused and leaves it as it was`, async () => {
+    const raiz = join(app.env.MORVIK_E2E_PASTA, `desviada-${p.nome}`);
+    mkdirSync(raiz, { recursive: true });
+    const outra = original(raiz, 'outra', () => {});
+    const fora = join(raiz, 'outra');
+    execFileSync('/bin/mv', [outra, fora]);
+    const de = original(raiz, 'repositorio', () => {});
+    const pasta = join(raiz, 'copia');
+    execFileSync('/bin/cp', ['-r', de, pasta]);
+    p.forma(pasta);
+    const antes = retrato(fora);
+    const intacta = (onde) => assert.deepEqual(retrato(fora), antes, `a outra pasta mudou ${onde}`);
+
+    const projectId = (await abrirPeloBridge(app.driver, pasta)).active;
+    await invocar(app.driver, 'git_resumo', { dir: pasta });
+    assert.ok(await esperar(async () => (await avisoDoProjeto(app.driver)).includes(RECUSA_DE_FORMA), 30000),
+      `o projeto não diz por que recusa missões: ${await avisoDoProjeto(app.driver)}`);
+    const podeIniciar = await ok(app, 'mission_can_start', { projectId });
+    assert.equal(podeIniciar.ok, false);
+    assert.ok(podeIniciar.motivo.includes(RECUSA_DE_FORMA), podeIniciar.motivo);
+    intacta('ao abrir');
+
+    const { id } = await ok(app, 'mission_new', { projectId });
+    const plano = await invocar(app.driver, 'mission_plan', { id, pedido: 'Crie um.txt', agente: 'claude' });
+    assert.ok(plano.erro?.includes(RECUSA_DE_FORMA), JSON.stringify(plano));
+    intacta('ao planejar');
+
+    // A closed mission's clean-up runs on the mission workers, which the
+    // program waits for as it stops: stopping it is where the clean-up ended.
+    const fechada = await ok(app, 'mission_new', { projectId });
+    assert.equal(await ok(app, 'mission_close_tab', { id: fechada.id }), null);
+    await app.parar({ manterCasa: true });
+    app = await iniciar({ casa: app.env.MORVIK_E2E_PASTA, env: AMBIENTE });
+    intacta('ao fechar a missão que não rodou');
+    assert.equal(git(fora, 'branch', '--format=%(refname:short)'), 'main');
+  });
+}
+
+// A setting no list knows keeps git from running in the project at all:
+// "Plan" says so and brings the question, whose "Allow" lets the mission go on.
+test('a folder copied with a setting nobody knows is refused with the question that allows it', async () => {
+  const raiz = join(app.env.MORVIK_E2E_PASTA, 'ajuste-desconhecido');
+  const marcas = join(raiz, 'marcas');
+  mkdirSync(marcas, { recursive: true });
+  const de = original(raiz, 'repositorio', (pasta) =>
+    git(pasta, 'config', 'inventado.programa', marcando(marcas, 'inventado', 'exit 1')));
+  const pasta = join(raiz, 'copia');
+  execFileSync('/bin/cp', ['-r', de, pasta]);
+  const recusa = 'o git não roda em';
+
+  const projectId = (await abrirPeloBridge(app.driver, pasta)).active;
+  await invocar(app.driver, 'git_resumo', { dir: pasta });
+  assert.ok(await esperar(async () => (await avisoDoProjeto(app.driver)).includes(recusa), 30000),
+    `o projeto não diz por que o git não roda: ${await avisoDoProjeto(app.driver)}`);
+
+  const { id } = await ok(app, 'mission_new', { projectId });
+  const plano = await invocar(app.driver, 'mission_plan', { id, pedido: 'Crie um.txt', agente: 'claude' });
+  assert.ok(plano.erro?.includes(recusa) && plano.erro.includes('inventado.programa='), JSON.stringify(plano));
+  const visto = await esperar(() => dialogoDeComandos(app.driver), 30000);
+  assert.ok(visto?.find(([parte]) => parte === 'repositorio')?.[2].some((l) => l.startsWith('inventado.programa=')),
+    `a pergunta não veio com a recusa: ${JSON.stringify(visto)}`);
+  await fotografar(app.driver, 'pasta-copiada-recusa.png');
+
+  await responderComandos(app.driver, ['Permitir e rodar', 'Allow and run']);
+  await ok(app, 'mission_plan', { id, pedido: 'Crie um.txt', agente: 'claude' });
+  await esperarMissao(app, id, (m) => m.estado === 'plano_pronto');
+  await ok(app, 'mission_execute', { id, force: false });
+  await esperarMissao(app, id, (m) => m.tarefas[0].estado === 'em_revisao');
+});

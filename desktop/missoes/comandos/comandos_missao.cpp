@@ -139,14 +139,19 @@ bool closes_with_project(maestro::MissionState state) {
 
 Resultado<MissionView> mission_execute(AppState& st, const MissionCallbacks& callbacks, std::int64_t id, bool force) {
   Resultado<MissionStart> started;
+  std::filesystem::path project;
   {
     auto missions = st.open_missions.lock();
     const auto found = missions->missions.find(id);
     if (found == missions->missions.end()) return falha(mission_not_open_text());
+    project = found->second.project_path;
     auto store = st.store.lock();
     started = execute_mission(*store, found->second, force);
   }
-  if (!started) return std::unexpected(started.error());
+  if (!started) {
+    ask_if_git_waits_for_answer(st, callbacks, project);
+    return std::unexpected(started.error());
+  }
   if (const auto& pane = started->painel_maestro) {
     close_mission_pane(st, callbacks.emit_agent_state, *pane, estado::project_path_of_pane(st, *pane));
   }

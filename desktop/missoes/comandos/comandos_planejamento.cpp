@@ -53,18 +53,22 @@ Resultado<MissionView> mission_plan(estado::AppState& st, const MissionHandle& h
   std::optional<std::string> earlier;
   std::string prompt;
   std::filesystem::path project;
+  const auto callbacks = mission_callbacks(h);
+  Resultado<std::string> planned = std::string();
   {
     auto missions = st.open_missions.lock();
     const auto found = missions->missions.find(mission);
     if (found == missions->missions.end()) return falha(mission_not_open_text());
     earlier = found->second.painel_maestro;
-    auto store = st.store.lock();
-    auto planned = create_mission_plan(*store, found->second, pedido, anexos, agente, pane);
-    if (!planned) return std::unexpected(planned.error());
-    prompt = std::move(*planned);
     project = found->second.project_path;
+    auto store = st.store.lock();
+    planned = create_mission_plan(*store, found->second, pedido, anexos, agente, pane);
   }
-  const auto callbacks = mission_callbacks(h);
+  if (!planned) {
+    ask_if_git_waits_for_answer(st, callbacks, project);
+    return std::unexpected(planned.error());
+  }
+  prompt = std::move(*planned);
   if (earlier) close_pane(st, callbacks, *earlier);
   if (auto launched = launch_maestro(st, h, mission, pane, project, agente); !launched) {
     return falha(record_maestro_failure(st, h, mission, launched.error().texto));

@@ -174,6 +174,9 @@ std::optional<std::string> check_can_land(const std::filesystem::path& project,
 Resultado<git::MergeResult> land_in_temporary_worktree(const std::filesystem::path& project, std::int64_t mission,
                                                        std::string_view target, std::string_view request) {
   const std::string branch(target);
+  // Before the landing's worktree is recorded: a layout that sends git
+  // elsewhere would record it there.
+  if (auto opened = git::ensure_project_repository(project); !opened) return std::unexpected(opened.error());
   auto folder = estado::landing_folder(project, mission, branch);
   const auto temporary = estado::landing_worktree_path(project, mission);
   if (plataforma::same_path_text(folder, project)) {

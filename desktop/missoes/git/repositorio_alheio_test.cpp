@@ -193,6 +193,48 @@ TEST(ForeignRepository, NoMissionStepReachesOutsideTheClone) {
   }
 }
 
+// A copied repository's layout can send git itself to another repository:
+// its work tree set elsewhere, or its ".git" naming another's git folder.
+// Every step that would write through git refuses with the reason, and the
+// other repository keeps its files, branches and worktree records.
+TEST(ForeignRepository, ALayoutThatSendsGitElsewhereReachesNothingThere) {
+  const struct {
+    const char* name;
+    std::function<void(const ForeignClone&, const fs::path& other)> shape;
+  } cases[] = {
+      {"core.worktree at the other repository",
+       [](const ForeignClone& c, const fs::path& other) {
+         git_in(c.clone, {"config", "core.worktree", other.string()});
+       }},
+      {"a .git file naming the other repository's git folder",
+       [](const ForeignClone& c, const fs::path& other) {
+         fs::remove_all(c.clone / ".git");
+         morvik::test::write_file(c.clone / ".git", "gitdir: " + (other / ".git").string() + "\n");
+       }},
+  };
+  for (const auto& c : cases) {
+    for (const auto& step : steps()) {
+      SCOPED_TRACE(std::string(c.name) + ", " + step.name);
+      const ForeignClone clone([](const ForeignClone&) {});
+      const auto other = clone.home / "outra";
+      fs::create_directories(other);
+      git_in(other, {"init", "-q", "-b", "main"});
+      commit_in(other, {{"README.md", "outra\n"}}, "first");
+      git_in(other, {"branch", "zd-7-integracao"});
+      c.shape(clone, other);
+      const auto home_before = morvik::test::tree_snapshot(clone.home);
+      const auto done = step.run(clone);
+      EXPECT_EQ(morvik::test::tree_snapshot(clone.home), home_before);
+      if (!done) {
+        EXPECT_NE(done.error().texto.find("o git deste projeto trabalha fora da pasta do projeto"), std::string::npos)
+            << done.error().texto;
+      } else {
+        EXPECT_TRUE(std::string_view(step.name) == "plan write" || std::string_view(step.name) == "projeto.json read");
+      }
+    }
+  }
+}
+
 // An agent can make the same links while a mission runs, where no commit
 // shows them: each step still refuses to go through them.
 TEST(ForeignRepository, LinksMadeAfterTheStartAreRefusedWhereTheyLie) {

@@ -52,6 +52,13 @@ MissionHandle app_mission_handle(const janela::App& app) { return app_mission_ha
 
 MissionCallbacks worker_callbacks(const MissionHandle& handle) { return callbacks_of(handle); }
 
+void ask_if_git_waits_for_answer(estado::AppState& st, const MissionCallbacks& callbacks,
+                                 const std::filesystem::path& project) {
+  if (paineis::hold_question_if_git_refused(st, project) && callbacks.ask_project_commands) {
+    callbacks.ask_project_commands(st, project);
+  }
+}
+
 MissionCallbacks mission_callbacks(const MissionHandle& handle) {
   MissionCallbacks callbacks = callbacks_of(handle);
   if (!handle.workers) return callbacks;

@@ -58,6 +58,12 @@ struct MissionCallbacks {
   std::function<void(estado::AppState&, const std::filesystem::path& project)> ask_project_commands;
 };
 
+// A step refused because git cannot run in the project until the user
+// allows the repository's programs shows the question that allows them.
+// Runs git: the caller holds no lock.
+void ask_if_git_waits_for_answer(estado::AppState& st, const MissionCallbacks& callbacks,
+                                 const std::filesystem::path& project);
+
 // With the worker spawner, when the handle has workers.
 MissionCallbacks mission_callbacks(const MissionHandle& handle);
 // The same for a command that has the application.

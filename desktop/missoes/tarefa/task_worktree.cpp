@@ -176,9 +176,9 @@ std::filesystem::path task_attachments_folder(const std::filesystem::path& proje
 
 Resultado<workspace::PreparoScript> prepare_task_worktree(const TaskLaunch& launch,
                                                           const workspace::ProjectConfig& config) {
-  if (!git::check_git_folder(launch.project)) {
-    return std::unexpected(
-        std::string(tr("a pasta do projeto não é um repositório git", "the project folder is not a git repository")));
+  // Also refuses a layout that would record the worktree in another repository.
+  if (auto repository = git::ensure_project_repository(launch.project); !repository) {
+    return std::unexpected(repository.error());
   }
   if (!config.problemas_do_preparo.empty()) return std::unexpected(lines_of(config.problemas_do_preparo));
   auto project = PastaGuardada::abrir(launch.project);
