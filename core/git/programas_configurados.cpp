@@ -83,7 +83,9 @@ class Listing {
     const auto layout = layout_of(folder);
     if (!layout) return std::unexpected(layout.error());
     if (!*layout) {
-      // A repository appearing in any folder above would take this one in.
+      // A repository appearing in any folder above would take this one in,
+      // and so would one made where no folder was.
+      out_.lidos.push_back(arquivo_lido(folder, true));
       for (fs::path at = folder.lexically_normal();; at = at.parent_path()) {
         out_.lidos.push_back(arquivo_lido(at / ".git", false));
         if (at == at.root_path() || at.empty()) break;
@@ -118,10 +120,20 @@ class Listing {
 
   // Where git finds the work tree and the git folders, as git itself does.
   static Resultado<std::optional<Layout>> layout_of(const fs::path& folder) {
-    const auto found = launch_git(
-        git_command_sem_retencao(folder, {"rev-parse", "--show-toplevel", "--absolute-git-dir", "--git-common-dir"}));
+    std::error_code missing;
+    if (!fs::is_directory(folder, missing)) return std::optional<Layout>{};
+    GitCommand command =
+        git_command_sem_retencao(folder, {"rev-parse", "--show-toplevel", "--absolute-git-dir", "--git-common-dir"});
+    // git's own words, to tell a folder outside any repository from a
+    // repository git cannot read.
+    command.env.emplace_back("LC_ALL", "C");
+    command.env.emplace_back("LANGUAGE", "");
+    const auto found = launch_git(command);
     if (!found) return std::unexpected(found.error());
-    if (found->status != 0) return std::optional<Layout>{};
+    if (found->status != 0 && found->err.find("not a git repository") != std::string::npos) {
+      return std::optional<Layout>{};
+    }
+    if (found->status != 0) return falha(git_failure_text(command.args, found->err));
     const auto lines = output_lines(found->out);
     if (lines.size() < 3) return falha("git rev-parse: " + utf8_lossy(found->out));
     // As git names them in every folder of the repository, so a worktree's
@@ -136,7 +148,8 @@ class Listing {
     out_.lidos.push_back(arquivo_lido(file, false));
     out_.lidos.push_back(arquivo_lido(file, true));
     std::error_code error;
-    if (!fs::exists(file, error) || depth > kIncludeDepth) return {};
+    if (!fs::exists(file, error)) return {};
+    if (depth > kIncludeDepth) return falha("include.path: " + utf8_lossy(file.native()));
     if (!read_files_.insert(file).second) return {};
     const auto listed = run_git(git_command_sem_retencao(top_, {"config", "-f", file.native(), "-z", "--list"}));
     if (!listed) return std::unexpected(listed.error());

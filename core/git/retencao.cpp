@@ -8,6 +8,7 @@
 #include <set>
 
 #include "core/base/idioma.hpp"
+#include "core/base/utf8.hpp"
 #include "core/git/programas_guardados.hpp"
 #include "core/git/runner.hpp"
 
@@ -111,7 +112,7 @@ Resultado<EnvOverrides> retencao_de_programas(const std::filesystem::path& folde
     return refusal(fmt::format(
         fmt::runtime(tr("o git não roda em {}: não foi possível ler os programas que o repositório pede ({})",
                         "git does not run in {}: the programs the repository asks for could not be read ({})")),
-        path.native(), listed.error().texto));
+        utf8_lossy(path.native()), listed.error().texto));
   }
   const auto& programs = (*listed)->programas;
   if (programs.empty()) return EnvOverrides{};
@@ -119,10 +120,9 @@ Resultado<EnvOverrides> retencao_de_programas(const std::filesystem::path& folde
   if (answer && allowed(linhas_dos_programas(programs), *answer)) return EnvOverrides{};
   if (const ProgramaConfigurado* held = programa_irretivel(programs, may_merge_files(args))) {
     const std::string setting = linhas_dos_programas({*held}).front();
-    return refusal(fmt::format(
-        fmt::runtime(tr("o git não roda em {} até você permitir os programas do repositório: {} pede {}",
-                        "git does not run in {} until you allow the repository's programs: {} asks for {}")),
-        path.native(), held->arquivo, setting));
+    return refusal(fmt::format(fmt::runtime(tr("o git não roda em {} até você permitir os programas do repositório: {}",
+                                               "git does not run in {} until you allow the repository's programs: {}")),
+                               utf8_lossy(path.native()), setting));
   }
   return sem_programas_configurados(programs);
 }

@@ -158,6 +158,21 @@ TEST_F(DefaultDeny, NothingTheRepositoryNamesRunsBeforeTheAnswer) {
          return base / "r";
        },
        status, "morvik-teste.inventado"},
+      {"a listing that fails: includes deeper than git reads",
+       [](const DefaultDeny& t, const fs::path& base) {
+         deny_git(base, {"init", "-q", "r"});
+         stale_filtered_file(base / "r", t.marking("clean", "cat"));
+         for (int i = 0; i < 12; ++i) {
+           test::write_file(base / "r/.git" / ("inclui-" + std::to_string(i)),
+                            "[include]\n\tpath = inclui-" + std::to_string(i + 1) + "\n");
+         }
+         deny_git(base / "r", {"config", "include.path", "inclui-0"});
+         return base / "r";
+       },
+       [](const fs::path& f) {
+         return outcome(run_git(git_command(f, {"status", "--porcelain"})));
+       },
+       "maximum include depth"},
       {"a merge driver, on a merge",
        [](const DefaultDeny& t, const fs::path& base) {
          deny_git(base, {"init", "-q", "r"});
