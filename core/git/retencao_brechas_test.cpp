@@ -64,7 +64,7 @@ void loophole_stale(const fs::path& file, const char* when) {
 // "r" under `base` with f.txt committed under filter "m" and stale, so the
 // next status runs the filter again; the filter itself is left to the row.
 fs::path loophole_repository(const fs::path& base) {
-  loophole_git(base, {"init", "-q", "r"});
+  loophole_git(base, {"init", "-q", "-b", "main", "r"});
   const fs::path r = base / "r";
   test::write_file(r / ".gitattributes", "*.txt filter=m\n");
   test::write_file(r / "f.txt", "um\n");
@@ -104,7 +104,7 @@ TEST_F(Loopholes, NothingRunsBeforeTheAnswer) {
     const test::TempDir base;
     const fs::path folder = c.shape(*this, base.path());
     const auto done = git_status_summary(folder);
-    EXPECT_EQ(ran(), std::vector<std::string>{});
+    EXPECT_EQ(ran(), std::vector<std::string>{}) << (done ? "" : done.error().texto);
     if (!done) {
       EXPECT_EQ(done.error().tipo, Erro::Tipo::recusado) << done.error().texto;
     }
@@ -141,6 +141,22 @@ TEST_F(Loopholes, AChangeOfWhatRunsAfterTheAnswerAsksAgain) {
        },
        [](const Loopholes& t, const fs::path& r) {
          test::write_file(r / "limpa.sh", "'" + t.marking("after") + "'\ncat\n");
+         loophole_git(r, {"-c", "filter.m.clean=cat", "commit", "-q", "-am", "outra limpa"});
+       }},
+      {"a script a filter reaches through a link and .., changed as a pull brings it",
+       [](const Loopholes& t, const fs::path& base) {
+         const fs::path r = loophole_repository(base);
+         fs::create_directories(r / "ferramentas/fundo");
+         fs::create_directory_symlink("ferramentas/fundo", r / "atalho");
+         test::write_file(r / "limpa.sh", "cat\n");
+         test::write_file(r / "ferramentas/limpa.sh", "'" + t.marking("before") + "'\ncat\n");
+         loophole_git(r, {"add", "."});
+         loophole_git(r, {"commit", "-q", "-m", "limpa"});
+         loophole_git(r, {"config", "filter.m.clean", "sh ./atalho/../limpa.sh"});
+         return r;
+       },
+       [](const Loopholes& t, const fs::path& r) {
+         test::write_file(r / "ferramentas/limpa.sh", "'" + t.marking("after") + "'\ncat\n");
          loophole_git(r, {"-c", "filter.m.clean=cat", "commit", "-q", "-am", "outra limpa"});
        }},
       {"a hook that could not run, made executable",
