@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/git/branches.hpp"
 #include "core/git/programas_configurados.hpp"
 #include "core/git/resumo.hpp"
 #include "core/git/retencao.hpp"
@@ -110,6 +111,22 @@ TEST_F(Loopholes, NothingRunsBeforeTheAnswer) {
     }
     programs.forget();
   }
+}
+
+// A plain .git folder whose "commondir" file names another repository's:
+// git keeps refs, objects and config there, so a branch made in the project
+// lands in that other repository.
+TEST_F(Loopholes, ABranchMadeInTheProjectStaysInIt) {
+  const test::TempDir base;
+  loophole_git(base.path(), {"init", "-q", "-b", "main", "outra"});
+  loophole_git(base.path() / "outra", {"commit", "-q", "--allow-empty", "-m", "outra"});
+  loophole_git(base.path(), {"init", "-q", "-b", "main", "r"});
+  loophole_git(base.path() / "r", {"commit", "-q", "--allow-empty", "-m", "r"});
+  test::write_file(base.path() / "r/.git/commondir", "../../outra/.git\n");
+  (void)create_branch(base.path() / "r", "zd-1-t1", "HEAD");
+  const auto others = test::run_process(
+      {test::real_git(), "-C", (base.path() / "outra").string(), "branch", "--list", "--format=%(refname:short)"});
+  EXPECT_EQ(others.out, "main\n");
 }
 
 // The user's answer as the question shows it: exactly these lines.
