@@ -129,6 +129,39 @@ TEST_F(Loopholes, ABranchMadeInTheProjectStaysInIt) {
   EXPECT_EQ(others.out, "main\n");
 }
 
+// A command that runs what another prints: what the setting runs cannot be
+// told, so no call runs, allowed or not.
+TEST_F(Loopholes, WhatCannotBeToldIsRefusedEvenOnceAllowed) {
+  const struct {
+    const char* name;
+    std::function<void(const Loopholes&, const fs::path&)> set;
+  } cases[] = {
+      {"a filter that runs what another command prints",
+       [](const Loopholes& t, const fs::path& r) {
+         loophole_git(r, {"config", "filter.m.clean", "$(echo " + t.marking("subst", "cat") + ")"});
+       }},
+      {"the same by backquotes, inside double quotes",
+       [](const Loopholes& t, const fs::path& r) {
+         loophole_git(r, {"config", "filter.m.clean", "\"`echo " + t.marking("backquote", "cat") + "`\""});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::TempDir base;
+    const fs::path r = loophole_repository(base.path());
+    c.set(*this, r);
+    const auto listed = programas_configurados(r);
+    permitir_programas(r, [shown = listed ? linhas_dos_programas(*listed) : std::vector<std::string>{}](
+                              const std::vector<std::string>& linhas) { return linhas == shown; });
+    const auto done = git_status_summary(r);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().tipo, Erro::Tipo::recusado) << done.error().texto;
+    EXPECT_EQ(ran(), std::vector<std::string>{});
+    programs.forget();
+    permitir_programas(r, {});
+  }
+}
+
 // The user's answer as the question shows it: exactly these lines.
 void allow_as_shown(const fs::path& project) {
   const auto listed = programas_configurados(project);
@@ -174,6 +207,19 @@ TEST_F(Loopholes, AChangeOfWhatRunsAfterTheAnswerAsksAgain) {
        },
        [](const Loopholes& t, const fs::path& r) {
          test::write_file(r / "ferramentas/limpa.sh", "'" + t.marking("after") + "'\ncat\n");
+         loophole_git(r, {"-c", "filter.m.clean=cat", "commit", "-q", "-am", "outra limpa"});
+       }},
+      {"a script a filter names in quotes, with a space in its name",
+       [](const Loopholes& t, const fs::path& base) {
+         const fs::path r = loophole_repository(base);
+         test::write_file(r / "my script.sh", "'" + t.marking("before") + "'\ncat\n");
+         loophole_git(r, {"add", "my script.sh"});
+         loophole_git(r, {"commit", "-q", "-m", "limpa"});
+         loophole_git(r, {"config", "filter.m.clean", "sh \"./my script.sh\""});
+         return r;
+       },
+       [](const Loopholes& t, const fs::path& r) {
+         test::write_file(r / "my script.sh", "'" + t.marking("after") + "'\ncat\n");
          loophole_git(r, {"-c", "filter.m.clean=cat", "commit", "-q", "-am", "outra limpa"});
        }},
       {"a hook that could not run, made executable",
