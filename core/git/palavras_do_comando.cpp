@@ -10,6 +10,15 @@ bool ends_a_word(char c) {
   return kBreaks.find(c) != std::string_view::npos;
 }
 
+// bash, where it is sh, makes words of "{a,b}" and "{1..3}": a brace with
+// a comma or ".." before its closing one and no blank between.
+bool expands_braces(std::string_view from_brace) {
+  const auto end = from_brace.find_first_of("} \t\n");
+  if (end == std::string_view::npos || from_brace[end] != '}') return false;
+  const auto inside = from_brace.substr(1, end - 1);
+  return inside.find(',') != std::string_view::npos || inside.find("..") != std::string_view::npos;
+}
+
 bool is_pattern(char c) { return c == '*' || c == '?' || c == '['; }
 
 // A word being read: its text, and its pattern while one character of it is
@@ -79,7 +88,7 @@ Resultado<std::vector<PalavraDoComando>> palavras_do_comando(std::string_view co
     } else if (c == '\\') {
       if (next != '\n' && next != '\0') word.literal(next);
       ++i;
-    } else if (c == '{' && (i == 0 || comando[i - 1] != '$')) {
+    } else if (c == '{' && (i == 0 || comando[i - 1] != '$') && expands_braces(comando.substr(i))) {
       return unbound("o comando tem uma expansão de chaves", "the command holds a brace expansion");
     } else if (ends_a_word(c)) {
       finish();

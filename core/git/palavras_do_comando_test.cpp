@@ -36,6 +36,7 @@ TEST(CommandWords, AreReadAsShReadsThem) {
       {"a quoted pattern character is literal", R"(sh "./[x]"*)", {"sh", "./[x]*"}, {"", R"(./\[x\]*)"}},
       {"a quoted pattern alone is no pattern", "sh './*.sh'", {"sh", "./*.sh"}, {"", ""}},
       {"a variable is the user's", "sh $HOME/x.sh ${TMP}/y", {"sh", "$HOME/x.sh", "${TMP}/y"}, {"", "", ""}},
+      {"a group in braces is no expansion", "f() { ./a.sh; }; f", {"f", "{", "./a.sh", "}", "f"}, {"", "", "", "", ""}},
       {"an empty quoted word", R"(a "" b)", {"a", "", "b"}, {"", "", ""}},
   };
   for (const auto& c : cases) {
@@ -58,6 +59,7 @@ TEST(CommandWords, WhatNoFileStandsForIsAnError) {
       {"a backquote", "sh `cat quem`"},
       {"arithmetic", "sh ./$((1+1)).sh"},
       {"a brace expansion", "sh ./{a,b}.sh"},
+      {"a sequence by braces", "sh ./{1..3}.sh"},
       {"an unclosed quote", R"(sh "./a.sh)"},
   };
   for (const auto& c : cases) {
