@@ -218,8 +218,9 @@ class Listing {
         continue;
       }
       const fs::path next = at / part;
-      const ArquivoLido& lido = out_.lidos.emplace_back(arquivo_lido(next, false));
+      ArquivoLido& lido = out_.lidos.emplace_back(arquivo_lido(next, false));
       if (!lido.existe) return std::nullopt;
+      if (S_ISDIR(lido.modo) && !pending.empty()) lido = arquivo_lido(next, false, true);
       if (S_ISLNK(lido.modo)) {
         std::error_code error;
         const fs::path target = fs::read_symlink(next, error);
@@ -306,7 +307,7 @@ class Listing {
     const std::string& part = parts.front();
     const auto rest = parts.subspan(1);
     const auto enter = [&](const fs::path& next) {
-      const ArquivoLido& lido = out_.lidos.emplace_back(arquivo_lido(next, false));
+      const ArquivoLido& lido = out_.lidos.emplace_back(arquivo_lido(next, false, !rest.empty()));
       if (rest.empty()) {
         if (lido.existe) found.push_back(next);
       } else if (lido.existe && S_ISDIR(lido.modo)) {
