@@ -28,24 +28,26 @@ Resultado<std::string> content_digest(const std::filesystem::path& file) {
 
 }  // namespace
 
-ArquivoLido arquivo_lido(const std::filesystem::path& caminho, bool segue_link) {
-  ArquivoLido lido{.caminho = caminho, .segue_link = segue_link};
+ArquivoLido arquivo_lido(const std::filesystem::path& caminho, bool segue_link, bool so_identidade) {
+  ArquivoLido lido{.caminho = caminho, .segue_link = segue_link, .so_identidade = so_identidade};
   struct stat info {};
   const int rc = segue_link ? ::stat(caminho.c_str(), &info) : ::lstat(caminho.c_str(), &info);
   if (rc != 0) return lido;
   lido.existe = true;
   lido.dispositivo = info.st_dev;
   lido.inode = info.st_ino;
-  lido.tamanho = static_cast<std::uint64_t>(info.st_size);
   lido.modo = info.st_mode;
+  if (so_identidade) return lido;
+  lido.tamanho = static_cast<std::uint64_t>(info.st_size);
   lido.modificado_ns = nanoseconds(info.st_mtim);
   lido.alterado_ns = nanoseconds(info.st_ctim);
   return lido;
 }
 
 bool nada_mudou(const std::vector<ArquivoLido>& lidos) {
-  return std::ranges::all_of(
-      lidos, [](const ArquivoLido& lido) { return arquivo_lido(lido.caminho, lido.segue_link) == lido; });
+  return std::ranges::all_of(lidos, [](const ArquivoLido& lido) {
+    return arquivo_lido(lido.caminho, lido.segue_link, lido.so_identidade) == lido;
+  });
 }
 
 std::string sha256_hex(std::string_view text) {

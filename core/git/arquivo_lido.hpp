@@ -16,6 +16,9 @@ namespace morvik::git {
 struct ArquivoLido {
   std::filesystem::path caminho{};
   bool segue_link = false;
+  // Only what it is (device, inode, type and mode): for a folder on the way
+  // to a file, whose times change with every name added beside it.
+  bool so_identidade = false;
   bool existe = false;
   std::uint64_t dispositivo = 0;
   std::uint64_t inode = 0;
@@ -27,7 +30,7 @@ struct ArquivoLido {
   bool operator==(const ArquivoLido&) const = default;
 };
 
-ArquivoLido arquivo_lido(const std::filesystem::path& caminho, bool segue_link);
+ArquivoLido arquivo_lido(const std::filesystem::path& caminho, bool segue_link, bool so_identidade = false);
 
 // Whether every path is as it was read. Thread: any.
 bool nada_mudou(const std::vector<ArquivoLido>& lidos);

@@ -1,16 +1,22 @@
 #include "core/git/programas_configurados.hpp"
 
+#include <fmt/format.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <span>
 #include <string_view>
 
+#include "core/base/idioma.hpp"
 #include "core/base/pasta_guardada.hpp"
 #include "core/base/utf8.hpp"
 #include "core/git/ajustes_inofensivos.hpp"
 #include "core/git/comando_cru.hpp"
+#include "core/git/palavras_do_comando.hpp"
 #include "core/git/saida.hpp"
-#include "core/plataforma/pastas.hpp"
 
 namespace morvik::git {
 namespace {
@@ -45,34 +51,17 @@ fs::path absolute_in(const fs::path& base, const fs::path& path) {
   return (path.is_absolute() ? path : base / path).lexically_normal();
 }
 
+// As the kernel is given it: ".." is taken where the links before it lead.
+fs::path joined(const fs::path& base, const fs::path& path) { return path.is_absolute() ? path : base / path; }
+
 // The folder itself or one beneath it.
 bool lies_within(const fs::path& path, const fs::path& folder) {
   const auto inside = path.lexically_normal().lexically_relative(folder.lexically_normal());
   return !inside.empty() && *inside.begin() != "..";
 }
 
-// A path as git expands one it reads from a config file.
-fs::path expanded(std::string_view value, const fs::path& base) {
-  if (value.starts_with("~/")) {
-    if (const auto home = plataforma::home_dir()) return (*home / std::string(value.substr(2))).lexically_normal();
-  }
-  return absolute_in(base, fs::path(std::string(value)));
-}
-
-std::vector<std::string> words_of(std::string_view command) {
-  std::vector<std::string> words;
-  std::string word;
-  for (const char c : command) {
-    if (c == ' ' || c == '\t' || c == '\n') {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
-    } else if (c != '\'' && c != '"') {
-      word += c;
-    }
-  }
-  if (!word.empty()) words.push_back(std::move(word));
-  return words;
-}
+// git allows only a few links on the way to a file, as the kernel does.
+constexpr int kLinksOnTheWay = 40;
 
 class Listing {
  public:
@@ -139,19 +128,29 @@ class Listing {
     // As git names them in every folder of the repository, so a worktree's
     // listing and its project's name the same files alike.
     std::error_code error;
-    return std::optional<Layout>{Layout{.top = fs::weakly_canonical(lines[0], error),
-                                        .git_dir = fs::weakly_canonical(lines[1], error),
-                                        .common = fs::weakly_canonical(absolute_in(folder, lines[2]), error)}};
+    Layout layout{.top = fs::weakly_canonical(lines[0], error),
+                  .git_dir = fs::weakly_canonical(lines[1], error),
+                  .common = fs::weakly_canonical(absolute_in(folder, lines[2]), error)};
+    // Only a linked worktree's own folder shares another's refs and objects;
+    // a "commondir" anywhere else sends every write of git's to a repository
+    // that is not the one in the folder.
+    if (layout.git_dir != layout.common && layout.git_dir.parent_path() != layout.common / "worktrees") {
+      return falha(
+          fmt::format(fmt::runtime(tr("a pasta do git {} guarda suas referências e objetos em outro repositório, {}",
+                                      "the git folder {} keeps its refs and objects in another repository, {}")),
+                      utf8_lossy(layout.git_dir.native()), utf8_lossy(layout.common.native())));
+    }
+    return std::optional<Layout>{std::move(layout)};
   }
 
-  Resultado<void> config_file(const fs::path& file, int depth) {
-    out_.lidos.push_back(arquivo_lido(file, false));
-    out_.lidos.push_back(arquivo_lido(file, true));
-    std::error_code error;
-    if (!fs::exists(file, error)) return {};
-    if (depth > kIncludeDepth) return falha("include.path: " + utf8_lossy(file.native()));
-    if (!read_files_.insert(file).second) return {};
-    const auto listed = run_git(git_command_sem_retencao(top_, {"config", "-f", file.native(), "-z", "--list"}));
+  // `named` as git names it: a relative include inside it is taken from
+  // its folder, wherever a link leads.
+  Resultado<void> config_file(const fs::path& named, int depth) {
+    const auto file = physical(named);
+    if (!file) return {};
+    if (depth > kIncludeDepth) return falha("include.path: " + utf8_lossy(named.native()));
+    if (!read_files_.insert(*file).second) return {};
+    const auto listed = run_git(git_command_sem_retencao(top_, {"config", "-f", file->native(), "-z", "--list"}));
     if (!listed) return std::unexpected(listed.error());
     // "key\nvalue\0" per setting, "key\0" for one without a value.
     for (const std::string& entry : nul_path_list(*listed)) {
@@ -162,42 +161,190 @@ class Listing {
       const Key k = split_key(key);
       const bool include = (k.section == "include" && !k.subsection) || (k.section == "includeif" && k.subsection);
       if (include && k.variable == "path") {
-        const fs::path included = expanded(value, file.parent_path());
-        auto digest = digest_of(included);
+        const auto included = expanded(value, named.parent_path());
+        if (!included) return std::unexpected(included.error());
+        auto digest = physical_digest(*included);
         if (!digest) return std::unexpected(digest.error());
-        add(key, value, std::move(*digest), file);
-        if (auto inner = config_file(included, depth + 1); !inner) return inner;
+        add(key, value, std::move(*digest), *file);
+        if (auto inner = config_file(*included, depth + 1); !inner) return inner;
         continue;
       }
       if (k.section == "core" && !k.subsection && k.variable == "worktree" && names_the_work_tree(value)) continue;
-      if (k.section == "core" && !k.subsection && k.variable == "hookspath") hooks_path_ = expanded(value, top_);
+      if (k.section == "core" && !k.subsection && k.variable == "hookspath") {
+        auto hooks_path = expanded(value, top_);
+        if (!hooks_path) return std::unexpected(hooks_path.error());
+        hooks_path_ = std::move(*hooks_path);
+      }
       auto digest = command_files_digest(value);
       if (!digest) return std::unexpected(digest.error());
-      add(key, value, std::move(*digest), file);
+      add(key, value, std::move(digest->first), *file, std::move(digest->second));
     }
     return {};
   }
 
+  // A path as git expands one it reads from a config file: "~/", "~user/"
+  // and "%(prefix)/" by git itself, so the file listed is the one git reads;
+  // one git cannot expand fails the listing.
+  Resultado<fs::path> expanded(const std::string& value, const fs::path& base) const {
+    if (!value.starts_with("~") && !value.starts_with("%(prefix)/")) return joined(base, fs::path(value));
+    const auto done = run_git(git_command_sem_retencao(
+        top_, {"config", "-f", "/dev/null", "--type=path", "--default", value, "--get", "morvik.caminho"}));
+    if (!done) return std::unexpected(done.error());
+    const auto lines = output_lines(*done);
+    if (lines.size() != 1 || lines.front().empty()) return falha("include.path: " + utf8_lossy(value));
+    return joined(base, fs::path(lines.front()));
+  }
+
+  // Where the kernel takes a path: each link on the way followed from where
+  // it stands, and ".." from the folder reached. Every component is kept as
+  // read, so a link changed later reads the listing again. Nothing when the
+  // path leads to no file.
+  std::optional<fs::path> physical(const fs::path& path) {
+    std::vector<std::string> pending;
+    const auto push = [&](const fs::path& more) {
+      std::vector<std::string> parts;
+      for (const auto& part : more.relative_path()) parts.push_back(part.native());
+      pending.insert(pending.end(), parts.rbegin(), parts.rend());
+    };
+    push(path);
+    fs::path at = path.root_path().empty() ? fs::current_path() : fs::path("/");
+    int links = 0;
+    while (!pending.empty()) {
+      const std::string part = std::move(pending.back());
+      pending.pop_back();
+      if (part.empty() || part == ".") continue;
+      if (part == "..") {
+        at = at.parent_path();
+        continue;
+      }
+      const fs::path next = at / part;
+      ArquivoLido& lido = out_.lidos.emplace_back(arquivo_lido(next, false));
+      if (!lido.existe) return std::nullopt;
+      if (S_ISDIR(lido.modo) && !pending.empty()) lido = arquivo_lido(next, false, true);
+      if (S_ISLNK(lido.modo)) {
+        std::error_code error;
+        const fs::path target = fs::read_symlink(next, error);
+        if (error || ++links > kLinksOnTheWay) return std::nullopt;
+        if (target.is_absolute()) at = "/";
+        push(target);
+        continue;
+      }
+      at = next;
+      if (!S_ISDIR(lido.modo) && !pending.empty()) return std::nullopt;
+    }
+    return at;
+  }
+
+  Resultado<std::string> physical_digest(const fs::path& named) {
+    const auto file = physical(named);
+    if (!file) return std::string{};
+    return digest_of(*file);
+  }
+
   // A submodule's git folder names the checkout it belongs to, which is where
   // git works already: it sends git nowhere else.
-  bool names_the_work_tree(std::string_view value) const {
+  bool names_the_work_tree(const std::string& value) const {
+    const auto path = expanded(value, git_dir_);
+    if (!path) return false;
     std::error_code error;
-    const auto named = fs::weakly_canonical(expanded(value, git_dir_), error);
+    const auto named = fs::weakly_canonical(*path, error);
     return !error && named == fs::weakly_canonical(top_, error) && !error && lies_within(folder_, top_);
   }
 
-  // Every word of the value that names a file inside the repository: the
-  // script "sh ./limpa.sh" runs, as well as "./limpa" itself.
-  Resultado<std::string> command_files_digest(std::string_view value) {
+  // Every file the command's words name inside the repository, where sh
+  // takes them: the script "sh ./limpa.sh" runs as well as "./limpa"
+  // itself, and each file a pattern matches. The digest with why no answer
+  // can cover the command, when its words are no files.
+  Resultado<std::pair<std::string, std::string>> command_files_digest(std::string_view value) {
+    const auto words = palavras_do_comando(value);
+    if (!words) return std::pair<std::string, std::string>{{}, words.error().texto};
     std::string digests;
-    for (const std::string& word : words_of(value)) {
-      const fs::path path = absolute_in(top_, fs::path(word));
-      if (!lies_within(path, top_)) continue;
-      auto digest = digest_of(path);
-      if (!digest) return std::unexpected(digest.error());
-      if (!digest->empty()) digests += word + "\n" + *digest + "\n";
+    for (const PalavraDoComando& word : *words) {
+      std::vector<fs::path> files;
+      if (word.padrao.empty()) {
+        if (auto file = physical(joined(top_, fs::path(word.texto)))) files.push_back(std::move(*file));
+      } else {
+        files = matched(word.padrao);
+      }
+      for (const fs::path& file : files) {
+        if (!lies_within(file, top_)) continue;
+        auto digest = digest_of(file);
+        if (!digest) return std::unexpected(digest.error());
+        if (!digest->empty()) digests += word.texto + "\n" + file.native() + "\n" + *digest + "\n";
+      }
     }
-    return digests.empty() ? std::string{} : sha256_hex(digests);
+    return std::pair<std::string, std::string>{digests.empty() ? std::string{} : sha256_hex(digests), {}};
+  }
+
+  // What sh's pattern matches inside the repository. The part before the
+  // first pattern is taken where the kernel takes it; from there on only
+  // real folders are entered, as a link met there leads out of what the
+  // folder's listing shows.
+  std::vector<fs::path> matched(const std::string& pattern) {
+    std::vector<std::string> parts;
+    for (std::size_t from = 0;;) {
+      const auto slash = pattern.find('/', from);
+      parts.push_back(pattern.substr(from, slash - from));
+      if (slash == std::string::npos) break;
+      from = slash + 1;
+    }
+    const auto first = std::ranges::find_if(parts, [](const std::string& part) { return has_pattern(part); });
+    fs::path start = pattern.starts_with('/') ? fs::path("/") : top_;
+    for (auto part = parts.begin(); part != first; ++part) start /= unescaped(*part);
+    const auto base = physical(start);
+    std::vector<fs::path> found;
+    if (!base || !lies_within(*base, top_)) return found;
+    match_in(*base, std::span(first, parts.end()), found);
+    std::ranges::sort(found);
+    return found;
+  }
+
+  void match_in(const fs::path& dir, std::span<const std::string> parts, std::vector<fs::path>& found) {
+    if (parts.empty()) {
+      found.push_back(dir);
+      return;
+    }
+    const std::string& part = parts.front();
+    const auto rest = parts.subspan(1);
+    const auto enter = [&](const fs::path& next) {
+      const ArquivoLido& lido = out_.lidos.emplace_back(arquivo_lido(next, false, !rest.empty()));
+      if (rest.empty()) {
+        if (lido.existe) found.push_back(next);
+      } else if (lido.existe && S_ISDIR(lido.modo)) {
+        match_in(next, rest, found);
+      }
+    };
+    if (part.empty() || part == ".") return match_in(dir, rest, found);
+    if (part == "..") return match_in(dir.parent_path(), rest, found);
+    if (!has_pattern(part)) return enter(dir / unescaped(part));
+    // The folder's own identity changes as a name is added or taken away.
+    out_.lidos.push_back(arquivo_lido(dir, false));
+    std::error_code error;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+      names.push_back(it->path().filename().native());
+    }
+    std::ranges::sort(names);
+    for (const std::string& name : names) {
+      if (::fnmatch(part.c_str(), name.c_str(), FNM_PERIOD) == 0) enter(dir / name);
+    }
+  }
+
+  static bool has_pattern(std::string_view part) {
+    for (std::size_t i = 0; i < part.size(); ++i) {
+      if (part[i] == '\\') ++i;
+      else if (part[i] == '*' || part[i] == '?' || part[i] == '[') return true;
+    }
+    return false;
+  }
+
+  static std::string unescaped(std::string_view part) {
+    std::string text;
+    for (std::size_t i = 0; i < part.size(); ++i) {
+      if (part[i] == '\\' && i + 1 < part.size()) ++i;
+      text += part[i];
+    }
+    return text;
   }
 
   Resultado<std::string> digest_of(const fs::path& path) {
@@ -223,6 +370,8 @@ class Listing {
     auto entries = **listed;
     std::ranges::sort(entries, {}, &EntradaDaPasta::nome);
     for (const EntradaDaPasta& entry : entries) {
+      // A chmod changes no folder's identity, only the entry's own.
+      out_.lidos.push_back(arquivo_lido(real / entry.nome, false));
       if (entry.nome.ends_with(".sample")) continue;
       const bool runs = entry.tipo == TipoDeEntrada::link || (entry.tipo == TipoDeEntrada::arquivo && entry.executavel);
       if (!runs) continue;
@@ -263,12 +412,14 @@ class Listing {
     return {};
   }
 
-  void add(const std::string& key, const std::string& value, std::string digest, const fs::path& from) {
+  void add(const std::string& key, const std::string& value, std::string digest, const fs::path& from,
+           std::string why_not = {}) {
     out_.programas.push_back({.submodulo = submodule_,
                               .chave = utf8_lossy(key),
                               .valor = utf8_lossy(value),
                               .conteudo = std::move(digest),
-                              .arquivo = utf8_lossy(from.native())});
+                              .arquivo = utf8_lossy(from.native()),
+                              .por_que_nao = std::move(why_not)});
   }
 
   ProgramasDoRepositorio& out_;
@@ -345,6 +496,7 @@ std::vector<std::string> linhas_dos_programas(const std::vector<ProgramaConfigur
     if (!program.chave.starts_with(kHooksPrefix)) line += "=" + program.valor;
     if (!program.conteudo.empty()) line += " (sha256 " + program.conteudo + ")";
     if (!program.arquivo.empty()) line += " [" + program.arquivo + "]";
+    if (!program.por_que_nao.empty()) line += " — " + program.por_que_nao;
     lines.push_back(std::move(line));
   }
   return lines;

@@ -29,6 +29,9 @@ struct ProgramaConfigurado {
   // name; empty when there is no such file.
   std::string conteudo{};
   std::string arquivo{};  // the config file the setting comes from, or the hooks folder
+  // Why no answer can cover it (a command whose words no file stands for);
+  // empty when one can.
+  std::string por_que_nao{};
 
   bool operator==(const ProgramaConfigurado&) const = default;
 };
@@ -55,7 +58,8 @@ Resultado<std::vector<ProgramaConfigurado>> programas_configurados(const std::fi
 
 // As the user is shown them: "<key>=<value>", "hooks/<name>", led by
 // "<submodule path>: " for a submodule's, with " (sha256 <hex>)" after one
-// whose file's content is known, then " [<file it comes from>]".
+// whose file's content is known, then " [<file it comes from>]", then
+// " — <why>" for one no answer can cover.
 std::vector<std::string> linhas_dos_programas(const std::vector<ProgramaConfigurado>& programas);
 
 // The first program no switch can keep from running on a call that merges

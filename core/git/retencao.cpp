@@ -116,6 +116,14 @@ Resultado<EnvOverrides> retencao_de_programas(const std::filesystem::path& folde
   }
   const auto& programs = (*listed)->programas;
   if (programs.empty()) return EnvOverrides{};
+  // What such a setting runs is not known before it runs, so no answer
+  // given to a listing covers it.
+  const auto unbound = std::ranges::find_if(programs, [](const auto& p) { return !p.por_que_nao.empty(); });
+  if (unbound != programs.end()) {
+    return refusal(fmt::format(fmt::runtime(tr("o git não roda em {}: nenhuma permissão cobre {}",
+                                               "git does not run in {}: no permission covers {}")),
+                               utf8_lossy(path.native()), linhas_dos_programas({*unbound}).front()));
+  }
   const auto answer = answer_for(path, (*listed)->pasta_comum);
   if (answer && allowed(linhas_dos_programas(programs), *answer)) return EnvOverrides{};
   if (const ProgramaConfigurado* held = programa_irretivel(programs, may_merge_files(args))) {
