@@ -74,8 +74,10 @@ constexpr std::array kHarmless = {
     Harmless{"init", false, "defaultbranch"},
 };
 
-// Colours of git's output: names of colours only.
-bool is_colour(std::string_view section) { return section == "color"; }
+// Colours of git's output: names of colours only. Aliases: git runs one
+// only when it is typed as the command, never one that names a command of
+// git's own, and Morvik runs git's own commands alone.
+bool is_colour_or_alias(std::string_view section) { return section == "color" || section == "alias"; }
 
 }  // namespace
 
@@ -86,7 +88,7 @@ bool ajuste_inofensivo(std::string_view chave, std::string_view valor) {
   const std::string_view section = chave.substr(0, first);
   const std::string_view variable = chave.substr(last + 1);
   const bool subsection = first != last;
-  if (is_colour(section)) return true;
+  if (is_colour_or_alias(section)) return true;
   // An address that is a command line ("ext::<command>", "fd::<number>") is
   // a program of its own.
   if (section == "remote" && variable == "url" && (valor.starts_with("ext::") || valor.starts_with("fd::"))) {

@@ -186,6 +186,12 @@ TEST(RepositoryOwnPrograms, ListsTheSettingsThatNameProgramsAndTheHooks) {
          t.repo.git({"config", "morvik-teste.inventado", "x"});
        },
        {"morvik-teste.inventado=x [.git/config]"}},
+      {"an alias, even one that runs what another prints",
+       [](const Repository& t) {
+         t.repo.git({"config", "alias.st", "!sh -c \"$(cat ./x)\""});
+         t.repo.git({"config", "alias.status", "!./x"});
+       },
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
