@@ -14,28 +14,35 @@ std::filesystem::path cache_key(const std::filesystem::path& folder) {
   return key;
 }
 
+git::GitNaBarra refused(const Erro& erro, bool question) {
+  return {.resumo = std::nullopt, .recusa = erro.texto, .pergunta = question};
+}
+
 // Reading what the user allowed hands it to git first, so the summary of a
 // copied folder starts none of the programs its config names until then.
-std::optional<git::GitResumo> summarise(estado::AppState& st, const std::filesystem::path& folder) {
-  if (!git::check_git_folder(folder)) return std::nullopt;
-  // A status would refresh another repository's index; the project's notice
-  // says why there is none.
-  if (!git::check_repository_layout(folder)) return std::nullopt;
-  if (!estado::programas_retidos(st, folder)) return std::nullopt;
-  auto summary = git::git_status_summary(folder);
-  if (!summary) return std::nullopt;
-  return std::move(*summary);
+git::GitNaBarra summarise(estado::AppState& st, const std::filesystem::path& folder) {
+  if (!git::check_git_folder(folder)) return {};
+  // A status would refresh another repository's index; no answer makes the
+  // layout the project's, so no question comes with it.
+  if (const auto layout = git::check_repository_layout(folder); !layout) return refused(layout.error(), false);
+  const auto held = estado::programas_retidos(st, folder);
+  auto summary = held ? git::git_status_summary(folder) : std::unexpected(held.error());
+  if (summary) return {.resumo = std::move(*summary), .recusa = std::nullopt, .pergunta = false};
+  if (summary.error().tipo != Erro::Tipo::recusado) return {};
+  // Held as "Plan" holds it, so a click on the bar finds the question there.
+  st.command_questions.lock()->insert(folder);
+  return refused(summary.error(), true);
 }
 
 }  // namespace
 
-std::optional<git::GitResumo> git_resumo(estado::AppState& st, const std::filesystem::path& folder) {
+git::GitNaBarra git_resumo(estado::AppState& st, const std::filesystem::path& folder) {
   const auto key = cache_key(folder);
   auto claim = st.git_busy.claim(key);
   if (!claim) {
     auto cache = st.git_summaries.lock();
     const auto found = cache->find(key);
-    return found == cache->end() ? std::nullopt : found->second;
+    return found == cache->end() ? git::GitNaBarra{} : found->second;
   }
   auto summary = summarise(st, folder);
   (*st.git_summaries.lock())[key] = summary;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fmt/format.h>
 
 #include "desktop/comandos/test_frame.hpp"
@@ -11,6 +13,8 @@
 
 namespace morvik::comandos {
 namespace {
+
+const std::string nothing = R"(ok {"resumo":null,"recusa":null,"pergunta":false})";
 
 struct GitSummary : ::testing::Test {
   morvik::test::GitEnvironment git_env;
@@ -36,10 +40,12 @@ TEST_F(GitSummary, AnswersTheRepositoryStateOnTheTaskPool) {
   clone.commit({{"d.txt", "2\n"}});
   clone.git({"fetch", "-q"});
   clone.write(".morvik/nota.txt", "só do programa\n");
-  EXPECT_EQ(call(clone.path()), R"(ok {"branch":"main","alteracoes":false,"a_frente":2,"atras":1})");
+  EXPECT_EQ(
+      call(clone.path()),
+      R"(ok {"resumo":{"branch":"main","alteracoes":false,"a_frente":2,"atras":1},"recusa":null,"pergunta":false})");
 
   morvik::test::TempDir plain;
-  EXPECT_EQ(call(plain.path()), "ok null");
+  EXPECT_EQ(call(plain.path()), nothing);
 }
 
 TEST_F(GitSummary, AClaimedFolderAnswersTheCachedSummaryWithoutGit) {
@@ -48,15 +54,58 @@ TEST_F(GitSummary, AClaimedFolderAnswersTheCachedSummaryWithoutGit) {
   {
     auto busy = st->git_busy.claim(repo.path());
     ASSERT_TRUE(busy);
-    EXPECT_EQ(call(repo.path()), "ok null");
+    EXPECT_EQ(call(repo.path()), nothing);
   }
-  const std::string clean = R"(ok {"branch":"main","alteracoes":false,"a_frente":null,"atras":null})";
+  const std::string clean =
+      R"(ok {"resumo":{"branch":"main","alteracoes":false,"a_frente":null,"atras":null},"recusa":null,"pergunta":false})";
   EXPECT_EQ(call(repo.path()), clean);
 
   repo.write("b.txt", "novo\n");
   auto busy = st->git_busy.claim(repo.path());
   ASSERT_TRUE(busy);
   EXPECT_EQ(call(repo.path() / ""), clean);
+}
+
+// Where git may not read the folder the bar says why, whole; only a refusal
+// the project's commands lift holds their question.
+TEST_F(GitSummary, ARefusedRepositoryAnswersWhyInPlaceOfTheSummary) {
+  const struct {
+    const char* name;
+    std::function<void(const morvik::test::GitRepo&)> shape;
+    const char* reason;
+    bool question;
+  } cases[] = {
+      {"a setting nobody knows",
+       [](const morvik::test::GitRepo& r) {
+         r.git({"config", "inventado.programa", "exit 1"});
+       },
+       "o git não roda em", true},
+      {"a work tree elsewhere",
+       [](const morvik::test::GitRepo& r) {
+         r.write("outra/b.txt", "b\n");
+         r.git({"config", "core.worktree", "../outra"});
+       },
+       "o git deste projeto trabalha fora da pasta do projeto", false},
+      {"a .git file naming another repository",
+       [](const morvik::test::GitRepo& r) {
+         r.git({"init", "-q", "outra"});
+         std::filesystem::rename(r / ".git", r / "velho.git");
+         r.write(".git", "gitdir: outra/.git\n");
+       },
+       "o git deste projeto trabalha fora da pasta do projeto", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    morvik::test::GitRepo repo;
+    repo.commit({{"a.txt", "a\n"}});
+    c.shape(repo);
+    const auto answer = nlohmann::json::parse(call(repo.path()).substr(3));
+    ASSERT_TRUE(answer.is_object()) << answer;
+    EXPECT_TRUE(answer["resumo"].is_null()) << answer;
+    EXPECT_NE(answer["recusa"].get<std::string>().find(c.reason), std::string::npos) << answer;
+    EXPECT_EQ(answer["pergunta"], c.question);
+    EXPECT_EQ(st->command_questions.lock()->contains(repo.path()), c.question);
+  }
 }
 
 }  // namespace

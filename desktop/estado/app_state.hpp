@@ -177,7 +177,7 @@ class AppState {
   // The live catalogue's running probe, shared with its thread so the exit
   // can cancel it.
   const std::shared_ptr<agents::VagaSonda> catalogue_probe = std::make_shared<agents::VagaSonda>();
-  Guarded<std::map<std::filesystem::path, std::optional<git::GitResumo>>> git_summaries;
+  Guarded<std::map<std::filesystem::path, git::GitNaBarra>> git_summaries;
   BusyPaths git_busy;
   Guarded<std::optional<Compartilhamento>> sharing;
   const std::filesystem::path processes_file;

@@ -62,3 +62,14 @@ struct morvik::json::Record<morvik::git::GitResumo> {
       json::optional("atras", &T::atras),
   };
 };
+
+template <>
+struct morvik::json::Record<morvik::git::GitNaBarra> {
+  using T = morvik::git::GitNaBarra;
+  static constexpr std::string_view name = "GitNaBarra";
+  static constexpr auto fields = std::tuple{
+      json::optional("resumo", &T::resumo),
+      json::optional("recusa", &T::recusa),
+      json::required("pergunta", &T::pergunta),
+  };
+};

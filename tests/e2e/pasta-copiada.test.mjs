@@ -46,6 +46,21 @@ function marcando(marcas, nome, depois = '') {
   return programa;
 }
 
+/** The status bar's refusal of git as it shows (its whole reason on hover), or null while it shows none. */
+const recusaNaBarra = (driver) => driver.executeScript(() => {
+  const item = document.querySelector('[data-testid="git-recusado"]');
+  return item ? { texto: item.textContent.trim(), motivo: item.getAttribute('title') } : null;
+});
+
+/** Waits for the status bar to show what `resumo` (git_resumo's answer) says of git: the refusal, or none. */
+async function barraDiz(driver, resumo) {
+  const dita = async () => {
+    const vista = await recusaNaBarra(driver);
+    return resumo.recusa === null ? vista === null : vista?.texto === 'git recusado' && vista.motivo === resumo.recusa;
+  };
+  assert.ok(await esperar(dita, 30000), `a barra mostra ${JSON.stringify(await recusaNaBarra(driver))} para ${JSON.stringify(resumo)}`);
+}
+
 const corridos = (marcas) => readdirSync(marcas).filter((n) => n.startsWith('ran-')).map((n) => n.slice(4)).sort();
 
 /** A repository on main with one commit, its tests' author, shaped by `forma`. */
@@ -298,7 +313,8 @@ for (const p of PASTAS) {
     const nada = (onde) => assert.deepEqual(corridos(marcas), [], `rodou ${onde}`);
 
     const projectId = (await abrirPeloBridge(app.driver, projeto)).active;
-    await ok(app, 'git_resumo', { dir: projeto });
+    const resumo = await ok(app, 'git_resumo', { dir: projeto });
+    await barraDiz(app.driver, resumo);
     nada('ao abrir');
 
     // A mission that never runs, closed: its clean-up leaves the folder's own branch of its name.
@@ -389,7 +405,10 @@ for (const p of DESVIADAS) {
     const intacta = (onde) => assert.deepEqual(retrato(fora), antes, `a outra pasta mudou ${onde}`);
 
     const projectId = (await abrirPeloBridge(app.driver, pasta)).active;
-    await invocar(app.driver, 'git_resumo', { dir: pasta });
+    const resumo = await ok(app, 'git_resumo', { dir: pasta });
+    assert.ok(resumo.recusa?.includes(RECUSA_DE_FORMA) && !resumo.pergunta, JSON.stringify(resumo));
+    await barraDiz(app.driver, resumo);
+    await fotografar(app.driver, `pasta-copiada-barra-${p.nome}.png`);
     assert.ok(await esperar(async () => (await avisoDoProjeto(app.driver)).includes(RECUSA_DE_FORMA), 30000),
       `o projeto não diz por que recusa missões: ${await avisoDoProjeto(app.driver)}`);
     const podeIniciar = await ok(app, 'mission_can_start', { projectId });
@@ -426,9 +445,15 @@ test('a folder copied with a setting nobody knows is refused with the question t
   const recusa = 'o git não roda em';
 
   const projectId = (await abrirPeloBridge(app.driver, pasta)).active;
-  await invocar(app.driver, 'git_resumo', { dir: pasta });
+  const resumo = await ok(app, 'git_resumo', { dir: pasta });
+  assert.ok(resumo.recusa?.includes(recusa) && resumo.pergunta, JSON.stringify(resumo));
+  await barraDiz(app.driver, resumo);
   assert.ok(await esperar(async () => (await avisoDoProjeto(app.driver)).includes(recusa), 30000),
     `o projeto não diz por que o git não roda: ${await avisoDoProjeto(app.driver)}`);
+  // The bar's refusal brings the question that lifts it.
+  await app.driver.executeScript(() => document.querySelector('[data-testid="git-recusado"]').click());
+  assert.ok(await esperar(() => dialogoDeComandos(app.driver), 30000), 'a barra não trouxe a pergunta');
+  await fotografar(app.driver, 'pasta-copiada-barra-recusa.png');
 
   const { id } = await ok(app, 'mission_new', { projectId });
   const plano = await invocar(app.driver, 'mission_plan', { id, pedido: 'Crie um.txt', agente: 'claude' });

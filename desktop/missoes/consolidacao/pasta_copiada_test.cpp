@@ -104,8 +104,8 @@ TEST(CopiedFolder, NoProgramItsConfigNamesStartsUntilTheUserAllows) {
       {"status bar summary", true,
        [](CopiedFolder& f) {
          const auto summary = comandos::git_resumo(f.w.st(), f.project());
-         ASSERT_TRUE(summary);
-         EXPECT_FALSE(summary->alteracoes);
+         ASSERT_TRUE(summary.resumo) << summary.recusa.value_or("");
+         EXPECT_FALSE(summary.resumo->alteracoes);
          EXPECT_FALSE(f.question_held());
        }},
       {"diff views", true,

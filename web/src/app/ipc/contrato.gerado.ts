@@ -223,6 +223,12 @@ export interface FimDoPainel {
   retomadaFalhou: boolean;
 }
 
+export interface GitNaBarra {
+  resumo: GitResumo | null;
+  recusa: string | null;
+  pergunta: boolean;
+}
+
 export interface GitResumo {
   branch: string | null;
   alteracoes: boolean;
@@ -644,7 +650,7 @@ export interface Comandos {
   ditado_parar: { args: Record<never, never>; resposta: void };
   exemplo_criar: { args: Record<never, never>; resposta: string };
   fechar_so_esconde: { args: Record<never, never>; resposta: boolean };
-  git_resumo: { args: { dir: string }; resposta: GitResumo | null };
+  git_resumo: { args: { dir: string }; resposta: GitNaBarra };
   introducao_concluir: { args: Record<never, never>; resposta: void };
   introducao_estado: { args: Record<never, never>; resposta: EstadoIntroducao };
   janela_fechar_recebido: { args: Record<never, never>; resposta: void };

@@ -6,7 +6,7 @@ export type {
   AgentKind, AgentState, Agrupar, AlertaUso, Anexo, Assistente, AvisoGeralView, CliDiagnostico, ComandosDoProjeto,
   ComandosPendentes, ConfigNavegador, ConfigProjeto, ConflitoView, Consolidacao, DiffFile, DiffSummary,
   DigestosDosComandos, DitadoProjeto, DivergenciaPaineis, EstadoCompartilhamento, EstadoIntroducao, EstadoMedidor,
-  Esforco, EstadoModelo, EventoDitado, FilaRecurso, FileDiff, Filtro, GitResumo, HistoricoPainel, JanelaUso, LayoutDoProjeto, LimiteProvedor, LimitesConfig,
+  Esforco, EstadoModelo, EventoDitado, FilaRecurso, FileDiff, Filtro, GitNaBarra, GitResumo, HistoricoPainel, JanelaUso, LayoutDoProjeto, LimiteProvedor, LimitesConfig,
   Limpeza, LinhaUso, MaestroAgente, Mantido, MaestroConfigView, MissionState, MissionView, ModeloConhecido, Motor, Node,
   PaineisCompartilhados, PaineisDoAgente, PausaUso, PerguntaDeComandos, PodeIniciar, Preco, ProcessoFora, ProcessoSobrando, Projeto, ProjetoDiagnostico,
   ProjetoRecente, PtySpawnResult, Recurso, RecursosApp, RelatorioDiagnostico, RelatorioUso, ResumoIngestao,

@@ -7,7 +7,8 @@ import { DitadoService } from '../ditado/ditado.service';
 import { nomeDoMotor } from '../ditado/textos-ditado';
 import { AREA_TRANSFERENCIA } from '../inicio/tokens';
 import { IpcService } from '../ipc/ipc.service';
-import type { AgentState, GitResumo, MissionView, Projeto } from '../ipc/tipos';
+import { ConfirmacaoDeComandos } from '../comandos-projeto/confirmacao-de-comandos.service';
+import type { AgentState, GitNaBarra, MissionView, Projeto } from '../ipc/tipos';
 import { armazenamentoLocal } from '../ajudantes/armazenamento';
 import { RECURSOS } from '../inicio/tokens';
 import { AvisosPopoverComponent } from '../limites/avisos-popover.component';
@@ -40,6 +41,7 @@ const T = criarTradutor({
     alertas: { um: '{n} alerta de uso nas últimas 24h', outros: '{n} alertas de uso nas últimas 24h' },
     semAlertas: 'Sem alertas de uso', ariaSino: '{texto}. Abre a lista.',
     ditado: 'Ditado', ditadoGravando: 'Ditado: gravando ({motor})',
+    gitRecusado: 'git recusado', ariaGitRecusado: 'git recusado: {motivo}',
   },
   en: {
     barraStatus: 'Status bar', cabecaDestacada: 'detached HEAD', ariaBranch: 'Branch {branch}',
@@ -55,6 +57,7 @@ const T = criarTradutor({
     alertas: { um: '{n} usage alert in the last 24h', outros: '{n} usage alerts in the last 24h' },
     semAlertas: 'No usage alerts', ariaSino: '{texto}. Opens the list.',
     ditado: 'Dictation', ditadoGravando: 'Dictation: recording ({motor})',
+    gitRecusado: 'git refused', ariaGitRecusado: 'git refused: {motivo}',
   },
 });
 
@@ -110,7 +113,12 @@ export function abreviarCaminho(caminho: string): string {
   host: { class: 'flex h-[var(--statusbar-height)] items-center gap-3 border-t border-rule bg-card px-3 text-xs text-ink-2',
           role: 'group', '[attr.aria-label]': 'T("barraStatus")' },
   template: `
-    @if (git(); as g) {
+    @if (git()?.recusa; as motivo) {
+      <!-- The reason is long (it names the setting or the folder): whole on hover. -->
+      <button type="button" class="foco shrink-0 rounded px-1 text-state-waiting hover:bg-muted" data-testid="git-recusado"
+              [title]="motivo" [attr.aria-label]="T('ariaGitRecusado', { motivo })" (click)="perguntar()">{{ T('gitRecusado') }}</button>
+    }
+    @if (git()?.resumo; as g) {
       @let nome = g.branch ?? T('cabecaDestacada');
       <span class="font-mono" [title]="g.alteracoes ? T('tituloBranchSujo', { branch: nome }) : nome"
             [attr.aria-label]="g.alteracoes ? T('ariaBranchSujo', { branch: nome }) : T('ariaBranch', { branch: nome })">
@@ -179,6 +187,7 @@ export class BarraStatusComponent implements AfterViewInit, OnDestroy {
   private readonly toasts = inject(ToastService);
   private readonly copiarTexto = inject(AREA_TRANSFERENCIA);
   private readonly el = inject<ElementRef<HTMLElement>>(ElementRef);
+  private readonly confirmacao = inject(ConfirmacaoDeComandos);
 
   readonly projeto = input<Projeto | null>(null);
   /** Until the open projects are read (and the language with them), "no project" would not be true. */
@@ -206,7 +215,7 @@ export class BarraStatusComponent implements AfterViewInit, OnDestroy {
   protected readonly novos = computed(() => alertasNovos(this.medidor().avisos, this.vistoAte()));
   private readonly sino = viewChild.required<ElementRef<HTMLButtonElement>>('sino');
 
-  protected readonly git = signal<GitResumo | null>(null);
+  protected readonly git = signal<GitNaBarra | null>(null);
   protected readonly largura = signal(Infinity);
   private readonly contagem = computed(() => contarAgentes(this.paineis(), this.states()));
   protected readonly trabalhando = computed(() => this.contagem().working);
@@ -269,6 +278,12 @@ export class BarraStatusComponent implements AfterViewInit, OnDestroy {
   protected fecharAvisos(): void {
     this.avisosAbertos.set(false);
     this.sino().nativeElement.focus();
+  }
+
+  /** A refusal the project's commands lift brings their question back, as its notice does. */
+  protected perguntar(): void {
+    const p = this.projeto();
+    if (p && this.git()?.pergunta) void this.confirmacao.reabrir(p.id);
   }
 
   protected async copiar(caminho: string): Promise<void> {

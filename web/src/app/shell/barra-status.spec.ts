@@ -44,3 +44,43 @@ describe('project item of the status bar', () => {
     expect(texto()).toContain('Nenhum projeto');
   });
 });
+
+describe('git item of the status bar', () => {
+  let m: Montado<BarraStatusComponent>;
+  afterEach(() => m.desmontar());
+
+  const refusals = {
+    layout: 'o git deste projeto trabalha fora da pasta do projeto (/outra); missões ficam recusadas',
+    programs: 'o git não roda em /home/u/loja até você permitir os programas do repositório: inventado.programa=exit 1',
+  };
+
+  // The strip keeps a refusal short; the whole text is the tooltip and the name.
+  it.each<[string, string, boolean]>([
+    ['a layout no answer changes', refusals.layout, false],
+    ['programs the question allows', refusals.programs, true],
+  ])('says why git is refused: %s', async (_caso, recusa, pergunta) => {
+    const pedido = { projeto: 1, nome: 'loja', pasta: projeto.path };
+    const t = new TransporteFalso({
+      git_resumo: { resumo: null, recusa, pergunta }, medidor_resumo: { provedores: [], alertas: 0, avisos: [] },
+      comandos_do_projeto_perguntas: [pedido], comandos_do_projeto_ler: { digestos: {}, comandos: {} },
+    });
+    m = await montar(BarraStatusComponent, t, { projeto });
+    await m.ate(() => m.el.querySelector('[data-testid="git-recusado"]') !== null);
+    const item = m.el.querySelector<HTMLElement>('[data-testid="git-recusado"]')!;
+    expect([item.textContent!.trim(), item.getAttribute('title'), item.getAttribute('aria-label')])
+      .toEqual(['git recusado', recusa, `git recusado: ${recusa}`]);
+    item.click();
+    await m.mudar();
+    expect(t.comandos().includes('comandos_do_projeto_perguntas')).toBe(pergunta);
+  });
+
+  it('shows the branch of a repository git reads', async () => {
+    const t = new TransporteFalso({
+      git_resumo: { resumo: { branch: 'main', alteracoes: true, a_frente: null, atras: null }, recusa: null, pergunta: false },
+      medidor_resumo: { provedores: [], alertas: 0, avisos: [] },
+    });
+    m = await montar(BarraStatusComponent, t, { projeto });
+    await m.ate(() => m.el.textContent!.includes('main*'));
+    expect(m.el.querySelector('[data-testid="git-recusado"]')).toBeNull();
+  });
+});

@@ -1,18 +1,19 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { esvaziar } from '../../testes/transporte-falso';
-import type { GitResumo } from '../ipc/tipos';
+import type { GitNaBarra } from '../ipc/tipos';
 import { GUARDA_GIT_MS, LeitorGit } from './leitor-git';
 
-const resumo = (branch: string): GitResumo => ({ branch, alteracoes: false, a_frente: null, atras: null });
+const resumo = (branch: string): GitNaBarra =>
+  ({ resumo: { branch, alteracoes: false, a_frente: null, atras: null }, recusa: null, pergunta: false });
 
 function montar() {
-  const pedidos: { dir: string; responder: (g: GitResumo) => void }[] = [];
+  const pedidos: { dir: string; responder: (g: GitNaBarra) => void }[] = [];
   let atual: string | null = '/a';
   const aplicados: (string | null)[] = [];
   const leitor = new LeitorGit(
     (dir) => new Promise((responder) => pedidos.push({ dir, responder })),
     () => atual,
-    (g) => aplicados.push(g?.branch ?? null),
+    (g) => aplicados.push(g?.resumo?.branch ?? null),
   );
   return { leitor, pedidos, aplicados, mudar: (c: string | null) => (atual = c) };
 }

@@ -1,4 +1,4 @@
-import type { GitResumo } from '../ipc/tipos';
+import type { GitNaBarra } from '../ipc/tipos';
 
 export const GUARDA_GIT_MS = 15_000;
 
@@ -12,9 +12,9 @@ export class LeitorGit {
   private pendente: string | null = null;
 
   constructor(
-    private readonly ler: (dir: string) => Promise<GitResumo | null>,
+    private readonly ler: (dir: string) => Promise<GitNaBarra | null>,
     private readonly caminhoAtual: () => string | null,
-    private readonly aplicar: (git: GitResumo | null) => void,
+    private readonly aplicar: (git: GitNaBarra | null) => void,
   ) {}
 
   async lerAgora(caminho: string | null): Promise<void> {
