@@ -40,7 +40,9 @@ void EnvGuard::set_or_unset(const std::string& name, const char* value) {
 
 void EnvGuard::set_search_path(const std::string& path) {
   set("PATH", path);
-  set("SHELL", MORVIK_SOURCE_DIR "/tests/fakes/login-shell/shell");
+  use_test_login_shell();
 }
+
+void EnvGuard::use_test_login_shell() { set("SHELL", MORVIK_SOURCE_DIR "/tests/fakes/login-shell/shell"); }
 
 }  // namespace morvik::test

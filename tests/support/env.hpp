@@ -19,6 +19,8 @@ class EnvGuard {
   // PATH, with SHELL a login shell that reads no profile: the search path is
   // then `path` alone, not widened by the folders the system's profile names.
   void set_search_path(const std::string& path);
+  // SHELL alone that login shell: the search path stays the one set.
+  void use_test_login_shell();
 
  private:
   void remember(const std::string& name);
