@@ -61,8 +61,11 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// What git_status_summary asks git, as a bare caller would ask it.
-double bare_summary(const fs::path& repo) {
+// What git_status_summary asks git, as a bare caller would ask it, with
+// `settings` ("-c", "k=v", …) before the command: a held filter is emptied
+// for the bare caller too, so both sides run the same git and the ratio is
+// the hold's own cost.
+double bare_summary(const fs::path& repo, const std::vector<std::string>& settings) {
   const morvik::git::EnvOverrides env = {{"GIT_OPTIONAL_LOCKS", "0"}};
   const auto start = std::chrono::steady_clock::now();
   for (const std::vector<std::string>& args :
@@ -71,6 +74,7 @@ double bare_summary(const fs::path& repo) {
                                              {"status", "--porcelain"},
                                              {"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{u}"}}) {
     std::vector<std::string> argv = {"git", "-C", repo.string()};
+    argv.insert(argv.end(), settings.begin(), settings.end());
     argv.insert(argv.end(), args.begin(), args.end());
     if (!run_captured(argv, env)) throw std::runtime_error("git did not start");
   }
@@ -89,19 +93,19 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-void measure(const char* name, const fs::path& repo, int rounds) {
+void measure(const char* name, const fs::path& repo, int rounds, const std::vector<std::string>& bare_settings) {
   const auto start = std::chrono::steady_clock::now();
   morvik_summary(repo);
   const double first = seconds_since(start);
-  bare_summary(repo);
+  bare_summary(repo, bare_settings);
   std::vector<double> bare, ours;
   for (int round = 0; round < rounds; ++round) {
     if (round % 2 == 0) {
-      bare.push_back(bare_summary(repo));
+      bare.push_back(bare_summary(repo, bare_settings));
       ours.push_back(morvik_summary(repo));
     } else {
       ours.push_back(morvik_summary(repo));
-      bare.push_back(bare_summary(repo));
+      bare.push_back(bare_summary(repo, bare_settings));
     }
   }
   const double ratio = median(ours) / median(bare);
@@ -127,10 +131,12 @@ int main(int argc, char** argv) {
       load >> first;
       return first;
     }());
-    measure("status summary", repo, rounds);
+    measure("status summary", repo, rounds, {});
     git(repo, {"config", "filter.marca.clean", "cat"});
     std::ofstream(repo / ".git/info/attributes") << "*.txt filter=marca\n";
-    measure("status summary, one filter held", repo, rounds);
+    measure("status summary, one filter held", repo, rounds,
+            {"-c", "filter.marca.clean=", "-c", "filter.marca.smudge=", "-c", "filter.marca.process=", "-c",
+             "filter.marca.required=false"});
   } catch (const std::exception& failure) {
     fmt::print(stderr, "{}\n", failure.what());
     fs::remove_all(root);
