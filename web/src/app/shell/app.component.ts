@@ -86,7 +86,7 @@ import { textoShell as T } from './textos-shell';
       <zd-tela-vazia class="row-start-1 row-end-4" [erro]="abas.error()" (novo)="abas.pick()" (abrir)="abas.abrirCaminho($event)" />
     }
     <zd-barra-status class="row-start-4" [projeto]="abas.projetoEmFoco()" [projetosLidos]="abas.workspace() !== null" [states]="paineis.states()" [paineis]="paineis.paineisBarra()"
-                     [abaAtiva]="missoes.abaChave()" [missao]="missoes.missaoBarra()" (abrirVisaoGeral)="camadas.overview.set(true)"
+                     [abaAtiva]="missoes.abaChave()" [missao]="missoes.missaoBarra()" (abrirVisaoGeral)="camadas.abrirOverview()"
                      (abrirMissao)="missoes.ativarMissao($event)" (abrirUso)="camadas.abrirUso()" (abrirPreferencias)="camadas.abrirPrefs('limites')">
       @if (!comandos.pedido() && comandos.adiadas().length) {
         <zd-comandos-adiados [perguntas]="comandos.adiadas()" (reabrir)="comandos.reabrir($event)" />
