@@ -178,14 +178,23 @@ describe('tabs', () => {
     expect(toasts.toasts()).toEqual([]);
   });
 
-  it('says once at start which projects did not come back because their folder is gone', async () => {
-    montar({ projetos_sumidos: [{ id: 7, name: 'alfa', path: '/p/alfa' }] });
-    await s.iniciar();
-    await esvaziar();
-    expect(toasts.toasts().map((x) => [x.tipo, x.titulo])).toEqual([
-      ['aviso', 'A pasta de alfa não existe mais (/p/alfa). O projeto saiu das abas e dos recentes.'],
-    ]);
-    expect(t.comandos().filter((c) => c === 'projetos_sumidos')).toHaveLength(1);
+  it('keeps the projects that did not come back at start, their folder gone, until the user read them', async () => {
+    vi.useFakeTimers();
+    try {
+      const alfa = { id: 7, name: 'alfa', path: '/p/alfa' };
+      montar({ projetos_sumidos: [alfa], projetos_sumidos_lidos: null });
+      await s.iniciar();
+      await vi.runAllTimersAsync();
+      // Every passing word has gone by now; the notice has not.
+      expect([s.abas.sumidos(), toasts.toasts()]).toEqual([[alfa], []]);
+      expect(t.comandos().filter((c) => c.startsWith('projetos_sumidos'))).toEqual(['projetos_sumidos']);
+      s.abas.sumidosLidos();
+      await vi.runAllTimersAsync();
+      expect([s.abas.sumidos(), t.comandos().filter((c) => c.startsWith('projetos_sumidos'))])
+        .toEqual([[], ['projetos_sumidos', 'projetos_sumidos_lidos']]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

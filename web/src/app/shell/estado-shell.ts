@@ -157,9 +157,9 @@ export class EstadoShell {
     const c = this.camadas;
     c.paletteOpen.set(false);
     const daAjuda: Record<string, () => void> = {
-      'ajuda-atalhos': () => c.atalhosAberto.set(true),
+      'ajuda-atalhos': () => c.abrirAtalhos(),
       'ajuda-introducao': () => c.reabrirIntroducao(),
-      'ajuda-diagnostico': () => c.diagnosticoAberto.set(true),
+      'ajuda-diagnostico': () => c.abrirDiagnostico(),
     };
     if (daAjuda[id]) return daAjuda[id]();
     const v = this.abas.view();
@@ -172,7 +172,7 @@ export class EstadoShell {
       'rename-project': () => this.abas.renomear.pedir(v.project.id),
       'tab-move-left': () => this.abas.moverAtiva(-1),
       'tab-move-right': () => this.abas.moverAtiva(1),
-      overview: () => c.overview.set(true),
+      overview: () => c.abrirOverview(),
       'next-waiting': () => this.irParaProximaEspera(),
       preferences: () => c.abrirPrefs(),
       uso: () => c.abrirUso(),
