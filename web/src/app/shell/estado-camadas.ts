@@ -74,8 +74,13 @@ export class EstadoCamadas {
 
   /** Closing an overlay gives the keyboard back to the default pane's terminal. */
   devolverFoco(): void {
-    const pane = this.abas.view() ? this.paineis.painelPadrao() : null;
+    const pane = this.painelDoTeclado();
     if (pane) this.paineis.focoNoTerminal.pedir(pane);
+  }
+
+  /** The terminal the keyboard goes back to: the shown project's default pane. */
+  painelDoTeclado(): string | null {
+    return this.abas.view() ? this.paineis.painelPadrao() : null;
   }
 
   /** Opens the introduction at start when the back end says it is due; when it cannot tell, it stays closed. */
