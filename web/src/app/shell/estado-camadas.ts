@@ -1,6 +1,7 @@
 import { inject, Injectable, signal } from '@angular/core';
 import { IpcService } from '../ipc/ipc.service';
 import type { AgentKind } from '../ipc/tipos';
+import { PilhaDeDialogos } from '../widgets/pilha-de-dialogos';
 import { paineisDe } from './arvore';
 import { AtualizacaoService } from './atualizacao.service';
 import { EstadoAbas } from './estado-abas';
@@ -16,6 +17,7 @@ export class EstadoCamadas {
   private readonly ipc = inject(IpcService);
   private readonly abas = inject(EstadoAbas);
   private readonly paineis = inject(EstadoPaineis);
+  private readonly dialogos = inject(PilhaDeDialogos);
 
   readonly overview = signal(false);
   readonly paletteOpen = signal(false);
@@ -107,20 +109,27 @@ export class EstadoCamadas {
     this.ipc.introducaoConcluir().catch((e) => this.abas.falha(e));
   }
 
-  /** Opens the chosen folder; a project new to the window starts its first pane with the chosen agent. */
+  /**
+   * Opens the chosen folder; a project new to the window starts its first
+   * pane with the chosen agent. That pane takes the keyboard, unless a dialog
+   * holds it: an agent's first start there asks whether to trust the folder.
+   */
   async introducaoConcluir(caminho: string, agente: AgentKind): Promise<void> {
     if (this.ocupIntro) return;
     this.ocupIntro = true;
     try {
-      const alvo = semBarraFinal(caminho);
-      const jaAberto = !!this.abas.workspace()?.tabs.some((t) => semBarraFinal(t.project.path) === alvo);
-      if (!(await this.abas.abrirCaminho(caminho))) return;
-      const v = this.abas.view();
-      if (!jaAberto && v) {
-        const primeiro = paineisDe(v.layout)[0];
-        if (primeiro && (primeiro.agent ?? null) !== agente) await this.paineis.trocarAgente(primeiro.id, agente);
-      }
-      this.fecharIntroducao();
+      await this.paineis.abrirPainel(async () => {
+        const alvo = semBarraFinal(caminho);
+        const jaAberto = !!this.abas.workspace()?.tabs.some((t) => semBarraFinal(t.project.path) === alvo);
+        if (!(await this.abas.abrirCaminho(caminho))) return null;
+        const v = this.abas.view();
+        if (!jaAberto && v) {
+          const primeiro = paineisDe(v.layout)[0];
+          if (primeiro && (primeiro.agent ?? null) !== agente) await this.paineis.trocarAgente(primeiro.id, agente);
+        }
+        this.fecharIntroducao();
+        return this.dialogos.topo() ? null : this.painelDoTeclado();
+      });
     } finally {
       this.ocupIntro = false;
     }
