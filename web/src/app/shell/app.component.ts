@@ -284,11 +284,15 @@ export class AppComponent implements OnInit {
       this.destroyRef.onDestroy(sair);
     }
     // The panes brought back at start take the keyboard nobody holds, as a
-    // pane made later does; a project's question already on screen took it.
-    void Promise.all([this.s.iniciar(), perguntasLidas.catch(() => undefined)]).then(() => afterNextRender(() => {
+    // pane made later does, with what was typed while they came; a project's
+    // question already on screen took it.
+    void this.paineis.abrirPainel(async () => {
+      await Promise.all([this.s.iniciar(), perguntasLidas.catch(() => undefined)]);
+      await new Promise<void>((desenhou) => afterNextRender(desenhou, { injector: this.injector }));
       const livre = document.activeElement === document.body || document.activeElement === null;
-      if (livre && !this.comandos.pedido() && !this.s.dialogos.topo() && !this.camadas.introducaoAberta()) this.camadas.devolverFoco();
-    }, { injector: this.injector }));
+      const tomado = !!this.comandos.pedido() || !!this.s.dialogos.topo() || this.camadas.introducaoAberta();
+      return livre && !tomado ? this.camadas.painelDoTeclado() : null;
+    });
   }
 
   private escutar(inscricao: Promise<() => Promise<void>>, aviso: string): void {

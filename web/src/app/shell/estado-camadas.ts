@@ -2,6 +2,7 @@ import { inject, Injectable, signal } from '@angular/core';
 import { IpcService } from '../ipc/ipc.service';
 import { PilhaDeDialogos } from '../widgets/pilha-de-dialogos';
 import type { AgentKind } from '../ipc/tipos';
+import { PilhaDeDialogos } from '../widgets/pilha-de-dialogos';
 import { paineisDe } from './arvore';
 import { AtualizacaoService } from './atualizacao.service';
 import { EstadoAbas } from './estado-abas';
@@ -107,8 +108,13 @@ export class EstadoCamadas {
 
   /** Closing an overlay gives the keyboard back to the default pane's terminal. */
   devolverFoco(): void {
-    const pane = this.abas.view() ? this.paineis.painelPadrao() : null;
+    const pane = this.painelDoTeclado();
     if (pane) this.paineis.focoNoTerminal.pedir(pane);
+  }
+
+  /** The terminal the keyboard goes back to: the shown project's default pane. */
+  painelDoTeclado(): string | null {
+    return this.abas.view() ? this.paineis.painelPadrao() : null;
   }
 
   /** Opens the introduction at start when the back end says it is due; when it cannot tell, it stays closed. */
@@ -136,20 +142,27 @@ export class EstadoCamadas {
     this.ipc.introducaoConcluir().catch((e) => this.abas.falha(e));
   }
 
-  /** Opens the chosen folder; a project new to the window starts its first pane with the chosen agent. */
+  /**
+   * Opens the chosen folder; a project new to the window starts its first
+   * pane with the chosen agent. That pane takes the keyboard, unless a dialog
+   * holds it: an agent's first start there asks whether to trust the folder.
+   */
   async introducaoConcluir(caminho: string, agente: AgentKind): Promise<void> {
     if (this.ocupIntro) return;
     this.ocupIntro = true;
     try {
-      const alvo = semBarraFinal(caminho);
-      const jaAberto = !!this.abas.workspace()?.tabs.some((t) => semBarraFinal(t.project.path) === alvo);
-      if (!(await this.abas.abrirCaminho(caminho))) return;
-      const v = this.abas.view();
-      if (!jaAberto && v) {
-        const primeiro = paineisDe(v.layout)[0];
-        if (primeiro && (primeiro.agent ?? null) !== agente) await this.paineis.trocarAgente(primeiro.id, agente);
-      }
-      this.fecharIntroducao();
+      await this.paineis.abrirPainel(async () => {
+        const alvo = semBarraFinal(caminho);
+        const jaAberto = !!this.abas.workspace()?.tabs.some((t) => semBarraFinal(t.project.path) === alvo);
+        if (!(await this.abas.abrirCaminho(caminho))) return null;
+        const v = this.abas.view();
+        if (!jaAberto && v) {
+          const primeiro = paineisDe(v.layout)[0];
+          if (primeiro && (primeiro.agent ?? null) !== agente) await this.paineis.trocarAgente(primeiro.id, agente);
+        }
+        this.fecharIntroducao();
+        return this.dialogos.topo() ? null : this.painelDoTeclado();
+      });
     } finally {
       this.ocupIntro = false;
     }

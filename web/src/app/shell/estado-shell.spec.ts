@@ -690,9 +690,12 @@ describe('introduction', () => {
     t.respostas['introducao_concluir'] = null;
     vi.spyOn(s.paineis.terminais, 'restart').mockImplementation(() => undefined);
     s.camadas.introducaoAberta.set(true);
+    const focados = pedidosDe(s.paineis.focoNoTerminal);
     await Promise.all([s.camadas.introducaoConcluir('/p/4', 'codex'), s.camadas.introducaoConcluir('/p/4', 'codex')]);
     expect([t.argsDe('open_project'), t.argsDe('pane_set_agent')]).toEqual([[{ path: '/p/4' }], [{ pane: 'd1', agent: 'codex' }]]);
     expect([s.camadas.introducaoAberta(), t.comandos().at(-1)]).toEqual([false, 'introducao_concluir']);
+    // The agent's first start there asks whether to trust the folder: its pane has the keyboard to answer.
+    expect(focados()).toEqual(['d1']);
   });
 
   it('finishing with a folder already open leaves its panes alone; a folder that does not open keeps the screen up', async () => {

@@ -134,12 +134,12 @@ export class EstadoShell {
 
   async onOverviewMission(missao: number, tarefa?: number): Promise<void> {
     if (tarefa !== undefined) this.missoes.selecionarTarefa(missao, tarefa);
-    if (!(await this.missoes.ativarMissao(missao))) return;
-    this.camadas.overview.set(false);
-    const t = this.missoes.missoes().find((m) => m.id === missao)?.tarefas.find((x) => x.id === this.missoes.selecaoTarefa()[missao]);
-    // Asked at once: the keyboard goes to the pane in the render that draws
-    // the mission screen, before what the user types next arrives.
-    if (t?.painel && t.vivo) this.paineis.focoNoTerminal.pedir(t.painel);
+    await this.paineis.abrirPainel(async () => {
+      if (!(await this.missoes.ativarMissao(missao))) return null;
+      this.camadas.overview.set(false);
+      const t = this.missoes.missoes().find((m) => m.id === missao)?.tarefas.find((x) => x.id === this.missoes.selecaoTarefa()[missao]);
+      return t?.painel && t.vivo ? t.painel : null;
+    });
   }
 
   irParaProximaEspera(): void {
