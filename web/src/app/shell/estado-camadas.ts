@@ -2,7 +2,6 @@ import { inject, Injectable, signal } from '@angular/core';
 import { IpcService } from '../ipc/ipc.service';
 import { PilhaDeDialogos } from '../widgets/pilha-de-dialogos';
 import type { AgentKind } from '../ipc/tipos';
-import { PilhaDeDialogos } from '../widgets/pilha-de-dialogos';
 import { paineisDe } from './arvore';
 import { AtualizacaoService } from './atualizacao.service';
 import { EstadoAbas } from './estado-abas';
