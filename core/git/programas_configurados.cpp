@@ -253,8 +253,10 @@ class Listing {
 
   // Every file the command's words name inside the repository, where sh
   // takes them: the script "sh ./limpa.sh" runs as well as "./limpa"
-  // itself, and each file a pattern matches. The digest with why no answer
-  // can cover the command, when its words are no files.
+  // itself, and each file a pattern matches. Each is digested by its path
+  // inside the repository, so the same file of every worktree digests the
+  // same. The digest with why no answer can cover the command, when its
+  // words are no files.
   Resultado<std::pair<std::string, std::string>> command_files_digest(std::string_view value) {
     const auto words = palavras_do_comando(value);
     if (!words) return std::pair<std::string, std::string>{{}, words.error().texto};
@@ -270,11 +272,13 @@ class Listing {
         if (!lies_within(file, top_)) continue;
         auto digest = digest_of(file);
         if (!digest) return std::unexpected(digest.error());
-        if (!digest->empty()) digests += word.texto + "\n" + file.native() + "\n" + *digest + "\n";
+        if (!digest->empty()) digests += word.texto + "\n" + inside_repository(file) + "\n" + *digest + "\n";
       }
     }
     return std::pair<std::string, std::string>{digests.empty() ? std::string{} : sha256_hex(digests), {}};
   }
+
+  std::string inside_repository(const fs::path& file) const { return file.lexically_relative(top_).native(); }
 
   // What sh's pattern matches inside the repository. The part before the
   // first pattern is taken where the kernel takes it; from there on only
