@@ -91,6 +91,7 @@ class Listing {
     }
     top_ = top;
     git_dir_ = git_dir;
+    common_ = common;
     folder_ = here;
     read_files_.clear();
     submodule_ = submodule;
@@ -169,7 +170,10 @@ class Listing {
         if (auto inner = config_file(*included, depth + 1); !inner) return inner;
         continue;
       }
-      if (k.section == "core" && !k.subsection && k.variable == "worktree" && names_the_work_tree(value)) continue;
+      if (k.section == "core" && !k.subsection && k.variable == "worktree" &&
+          (ignored_in_linked_worktree(named) || names_the_work_tree(value))) {
+        continue;
+      }
       if (k.section == "core" && !k.subsection && k.variable == "hookspath") {
         auto hooks_path = expanded(value, top_);
         if (!hooks_path) return std::unexpected(hooks_path.error());
@@ -239,6 +243,13 @@ class Listing {
     const auto file = physical(named);
     if (!file) return std::string{};
     return digest_of(*file);
+  }
+
+  // git takes no work tree from the common config in a linked worktree: a
+  // submodule's git folder names its checkout there, and each worktree of
+  // that checkout shares the file.
+  bool ignored_in_linked_worktree(const fs::path& named) const {
+    return git_dir_ != common_ && named == common_ / "config";
   }
 
   // A submodule's git folder names the checkout it belongs to, which is where
@@ -429,6 +440,7 @@ class Listing {
   ProgramasDoRepositorio& out_;
   fs::path top_;
   fs::path git_dir_;
+  fs::path common_;
   fs::path folder_;
   std::string submodule_;
   std::optional<fs::path> hooks_path_;
