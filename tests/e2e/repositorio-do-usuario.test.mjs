@@ -200,9 +200,9 @@ test('a commit template the team committed, allowed once, lands a two-task missi
   const projectId = (await abrirPeloBridge(app.driver, pasta)).active;
   const resumo = await ok(app, 'git_resumo', { dir: pasta });
   assert.equal(resumo.pergunta, true, JSON.stringify(resumo));
-  // The question, from the status bar, answered once for the project.
+  // The question, answered once for the project: from the status bar when it is not up already.
   const barra = await esperar(() => app.driver.findElements(By.css('[data-testid="git-recusado"]')).then((b) => b[0]), 30000);
-  await barra.click();
+  if (!(await dialogoDeComandos(app.driver))) await barra.click();
   const visto = await esperar(() => dialogoDeComandos(app.driver), 30000);
   const programas = visto?.find(([parte]) => parte === 'repositorio');
   assert.ok(programas?.[2].some((l) => l.startsWith('commit.template=.gitmessage')), JSON.stringify(visto));
