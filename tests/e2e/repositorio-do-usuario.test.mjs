@@ -23,10 +23,12 @@ const UMA = { tarefas: [tarefaDe(1, 'um.txt')], recursos: [], aceite_final: 'tes
 const DUAS = { tarefas: [tarefaDe(1, 'um.txt'), tarefaDe(2, 'dois.txt')], recursos: [],
   aceite_final: 'test -f um.txt && test -f dois.txt' };
 
+const TAREFA_1 = [...INICIO, 'commit um.txt um', resultado('um pronto'), 'exit 0'];
+
 const AMBIENTE = { PATH: `${FALSOS}/bin:${process.env.PATH}`, MORVIK_FAKE_AGENT_DIR: falsos };
 let app;
 before(async () => {
-  cenario(falsos, 'claude.tarefa-1', [...INICIO, 'commit um.txt um', resultado('um pronto'), 'exit 0']);
+  cenario(falsos, 'claude.tarefa-1', TAREFA_1);
   cenario(falsos, 'claude.tarefa-2', [...INICIO, 'commit dois.txt dois', resultado('dois pronto'), 'exit 0']);
   cenario(falsos, 'claude.consolidacao', ['raw', 'print consolidação (fake) pronta', 'until "status"', 'merge-tasks',
     `write .morvik/consolidacao.json ${JSON.stringify({ status: 'pronta', resumo: 'juntei' })}`, 'idle']);
@@ -84,10 +86,16 @@ const ESCRITOS = [
       config(pasta, [['branch.main.vscode-merge-base', 'origin/main'],
         ['branch.main.github-pr-owner-number', 'dono#repo#42']]);
     },
-    // A branch made and switched to in the editor while the mission runs.
+    // The task leaves a file for Morvik's own commit at its end, and waits
+    // while a branch is made and switched to in the editor, and back.
+    tarefa: [...INICIO, 'write sobra.txt sobra', 'wait-for editor-trocou', 'commit um.txt um',
+      resultado('um pronto'), 'exit 0'],
+    arquivos: ['um.txt', 'sobra.txt'],
     enquantoRoda: (pasta) => {
-      git(pasta, 'branch', 'ideia');
+      git(pasta, 'switch', '-q', '-c', 'ideia');
       config(pasta, [['branch.ideia.vscode-merge-base', 'origin/main']]);
+      git(pasta, 'switch', '-q', 'main');
+      writeFileSync(join(falsos, 'editor-trocou'), '');
     },
   },
   {
@@ -180,12 +188,13 @@ for (const e of ESCRITOS) {
     config(pasta, [['commit.gpgsign', 'false']]);
     const projectId = (await abrirPeloBridge(app.driver, pasta)).active;
     await barraNormal(pasta);
+    cenario(falsos, 'claude.tarefa-1', e.tarefa ?? TAREFA_1);
     const id = await rodar(projectId, UMA);
     if (e.enquantoRoda) {
-      await esperarMissao(app, id, (m) => m.tarefas[0].estado === 'trabalhando' || m.tarefas[0].estado === 'em_revisao');
+      await esperarMissao(app, id, (m) => m.tarefas[0].estado === 'trabalhando');
       e.enquantoRoda(pasta);
     }
-    await levar(pasta, id, ['um.txt'], { semPergunta: true });
+    await levar(pasta, id, e.arquivos ?? ['um.txt'], { semPergunta: true });
     await barraNormal(pasta);
   });
 }
