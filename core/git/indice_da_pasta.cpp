@@ -34,7 +34,7 @@ std::uint32_t be16(std::string_view bytes, std::size_t at) {
 // regular file.
 std::string index_prefix(const PastaGuardada& git_folder) {
   const auto fd = git_folder.abrir_arquivo("index", O_RDONLY | O_NONBLOCK);
-  struct stat st{};
+  struct stat st {};
   if (!fd || ::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   std::string bytes(kIndexPrefix, '\0');
   std::size_t got = 0;
@@ -49,7 +49,7 @@ std::string index_prefix(const PastaGuardada& git_folder) {
 
 // git keeps the low 32 bits of the device and inode numbers.
 bool is_this_file(const PastaGuardada& work_tree, const std::string& path, std::uint32_t dev, std::uint32_t ino) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(work_tree.caminho(path).c_str(), &st) != 0) return false;
   return static_cast<std::uint32_t>(st.st_dev) == dev && static_cast<std::uint32_t>(st.st_ino) == ino;
 }
@@ -97,8 +97,8 @@ bool index_names_work_tree(const PastaGuardada& git_folder, const PastaGuardada&
     const auto end = index.find('\0', name_at);
     if (end == std::string::npos) return false;
     name.append(index, name_at, end - name_at);
-    if (!(extended & kSkipWorktree) && !name.empty() && !name.starts_with('/') && name.find("..") == std::string::npos &&
-        is_this_file(work_tree, name, dev, ino)) {
+    if (!(extended & kSkipWorktree) && !name.empty() && !name.starts_with('/') &&
+        name.find("..") == std::string::npos && is_this_file(work_tree, name, dev, ino)) {
       return true;
     }
     // v2 and v3 pad each entry with NULs to a multiple of eight bytes.

@@ -21,8 +21,8 @@ TEST(SubmoduleCheckoutAsProject, ItsTaskWorktreesListWhatItLists) {
   app.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", library.path().string(), "lib"});
   const fs::path checkout = app / "lib";
   const fs::path task = checkout / ".morvik/worktrees/1/1";
-  ASSERT_EQ(test::run_process({test::real_git(), "-C", checkout.string(), "worktree", "add", "-q", "-b", "zd-1-a",
-                               task.string()})
+  ASSERT_EQ(test::run_process(
+                {test::real_git(), "-C", checkout.string(), "worktree", "add", "-q", "-b", "zd-1-a", task.string()})
                 .exit_code,
             0);
   for (const fs::path& folder : {checkout, task}) {
