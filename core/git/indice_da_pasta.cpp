@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,12 +48,33 @@ std::string index_prefix(const PastaGuardada& git_folder) {
   return bytes;
 }
 
-// git keeps the low 32 bits of the device and inode numbers.
-bool is_this_file(const PastaGuardada& work_tree, const std::string& path, std::uint32_t dev, std::uint32_t ino) {
-  struct stat st {};
-  if (::lstat(work_tree.caminho(path).c_str(), &st) != 0) return false;
-  return static_cast<std::uint32_t>(st.st_dev) == dev && static_cast<std::uint32_t>(st.st_ino) == ino;
-}
+// The file the index names, reached from the work tree without following a
+// link on the way (a copy's link into the other work tree leads to its very
+// files). git keeps the low 32 bits of the device and inode numbers.
+class WorkTreeFiles {
+ public:
+  explicit WorkTreeFiles(const PastaGuardada& work_tree) : work_tree_(work_tree) {}
+
+  bool is(const std::string& path, std::uint32_t dev, std::uint32_t ino) {
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash);
+    if (!folder_ || folder != folder_name_) {
+      folder_name_ = folder;
+      auto opened = work_tree_.subpasta(folder);
+      folder_ = opened ? std::optional<PastaGuardada>(std::move(*opened)) : std::nullopt;
+    }
+    if (!folder_) return false;
+    struct stat st {};
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (::fstatat(folder_->descritor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    return static_cast<std::uint32_t>(st.st_dev) == dev && static_cast<std::uint32_t>(st.st_ino) == ino;
+  }
+
+ private:
+  const PastaGuardada& work_tree_;
+  std::string folder_name_;
+  std::optional<PastaGuardada> folder_;
+};
 
 }  // namespace
 
@@ -62,6 +84,7 @@ bool index_names_work_tree(const PastaGuardada& git_folder, const PastaGuardada&
   const std::uint32_t version = be32(index, 4);
   if (version < 2 || version > 4) return false;
   const std::uint32_t entries = be32(index, 8);
+  WorkTreeFiles files(work_tree);
   std::size_t at = 12;
   std::string name;
   for (std::uint32_t i = 0; i < entries; ++i) {
@@ -98,7 +121,7 @@ bool index_names_work_tree(const PastaGuardada& git_folder, const PastaGuardada&
     if (end == std::string::npos) return false;
     name.append(index, name_at, end - name_at);
     if (!(extended & kSkipWorktree) && !name.empty() && !name.starts_with('/') &&
-        name.find("..") == std::string::npos && is_this_file(work_tree, name, dev, ino)) {
+        name.find("..") == std::string::npos && files.is(name, dev, ino)) {
       return true;
     }
     // v2 and v3 pad each entry with NULs to a multiple of eight bytes.

@@ -138,6 +138,14 @@ TEST_F(Repositorio, ALayoutThatSendsGitElsewhereIsRefused) {
          return dir / "copia";
        },
        [](const auto&, const auto& o) { return Shaped(o.path().parent_path() / "separada.git"); }},
+      {"a .git file naming a git folder apart, its folders linked to that work tree's",
+       [](const auto&, const auto& o, const auto& dir) {
+         work_tree_apart(dir / "trabalho", o.path().parent_path() / "separada.git");
+         test::write_file(dir / "copia/.git", "gitdir: " + (o.path().parent_path() / "separada.git").string() + "\n");
+         fs::create_directory_symlink(dir / "trabalho/b", dir / "copia/b");
+         return dir / "copia";
+       },
+       [](const auto&, const auto& o) { return Shaped(o.path().parent_path() / "separada.git"); }},
       {"core.worktree at another repository",
        [](const auto& p, const auto& o, const auto&) {
          p.git({"config", "core.worktree", o.path().string()});
