@@ -1,5 +1,8 @@
 #include "core/git/palavras_do_comando.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 #include "core/base/idioma.hpp"
 
 namespace morvik::git {
@@ -20,6 +23,47 @@ bool expands_braces(std::string_view from_brace) {
 }
 
 bool is_pattern(char c) { return c == '*' || c == '?' || c == '['; }
+
+// "$NAME", "${…}", "$1", "$@" and the like: sh puts the variable's value in
+// its place.
+bool expands_a_variable(char next) {
+  return std::isalnum(static_cast<unsigned char>(next)) ||
+         std::string_view("_{@*#?$!-").find(next) != std::string_view::npos;
+}
+
+// The shells that run the text given after -c as a command of its own.
+bool is_a_shell(std::string_view word) {
+  const auto slash = word.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? word : word.substr(slash + 1);
+  static constexpr std::string_view kShells[] = {"sh", "bash", "dash", "zsh", "ksh", "mksh", "ash", "busybox"};
+  return std::ranges::find(kShells, name) != std::end(kShells);
+}
+
+// A short option cluster holding "c" ("-c", "-ec").
+bool runs_text(std::string_view word) {
+  return word.size() > 1 && word.starts_with('-') && !word.starts_with("--") &&
+         word.find('c') != std::string_view::npos;
+}
+
+// What in the words makes the files they name unknown before the command
+// runs: a change of folder moves every path after it, and a shell's -c text
+// is a command read only then.
+Resultado<void> words_name_their_files(const std::vector<PalavraDoComando>& words) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& text = words[i].texto;
+    if (text == "cd" || text == "pushd" || text == "popd") {
+      return falha(tr("o comando muda de pasta", "the command changes its folder"));
+    }
+    if (!is_a_shell(text)) continue;
+    for (std::size_t j = i + 1; j < words.size() && words[j].texto.starts_with('-'); ++j) {
+      if (runs_text(words[j].texto)) {
+        return falha(tr("o comando roda um texto que o shell lê como outro comando",
+                        "the command runs a text the shell reads as another command"));
+      }
+    }
+  }
+  return {};
+}
 
 // A word being read: its text, and its pattern while one character of it is
 // a pattern.
@@ -45,9 +89,8 @@ struct Word {
 }  // namespace
 
 // sh's quoting (single quotes, double quotes, backslashes) and its word
-// breaks are undone here; "$VAR" is left as written, since what it holds is
-// the user's environment and not the repository's. What sh would run in
-// place of a word ($(…), `…`) and bash's {a,b} cannot be named as files.
+// breaks are undone here. What sh would put in place of a word ($(…), `…`,
+// a variable's value) and bash's {a,b} cannot be named as files.
 Resultado<std::vector<PalavraDoComando>> palavras_do_comando(std::string_view comando) {
   const auto unbound = [](const char* why_pt, const char* why_en) { return falha(tr(why_pt, why_en)); };
   std::vector<PalavraDoComando> words;
@@ -67,6 +110,9 @@ Resultado<std::vector<PalavraDoComando>> palavras_do_comando(std::string_view co
     }
     if (c == '`' || (c == '$' && next == '(')) {
       return unbound("o comando roda o que outro comando escrever", "the command runs what another command prints");
+    }
+    if (c == '$' && expands_a_variable(next)) {
+      return unbound("o comando toma um caminho de uma variável", "the command takes a path from a variable");
     }
     if (quote == Quote::dual) {
       if (c == '"') {
@@ -100,6 +146,7 @@ Resultado<std::vector<PalavraDoComando>> palavras_do_comando(std::string_view co
   }
   if (quote != Quote::none) return unbound("o comando tem aspas sem fim", "the command holds an unclosed quote");
   finish();
+  if (auto told = words_name_their_files(words); !told) return std::unexpected(told.error());
   return words;
 }
 

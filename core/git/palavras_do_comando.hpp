@@ -16,8 +16,10 @@ struct PalavraDoComando {
 };
 
 // The words sh makes of a command a setting names, so what runs can be bound
-// to files. A command substitution, a brace expansion or an unclosed quote
-// make words no file can stand for: an error saying why.
+// to files. A command substitution, a variable, a brace expansion or an
+// unclosed quote make words no file can stand for, and a change of folder
+// (cd, pushd) or a shell's -c text make files the words do not name: an
+// error saying why.
 Resultado<std::vector<PalavraDoComando>> palavras_do_comando(std::string_view comando);
 
 }  // namespace morvik::git

@@ -35,7 +35,9 @@ TEST(CommandWords, AreReadAsShReadsThem) {
       {"a pattern", "sh ./limp?.sh", {"sh", "./limp?.sh"}, {"", "./limp?.sh"}},
       {"a quoted pattern character is literal", R"(sh "./[x]"*)", {"sh", "./[x]*"}, {"", R"(./\[x\]*)"}},
       {"a quoted pattern alone is no pattern", "sh './*.sh'", {"sh", "./*.sh"}, {"", ""}},
-      {"a variable is the user's", "sh $HOME/x.sh ${TMP}/y", {"sh", "$HOME/x.sh", "${TMP}/y"}, {"", "", ""}},
+      {"a lone dollar is a character", "sh ./a$ b", {"sh", "./a$", "b"}, {"", "", ""}},
+      {"a quoted variable is text", "sh './$HOME.sh'", {"sh", "./$HOME.sh"}, {"", ""}},
+      {"a shell given a script", "sh -e ./limpa.sh", {"sh", "-e", "./limpa.sh"}, {"", "", ""}},
       {"a group in braces is no expansion", "f() { ./a.sh; }; f", {"f", "{", "./a.sh", "}", "f"}, {"", "", "", "", ""}},
       {"an empty quoted word", R"(a "" b)", {"a", "", "b"}, {"", "", ""}},
   };
@@ -61,6 +63,12 @@ TEST(CommandWords, WhatNoFileStandsForIsAnError) {
       {"a brace expansion", "sh ./{a,b}.sh"},
       {"a sequence by braces", "sh ./{1..3}.sh"},
       {"an unclosed quote", R"(sh "./a.sh)"},
+      {"a variable in a path", "sh $HOME/x.sh"},
+      {"one in braces, quoted", "sh \"${TMP}/y\""},
+      {"a change of folder", "cd tools && sh limpa.sh"},
+      {"pushd", "pushd tools; sh limpa.sh"},
+      {"a shell's -c text", "sh -c 'cd tools && sh limpa.sh'"},
+      {"bash by its path, options first", "/bin/bash -ec ./limpa.sh"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 #include <fnmatch.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include <algorithm>
 #include <optional>
@@ -16,6 +18,7 @@
 #include "core/git/ajustes_inofensivos.hpp"
 #include "core/git/comando_cru.hpp"
 #include "core/git/palavras_do_comando.hpp"
+#include "core/git/repositorio.hpp"
 #include "core/git/saida.hpp"
 
 namespace morvik::git {
@@ -47,6 +50,14 @@ bool any_of(std::string_view value, std::initializer_list<std::string_view> name
   return std::ranges::find(names, value) != names.end();
 }
 
+// Settings whose value is a place (a folder, a remote's address), not a
+// command: a folder there runs nothing of its own.
+bool names_a_place(const Key& k) {
+  if (k.section == "core" && !k.subsection) return any_of(k.variable, {"hookspath", "worktree"});
+  if (k.section == "remote" && k.subsection) return any_of(k.variable, {"url", "pushurl"});
+  return k.section == "url" && k.subsection.has_value();
+}
+
 fs::path absolute_in(const fs::path& base, const fs::path& path) {
   return (path.is_absolute() ? path : base / path).lexically_normal();
 }
@@ -62,6 +73,30 @@ bool lies_within(const fs::path& path, const fs::path& folder) {
 
 // git allows only a few links on the way to a file, as the kernel does.
 constexpr int kLinksOnTheWay = 40;
+
+// A proc file system answers each process with its own: "/proc/self/cwd"
+// is Morvik's folder here and the project in the git it starts, and
+// "/dev/fd" or "/dev/stdin" lead there. What such a way names cannot be
+// read here as git reads it.
+bool on_proc(const fs::path& folder) {
+  struct statfs found {};
+  return ::statfs(folder.c_str(), &found) == 0 && found.f_type == PROC_SUPER_MAGIC;
+}
+
+std::unexpected<Erro> through_proc(const fs::path& path) {
+  return falha(
+      fmt::format(fmt::runtime(tr("{} passa por um sistema de arquivos proc, que cada processo lê de um jeito",
+                                  "{} passes through a proc file system, which each process reads its own way")),
+                  utf8_lossy(path.native())),
+      Erro::Tipo::recusado);
+}
+
+std::unexpected<Erro> unread_by_listing(const fs::path& file) {
+  return falha(fmt::format(fmt::runtime(tr("o git lê {}, que a lista dos programas do repositório não leu",
+                                           "git reads {}, which the listing of the repository's programs did not")),
+                           utf8_lossy(file.native())),
+               Erro::Tipo::recusado);
+}
 
 class Listing {
  public:
@@ -95,11 +130,15 @@ class Listing {
     folder_ = here;
     read_files_.clear();
     submodule_ = submodule;
-    hooks_path_.reset();
+    hooks_paths_ = {common / "hooks"};
     for (const fs::path& file : {common / "config", git_dir / "config.worktree"}) {
       if (auto read = config_file(file, 0); !read) return read;
     }
-    if (auto hooked = hooks(hooks_path_ ? *hooks_path_ : common / "hooks"); !hooked) return hooked;
+    if (auto checked = as_git_reads_it(here); !checked) return checked;
+    std::set<fs::path> listed_hooks;
+    for (const fs::path& dir : std::vector(hooks_paths_)) {
+      if (auto hooked = hooks(dir, listed_hooks); !hooked) return hooked;
+    }
     return submodules(folder, top, git_dir, submodule);
   }
 
@@ -144,14 +183,47 @@ class Listing {
     return std::optional<Layout>{std::move(layout)};
   }
 
+  // git's own account of the configuration it reads in the folder: each
+  // file of the repository's scopes must be one the listing read, and a
+  // relative hooks path of the user's own leads into this work tree.
+  Resultado<void> as_git_reads_it(const fs::path& here) {
+    const auto listed = run_git(
+        git_command_sem_retencao(here, {"config", "--includes", "--show-scope", "--show-origin", "-z", "--list"}));
+    if (!listed) return std::unexpected(listed.error());
+    // "scope\0origin\0key\nvalue\0" per setting.
+    const auto fields = nul_path_list(*listed);
+    for (std::size_t i = 0; i + 2 < fields.size(); i += 3) {
+      const std::string& scope = fields[i];
+      const std::string& origin = fields[i + 1];
+      const std::string& entry = fields[i + 2];
+      const auto newline = entry.find('\n');
+      const std::string key = entry.substr(0, newline);
+      const std::string value = newline == std::string::npos ? "" : entry.substr(newline + 1);
+      if (scope == "local" || scope == "worktree") {
+        if (!origin.starts_with("file:")) return unread_by_listing(origin);
+        // git names a relative file from the folder it found ".git" in.
+        const fs::path named = joined(git_dir_.parent_path(), fs::path(origin.substr(5)));
+        const auto file = physical(named);
+        if (!file) return std::unexpected(file.error());
+        if (!*file || !read_files_.contains(**file)) return unread_by_listing(named);
+      } else if (key == "core.hookspath" && !value.empty() && !value.starts_with('/') && !value.starts_with('~') &&
+                 !value.starts_with("%(prefix)/")) {
+        hooks_paths_.push_back(top_ / value);
+      }
+    }
+    return {};
+  }
+
   // `named` as git names it: a relative include inside it is taken from
   // its folder, wherever a link leads.
   Resultado<void> config_file(const fs::path& named, int depth) {
-    const auto file = physical(named);
-    if (!file) return {};
+    const auto found = physical(named);
+    if (!found) return std::unexpected(found.error());
+    if (!*found) return {};
+    const fs::path& file = **found;
     if (depth > kIncludeDepth) return falha("include.path: " + utf8_lossy(named.native()));
-    if (!read_files_.insert(*file).second) return {};
-    const auto listed = run_git(git_command_sem_retencao(top_, {"config", "-f", file->native(), "-z", "--list"}));
+    if (!read_files_.insert(file).second) return {};
+    const auto listed = run_git(git_command_sem_retencao(top_, {"config", "-f", file.native(), "-z", "--list"}));
     if (!listed) return std::unexpected(listed.error());
     // "key\nvalue\0" per setting, "key\0" for one without a value.
     for (const std::string& entry : nul_path_list(*listed)) {
@@ -166,7 +238,7 @@ class Listing {
         if (!included) return std::unexpected(included.error());
         auto digest = physical_digest(*included);
         if (!digest) return std::unexpected(digest.error());
-        add(key, value, std::move(*digest), *file);
+        add(key, value, std::move(*digest), file);
         if (auto inner = config_file(*included, depth + 1); !inner) return inner;
         continue;
       }
@@ -175,13 +247,15 @@ class Listing {
         continue;
       }
       if (k.section == "core" && !k.subsection && k.variable == "hookspath") {
+        // Whichever value git takes, under whatever condition, its folder's
+        // hooks are listed.
         auto hooks_path = expanded(value, top_);
         if (!hooks_path) return std::unexpected(hooks_path.error());
-        hooks_path_ = std::move(*hooks_path);
+        hooks_paths_.push_back(std::move(*hooks_path));
       }
-      auto digest = command_files_digest(value);
+      auto digest = command_files_digest(value, !names_a_place(k));
       if (!digest) return std::unexpected(digest.error());
-      add(key, value, std::move(digest->first), *file, std::move(digest->second));
+      add(key, value, std::move(digest->first), file, std::move(digest->second));
     }
     return {};
   }
@@ -202,8 +276,10 @@ class Listing {
   // Where the kernel takes a path: each link on the way followed from where
   // it stands, and ".." from the folder reached. Every component is kept as
   // read, so a link changed later reads the listing again. Nothing when the
-  // path leads to no file.
-  std::optional<fs::path> physical(const fs::path& path) {
+  // path leads to no file; refused when its way passes through a proc file
+  // system.
+  Resultado<std::optional<fs::path>> physical(const fs::path& path) {
+    using Found = std::optional<fs::path>;
     std::vector<std::string> pending;
     const auto push = [&](const fs::path& more) {
       std::vector<std::string> parts;
@@ -223,26 +299,28 @@ class Listing {
       }
       const fs::path next = at / part;
       ArquivoLido& lido = out_.lidos.emplace_back(arquivo_lido(next, false));
-      if (!lido.existe) return std::nullopt;
+      if (!lido.existe) return Found{};
       if (S_ISDIR(lido.modo) && !pending.empty()) lido = arquivo_lido(next, false, true);
       if (S_ISLNK(lido.modo)) {
         std::error_code error;
         const fs::path target = fs::read_symlink(next, error);
-        if (error || ++links > kLinksOnTheWay) return std::nullopt;
+        if (error || ++links > kLinksOnTheWay) return Found{};
         if (target.is_absolute()) at = "/";
         push(target);
         continue;
       }
       at = next;
-      if (!S_ISDIR(lido.modo) && !pending.empty()) return std::nullopt;
+      if (S_ISDIR(lido.modo) && on_proc(at)) return through_proc(path);
+      if (!S_ISDIR(lido.modo) && !pending.empty()) return Found{};
     }
-    return at;
+    return Found{at};
   }
 
   Resultado<std::string> physical_digest(const fs::path& named) {
     const auto file = physical(named);
-    if (!file) return std::string{};
-    return digest_of(*file);
+    if (!file) return std::unexpected(file.error());
+    if (!*file) return std::string{};
+    return digest_of(**file);
   }
 
   // git takes no work tree from the common config in a linked worktree: a
@@ -267,20 +345,33 @@ class Listing {
   // itself, and each file a pattern matches. Each is digested by its path
   // inside the repository, so the same file of every worktree digests the
   // same. The digest with why no answer can cover the command, when its
-  // words are no files.
-  Resultado<std::pair<std::string, std::string>> command_files_digest(std::string_view value) {
+  // words are no files; and when one is a folder of the repository's
+  // (`command`): what runs from it ("run-parts ganchos", a script that
+  // enters it) is none of the files listed.
+  Resultado<std::pair<std::string, std::string>> command_files_digest(std::string_view value, bool command) {
     const auto words = palavras_do_comando(value);
     if (!words) return std::pair<std::string, std::string>{{}, words.error().texto};
     std::string digests;
     for (const PalavraDoComando& word : *words) {
       std::vector<fs::path> files;
       if (word.padrao.empty()) {
-        if (auto file = physical(joined(top_, fs::path(word.texto)))) files.push_back(std::move(*file));
+        auto file = physical(joined(top_, fs::path(word.texto)));
+        if (!file) return std::unexpected(file.error());
+        if (*file) files.push_back(std::move(**file));
       } else {
-        files = matched(word.padrao);
+        auto found = matched(word.padrao);
+        if (!found) return std::unexpected(found.error());
+        files = std::move(*found);
       }
       for (const fs::path& file : files) {
         if (!lies_within(file, top_)) continue;
+        std::error_code error;
+        if (command && fs::is_directory(file, error)) {
+          return std::pair<std::string, std::string>{
+              {},
+              fmt::format(fmt::runtime(tr("o comando nomeia a pasta {}", "the command names the folder {}")),
+                          utf8_lossy(word.texto))};
+        }
         auto digest = digest_of(file);
         if (!digest) return std::unexpected(digest.error());
         if (!digest->empty()) digests += word.texto + "\n" + inside_repository(file) + "\n" + *digest + "\n";
@@ -295,7 +386,7 @@ class Listing {
   // first pattern is taken where the kernel takes it; from there on only
   // real folders are entered, as a link met there leads out of what the
   // folder's listing shows.
-  std::vector<fs::path> matched(const std::string& pattern) {
+  Resultado<std::vector<fs::path>> matched(const std::string& pattern) {
     std::vector<std::string> parts;
     for (std::size_t from = 0;;) {
       const auto slash = pattern.find('/', from);
@@ -307,9 +398,10 @@ class Listing {
     fs::path start = pattern.starts_with('/') ? fs::path("/") : top_;
     for (auto part = parts.begin(); part != first; ++part) start /= unescaped(*part);
     const auto base = physical(start);
+    if (!base) return std::unexpected(base.error());
     std::vector<fs::path> found;
-    if (!base || !lies_within(*base, top_)) return found;
-    match_in(*base, std::span(first, parts.end()), found);
+    if (!*base || !lies_within(**base, top_)) return found;
+    match_in(**base, std::span(first, parts.end()), found);
     std::ranges::sort(found);
     return found;
   }
@@ -371,12 +463,14 @@ class Listing {
   // Every hook git could start: regular files it may run, and links, in
   // the folder the hooks path leads to. Samples are what git itself leaves
   // there and never runs. No folder is no hooks.
-  Resultado<void> hooks(const fs::path& dir) {
+  Resultado<void> hooks(const fs::path& dir, std::set<fs::path>& folders_listed) {
     out_.lidos.push_back(arquivo_lido(dir, false));
     out_.lidos.push_back(arquivo_lido(dir, true));
+    const auto found = physical(dir);
+    if (!found) return std::unexpected(found.error());
     std::error_code error;
-    const auto real = fs::canonical(dir, error);
-    if (error || !fs::is_directory(real, error)) return {};
+    if (!*found || !fs::is_directory(**found, error) || !folders_listed.insert(**found).second) return {};
+    const fs::path& real = **found;
     const auto root = PastaGuardada::abrir(real);
     if (!root) return std::unexpected(root.error());
     const auto listed = root->listar({});
@@ -415,16 +509,36 @@ class Listing {
       const auto tab = entry.find('\t');
       if (!entry.starts_with("160000 ") || tab == std::string::npos) continue;
       const std::string path = entry.substr(tab + 1);
+      // git reads an index it would not write: a gitlink leading out of the
+      // top level, or one whose folder cannot be read, would send it where
+      // nothing was listed.
+      if (!inside_the_top(path)) return gitlink_refusal(top / path);
       out_.lidos.push_back(arquivo_lido(top / path / ".git", false));
-      // A link on the way, or a path that does not read, is no checkout git enters.
       const auto git_entry = root->entrada(fs::path(path) / ".git");
-      if (git_entry && *git_entry) paths.insert(path);
+      if (!git_entry) return gitlink_refusal(top / path, git_entry.error().texto);
+      if (*git_entry) paths.insert(path);
     }
     for (const std::string& path : paths) {
       const std::string shown = submodule.empty() ? utf8_lossy(path) : submodule + "/" + utf8_lossy(path);
+      if (auto layout = check_repository_layout(top / path); !layout) return layout;
       if (auto inner = repository(top / path, shown); !inner) return inner;
     }
     return {};
+  }
+
+  static bool inside_the_top(const std::string& path) {
+    const fs::path relative(path);
+    if (path.empty() || relative.is_absolute()) return false;
+    return std::ranges::none_of(relative, [](const fs::path& part) { return part == ".." || part == "."; });
+  }
+
+  static std::unexpected<Erro> gitlink_refusal(const fs::path& path, std::string_view why = {}) {
+    std::string text =
+        fmt::format(fmt::runtime(tr("o índice tem um submódulo em {}, fora do repositório ou ilegível",
+                                    "the index holds a submodule at {}, outside the repository or unreadable")),
+                    utf8_lossy(path.native()));
+    if (!why.empty()) text += fmt::format(" ({})", why);
+    return falha(std::move(text), Erro::Tipo::recusado);
   }
 
   void add(const std::string& key, const std::string& value, std::string digest, const fs::path& from,
@@ -443,7 +557,7 @@ class Listing {
   fs::path common_;
   fs::path folder_;
   std::string submodule_;
-  std::optional<fs::path> hooks_path_;
+  std::vector<fs::path> hooks_paths_;
   std::set<fs::path> read_files_;
 };
 
@@ -526,8 +640,19 @@ const ProgramaConfigurado* programa_irretivel(const std::vector<ProgramaConfigur
   return found == programas.end() ? nullptr : &*found;
 }
 
-EnvOverrides sem_programas_configurados(const std::vector<ProgramaConfigurado>& programas) {
+std::vector<std::string> filtros_de_limpeza_retidos(const std::vector<ProgramaConfigurado>& programas) {
+  std::set<std::string> names;
+  for (const ProgramaConfigurado& program : programas) {
+    const Key k = split_key(program.chave);
+    if (hold_for(program) == Hold::filter && k.variable != "smudge") names.emplace(*k.subsection);
+  }
+  return {names.begin(), names.end()};
+}
+
+EnvOverrides sem_programas_configurados(const std::vector<ProgramaConfigurado>& programas, bool guarda_arquivos) {
   if (programas.empty()) return {};
+  const std::vector<std::string> cleaning = guarda_arquivos ? filtros_de_limpeza_retidos(programas)
+                                                            : std::vector<std::string>{};
   std::set<std::string> filters;
   bool editor = false;
   bool pager = false;
@@ -542,7 +667,9 @@ EnvOverrides sem_programas_configurados(const std::vector<ProgramaConfigurado>& 
     for (const std::string_view driver : {"clean", "smudge", "process"}) {
       settings.emplace_back("filter." + name + "." + std::string(driver), "");
     }
-    settings.emplace_back("filter." + name + ".required", "false");
+    // Not required, a filter emptied lets a read go on as the file lies.
+    const bool required = std::ranges::find(cleaning, name) != cleaning.end();
+    settings.emplace_back("filter." + name + ".required", required ? "true" : "false");
   }
   // No folder can be beneath a file, so git finds no hook at all.
   settings.emplace_back("core.hooksPath", "/dev/null");

@@ -73,6 +73,15 @@ const ProgramaConfigurado* programa_irretivel(const std::vector<ProgramaConfigur
 // no pager. It goes through git's environment (GIT_CONFIG_COUNT), so a name
 // holding "=" is reached and every git the call starts inherits it. Nothing
 // when the list is empty. What `programa_irretivel` names is not held here.
-EnvOverrides sem_programas_configurados(const std::vector<ProgramaConfigurado>& programas);
+// A file read through an emptied filter reads as it lies in the work tree;
+// one stored through it would go in as it lies there, unencoded: on a call
+// that `guarda_arquivos`, each filter of `filtros_de_limpeza_retidos` is
+// required, so git fails where it would store a file that filter applies to.
+EnvOverrides sem_programas_configurados(const std::vector<ProgramaConfigurado>& programas,
+                                        bool guarda_arquivos = false);
+
+// The names of the filters whose clean side (a clean or process driver) the
+// list holds, in name order.
+std::vector<std::string> filtros_de_limpeza_retidos(const std::vector<ProgramaConfigurado>& programas);
 
 }  // namespace morvik::git

@@ -160,6 +160,17 @@ TEST(RepositoryOwnPrograms, ListsTheSettingsThatNameProgramsAndTheHooks) {
        },
        {"hooks/pre-commit (sha256) [partilhados]"}},
       {"no hooks folder", [](const Repository& t) { fs::remove_all(t.hooks()); }, {}},
+      // git takes .git/hooks wherever the condition does not hold.
+      {"a hooks path under a condition, beside .git/hooks",
+       [](const Repository& t) {
+         marking_program(t.hooks() / "pre-commit", t.dir / "m", "");
+         marking_program(t.repo / "ganchos/pre-push", t.dir / "m", "");
+         test::write_file(t.repo / ".git/ganchos.inc", "[core]\n\thooksPath = ganchos\n");
+         t.repo.git({"config", "includeIf.onbranch:nenhum.path", "ganchos.inc"});
+       },
+       {"includeif.onbranch:nenhum.path=ganchos.inc (sha256) [.git/config]",
+        "core.hookspath=ganchos [.git/ganchos.inc]", "hooks/pre-commit (sha256) [.git/hooks]",
+        "hooks/pre-push (sha256) [ganchos]"}},
       {"a setting of the worktree's own scope",
        [](const Repository& t) {
          t.repo.git({"config", "extensions.worktreeConfig", "true"});
@@ -213,6 +224,20 @@ TEST_F(ConfiguredPrograms, TheUsersGlobalConfigurationAndAFolderOutsideAnyReposi
     ASSERT_TRUE(listed) << listed.error().texto;
     EXPECT_EQ(*listed, std::vector<ProgramaConfigurado>{});
   }
+}
+
+// Some guides have every repository keep its hooks in its own work tree:
+// then a plain clone's committed hooks are what git runs there.
+TEST_F(ConfiguredPrograms, TheUsersRelativeHooksPathListsTheWorkTreesFolder) {
+  test::EnvGuard env;
+  const auto global = dir / "gitconfig";
+  test::write_file(global, "[core]\n\thooksPath = .githooks\n");
+  env.set("GIT_CONFIG_GLOBAL", global.string());
+  marking_program(repo / ".githooks/pre-commit", dir / "m", "");
+  const auto listed = programas_configurados(repo.path());
+  ASSERT_TRUE(listed) << listed.error().texto;
+  EXPECT_EQ(without_digests(linhas_dos_programas(*listed), repo.path()),
+            std::vector<std::string>{"hooks/pre-commit (sha256) [.githooks]"});
 }
 
 // What the user allowed is what runs: the same names over other content are

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -21,12 +21,23 @@ using Listed = std::shared_ptr<const ProgramasDoRepositorio>;
 
 struct Answers {
   std::mutex mutex;
-  std::map<fs::path, ProgramasPermitidos> by_project;
+  std::shared_ptr<const RespostasGuardadas> kept;
 };
 
 Answers& answers() {
   static Answers shared;
   return shared;
+}
+
+std::vector<std::pair<fs::path, ProgramasPermitidos>> stored_answers() {
+  std::shared_ptr<const RespostasGuardadas> kept;
+  {
+    auto& shared = answers();
+    std::lock_guard lock(shared.mutex);
+    kept = shared.kept;
+  }
+  if (!kept || !*kept) return {};
+  return (*kept)();
 }
 
 fs::path normal(const fs::path& folder) {
@@ -48,16 +59,11 @@ bool beneath(const fs::path& folder, const fs::path& project) {
 // The answer given for a project of the folder's repository: the project the
 // folder lies in when there is one, else any of that repository.
 std::optional<std::pair<Listed, ProgramasPermitidos>> answer_for(const fs::path& folder, const fs::path& common) {
-  std::map<fs::path, ProgramasPermitidos> given;
-  {
-    auto& shared = answers();
-    std::lock_guard lock(shared.mutex);
-    given = shared.by_project;
-  }
   std::optional<std::pair<Listed, ProgramasPermitidos>> found;
   bool found_beneath = false;
-  for (const auto& [project, allowed] : given) {
+  for (auto& [given, allowed] : stored_answers()) {
     if (!allowed) continue;
+    const fs::path project = normal(given);
     const auto listed = programas_guardados(project);
     if (!listed || (*listed)->pasta_comum != common) continue;
     const bool inside = beneath(folder, project);
@@ -78,6 +84,24 @@ bool may_merge_files(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
     if (arg == "--") return false;
     if (std::ranges::find(kMerging, arg) != std::end(kMerging)) return true;
+  }
+  return false;
+}
+
+// Whether the call may store a work tree file's content, and so run a
+// clean filter on it: by its command, the first word that is no option
+// ("worktree add" checks out and stores nothing).
+bool may_store_files(const std::vector<std::string>& args) {
+  static constexpr std::string_view kStoring[] = {"add",         "commit", "stash",  "update-index",
+                                                  "hash-object", "apply",  "am",     "merge",
+                                                  "cherry-pick", "rebase", "revert", "pull"};
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-c" || args[i] == "-C") {
+      ++i;
+      continue;
+    }
+    if (args[i].starts_with("-")) continue;
+    return std::ranges::find(kStoring, args[i]) != std::end(kStoring);
   }
   return false;
 }
@@ -104,19 +128,19 @@ std::unexpected<Erro> refusal(std::string text) { return falha(std::move(text), 
 
 }  // namespace
 
-void permitir_programas(const std::filesystem::path& project, ProgramasPermitidos permitidos) {
+void buscar_respostas_em(RespostasGuardadas respostas) {
+  auto kept = std::make_shared<const RespostasGuardadas>(std::move(respostas));
   auto& shared = answers();
   std::lock_guard lock(shared.mutex);
-  shared.by_project[normal(project)] = std::move(permitidos);
+  shared.kept = std::move(kept);
 }
 
-Resultado<EnvOverrides> retencao_de_programas(const std::filesystem::path& folder,
-                                              const std::vector<std::string>& args) {
+Resultado<Retencao> retencao_de_programas(const std::filesystem::path& folder, const std::vector<std::string>& args) {
   const auto path = normal(folder);
   const auto listed = programas_guardados(path);
   // Where git cannot start at all the call fails the same way, with the
   // system's own words, and nothing of the repository's runs.
-  if (!listed && is_spawn_failure(listed.error())) return EnvOverrides{};
+  if (!listed && is_spawn_failure(listed.error())) return Retencao{};
   if (!listed) {
     return refusal(fmt::format(
         fmt::runtime(tr("o git não roda em {}: não foi possível ler os programas que o repositório pede ({})",
@@ -124,7 +148,7 @@ Resultado<EnvOverrides> retencao_de_programas(const std::filesystem::path& folde
         utf8_lossy(path.native()), listed.error().texto));
   }
   const auto& programs = (*listed)->programas;
-  if (programs.empty()) return EnvOverrides{};
+  if (programs.empty()) return Retencao{};
   // What such a setting runs is not known before it runs, so no answer
   // given to a listing covers it.
   const auto unbound = std::ranges::find_if(programs, [](const auto& p) { return !p.por_que_nao.empty(); });
@@ -134,7 +158,7 @@ Resultado<EnvOverrides> retencao_de_programas(const std::filesystem::path& folde
                                utf8_lossy(path.native()), linhas_dos_programas({*unbound}).front()));
   }
   const auto left = not_covered(programs, answer_for(path, (*listed)->pasta_comum));
-  if (left.empty()) return EnvOverrides{};
+  if (left.empty()) return Retencao{};
   // What refuses is what no answer covers, never an allowed one before it.
   if (const ProgramaConfigurado* held = programa_irretivel(left, may_merge_files(args))) {
     const std::string setting = linhas_dos_programas({*held}).front();
@@ -142,7 +166,9 @@ Resultado<EnvOverrides> retencao_de_programas(const std::filesystem::path& folde
                                                "git does not run in {} until you allow the repository's programs: {}")),
                                utf8_lossy(path.native()), setting));
   }
-  return sem_programas_configurados(programs);
+  const bool stores = may_store_files(args);
+  return Retencao{.env = sem_programas_configurados(programs, stores),
+                  .filtros_exigidos = stores ? filtros_de_limpeza_retidos(programs) : std::vector<std::string>{}};
 }
 
 }  // namespace morvik::git

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/erro.hpp"
@@ -17,20 +18,34 @@ namespace morvik::git {
 // that a git caller may hold: decide from what it was given.
 using ProgramasPermitidos = std::function<bool(const std::vector<std::string>& linhas)>;
 
-// What the user allowed for the project folder. It belongs to the project's
+// The answers the user gave, where they outlive the process: each project
+// folder that has one, with it. An answer belongs to the project's
 // repository: it covers every folder of that repository (the same common git
 // folder), the folder above a subfolder project and the repository's other
-// worktrees alike, as far as what they list is what the project lists.
-// Replaces an earlier answer for the same project. Thread: any.
-void permitir_programas(const std::filesystem::path& project, ProgramasPermitidos permitidos);
+// worktrees alike, as far as what they list is what the project lists. Asked
+// on each call whose repository names programs, so the first call after a
+// start runs by what the user answered, whichever screen asked. Called with
+// no lock of the caller's held.
+using RespostasGuardadas = std::function<std::vector<std::pair<std::filesystem::path, ProgramasPermitidos>>()>;
 
-// The environment a git call in `folder` adds: none when the repository
-// names no program or its answer allows them as they are now; else
-// `sem_programas_configurados` of them. A refusal (kind `recusado`) naming
-// the setting when one of them cannot be held on a call of these `args`,
-// and when the listing fails: the call must not run. The listing is read
-// again only when a file it read changed. Thread: any.
-Resultado<EnvOverrides> retencao_de_programas(const std::filesystem::path& folder,
-                                              const std::vector<std::string>& args);
+// Where the hold finds the answers, set by whoever keeps them before the
+// first git call; until then nothing is allowed. Thread: any.
+void buscar_respostas_em(RespostasGuardadas respostas);
+
+// What the hold adds to a git call: its environment, and the held clean
+// filters it makes required, so a failure of one of them is the hold's.
+struct Retencao {
+  EnvOverrides env{};
+  std::vector<std::string> filtros_exigidos{};
+};
+
+// The hold of a git call in `folder`: nothing when the repository names no
+// program or its answer allows them as they are now; else
+// `sem_programas_configurados` of them, storing for a call of these `args`
+// that may store files. A refusal (kind `recusado`) naming the setting when
+// one of them cannot be held on such a call, and when the listing fails: the
+// call must not run. The listing is read again only when a file it read
+// changed. Thread: any.
+Resultado<Retencao> retencao_de_programas(const std::filesystem::path& folder, const std::vector<std::string>& args);
 
 }  // namespace morvik::git

@@ -77,6 +77,31 @@ fs::path loophole_repository(const fs::path& base) {
 
 std::string loophole_filter(const std::string& clean) { return "[filter \"m\"]\n\tclean = " + clean + "\n"; }
 
+// The repository "<name>" under `base` whose filter `clean` runs on the
+// next status in it.
+fs::path filtered_beside(const fs::path& base, const std::string& name, const std::string& clean) {
+  const fs::path r = loophole_repository(base);
+  fs::rename(r, base / name);
+  loophole_git(base / name, {"config", "filter.m.clean", clean});
+  return base / name;
+}
+
+// The index of `r` with the gitlink "abcdefg" renamed to `path` (as long),
+// and its checksum made again: an index git reads though it never writes one.
+void rename_gitlink(const fs::path& r, const std::string& path) {
+  std::string index = test::read_file(r / ".git/index");
+  const auto at = index.find("abcdefg");
+  ASSERT_NE(at, std::string::npos);
+  index.replace(at, path.size(), path);
+  index.resize(index.size() - 20);
+  test::write_file(r / ".git/sem-soma", index);
+  const auto sum = test::run_process({"/usr/bin/sha1sum", (r / ".git/sem-soma").string()});
+  fs::remove(r / ".git/sem-soma");
+  ASSERT_EQ(sum.exit_code, 0);
+  for (std::size_t i = 0; i < 40; i += 2) index += static_cast<char>(std::stoi(sum.out.substr(i, 2), nullptr, 16));
+  test::write_file(r / ".git/index", index);
+}
+
 TEST_F(Loopholes, NothingRunsBeforeTheAnswer) {
   const struct {
     const char* name;
@@ -99,6 +124,45 @@ TEST_F(Loopholes, NothingRunsBeforeTheAnswer) {
          loophole_git(r, {"config", "include.path", "atalho/../mau.inc"});
          return r;
        }},
+      // git runs in the project, and there its own /proc/self/cwd is.
+      {"an include by /proc/self/cwd",
+       [](Loopholes& t, const fs::path& base) {
+         const fs::path r = loophole_repository(base);
+         test::write_file(r / "mau.inc", loophole_filter(t.marking("proc-include", "cat")));
+         loophole_git(r, {"config", "include.path", "/proc/self/cwd/mau.inc"});
+         return r;
+       }},
+      {"an include by /dev/fd, which leads to /proc/self",
+       [](Loopholes& t, const fs::path& base) {
+         const fs::path r = loophole_repository(base);
+         test::write_file(r / "mau.inc", loophole_filter(t.marking("fd-include", "cat")));
+         loophole_git(r, {"config", "include.path", "/dev/fd/../cwd/mau.inc"});
+         return r;
+       }},
+      {"the hooks folder linked by /proc/self/cwd",
+       [](Loopholes& t, const fs::path& base) {
+         loophole_git(base, {"init", "-q", "-b", "main", "r"});
+         const fs::path r = base / "r";
+         loophole_git(r, {"commit", "-q", "--allow-empty", "-m", "r"});
+         for (const char* hook : {"pre-commit", "post-commit", "reference-transaction"}) {
+           fs::create_directories(r / ".ganchos");
+           fs::copy_file(t.marking(hook), r / ".ganchos" / hook);
+         }
+         fs::remove_all(r / ".git/hooks");
+         fs::create_directory_symlink("/proc/self/cwd/.ganchos", r / ".git/hooks");
+         return r;
+       }},
+      {"a gitlink leading out of the top level, to a checkout beside it",
+       [](Loopholes& t, const fs::path& base) {
+         const fs::path side = filtered_beside(base, "side", t.marking("side", "cat"));
+         loophole_git(base, {"init", "-q", "-b", "main", "r"});
+         const fs::path r = base / "r";
+         loophole_git(r, {"commit", "-q", "--allow-empty", "-m", "r"});
+         const std::string head = test::run_process({test::real_git(), "-C", side.string(), "rev-parse", "HEAD"}).out;
+         loophole_git(r, {"update-index", "--add", "--cacheinfo", "160000," + head.substr(0, 40) + ",abcdefg"});
+         rename_gitlink(r, "../side");
+         return r;
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,8 +173,36 @@ TEST_F(Loopholes, NothingRunsBeforeTheAnswer) {
     if (!done) {
       EXPECT_EQ(done.error().tipo, Erro::Tipo::recusado) << done.error().texto;
     }
+    // A commit runs the hooks, and a branch made the reference hooks.
+    (void)run_git_for_effect(folder, {"commit", "-q", "--allow-empty", "-m", "x"});
+    (void)create_branch(folder, "zd-1-t1", "HEAD");
+    EXPECT_EQ(ran(), std::vector<std::string>{});
     programs.forget();
   }
+}
+
+// A submodule's ".git" file that names another repository's git folder:
+// git would work on that repository's index as the submodule's, so the
+// project is refused as one laid out so itself is.
+TEST_F(Loopholes, ASubmoduleNamingAnotherRepositoryLeavesItAsItWas) {
+  const test::TempDir base;
+  const fs::path outra = filtered_beside(base.path(), "outra", marking("outra", "cat"));
+  test::write_file(outra / ".git/info/attributes", "* filter=m\n");
+  test::GitRepo inner;
+  inner.commit({{"x.txt", "x\n"}});
+  loophole_git(base.path(), {"init", "-q", "-b", "main", "r"});
+  const fs::path r = base.path() / "r";
+  loophole_git(r, {"-c", "protocol.file.allow=always", "submodule", "add", "-q", inner.path().string(), "sub"});
+  loophole_git(r, {"commit", "-q", "-m", "sub"});
+  test::write_file(r / "sub/.git", "gitdir: " + (outra / ".git").string() + "\n");
+  loophole_stale(r / "sub/x.txt", "2001-01-01");
+  const std::string index = test::read_file(outra / ".git/index");
+  const auto read = git_status_summary(r);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().tipo, Erro::Tipo::recusado) << read.error().texto;
+  (void)run_git(git_command(r, {"status", "--porcelain"}));
+  EXPECT_EQ(test::read_file(outra / ".git/index"), index);
+  EXPECT_EQ(ran(), std::vector<std::string>{});
 }
 
 // A plain .git folder whose "commondir" file names another repository's:
@@ -144,6 +236,28 @@ TEST_F(Loopholes, WhatCannotBeToldIsRefusedEvenOnceAllowed) {
        [](const Loopholes& t, const fs::path& r) {
          loophole_git(r, {"config", "filter.m.clean", "\"`echo " + t.marking("backquote", "cat") + "`\""});
        }},
+      // Each of these runs a script a pull may change while the words stay.
+      {"a filter that enters a folder first",
+       [](const Loopholes& t, const fs::path& r) {
+         test::write_file(r / "tools/limpa.sh", "'" + t.marking("cd") + "'\ncat\n");
+         loophole_git(r, {"config", "filter.m.clean", "cd tools && sh limpa.sh"});
+       }},
+      {"a shell's -c text",
+       [](const Loopholes& t, const fs::path& r) {
+         test::write_file(r / "tools/limpa.sh", "'" + t.marking("sh-c") + "'\ncat\n");
+         loophole_git(r, {"config", "filter.m.clean", "sh -c 'sh tools/limpa.sh'"});
+       }},
+      {"a path by a variable",
+       [](const Loopholes& t, const fs::path& r) {
+         test::write_file(r / "tools/limpa.sh", "'" + t.marking("var") + "'\ncat\n");
+         loophole_git(r, {"config", "filter.m.clean", "sh $PWD/tools/limpa.sh"});
+       }},
+      {"a folder whose every program runs",
+       [](const Loopholes& t, const fs::path& r) {
+         test::write_file(r / "tools/limpa", "#!/bin/sh\n'" + t.marking("folder") + "'\ncat\n");
+         ::chmod((r / "tools/limpa").c_str(), 0755);
+         loophole_git(r, {"config", "filter.m.clean", "run-parts ./tools"});
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,14 +265,14 @@ TEST_F(Loopholes, WhatCannotBeToldIsRefusedEvenOnceAllowed) {
     const fs::path r = loophole_repository(base.path());
     c.set(*this, r);
     const auto listed = programas_configurados(r);
-    permitir_programas(r, [shown = listed ? linhas_dos_programas(*listed) : std::vector<std::string>{}](
-                              const std::vector<std::string>& linhas) { return linhas == shown; });
+    test::answer_programs(r, [shown = listed ? linhas_dos_programas(*listed) : std::vector<std::string>{}](
+                                 const std::vector<std::string>& linhas) { return linhas == shown; });
     const auto done = git_status_summary(r);
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error().tipo, Erro::Tipo::recusado) << done.error().texto;
     EXPECT_EQ(ran(), std::vector<std::string>{});
     programs.forget();
-    permitir_programas(r, {});
+    test::answer_programs(r, {});
   }
 }
 
@@ -166,7 +280,7 @@ TEST_F(Loopholes, WhatCannotBeToldIsRefusedEvenOnceAllowed) {
 void allow_as_shown(const fs::path& project) {
   const auto listed = programas_configurados(project);
   ASSERT_TRUE(listed) << listed.error().texto;
-  permitir_programas(project, [shown = linhas_dos_programas(*listed)](const std::vector<std::string>& linhas) {
+  test::answer_programs(project, [shown = linhas_dos_programas(*listed)](const std::vector<std::string>& linhas) {
     return linhas == shown;
   });
 }
@@ -247,7 +361,7 @@ TEST_F(Loopholes, AChangeOfWhatRunsAfterTheAnswerAsksAgain) {
     (void)run_git_for_effect(r, {"commit", "-q", "--allow-empty", "-m", "x"});
     EXPECT_EQ(std::ranges::count(ran(), "after"), 0);
     programs.forget();
-    permitir_programas(r, {});
+    test::answer_programs(r, {});
   }
 }
 

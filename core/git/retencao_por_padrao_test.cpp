@@ -107,7 +107,9 @@ TEST_F(DefaultDeny, NothingTheRepositoryNamesRunsBeforeTheAnswer) {
          if (auto read = status(f); !read) return read;
          return run_git_for_effect(f, {"commit", "-q", "--allow-empty", "-m", "x"});
        },
-       nullptr},
+       // The commit reads the stale file through its held filter: it would
+       // store it so, had it been added.
+       "filter.m"},
       {"a subfolder project with a submodule beside it",
        [](const DefaultDeny& t, const fs::path& base) {
          deny_git(base, {"init", "-q", "dentro"});
@@ -214,7 +216,7 @@ TEST_F(DefaultDeny, NothingTheRepositoryNamesRunsBeforeTheAnswer) {
 void allow_exactly_as_listed(const fs::path& project) {
   const auto listed = programas_configurados(project);
   ASSERT_TRUE(listed) << listed.error().texto;
-  permitir_programas(project, [shown = linhas_dos_programas(*listed)](const std::vector<std::string>& linhas) {
+  test::answer_programs(project, [shown = linhas_dos_programas(*listed)](const std::vector<std::string>& linhas) {
     return linhas == shown;
   });
 }
@@ -227,7 +229,7 @@ TEST_F(DefaultDeny, ARefusedSettingRunsOnceAllowed) {
   allow_exactly_as_listed(repo.path());
   EXPECT_TRUE(git_status_summary(repo.path()));
   EXPECT_EQ(ran(), std::vector<std::string>{"clean"});
-  permitir_programas(repo.path(), {});
+  test::answer_programs(repo.path(), {});
 }
 
 TEST_F(DefaultDeny, AScriptACommandsLaterWordNamesChangedAsksAgain) {
@@ -245,7 +247,7 @@ TEST_F(DefaultDeny, AScriptACommandsLaterWordNamesChangedAsksAgain) {
   forget();  // the commit's own git ran it
   (void)git_status_summary(repo.path());
   EXPECT_EQ(ran(), std::vector<std::string>{});
-  permitir_programas(repo.path(), {});
+  test::answer_programs(repo.path(), {});
 }
 
 // The landing of a subfolder project commits in the folder above it, and a
@@ -262,7 +264,7 @@ TEST_F(DefaultDeny, TheAnswerCoversTheWholeRepository) {
     EXPECT_EQ(ran(), std::vector<std::string>{"pre-commit"});
     forget();
   }
-  permitir_programas(repo / "app", {});
+  test::answer_programs(repo / "app", {});
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ TEST_F(CopiedRepository, NoGitCallStartsItsProgramsUntilTheyAreAllowed) {
 TEST_F(CopiedRepository, TheProjectsAnswerCoversItsWorktreesAndAChangeHoldsThemAgain) {
   const auto listed = programas_configurados(copy);
   ASSERT_TRUE(listed) << listed.error().texto;
-  permitir_programas(copy, [shown = linhas_dos_programas(*listed)](const std::vector<std::string>& linhas) {
+  test::answer_programs(copy, [shown = linhas_dos_programas(*listed)](const std::vector<std::string>& linhas) {
     return linhas == shown;
   });
   ASSERT_TRUE(git_status_summary(copy));
@@ -113,9 +113,15 @@ TEST_F(CopiedRepository, TheProjectsAnswerCoversItsWorktreesAndAChangeHoldsThemA
   // A hook the user was not shown is held, and so is everything else.
   fs::copy_file(marking("post-merge", ""), copy / ".git/hooks/post-merge");
   programs.forget();
-  ASSERT_TRUE(run_git_for_effect(copy / ".morvik/worktrees/1/a", {"commit", "-q", "--allow-empty", "-m", "x"}));
+  // A commit that reads a file through the held filter, as one written in
+  // the index's own second is, stops as the hold's own refusal.
+  const auto committed =
+      run_git_for_effect(copy / ".morvik/worktrees/1/a", {"commit", "-q", "--allow-empty", "-m", "x"});
+  if (!committed) {
+    EXPECT_EQ(committed.error().tipo, Erro::Tipo::recusado) << committed.error().texto;
+  }
   EXPECT_EQ(ran(), std::vector<std::string>{});
-  permitir_programas(copy, {});
+  test::answer_programs(copy, {});
 }
 
 TEST(HeldPrograms, ASwitchReachesAFilterWhoseNameHoldsAnEqualsSign) {

@@ -44,9 +44,36 @@ void with_long_paths(GitCommand& command) {
   command.argv.insert(command.argv.begin() + 1, {"-c", "core.longpaths=true"});
 }
 
-// rev-parse only reads refs and the git folder's layout: nothing a
-// repository names can start on it, and it is most of what Morvik asks.
-bool starts_no_program(const Args& args) { return !args.empty() && args.front() == "rev-parse"; }
+// rev-parse only reads refs and the git folder's layout, and "config --get"
+// one setting: nothing a repository names can start on them, they are most
+// of what Morvik asks, and the listing checks a submodule's layout by them.
+bool starts_no_program(const Args& args) {
+  return !args.empty() &&
+         (args.front() == "rev-parse" || (args.size() > 1 && args[0] == "config" && args[1] == "--get"));
+}
+
+// git dies with "<path>: clean filter '<name>' failed" where a required
+// filter has no driver, and so with "smudge" where such a call writes a
+// file it applies to.
+std::optional<std::string> held_filter_stop(const GitCommand& command, const ProcessOutput& output) {
+  if (output.status == 0) return std::nullopt;
+  for (const std::string& name : command.filtros_exigidos) {
+    auto at = output.err.find("clean filter '" + name + "' failed");
+    if (at == std::string::npos) at = output.err.find("smudge filter " + name + " failed");
+    if (at == std::string::npos) at = output.err.find("smudge filter '" + name + "' failed");
+    if (at == std::string::npos) continue;
+    const auto line_start = output.err.rfind('\n', at);
+    const auto from = line_start == std::string::npos ? 0 : line_start + 1;
+    std::string_view line(output.err.data() + from, at - from);
+    if (line.starts_with("fatal: ")) line.remove_prefix(7);
+    if (line.ends_with(": ")) line.remove_suffix(2);
+    return fmt::format(
+        fmt::runtime(tr("o git não guarda {} até você permitir os programas do repositório: filter.{} o guardaria",
+                        "git does not store {} until you allow the repository's programs: filter.{} would store it")),
+        utf8_lossy(line), utf8_lossy(name));
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -58,7 +85,13 @@ GitCommand guarded_git_command(const std::filesystem::path& folder, Args args) {
     command.recusa = std::move(held.error());
     return command;
   }
-  command.env.insert(command.env.end(), held->begin(), held->end());
+  command.env.insert(command.env.end(), held->env.begin(), held->env.end());
+  if (!held->filtros_exigidos.empty()) {
+    // git's own words, to tell its stop on a held filter from any failure.
+    command.env.emplace_back("LC_ALL", "C");
+    command.env.emplace_back("LANGUAGE", "");
+    command.filtros_exigidos = std::move(held->filtros_exigidos);
+  }
   return command;
 }
 
@@ -97,6 +130,7 @@ Resultado<ProcessOutput> launch_git(const GitCommand& command) {
   if (command.recusa) return std::unexpected(*command.recusa);
   auto output = run_captured(command.argv, command.env);
   if (!output) return falha(spawn_failure_text(output.error().texto));
+  if (auto stop = held_filter_stop(command, *output)) return falha(std::move(*stop), Erro::Tipo::recusado);
   return std::move(*output);
 }
 
@@ -123,6 +157,7 @@ Resultado<std::string> git_run(const std::filesystem::path& folder, Args args) {
   if (command.recusa) return std::unexpected(*command.recusa);
   auto output = run_captured(command.argv, command.env);
   if (!output) return std::unexpected(std::move(output.error()));
+  if (auto stop = held_filter_stop(command, *output)) return falha(std::move(*stop), Erro::Tipo::recusado);
   if (output->status != 0) return std::unexpected(git_failure_text(command.args, output->err));
   return utf8_lossy(output->out);
 }

@@ -24,6 +24,9 @@ struct GitCommand {
   // nothing can hold back, or one whose list could not be read. Every way
   // of running the call answers with it instead.
   std::optional<Erro> recusa{};
+  // The held clean filters the call requires (`Retencao`): git failing on
+  // one of them is the hold refusing to store a file unfiltered.
+  std::vector<std::string> filtros_exigidos{};
 };
 
 // "git -c safe.bareRepository=explicit -c core.fsmonitor=false -C <folder>
@@ -35,7 +38,7 @@ struct GitCommand {
 // Every other program the repository names (filters, hooks, signing) is held
 // back in its environment until the user allowed it (`retencao_de_programas`),
 // which lists them first, or the call is refused when one cannot be held: a
-// rev-parse alone, which starts none, skips that. No call fetches: the
+// rev-parse or a "config --get" alone, which start none, skip that. No call fetches: the
 // environment allows git no transport and no lazy fetch of a partial clone's
 // missing objects, so no remote's program (upload-pack, ssh, ext::) starts.
 GitCommand guarded_git_command(const std::filesystem::path& folder, Args args);
@@ -57,7 +60,9 @@ Args diff_args(Args rest);
 Resultado<std::string> run_git(const GitCommand& command);
 
 // Starts git and returns its raw outcome, for callers that judge the exit
-// status themselves. Only a start failure is an error.
+// status themselves. Only a start failure is an error, and the hold's refusal
+// (kind `recusado`): the call's own, or git stopping where it would have
+// stored a file a held clean filter applies to.
 Resultado<ProcessOutput> launch_git(const GitCommand& command);
 
 // Whether git exits 0; a git that cannot start counts as not.

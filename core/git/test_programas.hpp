@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,10 +14,30 @@
 
 namespace morvik::test {
 
+// The user's answer for a project, kept where the hold finds answers, as
+// the application's store keeps them; an empty one takes it back.
+inline void answer_programs(const std::filesystem::path& project, git::ProgramasPermitidos allowed) {
+  struct Given {
+    std::mutex mutex;
+    std::map<std::filesystem::path, git::ProgramasPermitidos> by_project;
+  };
+  static Given given;
+  {
+    std::lock_guard lock(given.mutex);
+    if (allowed) given.by_project[project] = std::move(allowed);
+    else given.by_project.erase(project);
+  }
+  git::buscar_respostas_em([] {
+    std::lock_guard lock(given.mutex);
+    return std::vector<std::pair<std::filesystem::path, git::ProgramasPermitidos>>(given.by_project.begin(),
+                                                                                   given.by_project.end());
+  });
+}
+
 // A test whose repository runs hooks of its own stands for a user who
 // allowed them.
 inline void allow_repository_programs(const std::filesystem::path& repository) {
-  git::permitir_programas(repository, [](const std::vector<std::string>&) { return true; });
+  answer_programs(repository, [](const std::vector<std::string>&) { return true; });
 }
 
 // Shell programs that leave "ran-<name>" behind in a folder of their own

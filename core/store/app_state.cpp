@@ -100,6 +100,17 @@ StoreResult<std::optional<std::string>> Store::get_app_state(std::string_view ke
                                 [](const Statement& row) { return row.text(0); });
 }
 
+StoreResult<std::vector<std::pair<std::string, std::string>>> Store::app_state_with_prefix(std::string_view prefix) {
+  return detail::query_all(db_, "SELECT key, value FROM app_state WHERE substr(key, 1, length(?1)) = ?1 ORDER BY key",
+                           {prefix}, [](const Statement& row) -> Resultado<std::pair<std::string, std::string>> {
+                             auto key = row.text(0);
+                             if (!key) return std::unexpected(key.error());
+                             auto value = row.text(1);
+                             if (!value) return std::unexpected(value.error());
+                             return std::pair(std::move(*key), std::move(*value));
+                           });
+}
+
 StoreResult<void> Store::set_app_state(std::string_view key, std::string_view value) {
   if (auto r = detail::execute(db_, kUpsertAppState, {key, value}); !r) return std::unexpected(r.error());
   return {};

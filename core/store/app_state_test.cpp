@@ -23,6 +23,17 @@ TEST_F(AppStateTest, ValuesAreReplacedByKey) {
   ASSERT_TRUE(store().set_app_state_many({}));
 }
 
+// A folder's name may hold any character LIKE would take for a pattern.
+TEST_F(AppStateTest, KeysAreFoundByTheirExactStart) {
+  ASSERT_TRUE(store().set_app_state_many(
+      {{"respostas:/b_%", "2"}, {"respostas:/a", "1"}, {"respostasX/c", "3"}, {"outra:/a", "4"}}));
+  const auto found = store().app_state_with_prefix("respostas:");
+  ASSERT_TRUE(found) << found.error().texto;
+  using Pair = std::pair<std::string, std::string>;
+  EXPECT_THAT(*found, ElementsAre(Pair{"respostas:/a", "1"}, Pair{"respostas:/b_%", "2"}));
+  EXPECT_THAT(*store().app_state_with_prefix("respostas:/b_"), ElementsAre(Pair{"respostas:/b_%", "2"}));
+}
+
 TEST_F(AppStateTest, SeveralPairsAreStoredTogetherOrNotAtAll) {
   sql("CREATE TRIGGER refuse BEFORE INSERT ON app_state WHEN NEW.key = 'ruim' "
       "BEGIN SELECT RAISE(ABORT, 'refused by test'); END");

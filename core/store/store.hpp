@@ -51,6 +51,8 @@ class Store {
 
   // Application key-value state.
   StoreResult<std::optional<std::string>> get_app_state(std::string_view key);
+  // Every key that starts with `prefix`, with its value, in key order.
+  StoreResult<std::vector<std::pair<std::string, std::string>>> app_state_with_prefix(std::string_view prefix);
   StoreResult<void> set_app_state(std::string_view key, std::string_view value);
   StoreResult<void> set_app_state_many(const std::vector<std::pair<std::string, std::string>>& pairs);
   StoreResult<double> get_cotacao_usd_brl();

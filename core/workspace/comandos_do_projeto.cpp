@@ -83,8 +83,10 @@ std::optional<std::string> pending(const std::optional<std::string>& current,
   return current && current != allowed ? current : std::nullopt;
 }
 
+constexpr std::string_view kStateKey = "comandos_confirmados:";
+
 std::string state_key(const std::filesystem::path& project) {
-  return "comandos_confirmados:" + utf8_lossy(project.native());
+  return std::string(kStateKey) + utf8_lossy(project.native());
 }
 
 }  // namespace
@@ -192,6 +194,18 @@ Resultado<DigestosDosComandos> comandos_confirmados(store::Store& store, const s
   auto read = json::from_text<DigestosDosComandos>(**stored);
   if (!read) return DigestosDosComandos{};
   return std::move(*read);
+}
+
+Resultado<std::vector<std::pair<std::filesystem::path, DigestosDosComandos>>> todos_os_comandos_confirmados(
+    store::Store& store) {
+  const auto stored = store.app_state_with_prefix(kStateKey);
+  if (!stored) return std::unexpected(stored.error());
+  std::vector<std::pair<std::filesystem::path, DigestosDosComandos>> all;
+  for (const auto& [key, value] : *stored) {
+    auto read = json::from_text<DigestosDosComandos>(value);
+    if (read) all.emplace_back(std::filesystem::path(key.substr(kStateKey.size())), std::move(*read));
+  }
+  return all;
 }
 
 Resultado<void> confirmar_comandos(store::Store& store, const std::filesystem::path& project,

@@ -98,6 +98,12 @@ bool digesto_valido(std::string_view digesto);
 // stored value cannot be read, so a damaged entry asks again.
 Resultado<DigestosDosComandos> comandos_confirmados(store::Store& store, const std::filesystem::path& project);
 
+// Every project folder with an answer of the user's, with it, in the order
+// of their folders; an entry that cannot be read is left out, as nothing
+// allowed.
+Resultado<std::vector<std::pair<std::filesystem::path, DigestosDosComandos>>> todos_os_comandos_confirmados(
+    store::Store& store);
+
 // Records the parts given, keeping the others as they were.
 Resultado<void> confirmar_comandos(store::Store& store, const std::filesystem::path& project,
                                    const DigestosDosComandos& confirmados);

@@ -23,6 +23,7 @@
 #include "desktop/ditado/atalho.hpp"
 #include "desktop/ditado/comandos_ditado.hpp"
 #include "desktop/estado/migracao_modelos.hpp"
+#include "desktop/estado/programas_retidos.hpp"
 #include "desktop/estado/projetos.hpp"
 #include "desktop/limites/comandos_limites.hpp"
 #include "desktop/missoes/missoes.hpp"
@@ -132,6 +133,11 @@ Resultado<void> step_build_app_state(SetupContext& ctx) {
   };
   ctx.state = std::make_shared<estado::AppState>(std::move(*ctx.store), std::move(parts));
   ctx.store.reset();
+  // Before any step that may run git: a mission resumed below already holds
+  // its repository's programs by what the user answered.
+  if (auto answers = estado::buscar_respostas_dos_programas(ctx.data / "morvik.db"); !answers) {
+    return std::unexpected(answers.error());
+  }
   return {};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,11 +10,12 @@
 
 namespace morvik::estado {
 
-// Hands git the user's answer for the project's repository programs, so
-// every git call in its folders holds them back until they are allowed as
-// they are now. Thread: any.
-void lembrar_resposta_dos_programas(const std::filesystem::path& project,
-                                    const workspace::DigestosDosComandos& permitidos);
+// Has every git call find the user's answers for the repository programs in
+// the store at `db`, so a call holds them back until they are allowed as
+// they are now, from the first call after a start, whichever screen asked.
+// git runs with the state's locks held in places, so it reads the store
+// through a connection of its own. Thread: any.
+Resultado<void> buscar_respostas_dos_programas(const std::filesystem::path& db);
 
 // The programs the project's repository names (`git::programas_configurados`)
 // while the user has not allowed them as they are now, as they are shown;

@@ -3,6 +3,7 @@
 
 #include "core/base/clock.hpp"
 #include "desktop/estado/app_state.hpp"
+#include "desktop/estado/programas_retidos.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace morvik::estado::test {
@@ -11,7 +12,8 @@ namespace morvik::estado::test {
 using namespace morvik::test;
 
 // An application state over a real database file in a temp data folder,
-// with terminals that report nowhere.
+// with terminals that report nowhere; git finds the answers it stores, as
+// the application's set-up has it.
 inline std::shared_ptr<AppState> make_app_state(const morvik::test::TempDir& data, const Clock& clock = system_clock(),
                                                 Workspace workspace = {}) {
   auto store = store::open_store(data / "morvik.db");
@@ -30,6 +32,9 @@ inline std::shared_ptr<AppState> make_app_state(const morvik::test::TempDir& dat
       .usage_sources = {data / "claude" / "projects", data / "codex" / "sessions", data / "opencode.db"},
       .clock = &clock,
   };
+  if (auto answers = buscar_respostas_dos_programas(data / "morvik.db"); !answers) {
+    throw std::runtime_error(answers.error().texto);
+  }
   return std::make_shared<AppState>(std::move(*store), std::move(parts));
 }
 

@@ -88,7 +88,6 @@ workspace::DigestosDosComandos pending_commands(estado::AppState& st, const std:
                                                 const workspace::ComandosDoProjeto& comandos) {
   const auto allowed =
       workspace::comandos_confirmados(*st.store.lock(), project).value_or(workspace::DigestosDosComandos{});
-  estado::lembrar_resposta_dos_programas(project, allowed);
   return workspace::a_confirmar(comandos, allowed);
 }
 

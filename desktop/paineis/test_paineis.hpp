@@ -20,6 +20,7 @@
 #include "core/store/layout_node.hpp"
 #include "core/workspace/layout.hpp"
 #include "desktop/estado/app_state.hpp"
+#include "desktop/estado/programas_retidos.hpp"
 #include "desktop/paineis/saida.hpp"
 #include "desktop/paineis/ui.hpp"
 #include "tests/support/process.hpp"
@@ -189,6 +190,10 @@ struct PaneWorld {
         .output_flow = output_flow_,
     };
     auto state = std::make_shared<estado::AppState>(std::move(*store), std::move(parts));
+    // git finds the answers stored here, as the application's set-up has it.
+    if (auto answers = estado::buscar_respostas_dos_programas(data / "morvik.db"); !answers) {
+      throw std::runtime_error(answers.error().texto);
+    }
     registered = state.get();
     return state;
   }

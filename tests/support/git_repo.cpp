@@ -149,6 +149,7 @@ bool lists_the_repositorys_programs(const std::vector<std::string>& args) {
   };
   if (ends_with({"rev-parse", "--show-toplevel", "--absolute-git-dir", "--git-common-dir"})) return true;
   if (ends_with({"ls-files", "--stage", "-z", "--full-name", "--", ":(top)"})) return true;
+  if (ends_with({"config", "--includes", "--show-scope", "--show-origin", "-z", "--list"})) return true;
   return args.size() >= 5 && ends_with({"-z", "--list"}) && args[args.size() - 5] == "config" &&
          args[args.size() - 4] == "-f";
 }

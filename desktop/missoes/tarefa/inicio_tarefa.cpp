@@ -8,7 +8,6 @@
 #include "core/base/log.hpp"
 #include "core/usage/banco_uso.hpp"
 #include "core/usage/pausa_uso.hpp"
-#include "desktop/estado/programas_retidos.hpp"
 #include "desktop/missoes/dados/persistencia.hpp"
 #include "desktop/missoes/motor/efeitos.hpp"
 #include "desktop/missoes/motor/motor.hpp"
@@ -156,10 +155,6 @@ Resultado<void> answer_project_commands(estado::AppState& st, const MissionCallb
     if (allowed) {
       auto store = st.store.lock();
       if (auto saved = workspace::confirmar_comandos(*store, project, *allowed); !saved) return saved;
-      // git holds the programs by the answer it was last handed: a step that
-      // waits for no task (the plan, the mission's start) runs with this one.
-      estado::lembrar_resposta_dos_programas(
-          project, workspace::comandos_confirmados(*store, project).value_or(workspace::DigestosDosComandos{}));
     }
     paineis::settle_project_commands_question(st, project);
     for (auto& [id, open] : missions->missions) {
