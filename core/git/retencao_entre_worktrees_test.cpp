@@ -7,6 +7,7 @@
 
 #include "core/git/programas_configurados.hpp"
 #include "core/git/retencao.hpp"
+#include "core/git/test_programas.hpp"
 #include "tests/support/git_repo.hpp"
 
 namespace morvik::git {
@@ -24,7 +25,7 @@ struct TeamRepository {
       repo.git({"worktree", "add", "-q", "-b", std::string("zd-1-") + task, worktree(task).string()});
     }
   }
-  ~TeamRepository() { permitir_programas(repo.path(), {}); }
+  ~TeamRepository() { test::answer_programs(repo.path(), {}); }
 
   fs::path worktree(const std::string& task) const { return repo / (".morvik/worktrees/1/" + task); }
 
@@ -32,7 +33,7 @@ struct TeamRepository {
   void allow() const {
     const auto listed = programas_configurados(repo.path());
     ASSERT_TRUE(listed) << listed.error().texto;
-    permitir_programas(repo.path(), [shown = linhas_dos_programas(*listed)](const std::vector<std::string>& linhas) {
+    test::answer_programs(repo.path(), [shown = linhas_dos_programas(*listed)](const std::vector<std::string>& linhas) {
       return linhas == shown;
     });
   }
