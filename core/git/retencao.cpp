@@ -103,11 +103,17 @@ void permitir_programas(const std::filesystem::path& project, ProgramasPermitido
 
 Resultado<EnvOverrides> retencao_de_programas(const std::filesystem::path& folder,
                                               const std::vector<std::string>& args) {
+  auto held = retencao_do_git(folder, args);
+  if (!held) return std::unexpected(held.error());
+  return std::move(held->env);
+}
+
+Resultado<RetencaoDoGit> retencao_do_git(const std::filesystem::path& folder, const std::vector<std::string>& args) {
   const auto path = normal(folder);
   const auto listed = programas_guardados(path);
   // Where git cannot start at all the call fails the same way, with the
   // system's own words, and nothing of the repository's runs.
-  if (!listed && is_spawn_failure(listed.error())) return EnvOverrides{};
+  if (!listed && is_spawn_failure(listed.error())) return RetencaoDoGit{};
   if (!listed) {
     return refusal(fmt::format(
         fmt::runtime(tr("o git não roda em {}: não foi possível ler os programas que o repositório pede ({})",
@@ -115,7 +121,7 @@ Resultado<EnvOverrides> retencao_de_programas(const std::filesystem::path& folde
         utf8_lossy(path.native()), listed.error().texto));
   }
   const auto& programs = (*listed)->programas;
-  if (programs.empty()) return EnvOverrides{};
+  if (programs.empty()) return RetencaoDoGit{.env = {}, .sem_permissao = *listed};
   // What such a setting runs is not known before it runs, so no answer
   // given to a listing covers it.
   const auto unbound = std::ranges::find_if(programs, [](const auto& p) { return !p.por_que_nao.empty(); });
@@ -125,14 +131,14 @@ Resultado<EnvOverrides> retencao_de_programas(const std::filesystem::path& folde
                                utf8_lossy(path.native()), linhas_dos_programas({*unbound}).front()));
   }
   const auto answer = answer_for(path, (*listed)->pasta_comum);
-  if (answer && allowed(linhas_dos_programas(programs), *answer)) return EnvOverrides{};
+  if (answer && allowed(linhas_dos_programas(programs), *answer)) return RetencaoDoGit{};
   if (const ProgramaConfigurado* held = programa_irretivel(programs, may_merge_files(args))) {
     const std::string setting = linhas_dos_programas({*held}).front();
     return refusal(fmt::format(fmt::runtime(tr("o git não roda em {} até você permitir os programas do repositório: {}",
                                                "git does not run in {} until you allow the repository's programs: {}")),
                                utf8_lossy(path.native()), setting));
   }
-  return sem_programas_configurados(programs);
+  return RetencaoDoGit{.env = sem_programas_configurados(programs), .sem_permissao = *listed};
 }
 
 }  // namespace morvik::git

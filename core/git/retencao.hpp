@@ -6,6 +6,7 @@
 
 #include "core/base/erro.hpp"
 #include "core/git/processo.hpp"
+#include "core/git/programas_configurados.hpp"
 
 // Until the user allowed them, the programs a project's repository names
 // (`programas_configurados`) are held back on every git call Morvik makes in
@@ -32,5 +33,14 @@ void permitir_programas(const std::filesystem::path& project, ProgramasPermitido
 // again only when a file it read changed. Thread: any.
 Resultado<EnvOverrides> retencao_de_programas(const std::filesystem::path& folder,
                                               const std::vector<std::string>& args);
+
+// What a git call in `folder` runs under: the environment above and, until
+// the user allowed the repository's programs, the listing the kernel's
+// barrier is made from (`barreira.hpp`). Thread: any.
+struct RetencaoDoGit {
+  EnvOverrides env;
+  std::shared_ptr<const ProgramasDoRepositorio> sem_permissao;
+};
+Resultado<RetencaoDoGit> retencao_do_git(const std::filesystem::path& folder, const std::vector<std::string>& args);
 
 }  // namespace morvik::git

@@ -1,6 +1,7 @@
 #pragma once
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@ struct GitCommand {
   // nothing can hold back, or one whose list could not be read. Every way
   // of running the call answers with it instead.
   std::optional<Erro> recusa{};
+  // The kernel's barrier the call runs in (`barreira.hpp`); null: none.
+  std::shared_ptr<const plataforma::Confinamento> barreira{};
 };
 
 // "git -c safe.bareRepository=explicit -c core.fsmonitor=false -C <folder>
@@ -38,10 +41,15 @@ struct GitCommand {
 // rev-parse alone, which starts none, skips that. No call fetches: the
 // environment allows git no transport and no lazy fetch of a partial clone's
 // missing objects, so no remote's program (upload-pack, ssh, ext::) starts.
-GitCommand guarded_git_command(const std::filesystem::path& folder, Args args);
+// Until the user allowed those programs the call runs in the kernel's
+// barrier (`barreira.hpp`), which lets it write only inside the repository
+// and in the folders `entregues` names (a worktree Morvik makes elsewhere).
+GitCommand guarded_git_command(const std::filesystem::path& folder, Args args,
+                               std::vector<std::filesystem::path> entregues = {});
 // guarded_git_command with "-c core.longpaths=true" first: every call Morvik
 // makes on a repository's content.
-GitCommand git_command(const std::filesystem::path& folder, Args args);
+GitCommand git_command(const std::filesystem::path& folder, Args args,
+                       std::vector<std::filesystem::path> entregues = {});
 
 // Comes before revisions taken from git's output or a stored record, so a
 // branch named "-x" is read as a name, never as an option.
