@@ -36,7 +36,12 @@ std::optional<fs::path> elf_interpreter(const fs::path& file) {
   if (!fd.valid()) return std::nullopt;
   std::array<unsigned char, 64> header{};
   if (!read_at(fd.get(), header.data(), header.size(), 0)) return std::nullopt;
-  if (std::memcmp(header.data(), "\x7f" "ELF", 4) != 0 || header[4] != 2) return std::nullopt;
+  if (std::memcmp(header.data(),
+                  "\x7f"
+                  "ELF",
+                  4) != 0 ||
+      header[4] != 2)
+    return std::nullopt;
   std::uint64_t table = 0;
   std::uint16_t entry_size = 0, entries = 0;
   std::memcpy(&table, &header[32], sizeof table);
@@ -45,7 +50,8 @@ std::optional<fs::path> elf_interpreter(const fs::path& file) {
   constexpr std::uint32_t kInterp = 3;
   for (std::uint16_t i = 0; i < entries && entry_size >= 56; ++i) {
     std::array<unsigned char, 56> entry{};
-    if (!read_at(fd.get(), entry.data(), entry.size(), static_cast<off_t>(table + std::uint64_t{i} * entry_size))) break;
+    if (!read_at(fd.get(), entry.data(), entry.size(), static_cast<off_t>(table + std::uint64_t{i} * entry_size)))
+      break;
     std::uint32_t type = 0;
     std::uint64_t offset = 0, size = 0;
     std::memcpy(&type, &entry[0], sizeof type);
@@ -63,7 +69,11 @@ std::optional<fs::path> elf_interpreter(const fs::path& file) {
 bool is_elf(const fs::path& file) {
   const UniqueFd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC));
   char magic[4] = {};
-  return fd.valid() && read_at(fd.get(), magic, sizeof magic, 0) && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+  return fd.valid() && read_at(fd.get(), magic, sizeof magic, 0) &&
+         std::memcmp(magic,
+                     "\x7f"
+                     "ELF",
+                     4) == 0;
 }
 
 // git's own programs: the executable PATH finds, the files of its exec

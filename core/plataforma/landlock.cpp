@@ -54,14 +54,13 @@ struct PathBeneathAttr {
   std::int32_t parent_fd;
 } __attribute__((packed));
 
-Resultado<void> add_rule(int ruleset, const std::filesystem::path& path, std::uint64_t rights,
-                         std::uint64_t handled) {
+Resultado<void> add_rule(int ruleset, const std::filesystem::path& path, std::uint64_t rights, std::uint64_t handled) {
   const UniqueFd opened(open(path.c_str(), O_PATH | O_CLOEXEC));
   if (!opened.valid()) {
     if (errno == ENOENT || errno == ENOTDIR) return {};
     return std::unexpected(erro_de_errno(errno));
   }
-  struct stat info{};
+  struct stat info {};
   if (fstat(opened.get(), &info) != 0) return std::unexpected(erro_de_errno(errno));
   if (!S_ISDIR(info.st_mode)) rights &= kFileRights;
   const PathBeneathAttr rule{.allowed_access = rights & handled, .parent_fd = opened.get()};

@@ -13,9 +13,9 @@ namespace morvik::plataforma {
 
 // What a confined child may do besides reading.
 struct RegrasDeConfinamento {
-  std::vector<std::filesystem::path> executaveis;         // files it may execute
-  std::vector<std::filesystem::path> pastas_executaveis;  // folders whose files it may execute
-  std::vector<std::filesystem::path> pastas_de_escrita;   // beneath them it may create, write, rename, remove
+  std::vector<std::filesystem::path> executaveis;          // files it may execute
+  std::vector<std::filesystem::path> pastas_executaveis;   // folders whose files it may execute
+  std::vector<std::filesystem::path> pastas_de_escrita;    // beneath them it may create, write, rename, remove
   std::vector<std::filesystem::path> arquivos_de_escrita;  // files it may write (the null device)
 };
 
