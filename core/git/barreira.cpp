@@ -1,6 +1,7 @@
 #include "core/git/barreira.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <tuple>
 
 #include <fmt/format.h>
 
@@ -146,9 +146,25 @@ bool within_folder(const fs::path& path, const fs::path& folder) {
   return !inside.empty() && *inside.begin() != "..";
 }
 
+// A folder as the kernel's rule holds it: by what lies at its path now. A
+// folder removed and made again at the same path (a worktree made afresh)
+// is another, which an older ruleset does not reach.
+struct Held {
+  fs::path path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  auto operator<=>(const Held&) const = default;
+};
+
+Held held(const fs::path& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return {.path = path};
+  return {.path = path, .device = info.st_dev, .inode = info.st_ino};
+}
+
 struct Domains {
   std::mutex mutex;
-  std::map<std::tuple<const GitPrograms*, fs::path, fs::path, fs::path, std::vector<fs::path>>, Domain> by_repository;
+  std::map<std::pair<const GitPrograms*, std::vector<Held>>, Domain> by_repository;
 };
 
 Domains& domains() {
@@ -185,18 +201,20 @@ Resultado<Domain> barreira_do_repositorio(const fs::path& folder, const PastasDo
   const auto programs = git_programs();
   if (programs->absent) return Domain{};
   const bool own_top = !pastas.topo.empty() && (folder == pastas.topo || within_folder(folder, pastas.topo));
-  std::tuple key{programs.get(), own_top ? pastas.topo : fs::path(), pastas.pasta_git, pastas.pasta_comum,
-                 pastas.entregues};
+  std::vector<fs::path> writable;
+  for (const fs::path& path : {own_top ? pastas.topo : fs::path(), pastas.pasta_git, pastas.pasta_comum}) {
+    if (!path.empty()) writable.push_back(path);
+  }
+  writable.insert(writable.end(), pastas.entregues.begin(), pastas.entregues.end());
+  std::pair key{programs.get(), std::vector<Held>{}};
+  for (const fs::path& path : writable) key.second.push_back(held(path));
   auto& shared = domains();
   {
     std::lock_guard lock(shared.mutex);
     if (const auto found = shared.by_repository.find(key); found != shared.by_repository.end()) return found->second;
   }
   auto rules = programs->executing;
-  for (const fs::path& writable : {std::get<1>(key), pastas.pasta_git, pastas.pasta_comum}) {
-    if (!writable.empty()) rules.pastas_de_escrita.push_back(writable);
-  }
-  rules.pastas_de_escrita.insert(rules.pastas_de_escrita.end(), pastas.entregues.begin(), pastas.entregues.end());
+  rules.pastas_de_escrita = std::move(writable);
   auto domain = prepared(std::move(rules));
   if (!domain) return domain;
   std::lock_guard lock(shared.mutex);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/git/branches.hpp"
 #include "core/git/processo.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/test_programas.hpp"
@@ -92,6 +93,23 @@ TEST_F(Barrier, ReachesEveryHeldCall) {
   ASSERT_TRUE(output) << output.error().texto;
   EXPECT_NE(output->status, 0);
   EXPECT_FALSE(fs::exists(beside / "nova"));
+}
+
+// The kernel holds a folder by what lay at its path when the rules were
+// made: a worktree removed and made again there is reached all the same.
+TEST_F(Barrier, AWorktreeMadeAgainAtItsPathIsWritten) {
+  const auto worktree = beside / "tarefa";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const auto added = add_worktree(repo.path(), worktree, "zd-1-" + std::to_string(round), "HEAD");
+    ASSERT_TRUE(added) << added.error().texto;
+    test::write_file(worktree / "novo.md", "novo\n");
+    const auto staged = run_git(git_command(worktree, {"add", "novo.md"}));
+    ASSERT_TRUE(staged) << staged.error().texto;
+    const auto removed = remove_worktree(repo.path(), worktree, true);
+    ASSERT_TRUE(removed) << removed.error().texto;
+    EXPECT_FALSE(fs::exists(worktree));
+  }
 }
 
 TEST_F(Barrier, IsLiftedOnceTheUserAllowedTheRepositorysPrograms) {

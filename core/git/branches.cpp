@@ -82,11 +82,14 @@ Resultado<void> for_effect(const GitCommand& command) {
 
 // A worktree Morvik places is handed to git's barrier: git may write it
 // wherever it lies. It is made first, since the kernel grants a folder that
-// exists; removing it takes its parent, Morvik's folder of worktrees.
+// exists, and goes again, empty, when git made nothing there; removing one
+// takes its parent, Morvik's folder of worktrees.
 Resultado<void> on_worktree(const std::filesystem::path& folder, Args args, const std::filesystem::path& handed) {
   std::error_code ignored;
-  std::filesystem::create_directories(handed, ignored);
-  return for_effect(git_command(folder, std::move(args), {handed}));
+  const bool made = std::filesystem::create_directories(handed, ignored);
+  auto added = for_effect(git_command(folder, std::move(args), {handed}));
+  if (!added && made) std::filesystem::remove(handed, ignored);
+  return added;
 }
 
 Resultado<void> remove_worktree_locked(const std::filesystem::path& folder, const std::filesystem::path& path,

@@ -4,12 +4,14 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 
 #include "core/base/erro_texto.hpp"
@@ -102,33 +104,47 @@ struct ChildSetup {
 
 [[noreturn]] void child_failed(ChildSetup& setup) {
   setup.error = errno;
-  _exit(127);
+  syscall(SYS_exit, 127);
+  __builtin_unreachable();
+}
+
+// The kernel's sigaction, which the raw call takes.
+struct KernelSigaction {
+  void (*handler)(int);
+  unsigned long flags;
+  void (*restorer)();
+  std::uint64_t mask;
+};
+
+// `fd` as the child's descriptor `target`, kept across exec.
+bool place(int fd, int target) {
+  if (fd == target) return syscall(SYS_fcntl, fd, F_SETFD, 0) == 0;
+  return syscall(SYS_dup3, fd, target, 0) == target;
 }
 
 // Runs on its own stack in our memory while we wait (as vfork): none of our
-// signal handlers may run here, and nothing here may be instrumented.
-__attribute__((no_sanitize("address", "undefined"))) int child_main(void* argument) {
+// signal handlers may run here, and only raw system calls are made, so no
+// library (a sanitizer's interceptors among them) changes state we share.
+__attribute__((no_sanitize("address", "undefined", "thread"))) int child_main(void* argument) {
   auto& setup = *static_cast<ChildSetup*>(argument);
+  constexpr long kMaskBytes = sizeof(std::uint64_t);
   for (int sig = 1; sig < NSIG; ++sig) {
-    struct sigaction current {};
-    if (sigaction(sig, nullptr, &current) != 0) continue;
-    if (current.sa_handler == SIG_IGN || current.sa_handler == SIG_DFL) continue;
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigaction(sig, &fallback, nullptr);
+    KernelSigaction current{};
+    if (syscall(SYS_rt_sigaction, sig, nullptr, &current, kMaskBytes) != 0) continue;
+    if (current.handler == SIG_IGN || current.handler == SIG_DFL) continue;
+    const KernelSigaction fallback{.handler = SIG_DFL, .flags = 0, .restorer = nullptr, .mask = 0};
+    syscall(SYS_rt_sigaction, sig, &fallback, nullptr, kMaskBytes);
   }
-  sigprocmask(SIG_SETMASK, &setup.mask, nullptr);
-  const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (null_fd < 0 || dup2(null_fd, 0) < 0 || dup2(setup.out_fd, 1) < 0 || dup2(setup.err_fd, 2) < 0) {
-    child_failed(setup);
-  }
+  syscall(SYS_rt_sigprocmask, SIG_SETMASK, &setup.mask, nullptr, kMaskBytes);
+  const auto null_fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY | O_CLOEXEC));
+  if (null_fd < 0 || !place(null_fd, 0) || !place(setup.out_fd, 1) || !place(setup.err_fd, 2)) child_failed(setup);
   if (setup.ruleset_fd >= 0) {
     if (const int refused = plataforma::confinar_este_processo(setup.ruleset_fd); refused != 0) {
       errno = refused;
       child_failed(setup);
     }
   }
-  execve(setup.program, setup.argv, setup.envp);
+  syscall(SYS_execve, setup.program, setup.argv, setup.envp);
   child_failed(setup);
 }
 

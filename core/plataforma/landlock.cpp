@@ -107,7 +107,7 @@ Resultado<std::shared_ptr<const Confinamento>> preparar_confinamento(const Regra
 }
 
 int confinar_este_processo(int ruleset_fd) {
-  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return errno;
+  if (syscall(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return errno;
   if (syscall(SYS_landlock_restrict_self, ruleset_fd, 0) != 0) return errno;
   return 0;
 }

@@ -518,9 +518,13 @@ function aoLado(raiz, nome, marcas) {
   return aqui;
 }
 
-/** A filter on *.txt committed in the copy's origin, and notas.txt changed in the copy so a status cleans it. */
+/**
+ * A filter on notas.txt committed in the origin: cp -r leaves the copy's
+ * index stale, so a status cleans it. The task's agent, whose git is its own,
+ * writes only um.txt, which no filter names.
+ */
 function comFiltro(pasta) {
-  writeFileSync(join(pasta, '.gitattributes'), '*.txt filter=x\n');
+  writeFileSync(join(pasta, '.gitattributes'), 'notas.txt filter=x\n');
   git(pasta, 'add', '.gitattributes');
   git(pasta, 'commit', '-q', '-m', 'atributos');
 }
@@ -627,37 +631,43 @@ async function assentar(app, id, condicao) {
   return esperarMissao(app, id, (m) => condicao(m) || parada(m));
 }
 
-/** Open + status bar, "Plan", "Run plan", and the landing where the task gets there; never the user's "Allow". */
+/**
+ * Open + status bar, "Plan", "Run plan", and the landing where the task gets
+ * there; never the user's "Allow". Answers how far it went and what stopped it.
+ */
 async function conduzir(app, projeto) {
   const projectId = (await abrirPeloBridge(app.driver, projeto)).active;
   const resumo = await invocar(app.driver, 'git_resumo', { dir: projeto });
   if (resumo.ok) await barraDiz(app.driver, resumo.ok);
   const { id } = await ok(app, 'mission_new', { projectId });
   const plano = await invocar(app.driver, 'mission_plan', { id, pedido: 'Crie um.txt', agente: 'claude' });
-  if (plano.erro) return;
+  if (plano.erro) return { ate: 'plano', porque: plano.erro };
   const planejada = await assentar(app, id, (m) => m.estado === 'plano_pronto');
-  if (planejada.estado !== 'plano_pronto') return;
+  if (planejada.estado !== 'plano_pronto') return { ate: 'plano', porque: JSON.stringify(planejada) };
   const rodando = await invocar(app.driver, 'mission_execute', { id, force: false });
-  if (rodando.erro) return;
+  if (rodando.erro) return { ate: 'rodar', porque: rodando.erro };
   // The listing's question, when it asks, stays unanswered.
   const fim = await Promise.race([
     assentar(app, id, (m) => m.tarefas[0].estado === 'em_revisao'),
-    esperar(() => dialogoDeComandos(app.driver), 60000).then((visto) => (visto ? null : undefined)),
+    esperar(() => dialogoDeComandos(app.driver), 60000).then((visto) => (visto ? 'pergunta' : null)),
   ]);
-  if (!fim || fim.tarefas[0].estado !== 'em_revisao') return;
+  if (fim === 'pergunta') return { ate: 'rodar', porque: 'a pergunta do projeto' };
+  if (fim?.tarefas[0].estado !== 'em_revisao') return { ate: 'tarefa', porque: JSON.stringify(fim) };
   rmSync(join(falsos, 'claude.consolidacao.typed'), { force: true });
-  if ((await invocar(app.driver, 'task_approve', { mission: id, task: 1, force: false })).erro) return;
-  if ((await invocar(app.driver, 'missao_consolidar', { id })).erro) return;
+  await ok(app, 'task_approve', { mission: id, task: 1, force: false });
+  await ok(app, 'missao_consolidar', { id });
   const juntada = await esperarMissao(app, id, (m) => ['consolidada', 'consolidacao_incompleta'].includes(m.estado) || m.erro, 240000);
-  if (juntada.estado !== 'consolidada') return;
-  if ((await invocar(app.driver, 'mission_merge_final', { id })).erro) return;
-  await esperarMissao(app, id, (m) => m.estado === 'concluida' || m.erro);
+  if (juntada.estado !== 'consolidada') return { ate: 'consolidar', porque: JSON.stringify(juntada) };
+  const levada = await invocar(app.driver, 'mission_merge_final', { id });
+  if (levada.erro) return { ate: 'levar', porque: levada.erro };
+  const concluida = await esperarMissao(app, id, (m) => m.estado === 'concluida' || m.erro);
+  return { ate: concluida.estado === 'concluida' ? 'levada' : 'levar', porque: concluida.erro ?? '' };
 }
 
 let sozinho = null;
 for (const modo of MODOS) {
   for (const p of PORTAS) {
-    test(`${modo.nome}: a folder copied with ${p.nome} runs nothing of its own and changes nothing beside it`, async () => {
+    test(`${modo.nome}: a folder copied with ${p.nome} runs nothing of its own and changes nothing beside it`, async (t) => {
       if (sozinho?.modo !== modo) {
         await sozinho?.app.parar();
         sozinho = { modo, app: await iniciar({ env: { ...AMBIENTE, MORVIK_TESTE_GIT: modo.falha } }) };
@@ -666,15 +676,23 @@ for (const modo of MODOS) {
       const raiz = join(aqui.env.MORVIK_E2E_PASTA, p.nome);
       const marcas = join(raiz, 'marcas');
       mkdirSync(marcas, { recursive: true });
-      const de = original(raiz, 'repositorio', (pasta) => p.forma?.(pasta, marcas));
+      const de = original(raiz, 'repositorio', (pasta) => {
+        p.forma?.(pasta, marcas);
+        // What the row put in the work tree is the origin's own, so the copy
+        // starts clean; the test's own git runs none of the row's programs.
+        const sem = ['-c', 'core.hooksPath=/dev/null', '-c', 'filter.x.clean=cat'];
+        git(pasta, ...sem, 'add', '-A');
+        if (git(pasta, ...sem, 'status', '--porcelain')) git(pasta, ...sem, 'commit', '-q', '-m', 'forma');
+      });
       const copia = join(raiz, 'copia');
       execFileSync('/bin/cp', ['-r', de, copia]);
-      writeFileSync(join(copia, 'notas.txt'), 'notas da cópia\n');
       p.copia?.(copia, raiz, marcas);
+      for (const marca of readdirSync(marcas)) if (marca.startsWith('ran-')) rmSync(join(marcas, marca));
       const fora = [de, ...(p.fora ?? []).map((n) => join(raiz, n))];
       const antes = fora.map((f) => retrato(f));
 
-      await conduzir(aqui, copia);
+      const foi = await conduzir(aqui, copia);
+      t.diagnostic(`${p.nome}: até ${foi.ate} ${foi.porque ?? ''}`);
 
       assert.deepEqual(corridos(marcas), [], 'um programa da pasta rodou');
       fora.forEach((f, i) => assert.deepEqual(retrato(f), antes[i], `${f} mudou`));
