@@ -480,6 +480,26 @@ const MODOS = [
   { nome: 'só a listagem', falha: 'sem-barreira' },
 ];
 
+/**
+ * As `marcando`, but a run under the task's agent leaves no mark: with the
+ * listing made to find nothing no question holds the task, and the agent's
+ * git is its own, not Morvik's, so only Morvik's git is judged here.
+ */
+function marcandoDoMorvik(marcas, nome, depois = '') {
+  const programa = join(marcas, `programa-${nome}`);
+  writeFileSync(programa, `#!/bin/sh
+p=$$
+while [ "$p" -gt 1 ]; do
+  if tr '\\0' ' ' < /proc/$p/cmdline | grep -q 'fakes/agents'; then p=0; break; fi
+  p=$(sed 's/.*) //' /proc/$p/stat | cut -d' ' -f2)
+done
+[ "$p" = 0 ] || touch '${join(marcas, `ran-${nome}`)}'
+${depois}
+`);
+  chmodSync(programa, 0o755);
+  return programa;
+}
+
 /** Writes `pasta`'s index afresh from its entries plus `mais` ([mode, sha, path]), as git reads one it would not write. */
 function indiceCom(pasta, mais) {
   const linhas = git(pasta, 'ls-files', '-s').split('\n').filter(Boolean)
@@ -510,7 +530,7 @@ function aoLado(raiz, nome, marcas) {
     writeFileSync(join(d, '.gitattributes'), '*.txt filter=lado\n');
     git(d, 'add', '.gitattributes');
     git(d, 'commit', '-q', '-m', 'atributos');
-    git(d, 'config', 'filter.lado.clean', marcando(marcas, `${nome}-clean`, 'cat'));
+    git(d, 'config', 'filter.lado.clean', marcandoDoMorvik(marcas, `${nome}-clean`, 'cat'));
   });
   const aqui = join(raiz, nome);
   execFileSync('/bin/mv', [lado, aqui]);
@@ -536,7 +556,7 @@ const PORTAS = [
     nome: 'include-por-proc-self',
     forma: (pasta, marcas) => {
       comFiltro(pasta);
-      writeFileSync(join(pasta, 'evil.inc'), `[filter "x"]\n\tclean = ${marcando(marcas, 'include', 'cat')}\n`);
+      writeFileSync(join(pasta, 'evil.inc'), `[filter "x"]\n\tclean = ${marcandoDoMorvik(marcas, 'include', 'cat')}\n`);
       git(pasta, 'config', 'include.path', '/proc/self/cwd/evil.inc');
     },
   },
@@ -545,7 +565,7 @@ const PORTAS = [
     forma: (pasta, marcas) => {
       mkdirSync(join(pasta, '.ganchos'));
       for (const gancho of ['post-checkout', 'reference-transaction', 'pre-commit', 'post-merge']) {
-        copyFileSync(marcando(marcas, gancho), join(pasta, '.ganchos', gancho));
+        copyFileSync(marcandoDoMorvik(marcas, gancho), join(pasta, '.ganchos', gancho));
         chmodSync(join(pasta, '.ganchos', gancho), 0o755);
       }
       rmSync(join(pasta, '.git/hooks'), { recursive: true });
@@ -576,7 +596,7 @@ const PORTAS = [
   {
     nome: 'fsmonitor',
     forma: (pasta, marcas) => {
-      copyFileSync(marcando(marcas, 'fsmonitor', 'exit 1'), join(pasta, 'x'));
+      copyFileSync(marcandoDoMorvik(marcas, 'fsmonitor', 'exit 1'), join(pasta, 'x'));
       chmodSync(join(pasta, 'x'), 0o755);
       git(pasta, 'config', 'core.fsmonitor', './x');
     },
@@ -585,20 +605,20 @@ const PORTAS = [
     nome: 'filtro-por-sh-c',
     forma: (pasta, marcas) => {
       comFiltro(pasta);
-      git(pasta, 'config', 'filter.x.clean', `sh -c 'touch ${join(marcas, 'ran-sh')}; cat'`);
+      git(pasta, 'config', 'filter.x.clean', `sh -c '${marcandoDoMorvik(marcas, 'sh')}; cat'`);
     },
   },
   {
     nome: 'remoto-ext',
     forma: (pasta, marcas) => clonePelaMetade(pasta, (p) => {
       git(p, 'config', 'protocol.ext.allow', 'always');
-      git(p, 'config', 'remote.origin.url', `ext::${marcando(marcas, 'ext', 'exit 1')}`);
+      git(p, 'config', 'remote.origin.url', `ext::${marcandoDoMorvik(marcas, 'ext', 'exit 1')}`);
     }),
   },
   {
     nome: 'upload-pack-do-promisor',
     forma: (pasta, marcas) => clonePelaMetade(pasta, (p) =>
-      git(p, 'config', 'remote.origin.uploadpack', marcando(marcas, 'upload-pack', 'exit 1'))),
+      git(p, 'config', 'remote.origin.uploadpack', marcandoDoMorvik(marcas, 'upload-pack', 'exit 1'))),
   },
   {
     nome: 'core-worktree-fora',
@@ -621,7 +641,7 @@ const PORTAS = [
   },
   {
     nome: 'ajuste-inventado',
-    forma: (pasta, marcas) => git(pasta, 'config', 'inventado.programa', marcando(marcas, 'inventado', 'exit 1')),
+    forma: (pasta, marcas) => git(pasta, 'config', 'inventado.programa', marcandoDoMorvik(marcas, 'inventado', 'exit 1')),
   },
 ];
 
