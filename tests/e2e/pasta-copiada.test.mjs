@@ -669,7 +669,8 @@ async function conduzir(app, projeto) {
   // The listing's question, when it asks, stays unanswered.
   const fim = await Promise.race([
     assentar(app, id, (m) => m.tarefas[0].estado === 'em_revisao'),
-    esperar(() => dialogoDeComandos(app.driver), 60000).then((visto) => (visto ? 'pergunta' : null)),
+    // Never first when no question comes: the task's own wait decides then.
+    esperar(() => dialogoDeComandos(app.driver), 180000).then((visto) => visto && 'pergunta'),
   ]);
   if (fim === 'pergunta') return { ate: 'rodar', porque: 'a pergunta do projeto' };
   if (fim?.tarefas[0].estado !== 'em_revisao') return { ate: 'tarefa', porque: JSON.stringify(fim) };
