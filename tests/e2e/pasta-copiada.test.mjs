@@ -666,12 +666,15 @@ async function conduzir(app, projeto) {
   if (planejada.estado !== 'plano_pronto') return { ate: 'plano', porque: JSON.stringify(planejada) };
   const rodando = await invocar(app.driver, 'mission_execute', { id, force: false });
   if (rodando.erro) return { ate: 'rodar', porque: rodando.erro };
-  // The listing's question, when it asks, stays unanswered.
+  // The listing's question, when it asks, stays unanswered. Whichever wait
+  // ends first ends the other, so no poll of this row reaches the next one.
+  let decidido = false;
   const fim = await Promise.race([
-    assentar(app, id, (m) => m.tarefas[0].estado === 'em_revisao'),
-    // Never first when no question comes: the task's own wait decides then.
-    esperar(() => dialogoDeComandos(app.driver), 180000).then((visto) => visto && 'pergunta'),
+    assentar(app, id, (m) => decidido || m.tarefas[0].estado === 'em_revisao'),
+    esperar(async () => decidido || (await dialogoDeComandos(app.driver)), 180000)
+      .then((visto) => (visto === true ? null : visto && 'pergunta')),
   ]);
+  decidido = true;
   if (fim === 'pergunta') return { ate: 'rodar', porque: 'a pergunta do projeto' };
   if (fim?.tarefas[0].estado !== 'em_revisao') return { ate: 'tarefa', porque: JSON.stringify(fim) };
   rmSync(join(falsos, 'claude.consolidacao.typed'), { force: true });
