@@ -2,7 +2,9 @@
 // which finds the repository's programs and holds them back before each
 // call, against the same git commands run bare, in the same run, rounds
 // alternating. Target: a ratio of the medians of at most 1.1, and the same
-// with one filter of the repository's held.
+// with one filter of the repository's held. Morvik's side runs in the
+// kernel's barrier, as every call the user has not allowed does: the run
+// fails where the barrier is not in force.
 //
 // Usage: bench_git_resumo [files [rounds]]
 #include <fmt/format.h>
@@ -17,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "core/git/barreira.hpp"
 #include "core/git/processo.hpp"
 #include "core/git/resumo.hpp"
+#include "core/git/runner.hpp"
 
 namespace fs = std::filesystem;
 using morvik::git::run_captured;
@@ -131,6 +135,8 @@ int main(int argc, char** argv) {
       load >> first;
       return first;
     }());
+    if (const auto absent = morvik::git::barreira_ausente()) throw std::runtime_error("no barrier: " + *absent);
+    if (!morvik::git::git_command(repo, {"status"}).barreira) throw std::runtime_error("the status runs unconfined");
     measure("status summary", repo, rounds, {});
     git(repo, {"config", "filter.marca.clean", "cat"});
     std::ofstream(repo / ".git/info/attributes") << "*.txt filter=marca\n";

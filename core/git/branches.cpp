@@ -74,12 +74,30 @@ std::unique_lock<std::mutex> lock_worktrees_of(const std::filesystem::path& fold
   return std::unique_lock(*lock);
 }
 
+Resultado<void> for_effect(const GitCommand& command) {
+  const auto output = run_git(command);
+  if (!output) return std::unexpected(output.error());
+  return {};
+}
+
+// A worktree Morvik places is handed to git's barrier: git may write it
+// wherever it lies. It is made first, since the kernel grants a folder that
+// exists, and goes again, empty, when git made nothing there; removing one
+// takes its parent, Morvik's folder of worktrees.
+Resultado<void> on_worktree(const std::filesystem::path& folder, Args args, const std::filesystem::path& handed) {
+  std::error_code ignored;
+  const bool made = std::filesystem::create_directories(handed, ignored);
+  auto added = for_effect(git_command(folder, std::move(args), {handed}));
+  if (!added && made) std::filesystem::remove(handed, ignored);
+  return added;
+}
+
 Resultado<void> remove_worktree_locked(const std::filesystem::path& folder, const std::filesystem::path& path,
                                        bool force) {
   Args args = {"worktree", "remove"};
   if (force) args.emplace_back("--force");
   args.push_back(path.native());
-  return run_git_for_effect(folder, std::move(args));
+  return for_effect(git_command(folder, std::move(args), {path.parent_path()}));
 }
 
 }  // namespace
@@ -89,8 +107,8 @@ Resultado<void> remove_worktree_locked(const std::filesystem::path& folder, cons
 Resultado<void> add_worktree(const std::filesystem::path& folder, const std::filesystem::path& path,
                              std::string_view branch, std::string_view base) {
   const auto locked = lock_worktrees_of(folder);
-  return run_git_for_effect(
-      folder, {"worktree", "add", "-b", std::string(branch), kEndOfOptions, path.native(), std::string(base)});
+  return on_worktree(
+      folder, {"worktree", "add", "-b", std::string(branch), kEndOfOptions, path.native(), std::string(base)}, path);
 }
 
 // git checks a branch whose name begins with "-" out only detached, and reads
@@ -101,10 +119,10 @@ Resultado<void> add_worktree_for_branch(const std::filesystem::path& folder, con
                                         std::string_view branch) {
   const auto locked = lock_worktrees_of(folder);
   if (!branch.starts_with('-')) {
-    return run_git_for_effect(folder, {"worktree", "add", kEndOfOptions, path.native(), std::string(branch)});
+    return on_worktree(folder, {"worktree", "add", kEndOfOptions, path.native(), std::string(branch)}, path);
   }
   if (auto added =
-          run_git_for_effect(folder, {"worktree", "add", "--detach", kEndOfOptions, path.native(), branch_ref(branch)});
+          on_worktree(folder, {"worktree", "add", "--detach", kEndOfOptions, path.native(), branch_ref(branch)}, path);
       !added) {
     return added;
   }

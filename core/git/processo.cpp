@@ -2,17 +2,22 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstring>
 
 #include "core/base/erro_texto.hpp"
 #include "core/base/unique_fd.hpp"
 #include "core/plataforma/ambiente.hpp"
+#include "core/plataforma/landlock.hpp"
 
 extern char** environ;
 
@@ -84,13 +89,96 @@ int wait_for(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// What the child needs, all made before it starts: it shares our memory
+// until it execs, so it only reads this and makes raw system calls.
+struct ChildSetup {
+  const char* program;
+  char** argv;
+  char** envp;
+  int out_fd;
+  int err_fd;
+  int ruleset_fd;
+  sigset_t mask;
+  int error;  // set by the child when it cannot exec
+};
+
+[[noreturn]] void child_failed(ChildSetup& setup) {
+  setup.error = errno;
+  syscall(SYS_exit, 127);
+  __builtin_unreachable();
+}
+
+// The kernel's sigaction, which the raw call takes.
+struct KernelSigaction {
+  void (*handler)(int);
+  unsigned long flags;
+  void (*restorer)();
+  std::uint64_t mask;
+};
+
+// `fd` as the child's descriptor `target`, kept across exec.
+bool place(int fd, int target) {
+  if (fd == target) return syscall(SYS_fcntl, fd, F_SETFD, 0) == 0;
+  return syscall(SYS_dup3, fd, target, 0) == target;
+}
+
+// Runs on its own stack in our memory while we wait (as vfork): none of our
+// signal handlers may run here, and only raw system calls are made, so no
+// library (a sanitizer's interceptors among them) changes state we share.
+__attribute__((no_sanitize("address", "undefined", "thread"))) int child_main(void* argument) {
+  auto& setup = *static_cast<ChildSetup*>(argument);
+  constexpr long kMaskBytes = sizeof(std::uint64_t);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    KernelSigaction current{};
+    if (syscall(SYS_rt_sigaction, sig, nullptr, &current, kMaskBytes) != 0) continue;
+    if (current.handler == SIG_IGN || current.handler == SIG_DFL) continue;
+    const KernelSigaction fallback{.handler = SIG_DFL, .flags = 0, .restorer = nullptr, .mask = 0};
+    syscall(SYS_rt_sigaction, sig, &fallback, nullptr, kMaskBytes);
+  }
+  syscall(SYS_rt_sigprocmask, SIG_SETMASK, &setup.mask, nullptr, kMaskBytes);
+  const auto null_fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY | O_CLOEXEC));
+  if (null_fd < 0 || !place(null_fd, 0) || !place(setup.out_fd, 1) || !place(setup.err_fd, 2)) child_failed(setup);
+  if (setup.ruleset_fd >= 0) {
+    if (const int refused = plataforma::confinar_este_processo(setup.ruleset_fd); refused != 0) {
+      errno = refused;
+      child_failed(setup);
+    }
+  }
+  syscall(SYS_execve, setup.program, setup.argv, setup.envp);
+  child_failed(setup);
+}
+
+// Starts the child as posix_spawn would, confined first when a ruleset is
+// given; no copy of our memory is made. The child's errno when it could not
+// exec.
+int start_child(ChildSetup& setup, pid_t& pid) {
+  constexpr std::size_t kStack = 64 * 1024;
+  void* stack = mmap(nullptr, kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return errno;
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &setup.mask);
+  setup.error = 0;
+  pid = clone(child_main, static_cast<char*>(stack) + kStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &setup);
+  const int clone_error = errno;
+  pthread_sigmask(SIG_SETMASK, &setup.mask, nullptr);
+  munmap(stack, kStack);
+  if (pid < 0) return clone_error;
+  if (setup.error != 0) {
+    wait_for(pid);
+    return setup.error;
+  }
+  return 0;
+}
+
 std::atomic<BeforeRun> before_run{nullptr};
 
 }  // namespace
 
 void set_before_run(BeforeRun check) { before_run.store(check); }
 
-Resultado<ProcessOutput> run_captured(const std::vector<std::string>& argv, const EnvOverrides& env) {
+Resultado<ProcessOutput> run_captured(const std::vector<std::string>& argv, const EnvOverrides& env,
+                                      const plataforma::Confinamento* confinamento) {
   if (argv.empty()) return std::unexpected(erro_de_errno(EINVAL));
   if (const BeforeRun check = before_run.load()) check(argv);
   // Found the way every other child is, never in a folder relative to ours.
@@ -101,20 +189,21 @@ Resultado<ProcessOutput> run_captured(const std::vector<std::string>& argv, cons
     return std::unexpected(erro_de_errno(errno));
   }
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
-  posix_spawn_file_actions_adddup2(&actions, err_write.get(), 2);
-
   std::vector<std::string> args = argv;
   std::vector<char*> arg_pointers = pointers_to(args);
   std::vector<std::string> environment = environment_with(env);
   std::vector<char*> env_pointers = pointers_to(environment);
 
+  ChildSetup setup{.program = program->c_str(),
+                   .argv = arg_pointers.data(),
+                   .envp = env_pointers.data(),
+                   .out_fd = out_write.get(),
+                   .err_fd = err_write.get(),
+                   .ruleset_fd = confinamento ? confinamento->descritor() : -1,
+                   .mask = {},
+                   .error = 0};
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program->c_str(), &actions, nullptr, arg_pointers.data(), env_pointers.data());
-  posix_spawn_file_actions_destroy(&actions);
+  const int rc = start_child(setup, pid);
   // Our copies of the write ends must go, or the reads never see the end.
   out_write.reset();
   err_write.reset();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/base/erro.hpp"
+#include "core/plataforma/landlock.hpp"
 
 namespace morvik::git {
 
@@ -20,8 +21,11 @@ using EnvOverrides = std::vector<std::pair<std::string, std::string>>;
 // together, so a child that fills one pipe while we read the other cannot
 // stall. The environment is ours with `env` set on top. Waits for the exit,
 // without a time limit. A child that cannot be started gives the system's
-// message for the error, with its kind.
-Resultado<ProcessOutput> run_captured(const std::vector<std::string>& argv, const EnvOverrides& env = {});
+// message for the error, with its kind. With `confinamento` the child runs
+// in that kernel sandbox from before it execs; a child the sandbox does not
+// let exec fails to start, with the system's message.
+Resultado<ProcessOutput> run_captured(const std::vector<std::string>& argv, const EnvOverrides& env = {},
+                                      const plataforma::Confinamento* confinamento = nullptr);
 
 // Called on the calling thread before every process `run_captured` starts,
 // with its argv; none by default. A program's tests set it to check that no

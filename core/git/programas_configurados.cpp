@@ -119,7 +119,11 @@ class Listing {
     const auto& [top, git_dir, common] = **layout;
     std::error_code error;
     const fs::path here = fs::weakly_canonical(folder, error);
-    if (submodule.empty()) out_.pasta_comum = common;
+    if (submodule.empty()) {
+      out_.pasta_comum = common;
+      out_.pasta_de_topo = top;
+      out_.pasta_git = git_dir;
+    }
     for (fs::path at = here;; at = at.parent_path()) {
       out_.lidos.push_back(arquivo_lido(at / ".git", false));
       if (at == top || !lies_within(at, top)) break;

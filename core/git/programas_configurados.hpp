@@ -41,6 +41,10 @@ struct ProgramasDoRepositorio {
   // The common git folder of the repository the folder is in; empty outside
   // any repository.
   std::filesystem::path pasta_comum{};
+  // The repository's top level and the folder's own git folder, as git
+  // names them; empty outside any repository.
+  std::filesystem::path pasta_de_topo{};
+  std::filesystem::path pasta_git{};
   std::vector<ProgramaConfigurado> programas{};
   std::vector<ArquivoLido> lidos{};
 };

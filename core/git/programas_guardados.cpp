@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include "core/git/barreira.hpp"
+
 namespace morvik::git {
 namespace {
 
@@ -36,6 +38,8 @@ Resultado<Listed> programas_guardados(const std::filesystem::path& folder) {
   if (kept && nada_mudou(kept->lidos)) return kept;
   auto fresh = ler_programas(folder);
   if (!fresh) return std::unexpected(fresh.error());
+  // A test's fault, so that the kernel's barrier alone is seen to stand.
+  if (falha_de_teste("listagem-vazia")) fresh->programas.clear();
   Listed listed = std::make_shared<const ProgramasDoRepositorio>(std::move(*fresh));
   std::lock_guard lock(shared.mutex);
   if (shared.by_folder.size() >= kListingsKept) shared.by_folder.clear();

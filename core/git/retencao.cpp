@@ -148,7 +148,7 @@ Resultado<Retencao> retencao_de_programas(const std::filesystem::path& folder, c
         utf8_lossy(path.native()), listed.error().texto));
   }
   const auto& programs = (*listed)->programas;
-  if (programs.empty()) return Retencao{};
+  if (programs.empty()) return Retencao{.sem_permissao = *listed};
   // What such a setting runs is not known before it runs, so no answer
   // given to a listing covers it.
   const auto unbound = std::ranges::find_if(programs, [](const auto& p) { return !p.por_que_nao.empty(); });
@@ -168,7 +168,8 @@ Resultado<Retencao> retencao_de_programas(const std::filesystem::path& folder, c
   }
   const bool stores = may_store_files(args);
   return Retencao{.env = sem_programas_configurados(programs, stores),
-                  .filtros_exigidos = stores ? filtros_de_limpeza_retidos(programs) : std::vector<std::string>{}};
+                  .filtros_exigidos = stores ? filtros_de_limpeza_retidos(programs) : std::vector<std::string>{},
+                  .sem_permissao = *listed};
 }
 
 }  // namespace morvik::git

@@ -1,12 +1,14 @@
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/base/erro.hpp"
 #include "core/git/processo.hpp"
+#include "core/git/programas_configurados.hpp"
 
 // Until the user allowed them, the programs a project's repository names
 // (`programas_configurados`) are held back on every git call Morvik makes in
@@ -32,11 +34,14 @@ using RespostasGuardadas = std::function<std::vector<std::pair<std::filesystem::
 // first git call; until then nothing is allowed. Thread: any.
 void buscar_respostas_em(RespostasGuardadas respostas);
 
-// What the hold adds to a git call: its environment, and the held clean
-// filters it makes required, so a failure of one of them is the hold's.
+// What the hold adds to a git call: its environment, the held clean filters
+// it makes required, so a failure of one of them is the hold's, and, until
+// the user allowed the repository's programs, the listing the kernel's
+// barrier is made from (`barreira.hpp`).
 struct Retencao {
   EnvOverrides env{};
   std::vector<std::string> filtros_exigidos{};
+  std::shared_ptr<const ProgramasDoRepositorio> sem_permissao{};
 };
 
 // The hold of a git call in `folder`: nothing when the repository names no

@@ -7,6 +7,7 @@
 
 #include "core/base/idioma.hpp"
 #include "core/base/utf8.hpp"
+#include "core/git/barreira.hpp"
 #include "core/git/comando_cru.hpp"
 #include "core/git/retencao.hpp"
 
@@ -75,11 +76,25 @@ std::optional<std::string> held_filter_stop(const GitCommand& command, const Pro
   return std::nullopt;
 }
 
+// A call that reads only still runs in the barrier: it may write nowhere.
+void writing_nowhere(GitCommand& command) {
+  auto barrier = barreira_sem_escrita();
+  if (!barrier) {
+    command.recusa = std::move(barrier.error());
+    return;
+  }
+  command.barreira = std::move(*barrier);
+}
+
 }  // namespace
 
-GitCommand guarded_git_command(const std::filesystem::path& folder, Args args) {
+GitCommand guarded_git_command(const std::filesystem::path& folder, Args args,
+                               std::vector<std::filesystem::path> entregues) {
   GitCommand command = base_command(folder, std::move(args));
-  if (starts_no_program(command.args)) return command;
+  if (starts_no_program(command.args)) {
+    writing_nowhere(command);
+    return command;
+  }
   auto held = retencao_de_programas(folder, command.args);
   if (!held) {
     command.recusa = std::move(held.error());
@@ -92,11 +107,23 @@ GitCommand guarded_git_command(const std::filesystem::path& folder, Args args) {
     command.env.emplace_back("LANGUAGE", "");
     command.filtros_exigidos = std::move(held->filtros_exigidos);
   }
+  if (!held->sem_permissao) return command;
+  const auto& listed = *held->sem_permissao;
+  auto barrier = listed.pasta_comum.empty() ? barreira_sem_escrita()
+                                            : barreira_do_repositorio(folder, {.topo = listed.pasta_de_topo,
+                                                                               .pasta_git = listed.pasta_git,
+                                                                               .pasta_comum = listed.pasta_comum,
+                                                                               .entregues = std::move(entregues)});
+  if (!barrier) {
+    command.recusa = std::move(barrier.error());
+    return command;
+  }
+  command.barreira = std::move(*barrier);
   return command;
 }
 
-GitCommand git_command(const std::filesystem::path& folder, Args args) {
-  GitCommand command = guarded_git_command(folder, std::move(args));
+GitCommand git_command(const std::filesystem::path& folder, Args args, std::vector<std::filesystem::path> entregues) {
+  GitCommand command = guarded_git_command(folder, std::move(args), std::move(entregues));
   with_long_paths(command);
   return command;
 }
@@ -104,6 +131,7 @@ GitCommand git_command(const std::filesystem::path& folder, Args args) {
 GitCommand git_command_sem_retencao(const std::filesystem::path& folder, Args args) {
   GitCommand command = base_command(folder, std::move(args));
   with_long_paths(command);
+  writing_nowhere(command);
   return command;
 }
 
@@ -128,7 +156,7 @@ std::string folder_text(const std::filesystem::path& folder) { return utf8_lossy
 
 Resultado<ProcessOutput> launch_git(const GitCommand& command) {
   if (command.recusa) return std::unexpected(*command.recusa);
-  auto output = run_captured(command.argv, command.env);
+  auto output = run_captured(command.argv, command.env, command.barreira.get());
   if (!output) return falha(spawn_failure_text(output.error().texto));
   if (auto stop = held_filter_stop(command, *output)) return falha(std::move(*stop), Erro::Tipo::recusado);
   return std::move(*output);
@@ -155,7 +183,7 @@ Resultado<void> run_git_for_effect(const std::filesystem::path& folder, Args arg
 Resultado<std::string> git_run(const std::filesystem::path& folder, Args args) {
   const GitCommand command = git_command(folder, std::move(args));
   if (command.recusa) return std::unexpected(*command.recusa);
-  auto output = run_captured(command.argv, command.env);
+  auto output = run_captured(command.argv, command.env, command.barreira.get());
   if (!output) return std::unexpected(std::move(output.error()));
   if (auto stop = held_filter_stop(command, *output)) return falha(std::move(*stop), Erro::Tipo::recusado);
   if (output->status != 0) return std::unexpected(git_failure_text(command.args, output->err));

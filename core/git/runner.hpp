@@ -1,6 +1,7 @@
 #pragma once
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@ struct GitCommand {
   // The held clean filters the call requires (`Retencao`): git failing on
   // one of them is the hold refusing to store a file unfiltered.
   std::vector<std::string> filtros_exigidos{};
+  // The kernel's barrier the call runs in (`barreira.hpp`); null: none.
+  std::shared_ptr<const plataforma::Confinamento> barreira{};
 };
 
 // "git -c safe.bareRepository=explicit -c core.fsmonitor=false -C <folder>
@@ -41,10 +44,15 @@ struct GitCommand {
 // rev-parse or a "config --get" alone, which start none, skip that. No call fetches: the
 // environment allows git no transport and no lazy fetch of a partial clone's
 // missing objects, so no remote's program (upload-pack, ssh, ext::) starts.
-GitCommand guarded_git_command(const std::filesystem::path& folder, Args args);
+// Until the user allowed those programs the call runs in the kernel's
+// barrier (`barreira.hpp`), which lets it write only inside the repository
+// and in the folders `entregues` names (a worktree Morvik makes elsewhere).
+GitCommand guarded_git_command(const std::filesystem::path& folder, Args args,
+                               std::vector<std::filesystem::path> entregues = {});
 // guarded_git_command with "-c core.longpaths=true" first: every call Morvik
 // makes on a repository's content.
-GitCommand git_command(const std::filesystem::path& folder, Args args);
+GitCommand git_command(const std::filesystem::path& folder, Args args,
+                       std::vector<std::filesystem::path> entregues = {});
 
 // Comes before revisions taken from git's output or a stored record, so a
 // branch named "-x" is read as a name, never as an option.

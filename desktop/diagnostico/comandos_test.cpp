@@ -212,6 +212,7 @@ RelatorioDiagnostico full_report(const std::string& home) {
   r.versao = "0.2.5";
   r.plataforma = "linux x86_64";
   r.motor = "openpty 2.36";
+  r.barreira_git = "Landlock";
   r.projeto = {.aberto = true, .paineis = 3, .nome = std::nullopt};
   r.clis = {{"claude", "Claude Code", home + "/.local/bin/claude"}, {"codex", "Codex", std::nullopt}};
   r.sobrando = {{.pid = 41, .ppid = 1, .inicio = "i", .nome = "sleep", .painel = "p", .motivo = "ficou"}};
@@ -230,13 +231,13 @@ TEST(DiagnosticsText, FollowsTheLineOrderInBothLanguagesAndRedactsLast) {
   };
   const Case cases[] = {
       {false,
-       "Diagnóstico do Morvik\nVersão: 0.2.5\nPlataforma: linux x86_64\nMotor do terminal: openpty 2.36\n"
+       "Diagnóstico do Morvik\nVersão: 0.2.5\nPlataforma: linux x86_64\nMotor do terminal: openpty 2.36\nBarreira do git: Landlock\n"
        "Projeto aberto: sim, 3 painéis\nAssistentes:\n  - Claude Code: ~/.local/bin/claude\n"
        "  - Codex: não encontrado\nProcessos sobrando: 1\n  - PID 41 (PPID 1) sleep: ficou\n"
        "Agentes fora do Morvik (só informativo): 1\n  - PID 50 (PPID 49) claude\nDivergências entre painéis:\n"
        "  - painel sem processo: sem\n  - processo sem painel: orfao\nnota\n"},
       {true,
-       "Morvik diagnostics\nVersion: 0.2.5\nPlatform: linux x86_64\nTerminal engine: openpty 2.36\n"
+       "Morvik diagnostics\nVersion: 0.2.5\nPlatform: linux x86_64\nTerminal engine: openpty 2.36\nGit barrier: Landlock\n"
        "Project open: yes, 3 panes\nAssistants:\n  - Claude Code: ~/.local/bin/claude\n"
        "  - Codex: not found\nLeftover processes: 1\n  - PID 41 (PPID 1) sleep: ficou\n"
        "Agents outside Morvik (informational only): 1\n  - PID 50 (PPID 49) claude\nPane mismatches:\n"
@@ -255,14 +256,16 @@ TEST(DiagnosticsText, AnEmptyReportSaysNoneAndItsJsonWritesEveryNull) {
   r.versao = "0.2.5";
   r.plataforma = "linux x86_64";
   r.motor = "openpty 2.36";
+  r.barreira_git = "Landlock";
   r.nota_windows = "nota";
   const std::string text = diagnostics_report(r, std::nullopt, std::nullopt);
-  EXPECT_EQ(text,
-            "Diagnóstico do Morvik\nVersão: 0.2.5\nPlataforma: linux x86_64\nMotor do terminal: openpty 2.36\n"
-            "Projeto aberto: não\nAssistentes:\nProcessos sobrando: nenhum\n"
-            "Agentes fora do Morvik (só informativo): 0\nDivergências entre painéis: nenhuma\nnota\n");
+  EXPECT_EQ(
+      text,
+      "Diagnóstico do Morvik\nVersão: 0.2.5\nPlataforma: linux x86_64\nMotor do terminal: openpty 2.36\nBarreira do git: Landlock\n"
+      "Projeto aberto: não\nAssistentes:\nProcessos sobrando: nenhum\n"
+      "Agentes fora do Morvik (só informativo): 0\nDivergências entre painéis: nenhuma\nnota\n");
   EXPECT_EQ(json::to_text(r),
-            R"({"versao":"0.2.5","plataforma":"linux x86_64","motor":"openpty 2.36",)"
+            R"({"versao":"0.2.5","plataforma":"linux x86_64","motor":"openpty 2.36","barreira_git":"Landlock",)"
             R"("projeto":{"aberto":false,"paineis":0,"nome":null},"clis":[],"sobrando":[],"fora":[],)"
             R"("divergencia":{"painel_sem_processo":[],"processo_sem_painel":[]},"erro_processos":null,)"
             R"("nota_windows":"nota"})");

@@ -6,13 +6,29 @@
 #include <algorithm>
 #include <chrono>
 
+#include <fmt/format.h>
+
 #include "core/agents/assistentes.hpp"
 #include "core/base/idioma.hpp"
 #include "core/base/versao.hpp"
+#include "core/git/barreira.hpp"
 #include "core/plataforma/ambiente.hpp"
+#include "core/plataforma/landlock.hpp"
 
 namespace morvik::diagnostico {
 namespace {
+
+std::string git_barrier() {
+  if (const auto absent = git::barreira_ausente()) {
+    return fmt::format(fmt::runtime(tr("só a listagem dos programas do repositório (sem a barreira do núcleo: {})",
+                                       "the listing of the repository's programs alone (no kernel barrier: {})")),
+                       *absent);
+  }
+  return fmt::format(
+      fmt::runtime(tr("Landlock do núcleo (versão {}) sob a listagem dos programas do repositório",
+                      "the kernel's Landlock (version {}) under the listing of the repository's programs")),
+      plataforma::versao_do_landlock());
+}
 
 constexpr std::string_view kAssistantPrefix = "assistente-";
 constexpr auto kRecentlyClosed = std::chrono::seconds(15);
@@ -126,6 +142,7 @@ RelatorioDiagnostico environment_report(estado::AppState& st, const std::vector<
   relatorio.versao = std::string(kAppVersion);
   relatorio.plataforma = build_platform();
   relatorio.motor = terminal_engine();
+  relatorio.barreira_git = git_barrier();
   relatorio.projeto = active_project(st);
   // Names the overlay's heading over the leftovers, under which the page shows it.
   relatorio.nota_windows =

@@ -41,6 +41,9 @@ struct RelatorioDiagnostico {
   std::string versao;
   std::string plataforma;
   std::string motor;
+  // What keeps a repository's programs from running before the user allowed
+  // them: the kernel's barrier under the listing, or the listing alone.
+  std::string barreira_git;
   ProjetoDiagnostico projeto;
   std::vector<CliDiagnostico> clis;
   std::vector<ProcessoSobrando> sobrando;
@@ -136,6 +139,7 @@ struct morvik::json::Record<morvik::diagnostico::RelatorioDiagnostico> {
       json::required("versao", &T::versao),
       json::required("plataforma", &T::plataforma),
       json::required("motor", &T::motor),
+      json::required("barreira_git", &T::barreira_git),
       json::required("projeto", &T::projeto),
       json::required("clis", &T::clis),
       json::required("sobrando", &T::sobrando),

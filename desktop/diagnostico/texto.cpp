@@ -23,6 +23,7 @@ std::string diagnostics_report(const RelatorioDiagnostico& r, const std::optiona
   line(out, "Versão: {}", "Version: {}", r.versao);
   line(out, "Plataforma: {}", "Platform: {}", r.plataforma);
   line(out, "Motor do terminal: {}", "Terminal engine: {}", r.motor);
+  line(out, "Barreira do git: {}", "Git barrier: {}", r.barreira_git);
   if (r.projeto.aberto) {
     line(out, "Projeto aberto: sim, {} painéis", "Project open: yes, {} panes", r.projeto.paineis);
   } else {

@@ -7,7 +7,7 @@ import { TerminalsService } from '../terminais/terminals.service';
 import { EstadoDiagnostico, linhaDoProjeto, secaoSobrando } from './estado-diagnostico';
 
 const relatorio = (extra: Partial<RelatorioDiagnostico> = {}): RelatorioDiagnostico => ({
-  versao: '0.2.5', plataforma: 'linux x86_64', motor: 'openpty 2.36',
+  versao: '0.2.5', plataforma: 'linux x86_64', motor: 'openpty 2.36', barreira_git: 'Landlock',
   projeto: { aberto: false, paineis: 0, nome: null }, clis: [], sobrando: [], fora: [],
   divergencia: { painel_sem_processo: [], processo_sem_painel: [] }, erro_processos: null, nota_windows: 'nota', ...extra,
 });

@@ -467,6 +467,7 @@ export interface RelatorioDiagnostico {
   versao: string;
   plataforma: string;
   motor: string;
+  barreira_git: string;
   projeto: ProjetoDiagnostico;
   clis: CliDiagnostico[];
   sobrando: ProcessoSobrando[];

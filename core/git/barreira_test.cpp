@@ -1,0 +1,123 @@
+// Under the hold the kernel, not the listing, has the last word: a git in a
+// repository's barrier starts nothing but git's own programs and writes
+// nothing outside the repository, and still does its work inside it.
+#include "core/git/barreira.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/git/branches.hpp"
+#include "core/git/processo.hpp"
+#include "core/git/runner.hpp"
+#include "core/git/test_programas.hpp"
+#include "tests/support/git_repo.hpp"
+
+namespace morvik::git {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Barrier : ::testing::Test {
+  Barrier() {
+    repo.commit({{".gitattributes", "*.txt filter=x\n"}, {"a.txt", "um\n"}});
+    test::write_file(repo / "evil.sh", "#!/bin/sh\ntouch '" + (programs.folder() / "ran-evil").string() + "'\ncat\n");
+    fs::permissions(repo / "evil.sh", fs::perms::owner_all);
+  }
+
+  // git as the barrier of the repository runs it, with `args` after "-C <repo>".
+  ProcessOutput confined(std::vector<std::string> args) const {
+    const auto domain = barreira_do_repositorio(
+        repo.path(), {.topo = repo.path(), .pasta_git = repo / ".git", .pasta_comum = repo / ".git"});
+    EXPECT_TRUE(domain && *domain) << (domain ? "null" : domain.error().texto);
+    std::vector<std::string> argv = {"git", "-C", repo.path().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto output = run_captured(argv, {}, domain && *domain ? domain->get() : nullptr);
+    EXPECT_TRUE(output) << output.error().texto;
+    return output ? *output : ProcessOutput{};
+  }
+
+  test::GitEnvironment git_env;
+  test::GitRepo repo;
+  test::MarkingPrograms programs;
+  test::TempDir beside;
+};
+
+TEST(BarrierOnThisMachine, IsInForce) { EXPECT_EQ(barreira_ausente(), std::nullopt); }
+
+TEST_F(Barrier, StartsNoProgramOfTheRepositorys) {
+  test::write_file(repo / "a.txt", "mudado\n");
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const Row rows[] = {
+      {"a script as a filter", {"-c", "filter.x.clean=./evil.sh", "-c", "filter.x.required=true", "add", "a.txt"}},
+      {"a filter through the shell",
+       {"-c", "filter.x.clean=sh -c ./evil.sh", "-c", "filter.x.required=true", "add", "a.txt"}},
+      {"a hook", {"-c", "core.hooksPath=" + repo.path().string(), "commit", "-q", "--allow-empty", "-m", "x"}},
+  };
+  fs::rename(repo / "evil.sh", repo / "pre-commit");
+  fs::copy_file(repo / "pre-commit", repo / "evil.sh");
+  for (const Row& row : rows) {
+    const auto output = confined(row.args);
+    EXPECT_NE(output.status, 0) << row.name;
+    EXPECT_NE(output.err.find("Permission denied"), std::string::npos) << row.name << ": " << output.err;
+    EXPECT_EQ(programs.ran(), std::vector<std::string>{}) << row.name;
+  }
+}
+
+TEST_F(Barrier, WritesNothingOutsideTheRepository) {
+  const auto made = confined({"init", "-q", (beside / "nova").string()});
+  EXPECT_NE(made.status, 0);
+  EXPECT_NE(made.err.find("Permission denied"), std::string::npos) << made.err;
+  EXPECT_FALSE(fs::exists(beside / "nova"));
+  const auto written = confined({"bundle", "create", (beside / "b.bundle").string(), "main"});
+  EXPECT_NE(written.status, 0);
+  EXPECT_FALSE(fs::exists(beside / "b.bundle"));
+}
+
+TEST_F(Barrier, StillCommitsInside) {
+  test::write_file(repo / "b.md", "dois\n");
+  ASSERT_EQ(confined({"add", "b.md"}).status, 0);
+  const auto committed = confined({"commit", "-q", "-m", "dentro"});
+  ASSERT_EQ(committed.status, 0) << committed.err;
+  EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "dentro\n");
+  EXPECT_EQ(programs.ran(), std::vector<std::string>{});
+}
+
+// The calls Morvik makes carry the barrier: a repository no listing finds
+// a program in still cannot have git write beside it.
+TEST_F(Barrier, ReachesEveryHeldCall) {
+  const auto command = git_command(repo.path(), {"init", "-q", (beside / "nova").string()});
+  ASSERT_NE(command.barreira, nullptr);
+  const auto output = launch_git(command);
+  ASSERT_TRUE(output) << output.error().texto;
+  EXPECT_NE(output->status, 0);
+  EXPECT_FALSE(fs::exists(beside / "nova"));
+}
+
+// The kernel holds a folder by what lay at its path when the rules were
+// made: a worktree removed and made again there is reached all the same.
+TEST_F(Barrier, AWorktreeMadeAgainAtItsPathIsWritten) {
+  const auto worktree = beside / "tarefa";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const auto added = add_worktree(repo.path(), worktree, "zd-1-" + std::to_string(round), "HEAD");
+    ASSERT_TRUE(added) << added.error().texto;
+    test::write_file(worktree / "novo.md", "novo\n");
+    const auto staged = run_git(git_command(worktree, {"add", "novo.md"}));
+    ASSERT_TRUE(staged) << staged.error().texto;
+    const auto removed = remove_worktree(repo.path(), worktree, true);
+    ASSERT_TRUE(removed) << removed.error().texto;
+    EXPECT_FALSE(fs::exists(worktree));
+  }
+}
+
+TEST_F(Barrier, IsLiftedOnceTheUserAllowedTheRepositorysPrograms) {
+  repo.git({"config", "filter.x.clean", "cat"});
+  EXPECT_NE(git_command(repo.path(), {"status"}).barreira, nullptr);
+  test::allow_repository_programs(repo.path());
+  EXPECT_EQ(git_command(repo.path(), {"status"}).barreira, nullptr);
+}
+
+}  // namespace
+}  // namespace morvik::git
