@@ -8,6 +8,7 @@
 
 #include "core/base/thread_body.hpp"
 #include "core/plataforma/pidfd.hpp"
+#include "core/pty/hang_up_marker.hpp"
 #include "core/pty/manager_state.hpp"
 #include "core/pty/size_marker.hpp"
 
@@ -228,6 +229,16 @@ void end_tree_then_child(TerminalSession& session) {
   session.killer->kill();
 }
 
+// Hangs the child up, marking where in its scrollback: what it prints after
+// the mark it printed on its way out (see history_end). The pidfd to wait on.
+std::optional<UniqueFd> hang_up(TerminalSession& session) {
+  {
+    std::lock_guard lock(session.scrollback->mutex);
+    session.scrollback->scrollback.append(kHangUpMarker);
+  }
+  return session.killer->hang_up();
+}
+
 // Hangs up every child given a grace, by the call or by its own spawn, all
 // at once, and waits for each up to its own grace for those that quit by
 // themselves.
@@ -236,7 +247,7 @@ void hang_up_and_wait(const std::vector<TerminalSession*>& sessions, std::chrono
   for (TerminalSession* session : sessions) {
     const auto own = std::max(grace, session->hang_up_grace);
     if (own <= std::chrono::milliseconds(0)) continue;
-    if (auto ending = session->killer->hang_up()) hung_up.emplace_back(own, std::move(*ending));
+    if (auto ending = hang_up(*session)) hung_up.emplace_back(own, std::move(*ending));
   }
   std::sort(hung_up.begin(), hung_up.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   const auto start = std::chrono::steady_clock::now();
@@ -255,7 +266,7 @@ void hang_up_and_wait(const std::vector<TerminalSession*>& sessions, std::chrono
 // Hangs the child up when its spawn asked for a grace: the pidfd to wait on.
 std::optional<UniqueFd> hang_up_for_own_grace(TerminalSession& session) {
   if (session.hang_up_grace <= std::chrono::milliseconds(0)) return std::nullopt;
-  return session.killer->hang_up();
+  return hang_up(session);
 }
 
 }  // namespace

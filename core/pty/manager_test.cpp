@@ -209,6 +209,30 @@ TEST_F(PtyManagerTest, AProgramThatEndsOnTheAlternateScreenLeavesItsLastScreenIn
   EXPECT_NE(after.find("\x1b[0;32m● Done."), std::string::npos) << "in its colour";
 }
 
+// The history a quit saves of a shell whose user opened a file in vim and
+// quit it: the next program in the pane starts below the shell's lines, with
+// no trace of vim's screen, as the terminal showed it.
+TEST_F(PtyManagerTest, AFullScreenProgramQuitInAShellIsNotDrawnAgainBelowItsHistory) {
+  test::TempDir dir;
+  const auto file = dir.path() / "nota.txt";
+  test::write_file(file, "marca do vim\n");
+  auto request = shell("vim -u NONE -i NONE -N -n '" + file.string() + "'; echo de volta; sleep 300", 40, 10);
+  ASSERT_TRUE(manager_->spawn_terminal("p", std::move(request)));
+  ASSERT_TRUE(output_contains("p", "marca do vim")) << log_->output_of("p");
+  ASSERT_TRUE(manager_->write_terminal("p", ":q\r"));
+  ASSERT_TRUE(output_contains("p", "de volta")) << log_->output_of("p");
+  const std::string history = *manager_->terminal_snapshot("p");
+  manager_->close_terminal("p");
+
+  auto next = shell("printf '▸ make\\n'", 40, 10);
+  next.history = history;
+  ASSERT_TRUE(manager_->spawn_terminal("p", std::move(next)));
+  ASSERT_TRUE(test::wait_until([&] { return !log_->exits_copy().empty(); }));
+  const std::string screen = texto_da_tela(log_->exits_copy().back().scrollback, 40, 10);
+  EXPECT_EQ(screen.find("marca do vim"), std::string::npos) << screen;
+  EXPECT_TRUE(screen.ends_with("de volta\n\n▸ make")) << screen;
+}
+
 TEST_F(PtyManagerTest, ExitCodeOfAChildEndedByASignal) {
   ASSERT_TRUE(manager_->spawn_terminal("p", shell("kill -TERM $$")));
   ASSERT_TRUE(test::wait_until([&] { return !log_->exits_copy().empty(); }));
