@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <thread>
 
-#include "core/base/thread_body.hpp"
 #include "core/plataforma/pidfd.hpp"
 #include "core/pty/hang_up_marker.hpp"
 #include "core/pty/manager_state.hpp"
@@ -75,6 +73,7 @@ void PtyManager::shutdown() {
     std::lock_guard lock(state_->sessions_mutex);
     state_->stopped = true;
   }
+  state_->stopping.notify_all();
   close_all_terminals();
   state_->threads.wait_for_others(on_counted_thread(*state_));
 }
@@ -321,20 +320,24 @@ std::optional<std::shared_future<void>> PtyManager::close_terminal_in_background
   }
   std::promise<void> finished;
   std::shared_future<void> done = finished.get_future().share();
-  std::thread([grace, session = std::move(session), hung_up = std::move(hung_up), job = std::move(job),
-               finished = std::move(finished)]() mutable {
-    run_thread_body("pty", "do fechamento", [&] {
-      if (session) {
-        plataforma::wait_for_pidfds({hung_up->get()}, session->hang_up_grace);
-        session->killer->kill();
-        session.reset();
-      }
-      std::this_thread::sleep_for(grace);
-      if (job && plataforma::job_has_processes(*job)) plataforma::terminate_job(*job);
-      job.reset();
-    });
+  // Counted, so the shutdown waits for it: a process of the pane's left to
+  // the end of its grace would otherwise outlive the application. The child
+  // keeps its hang-up grace; the rest of the tree is ended at once then.
+  start_counted_thread(state_, [state = state_, grace, session = std::move(session), hung_up = std::move(hung_up),
+                                job = std::move(job), finished = std::move(finished)]() mutable {
+    if (session) {
+      plataforma::wait_for_pidfds({hung_up->get()}, session->hang_up_grace);
+      session->killer->kill();
+      session.reset();
+    }
+    {
+      std::unique_lock lock(state->sessions_mutex);
+      state->stopping.wait_for(lock, grace, [&] { return state->stopped; });
+    }
+    if (job && plataforma::job_has_processes(*job)) plataforma::terminate_job(*job);
+    job.reset();
     finished.set_value();
-  }).detach();
+  });
   return done;
 }
 
