@@ -245,8 +245,10 @@ TEST(Vez, ABackgroundChildEndsBeforeTheNextHolderWhateverTheCallerKills) {
     const auto log = projeto / "log";
     plataforma::SpawnRequest request;
     request.program = "/bin/sh";
+    // The command's parent is the watcher, whose parent is morvik vez.
     request.args = {"-c",
-                    "\"$0\" --zd-cli vez db -- sh -c 'sleep 300 & echo $PPID $! > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"; "
+                    "\"$0\" --zd-cli vez db -- sh -c 'sleep 300 & read -r _ _ _ v _ < /proc/$PPID/stat; "
+                    "echo $v $! > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"; "
                     "wait' _ \"$1\"; echo after",
                     test::morvik_exe(), pids.string()};
     for (const auto& [k, v] : teste::environment_with(fast_task(projeto.path(), 1))) request.env.emplace_back(k, v);
@@ -305,12 +307,14 @@ TEST(Vez, TheCommandKeepsTheTerminalAndItsTreeStillEndsWithAKilledHolder) {
   const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(slave, 0);
   const auto at = [&](const char* name) { return (projeto / name).string(); };
+  // The command's parent is the watcher, whose parent is morvik vez.
   const std::string script =
       "cd '" + projeto.path().string() +
       "' && "
       "\"$0\" --zd-cli vez db -- sh -c 'read -r a < /dev/tty && echo \"$a\" > primeira' && "
       "read -r b < /dev/tty && echo \"$b\" > segunda && "
-      "\"$0\" --zd-cli vez db -- sh -c 'sleep 300 & a=$!; sleep 300 & echo $PPID $$ $a $! > netos.tmp; "
+      "\"$0\" --zd-cli vez db -- sh -c 'sleep 300 & a=$!; sleep 300 & read -r _ _ _ v _ < /proc/$PPID/stat; "
+      "echo $v $$ $a $! > netos.tmp; "
       "mv netos.tmp netos; wait'; "
       "read -r fim < /dev/tty";
   plataforma::SpawnRequest request;
@@ -366,8 +370,7 @@ TEST(Vez, FromATerminalAProcessThatLeftTheCallersSessionEndsWithTheTurn) {
   };
   const Caso casos[] = {
       {"a setsid child, vez killed", "setsid sleep 300 & echo $! > fugido.tmp", Alvo::vez},
-      {"a setsid child, the caller's group killed", "setsid sleep 300 & echo $! > fugido.tmp",
-       Alvo::grupo_do_chamador},
+      {"a setsid child, the caller's group killed", "setsid sleep 300 & echo $! > fugido.tmp", Alvo::grupo_do_chamador},
       {"a setsid grandchild, the caller's group killed", "sh -c 'setsid sleep 300 & echo $! > fugido.tmp; wait' &",
        Alvo::grupo_do_chamador},
       {"a grandchild in a group of its own, the caller's group killed",
@@ -386,8 +389,8 @@ TEST(Vez, FromATerminalAProcessThatLeftTheCallersSessionEndsWithTheTurn) {
     // The command's shell may end first: the process it left is then nobody's child but a subreaper's.
     const std::string command = std::string(c.fugido) + "\nwhile [ ! -e fugido.tmp ]; do sleep 0.01; done; " +
                                 "sleep 0.05; mv fugido.tmp fugido; exec sleep 300";
-    const std::string script = "cd '" + projeto.path().string() + "' && \"$0\" --zd-cli vez db -- sh -c \"$1\"; " +
-                               "read -r fim < /dev/tty";
+    const std::string script =
+        "cd '" + projeto.path().string() + "' && \"$0\" --zd-cli vez db -- sh -c \"$1\"; " + "read -r fim < /dev/tty";
     plataforma::SpawnRequest request;
     request.program = "/bin/sh";
     request.args = {"-c", script, test::morvik_exe(), command};
