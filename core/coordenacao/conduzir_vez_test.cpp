@@ -386,9 +386,9 @@ TEST(Vez, FromATerminalAProcessThatLeftTheCallersSessionEndsWithTheTurn) {
     const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(slave, 0);
     const auto fugido = projeto / "fugido";
-    // The command's shell may end first: the process it left is then nobody's child but a subreaper's.
+    // A grandchild writes its pid in its own time; the command then stays as a long build would.
     const std::string command = std::string(c.fugido) + "\nwhile [ ! -e fugido.tmp ]; do sleep 0.01; done; " +
-                                "sleep 0.05; mv fugido.tmp fugido; exec sleep 300";
+                                "mv fugido.tmp fugido; exec sleep 300";
     const std::string script =
         "cd '" + projeto.path().string() + "' && \"$0\" --zd-cli vez db -- sh -c \"$1\"; " + "read -r fim < /dev/tty";
     plataforma::SpawnRequest request;

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -100,8 +101,8 @@ std::optional<int> wait_for_command(pid_t comando) {
   // outside every group and session it may have moved to: nothing of it
   // passes to init while we live.
   (void)prctl(PR_SET_CHILD_SUBREAPER, 1);
-  // The command starts with the signals we were given, blocked or not
-  // (spawn resets them in the child).
+  // The command gets the default signal handling whatever we ignore or
+  // block: spawn resets both in the child.
   const auto comando = plataforma::spawn_process(pedido);
   // Signals meant for the terminal's foreground group must not take the
   // watcher down before the process it watches.
