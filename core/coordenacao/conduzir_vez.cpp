@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +86,19 @@ class RepasseDeSinais {
       ler(alvo);
     }
     return plataforma::wait_for_exit(comando);
+  }
+
+  // The same for a command the watcher started, which tells its end.
+  int esperar(VigiaDaSessao& vigia, pid_t alvo) {
+    if (fd_.valid()) {
+      while (true) {
+        pollfd pendentes[2] = {{fd_.get(), POLLIN, 0}, {vigia.fim(), POLLIN, 0}};
+        (void)poll(pendentes, 2, -1);
+        ler(alvo);
+        if (pendentes[1].revents != 0) break;
+      }
+    }
+    return vigia.codigo();
   }
 
   // Stops reading; what came after the command ended counts as well. The
@@ -204,61 +216,64 @@ int executar_com_vez(const std::vector<std::string>& argumentos, std::optional<V
 
   std::optional<VigiaDaSessao> vigia;
   bool no_grupo_do_chamador = false;
+  std::optional<RepasseDeSinais> repasse;
   if (vez) {
     auto nomes = recursos_em_uso();
     nomes.push_back(vez->recurso);
     request.env.emplace_back("MORVIK_VEZ", fmt::to_string(fmt::join(nomes, ",")));
     // In our session, so the command keeps our terminal. In the terminal's
     // foreground it stays in our group, where it reads the terminal and gets
-    // its keys as we do; elsewhere its own group lets the job and the watcher
-    // find its whole tree, even after it ended.
+    // its keys as we do; elsewhere in a group of its own.
     no_grupo_do_chamador = no_primeiro_plano();
     request.new_process_group = !no_grupo_do_chamador;
-    // Its own group outlives it, so the command may die with us. In ours, the
-    // watcher finds the tree only below the command: a command killed with
-    // us would hand its children to init before the watcher looks.
+    if (no_grupo_do_chamador) request.process_group = getpgrp();
+    // Out of our group, the command may die with the one that started it:
+    // whoever is killed, nothing of it runs on unwatched.
     request.die_with_parent = !no_grupo_do_chamador;
-    // Whatever the command's tree leaves behind becomes ours rather than
-    // init's, where the watcher still finds it.
-    (void)prctl(PR_SET_CHILD_SUBREAPER, 1);
-    // Forked before the launch starts the spawner's thread.
-    if (auto iniciada = VigiaDaSessao::iniciar(vez->vez.trava.get())) vigia.emplace(std::move(*iniciada));
-    if (vigia) request.announce_fd = vigia->anuncio();
+    // Blocked from before the watcher's fork, no signal sent to us from the
+    // command's start on is lost.
+    repasse.emplace();
+    // Forked before anything starts a thread.
+    if (auto iniciada = VigiaDaSessao::iniciar(vez->vez.trava.get(), request)) vigia.emplace(std::move(*iniciada));
   }
-  std::optional<RepasseDeSinais> repasse;
-  if (vez) repasse.emplace();
 
-  const auto pid = plataforma::spawn_process(request);
+  const auto pid = vigia ? vigia->comando() : plataforma::spawn_process(request);
   if (!pid) {
     if (vigia) vigia->liberar();
     return falha_ao_executar(programa, pid.error().texto, pid.error().tipo == Erro::Tipo::nao_encontrado);
   }
 
+  // Without a watcher, the job holds what it can of the tree.
   std::optional<plataforma::ProcessJob> job;
   int codigo = 0;
   int erro_da_espera = 0;
   {
     std::optional<Renovador> renovador;
     if (vez) {
-      auto criado = plataforma::create_job_for_process(static_cast<std::uint32_t>(*pid));
-      if (criado) job.emplace(std::move(*criado));
-      if ((!criado || !vigia) && ainda_rodando(*pid)) {
-        const std::string motivo = !criado ? criado.error().texto : std::string(tr("sem vigia", "no watcher"));
+      if (!vigia && ainda_rodando(*pid)) {
+        auto criado = plataforma::create_job_for_process(static_cast<std::uint32_t>(*pid));
+        if (criado) job.emplace(std::move(*criado));
         escrever_linha_de_erro(fmt::format(
             fmt::runtime(tr("aviso: o comando não ficou preso ao morvik vez ({}); se o morvik vez for encerrado à "
                             "força, o comando continua",
                             "warning: the command is not tied to morvik vez ({}); if morvik vez is force-killed, "
                             "the command keeps running")),
-            motivo));
+            tr("sem vigia", "no watcher")));
       }
       renovador.emplace(vez->vez.handle_senha.get(), config.renovacao);
     }
-    codigo = repasse ? repasse->esperar(*pid, no_grupo_do_chamador ? *pid : -*pid) : plataforma::wait_for_exit(*pid);
+    const pid_t alvo = no_grupo_do_chamador ? *pid : -*pid;
+    if (vigia) {
+      codigo = repasse->esperar(*vigia, alvo);
+    } else {
+      codigo = repasse ? repasse->esperar(*pid, alvo) : plataforma::wait_for_exit(*pid);
+    }
     erro_da_espera = errno;
   }
   const bool encerrado = repasse && repasse->encerrar();
   if (encerrado && vigia) {
-    // The watcher ends the tree, its adopted members too, and waits for it.
+    // The watcher ends the tree, whatever left our group or session, and
+    // waits for it.
     vigia.reset();
   } else if (encerrado && job) {
     plataforma::terminate_job(*job);

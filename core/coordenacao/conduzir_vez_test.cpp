@@ -245,8 +245,10 @@ TEST(Vez, ABackgroundChildEndsBeforeTheNextHolderWhateverTheCallerKills) {
     const auto log = projeto / "log";
     plataforma::SpawnRequest request;
     request.program = "/bin/sh";
+    // The command's parent is the watcher, whose parent is morvik vez.
     request.args = {"-c",
-                    "\"$0\" --zd-cli vez db -- sh -c 'sleep 300 & echo $PPID $! > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"; "
+                    "\"$0\" --zd-cli vez db -- sh -c 'sleep 300 & read -r _ _ _ v _ < /proc/$PPID/stat; "
+                    "echo $v $! > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"; "
                     "wait' _ \"$1\"; echo after",
                     test::morvik_exe(), pids.string()};
     for (const auto& [k, v] : teste::environment_with(fast_task(projeto.path(), 1))) request.env.emplace_back(k, v);
@@ -305,12 +307,14 @@ TEST(Vez, TheCommandKeepsTheTerminalAndItsTreeStillEndsWithAKilledHolder) {
   const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(slave, 0);
   const auto at = [&](const char* name) { return (projeto / name).string(); };
+  // The command's parent is the watcher, whose parent is morvik vez.
   const std::string script =
       "cd '" + projeto.path().string() +
       "' && "
       "\"$0\" --zd-cli vez db -- sh -c 'read -r a < /dev/tty && echo \"$a\" > primeira' && "
       "read -r b < /dev/tty && echo \"$b\" > segunda && "
-      "\"$0\" --zd-cli vez db -- sh -c 'sleep 300 & a=$!; sleep 300 & echo $PPID $$ $a $! > netos.tmp; "
+      "\"$0\" --zd-cli vez db -- sh -c 'sleep 300 & a=$!; sleep 300 & read -r _ _ _ v _ < /proc/$PPID/stat; "
+      "echo $v $$ $a $! > netos.tmp; "
       "mv netos.tmp netos; wait'; "
       "read -r fim < /dev/tty";
   plataforma::SpawnRequest request;
@@ -351,6 +355,85 @@ TEST(Vez, TheCommandKeepsTheTerminalAndItsTreeStillEndsWithAKilledHolder) {
   kill(*shell, SIGKILL);
   plataforma::wait_for_exit(*shell);
   close(master);
+}
+
+// `morvik vez` run from a terminal's shell, in its foreground as in a pane: a
+// process of the command's that left the caller's group and session (setsid,
+// or a group of its own), at any depth, ends with the turn whatever is
+// killed, the caller's whole group included, before the next holder runs.
+TEST(Vez, FromATerminalAProcessThatLeftTheCallersSessionEndsWithTheTurn) {
+  enum class Alvo { vez, grupo_do_chamador };
+  struct Caso {
+    const char* nome;
+    const char* fugido;  // starts the process to end, its pid in "fugido"
+    Alvo alvo;
+  };
+  const Caso casos[] = {
+      {"a setsid child, vez killed", "setsid sleep 300 & echo $! > fugido.tmp", Alvo::vez},
+      {"a setsid child, the caller's group killed", "setsid sleep 300 & echo $! > fugido.tmp", Alvo::grupo_do_chamador},
+      {"a setsid grandchild, the caller's group killed", "sh -c 'setsid sleep 300 & echo $! > fugido.tmp; wait' &",
+       Alvo::grupo_do_chamador},
+      {"a grandchild in a group of its own, the caller's group killed",
+       "sh -c 'perl -e \"setpgrp(0, 0); sleep 300\" & echo $! > fugido.tmp; wait' &", Alvo::grupo_do_chamador},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    test::TempDir projeto;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    const auto fugido = projeto / "fugido";
+    // A grandchild writes its pid in its own time; the command then stays as a long build would.
+    const std::string command = std::string(c.fugido) + "\nwhile [ ! -e fugido.tmp ]; do sleep 0.01; done; " +
+                                "mv fugido.tmp fugido; exec sleep 300";
+    const std::string script =
+        "cd '" + projeto.path().string() + "' && \"$0\" --zd-cli vez db -- sh -c \"$1\"; " + "read -r fim < /dev/tty";
+    plataforma::SpawnRequest request;
+    request.program = "/bin/sh";
+    request.args = {"-c", script, test::morvik_exe(), command};
+    for (const auto& [k, v] : teste::environment_with(fast_task(projeto.path(), 1))) request.env.emplace_back(k, v);
+    request.stdin_fd = request.stdout_fd = request.stderr_fd = slave;
+    request.new_session = true;
+    request.controlling_terminal = true;
+    auto shell = plataforma::spawn_process(request);
+    close(slave);
+    ASSERT_TRUE(shell) << shell.error().texto;
+    ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(fugido); }));
+    const int fugitivo = std::stoi(test::read_file(fugido));
+    ASSERT_GT(fugitivo, 0);
+    // morvik vez is the caller's one child.
+    int vez = 0;
+    for (const int pid : test::descendant_pids(*shell)) {
+      const auto stat = test::read_file("/proc/" + std::to_string(pid) + "/stat");
+      std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+      std::string state;
+      int parent = 0;
+      fields >> state >> parent;
+      if (parent == *shell) vez = pid;
+    }
+    ASSERT_GT(vez, 0);
+
+    // An ended process waiting to be reaped does not count.
+    const auto log = projeto / "log";
+    const std::string check = "if read -r _ _ s _ < /proc/" + std::to_string(fugitivo) +
+                              "/stat 2>/dev/null && [ \"$s\" != Z ] && [ \"$s\" != X ]; then echo overlap >> '" +
+                              log.string() + "'; fi; echo ran >> '" + log.string() + "'";
+    Background waiter(projeto.path(), "waiter", cli({"vez", "db", "--", "sh", "-c", check}),
+                      fast_task(projeto.path(), 2));
+    ASSERT_TRUE(test::wait_until([&] { return waiter.err().find("1ª posição da fila") != std::string::npos; }));
+
+    ASSERT_EQ(kill(c.alvo == Alvo::vez ? vez : -*shell, SIGKILL), 0);
+    EXPECT_EQ(waiter.wait(), 0) << waiter.err();
+    EXPECT_EQ(test::read_file(log), "ran\n");
+    EXPECT_FALSE(test::process_running(fugitivo)) << "the process outlived the turn";
+    if (test::process_running(fugitivo)) kill(fugitivo, SIGKILL);
+    kill(*shell, SIGKILL);
+    plataforma::wait_for_exit(*shell);
+    close(master);
+  }
 }
 
 // However long the command runs, its ticket never looks like one a dead

@@ -3,27 +3,28 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <optional>
-#include <thread>
+#include <string>
 #include <utility>
 
+#include "core/base/unique_fd.hpp"
 #include "core/plataforma/job.hpp"
+#include "core/plataforma/pidfd.hpp"
 
 namespace morvik::coordenacao {
 namespace {
 
 constexpr char kLiberar = 'r';
-constexpr char kComAVigia = 'v';  // to the announced command: run now
-constexpr int kAdoptEveryMs = 20;
 
 bool read_exactly(int fd, void* out, std::size_t size) {
   auto* bytes = static_cast<char*>(out);
@@ -49,13 +50,60 @@ bool write_all(int fd, const void* data, std::size_t size) {
   return true;
 }
 
-// Until every member has ended; an ended process not reaped yet has.
-void wait_for_members(const plataforma::ProcessJob& job) {
-  while (plataforma::job_has_processes(job)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// How the command's start is told: its pid, or 0 and the error.
+struct Partida {
+  pid_t pid = 0;
+  std::int32_t tipo = 0;
+  std::uint32_t tamanho = 0;  // of the error's text, which follows
+};
+
+void tell_start(int canal, const Resultado<pid_t>& comando) {
+  Partida partida;
+  std::string texto;
+  if (comando) {
+    partida.pid = *comando;
+  } else {
+    partida.tipo = static_cast<std::int32_t>(comando.error().tipo);
+    texto = comando.error().texto;
+    partida.tamanho = static_cast<std::uint32_t>(texto.size());
+  }
+  if (write_all(canal, &partida, sizeof partida)) (void)write_all(canal, texto.data(), texto.size());
 }
 
-[[noreturn]] void run_watcher(int canal, int trava) {
-  const pid_t vez = getppid();
+Resultado<pid_t> read_start(int canal) {
+  Partida partida;
+  if (!read_exactly(canal, &partida, sizeof partida)) return falha(std::strerror(ECHILD));
+  if (partida.pid > 0) return partida.pid;
+  std::string texto(partida.tamanho, '\0');
+  if (!read_exactly(canal, texto.data(), texto.size())) return falha(std::strerror(ECHILD));
+  return falha(std::move(texto), static_cast<Erro::Tipo>(partida.tipo));
+}
+
+// Until the command ends or the socket closes first: the command's exit code,
+// or none when we are gone while it runs.
+std::optional<int> wait_for_command(pid_t comando) {
+  const UniqueFd ends(plataforma::pidfd_open(comando, 0));
+  while (ends.valid()) {
+    pollfd pending[2] = {{3, POLLIN, 0}, {ends.get(), POLLIN, 0}};
+    if (poll(pending, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (pending[1].revents != 0) return plataforma::wait_for_exit(comando);
+    if (pending[0].revents != 0) return std::nullopt;
+  }
+  // Without a pidfd, the end is waited for alone.
+  return plataforma::wait_for_exit(comando);
+}
+
+[[noreturn]] void run_watcher(int canal, int trava, const plataforma::SpawnRequest& pedido) {
+  // Every process of the command's tree whose parent ended becomes ours,
+  // outside every group and session it may have moved to: nothing of it
+  // passes to init while we live.
+  (void)prctl(PR_SET_CHILD_SUBREAPER, 1);
+  // The command gets the default signal handling whatever we ignore or
+  // block: spawn resets both in the child.
+  const auto comando = plataforma::spawn_process(pedido);
   // Signals meant for the terminal's foreground group must not take the
   // watcher down before the process it watches.
   for (const int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE}) signal(sig, SIG_IGN);
@@ -66,7 +114,7 @@ void wait_for_members(const plataforma::ProcessJob& job) {
   // Keep no other copy of the parent's files: its other locks must vanish
   // with it, and pipes a caller reads to their end must not stay open
   // because of us. The turn's lock is the exception: our copy of it keeps
-  // the turn taken until the watched session is gone.
+  // the turn taken until none of the command's tree is left.
   const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null_fd >= 0) {
     for (int fd = 0; fd < 3; ++fd) dup2(null_fd, fd);
@@ -75,49 +123,30 @@ void wait_for_members(const plataforma::ProcessJob& job) {
   const bool keeps_lock = trava >= 0 && dup2(trava, 4) == 4;
   syscall(SYS_close_range, keeps_lock ? 5U : 4U, ~0U, 0U);
 
-  pid_t lider = 0;
-  if (!read_exactly(3, &lider, sizeof lider)) _exit(0);
-  auto job = plataforma::create_job_for_process(static_cast<std::uint32_t>(lider));
-  // Held or not, the command runs from here.
-  (void)write_all(3, &kComAVigia, 1);
-  // We watch a subreaper: a process of the command's tree whose parent ended
-  // becomes its child, outside every group and ancestry the job follows.
-  // Such orphans are taken in while it lives, since once it is killed they
-  // pass on to init and nothing names them any more.
-  while (true) {
-    pollfd pending{3, POLLIN, 0};
-    const int ready = poll(&pending, 1, kAdoptEveryMs);
-    if (job && getppid() == vez) plataforma::add_children_to_job(*job, vez);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready != 0) break;
-  }
-  char ordem = 0;
-  const bool liberado = read_exactly(3, &ordem, 1) && ordem == kLiberar;
-  if (job) {
-    if (liberado) {
-      plataforma::release_job(std::move(*job));
-    } else {
-      plataforma::terminate_job(*job);
-      wait_for_members(*job);
-      plataforma::release_job(std::move(*job));
+  tell_start(3, comando);
+  if (comando) {
+    if (const auto codigo = wait_for_command(*comando)) {
+      char ordem = 0;
+      if (write_all(3, &*codigo, sizeof *codigo) && read_exactly(3, &ordem, 1) && ordem == kLiberar) _exit(0);
     }
   }
+  plataforma::end_descendants();
   _exit(0);
 }
 
 }  // namespace
 
-Resultado<VigiaDaSessao> VigiaDaSessao::iniciar(int trava) {
+Resultado<VigiaDaSessao> VigiaDaSessao::iniciar(int trava, const plataforma::SpawnRequest& comando) {
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return falha(std::strerror(errno));
   const pid_t pid = fork();
   if (pid == 0) {
     // A group of its own, so that a kill of our caller's group (a tool
     // runner ending a call) leaves the watcher to end the tree. Set on both
-    // sides: the command starts only once we return, by then outside.
+    // sides: the command starts only once it is outside.
     setpgid(0, 0);
     close(fds[1]);
-    run_watcher(fds[0], trava);
+    run_watcher(fds[0], trava, comando);
   }
   const int error = errno;
   close(fds[0]);
@@ -127,13 +156,24 @@ Resultado<VigiaDaSessao> VigiaDaSessao::iniciar(int trava) {
   }
   // Fails only once the watcher has set it itself.
   setpgid(pid, pid);
-  return VigiaDaSessao(pid, fds[1]);
+  return VigiaDaSessao(pid, fds[1], read_start(fds[1]));
 }
 
 VigiaDaSessao::VigiaDaSessao(VigiaDaSessao&& other) noexcept
-    : vigia_(std::exchange(other.vigia_, 0)), canal_(std::exchange(other.canal_, -1)) {}
+    : vigia_(std::exchange(other.vigia_, 0)),
+      canal_(std::exchange(other.canal_, -1)),
+      comando_(std::move(other.comando_)) {}
 
 VigiaDaSessao::~VigiaDaSessao() { encerrar(); }
+
+int VigiaDaSessao::codigo() {
+  int codigo = -1;
+  if (canal_ < 0 || !read_exactly(canal_, &codigo, sizeof codigo)) {
+    errno = ECHILD;
+    return -1;
+  }
+  return codigo;
+}
 
 void VigiaDaSessao::liberar() {
   if (canal_ >= 0) (void)write_all(canal_, &kLiberar, 1);

@@ -100,6 +100,29 @@ void terminate_job(const ProcessJob& job) {
 
 void release_job(ProcessJob&& job) { job.leader_ = 0; }
 
+void end_descendants() {
+  const pid_t self = getpid();
+  const auto descendants = [self](const std::vector<proc::Stat>& all) {
+    std::vector<proc::Stat> children;
+    for (const auto& stat : all) {
+      if (stat.ppid == self) children.push_back(stat);
+    }
+    return proc::with_descendants(all, children);
+  };
+  // A member killed hands the children it had to us, maybe after the last
+  // snapshot: looked for again until none runs.
+  while (true) {
+    const auto all = proc::read_all_stats();
+    if (!all) {
+      fmt::print(stderr, "grupo: encerrar os descendentes falhou: {}\n", all.error().texto);
+      return;
+    }
+    const auto members = descendants(*all);
+    if (std::none_of(members.begin(), members.end(), [](const proc::Stat& s) { return !s.ended(); })) return;
+    proc::stop_then_kill(descendants);
+  }
+}
+
 void add_children_to_job(ProcessJob& job, pid_t parent) {
   const std::filesystem::path tasks = fmt::format("/proc/{}/task", parent);
   std::error_code error;

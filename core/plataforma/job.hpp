@@ -73,4 +73,9 @@ void terminate_job(const ProcessJob& job);
 // Lets the job go: its members run on by themselves.
 void release_job(ProcessJob&& job);
 
+// Ends every process descended from this one as `terminate_job` ends a job's
+// members, until none is left running. For a subreaper that is every process
+// its children ever started, whatever group or session they moved to.
+void end_descendants();
+
 }  // namespace morvik::plataforma

@@ -4,7 +4,6 @@
 #include <linux/close_range.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,17 +126,10 @@ Resultado<PreparedChild> prepare(const SpawnRequest& request) {
   }
   if (request.new_session && setsid() < 0) fail_in_child(report_fd);
   if (request.new_process_group && !request.new_session && setpgid(0, 0) < 0) fail_in_child(report_fd);
-  // After the group and session are made, so the one told sees what we lead.
-  // One gone (a failed send) leaves the child to run as it would without.
-  if (request.announce_fd >= 0) {
-    const pid_t self = getpid();
-    if (send(request.announce_fd, &self, sizeof self, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof self)) {
-      char answer = 0;
-      while (recv(request.announce_fd, &answer, 1, 0) < 0 && errno == EINTR) {
-      }
-    }
+  if (request.process_group > 0 && !request.new_process_group && !request.new_session &&
+      setpgid(0, request.process_group) < 0) {
+    fail_in_child(report_fd);
   }
-
   const int wanted[3] = {request.stdin_fd, request.stdout_fd, request.stderr_fd};
   // Move the sources above 2 first, so one dup2 cannot clobber a later source.
   int sources[3];

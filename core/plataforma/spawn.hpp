@@ -35,17 +35,13 @@ struct SpawnRequest {
   // Short of a session, the child may lead a process group of its own in
   // ours: it keeps our controlling terminal, and the group outlives it.
   bool new_process_group = false;
+  // With neither: the child joins this process group of our session (our
+  // parent's, the terminal's foreground one, when we left it). 0: ours.
+  pid_t process_group = 0;
   // The child gets SIGKILL when this process ends. The signal is tied to the
   // thread that forks, so such children are forked from one thread that lives
   // as long as the process.
   bool die_with_parent = false;
-  // A stream socket the child announces itself on before it execs: it sends
-  // its pid (a pid_t), then waits for one byte back, or for the other end to
-  // close (held by another process: the child holds our copies until it
-  // execs). The caller learns the pid only once the program runs, which may
-  // have started others by then; whoever must hold the child from its start
-  // (a watcher that ends its tree) learns it here in time. -1: none.
-  int announce_fd = -1;
 };
 
 // Starts the child and returns its pid once it has exec'd. A failure to find

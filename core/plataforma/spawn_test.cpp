@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,9 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <thread>
 
-#include "core/base/unique_fd.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -157,51 +154,26 @@ TEST(Spawn, ChildMarkedToDieWithItsParentDoesSo) {
   EXPECT_TRUE(test::wait_until([&] { return !test::process_running(child); }));
 }
 
-// The child tells its pid, already leading its group, before its program
-// runs, and runs it once answered; with no one to tell it runs all the same.
-TEST(Spawn, AnAnnouncedChildRunsItsProgramOnlyOnceAnswered) {
-  const struct {
-    const char* name;
-    bool listening;
-  } cases[] = {
-      {"answered", true},
-      {"the other end closed before the launch", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    test::TempDir dir;
-    const auto ran = dir / "ran";
-    int fds[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-    UniqueFd ours(fds[0]);
-    const UniqueFd childs(fds[1]);
-    if (!c.listening) ours.reset();
-    pid_t announced = 0;
-    Ids announced_ids;
-    bool ran_before = true;
-    std::thread other([&] {
-      if (!ours.valid()) return;
-      ASSERT_EQ(read(ours.get(), &announced, sizeof announced), static_cast<ssize_t>(sizeof announced));
-      announced_ids = ids_of(announced);
-      ran_before = std::filesystem::exists(ran);
-      const char answer = 'v';
-      EXPECT_EQ(write(ours.get(), &answer, 1), 1);
-    });
-    SpawnRequest request;
-    request.program = "sh";
-    request.args = {"-c", "touch '" + ran.string() + "'"};
-    request.new_process_group = true;
-    request.announce_fd = childs.get();
-    const auto pid = spawn_process(request);
-    other.join();
-    ASSERT_TRUE(pid) << pid.error().texto;
-    EXPECT_EQ(wait_for_exit(*pid), 0);
-    EXPECT_TRUE(std::filesystem::exists(ran));
-    if (c.listening) {
-      EXPECT_EQ(announced, *pid);
-      EXPECT_EQ(announced_ids.group, *pid);
-      EXPECT_FALSE(ran_before) << "the program ran before it was answered";
-    }
+// A child given a group of our session joins it, as a command joins the
+// terminal's foreground group its caller stays in, and keeps our session.
+TEST(Spawn, AChildJoinsTheProcessGroupItIsGiven) {
+  SpawnRequest leader;
+  leader.program = "sleep";
+  leader.args = {"300"};
+  leader.new_process_group = true;
+  const auto group = spawn_process(leader);
+  ASSERT_TRUE(group) << group.error().texto;
+  SpawnRequest member;
+  member.program = "sleep";
+  member.args = {"300"};
+  member.process_group = *group;
+  const auto joined = spawn_process(member);
+  ASSERT_TRUE(joined) << joined.error().texto;
+  EXPECT_EQ(ids_of(*joined).group, *group);
+  EXPECT_EQ(ids_of(*joined).session, getsid(0));
+  for (const pid_t pid : {*joined, *group}) {
+    kill(pid, SIGKILL);
+    wait_for_exit(pid);
   }
 }
 

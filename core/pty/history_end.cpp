@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/pty/hang_up_marker.hpp"
 #include "core/pty/size_marker.hpp"
 #include "core/pty/tela.hpp"
 
@@ -65,12 +66,14 @@ struct Closing {
 
 // A program that answers a hang-up by quitting leaves the alternate screen on
 // its way out, taking what the user saw of it along; a farewell of a few lines
-// may follow. Anything longer after the leave is another program's output.
+// may follow. Anything longer after the leave is another program's output. A
+// leave before the hang-up was the user's doing (vim quit in a shell): that
+// screen went as they meant.
 constexpr std::size_t kFarewellLineBreaks = 3;
 constexpr std::string_view kLeaveSequences[] = {"\x1b[?1049l", "\x1b[?1047l", "\x1b[?47l"};
 
-// What the alternate screen showed when the history's program left it as it
-// ended; empty when it did not.
+// What the alternate screen showed when the history's program left it after
+// it was hung up; empty when it did not.
 std::string screen_left_at_the_end(std::string_view history, std::uint16_t cols, std::uint16_t rows) {
   std::size_t at = std::string_view::npos;
   std::size_t length = 0;
@@ -81,7 +84,8 @@ std::string screen_left_at_the_end(std::string_view history, std::uint16_t cols,
       length = leave.size();
     }
   }
-  if (at == std::string_view::npos) return {};
+  const auto hung_up = history.rfind(kHangUpMarker);
+  if (at == std::string_view::npos || hung_up == std::string_view::npos || at < hung_up) return {};
   if (static_cast<std::size_t>(std::ranges::count(history.substr(at + length), '\n')) > kFarewellLineBreaks) return {};
   TelaTerminal tela(std::min(cols, kMaxReplayCols), std::min(rows, kMaxReplayRows));
   replay_history(tela, history.substr(0, at));

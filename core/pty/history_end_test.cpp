@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/pty/hang_up_marker.hpp"
 #include "core/pty/size_marker.hpp"
 
 namespace morvik::pty {
@@ -47,10 +48,13 @@ TEST(HistoryEnd, GoesBelowWhatTheScreenShowsAtTheHistorysLastSize) {
        "\x1b[?1049h\x1b[1;31mred\x1b[0m \x1b[44mx\x1b[0m\r\n\x1b[38;5;200mz界\x1b[0m",
        kLeave + "\r\n\x1b[0;1;31mred\x1b[0m \x1b[0;44mx\x1b[0m\r\n\x1b[0;38;5;200mz界\x1b[0m\r\n"},
       {"a blank alternate screen adds no line", "\x1b[?1049h", kLeave + "\r\n"},
-      {"an alternate screen its program left as it ended, a farewell after it",
-       "$ a\r\n\x1b[?1049hui\x1b[?1049l\r\nbye\r\n", kRegionReset + "\r\nui\r\n"},
-      {"an alternate screen left long before the end stays gone", "\x1b[?1049hui\x1b[?1049l1\r\n2\r\n3\r\n4\r\n",
-       "\x1b[0m\r\n"},
+      {"an alternate screen its program left once hung up, a farewell after it",
+       "$ a\r\n\x1b[?1049hui" + std::string(kHangUpMarker) + "\x1b[?1049l\r\nbye\r\n", kRegionReset + "\r\nui\r\n"},
+      {"an alternate screen left long before the end stays gone",
+       "\x1b[?1049hui" + std::string(kHangUpMarker) + "\x1b[?1049l1\r\n2\r\n3\r\n4\r\n", "\x1b[0m\r\n"},
+      {"an alternate screen the user quit before the hang-up stays gone",
+       "$ vim\r\n\x1b[?1049hui\x1b[?1049l$ " + std::string(kHangUpMarker), "\x1b[0m\r\n"},
+      {"an alternate screen left with no hang-up stays gone", "$ vim\r\n\x1b[?1049hui\x1b[?1049l$ ", "\x1b[0m\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,8 +66,9 @@ TEST(ClosedHistoryEnd, DrawsTheAlternateScreensLastScreenBelowTheNormalScreensLi
   const EndCase cases[] = {
       {"the normal screen is left as it is", "a\r\nb\x1b[H", ""},
       {"the alternate screen's last screen", "$ a\r\n\x1b[?1049hdone", kLeave + "\r\ndone"},
-      {"the last screen of a program that left it as it ended", "$ a\r\n\x1b[?1049hdone\x1b[?1049l",
-       kRegionReset + "\r\ndone"},
+      {"the last screen of a program that left it once hung up",
+       "$ a\r\n\x1b[?1049hdone" + std::string(kHangUpMarker) + "\x1b[?1049l", kRegionReset + "\r\ndone"},
+      {"a screen the user quit in a shell is left as it is", "$ vim\r\n\x1b[?1049hdone\x1b[?1049l$ ", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

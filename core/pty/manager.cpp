@@ -4,10 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <thread>
 
-#include "core/base/thread_body.hpp"
 #include "core/plataforma/pidfd.hpp"
+#include "core/pty/hang_up_marker.hpp"
 #include "core/pty/manager_state.hpp"
 #include "core/pty/size_marker.hpp"
 
@@ -74,6 +73,7 @@ void PtyManager::shutdown() {
     std::lock_guard lock(state_->sessions_mutex);
     state_->stopped = true;
   }
+  state_->stopping.notify_all();
   close_all_terminals();
   state_->threads.wait_for_others(on_counted_thread(*state_));
 }
@@ -228,6 +228,16 @@ void end_tree_then_child(TerminalSession& session) {
   session.killer->kill();
 }
 
+// Hangs the child up, marking where in its scrollback: what it prints after
+// the mark it printed on its way out (see history_end). The pidfd to wait on.
+std::optional<UniqueFd> hang_up(TerminalSession& session) {
+  {
+    std::lock_guard lock(session.scrollback->mutex);
+    session.scrollback->scrollback.append(kHangUpMarker);
+  }
+  return session.killer->hang_up();
+}
+
 // Hangs up every child given a grace, by the call or by its own spawn, all
 // at once, and waits for each up to its own grace for those that quit by
 // themselves.
@@ -236,7 +246,7 @@ void hang_up_and_wait(const std::vector<TerminalSession*>& sessions, std::chrono
   for (TerminalSession* session : sessions) {
     const auto own = std::max(grace, session->hang_up_grace);
     if (own <= std::chrono::milliseconds(0)) continue;
-    if (auto ending = session->killer->hang_up()) hung_up.emplace_back(own, std::move(*ending));
+    if (auto ending = hang_up(*session)) hung_up.emplace_back(own, std::move(*ending));
   }
   std::sort(hung_up.begin(), hung_up.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   const auto start = std::chrono::steady_clock::now();
@@ -255,7 +265,7 @@ void hang_up_and_wait(const std::vector<TerminalSession*>& sessions, std::chrono
 // Hangs the child up when its spawn asked for a grace: the pidfd to wait on.
 std::optional<UniqueFd> hang_up_for_own_grace(TerminalSession& session) {
   if (session.hang_up_grace <= std::chrono::milliseconds(0)) return std::nullopt;
-  return session.killer->hang_up();
+  return hang_up(session);
 }
 
 }  // namespace
@@ -310,20 +320,24 @@ std::optional<std::shared_future<void>> PtyManager::close_terminal_in_background
   }
   std::promise<void> finished;
   std::shared_future<void> done = finished.get_future().share();
-  std::thread([grace, session = std::move(session), hung_up = std::move(hung_up), job = std::move(job),
-               finished = std::move(finished)]() mutable {
-    run_thread_body("pty", "do fechamento", [&] {
-      if (session) {
-        plataforma::wait_for_pidfds({hung_up->get()}, session->hang_up_grace);
-        session->killer->kill();
-        session.reset();
-      }
-      std::this_thread::sleep_for(grace);
-      if (job && plataforma::job_has_processes(*job)) plataforma::terminate_job(*job);
-      job.reset();
-    });
+  // Counted, so the shutdown waits for it: a process of the pane's left to
+  // the end of its grace would otherwise outlive the application. The child
+  // keeps its hang-up grace; the rest of the tree is ended at once then.
+  start_counted_thread(state_, [state = state_, grace, session = std::move(session), hung_up = std::move(hung_up),
+                                job = std::move(job), finished = std::move(finished)]() mutable {
+    if (session) {
+      plataforma::wait_for_pidfds({hung_up->get()}, session->hang_up_grace);
+      session->killer->kill();
+      session.reset();
+    }
+    {
+      std::unique_lock lock(state->sessions_mutex);
+      state->stopping.wait_for(lock, grace, [&] { return state->stopped; });
+    }
+    if (job && plataforma::job_has_processes(*job)) plataforma::terminate_job(*job);
+    job.reset();
     finished.set_value();
-  }).detach();
+  });
   return done;
 }
 

@@ -6,6 +6,7 @@
 // session's writer lock is taken with no other lock held.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <future>
 #include <map>
@@ -71,6 +72,8 @@ struct ManagerState {
 
   // Set once by shutdown, under `sessions_mutex`: no terminal is added after.
   bool stopped = false;
+  // Told when `stopped` is set.
+  std::condition_variable stopping;
 
   const PtyEventCallback on_event;
   std::atomic<std::uint64_t> next_generation{1};

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -207,6 +208,30 @@ TEST_F(PtyManagerTest, AProgramThatEndsOnTheAlternateScreenLeavesItsLastScreenIn
   const std::string after = log_->exits_copy().back().scrollback;
   EXPECT_EQ(texto_da_tela(after, 20, 8), "$ agent\n\n● Done.\n>\n▸ make");
   EXPECT_NE(after.find("\x1b[0;32m● Done."), std::string::npos) << "in its colour";
+}
+
+// The history a quit saves of a shell whose user opened a file in vim and
+// quit it: the next program in the pane starts below the shell's lines, with
+// no trace of vim's screen, as the terminal showed it.
+TEST_F(PtyManagerTest, AFullScreenProgramQuitInAShellIsNotDrawnAgainBelowItsHistory) {
+  test::TempDir dir;
+  const auto file = dir.path() / "nota.txt";
+  test::write_file(file, "marca do vim\n");
+  auto request = shell("vim -u NONE -i NONE -N -n '" + file.string() + "'; echo de volta; sleep 300", 40, 10);
+  ASSERT_TRUE(manager_->spawn_terminal("p", std::move(request)));
+  ASSERT_TRUE(output_contains("p", "marca do vim")) << log_->output_of("p");
+  ASSERT_TRUE(manager_->write_terminal("p", ":q\r"));
+  ASSERT_TRUE(output_contains("p", "de volta")) << log_->output_of("p");
+  const std::string history = *manager_->terminal_snapshot("p");
+  manager_->close_terminal("p");
+
+  auto next = shell("printf '▸ make\\n'", 40, 10);
+  next.history = history;
+  ASSERT_TRUE(manager_->spawn_terminal("p", std::move(next)));
+  ASSERT_TRUE(test::wait_until([&] { return !log_->exits_copy().empty(); }));
+  const std::string screen = texto_da_tela(log_->exits_copy().back().scrollback, 40, 10);
+  EXPECT_EQ(screen.find("marca do vim"), std::string::npos) << screen;
+  EXPECT_TRUE(screen.ends_with("de volta\n\n▸ make")) << screen;
 }
 
 TEST_F(PtyManagerTest, ExitCodeOfAChildEndedByASignal) {
@@ -779,6 +804,42 @@ TEST_F(PtyManagerTest, ATerminalWithAHangUpGraceQuitsByItselfHoweverItIsEnded) {
     EXPECT_EQ(manager_->list_terminal_panes(), std::vector<std::string>{});
     finish();
     EXPECT_TRUE(log_->exits_copy().empty());
+  }
+}
+
+// A pane closed in the background whose program quits at the hang-up but
+// left a server running that takes no notice of hang-ups: the manager's
+// shutdown right after, as a quit, leaves none of them, whether the program
+// quit by itself or its grace still ran.
+TEST_F(PtyManagerTest, AShutdownRightAfterABackgroundCloseLeavesNoProcessOfThePane) {
+  struct Case {
+    const char* name;
+    const char* on_hang_up;
+  };
+  const Case cases[] = {
+      {"the program quits at the hang-up", "exit 0"},
+      {"the program holds on through the hang-up", ":"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_manager();
+    test::TempDir dir;
+    const auto pids = dir.path() / "servidores";
+    auto request = shell(std::string("trap '") + c.on_hang_up + "' HUP; (trap '' HUP; exec sleep 300) & echo $! > " +
+                         pids.string() + ".tmp; mv " + pids.string() + ".tmp " + pids.string() +
+                         "; echo pronto.; while :; do sleep 0.05; done");
+    request.hang_up_grace = 2s;
+    ASSERT_TRUE(manager_->spawn_terminal("p", std::move(request)));
+    ASSERT_TRUE(output_contains("p", "pronto."));
+    std::istringstream read_pids(test::read_file(pids));
+    std::vector<std::uint32_t> tree{*manager_->terminal_pid("p")};
+    for (std::uint32_t pid = 0; read_pids >> pid;) tree.push_back(pid);
+    ASSERT_EQ(tree.size(), 2u);
+    ASSERT_TRUE(manager_->close_terminal_in_background("p", 30s));
+    finish();
+    for (const auto pid : tree)
+      EXPECT_FALSE(test::process_running(static_cast<int>(pid))) << pid << " outlived the shutdown";
+    for (const auto pid : tree) ::kill(static_cast<pid_t>(pid), SIGKILL);
   }
 }
 

@@ -2,17 +2,21 @@
 // git is still adding the first tasks' worktrees (a checkout hook, once
 // allowed, holds it there). The exit waits for the starts under way and then ends every
 // terminal, so the program ends as its own exit does, with no agent left
-// running and nothing reached after the application is gone.
+// running and nothing reached after the application is gone. Quitting a
+// moment after a task's agent was let go, with a server it started left to
+// the end of the pane's grace: the exit waits for that end, so the server
+// does not outlive the application.
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
 
 import { esperar, permitirComandos } from './ambiente.mjs';
-import { agentesVivos, cenario, comecar, encerrar, esperarMissao, INICIO, ok, PEDIDO } from './missao.mjs';
+import { agentesVivos, cenario, comecar, encerrar, esperarMissao, INICIO, ok, PEDIDO, resultado, tarefa } from './missao.mjs';
 
 let corrida;
-after(() => encerrar(corrida));
+let soltou;
+after(() => Promise.all([encerrar(corrida), encerrar(soltou)]));
 
 const PLANO = {
   tarefas: [
@@ -58,5 +62,44 @@ test('SIGTERM while a task is starting ends the program cleanly and leaves no ag
   const erros = app.ler('morvik.stderr') ?? '';
   assert.doesNotMatch(erros, /ERROR: AddressSanitizer|runtime error:|WARNING: ThreadSanitizer/, erros.slice(-4000));
   await esperar(() => agentesVivos(falsos).length === 0, 15000);
+  assert.deepEqual(agentesVivos(falsos), [], 'sobrou agente falso rodando');
+});
+
+/** Whether the process runs (one ended and waiting to be reaped does not). */
+function rodando(pid) {
+  try {
+    const estado = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1]?.[0];
+    return estado !== undefined && estado !== 'Z' && estado !== 'X';
+  } catch {
+    return false;
+  }
+}
+
+test('a quit a second after a task\'s agent was let go leaves no server it started running', async () => {
+  const plano = { ...PLANO, tarefas: [PLANO.tarefas[0]] };
+  soltou = await comecar((falsos) => {
+    cenario(falsos, 'maestro', ['raw', 'print maestro (fake) pronto', 'plan-wait', `plan whole ${JSON.stringify(plano)}`, 'idle']);
+    // A server that takes no notice of the pane's hang-up; the agent itself stays until its terminal closes.
+    cenario(falsos, 'claude.tarefa-1', [...INICIO, 'ignore-hangup',
+      `vez servidor trap '' HUP; sleep 300 & echo $! > "$MORVIK_FAKE_AGENT_DIR/servidor.tmp"; mv "$MORVIK_FAKE_AGENT_DIR/servidor.tmp" "$MORVIK_FAKE_AGENT_DIR/servidor.pid"`,
+      resultado('um pronto'), 'idle']);
+  });
+  const { app, falsos, projeto } = soltou;
+  const { id } = await ok(app, 'mission_new', { projectId: projeto });
+  await ok(app, 'mission_plan', { id, pedido: PEDIDO, agente: 'claude' });
+  await esperarMissao(app, id, (m) => m.estado === 'plano_pronto');
+  await ok(app, 'mission_execute', { id, force: false });
+  // The result taken, the agent is let go and its acceptance runs.
+  await esperarMissao(app, id, (m) => ['testando', 'em_revisao'].includes(tarefa(m, 1).estado));
+  const servidor = Number(readFileSync(join(falsos, 'servidor.pid'), 'utf8'));
+  assert.ok(rodando(servidor), 'o servidor do agente não estava rodando');
+
+  await new Promise((pronto) => setTimeout(pronto, 1000));
+  process.kill(Number(app.ler('morvik.pid')), 'SIGTERM');
+  assert.ok(await esperar(() => app.ler('morvik.saida') !== null, 120000), 'o programa não terminou');
+  assert.equal(app.ler('morvik.saida').trim(), '0', `o programa terminou com ${app.ler('morvik.saida')}`);
+  const vivo = rodando(servidor);
+  if (vivo) process.kill(servidor, 'SIGKILL');
+  assert.equal(vivo, false, 'o servidor que o agente começou sobreviveu ao programa');
   assert.deepEqual(agentesVivos(falsos), [], 'sobrou agente falso rodando');
 });

@@ -25,12 +25,12 @@ const modulo = (n, valor = n) => `${MODULOS[n].toUpperCase()} = ${valor}`;
  * Two tasks writing a module each under `dir`, the project's place in the
  * repository: agents and acceptance commands work from the worktree's root.
  */
-function plano(dir) {
+function plano(dir, importa = {}) {
   const em = (comando) => (dir ? `cd ${dir} && ${comando}` : comando);
   return {
     tarefas: Object.entries(MODULOS).map(([id, nome]) => ({
       id: Number(id), titulo: `Módulo ${nome}`, descricao: `Crie ${dir}${nome}.py`, agente: 'claude', depende_de: [],
-      area: [`${dir}${nome}.py`], aceite: em(`python3 -c 'import ${nome}'`),
+      area: [`${dir}${nome}.py`], aceite: em(`python3 -c 'import ${importa[id] ?? nome}'`),
     })),
     recursos: [],
     aceite_final: em(`python3 -c 'import ${Object.values(MODULOS).join(', ')}'`),
@@ -38,13 +38,13 @@ function plano(dir) {
 }
 
 /**
- * A mission of `plano(dir)` from the top bar to landing: `revisar` run once
- * both tasks are in review, both approved once their acceptance passed and
- * left its cache, `antesDeLevar` run once consolidated, main then holding
- * each module as `conteudo` says. Its number and its view once landed and
- * cleaned up.
+ * A mission of `plano(dir, importa)` from the top bar to landing: `revisar`
+ * run once both tasks are in review, both approved once their acceptance
+ * passed and left its cache, `antesDeLevar` run once consolidated, main then
+ * holding each module as `conteudo` says. Its number and its view once landed
+ * and cleaned up.
  */
-async function levar(tela, dir, { revisar = async () => {}, antesDeLevar = async () => {}, conteudo = modulo } = {}) {
+async function levar(tela, dir, { revisar = async () => {}, antesDeLevar = async () => {}, conteudo = modulo, importa } = {}) {
   const novaMissao = await esperar(() => tela.js(() => document.querySelector('zd-barra-topo [data-nova-missao]:enabled')), LONGO);
   const motivo = () => tela.js(() => document.querySelector('zd-barra-topo [data-nova-missao]')?.title);
   assert.ok(novaMissao, `a barra do topo não oferece nova missão: ${await motivo()}`);
@@ -53,7 +53,7 @@ async function levar(tela, dir, { revisar = async () => {}, antesDeLevar = async
     && (await invocar(tela.app.driver, 'missions')).ok[0], LONGO);
   assert.ok(nova, 'o campo do pedido não recebeu o foco');
   const { id } = nova;
-  tela.maestro(id, plano(dir));
+  tela.maestro(id, plano(dir, importa));
   for (const [n, nome] of Object.entries(MODULOS)) tela.tarefa(Number(n), `${dir}${nome}.py`, modulo(Number(n)));
   tela.consolidacao('juntei os dois módulos');
   await tela.teclas('Escreva os dois módulos');
@@ -189,5 +189,32 @@ test('a change asked in review after the acceptance left __pycache__/ lands only
   for (const w of [...missao.tarefas.map((t) => t.worktree), missao.integracao.worktree]) {
     assert.ok(missao.limpeza.removidos.includes(w), JSON.stringify(missao.limpeza));
   }
+  nadaSobrou(tela, id);
+});
+
+test('two changes asked in review after acceptance runs that each left the cache of a module no change touched land only the agents\' files', async () => {
+  const tela = await abrirMissoes();
+  telas.push(tela);
+  // Task 1's acceptance imports a module of the project's as well, whose cache the later runs leave as the first wrote it.
+  writeFileSync(join(tela.pasta, 'comum.py'), 'COMUM = 0\n');
+  tela.git('add', 'comum.py');
+  tela.git('commit', '-q', '-m', 'comum');
+  const revisar = async (id) => {
+    for (const [inicio, valor] of [[2, 10], [3, 20]]) {
+      const resumo = `ajustei um.py para ${valor}`;
+      tela.cenario(`claude.tarefa-1.${inicio}`, ['raw', `print tarefa 1 ajustando para ${valor} (fake)`, 'until Ajuste pedido',
+        `commit um.py ${modulo(1, valor)}`, `result ${JSON.stringify({ status: 'pronta', resumo })}`, 'exit 0']);
+      const r = await invocar(tela.app.driver, 'task_request_changes', { mission: id, task: 1, comentario: `Use o valor ${valor}.` });
+      assert.ok(r.ok, `task_request_changes: ${r.erro}`);
+      const ajustada = await esperar(async () => {
+        const um = (await tela.missaoNoBackEnd(id)).tarefas[0];
+        return um.estado === 'em_revisao' && um.resumo === resumo ? um : null;
+      }, LONGO);
+      assert.ok(ajustada, `a tarefa 1 não voltou à revisão: ${await tela.resumoNoBackEnd()}`);
+    }
+  };
+  const { id } = await levar(tela, '', { revisar, conteudo: (n) => modulo(n, n === 1 ? 20 : n), importa: { 1: 'um, comum' } });
+  assert.deepEqual(tela.git('ls-tree', '-r', '--name-only', 'main').trim().split('\n').sort(),
+    ['.gitignore', 'LEIA.md', 'comum.py', 'dois.py', 'um.py']);
   nadaSobrou(tela, id);
 });

@@ -12,13 +12,13 @@ namespace morvik::missoes {
 
 // The worktree's changes in git's order, as "status --porcelain -z
 // --untracked-files=all" lists them (files git ignores never show), but
-// those at or inside `own` and the untracked files the last acceptance run
-// wrote. The task's leftovers are committed before its acceptance runs, so
-// what is untracked then came later; an untracked file last written between
-// the run's start mark and its end is taken for the run's (a cache, compiled
-// files). One written before the run started or after it ended, or any
-// change to a tracked file, is someone's work. A rerun that left a cache
-// untouched keeps it older than its own start: it then counts as work.
+// those at or inside `own` and the untracked files any of the task's
+// acceptance runs wrote. The task's leftovers are committed before its
+// acceptance runs, so what is untracked then came later; an untracked file
+// last written between a run's start mark and its end is taken for that run's
+// (a cache, compiled files), also when a later run left it untouched (a module
+// unchanged since). One written outside every run, or any change to a tracked
+// file, is someone's work.
 Resultado<std::vector<StatusEntry>> work_entries(const PastaGuardada& worktree, const std::vector<std::string>& own);
 
 }  // namespace morvik::missoes

@@ -18,6 +18,13 @@ std::string acceptance_script() {
          "zd_c=$?\n"
          "if [ -n \"$zd_interrompido\" ]; then exit \"$zd_c\"; fi\n"
          "printf '%s' \"$zd_c\" > \"$zd_codigo\"\n"
+         // Both marks kept with their times: the next run writes them anew,
+         // and what this one wrote is still its own then.
+         "zd_n=1\n"
+         "while [ -e \".morvik/aceites/$zd_n.fim\" ]; do zd_n=$((zd_n + 1)); done\n"
+         "mkdir -p .morvik/aceites\n"
+         "touch -r .morvik/aceite.inicio \".morvik/aceites/$zd_n.inicio\"\n"
+         "touch -r \"$zd_codigo\" \".morvik/aceites/$zd_n.fim\"\n"
          "exit \"$zd_c\"\n";
 }
 

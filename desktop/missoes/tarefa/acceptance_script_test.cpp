@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "core/pty/manager.hpp"
+#include "desktop/missoes/git/trabalho_no_worktree.hpp"
 #include "desktop/missoes/tarefa/task_files.hpp"
 #include "desktop/missoes/test_repo.hpp"
 #include "tests/support/process.hpp"
@@ -75,6 +80,47 @@ TEST_F(AcceptanceRun, QuotesSubstitutionsAndBackticksRunAsWritten) {
   EXPECT_EQ(wait_for_exit(), 0u);
   EXPECT_EQ(file(kAceiteSaida), "a  b|its|sub|tick|zd-aceite|");
   EXPECT_EQ(file(kAceiteCodigo), "0");
+}
+
+// Each run imports two modules, so Python leaves a cache of each; the second
+// run follows a change to one module only and leaves the other's cache as the
+// first run wrote it. Neither cache is anyone's work, while a note the user
+// wrote between the runs is.
+TEST_F(AcceptanceRun, WhatAnyRunWroteStaysOutOfTheWorkAfterTheNextRun) {
+  test::write_file(worktree / kMorvikGitignore, "*\n");
+  test::commit_in(worktree, {{"um.py", "UM = 1\n"}, {"dois.py", "DOIS = 2\n"}}, "modulos");
+  const auto run = [&] {
+    {
+      const std::lock_guard lock(mutex);
+      code.reset();
+    }
+    // Whatever the environment says, as a project's own caches would be written.
+    start("env -u PYTHONDONTWRITEBYTECODE python3 -c 'import um, dois'");
+    ASSERT_EQ(wait_for_exit(), 0u) << screen();
+  };
+  run();
+  ASSERT_TRUE(std::filesystem::exists(worktree / "__pycache__"));
+  std::map<std::string, std::filesystem::file_time_type> first;
+  for (const auto& cache : std::filesystem::directory_iterator(worktree / "__pycache__")) {
+    first[cache.path().filename()] = cache.last_write_time();
+  }
+  ASSERT_EQ(first.size(), 2u);
+  test::write_file(worktree / "notas.txt", "minhas\n");
+  test::commit_in(worktree, {{"um.py", "UM = 10\n"}}, "ajuste");
+  run();
+  std::size_t untouched = 0;
+  for (const auto& [name, written] : first) {
+    untouched += std::filesystem::last_write_time(worktree / "__pycache__" / name) == written ? 1 : 0;
+  }
+  ASSERT_EQ(untouched, 1u) << "the second run was to leave one module's cache as it was";
+
+  const auto folder = PastaGuardada::abrir(worktree);
+  ASSERT_TRUE(folder) << folder.error().texto;
+  const auto work = work_entries(*folder, task_excluded_paths(worktree));
+  ASSERT_TRUE(work) << work.error().texto;
+  std::vector<std::string> paths;
+  for (const auto& entry : *work) paths.push_back(entry.path);
+  EXPECT_EQ(paths, std::vector<std::string>{"notas.txt"});
 }
 
 TEST_F(AcceptanceRun, AnInterruptKeepsTheOutputAndWritesNoCode) {

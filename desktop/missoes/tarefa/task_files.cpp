@@ -190,8 +190,9 @@ bool is_internal_task_file(std::string_view path) {
 bool is_not_working_file(std::string_view path) { return path == kMorvikGitignore || !is_internal_task_file(path); }
 
 std::vector<std::string> task_excluded_paths(const std::filesystem::path& project) {
-  std::vector<std::string> paths = {std::string(kPreparoOk), std::string(kTarefaJson), std::string(kAceiteCodigo),
-                                    std::string(kAceiteSaida), std::string(kAceiteInicio)};
+  std::vector<std::string> paths = {std::string(kPreparoOk),    std::string(kTarefaJson),
+                                    std::string(kAceiteCodigo), std::string(kAceiteSaida),
+                                    std::string(kAceiteInicio), std::string(kAceitesAnteriores)};
   if (auto config = workspace::load_project_json(project)) {
     for (const std::string& entry : config->copiar) paths.push_back(normalised_copy_entry(entry));
   }

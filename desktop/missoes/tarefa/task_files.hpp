@@ -24,6 +24,12 @@ inline constexpr std::string_view kAceiteCodigo = ".morvik/aceite.codigo";
 // Written as the acceptance run starts; with the code, written as it ends,
 // it bounds what the run wrote.
 inline constexpr std::string_view kAceiteInicio = ".morvik/aceite.inicio";
+// As each acceptance run ends it keeps a copy of both marks here, as
+// "<n>.inicio" and "<n>.fim" with their times, so what every run wrote stays
+// known after the next one started.
+inline constexpr std::string_view kAceitesAnteriores = ".morvik/aceites";
+inline constexpr std::string_view kMarcaDoInicio = ".inicio";
+inline constexpr std::string_view kMarcaDoFim = ".fim";
 inline constexpr std::string_view kConsolidacaoJson = ".morvik/consolidacao.json";
 inline constexpr std::string_view kMorvikGitignore = ".morvik/.gitignore";
 // The one file under ".morvik" a repository commits on purpose.

@@ -149,8 +149,8 @@ TEST_F(TaskFiles, InternalAndWorkingFilesAreExactPaths) {
 }
 
 TEST_F(TaskFiles, ExcludedPathsFollowTheProjectCopyEntries) {
-  const std::vector<std::string> own = {".morvik/preparo.ok", ".morvik/tarefa.json", ".morvik/aceite.codigo",
-                                        ".morvik/aceite.saida", ".morvik/aceite.inicio"};
+  const std::vector<std::string> own = {".morvik/preparo.ok",   ".morvik/tarefa.json",   ".morvik/aceite.codigo",
+                                        ".morvik/aceite.saida", ".morvik/aceite.inicio", ".morvik/aceites"};
   EXPECT_EQ(task_excluded_paths(worktree), own);
   put(".morvik/projeto.json", R"({"copiar": ["./.env", "config/", "././a//", "."]})");
   std::vector<std::string> with_copies = own;
