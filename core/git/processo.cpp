@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -53,15 +55,19 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
   return pointers;
 }
 
-void drain(UniqueFd& out, UniqueFd& err, ProcessOutput& result) {
+// False when the deadline passed before both streams ended.
+bool drain(UniqueFd& out, UniqueFd& err, ProcessOutput& result, std::chrono::steady_clock::time_point deadline) {
   pollfd fds[2] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_count = 2;
   char buffer[65536];
   while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    const int ready = poll(fds, 2, static_cast<int>(std::min<std::int64_t>(left, 60'000)));
+    if (ready < 0) {
       if (errno == EINTR) continue;
-      return;
+      return true;
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -74,6 +80,7 @@ void drain(UniqueFd& out, UniqueFd& err, ProcessOutput& result) {
       }
     }
   }
+  return true;
 }
 
 int wait_for(pid_t pid) {
@@ -90,7 +97,9 @@ std::atomic<BeforeRun> before_run{nullptr};
 
 void set_before_run(BeforeRun check) { before_run.store(check); }
 
-Resultado<ProcessOutput> run_captured(const std::vector<std::string>& argv, const EnvOverrides& env) {
+Resultado<ProcessOutput> run_captured(const std::vector<std::string>& argv, const EnvOverrides& env,
+                                      std::chrono::milliseconds prazo) {
+  const auto deadline = std::chrono::steady_clock::now() + prazo;
   if (argv.empty()) return std::unexpected(erro_de_errno(EINVAL));
   if (const BeforeRun check = before_run.load()) check(argv);
   // Found the way every other child is, never in a folder relative to ours.
@@ -112,21 +121,30 @@ Resultado<ProcessOutput> run_captured(const std::vector<std::string>& argv, cons
   std::vector<std::string> environment = environment_with(env);
   std::vector<char*> env_pointers = pointers_to(environment);
 
+  // A group of its own, so what it started goes with it when it overstays.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program->c_str(), &actions, nullptr, arg_pointers.data(), env_pointers.data());
+  const int rc = posix_spawn(&pid, program->c_str(), &actions, &attributes, arg_pointers.data(), env_pointers.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   // Our copies of the write ends must go, or the reads never see the end.
   out_write.reset();
   err_write.reset();
   if (rc != 0) return std::unexpected(erro_de_errno(rc));
 
   ProcessOutput result;
-  drain(out_read, err_read, result);
+  const bool ended = drain(out_read, err_read, result, deadline);
+  if (!ended) kill(-pid, SIGKILL);
   // Should reading stop early, a child still writing must see a closed pipe
   // rather than block forever while we wait for it.
   out_read.reset();
   err_read.reset();
   result.status = wait_for(pid);
+  if (!ended) return std::unexpected(Erro{"o programa não terminou no prazo", Erro::Tipo::cortado});
   return result;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -24,6 +25,10 @@ struct GitCommand {
   // nothing can hold back, or one whose list could not be read. Every way
   // of running the call answers with it instead.
   std::optional<Erro> recusa{};
+  // Past it git is stopped and the call fails saying so: git may wait
+  // forever on what a repository names (an include that is a FIFO, a file
+  // system that does not answer).
+  std::chrono::milliseconds prazo = kPrazoDeTrabalho;
 };
 
 // "git -c safe.bareRepository=explicit -c core.fsmonitor=false -C <folder>
