@@ -173,12 +173,12 @@ Resultado<PodeIniciar> mission_can_start(AppState& st, std::int64_t project_id) 
     if (project == nullptr) return falha(tr("projeto não está aberto", "project is not open"));
     folder = project->path;
   }
-  if (auto ready = git::check_repository_ready(folder); !ready.ok) return can_start(std::move(ready));
   if (auto refusal = estado::recusa_do_git(st, folder)) {
     // Held as "Plan" holds it, so "New mission" finds the question there.
     if (refusal->pergunta) paineis::hold_project_commands_question(st, folder);
     return PodeIniciar{false, std::move(refusal->motivo), std::move(refusal->remedio), refusal->pergunta};
   }
+  if (auto ready = git::check_repository_ready(folder); !ready.ok) return can_start(std::move(ready));
   if (auto refusal = estado::morvik_folder_refusal(folder)) return PodeIniciar{false, std::move(*refusal)};
   return can_start(git::check_commit_identity(folder));
 }
