@@ -81,6 +81,11 @@ test('New mission on a repository whose git waits for the answer brings the ques
   await botao.click();
   const visto = await esperar(() => perguntaDe(pasta), 30000);
   assert.ok(linhasDoRepositorio(visto).some((l) => l.startsWith('inventado.programa=exit 1')), JSON.stringify(visto));
+  // The notice over the project says what waits and offers the question, as the bar does.
+  assert.ok(await esperar(() => app.driver.executeScript(() => !!document.querySelector('[data-testid="aviso-projeto-pergunta"]'))),
+    `o aviso não oferece a pergunta: ${await avisoDoProjeto()}`);
+  assert.match(await avisoDoProjeto(), /até você permitir os programas do repositório: inventado\.programa=exit 1/);
+  assert.doesNotMatch(await avisoDoProjeto(), /até que o git consiga listar|projeto\.json/);
   await fotografar(app.driver, 'git-esperando-pergunta.png');
   assert.equal((await invocar(app.driver, 'missions')).ok.filter((m) => m.project_id === projectId).length, 0);
 
