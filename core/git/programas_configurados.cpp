@@ -91,6 +91,7 @@ class Listing {
     }
     top_ = top;
     git_dir_ = git_dir;
+    common_ = common;
     folder_ = here;
     read_files_.clear();
     submodule_ = submodule;
@@ -169,7 +170,10 @@ class Listing {
         if (auto inner = config_file(*included, depth + 1); !inner) return inner;
         continue;
       }
-      if (k.section == "core" && !k.subsection && k.variable == "worktree" && names_the_work_tree(value)) continue;
+      if (k.section == "core" && !k.subsection && k.variable == "worktree" &&
+          (ignored_in_linked_worktree(named) || names_the_work_tree(value))) {
+        continue;
+      }
       if (k.section == "core" && !k.subsection && k.variable == "hookspath") {
         auto hooks_path = expanded(value, top_);
         if (!hooks_path) return std::unexpected(hooks_path.error());
@@ -241,6 +245,13 @@ class Listing {
     return digest_of(*file);
   }
 
+  // git takes no work tree from the common config in a linked worktree: a
+  // submodule's git folder names its checkout there, and each worktree of
+  // that checkout shares the file.
+  bool ignored_in_linked_worktree(const fs::path& named) const {
+    return git_dir_ != common_ && named == common_ / "config";
+  }
+
   // A submodule's git folder names the checkout it belongs to, which is where
   // git works already: it sends git nowhere else.
   bool names_the_work_tree(const std::string& value) const {
@@ -253,8 +264,10 @@ class Listing {
 
   // Every file the command's words name inside the repository, where sh
   // takes them: the script "sh ./limpa.sh" runs as well as "./limpa"
-  // itself, and each file a pattern matches. The digest with why no answer
-  // can cover the command, when its words are no files.
+  // itself, and each file a pattern matches. Each is digested by its path
+  // inside the repository, so the same file of every worktree digests the
+  // same. The digest with why no answer can cover the command, when its
+  // words are no files.
   Resultado<std::pair<std::string, std::string>> command_files_digest(std::string_view value) {
     const auto words = palavras_do_comando(value);
     if (!words) return std::pair<std::string, std::string>{{}, words.error().texto};
@@ -270,11 +283,13 @@ class Listing {
         if (!lies_within(file, top_)) continue;
         auto digest = digest_of(file);
         if (!digest) return std::unexpected(digest.error());
-        if (!digest->empty()) digests += word.texto + "\n" + file.native() + "\n" + *digest + "\n";
+        if (!digest->empty()) digests += word.texto + "\n" + inside_repository(file) + "\n" + *digest + "\n";
       }
     }
     return std::pair<std::string, std::string>{digests.empty() ? std::string{} : sha256_hex(digests), {}};
   }
+
+  std::string inside_repository(const fs::path& file) const { return file.lexically_relative(top_).native(); }
 
   // What sh's pattern matches inside the repository. The part before the
   // first pattern is taken where the kernel takes it; from there on only
@@ -425,6 +440,7 @@ class Listing {
   ProgramasDoRepositorio& out_;
   fs::path top_;
   fs::path git_dir_;
+  fs::path common_;
   fs::path folder_;
   std::string submodule_;
   std::optional<fs::path> hooks_path_;

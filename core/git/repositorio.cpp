@@ -6,6 +6,7 @@
 
 #include "core/base/idioma.hpp"
 #include "core/base/pasta_guardada.hpp"
+#include "core/git/indice_da_pasta.hpp"
 #include "core/git/pastas.hpp"
 #include "core/git/saida.hpp"
 
@@ -76,12 +77,11 @@ Resultado<std::filesystem::path> ensure_project_repository(const std::filesystem
 
 Resultado<void> check_repository_layout(const std::filesystem::path& folder) {
   // git prints both paths made canonical, as PastaGuardada makes its roots.
-  const auto printed = run_git(git_command(folder, {"rev-parse", "--show-toplevel", "--absolute-git-dir"}));
+  const std::vector<std::string> asked = {"rev-parse", "--show-toplevel", "--absolute-git-dir", "--show-object-format"};
+  const auto printed = run_git(git_command(folder, asked));
   if (!printed) return std::unexpected(printed.error());
   const auto lines = output_lines(*printed);
-  if (lines.size() < 2 || lines[0].empty() || lines[1].empty()) {
-    return falha(git_failure_text({"rev-parse", "--show-toplevel", "--absolute-git-dir"}, *printed));
-  }
+  if (lines.size() < 3 || lines[0].empty() || lines[1].empty()) return falha(git_failure_text(asked, *printed));
   const std::filesystem::path top(lines[0]);
   const std::filesystem::path git_folder(lines[1]);
   std::error_code error;
@@ -111,6 +111,9 @@ Resultado<void> check_repository_layout(const std::filesystem::path& folder) {
   // which says in core.worktree that this folder is its work tree; git takes
   // any other for this folder's and would change its index and branches.
   if (git_succeeds(folder, {"config", "--get", "core.worktree"})) return {};
+  // A git folder made apart from its work tree (git init --separate-git-dir)
+  // names no work tree, but its index names this folder's very files.
+  if (index_names_work_tree(folders->own, *work_tree, lines[2] == "sha256" ? 32 : 20)) return {};
   return points_elsewhere(dot_git, git_folder);
 }
 

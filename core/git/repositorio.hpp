@@ -37,8 +37,11 @@ Resultado<std::filesystem::path> ensure_project_repository(const std::filesystem
 // another folder's files or records: its work tree is neither the folder nor
 // a folder above it (core.worktree), the ".git" there is a link, or names a
 // git folder that is not that work tree's own (a ".git" file, or a
-// "commondir", pointing at another repository). A repository's layout is
-// outside input, and Morvik's branches, worktrees and landing would go there.
+// "commondir", pointing at another repository). A git folder elsewhere is
+// the work tree's own when its records name it back: a linked worktree's
+// "gitdir", a submodule's core.worktree, the index of one made apart
+// (git init --separate-git-dir). A repository's layout is outside input, and
+// Morvik's branches, worktrees and landing would go there.
 Resultado<void> check_repository_layout(const std::filesystem::path& folder);
 // Whether a mission can be created here: a repository with at least one commit;
 // otherwise why not, and what to do.

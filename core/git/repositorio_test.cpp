@@ -63,6 +63,32 @@ struct LayoutCase {
   std::function<std::optional<std::filesystem::path>(const test::GitRepo& project, const test::GitRepo& other)> named;
 };
 
+// A work tree made with its git folder apart (git init --separate-git-dir),
+// with one commit; `how` shapes the repository's object names and index.
+std::filesystem::path work_tree_apart(const std::filesystem::path& work_tree, const std::filesystem::path& git_folder,
+                                      const std::vector<std::string>& how = {}) {
+  const auto git = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {test::real_git(), "-C", work_tree.string()});
+    EXPECT_EQ(test::run_process(args).exit_code, 0);
+  };
+  std::filesystem::create_directories(work_tree);
+  std::vector<std::string> init = {"init", "-q", "-b", "main", "--separate-git-dir=" + git_folder.string()};
+  init.insert(init.end(), how.begin(), how.end());
+  git(init);
+  test::write_file(work_tree / "a.txt", "a\n");
+  test::write_file(work_tree / "b/c.txt", "c\n");
+  test::write_file(work_tree / "b/d.txt", "d\n");
+  git({"add", "-A"});
+  // Only the last entry's file is still the one the index was written from.
+  for (const char* replaced : {"a.txt", "b/c.txt"}) {
+    // Saved as editors save, through a new file renamed over the old one.
+    test::write_file(work_tree / "novo", "novo\n");
+    std::filesystem::rename(work_tree / "novo", work_tree / replaced);
+  }
+  git({"commit", "-q", "-m", "a"});
+  return work_tree;
+}
+
 TEST_F(Repositorio, ALayoutThatSendsGitElsewhereIsRefused) {
   namespace fs = std::filesystem;
   using Shaped = std::optional<fs::path>;
@@ -88,6 +114,38 @@ TEST_F(Repositorio, ALayoutThatSendsGitElsewhereIsRefused) {
          return p / "sub";
        },
        none},
+      {"a work tree whose git folder lies apart",
+       [](const auto&, const auto& o, const auto& dir) {
+         return work_tree_apart(dir / "trabalho", o.path().parent_path() / "separada.git");
+       },
+       none},
+      {"one whose objects are named by sha256, its index in version 4",
+       [](const auto&, const auto& o, const auto& dir) {
+         const auto work_tree =
+             work_tree_apart(dir / "trabalho", o.path().parent_path() / "separada.git", {"--object-format=sha256"});
+         EXPECT_EQ(
+             test::run_process({test::real_git(), "-C", work_tree.string(), "update-index", "--index-version", "4"})
+                 .exit_code,
+             0);
+         return work_tree;
+       },
+       none},
+      {"a copy of a work tree whose git folder lies apart",
+       [](const auto&, const auto& o, const auto& dir) {
+         work_tree_apart(dir / "trabalho", o.path().parent_path() / "separada.git");
+         EXPECT_EQ(
+             test::run_process({"/bin/cp", "-r", (dir / "trabalho").string(), (dir / "copia").string()}).exit_code, 0);
+         return dir / "copia";
+       },
+       [](const auto&, const auto& o) { return Shaped(o.path().parent_path() / "separada.git"); }},
+      {"a .git file naming a git folder apart, its folders linked to that work tree's",
+       [](const auto&, const auto& o, const auto& dir) {
+         work_tree_apart(dir / "trabalho", o.path().parent_path() / "separada.git");
+         test::write_file(dir / "copia/.git", "gitdir: " + (o.path().parent_path() / "separada.git").string() + "\n");
+         fs::create_directory_symlink(dir / "trabalho/b", dir / "copia/b");
+         return dir / "copia";
+       },
+       [](const auto&, const auto& o) { return Shaped(o.path().parent_path() / "separada.git"); }},
       {"core.worktree at another repository",
        [](const auto& p, const auto& o, const auto&) {
          p.git({"config", "core.worktree", o.path().string()});

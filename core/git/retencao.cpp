@@ -82,13 +82,22 @@ bool may_merge_files(const std::vector<std::string>& args) {
   return false;
 }
 
-bool allowed(const std::vector<std::string>& lines, const std::pair<Listed, ProgramasPermitidos>& answer) {
-  const auto shown = linhas_dos_programas(answer.first->programas);
-  if (!answer.second(shown)) return false;
-  // A worktree of the repository lists what the project does, less what
-  // only the project's checkout holds (its submodules).
-  const std::set<std::string> covered(shown.begin(), shown.end());
-  return std::ranges::all_of(lines, [&](const std::string& line) { return covered.contains(line); });
+// The programs the answer does not cover: every one when none allows what
+// the project lists, else those the folder lists beyond it. A worktree of
+// the repository lists what the project does, less what only the project's
+// checkout holds (its submodules).
+std::vector<ProgramaConfigurado> not_covered(const std::vector<ProgramaConfigurado>& programs,
+                                             const std::optional<std::pair<Listed, ProgramasPermitidos>>& answer) {
+  std::set<std::string> covered;
+  if (answer) {
+    const auto shown = linhas_dos_programas(answer->first->programas);
+    if (answer->second(shown)) covered.insert(shown.begin(), shown.end());
+  }
+  std::vector<ProgramaConfigurado> left;
+  for (const ProgramaConfigurado& program : programs) {
+    if (!covered.contains(linhas_dos_programas({program}).front())) left.push_back(program);
+  }
+  return left;
 }
 
 std::unexpected<Erro> refusal(std::string text) { return falha(std::move(text), Erro::Tipo::recusado); }
@@ -124,9 +133,10 @@ Resultado<EnvOverrides> retencao_de_programas(const std::filesystem::path& folde
                                                "git does not run in {}: no permission covers {}")),
                                utf8_lossy(path.native()), linhas_dos_programas({*unbound}).front()));
   }
-  const auto answer = answer_for(path, (*listed)->pasta_comum);
-  if (answer && allowed(linhas_dos_programas(programs), *answer)) return EnvOverrides{};
-  if (const ProgramaConfigurado* held = programa_irretivel(programs, may_merge_files(args))) {
+  const auto left = not_covered(programs, answer_for(path, (*listed)->pasta_comum));
+  if (left.empty()) return EnvOverrides{};
+  // What refuses is what no answer covers, never an allowed one before it.
+  if (const ProgramaConfigurado* held = programa_irretivel(left, may_merge_files(args))) {
     const std::string setting = linhas_dos_programas({*held}).front();
     return refusal(fmt::format(fmt::runtime(tr("o git não roda em {} até você permitir os programas do repositório: {}",
                                                "git does not run in {} until you allow the repository's programs: {}")),

@@ -21,7 +21,7 @@ namespace {
 // long blocking work has a pool of its own, kept for its nine commands.
 TEST(TabelaDeComandos, HoldsEveryCommandOnce) {
   const auto tabela = tabela_de_comandos();
-  EXPECT_EQ(tabela.size(), 131u);
+  EXPECT_EQ(tabela.size(), 132u);
   std::set<std::string_view> nomes;
   std::size_t bloqueantes = 0;
   for (const auto& c : tabela) {

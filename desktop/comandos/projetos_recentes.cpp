@@ -39,16 +39,18 @@ Resultado<std::vector<store::ProjectRef>> projetos_recentes(estado::AppState& st
   return present;
 }
 
-// The tabs of the last run whose folder was gone at start; told once.
-std::vector<store::ProjectRef> projetos_sumidos(estado::AppState& st) {
-  return std::exchange(st.workspace.lock()->sumidos, {});
-}
+// The tabs of the last run whose folder was gone at start, until the user
+// read them: a page that starts again meanwhile tells them again.
+std::vector<store::ProjectRef> projetos_sumidos(estado::AppState& st) { return st.workspace.lock()->sumidos; }
+
+void projetos_sumidos_lidos(estado::AppState& st) { st.workspace.lock()->sumidos.clear(); }
 
 }  // namespace
 
 void registrar_projetos_recentes(Comandos& c) {
   c.add("projetos_recentes", projetos_recentes, estado<estado::AppState>());
   c.add("projetos_sumidos", projetos_sumidos, estado<estado::AppState>());
+  c.add("projetos_sumidos_lidos", projetos_sumidos_lidos, estado<estado::AppState>());
 }
 
 }  // namespace morvik::comandos

@@ -59,8 +59,8 @@ TEST_F(RecentProjects, TheEightLastOpenedNewestFirstUnderTheirNicknames) {
 }
 
 // A folder deleted between two starts: its tab does not come back and is
-// told once, and the project leaves the recent list while its folder is gone.
-TEST_F(RecentProjects, AVanishedFolderIsToldOnceAndLeavesTheList) {
+// told until read, and the project leaves the recent list while its folder is gone.
+TEST_F(RecentProjects, AVanishedFolderIsToldUntilReadAndLeavesTheList) {
   open("a");
   open("b");
   std::filesystem::remove_all(folders / "b");
@@ -71,8 +71,11 @@ TEST_F(RecentProjects, AVanishedFolderIsToldOnceAndLeavesTheList) {
   ASSERT_EQ(restored.sumidos.size(), 1u);
   EXPECT_EQ(restored.sumidos[0].name, "b");
   *st->workspace.lock() = std::move(restored);
-  EXPECT_EQ(call("projetos_sumidos"), fmt::format(R"(ok [{{"id":2,"name":"b","path":"{}"}}])",
-                                                  (std::filesystem::canonical(folders.path()) / "b").string()));
+  const std::string told = fmt::format(R"(ok [{{"id":2,"name":"b","path":"{}"}}])",
+                                       (std::filesystem::canonical(folders.path()) / "b").string());
+  EXPECT_EQ(call("projetos_sumidos"), told);
+  EXPECT_EQ(call("projetos_sumidos"), told);
+  EXPECT_EQ(call("projetos_sumidos_lidos"), "ok null");
   EXPECT_EQ(call("projetos_sumidos"), "ok []");
   EXPECT_TRUE(estado::restore_projects(*st->store.lock()).sumidos.empty());
 

@@ -27,7 +27,7 @@ constexpr estado::Janelas paineis_compartilhados = estado::Janelas::paineis_comp
 // user's language.
 // The rows stay laid out by hand, a group to a comment.
 // clang-format off
-constexpr std::array<ComandoDaTabela, 131> kComandos{{
+constexpr std::array<ComandoDaTabela, 132> kComandos{{
     // projects, the workspace, settings and sharing
     {"activate_project", tarefa}, {"close_project", tarefa}, {"compartilhar_abrir", ui}, {"fechar_so_esconde", ui},
     {"janela_fechar_recebido", ui},
@@ -67,7 +67,7 @@ constexpr std::array<ComandoDaTabela, 131> kComandos{{
     // onboarding and assistants
     {"assistente_encerrar", ui}, {"assistente_executar", ui}, {"assistentes_listar", tarefa},
     {"exemplo_criar", ui}, {"introducao_concluir", ui}, {"introducao_estado", ui}, {"projetos_recentes", bloqueante},
-    {"projetos_sumidos", ui},
+    {"projetos_sumidos", ui}, {"projetos_sumidos_lidos", ui},
     // usage prices, billing and the usage report
     {"uso_config", ui, uso}, {"uso_config_salvar", ui, uso}, {"uso_cotacao_salvar", ui, uso},
     {"uso_preco_salvar", ui, uso}, {"uso_precos", ui, uso}, {"uso_ingerir", bloqueante, uso},
@@ -98,7 +98,7 @@ constexpr std::array<ComandoDaTabela, 131> kComandos{{
 
 constexpr bool shorter(const ComandoDaTabela& a, const ComandoDaTabela& b) { return a.nome.size() < b.nome.size(); }
 
-constexpr std::array<ComandoDaTabela, 131> by_length() {
+constexpr std::array<ComandoDaTabela, 132> by_length() {
   auto sorted = kComandos;
   std::sort(sorted.begin(), sorted.end(), [](const ComandoDaTabela& a, const ComandoDaTabela& b) {
     return a.nome.size() != b.nome.size() ? a.nome.size() < b.nome.size() : a.nome < b.nome;

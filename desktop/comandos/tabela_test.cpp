@@ -87,7 +87,7 @@ const Grupo kGrupos[] = {
     // onboarding and assistants
     {Execucao::ui,
      {"assistente_encerrar", "assistente_executar", "chrome_disponivel", "exemplo_criar", "introducao_concluir",
-      "introducao_estado", "projetos_sumidos"}},
+      "introducao_estado", "projetos_sumidos", "projetos_sumidos_lidos"}},
     // Listing asks the login shell afresh for the search path.
     {Execucao::tarefa, {"assistentes_listar"}},
     // A stored folder may sit on a mount that does not answer.

@@ -2,7 +2,7 @@
 // is shown, on the real executable: a projeto.json with a bad value names its
 // file and the value while the rest of it applies, until it is mended; a
 // folder that is no repository is marked on its tab; a project deleted
-// between two starts is told once and leaves the recent projects; the task
+// between two starts is told until read and leaves the recent projects; the task
 // types, model and effort that did not read are named in the notice and in
 // the maestro settings.
 import assert from 'node:assert/strict';
@@ -77,7 +77,7 @@ test('a bad projeto.json is named on its project until mended, and a folder with
   );
 });
 
-test('a project deleted between two starts is told once and leaves the recent list', async () => {
+test('a project deleted between two starts is told until read and leaves the recent list', async () => {
   const delta = pasta('delta');
   const epsilon = pasta('epsilon');
   await abrirPeloBridge(app.driver, delta);
@@ -89,19 +89,28 @@ test('a project deleted between two starts is told once and leaves the recent li
   rmSync(delta, { recursive: true });
 
   app = await iniciar({ casa });
-  const toasts = () =>
-    app.driver.executeScript(() => [...document.querySelectorAll('[data-tipo="aviso"]')].map((t) => t.textContent.trim()));
+  const avisos = () => app.driver.executeScript(() => [...document.querySelectorAll('[data-testid="aviso-sumidos"] li')]
+    .map((l) => l.textContent.trim()));
   const dito = `A pasta de delta não existe mais (${delta}). O projeto saiu das abas e dos recentes.`;
-  assert.deepEqual(await esperar(async () => ((await toasts()).length ? toasts() : null)), [dito]);
+  assert.deepEqual(await esperar(async () => ((await avisos()).length ? avisos() : null)), [dito]);
+  await fotografar(app.driver, 'aviso-projeto-sumido.png');
   const nomes = async (cmd) => (await invocar(app.driver, cmd)).ok;
   assert.ok(!(await nomes('workspace')).tabs.some((t) => t.project.name === 'delta'));
   assert.ok(!(await nomes('projetos_recentes')).some((p) => p.name === 'delta'));
   assert.ok((await nomes('projetos_recentes')).some((p) => p.name === 'epsilon'));
 
-  // Told once: a fresh page says nothing more.
-  await app.driver.navigate().refresh();
-  await esperar(() => app.driver.executeScript(() => !!document.querySelector('zd-barra-topo')).catch(() => false));
-  assert.deepEqual(await toasts(), []);
+  // Unread, a fresh page tells it again; read, it is gone, and a fresh page says nothing more.
+  const recarregar = async () => {
+    await app.driver.navigate().refresh();
+    await esperar(() => app.driver.executeScript(() => !!document.querySelector('zd-barra-topo')).catch(() => false));
+  };
+  await recarregar();
+  assert.deepEqual(await esperar(async () => ((await avisos()).length ? avisos() : null)), [dito]);
+  await app.driver.findElement(By.css('[data-testid="aviso-sumidos"] button')).click();
+  assert.ok(await esperar(async () => (await avisos()).length === 0), 'o aviso não saiu ao ser lido');
+  await recarregar();
+  assert.deepEqual(await invocar(app.driver, 'projetos_sumidos'), { ok: [] });
+  assert.deepEqual(await avisos(), []);
   assert.deepEqual(await invocar(app.driver, 'open_project', { path: delta }), {
     erro: `A pasta ${delta} não existe mais. Escolha outra.`,
   });

@@ -23,12 +23,13 @@ export const LONGO = 90000;
  * ignored, so only the check itself makes the tree dirty. With `subpasta` the
  * project is that folder of a repository that ignores nothing, as a monorepo
  * Morvik never saw: what it keeps there is for it to tell from the user's work.
+ * `tela` is the screen's size, as `iniciar` takes it.
  */
-export async function abrirMissoes({ subpasta } = {}) {
+export async function abrirMissoes({ subpasta, tela } = {}) {
   const falsos = mkdtempSync(join(tmpdir(), 'morvik-e2e-missao-'));
   const codeLog = join(falsos, 'code.log');
   const env = { PATH: `${FAKES}/agents/bin:${FAKES}/code:${process.env.PATH}`, MORVIK_FAKE_AGENT_DIR: falsos, FAKE_CODE_LOG: codeLog };
-  const app = await iniciar({ env });
+  const app = await iniciar({ env, tela });
   const raiz = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'missao');
   const pasta = subpasta ? join(raiz, subpasta) : raiz;
   mkdirSync(pasta, { recursive: true });

@@ -86,9 +86,25 @@ export function agenteReal(agente) {
     app = await iniciar({ casa: raiz, env });
   }
 
+  /**
+   * Quits by the window's close button, as the user does. An agent that
+   * drew on its screen a moment ago, as Claude Code does after its turn,
+   * counts as at work, and the close asks first: the user closes all the
+   * same. A program that never quit would be killed below before it saved
+   * its panes' histories.
+   */
   async function parar() {
+    // The page may be gone before the script's answer: the close needed no question.
     await app.driver.executeScript(() => document.querySelector('[data-testid="fechar-janela"]').click()).catch(() => {});
-    await esperar(() => app.ler('morvik.saida'), 30000);
+    const saiu = await esperar(async () => {
+      if (app.ler('morvik.saida') !== null) return true;
+      await app.driver.executeScript(() => {
+        const pergunta = [...document.querySelectorAll('zd-confirm')].find((c) => c.textContent.trim().startsWith('Fechar o Morvik?'));
+        pergunta?.querySelector('button.bg-destructive')?.click();
+      }).catch(() => {});
+      return false;
+    }, 30000);
+    assert.ok(saiu, 'o programa não saiu pelo botão de fechar');
     await app.parar({ manterCasa: true });
     app = null;
   }
@@ -203,6 +219,7 @@ export function agenteReal(agente) {
     const antes = modelo.pedidos.length;
     await abrir();
     const pedidos = await turno(DEPOIS_DE_REABRIR, { primeiroDoAgente: true });
+    if (agente === 'claude') await ultimaTelaGuardada();
     assert.ok(chegou(pedidos[0], UMA_LINHA) && chegou(pedidos[0], TRES_LINHAS),
       `a sessão não foi retomada: ${JSON.stringify(pedidos[0].textosDoUsuario)}`);
     for (const p of modelo.pedidos.slice(antes)) {
@@ -212,6 +229,26 @@ export function agenteReal(agente) {
     }
     const agora = await tela();
     for (const resposta of RESPOSTAS_DE_TERMINAL) assert.doesNotMatch(agora, resposta, agora);
+  }
+
+  /**
+   * What the history the new agent started below shows of the agent before
+   * the quit. Claude Code draws on the alternate screen when its terminal
+   * answers its queries in time, else on the main one. The quit hangs it up,
+   * and it may leave the alternate screen on its way out or be ended on it:
+   * either way its last screen, with the last answer, is kept after the last
+   * leave of the alternate screen (the scroll region reset), before the new
+   * agent's first size marker; one on the main screen shows the answer there,
+   * before any alternate screen.
+   */
+  async function ultimaTelaGuardada() {
+    const historia = (await invocar(app.driver, 'pane_history', { pane })).ok?.text ?? '';
+    const deixou = historia.lastIndexOf('\x1b[?1049l');
+    const alternativa = historia.indexOf('\x1b[?1049h');
+    const marcador = deixou < 0 ? -1 : historia.indexOf('\x1b]7717;', deixou);
+    const mostrada = deixou >= 0 ? historia.slice(deixou, marcador < 0 ? historia.length : marcador)
+      : historia.slice(0, alternativa < 0 ? historia.length : alternativa);
+    assert.ok(mostrada.includes('Pronto 2: rodei o comando.'), JSON.stringify(mostrada.slice(-3000)));
   }
 
   async function uso() {

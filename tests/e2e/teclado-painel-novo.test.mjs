@@ -1,17 +1,23 @@
 // What the user types a moment after making a pane reaches that pane, not the
 // control that made it, on the real executable with the fake agents: a split
 // by its shortcut, a new group by "+ Terminal" (where a Space or an Enter on
-// the button would make another group), and the pane a restart brings back.
+// the button would make another group), a task's pane opened from the
+// overview, and the pane a restart brings back.
 import assert from 'node:assert/strict';
 import { after, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
 import { esperar, fotografar } from './ambiente.mjs';
-import { comecar, encerrar, matarEReiniciar, ok } from './missao.mjs';
+import { cenario, comecar, encerrar, esperarMissao, lido, matarEReiniciar, ok, tarefa } from './missao.mjs';
 
 let corrida;
 after(() => encerrar(corrida));
 
+const PLANO = {
+  tarefas: [{ id: 1, titulo: 'Parte um', descricao: 'Crie um.txt.', agente: 'claude', depende_de: [], area: ['um.txt'], aceite: 'true' }],
+  recursos: [],
+  aceite_final: 'true',
+};
 // As a person does: the action, then the typing a quarter of a second later.
 const DEPOIS = 250;
 
@@ -38,7 +44,10 @@ async function fazerEDigitar(fazer, texto) {
 }
 
 test('text typed a moment after each action that makes a pane reaches the new pane', async () => {
-  corrida = await comecar(() => {});
+  corrida = await comecar((falsos) => {
+    cenario(falsos, 'maestro', ['raw', 'print maestro (fake) pronto', 'plan-wait', `plan whole ${JSON.stringify(PLANO)}`, 'idle']);
+    cenario(falsos, 'claude.tarefa-1', ['raw', 'print tarefa 1 (fake) pronta', 'idle']);
+  });
   const [primeiro] = await paineisDoProjeto();
   assert.ok(await esperar(async () => /[$#] ?$/m.test(await telaDe(primeiro))), 'o shell não respondeu');
   await driver().findElement(By.css(`zd-terminal[data-pane="${primeiro}"]`)).click();
@@ -60,6 +69,21 @@ test('text typed a moment after each action that makes a pane reaches the new pa
     if (nome === '"+ Terminal"') await fotografar(driver(), 'teclado-painel-novo-grupo.png');
   }
 
+  // A task's pane, opened from the overview.
+  const { id } = await ok(corrida.app, 'mission_new', { projectId: corrida.projeto });
+  await ok(corrida.app, 'mission_plan', { id, pedido: 'Crie um.txt', agente: 'claude' });
+  await esperarMissao(corrida.app, id, (m) => m.estado === 'plano_pronto');
+  await ok(corrida.app, 'mission_execute', { id, force: false });
+  const painelDaTarefa = tarefa(await esperarMissao(corrida.app, id, (m) => tarefa(m, 1).estado === 'trabalhando' && tarefa(m, 1).vivo), 1).painel;
+  assert.ok(await esperar(async () => /tarefa 1 \(fake\) pronta/.test(await telaDe(painelDaTarefa))) !== null);
+  await atalho(driver().actions(), Key.CONTROL, Key.ALT, '0').perform();
+  const naVisao = await esperar(() => driver().findElements(By.xpath("//zd-overview//button[contains(., '#1 Parte um')]")).then((l) => l[0]));
+  await driver().actions().move({ origin: naVisao }).click().pause(DEPOIS).sendKeys('oi tarefa').perform();
+  // Its Enter comes on its own, as a person's does, for the agent to take the line.
+  assert.ok(await esperar(() => driver().executeScript((p) => !!document.activeElement?.closest(`zd-terminal[data-pane="${p}"]`), painelDaTarefa)));
+  await driver().actions().sendKeys(Key.ENTER).perform();
+  vistos.push(["a task's pane", 1, !!(await esperar(() => lido(corrida.falsos, 'claude.tarefa-1.typed').includes('oi tarefa'), 10000))]);
+
   // The pane a restart brings back: the project's first, shown at start.
   await matarEReiniciar(corrida);
   const restaurado = (await paineisDoProjeto())[0];
@@ -67,5 +91,5 @@ test('text typed a moment after each action that makes a pane reaches the new pa
   await driver().actions().pause(DEPOIS).sendKeys('echo no painel restaurado', Key.ENTER).perform();
   vistos.push(['a restored pane', 1, !!(await esperar(async () => /^no painel restaurado$/m.test(await telaDe(restaurado)), 10000))]);
 
-  assert.deepEqual(vistos, [['a split', 1, true], ['"+ Terminal"', 1, true], ['a restored pane', 1, true]]);
+  assert.deepEqual(vistos, [['a split', 1, true], ['"+ Terminal"', 1, true], ["a task's pane", 1, true], ['a restored pane', 1, true]]);
 });

@@ -1,7 +1,11 @@
-import { ChangeDetectionStrategy, Component, computed, inject, input, output } from '@angular/core';
+import {
+  afterNextRender, ChangeDetectionStrategy, Component, computed, effect, inject, Injector, input, output, untracked,
+} from '@angular/core';
 import { criarTradutor } from '../i18n/idioma';
 import { SettingsService } from '../shell/settings.service';
 import { TerminalComponent } from '../terminais/terminal.component';
+import { TerminalsService } from '../terminais/terminals.service';
+import { PilhaDeDialogos } from '../widgets/pilha-de-dialogos';
 import { ExecucaoAssistente } from './execucao-assistente';
 import { saidaDaRodada } from './explicacao';
 
@@ -66,4 +70,24 @@ export class TerminalDialogoComponent {
   readonly fechar = output<void>();
   private readonly settings = inject(SettingsService);
   protected readonly altura = computed(() => `${alturaDoTerminal(this.settings.settings().terminalSize)}px`);
+  /** The run's pane once its terminal is shown under words that tell the user to answer in it. */
+  private readonly aResponder = computed(() => {
+    const r = this.execucao().rodando();
+    return r && this.execucao().terminalPronto() && this.explicacao() ? r.pane : null;
+  });
+
+  constructor() {
+    const terminais = inject(TerminalsService);
+    const dialogos = inject(PilhaDeDialogos);
+    const injector = inject(Injector);
+    // The assistant's question waits for keys: the terminal takes the
+    // keyboard as it appears, unless a dialog over it holds it.
+    effect(() => {
+      const pane = this.aResponder();
+      if (!pane) return;
+      untracked(() => afterNextRender(() => {
+        if (!dialogos.topo()) terminais.focar(pane);
+      }, { injector }));
+    });
+  }
 }

@@ -6,7 +6,6 @@ import { PLATAFORMA } from '../inicio/tokens';
 import { shortcutLabel } from '../shell/atalhos';
 import { IconeComponent } from '../widgets/icone.component';
 import { IconeEstadoComponent } from '../widgets/icone-estado.component';
-import { prenderFoco } from './prender-foco';
 
 const T = criarTradutor({
   pt: {
@@ -79,7 +78,7 @@ const ESTADOS: [string, string, string][] = [
   changeDetection: ChangeDetectionStrategy.OnPush,
   template: `
     <div class="fixed inset-0 z-[64] flex justify-center bg-background/70 px-4 pt-8" (click)="fechar.emit()">
-      <div #painel role="dialog" aria-modal="true" [attr.aria-labelledby]="'zd-atalhos-titulo'" (click)="$event.stopPropagation()"
+      <div role="dialog" aria-modal="true" [attr.aria-labelledby]="'zd-atalhos-titulo'" (click)="$event.stopPropagation()"
            class="flex h-fit max-h-[calc(100vh-64px)] w-full max-w-[40rem] flex-col rounded-xl border border-rule-strong bg-popover shadow-[var(--shadow-overlay)]">
         <header class="flex items-center justify-between border-b border-rule px-4 py-2.5">
           <h2 #titulo id="zd-atalhos-titulo" tabindex="-1" class="text-md font-medium outline-none">{{ T('titulo') }}</h2>
@@ -113,7 +112,6 @@ export class AtalhosComponent implements AfterViewInit, OnDestroy {
   protected readonly atalhos = linhasDeAtalho((a) => shortcutLabel(a, this.plataforma));
   protected readonly estados = ESTADOS;
   readonly fechar = output<void>();
-  private readonly painel = viewChild.required<ElementRef<HTMLElement>>('painel');
   private readonly titulo = viewChild.required<ElementRef<HTMLElement>>('titulo');
   private readonly focoAnterior = document.activeElement as HTMLElement | null;
 
@@ -127,12 +125,10 @@ export class AtalhosComponent implements AfterViewInit, OnDestroy {
 
   @HostListener('document:keydown', ['$event'])
   protected tecla(e: KeyboardEvent): void {
-    if (e.key === 'Escape') {
-      e.preventDefault();
-      e.stopPropagation();
-      this.fechar.emit();
-      return;
-    }
-    prenderFoco(this.painel().nativeElement, e);
+    // Tab stays in the sheet through the window's keyboard, as in every modal.
+    if (e.key !== 'Escape') return;
+    e.preventDefault();
+    e.stopPropagation();
+    this.fechar.emit();
   }
 }

@@ -8,6 +8,7 @@ import { PLATAFORMA } from '../inicio/tokens';
 import type { ComandosDoProjeto, ComandosPendentes, PaineisDoAgente, PerguntaDeComandos } from '../ipc/tipos';
 import { ESTADO_DA_JANELA, EstadoShell } from '../shell/estado-shell';
 import { TerminalsService } from '../terminais/terminals.service';
+import { PilhaDeDialogos } from '../widgets/pilha-de-dialogos';
 import { ToastService } from '../widgets/toast.service';
 import { ConfirmacaoDeComandos } from './confirmacao-de-comandos.service';
 import { ConfirmarComandosComponent } from './confirmar-comandos.component';
@@ -368,6 +369,89 @@ describe('project commands question and the keyboard', () => {
       expect([shell.comandos.pedido()?.pergunta, shell.comandos.adiadas(), shell.comandos.focoPedido()]).toEqual([pergunta(3), [], 3]);
     });
     terminal.remove();
+  });
+});
+
+describe('the keyboard the project commands question holds', () => {
+  let m: Montado<ConfirmarComandosComponent>;
+  let terminal: HTMLTextAreaElement;
+  let atras: HTMLButtonElement;
+  let shell: EstadoShell;
+  let t: TransporteFalso;
+  let montado = false;
+  afterEach(() => {
+    if (montado) m.desmontar();
+    terminal.remove();
+    atras.remove();
+  });
+
+  /** The question on screen over a project's tab, a terminal and a control behind its backdrop; the keyboard in `foco`. */
+  async function abrirSobreOProjeto(foco: 'terminal' | 'ninguem') {
+    ({ t } = servico([3], { 3: pendentes(TUDO, D1, null) }));
+    shell = injetorCom(t, ...ESTADO_DA_JANELA, { provide: PLATAFORMA, useValue: 'linux' }).get(EstadoShell);
+    shell.abas.mostrar({ tabs: [{ project: { id: 3, name: 'proj3', path: '/home/u/proj3' }, layout: { type: 'pane', id: 'p1' } }],
+      active: 3, warnings: {}, semGit: [] });
+    await shell.comandos.ler();
+    atras = document.createElement('button');
+    atras.textContent = 'Fechar projeto';
+    terminal = document.createElement('textarea');
+    document.body.append(atras, terminal);
+    if (foco === 'terminal') terminal.focus();
+    else (document.activeElement as HTMLElement | null)?.blur();
+    m = await montar(ConfirmarComandosComponent, t, { pergunta: pergunta(3), comandos: TUDO }, [
+      { provide: ConfirmacaoDeComandos, useValue: shell.comandos }, { provide: PilhaDeDialogos, useValue: shell.dialogos },
+      { provide: PLATAFORMA, useValue: 'linux' },
+    ]);
+    montado = true;
+    // It took the keyboard from nobody; the rows from nobody give it back.
+    if (foco === 'ninguem') (document.activeElement as HTMLElement | null)?.blur();
+  }
+  const nome = (el: Element | null) => (el === terminal ? 'the terminal' : el === document.body ? 'nobody'
+    : el?.getAttribute('role') ?? el?.textContent?.trim() ?? null);
+
+  it.each([
+    // Where the focus is, the key, and where it goes; prevented: whether the page moved it rather than the browser.
+    ['Tab on its last button', 'Permitir e rodar', {}, 'Não permitir', true],
+    ['Shift+Tab on its first button', 'Não permitir', { shiftKey: true }, 'Permitir e rodar', true],
+    ['Shift+Tab on the box itself', 'alertdialog', { shiftKey: true }, 'Permitir e rodar', true],
+    ['Tab on the box itself: the browser goes on inside it', 'alertdialog', {}, 'alertdialog', false],
+    ['Tab on its first button: the browser goes on inside it', 'Não permitir', {}, 'Não permitir', false],
+    ['Tab from nobody', 'nobody', {}, 'Não permitir', true],
+    ['Shift+Tab from nobody', 'nobody', { shiftKey: true }, 'Permitir e rodar', true],
+    ['Tab in the terminal it came over', 'the terminal', {}, 'the terminal', false],
+  ] as const)('%s', async (_caso, de, mods, para, movida) => {
+    await abrirSobreOProjeto(de === 'the terminal' ? 'terminal' : 'ninguem');
+    const caixa = m.el.querySelector<HTMLElement>('[data-dialogo]')!;
+    const alvos: Record<string, HTMLElement> = { 'the terminal': terminal, nobody: document.body, alertdialog: caixa };
+    for (const b of m.el.querySelectorAll('button')) alvos[b.textContent!.trim()] = b;
+    const alvo = alvos[de];
+    if (alvo !== document.body) alvo.focus();
+    await comTecladoDoShell(shell, async () => {
+      expect([nome(document.activeElement), tecla(alvo, 'Tab', mods), nome(document.activeElement)]).toEqual([de, movida, para]);
+    });
+    expect(document.activeElement).not.toBe(atras);
+  });
+
+  it.each([
+    ['Ctrl+Shift+K, the palette', 'K', { ctrlKey: true, shiftKey: true }, () => shell.camadas.paletteOpen()],
+    ['Ctrl+comma, the preferences', ',', { ctrlKey: true }, () => shell.camadas.prefsOpen()],
+  ] as const)('a shortcut typed in the terminal behind it opens no overlay under it: %s', async (_caso, key, mods, aberta) => {
+    await abrirSobreOProjeto('terminal');
+    await comTecladoDoShell(shell, async () => {
+      expect([tecla(terminal, key, mods), aberta(), document.activeElement === terminal]).toEqual([true, false, true]);
+      // Once answered, the same key opens it.
+      await shell.comandos.responder(false);
+      m.desmontar();
+      montado = false;
+      expect([tecla(terminal, key, mods), aberta()]).toEqual([true, true]);
+    });
+  });
+
+  it('a palette open before it came runs no command that would open under it', async () => {
+    await abrirSobreOProjeto('terminal');
+    for (const id of ['preferences', 'overview', 'uso', 'ajuda-atalhos', 'ajuda-diagnostico', 'ajuda-introducao']) shell.runCommand(id);
+    const c = shell.camadas;
+    expect([c.prefsOpen(), c.overview(), c.uso(), c.atalhosAberto(), c.diagnosticoAberto(), c.introducaoAberta()]).toEqual(Array(6).fill(false));
   });
 });
 

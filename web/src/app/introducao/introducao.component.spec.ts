@@ -1,9 +1,11 @@
 // @vitest-environment happy-dom
+import { runInInjectionContext } from '@angular/core';
 import { afterEach, describe, expect, it } from 'vitest';
 import { montar, type Montado } from '../../testes/montagem';
 import { TransporteFalso } from '../../testes/transporte-falso';
 import type { Assistente } from '../ipc/tipos';
 import { TerminalsService } from '../terminais/terminals.service';
+import { PilhaDeDialogos } from '../widgets/pilha-de-dialogos';
 import { IntroducaoComponent } from './introducao.component';
 
 const claude = (instalado: boolean): Assistente => ({
@@ -81,5 +83,34 @@ describe('introduction screen', () => {
     await enter();
     await voltarAJanela();
     expect([passo(), leituras()]).toEqual(['3 de 3', 2]);
+  });
+  const DIALOGOS: [string, boolean, boolean][] = [
+    ['the sign-in terminal takes the keyboard as it appears, and Down and Enter reach the assistant', false, true],
+    ['a dialog over the screen keeps the keyboard when the sign-in terminal appears', true, false],
+  ];
+  it.each(DIALOGOS)('%s', async (_nome, comDialogo, noTerminal) => {
+    const pane = 'assistente-claude-entrar';
+    t = new TransporteFalso({
+      assistentes_listar: [claude(true)], assistente_encerrar: null, pty_resize: null, pty_drawn: null, pty_ack: null, pty_write: null,
+      assistente_executar: { pane, pasta: '/casa' }, pty_spawn: { history: 'Do you trust the files in this folder?\r\n', started: true },
+    });
+    m = await montar(IntroducaoComponent, t, {});
+    await enter();
+    const entrar = m.el.querySelector<HTMLButtonElement>('[data-acao]')!;
+    entrar.focus();
+    if (comDialogo) runInInjectionContext(m.ref.injector, () => m.ref.injector.get(PilhaDeDialogos).entrar('confirmacao'));
+    entrar.click();
+    const terminais = m.ref.injector.get(TerminalsService);
+    await m.ate(() => /trust/.test(terminais.tela(pane) ?? ''));
+    await m.mudar();
+    const foco = document.activeElement;
+    expect(!!foco?.closest(`zd-terminal[data-pane="${pane}"]`)).toBe(noTerminal);
+    if (!noTerminal) return;
+    for (const [key, keyCode] of [['ArrowDown', 40], ['Enter', 13]] as const) {
+      const e = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true });
+      Object.defineProperty(e, 'keyCode', { value: keyCode });
+      foco!.dispatchEvent(e);
+    }
+    expect(t.argsDe('pty_write')).toEqual([{ pane, data: '\x1b[B' }, { pane, data: '\r' }]);
   });
 });

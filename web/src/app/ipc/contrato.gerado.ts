@@ -719,6 +719,7 @@ export interface Comandos {
   projeto_reler: { args: { id: number }; resposta: WorkspaceView };
   projetos_recentes: { args: Record<never, never>; resposta: ProjetoRecente[] };
   projetos_sumidos: { args: Record<never, never>; resposta: ProjetoRecente[] };
+  projetos_sumidos_lidos: { args: Record<never, never>; resposta: void };
   pty_ack: { args: { pane: string; chars: number }; resposta: void };
   pty_drawn: { args: { pane: string; drawn: boolean }; resposta: void };
   pty_kill: { args: { pane: string }; resposta: void };

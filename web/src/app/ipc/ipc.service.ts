@@ -52,6 +52,7 @@ export class IpcService {
   }
   projetosRecentes() { return this.call('projetos_recentes'); }
   projetosSumidos() { return this.call('projetos_sumidos'); }
+  projetosSumidosLidos() { return this.call('projetos_sumidos_lidos'); }
   exemploCriar() { return this.call('exemplo_criar'); }
 
   // Start, settings, onboarding, updates and the meter

@@ -62,17 +62,21 @@ import { textoMissao as T } from './textos-missao';
           </select>
           <button type="submit" [class]="S.primario" [disabled]="!p.pedido().trim() || p.enviando()" [attr.aria-busy]="p.enviando()">{{ T('planejar') }}</button>
         </div>
-        @if (p.erro() ?? m.erro; as erro) { <p role="alert" class="whitespace-pre-wrap text-destructive">{{ erro }}</p> }
+        @if (p.erro() ?? m.erro; as erro) { <p role="alert" tabindex="0" [class]="S.nota" class="text-destructive">{{ erro }}</p> }
       </form>
     } @else {
       <header class="flex h-8 shrink-0 items-center gap-2 border-b border-rule px-3 text-sm">
         <span class="shrink-0 font-mono text-xs" [class]="e.pedeVoce() ? 'text-state-waiting' : 'text-state-working'">#{{ m.id }} · {{ e.estado() }}</span>
         <span class="min-w-0 flex-1 truncate" [title]="m.pedido">{{ e.resumo() }}</span>
       </header>
-      <!-- git's errors run to several lines: each is shown whole, wrapped. -->
-      @if (m.aviso) { <p role="status" class="shrink-0 whitespace-pre-wrap break-words border-b border-rule px-3 py-1 text-xs text-state-waiting">{{ m.aviso }}</p> }
+      <!-- git's errors run to several lines, a hook's to any number: their first lines show, the rest scrolls. -->
+      @if (m.aviso) {
+        <p role="status" tabindex="0" [class]="S.nota"
+           class="foco shrink-0 border-b border-rule px-3 py-1 text-xs text-state-waiting">{{ m.aviso }}</p>
+      }
       @if (m.estado !== 'plano_pronto' && m.erro) {
-        <p role="alert" class="shrink-0 whitespace-pre-wrap break-words border-b border-rule px-3 py-1 text-xs text-destructive">{{ m.erro }}</p>
+        <p role="alert" tabindex="0" [class]="S.nota"
+           class="foco shrink-0 border-b border-rule px-3 py-1 text-xs text-destructive">{{ m.erro }}</p>
       }
       @if (m.estado === 'planejando' && m.painel_maestro) {
         <div class="min-h-0 flex-1 bg-term"><zd-terminal [pane]="m.painel_maestro" /></div>

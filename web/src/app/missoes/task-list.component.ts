@@ -53,7 +53,7 @@ const AGENTE_RODANDO = new Set(['trabalhando', 'esperando_voce']);
                   {{ t.nota }}
                 </div>
               }
-              @if (t.resumo) { <p class="whitespace-pre-wrap">{{ t.resumo }}</p> }
+              @if (t.resumo) { <p tabindex="0" [class]="S.nota" class="foco">{{ t.resumo }}</p> }
               @if (t.estado === 'pausada_por_uso' && t.pausa_uso; as p) {
                 <p class="text-state-waiting">{{ pausa(p) }}</p>
                 <div class="flex flex-wrap items-center gap-1">

@@ -21,6 +21,7 @@ import { ToasterComponent } from '../widgets/toaster.component';
 import { AtualizacaoService } from './atualizacao.service';
 import { AvisoEncerrandoComponent } from './aviso-encerrando.component';
 import { AvisoProjetoComponent } from './aviso-projeto.component';
+import { AvisoSumidosComponent } from './aviso-sumidos.component';
 import { BarraStatusComponent } from './barra-status.component';
 import { BarraTopoComponent } from './barra-topo.component';
 import { ESTADO_DA_JANELA, EstadoShell } from './estado-shell';
@@ -39,7 +40,7 @@ import { textoShell as T } from './textos-shell';
     BarraTopoComponent, BarraStatusComponent, TelaVaziaComponent, LateralProjetoComponent, OverviewComponent, PaletteComponent,
     ConfirmComponent, ToasterComponent, AtalhosComponent, DiagnosticoComponent, PreferencesComponent, UsageComponent, LayoutComponent, MissionComponent,
     IntroducaoComponent, BalaoDitadoComponent, ConfirmarComandosComponent, AbrirLinkComponent, AvisoProjetoComponent,
-    AvisoEncerrandoComponent, ComandosAdiadosComponent,
+    AvisoEncerrandoComponent, ComandosAdiadosComponent, AvisoSumidosComponent,
   ],
   providers: [ESTADO_DA_JANELA],
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -65,6 +66,7 @@ import { textoShell as T } from './textos-shell';
           }
         }
         <main class="flex min-w-0 flex-1 flex-col gap-1.5 bg-background p-1.5" [attr.data-projeto-id]="v.project.id">
+          @if (abas.sumidos().length) { <zd-aviso-sumidos class="shrink-0" [projetos]="abas.sumidos()" (lido)="abas.sumidosLidos()" /> }
           @if (abas.aviso(); as aviso) {
             <zd-aviso-projeto class="shrink-0" [texto]="aviso" [pergunta]="comandos.aguarda(v.project.id)" (mostrar)="comandos.reabrir(v.project.id)" />
           }
@@ -85,10 +87,12 @@ import { textoShell as T } from './textos-shell';
         </main>
       </div>
     } @else {
-      <zd-tela-vazia class="row-start-1 row-end-4" [erro]="abas.error()" (novo)="abas.pick()" (abrir)="abas.abrirCaminho($event)" />
+      <zd-tela-vazia class="row-start-1 row-end-4" [erro]="abas.error()" (novo)="abas.pick()" (abrir)="abas.abrirCaminho($event)">
+        @if (abas.sumidos().length) { <zd-aviso-sumidos class="max-w-[60ch]" [projetos]="abas.sumidos()" (lido)="abas.sumidosLidos()" /> }
+      </zd-tela-vazia>
     }
     <zd-barra-status class="row-start-4" [projeto]="abas.projetoEmFoco()" [projetosLidos]="abas.workspace() !== null" [states]="paineis.states()" [paineis]="paineis.paineisBarra()"
-                     [abaAtiva]="missoes.abaChave()" [missao]="missoes.missaoBarra()" (abrirVisaoGeral)="camadas.overview.set(true)"
+                     [abaAtiva]="missoes.abaChave()" [missao]="missoes.missaoBarra()" (abrirVisaoGeral)="camadas.abrirOverview()"
                      (abrirMissao)="missoes.ativarMissao($event)" (abrirUso)="camadas.abrirUso()" (abrirPreferencias)="camadas.abrirPrefs('limites')">
       @if (!comandos.pedido() && comandos.adiadas().length) {
         <zd-comandos-adiados [perguntas]="comandos.adiadas()" (reabrir)="comandos.reabrir($event)" />
@@ -282,11 +286,15 @@ export class AppComponent implements OnInit {
       this.destroyRef.onDestroy(sair);
     }
     // The panes brought back at start take the keyboard nobody holds, as a
-    // pane made later does; a project's question already on screen took it.
-    void Promise.all([this.s.iniciar(), perguntasLidas.catch(() => undefined)]).then(() => afterNextRender(() => {
+    // pane made later does, with what was typed while they came; a project's
+    // question already on screen took it.
+    void this.paineis.abrirPainel(async () => {
+      await Promise.all([this.s.iniciar(), perguntasLidas.catch(() => undefined)]);
+      await new Promise<void>((desenhou) => afterNextRender(desenhou, { injector: this.injector }));
       const livre = document.activeElement === document.body || document.activeElement === null;
-      if (livre && !this.comandos.pedido() && !this.s.dialogos.topo() && !this.camadas.introducaoAberta()) this.camadas.devolverFoco();
-    }, { injector: this.injector }));
+      const tomado = !!this.comandos.pedido() || !!this.s.dialogos.topo() || this.camadas.introducaoAberta();
+      return livre && !tomado ? this.camadas.painelDoTeclado() : null;
+    });
   }
 
   private escutar(inscricao: Promise<() => Promise<void>>, aviso: string): void {

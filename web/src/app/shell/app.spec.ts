@@ -179,3 +179,32 @@ describe('main window', () => {
     expect([!!pergunta(), s.missoes.missaoConfirmando()]).toEqual([false, false]);
   });
 });
+
+describe('the projects gone at start', () => {
+  const VAZIO: WorkspaceView = { tabs: [], active: null, warnings: {}, semGit: [] };
+
+  it.each([
+    ['over the shown project', WS, 'main'],
+    ['on the empty screen', VAZIO, 'zd-tela-vazia'],
+  ] as const)('stay %s until read', async (_onde, ws, onde) => {
+    const t = new TransporteFalso({
+      workspace: ws, settings_get: { idiomaResolvido: 'pt', uiScale: 'normal' }, agent_states: {}, missions: [],
+      introducao_estado: { mostrar: false }, mission_can_start: { ok: false, motivo: 'não é um repositório git', remedio: null },
+      pty_spawn: { history: '', started: true }, pty_resize: null, pty_write: null, projetos_recentes: [], comandos_do_projeto_perguntas: [],
+      projetos_sumidos: [{ id: 7, name: 'alfa', path: '/p/alfa' }], projetos_sumidos_lidos: null,
+    });
+    const m = await montar(AppComponent, t, {});
+    try {
+      const aviso = () => m.el.querySelector(`${onde} [data-testid="aviso-sumidos"]`);
+      await m.ate(() => aviso() !== null);
+      expect(aviso()?.querySelector('li')?.textContent?.trim())
+        .toBe('A pasta de alfa não existe mais (/p/alfa). O projeto saiu das abas e dos recentes.');
+      aviso()!.querySelector('button')!.click();
+      await m.mudar();
+      expect([aviso(), t.comandos().filter((c) => c.startsWith('projetos_sumidos'))])
+        .toEqual([null, ['projetos_sumidos', 'projetos_sumidos_lidos']]);
+    } finally {
+      m.desmontar();
+    }
+  });
+});

@@ -1,9 +1,8 @@
 import { computed, inject, Injectable, signal } from '@angular/core';
 import { IpcService } from '../ipc/ipc.service';
-import type { Node, WorkspaceView } from '../ipc/tipos';
+import type { Node, ProjetoRecente, WorkspaceView } from '../ipc/tipos';
 import { ToastService } from '../widgets/toast.service';
 import { Pedidos } from './pedido';
-import { textoShell as T } from './textos-shell';
 
 /** The back end's answer to a close that would leave a merge stopped on its conflicts open. */
 export const MERGE_ABERTO = 'conflict';
@@ -21,6 +20,8 @@ export class EstadoAbas {
   readonly error = signal<string | null>(null);
   readonly ordem = signal<TabOrderEntry[]>([]);
   readonly tabRenaming = signal(false);
+  /** The projects of the last run that did not come back because their folder is gone, until the user read it. */
+  readonly sumidos = signal<ProjetoRecente[]>([]);
   /** A project whose closing waits for the user to confirm. */
   readonly projetoPendente = signal<number | null>(null);
   /** The project whose close waits for the go-ahead to abort its missions' merges. */
@@ -86,10 +87,19 @@ export class EstadoAbas {
     this.workspace.set({ ...atual, warnings: ws.warnings, semGit: ws.semGit });
   }
 
-  /** Says once which projects of the last run did not come back because their folder is gone. */
+  /**
+   * Reads which projects of the last run did not come back because their
+   * folder is gone. The window comes up meanwhile, so a passing word would be
+   * missed: they stay on screen until the user says they were read.
+   */
   async avisarSumidos(): Promise<void> {
-    const sumidos = await this.ipc.projetosSumidos().catch(() => []);
-    for (const p of sumidos) this.toasts.aviso(T('projetoSumido', { nome: p.name, caminho: p.path }));
+    this.sumidos.set(await this.ipc.projetosSumidos().catch(() => []));
+  }
+
+  /** The user read which projects did not come back; the back end stops telling them. */
+  sumidosLidos(): void {
+    this.sumidos.set([]);
+    this.ipc.projetosSumidosLidos().catch((e) => this.falha(e));
   }
 
   falha(erro: unknown): void {

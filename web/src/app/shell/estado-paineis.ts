@@ -93,23 +93,43 @@ export class EstadoPaineis {
     const alvo = this.painelPadrao();
     if (!v || !alvo) return;
     const antes = new Set(this.paineis().map((p) => p.id));
+    await this.abrirPainel(async () => {
+      try {
+        const node = acao === 'close'
+          ? await this.ipc.close(alvo)
+          : await this.ipc.split(alvo, acao === 'split-row' ? 'row' : 'column');
+        this.abas.setLayout(v.project.id, node);
+        if (acao === 'close') this.terminais.dispose(alvo);
+        if (this.abas.workspace()?.active !== v.project.id) return null;
+        // The panes around the change are drawn anew and the one that had the
+        // keyboard loses it: the keyboard goes where the highlight goes.
+        const blocos = blocosDe(node);
+        const foco = acao === 'close'
+          ? primeiroPainel(blocos[Math.min(this.blocoIdx(), blocos.length - 1)])
+          : paineisDe(node).find((p) => !antes.has(p.id))?.id ?? alvo;
+        this.focus.set(foco);
+        return foco;
+      } catch (erro) {
+        console.error('layout', erro);
+        return null;
+      }
+    });
+  }
+
+  /**
+   * Runs an action that makes or shows a pane (`fazer` answers the one to
+   * type in, or null) and gives its terminal the keyboard. What the user
+   * types meanwhile would reach the control that made it, or nothing: it is
+   * held, and typed in that terminal once it has the keyboard.
+   */
+  async abrirPainel(fazer: () => Promise<string | null>): Promise<void> {
+    const teclado = this.terminais.reterTeclado();
+    let pane: string | null = null;
     try {
-      const node = acao === 'close'
-        ? await this.ipc.close(alvo)
-        : await this.ipc.split(alvo, acao === 'split-row' ? 'row' : 'column');
-      this.abas.setLayout(v.project.id, node);
-      if (acao === 'close') this.terminais.dispose(alvo);
-      if (this.abas.workspace()?.active !== v.project.id) return;
-      // The panes around the change are drawn anew and the one that had the
-      // keyboard loses it: the keyboard goes where the highlight goes.
-      const blocos = blocosDe(node);
-      const foco = acao === 'close'
-        ? primeiroPainel(blocos[Math.min(this.blocoIdx(), blocos.length - 1)])
-        : paineisDe(node).find((p) => !antes.has(p.id))?.id ?? alvo;
-      this.focus.set(foco);
-      if (foco) this.focoNoTerminal.pedir(foco);
-    } catch (erro) {
-      console.error('layout', erro);
+      pane = await fazer();
+    } finally {
+      if (pane) this.focoNoTerminal.pedir(pane);
+      else teclado.descartar();
     }
   }
 
@@ -176,22 +196,25 @@ export class EstadoPaineis {
     const alvo = this.painelPadrao();
     if (!v || !alvo) return;
     const antes = new Set(this.paineis().map((p) => p.id));
-    try {
-      const node = await this.ipc.novoBloco(alvo);
-      this.abas.setLayout(v.project.id, node);
-      this.missoes.selecionarNaLateral(null);
-      const blocos = blocosDe(node);
-      const i = blocos.findIndex((b) => paineisDe(b).some((p) => !antes.has(p.id)));
-      if (i < 0) return;
-      this.blocoPorProjeto.update((m) => ({ ...m, [v.project.id]: i }));
-      // As a split does: the keyboard leaves the button for the new shell, so
-      // what is typed next runs there instead of pressing the button again.
-      const novo = primeiroPainel(blocos[i]);
-      this.focus.set(novo);
-      if (novo) this.focoNoTerminal.pedir(novo);
-    } catch (erro) {
-      this.abas.falha(erro);
-    }
+    await this.abrirPainel(async () => {
+      try {
+        const node = await this.ipc.novoBloco(alvo);
+        this.abas.setLayout(v.project.id, node);
+        this.missoes.selecionarNaLateral(null);
+        const blocos = blocosDe(node);
+        const i = blocos.findIndex((b) => paineisDe(b).some((p) => !antes.has(p.id)));
+        if (i < 0) return null;
+        this.blocoPorProjeto.update((m) => ({ ...m, [v.project.id]: i }));
+        // As a split does: the keyboard leaves the button for the new shell, so
+        // what is typed next runs there instead of pressing the button again.
+        const novo = primeiroPainel(blocos[i]);
+        this.focus.set(novo);
+        return novo;
+      } catch (erro) {
+        this.abas.falha(erro);
+        return null;
+      }
+    });
   }
 
   selecionarBloco(i: number): void {

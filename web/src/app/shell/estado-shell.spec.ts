@@ -179,14 +179,23 @@ describe('tabs', () => {
     expect(toasts.toasts()).toEqual([]);
   });
 
-  it('says once at start which projects did not come back because their folder is gone', async () => {
-    montar({ projetos_sumidos: [{ id: 7, name: 'alfa', path: '/p/alfa' }] });
-    await s.iniciar();
-    await esvaziar();
-    expect(toasts.toasts().map((x) => [x.tipo, x.titulo])).toEqual([
-      ['aviso', 'A pasta de alfa não existe mais (/p/alfa). O projeto saiu das abas e dos recentes.'],
-    ]);
-    expect(t.comandos().filter((c) => c === 'projetos_sumidos')).toHaveLength(1);
+  it('keeps the projects that did not come back at start, their folder gone, until the user read them', async () => {
+    vi.useFakeTimers();
+    try {
+      const alfa = { id: 7, name: 'alfa', path: '/p/alfa' };
+      montar({ projetos_sumidos: [alfa], projetos_sumidos_lidos: null });
+      await s.iniciar();
+      await vi.runAllTimersAsync();
+      // Every passing word has gone by now; the notice has not.
+      expect([s.abas.sumidos(), toasts.toasts()]).toEqual([[alfa], []]);
+      expect(t.comandos().filter((c) => c.startsWith('projetos_sumidos'))).toEqual(['projetos_sumidos']);
+      s.abas.sumidosLidos();
+      await vi.runAllTimersAsync();
+      expect([s.abas.sumidos(), t.comandos().filter((c) => c.startsWith('projetos_sumidos'))])
+        .toEqual([[], ['projetos_sumidos', 'projetos_sumidos_lidos']]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 
@@ -718,9 +727,12 @@ describe('introduction', () => {
     t.respostas['introducao_concluir'] = null;
     vi.spyOn(s.paineis.terminais, 'restart').mockImplementation(() => undefined);
     s.camadas.introducaoAberta.set(true);
+    const focados = pedidosDe(s.paineis.focoNoTerminal);
     await Promise.all([s.camadas.introducaoConcluir('/p/4', 'codex'), s.camadas.introducaoConcluir('/p/4', 'codex')]);
     expect([t.argsDe('open_project'), t.argsDe('pane_set_agent')]).toEqual([[{ path: '/p/4' }], [{ pane: 'd1', agent: 'codex' }]]);
     expect([s.camadas.introducaoAberta(), t.comandos().at(-1)]).toEqual([false, 'introducao_concluir']);
+    // The agent's first start there asks whether to trust the folder: its pane has the keyboard to answer.
+    expect(focados()).toEqual(['d1']);
   });
 
   it('finishing with a folder already open leaves its panes alone; a folder that does not open keeps the screen up', async () => {

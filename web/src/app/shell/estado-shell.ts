@@ -137,12 +137,12 @@ export class EstadoShell {
 
   async onOverviewMission(missao: number, tarefa?: number): Promise<void> {
     if (tarefa !== undefined) this.missoes.selecionarTarefa(missao, tarefa);
-    if (!(await this.missoes.ativarMissao(missao))) return;
-    this.camadas.overview.set(false);
-    const t = this.missoes.missoes().find((m) => m.id === missao)?.tarefas.find((x) => x.id === this.missoes.selecaoTarefa()[missao]);
-    // Asked at once: the keyboard goes to the pane in the render that draws
-    // the mission screen, before what the user types next arrives.
-    if (t?.painel && t.vivo) this.paineis.focoNoTerminal.pedir(t.painel);
+    await this.paineis.abrirPainel(async () => {
+      if (!(await this.missoes.ativarMissao(missao))) return null;
+      this.camadas.overview.set(false);
+      const t = this.missoes.missoes().find((m) => m.id === missao)?.tarefas.find((x) => x.id === this.missoes.selecaoTarefa()[missao]);
+      return t?.painel && t.vivo ? t.painel : null;
+    });
   }
 
   irParaProximaEspera(): void {
@@ -160,9 +160,9 @@ export class EstadoShell {
     const c = this.camadas;
     c.paletteOpen.set(false);
     const daAjuda: Record<string, () => void> = {
-      'ajuda-atalhos': () => c.atalhosAberto.set(true),
+      'ajuda-atalhos': () => c.abrirAtalhos(),
       'ajuda-introducao': () => c.reabrirIntroducao(),
-      'ajuda-diagnostico': () => c.diagnosticoAberto.set(true),
+      'ajuda-diagnostico': () => c.abrirDiagnostico(),
     };
     if (daAjuda[id]) return daAjuda[id]();
     const v = this.abas.view();
@@ -175,7 +175,7 @@ export class EstadoShell {
       'rename-project': () => this.abas.renomear.pedir(v.project.id),
       'tab-move-left': () => this.abas.moverAtiva(-1),
       'tab-move-right': () => this.abas.moverAtiva(1),
-      overview: () => c.overview.set(true),
+      overview: () => c.abrirOverview(),
       'next-waiting': () => this.irParaProximaEspera(),
       preferences: () => c.abrirPrefs(),
       uso: () => c.abrirUso(),

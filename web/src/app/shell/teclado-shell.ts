@@ -1,5 +1,6 @@
 import { Acao, shortcutAction, Tecla } from './atalhos';
 import type { EstadoShell } from './estado-shell';
+import { prenderTabNosModais } from './tab-nos-modais';
 
 export interface EventoTecla extends Tecla {
   target: EventTarget | null;
@@ -28,6 +29,7 @@ export function rotearTecla(e: EventoTecla, s: EstadoShell): boolean {
     e.stopPropagation();
     return true;
   };
+  if (prenderTabNosModais(e, s.dialogos)) return engolir();
 
   // The project commands' question comes unasked, maybe while the user
   // types: every key goes where the focus is, and the question takes them
@@ -134,7 +136,7 @@ function agir(acao: Acao, s: EstadoShell): boolean {
       s.fecharMostrada();
       return true;
     case 'overview':
-      if (abas.workspace()) s.camadas.overview.update((v) => !v);
+      if (abas.workspace()) s.camadas.alternarOverview();
       return true;
     case 'split-row':
     case 'split-column':

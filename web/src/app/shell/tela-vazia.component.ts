@@ -26,6 +26,7 @@ const T = criarTradutor({
     <div class="flex flex-1 flex-col items-center justify-center gap-5 p-8 pt-0 text-center">
       <h1 class="text-2xl font-semibold tracking-[-.02em]">Morvik</h1>
       <p class="max-w-[44ch] text-ink-2 [text-wrap:balance]">{{ T('guia') }}</p>
+      <ng-content />
       <button type="button" class="halo h-9 rounded-md bg-primary px-4 text-sm font-medium text-primary-foreground hover:bg-accent-hover"
               data-testid="abrir-projeto" (click)="novo.emit()">{{ T('novoProjeto') }}</button>
       @if (erro()) { <p role="alert" class="max-w-[60ch] text-sm text-destructive">{{ erro() }}</p> }

@@ -33,6 +33,7 @@ export const TEXTOS_SHELL = {
     esperaramN: '{n} agentes esperaram enquanto você compartilhava',
     irParaProjetoAcao: 'Ir para {nome}',
     projetoSumido: 'A pasta de {nome} não existe mais ({caminho}). O projeto saiu das abas e dos recentes.',
+    sumidosLido: 'Entendi',
     erroAbrirProjetos:
       'Não foi possível carregar seus projetos. Feche e abra o Morvik de novo; seus projetos não foram alterados. Detalhe: {erro}',
     grupoMissoes: 'Missões',
@@ -125,6 +126,7 @@ export const TEXTOS_SHELL = {
     esperaramN: '{n} agents waited while you were sharing',
     irParaProjetoAcao: 'Go to {nome}',
     projetoSumido: 'The folder of {nome} no longer exists ({caminho}). The project left the tabs and the recent list.',
+    sumidosLido: 'Got it',
     erroAbrirProjetos: 'Couldn’t load your projects. Quit and reopen Morvik; your projects were not changed. Detail: {erro}',
     grupoMissoes: 'Missions',
     grupoTarefa: 'Task #{id}',

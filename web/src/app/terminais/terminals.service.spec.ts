@@ -6,6 +6,7 @@ import { MODO_COMPARTILHAR, PLATAFORMA, RECURSOS } from '../inicio/tokens';
 import type { PtySpawnResult } from '../ipc/tipos';
 import { ANEXOS_DO_TERMINAL, DITADO_DO_TERMINAL } from './colaboradores';
 import { criarTerminalBundle, TERMINAL_FACTORY, TerminalBundle } from './fabrica';
+import type { Retencao } from './teclas-retidas';
 import { TerminalsService } from './terminals.service';
 
 /** Lets the widget process what was written, then reads its screen. */
@@ -486,5 +487,104 @@ describe('TerminalsService', () => {
     expect([options.fontFamily, options.fontWeight, options.fontSize]).toEqual(['"Fira Code", ui-monospace, Menlo, monospace', 700, 20]);
     servico.remeasure();
     expect(options.fontSize).toBe(20);
+  });
+  describe('keys typed while a pane is made', () => {
+    /** A key as the user presses it on whatever has the focus. */
+    const pressionar = (alvo: EventTarget, key: string, keyCode: number, mods: KeyboardEventInit = {}) => {
+      const e = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...mods });
+      Object.defineProperty(e, 'keyCode', { value: keyCode });
+      alvo.dispatchEvent(e);
+    };
+    const TECLAS: [string, number, KeyboardEventInit, string][] = [
+      ['e', 69, {}, 'e'], ['c', 67, {}, 'c'], [' ', 32, {}, ' '], ['A', 65, { shiftKey: true }, 'A'], ['!', 49, { shiftKey: true }, '!'],
+      ['Backspace', 8, {}, '\x7f'], ['ArrowUp', 38, {}, '\x1b[A'], ['c', 67, { ctrlKey: true }, '\x03'], ['Enter', 13, {}, '\r'],
+    ];
+    let botao: HTMLButtonElement;
+    let noBotao: string[];
+    // The shell's own listener, ahead in the capture phase: it takes its shortcuts.
+    const atalho = (e: KeyboardEvent) => {
+      if (e.key === 'F6') e.preventDefault();
+    };
+    beforeEach(() => {
+      botao = document.createElement('button');
+      noBotao = [];
+      botao.addEventListener('keydown', (e) => noBotao.push(e.key));
+      document.body.append(botao);
+      botao.focus();
+      window.addEventListener('keydown', atalho, true);
+    });
+    afterEach(() => window.removeEventListener('keydown', atalho, true));
+
+    it('reach its terminal once it has the keyboard, in order and once, and none reaches the control that made it', async () => {
+      servico.reterTeclado();
+      for (const [key, codigo, mods] of TECLAS) pressionar(botao, key, codigo, mods);
+      pressionar(botao, 'F6', 117);
+      servico.attach('p1', host);
+      servico.focar('p1');
+      // Typed in the widget while its process starts: written once it runs.
+      expect(escritos()).toEqual([]);
+      await esvaziar();
+      spawns[0].resolver({ history: '', started: true });
+      await esvaziar();
+      expect([escritos(), noBotao]).toEqual([TECLAS.map(([, , , dado]) => dado), ['F6']]);
+      pressionar(bundles[0].term.textarea!, 'x', 88);
+      expect(escritos().slice(TECLAS.length)).toEqual(['x']);
+    });
+
+    it('typed in the old pane while the new one is made go to the new one', async () => {
+      servico.attach('p1', host);
+      await esvaziar();
+      spawns[0].resolver({ history: '', started: true });
+      await esvaziar();
+      bundles[0].term.focus();
+      servico.reterTeclado();
+      pressionar(bundles[0].term.textarea!, 'l', 76);
+      const outro = document.createElement('div');
+      document.body.append(outro);
+      servico.focar('p2');
+      servico.attach('p2', outro);
+      await esvaziar();
+      spawns[1].resolver({ history: '', started: true });
+      await esvaziar();
+      expect(t.argsDe('pty_write')).toEqual([{ pane: 'p2', data: 'l' }]);
+    });
+
+    const FINS: [string, (r: Retencao) => void, string[]][] = [
+      ['an action that made no pane drops what it held and leaves the keys to the focus', (r) => r.descartar(), []],
+      ['a click ends the holding: the keys after it go where it put the focus', () => window.dispatchEvent(new MouseEvent('mousedown')), ['a']],
+    ];
+    it.each(FINS)('%s', async (_nome, fim, noPainel) => {
+      const retencao = servico.reterTeclado();
+      pressionar(botao, 'a', 65);
+      fim(retencao);
+      pressionar(botao, 'b', 66);
+      servico.attach('p1', host);
+      servico.focar('p1');
+      await esvaziar();
+      spawns[0].resolver({ history: '', started: true });
+      await esvaziar();
+      expect([escritos(), noBotao]).toEqual([noPainel, ['b']]);
+    });
+
+    const INICIOS: [string, (s: ReturnType<typeof adiado<PtySpawnResult>>) => void, string[]][] = [
+      ['typed in a widget while its process starts are written once it runs, each piece as typed',
+        (s) => s.resolver({ history: 'h', started: true }), ['ec', 'ho', '\r', '\r', 'ls']],
+      ['typed in a widget whose process could not start reach nothing, and the next start takes what comes after',
+        (s) => s.rejeitar('sem pty'), ['ls']],
+    ];
+    it.each(INICIOS)('%s', async (_nome, responder, escritosNoFim) => {
+      servico.attach('p1', host);
+      const { term } = bundles[0];
+      for (const pedaco of ['ec', 'ho', '\r']) term.input(pedaco);
+      await esvaziar();
+      responder(spawns[0]);
+      await esvaziar();
+      term.input('\r');
+      await esvaziar();
+      spawns[1]?.resolver({ history: '', started: true });
+      await esvaziar();
+      term.input('ls');
+      expect(escritos()).toEqual(escritosNoFim);
+    });
   });
 });

@@ -12,6 +12,7 @@ import { FonteDoTerminal, setFont, tamanhoVizinho } from './fontes';
 import { copyPasteKey, isAutomaticReport, isTerminalReply } from './reconhecer';
 import { MARCA_INICIO_DO_HISTORICO, MODOS_LIMPOS, OSC_INICIO_DO_HISTORICO } from './modos-limpos';
 import { SaidaRetida, tecladoEmOutroTerminal } from './saida-retida';
+import { Retencao, TeclasRetidas } from './teclas-retidas';
 import { linhaDoTerminal, textoTerminal as T } from './textos-terminal';
 
 export interface LiveTerminal {
@@ -31,6 +32,8 @@ export interface LiveTerminal {
   queue: { texto: string; doPrograma: boolean }[];
   /** The program's output held while another pane's terminal has the keyboard. */
   retida: SaidaRetida;
+  /** What the user typed while the process starts, written once it runs; null while it runs or is over. */
+  digitadoNoInicio: string[] | null;
   /** The program's output the widget parsed and the back end was not yet told of, in UTF-16 code units. */
   lido: number;
   /**
@@ -77,6 +80,7 @@ export class TerminalsService {
   private settings: FonteDoTerminal = FONTE_PADRAO;
   /** The pane asked for the keyboard while its widget was off the page. */
   private focoPendente: string | null = null;
+  private readonly teclasRetidas = typeof window !== 'undefined' ? new TeclasRetidas(window) : null;
   /** Panes shown in the sharing window: their size is governed there. */
   readonly espelhados = signal<ReadonlySet<string>>(new Set());
 
@@ -104,7 +108,7 @@ export class TerminalsService {
     }
     if (this.focoPendente === pane) {
       this.focoPendente = null;
-      t.bundle.term.focus();
+      this.darTeclado(t);
     }
     t.bundle.attachGpu();
     t.bundle.fit();
@@ -144,7 +148,21 @@ export class TerminalsService {
   focar(pane: string): void {
     const t = this.sessions.get(pane);
     this.focoPendente = t?.element.isConnected ? null : pane;
-    if (t?.element.isConnected) t.bundle.term.focus();
+    if (t?.element.isConnected) this.darTeclado(t);
+  }
+
+  /**
+   * For an action about to make a pane: what the user types from now on is
+   * held, and typed in the next terminal given the keyboard through `focar`.
+   */
+  reterTeclado(): Retencao {
+    return this.teclasRetidas?.reter() ?? { descartar: () => undefined };
+  }
+
+  private darTeclado(t: LiveTerminal): void {
+    const { term } = t.bundle;
+    term.focus();
+    if (term.textarea) this.teclasRetidas?.entregar({ campo: term.textarea, digitar: (texto) => term.input(texto, true) });
   }
 
   posicaoDoCursor(pane: string): { x: number; y: number } | null {
@@ -252,9 +270,12 @@ export class TerminalsService {
     const t: LiveTerminal = {
       pane, umaVez, bundle, element, started: Promise.resolve(), opened: false, exited: false, enterReabre: false,
       disposed: false, ready: false,
-      queue: [], retida: new SaidaRetida((texto) => this.escreverNoWidget(t, texto)), lido: 0, historico: 'nenhum',
-      aviso: false, unlisten: [], retomadaAutoEm: 0,
+      queue: [], retida: new SaidaRetida((texto) => this.escreverNoWidget(t, texto)), digitadoNoInicio: [], lido: 0,
+      historico: 'nenhum', aviso: false, unlisten: [], retomadaAutoEm: 0,
     };
+    // From the first moment: the widget may have the keyboard before the process is there.
+    const entrada = bundle.term.onData((data) => this.entrada(t, data));
+    t.unlisten.push(() => entrada.dispose());
     setFont(bundle.term.options, this.settings);
     // Only the mark of a history this service wrote counts; a program that prints it changes nothing.
     bundle.term.parser.registerOscHandler(OSC_INICIO_DO_HISTORICO, () => {
@@ -299,7 +320,6 @@ export class TerminalsService {
   }
 
   private async init(t: LiveTerminal): Promise<void> {
-    const { term } = t.bundle;
     const inscricoes = await Promise.allSettled([
       this.ipc.onOutput(t.pane, (texto) => {
         if (t.ready) this.escreverSaida(t, texto);
@@ -315,8 +335,6 @@ export class TerminalsService {
     }
     if (sairs.length < inscricoes.length) console.warn(`terminal ${t.pane}: escuta indisponível`);
     t.unlisten.push(...sairs);
-    const entrada = term.onData((data) => this.entrada(t, data));
-    t.unlisten.push(() => entrada.dispose());
     await this.start(t, true);
   }
 
@@ -331,19 +349,25 @@ export class TerminalsService {
     }
     // The sharing window answers a mirrored pane's queries; a second answer from here would reach the program too.
     if (this.espelhados().has(t.pane) && isTerminalReply(data)) return;
-    this.ipc.ptyWrite(t.pane, data).catch(() => undefined);
+    if (t.digitadoNoInicio) t.digitadoNoInicio.push(data);
+    else this.ipc.ptyWrite(t.pane, data).catch(() => undefined);
   }
 
   private async start(t: LiveTerminal, replay: boolean): Promise<void> {
     const { term } = t.bundle;
     t.exited = false;
     t.ready = false;
+    t.digitadoNoInicio ??= [];
     try {
       const r = await this.ipc.ptySpawn(t.pane, term.cols, term.rows).finally(() => this.tirarAviso(t));
       if (t.disposed) return;
       // The back end counts a terminal the page starts or joins as drawn.
       if (document.hidden) this.desenhar(t, false);
       const acabou = r.code !== undefined;
+      // Each piece as it was typed: an agent takes an Enter that comes alone as the end of its prompt.
+      const digitado = t.digitadoNoInicio ?? [];
+      t.digitadoNoInicio = null;
+      if (!acabou) for (const d of digitado) this.ipc.ptyWrite(t.pane, d).catch(() => undefined);
       // The back end does not resize a terminal that was already running.
       if (!r.started && !acabou) this.resizePty(t);
       if (replay && r.history) {
@@ -354,6 +378,8 @@ export class TerminalsService {
       if (acabou && !t.exited) this.encerrou(t, r.code!);
     } catch (erro) {
       if (t.disposed) return;
+      // No process took what was typed meanwhile.
+      t.digitadoNoInicio = null;
       t.exited = true;
       t.enterReabre = true;
       term.write(linhaDoTerminal(T('falhaAbrirTerminal', { erro: String(erro) }), 'vermelho'));

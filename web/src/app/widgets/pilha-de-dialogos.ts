@@ -1,4 +1,4 @@
-import { computed, DestroyRef, inject, Injectable, Signal, signal } from '@angular/core';
+import { computed, DestroyRef, ElementRef, inject, Injectable, Signal, signal } from '@angular/core';
 
 /** What a modal dialog is to the keyboard: one the user asked for, or the project commands' question that comes unasked. */
 export type TipoDeDialogo = 'confirmacao' | 'comandos';
@@ -7,7 +7,7 @@ export type TipoDeDialogo = 'confirmacao' | 'comandos';
 const CAMADA_BASE = 76;
 const CAMADA_TETO = 79;
 
-interface Aberto { readonly tipo: TipoDeDialogo; }
+interface Aberto { readonly tipo: TipoDeDialogo; readonly el: HTMLElement; }
 
 /**
  * The modal dialogs on screen in the order they opened: each draws above
@@ -20,9 +20,14 @@ export class PilhaDeDialogos {
   /** The kind of the dialog drawn on top, or null with none open. */
   readonly topo = computed(() => this.abertos().at(-1)?.tipo ?? null);
 
+  /** The element of the dialog drawn on top, or null with none open. */
+  elementoDoTopo(): HTMLElement | null {
+    return this.abertos().at(-1)?.el ?? null;
+  }
+
   /** Puts the calling component's dialog on top until it is destroyed; answers its stacking level. */
   entrar(tipo: TipoDeDialogo): Signal<number> {
-    const aberto: Aberto = { tipo };
+    const aberto: Aberto = { tipo, el: inject<ElementRef<HTMLElement>>(ElementRef).nativeElement };
     this.abertos.update((l) => [...l, aberto]);
     inject(DestroyRef).onDestroy(() => this.abertos.update((l) => l.filter((a) => a !== aberto)));
     return computed(() => Math.min(CAMADA_BASE + Math.max(this.abertos().indexOf(aberto), 0), CAMADA_TETO));
