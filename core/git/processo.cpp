@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -58,15 +60,19 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
   return pointers;
 }
 
-void drain(UniqueFd& out, UniqueFd& err, ProcessOutput& result) {
+// False when the deadline passed before both streams ended.
+bool drain(UniqueFd& out, UniqueFd& err, ProcessOutput& result, std::chrono::steady_clock::time_point deadline) {
   pollfd fds[2] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_count = 2;
   char buffer[65536];
   while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    const int ready = poll(fds, 2, static_cast<int>(std::min<std::int64_t>(left, 60'000)));
+    if (ready < 0) {
       if (errno == EINTR) continue;
-      return;
+      return true;
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -79,6 +85,7 @@ void drain(UniqueFd& out, UniqueFd& err, ProcessOutput& result) {
       }
     }
   }
+  return true;
 }
 
 int wait_for(pid_t pid) {
@@ -136,6 +143,8 @@ __attribute__((no_sanitize("address", "undefined", "thread"))) int child_main(vo
     syscall(SYS_rt_sigaction, sig, &fallback, nullptr, kMaskBytes);
   }
   syscall(SYS_rt_sigprocmask, SIG_SETMASK, &setup.mask, nullptr, kMaskBytes);
+  // A group of its own, so what it started goes with it when it overstays.
+  if (syscall(SYS_setpgid, 0, 0) != 0) child_failed(setup);
   const auto null_fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY | O_CLOEXEC));
   if (null_fd < 0 || !place(null_fd, 0) || !place(setup.out_fd, 1) || !place(setup.err_fd, 2)) child_failed(setup);
   if (setup.ruleset_fd >= 0) {
@@ -178,7 +187,8 @@ std::atomic<BeforeRun> before_run{nullptr};
 void set_before_run(BeforeRun check) { before_run.store(check); }
 
 Resultado<ProcessOutput> run_captured(const std::vector<std::string>& argv, const EnvOverrides& env,
-                                      const plataforma::Confinamento* confinamento) {
+                                      const plataforma::Confinamento* confinamento, std::chrono::milliseconds prazo) {
+  const auto deadline = std::chrono::steady_clock::now() + prazo;
   if (argv.empty()) return std::unexpected(erro_de_errno(EINVAL));
   if (const BeforeRun check = before_run.load()) check(argv);
   // Found the way every other child is, never in a folder relative to ours.
@@ -210,12 +220,14 @@ Resultado<ProcessOutput> run_captured(const std::vector<std::string>& argv, cons
   if (rc != 0) return std::unexpected(erro_de_errno(rc));
 
   ProcessOutput result;
-  drain(out_read, err_read, result);
+  const bool ended = drain(out_read, err_read, result, deadline);
+  if (!ended) kill(-pid, SIGKILL);
   // Should reading stop early, a child still writing must see a closed pipe
   // rather than block forever while we wait for it.
   out_read.reset();
   err_read.reset();
   result.status = wait_for(pid);
+  if (!ended) return std::unexpected(Erro{"o programa não terminou no prazo", Erro::Tipo::cortado});
   return result;
 }
 

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "tests/support/env.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -78,6 +83,30 @@ TEST(RunCaptured, OverridesReplaceOrAddVariables) {
                    {{"MORVIK_TEST_REPLACED", "new"}, {"MORVIK_TEST_ADDED", "added"}});
   ASSERT_TRUE(output.has_value());
   EXPECT_EQ(output->out, "kept|new|added1\n");
+}
+
+// A child that overstays its bound goes, and so does what it started: a
+// pool thread waiting on it is free again, and nothing is left running.
+TEST(RunCaptured, AChildPastItsBoundIsKilledWithItsGroup) {
+  test::TempDir folder;
+  const auto pid_file = folder / "neto";
+  const auto output = run_captured({"sh", "-c", "sleep 1000 & echo $! > '" + pid_file.string() + "'; wait"}, {},
+                                   nullptr, std::chrono::milliseconds(300));
+  ASSERT_FALSE(output.has_value());
+  EXPECT_EQ(output.error().tipo, Erro::Tipo::cortado);
+  std::ifstream read(pid_file);
+  pid_t grandchild = 0;
+  ASSERT_TRUE(read >> grandchild);
+  // Reaped by whoever took it over once killed: gone, or a zombie meanwhile.
+  const auto gone = [&] {
+    std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+    std::string pid, name, state;
+    return !(stat >> pid >> name >> state) || state == "Z";
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!gone() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(gone()) << "o processo " << grandchild << " que o filho começou ficou rodando";
 }
 
 TEST(RunCaptured, AProgramNotOnPathGivesTheSystemError) {

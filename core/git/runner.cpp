@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -30,8 +31,17 @@ std::string joined(const Args& args) {
   return text;
 }
 
+// The calls that only read: they get the shorter bound.
+bool only_reads(const Args& args) {
+  static constexpr std::string_view kReading[] = {
+      "rev-parse", "status",   "config",       "ls-files", "diff",     "log",          "merge-base",   "var",
+      "show",      "cat-file", "for-each-ref", "ls-tree",  "rev-list", "symbolic-ref", "check-ignore", "check-attr"};
+  return !args.empty() && std::ranges::find(kReading, args.front()) != std::end(kReading);
+}
+
 GitCommand base_command(const std::filesystem::path& folder, Args args) {
   GitCommand command;
+  command.prazo = only_reads(args) ? kPrazoDeLeitura : kPrazoDeTrabalho;
   command.argv = {"git", "-c", "safe.bareRepository=explicit", "-c", "core.fsmonitor=false", "-C", folder.native()};
   command.argv.insert(command.argv.end(), args.begin(), args.end());
   command.args = std::move(args);
@@ -84,6 +94,24 @@ void writing_nowhere(GitCommand& command) {
     return;
   }
   command.barreira = std::move(*barrier);
+}
+
+std::string overstay_text(const GitCommand& command) {
+  return fmt::format(fmt::runtime(tr("git {} não terminou em {} s e foi parado: algo que ele lê não responde (um FIFO, "
+                                     "um sistema de arquivos parado)",
+                                     "git {} did not finish within {} s and was stopped: something it reads does not "
+                                     "answer (a FIFO, a stalled file system)")),
+                     utf8_lossy(joined(command.args)),
+                     std::chrono::duration_cast<std::chrono::seconds>(command.prazo).count());
+}
+
+// The raw outcome, or why there is none: git stopped at its bound, or the
+// system's own words when it could not start.
+Resultado<ProcessOutput> run_bounded(const GitCommand& command) {
+  if (command.recusa) return std::unexpected(*command.recusa);
+  auto output = run_captured(command.argv, command.env, command.barreira.get(), command.prazo);
+  if (!output && output.error().tipo == Erro::Tipo::cortado) return falha(overstay_text(command), Erro::Tipo::cortado);
+  return output;
 }
 
 }  // namespace
@@ -155,11 +183,13 @@ std::string git_failure_text(const Args& args, std::string_view err) {
 std::string folder_text(const std::filesystem::path& folder) { return utf8_lossy(folder.native()); }
 
 Resultado<ProcessOutput> launch_git(const GitCommand& command) {
-  if (command.recusa) return std::unexpected(*command.recusa);
-  auto output = run_captured(command.argv, command.env, command.barreira.get());
-  if (!output) return falha(spawn_failure_text(output.error().texto));
+  auto output = run_bounded(command);
+  if (!output && output.error().tipo != Erro::Tipo::cortado && !command.recusa) {
+    return falha(spawn_failure_text(output.error().texto));
+  }
+  if (!output) return output;
   if (auto stop = held_filter_stop(command, *output)) return falha(std::move(*stop), Erro::Tipo::recusado);
-  return std::move(*output);
+  return output;
 }
 
 Resultado<std::string> run_git(const GitCommand& command) {
@@ -182,8 +212,7 @@ Resultado<void> run_git_for_effect(const std::filesystem::path& folder, Args arg
 
 Resultado<std::string> git_run(const std::filesystem::path& folder, Args args) {
   const GitCommand command = git_command(folder, std::move(args));
-  if (command.recusa) return std::unexpected(*command.recusa);
-  auto output = run_captured(command.argv, command.env, command.barreira.get());
+  auto output = run_bounded(command);
   if (!output) return std::unexpected(std::move(output.error()));
   if (auto stop = held_filter_stop(command, *output)) return falha(std::move(*stop), Erro::Tipo::recusado);
   if (output->status != 0) return std::unexpected(git_failure_text(command.args, output->err));

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -30,6 +31,10 @@ struct GitCommand {
   std::vector<std::string> filtros_exigidos{};
   // The kernel's barrier the call runs in (`barreira.hpp`); null: none.
   std::shared_ptr<const plataforma::Confinamento> barreira{};
+  // Past it git is stopped and the call fails saying so: git may wait
+  // forever on what a repository names (an include that is a FIFO, a file
+  // system that does not answer).
+  std::chrono::milliseconds prazo = kPrazoDeTrabalho;
 };
 
 // "git -c safe.bareRepository=explicit -c core.fsmonitor=false -C <folder>

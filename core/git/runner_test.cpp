@@ -1,6 +1,7 @@
 #include "core/git/runner.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -189,6 +190,23 @@ TEST_F(GitRunner, OutsideARepository) {
   set_global_language(true);
   EXPECT_EQ(check_git_folder(plain.path()).error().texto, plain.path().string() + " is not a git repository");
   EXPECT_EQ(ensure_project_repository(plain.path()).error().texto, "the project folder is not a git repository");
+}
+
+// An include that is a FIFO keeps git waiting on it forever: the call ends
+// at its bound and says so, naming the operation.
+TEST_F(GitRunner, AGitPastItsBoundFailsSayingWhy) {
+  EXPECT_EQ(git_command(repo.path(), {"commit", "-q", "-m", "x"}).prazo, kPrazoDeTrabalho);
+  const auto fifo = repo.path() / ".git" / "inc";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  repo.git({"config", "include.path", "inc"});
+  GitCommand command = guarded_git_command(repo.path(), {"rev-parse", "--git-dir"});
+  EXPECT_EQ(command.prazo, kPrazoDeLeitura);
+  command.prazo = std::chrono::milliseconds(300);
+  const auto output = run_git(command);
+  ASSERT_FALSE(output);
+  EXPECT_EQ(output.error().tipo, Erro::Tipo::cortado);
+  EXPECT_TRUE(output.error().texto.starts_with("git rev-parse --git-dir não terminou em 0 s e foi parado"))
+      << output.error().texto;
 }
 
 TEST_F(GitRunner, WithoutGitOnPath) {

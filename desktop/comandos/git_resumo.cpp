@@ -1,7 +1,7 @@
 #include "desktop/comandos/git_resumo.hpp"
 
 #include "core/git/repositorio.hpp"
-#include "desktop/estado/programas_retidos.hpp"
+#include "desktop/estado/recusa_do_git.hpp"
 #include "desktop/estado/views.hpp"
 
 namespace morvik::comandos {
@@ -14,24 +14,25 @@ std::filesystem::path cache_key(const std::filesystem::path& folder) {
   return key;
 }
 
-git::GitNaBarra refused(const Erro& erro, bool question) {
-  return {.resumo = std::nullopt, .recusa = erro.texto, .pergunta = question};
+git::GitNaBarra refused(std::string reason, bool question) {
+  return {.resumo = std::nullopt, .recusa = std::move(reason), .pergunta = question};
 }
 
 // Reading what the user allowed hands it to git first, so the summary of a
 // copied folder starts none of the programs its config names until then.
+// Outside a repository the status fails, and the bar shows nothing.
 git::GitNaBarra summarise(estado::AppState& st, const std::filesystem::path& folder) {
-  if (!git::check_git_folder(folder)) return {};
-  // A status would refresh another repository's index; no answer makes the
-  // layout the project's, so no question comes with it.
-  if (const auto layout = git::check_repository_layout(folder); !layout) return refused(layout.error(), false);
-  const auto held = estado::programas_retidos(st, folder);
-  auto summary = held ? git::git_status_summary(folder) : std::unexpected(held.error());
+  if (auto refusal = estado::recusa_do_git(st, folder)) {
+    // Held as "Plan" holds it, so a click on the bar finds the question there.
+    if (refusal->pergunta) st.command_questions.lock()->insert(folder);
+    return refused(refusal->motivo, refusal->pergunta);
+  }
+  auto summary = git::git_status_summary(folder);
   if (summary) return {.resumo = std::move(*summary), .recusa = std::nullopt, .pergunta = false};
-  if (summary.error().tipo != Erro::Tipo::recusado) return {};
-  // Held as "Plan" holds it, so a click on the bar finds the question there.
-  st.command_questions.lock()->insert(folder);
-  return refused(summary.error(), true);
+  // A refusal the status alone met (the repository changed since it was
+  // judged) is shown; the next summary judges it again.
+  if (summary.error().tipo == Erro::Tipo::recusado) return refused(summary.error().texto, false);
+  return {};
 }
 
 }  // namespace

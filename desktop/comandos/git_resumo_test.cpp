@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/pasta_guardada.hpp"
 #include "desktop/comandos/test_frame.hpp"
 #include "desktop/estado/test_app_state.hpp"
 #include "tests/support/git_repo.hpp"
@@ -93,6 +94,19 @@ TEST_F(GitSummary, ARefusedRepositoryAnswersWhyInPlaceOfTheSummary) {
          r.write(".git", "gitdir: outra/.git\n");
        },
        "o git deste projeto trabalha fora da pasta do projeto", false},
+      // "Allow" lifts neither of these: the bar offers no question for them.
+      {"a command whose files its words do not name",
+       [](const morvik::test::GitRepo& r) {
+         r.git({"config", "filter.x.clean", "cat $(echo x)"});
+       },
+       "nenhuma permissão cobre filter.x.clean", false},
+      {"a hook too large to read",
+       [](const morvik::test::GitRepo& r) {
+         r.write(".git/hooks/pre-commit", "#!/bin/sh\n");
+         std::filesystem::resize_file(r / ".git/hooks/pre-commit", kLimiteDeLeitura + 1);
+         std::filesystem::permissions(r / ".git/hooks/pre-commit", std::filesystem::perms::owner_all);
+       },
+       "não foi possível ler os programas que o repositório pede", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

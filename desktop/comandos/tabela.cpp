@@ -43,7 +43,7 @@ constexpr std::array<ComandoDaTabela, 132> kComandos{{
     {"pty_ack", ui}, {"pty_drawn", ui}, {"pty_kill", ui}, {"pty_resize", ui, nucleo, paineis_compartilhados},
     {"pty_spawn", ui, nucleo, paineis_compartilhados}, {"pty_write", ui, nucleo, paineis_compartilhados},
     // mission execution and tasks
-    {"task_retry", ui, maestro}, {"missao_aceite_final", tarefa, maestro}, {"missao_branches_destino", tarefa, maestro},
+    {"task_retry", tarefa, maestro}, {"missao_aceite_final", tarefa, maestro}, {"missao_branches_destino", tarefa, maestro},
     {"missao_consolidacao_ajuste", tarefa, maestro}, {"missao_consolidar", tarefa, maestro},
     {"missao_destino_levar", tarefa, maestro}, {"missao_destino_novo", tarefa, maestro},
     {"missao_rodar_aceite_final", tarefa, maestro}, {"missao_tarefa_aceite", tarefa, maestro},
@@ -60,8 +60,8 @@ constexpr std::array<ComandoDaTabela, 132> kComandos{{
     {"comandos_do_projeto_confirmar", tarefa, maestro}, {"comandos_do_projeto_ler", tarefa, maestro},
     {"comandos_do_projeto_perguntas", ui, maestro},
     // mission planning and the maestro's settings
-    {"mission_can_start", ui, maestro}, {"mission_close_tab", tarefa, maestro}, {"mission_new", ui, maestro},
-    {"mission_plan", ui, maestro}, {"mission_replan", ui, maestro}, {"mission_save_plan", ui, maestro},
+    {"mission_can_start", tarefa, maestro}, {"mission_close_tab", tarefa, maestro}, {"mission_new", tarefa, maestro},
+    {"mission_plan", tarefa, maestro}, {"mission_replan", tarefa, maestro}, {"mission_save_plan", ui, maestro},
     {"missions", ui, maestro}, {"maestro_config_ler", tarefa, maestro}, {"maestro_config_restaurar", tarefa, maestro},
     {"maestro_config_salvar_global", tarefa, maestro}, {"maestro_config_salvar_projeto", tarefa, maestro},
     // onboarding and assistants

@@ -41,7 +41,9 @@ const Grupo kGrupos[] = {
      {"agent_states", "layout_close", "layout_novo_bloco", "layout_set_ratio", "layout_split", "pane_history",
       "pane_send", "pane_set_agent", "pty_ack", "pty_drawn", "pty_kill", "pty_resize", "pty_spawn", "pty_write"}},
     // mission execution, tasks and the project's own commands
-    {Execucao::ui, {"task_retry", "comandos_do_projeto_perguntas"}},
+    {Execucao::ui, {"comandos_do_projeto_perguntas"}},
+    // A retry may first abort the task's merge, which runs git.
+    {Execucao::tarefa, {"task_retry"}},
     {Execucao::tarefa,
      {"missao_aceite_final",
       "missao_branches_destino",
@@ -75,8 +77,10 @@ const Grupo kGrupos[] = {
       "comandos_do_projeto_confirmar",
       "comandos_do_projeto_ler"}},
     // mission planning and the maestro's settings
-    {Execucao::ui,
-     {"mission_can_start", "mission_new", "mission_plan", "mission_replan", "mission_save_plan", "missions"}},
+    {Execucao::ui, {"mission_save_plan", "missions"}},
+    // Each asks git about the project's folder first, and git may wait on it
+    // (a FIFO named by an include, a file system that does not answer).
+    {Execucao::tarefa, {"mission_can_start", "mission_new", "mission_plan", "mission_replan"}},
     {Execucao::tarefa,
      {"maestro_config_ler", "maestro_config_restaurar", "maestro_config_salvar_global",
       "maestro_config_salvar_projeto"}},

@@ -7,6 +7,7 @@
 #include "core/git/repositorio.hpp"
 #include "core/workspace/projeto_json.hpp"
 #include "desktop/estado/pasta_morvik.hpp"
+#include "desktop/estado/recusa_do_git.hpp"
 
 namespace morvik::estado {
 namespace {
@@ -43,7 +44,15 @@ LeituraDoProjeto ler_arquivo_do_projeto(const std::filesystem::path& project) {
 
 LeituraDoProjeto ler_pasta_do_projeto(const std::filesystem::path& project) {
   LeituraDoProjeto out = ler_arquivo_do_projeto(project);
-  if (auto refusal = morvik_folder_refusal(project)) out.aviso = (out.aviso ? *out.aviso + "\n" : "") + *refusal;
+  // A refusal of git's says itself why and what to do; where "Allow" lifts
+  // it the question is held, and the notice offers it.
+  std::optional<std::string> refusal;
+  if (auto git = recusa_pelo_que_o_git_sabe(project)) {
+    refusal = git->motivo + "\n" + git->remedio;
+  } else {
+    refusal = morvik_folder_refusal(project);
+  }
+  if (refusal) out.aviso = (out.aviso ? *out.aviso + "\n" : "") + *refusal;
   out.repositorio = git::check_git_folder(project).has_value();
   return out;
 }

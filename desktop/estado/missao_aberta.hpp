@@ -120,6 +120,10 @@ struct TaskRuntime {
   // Set while the task's start waits for the user to allow the project's own
   // commands; the answer starts it again or fails its preparation. Never stored.
   bool aguarda_confirmacao = false;
+  // Set while the task's result waits for that answer: its leftover commit
+  // failed while the repository's programs were held. "Allow" takes the
+  // result again; "Don't allow" takes it with the commit's failure. Never stored.
+  bool resultado_aguarda_confirmacao = false;
   std::optional<maestro::TaskState> estado_registrado{};
 
   bool operator==(const TaskRuntime&) const = default;

@@ -7,13 +7,13 @@
 
 #include "core/base/idioma.hpp"
 #include "core/git/programas_configurados.hpp"
-#include "core/git/retencao.hpp"
 #include "core/git/saida.hpp"
 #include "core/plataforma/processos.hpp"
 #include "core/store/store.hpp"
 #include "core/workspace/agent_kind.hpp"
 #include "core/workspace/layout.hpp"
 #include "desktop/estado/programas_retidos.hpp"
+#include "desktop/estado/recusa_do_git.hpp"
 #include "desktop/estado/workspace.hpp"
 #include "desktop/paineis/historico.hpp"
 #include "desktop/paineis/layout.hpp"
@@ -105,9 +105,8 @@ std::optional<std::string> repository_programs_refusal(estado::AppState& st, con
 }
 
 bool hold_question_if_git_refused(estado::AppState& st, const std::filesystem::path& project) {
-  // Refused even for a read: no step of a mission could run.
-  const auto held = git::retencao_de_programas(project, {"status"});
-  if (held || held.error().tipo != Erro::Tipo::recusado) return false;
+  const auto refusal = estado::recusa_do_git(st, project);
+  if (!refusal || !refusal->pergunta) return false;
   hold_project_commands_question(st, project);
   return true;
 }

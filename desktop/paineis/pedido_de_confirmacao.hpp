@@ -36,9 +36,10 @@ workspace::DigestosDosComandos pending_commands(estado::AppState& st, const std:
 std::optional<std::string> repository_programs_refusal(estado::AppState& st, const std::filesystem::path& project);
 
 // Whether git cannot run in the project at all until the user allows the
-// repository's programs (a setting no switch holds back): the project's
-// question is then held, so a step refused for it comes with the question
-// that lifts it. Runs git: the caller holds no lock.
+// repository's programs (a setting no switch holds back), and allowing them
+// lifts that (`estado::recusa_do_git`): the project's question is then held,
+// so a step refused for it comes with the question that lifts it. Runs git:
+// the caller holds no lock.
 bool hold_question_if_git_refused(estado::AppState& st, const std::filesystem::path& project);
 
 // A project's own commands wait for the user's answer.

@@ -64,7 +64,7 @@ test('New mission where none can start says why beside the button until dismisse
     const exemplo = (await invocar(app.driver, 'exemplo_criar')).ok;
     const ws = await abrirPeloBridge(app.driver, exemplo);
     assert.deepEqual((await invocar(app.driver, 'mission_can_start', { projectId: ws.active })).ok,
-      { ok: true, motivo: null, remedio: null });
+      { ok: true, motivo: null, remedio: null, pergunta: false });
     await app.parar();
     app = null;
   }

@@ -9,6 +9,7 @@
 #include "core/git/repositorio.hpp"
 #include "desktop/estado/arquivos_do_painel.hpp"
 #include "desktop/estado/pasta_morvik.hpp"
+#include "desktop/estado/recusa_do_git.hpp"
 #include "desktop/missoes/consolidacao/conflito.hpp"
 #include "desktop/missoes/dados/aceites.hpp"
 #include "desktop/missoes/dados/fechamento.hpp"
@@ -19,6 +20,7 @@
 #include "desktop/missoes/motor/efeitos.hpp"
 #include "desktop/missoes/plano/edicao_plano.hpp"
 #include "desktop/missoes/plano/inicio_missao.hpp"
+#include "desktop/paineis/pedido_de_confirmacao.hpp"
 
 namespace morvik::missoes {
 namespace {
@@ -98,6 +100,10 @@ void end_closed_mission(AppState& st, const MissionHandle& handle, const ClosedM
   });
 }
 
+PodeIniciar can_start(git::RepositoryReadiness ready) {
+  return {ready.ok, std::move(ready.motivo), std::move(ready.remedio)};
+}
+
 bool holds_open_merge(maestro::MissionState state) {
   return state == maestro::MissionState::conflito_final || state == maestro::MissionState::conflito_integracao;
 }
@@ -167,11 +173,14 @@ Resultado<PodeIniciar> mission_can_start(AppState& st, std::int64_t project_id) 
     if (project == nullptr) return falha(tr("projeto não está aberto", "project is not open"));
     folder = project->path;
   }
-  auto ready = git::check_repository_ready(folder);
-  if (!ready.ok) return ready;
-  if (auto refusal = estado::morvik_folder_refusal(folder))
-    return PodeIniciar{false, std::move(*refusal), std::nullopt};
-  return git::check_commit_identity(folder);
+  if (auto refusal = estado::recusa_do_git(st, folder)) {
+    // Held as "Plan" holds it, so "New mission" finds the question there.
+    if (refusal->pergunta) paineis::hold_project_commands_question(st, folder);
+    return PodeIniciar{false, std::move(refusal->motivo), std::move(refusal->remedio), refusal->pergunta};
+  }
+  if (auto ready = git::check_repository_ready(folder); !ready.ok) return can_start(std::move(ready));
+  if (auto refusal = estado::morvik_folder_refusal(folder)) return PodeIniciar{false, std::move(*refusal)};
+  return can_start(git::check_commit_identity(folder));
 }
 
 Resultado<void> mission_close_tab(AppState& st, const MissionHandle& handle, std::int64_t id, bool force) {

@@ -22,7 +22,16 @@ namespace morvik::missoes {
 
 // Whether a mission can start in a project, and why not: "motivo" is null
 // exactly when "ok" is true.
-using PodeIniciar = git::RepositoryReadiness;
+struct PodeIniciar {
+  bool ok = false;
+  std::optional<std::string> motivo{};
+  std::optional<std::string> remedio{};
+  // The refusal waits for the user's answer to the project's question, which
+  // is held: "New mission" brings it up and goes on once it is allowed.
+  bool pergunta = false;
+
+  bool operator==(const PodeIniciar&) const = default;
+};
 
 // Replaces a ready plan with the one the user edited; a missing final
 // acceptance command or resource list keeps the mission's.
@@ -37,7 +46,9 @@ Resultado<MissionView> mission_save_plan(estado::AppState& st, const MissionCall
 Resultado<MissionView> mission_execute(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t id,
                                        bool force);
 
-// Whether the open project's folder is a repository with a commit.
+// Whether the open project's folder is a repository with a commit in which
+// git runs, and a commit would know its author. Thread: any but the UI (runs
+// git, which may wait on what the repository names).
 Resultado<PodeIniciar> mission_can_start(estado::AppState& st, std::int64_t project_id);
 
 // The text closing answers, in every UI language, when the mission holds a
@@ -76,9 +87,10 @@ void registrar_comandos_de_missao(comandos::Comandos& comandos);
 }  // namespace morvik::missoes
 
 template <>
-struct morvik::json::Record<morvik::git::RepositoryReadiness> {
-  using T = morvik::git::RepositoryReadiness;
+struct morvik::json::Record<morvik::missoes::PodeIniciar> {
+  using T = morvik::missoes::PodeIniciar;
   static constexpr std::string_view name = "PodeIniciar";
   static constexpr auto fields = std::tuple{json::required("ok", &T::ok), json::optional("motivo", &T::motivo),
-                                            json::optional("remedio", &T::remedio)};
+                                            json::optional("remedio", &T::remedio),
+                                            json::defaulted("pergunta", &T::pergunta)};
 };

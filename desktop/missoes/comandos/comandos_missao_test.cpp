@@ -44,7 +44,7 @@ TEST_F(MissionCommands, AnswerThroughThePageBridge) {
     project = estado::open_project_into_state(*ws, *store, w.repo.path().string()).value();
   }
   EXPECT_EQ(call("mission_can_start", fmt::format(R"({{"projectId":{}}})", project)),
-            R"(ok {"ok":true,"motivo":null,"remedio":null})");
+            R"(ok {"ok":true,"motivo":null,"remedio":null,"pergunta":false})");
 
   const auto id = w.add_mission();
   w.change(id, [](estado::OpenMission& m) {

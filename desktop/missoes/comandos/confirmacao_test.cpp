@@ -4,8 +4,10 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "core/workspace/layout.hpp"
+#include "desktop/missoes/comandos/comandos_missao.hpp"
 #include "desktop/missoes/tarefa/task_worktree.hpp"
 #include "desktop/missoes/test_tarefas.hpp"
 #include "desktop/paineis/pedido_de_confirmacao.hpp"
@@ -132,6 +134,87 @@ TEST(ProjectCommands, AnAnswerForAFileThatChangedSinceItWasShownAsksAgain) {
   ASSERT_TRUE(now);
   EXPECT_EQ(now->comandos.preparo, R"(touch "$MORVIK_FAKE_AGENT_DIR/outro")");
   EXPECT_EQ(now->digestos.navegador, std::nullopt);
+}
+
+// The user's own repository, open as a tab, with no project file.
+struct OwnRepository : test::TaskWorld {
+  OwnRepository() {
+    auto ws = st().workspace.lock();
+    ws->tabs.push_back({"proj", repo.path(), project_id, workspace::new_layout()});
+    ws->active = project_id;
+  }
+
+  void allow() {
+    const auto pending = comandos_do_projeto_ler(st(), project_id);
+    ASSERT_TRUE(pending) << pending.error().texto;
+    ASSERT_TRUE(comandos_do_projeto_confirmar(st(), handle(), project_id, pending->digestos, true));
+  }
+};
+
+// "New mission" where git waits for the user's answer holds the question the
+// page brings up, and goes once it is allowed; a refusal no answer lifts
+// offers none and says what to do instead.
+TEST(ProjectCommands, NewMissionOffersTheQuestionOnlyWhereItLiftsTheRefusal) {
+  const struct {
+    const char* name;
+    const char* key;
+    const char* value;
+    bool question;
+    const char* remedy;
+  } cases[] = {
+      {"a setting nobody knows", "inventado.programa", "exit 1", true, "\"Permitir e rodar\""},
+      {"a command whose files its words do not name", "filter.x.clean", "cat $(echo x)", false,
+       "git config --unset filter.x.clean"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OwnRepository w;
+    w.repo.git({"config", c.key, c.value});
+    const auto refused = mission_can_start(w.st(), w.project_id);
+    ASSERT_TRUE(refused) << refused.error().texto;
+    EXPECT_FALSE(refused->ok);
+    EXPECT_EQ(refused->pergunta, c.question);
+    EXPECT_NE(refused->motivo.value_or("").find(c.key), std::string::npos) << refused->motivo.value_or("");
+    EXPECT_NE(refused->remedio.value_or("").find(c.remedy), std::string::npos) << refused->remedio.value_or("");
+    EXPECT_EQ(paineis::project_commands_questions(w.st()).size(), c.question ? 1U : 0U);
+    if (!c.question) continue;
+    w.allow();
+    const auto allowed = mission_can_start(w.st(), w.project_id);
+    ASSERT_TRUE(allowed);
+    EXPECT_EQ(*allowed, (PodeIniciar{true, std::nullopt, std::nullopt, false}));
+    EXPECT_TRUE(paineis::project_commands_questions(w.st()).empty());
+  }
+}
+
+// A setting written into the repository while a task works (an editor does
+// so on every branch switch) holds its leftover commit: the task waits for
+// the project's question rather than failing, and its work lands on its
+// branch once the user allows it.
+TEST(ProjectCommands, AHeldLeftoverCommitWaitsForTheAnswerThenGoesOn) {
+  OwnRepository w;
+  w.fakes.scenario("claude.tarefa-1", test::task_agent({"write sobra.txt resto", "wait-for vai",
+                                                        "result " + test::result_json("pronta", "feito")}));
+  const auto mission = w.planned_mission({test::planned(1, "Um")});
+  w.start_watch();
+  ASSERT_TRUE(w.execute(mission));
+  ASSERT_TRUE(w.wait_state(mission, 1, TaskState::trabalhando)) << w.describe(mission);
+  w.repo.git({"config", "inventado.programa", "exit 1"});
+  w.ui().clear();
+  std::ofstream(w.fakes.dir() / "vai").put('\n');
+  const auto waiting = [&] {
+    const auto view = mission_view_with_panes(w.st(), mission);
+    return view && view->tarefas.front().aguarda_confirmacao;
+  };
+  ASSERT_TRUE(morvik::test::wait_until([&] { return waiting() && !w.ui().payloads("comandos-do-projeto").empty(); }))
+      << w.describe(mission);
+  EXPECT_EQ(w.state_of(mission, 1), TaskState::trabalhando) << w.describe(mission);
+  EXPECT_EQ(paineis::project_commands_questions(w.st()).size(), 1U);
+
+  w.allow();
+  ASSERT_TRUE(w.wait_state(mission, 1, TaskState::em_revisao)) << w.describe(mission);
+  EXPECT_FALSE(waiting());
+  const auto branch = w.held(mission).tarefas_vivas.at(1).branch.value();
+  EXPECT_EQ(w.repo.git({"show", branch + ":sobra.txt"}), "resto\n");
 }
 
 TEST(ProjectCommands, ABadDigestOrAClosedProjectIsRefused) {

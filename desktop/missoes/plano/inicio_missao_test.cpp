@@ -191,7 +191,7 @@ TEST(MissionCanStart, JudgesTheOpenProjectsFolder) {
     ASSERT_TRUE(answer) << answer.error().texto;
     EXPECT_EQ(*answer, c.answer);
     if (c.answer.ok) {
-      EXPECT_EQ(json::to_text(*answer), R"({"ok":true,"motivo":null,"remedio":null})");
+      EXPECT_EQ(json::to_text(*answer), R"({"ok":true,"motivo":null,"remedio":null,"pergunta":false})");
     } else {
       EXPECT_TRUE(
           json::to_text(*answer).starts_with(R"({"ok":false,"motivo":")" + *c.answer.motivo + R"(","remedio":")"));

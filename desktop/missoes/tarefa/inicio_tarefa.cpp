@@ -12,6 +12,7 @@
 #include "desktop/missoes/motor/efeitos.hpp"
 #include "desktop/missoes/motor/motor.hpp"
 #include "desktop/missoes/tarefa/lancamento_tarefa.hpp"
+#include "desktop/missoes/tarefa/resultado_tarefa.hpp"
 #include "desktop/paineis/historico.hpp"
 #include "desktop/paineis/pedido_de_confirmacao.hpp"
 
@@ -150,6 +151,7 @@ Resultado<void> answer_project_commands(estado::AppState& st, const MissionCallb
                                         const std::filesystem::path& project,
                                         const std::optional<workspace::DigestosDosComandos>& allowed) {
   std::vector<std::pair<std::int64_t, std::uint32_t>> waiting;
+  std::vector<std::pair<std::int64_t, std::uint32_t>> results;
   {
     auto missions = st.open_missions.lock();
     if (allowed) {
@@ -160,6 +162,7 @@ Resultado<void> answer_project_commands(estado::AppState& st, const MissionCallb
     for (auto& [id, open] : missions->missions) {
       if (open.project_path != project) continue;
       for (auto& [task, runtime] : open.tarefas_vivas) {
+        if (std::exchange(runtime.resultado_aguarda_confirmacao, false)) results.emplace_back(id, task);
         if (!std::exchange(runtime.aguarda_confirmacao, false)) continue;
         waiting.emplace_back(id, task);
       }
@@ -175,6 +178,9 @@ Resultado<void> answer_project_commands(estado::AppState& st, const MissionCallb
       apply_mission_effects(st, callbacks, mission, start_task_agent(st, callbacks, mission, task));
     }
   }
+  // The commit runs now by the answer; refused, it fails as any failed commit.
+  for (const auto& [mission, task] : results)
+    finish_task_result(st, callbacks, mission, task, true, allowed.has_value());
   return {};
 }
 

@@ -20,7 +20,9 @@ std::vector<maestro::MissionEffect> start_task_agent(estado::AppState& st, const
                                                      std::int64_t mission, std::uint32_t task);
 
 // Starts again each task of the project's open missions that waited for the
-// answer, or, when the user refused, fails its preparation with the reason.
+// answer, or, when the user refused, fails its preparation with the reason;
+// a task whose result waited has it taken again (`finish_task_result`), its
+// commit running by the answer. Runs git: not on the UI thread.
 // An allowed answer is recorded first, under the lock the starts check it
 // under, so no start misses it. The project's question closes with the answer;
 // one that could not be recorded leaves it open.

@@ -4,10 +4,12 @@
 
 #include "core/base/idioma.hpp"
 #include "core/base/log.hpp"
+#include "desktop/estado/recusa_do_git.hpp"
 #include "desktop/missoes/dados/persistencia.hpp"
 #include "desktop/missoes/motor/efeitos.hpp"
 #include "desktop/missoes/tarefa/task_completion.hpp"
 #include "desktop/missoes/tarefa/task_files.hpp"
+#include "desktop/paineis/pedido_de_confirmacao.hpp"
 
 namespace morvik::missoes {
 namespace {
@@ -32,8 +34,9 @@ std::optional<Pending> pending_result(estado::AppState& st, std::int64_t mission
     return std::nullopt;
   }
   const auto runtime = open.tarefas_vivas.find(id);
+  // A result waiting for the project's question is taken again by the answer.
   if (runtime == open.tarefas_vivas.end() || !runtime->second.worktree || !runtime->second.branch ||
-      !open.base_commit) {
+      !open.base_commit || runtime->second.resultado_aguarda_confirmacao) {
     return std::nullopt;
   }
   return Pending{*runtime->second.worktree, open.project_path, *open.base_commit, *runtime->second.branch,
@@ -42,6 +45,23 @@ std::optional<Pending> pending_result(estado::AppState& st, std::int64_t mission
 
 std::string invalid_result(std::string_view why) {
   return fmt::format(fmt::runtime(is_english() ? "invalid tarefa.json: {}" : "tarefa.json inválido: {}"), why);
+}
+
+// Marks the task's result waiting for the project's question and asks it,
+// when allowing the repository's programs could let its commit through.
+bool result_waits_for_answer(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission,
+                             std::uint32_t task, const std::filesystem::path& project) {
+  if (!estado::espera_resposta_que_permite(st, project)) return false;
+  {
+    auto missions = st.open_missions.lock();
+    const auto found = missions->missions.find(mission);
+    if (found == missions->missions.end()) return true;
+    found->second.tarefas_vivas[task].resultado_aguarda_confirmacao = true;
+    paineis::hold_project_commands_question(st, project);
+  }
+  emit_mission_view(st, callbacks, mission);
+  if (callbacks.ask_project_commands) callbacks.ask_project_commands(st, project);
+  return true;
 }
 
 }  // namespace
@@ -61,7 +81,7 @@ void record_leftover_commit(estado::OpenMission& mission, std::uint32_t task,
 }
 
 void finish_task_result(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission,
-                        std::uint32_t task, bool agent_ended) {
+                        std::uint32_t task, bool agent_ended, bool ask_on_hold) {
   std::optional<estado::KeyedLocks::Guard> commit_lock(st.keyed_locks.acquire(commit_lock_key(mission, task)));
   const auto pending = pending_result(st, mission, task);
   if (!pending) return;
@@ -89,6 +109,11 @@ void finish_task_result(estado::AppState& st, const MissionCallbacks& callbacks,
 
   const auto committed = commit_task_leftovers(pending->worktree, task, pending->base, pending->branch,
                                                task_excluded_paths(pending->project));
+  if (!committed && ask_on_hold && result_waits_for_answer(st, callbacks, mission, task, pending->project)) {
+    log::warn("app_lib::commands", "missão {}: tarefa {} espera a resposta: {}", mission, task,
+              committed.error().texto);
+    return;
+  }
   // Work that is not on the branch is not done, whatever the agent says: no
   // acceptance runs on it and no review passes it.
   if (!committed && status == maestro::TaskResultStatus::pronta) {

@@ -15,9 +15,13 @@ namespace morvik::missoes {
 std::string commit_lock_key(std::int64_t mission, std::uint32_t task);
 
 // With `agent_ended` false a result still being written waits for the next
-// look; once the agent has ended it is a failure.
+// look; once the agent has ended it is a failure. A leftover commit that
+// fails while the project's repository has programs the user's answer would
+// allow (a held hook, a held clean filter that fails what it would store)
+// fails nothing: the task waits for the project's question, which is asked,
+// unless `ask_on_hold` is false (the user refused them).
 void finish_task_result(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission,
-                        std::uint32_t task, bool agent_ended);
+                        std::uint32_t task, bool agent_ended, bool ask_on_hold = true);
 
 // The branch's commits replace the task's list; an error becomes the
 // mission's `aviso`. The caller holds the missions lock.

@@ -94,7 +94,7 @@ export class VidaDeMissao {
     this.m = missao(campos);
     const r = t.respostas;
     r['missions'] = () => [this.m];
-    r['mission_can_start'] = { ok: true, motivo: null, remedio: null };
+    r['mission_can_start'] = { ok: true, motivo: null, remedio: null, pergunta: false };
     r['uso_ingerir'] = { novos: 0, arquivos: 0, erros: [] };
     r['mission_new'] = () => this.mudar({ estado: 'planejando' });
     r['mission_plan'] = (a: Args) => {

@@ -98,6 +98,11 @@ export class ConfirmacaoDeComandos {
     return true;
   }
 
+  /** Whether the back end holds that project's question: on screen, or closed unanswered. */
+  aguarda(projeto: number): boolean {
+    return this.pedido()?.pergunta.projeto === projeto || this.adiadas().some((p) => p.projeto === projeto);
+  }
+
   /** Shows again the question the user closed for that project. */
   async reabrir(projeto: number): Promise<void> {
     this.fechadas.delete(projeto);

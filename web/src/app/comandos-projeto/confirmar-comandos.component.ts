@@ -34,7 +34,7 @@ import { textoComandos as T } from './textos-comandos';
           <zd-texto-marcado class="font-medium" [texto]="pergunta().nome" />
           <zd-texto-marcado class="ml-1 break-all font-mono text-xs text-ink-3" [texto]="pergunta().pasta" />
         </p>
-        <p class="mb-4 text-sm text-ink-2">{{ T('mensagem') }}</p>
+        <p class="mb-4 text-sm text-ink-2" data-testid="comandos-mensagem">{{ T('mensagem', { origem: T(origem()) }) }}</p>
         <p class="mb-4 text-xs text-ink-3" data-tecla>{{ T('tecla', { tecla: tecla }) }}</p>
         @if (temMarcas()) {
           <p class="mb-4 text-sm text-danger-text" data-aviso-invisiveis>{{ T('invisiveis') }}</p>
@@ -98,6 +98,14 @@ export class ConfirmarComandosComponent implements AfterViewInit {
       ['repositorio', c.repositorio ?? []]] as const)
       .filter(([parte, linhas]) => linhas.length || (parte === 'navegador' && this.url() !== null))
       .map(([parte, linhas]) => ({ parte, linhas }));
+  });
+  /** Where what waits comes from: the project's file, the repository's git configuration, or both. */
+  protected readonly origem = computed(() => {
+    const c = this.comandos();
+    const doGit = !!c?.repositorio?.length;
+    const doArquivo = !!c && (c.preparo !== null || this.listas().some((l) => l.parte !== 'repositorio') || this.url() !== null);
+    if (doGit && !doArquivo) return 'origemGit';
+    return doGit ? 'origemAmbos' : 'origemArquivo';
   });
   protected readonly temMarcas = computed(() => {
     const p = this.pergunta();

@@ -58,6 +58,18 @@ describe('project commands dialog', () => {
     expect(respostas).toEqual([false, true]);
   });
 
+  // The same words for a repository of the user's own as for a copied one; a file is named only where what waits comes from it.
+  it.each<[string, ComandosDoProjeto, string, boolean]>([
+    ['only the repository\'s git', { ...VAZIO, repositorio: ['commit.gpgsign=true'] }, 'da configuração do git deste repositório', false],
+    ['only the project\'s file', TUDO, 'do .morvik/projeto.json deste projeto', true],
+    ['both', { ...TUDO, repositorio: ['hooks/pre-commit'] }, 'do .morvik/projeto.json deste projeto e da configuração do git', true],
+  ])('says where what waits comes from: %s', async (_caso, comandos, origem, nomeiaOArquivo) => {
+    await abrir(comandos);
+    const mensagem = texto('[data-testid="comandos-mensagem"]') ?? '';
+    expect([mensagem.includes(`vem ${origem}`), mensagem.includes('projeto.json'), mensagem.includes('seja o repositório seu ou copiado')])
+      .toEqual([true, nomeiaOArquivo, true]);
+  });
+
   it('coming unasked, takes the keyboard from nobody, and then onto itself, never onto a button', async () => {
     const terminal = document.createElement('textarea');
     document.body.append(terminal);

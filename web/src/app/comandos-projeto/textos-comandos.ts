@@ -4,7 +4,9 @@ export const textoComandos = criarTradutor({
   pt: {
     titulo: 'Permitir os comandos deste projeto?',
     tecla: '{tecla} traz o teclado para esta pergunta; Esc a fecha sem resposta.',
-    mensagem: 'Este projeto pede para rodar o que está abaixo: o seu .morvik/projeto.json e a configuração do git do repositório vêm de quem escreveu o repositório. Permita só se confiar nessa pessoa. Até lá nada disso roda.',
+    mensagem: 'O Morvik pergunta antes de rodar o que está abaixo, que vem {origem}, seja o repositório seu ou copiado de alguém. Permita se você mesmo pôs isso lá ou confia em quem pôs. Até lá nada disso roda.',
+    origemArquivo: 'do .morvik/projeto.json deste projeto', origemGit: 'da configuração do git deste repositório',
+    origemAmbos: 'do .morvik/projeto.json deste projeto e da configuração do git deste repositório',
     preparo: 'Roda antes do agente de cada tarefa',
     preparoArquivos: 'Roda os arquivos do repositório como estiverem no início de cada tarefa: permitir vale para esta linha de comando, não para o que os scripts e pacotes que ela chama (como ./scripts/setup.sh ou o npm ci) passarem a fazer depois.',
     copiar: 'Copiados da pasta do projeto para cada tarefa',
@@ -26,7 +28,9 @@ export const textoComandos = criarTradutor({
   en: {
     titulo: "Allow this project's commands?",
     tecla: '{tecla} brings the keyboard to this question; Esc closes it unanswered.',
-    mensagem: "This project asks to run what is below: its .morvik/projeto.json and the repository's git configuration come from whoever wrote the repository. Allow it only if you trust them. Until then none of it runs.",
+    mensagem: "Morvik asks before it runs what is below, which comes from {origem}, whether the repository is your own or copied from someone. Allow it if you put it there yourself or trust whoever did. Until then none of it runs.",
+    origemArquivo: "this project's .morvik/projeto.json", origemGit: "this repository's git configuration",
+    origemAmbos: "this project's .morvik/projeto.json and this repository's git configuration",
     preparo: "Runs before each task's agent",
     preparoArquivos: "Runs the repository's files as they are at the start of each task: allowing covers this command line, not whatever the scripts and packages it calls (such as ./scripts/setup.sh or npm ci) come to do later.",
     copiar: "Copied from the project folder into each task",

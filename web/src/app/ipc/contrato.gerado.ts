@@ -391,6 +391,7 @@ export interface PodeIniciar {
   ok: boolean;
   motivo: string | null;
   remedio: string | null;
+  pergunta: boolean;
 }
 
 export interface Preco {

@@ -42,6 +42,7 @@ const T = criarTradutor({
     semAlertas: 'Sem alertas de uso', ariaSino: '{texto}. Abre a lista.',
     ditado: 'Ditado', ditadoGravando: 'Ditado: gravando ({motor})',
     gitRecusado: 'git recusado', ariaGitRecusado: 'git recusado: {motivo}',
+    ariaGitPergunta: 'git recusado: {motivo}. Mostra a pergunta do projeto.',
   },
   en: {
     barraStatus: 'Status bar', cabecaDestacada: 'detached HEAD', ariaBranch: 'Branch {branch}',
@@ -58,6 +59,7 @@ const T = criarTradutor({
     semAlertas: 'No usage alerts', ariaSino: '{texto}. Opens the list.',
     ditado: 'Dictation', ditadoGravando: 'Dictation: recording ({motor})',
     gitRecusado: 'git refused', ariaGitRecusado: 'git refused: {motivo}',
+    ariaGitPergunta: 'git refused: {motivo}. Shows the project’s question.',
   },
 });
 
@@ -114,9 +116,15 @@ export function abreviarCaminho(caminho: string): string {
           role: 'group', '[attr.aria-label]': 'T("barraStatus")' },
   template: `
     @if (git()?.recusa; as motivo) {
-      <!-- The reason is long (it names the setting or the folder): whole on hover. -->
-      <button type="button" class="foco shrink-0 rounded px-1 text-state-waiting hover:bg-muted" data-testid="git-recusado"
-              [title]="motivo" [attr.aria-label]="T('ariaGitRecusado', { motivo })" (click)="perguntar()">{{ T('gitRecusado') }}</button>
+      <!-- The reason is long (it names the setting or the folder): whole on hover. Only a refusal the
+           project's question lifts is a button that brings the question. -->
+      @if (git()?.pergunta) {
+        <button type="button" class="foco shrink-0 rounded px-1 text-state-waiting hover:bg-muted" data-testid="git-recusado"
+                [title]="motivo" [attr.aria-label]="T('ariaGitPergunta', { motivo })" (click)="perguntar()">{{ T('gitRecusado') }}</button>
+      } @else {
+        <span class="shrink-0 px-1 text-state-waiting" data-testid="git-recusado" role="status"
+              [title]="motivo" [attr.aria-label]="T('ariaGitRecusado', { motivo })">{{ T('gitRecusado') }}</span>
+      }
     }
     @if (git()?.resumo; as g) {
       @let nome = g.branch ?? T('cabecaDestacada');
@@ -283,7 +291,7 @@ export class BarraStatusComponent implements AfterViewInit, OnDestroy {
   /** A refusal the project's commands lift brings their question back, as its notice does. */
   protected perguntar(): void {
     const p = this.projeto();
-    if (p && this.git()?.pergunta) void this.confirmacao.reabrir(p.id);
+    if (p) void this.confirmacao.reabrir(p.id);
   }
 
   protected async copiar(caminho: string): Promise<void> {

@@ -52,12 +52,17 @@ describe('git item of the status bar', () => {
   const refusals = {
     layout: 'o git deste projeto trabalha fora da pasta do projeto (/outra); missões ficam recusadas',
     programs: 'o git não roda em /home/u/loja até você permitir os programas do repositório: inventado.programa=exit 1',
+    unbound: 'o git não roda em /home/u/loja: nenhuma permissão cobre filter.x.clean=cat $(echo x)',
+    unreadable: 'o git não roda em /home/u/loja: não foi possível ler os programas que o repositório pede (hooks/pre-commit)',
   };
 
-  // The strip keeps a refusal short; the whole text is the tooltip and the name.
+  // The strip keeps a refusal short; the whole text is the tooltip and the name. Only a refusal the
+  // project's question lifts is offered as a way to that question.
   it.each<[string, string, boolean]>([
     ['a layout no answer changes', refusals.layout, false],
     ['programs the question allows', refusals.programs, true],
+    ['a command no answer covers', refusals.unbound, false],
+    ['a listing that failed', refusals.unreadable, false],
   ])('says why git is refused: %s', async (_caso, recusa, pergunta) => {
     const pedido = { projeto: 1, nome: 'loja', pasta: projeto.path };
     const t = new TransporteFalso({
@@ -67,8 +72,9 @@ describe('git item of the status bar', () => {
     m = await montar(BarraStatusComponent, t, { projeto });
     await m.ate(() => m.el.querySelector('[data-testid="git-recusado"]') !== null);
     const item = m.el.querySelector<HTMLElement>('[data-testid="git-recusado"]')!;
-    expect([item.textContent!.trim(), item.getAttribute('title'), item.getAttribute('aria-label')])
-      .toEqual(['git recusado', recusa, `git recusado: ${recusa}`]);
+    const nome = pergunta ? `git recusado: ${recusa}. Mostra a pergunta do projeto.` : `git recusado: ${recusa}`;
+    expect([item.textContent!.trim(), item.getAttribute('title'), item.getAttribute('aria-label'), item.tagName])
+      .toEqual(['git recusado', recusa, nome, pergunta ? 'BUTTON' : 'SPAN']);
     item.click();
     await m.mudar();
     expect(t.comandos().includes('comandos_do_projeto_perguntas')).toBe(pergunta);

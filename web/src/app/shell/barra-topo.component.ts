@@ -7,6 +7,7 @@ import { IconeComponent } from '../widgets/icone.component';
 import { shortcutLabel } from './atalhos';
 import { BotoesJanelaComponent } from './botoes-janela.component';
 import type { TabOrderEntry } from './estado-abas';
+import { novaMissaoBloqueada, porQueNaoInicia } from './pode-iniciar';
 import { TabsComponent } from './tabs.component';
 import { WindowService } from './window.service';
 
@@ -69,8 +70,8 @@ const CHIP = 'foco flex h-7 items-center gap-1.5 rounded-md px-2 text-xs text-in
       </button>
       @if (recursos.maestro) {
         <span class="mx-1 h-4 w-px bg-rule"></span>
-        <button type="button" [class]="CHIP" class="text-accent-text" data-nova-missao [disabled]="podeMissao()?.ok === false"
-                [title]="podeMissao()?.ok === false ? (podeMissao()?.motivo ?? '') : T('novaMissao')" [attr.aria-label]="T('novaMissao')"
+        <button type="button" [class]="CHIP" class="text-accent-text" data-nova-missao [disabled]="bloqueada(podeMissao())"
+                [title]="porQueNao(podeMissao()) ?? T('novaMissao')" [attr.aria-label]="T('novaMissao')"
                 (click)="newMission.emit()"><zd-icone nome="plus" /></button>
       }
       <span class="mx-1 h-4 w-px bg-rule"></span>
@@ -89,6 +90,8 @@ const CHIP = 'foco flex h-7 items-center gap-1.5 rounded-md px-2 text-xs text-in
 })
 export class BarraTopoComponent implements OnInit {
   protected readonly T = T;
+  protected readonly bloqueada = novaMissaoBloqueada;
+  protected readonly porQueNao = porQueNaoInicia;
   protected readonly CHIP = CHIP;
   private readonly ipc = inject(IpcService);
   private readonly janela = inject(WindowService);

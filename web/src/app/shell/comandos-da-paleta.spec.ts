@@ -21,7 +21,7 @@ describe('comandosDaPaleta', () => {
     ['something waits, and a mission may start', { haEspera: true },
       ['next-waiting', ...PAINEL, ...PROJETOS, 'uso', 'compartilhar', 'tab:1', 'tab:2', 'mission-new', ...AGENTES, 'preferences', ...AJUDA]],
     ['a shown mission with every task decided, where no new one may start', {
-      missoes: [executando], missao: executando, podeMissao: { ok: false, motivo: 'não é um repositório git', remedio: null },
+      missoes: [executando], missao: executando, podeMissao: { ok: false, motivo: 'não é um repositório git', remedio: null, pergunta: false },
     }, [...PROJETOS, 'uso', 'compartilhar', 'tab:1', 'tab:2', 'mission:7', 'mission-consolidate', 'preferences', ...AJUDA]],
   ])('%s', (_caso, mudanca, ids) => {
     expect(comandosDaPaleta({ ...JANELA, ...mudanca }).map((c) => c.id)).toEqual(ids);

@@ -3,6 +3,7 @@ import type { MissionView, Plataforma, PodeIniciar, RecursosApp, TaskView } from
 import { outros } from '../missoes/rotulos';
 import { Acao, shortcutLabel } from './atalhos';
 import { PaletteCommand } from './paleta-busca';
+import { novaMissaoBloqueada } from './pode-iniciar';
 import { textoShell as T } from './textos-shell';
 
 const TENTAVEL = new Set(['falhou', 'preparo_falhou', 'bloqueada', 'conflito_nas_dependencias']);
@@ -70,7 +71,7 @@ export function comandosDaPaleta(e: EntradaDaPaleta): PaletteCommand[] {
 function comandosDeMissao(e: EntradaDaPaleta): PaletteCommand[] {
   const lista: PaletteCommand[] = [];
   const cmd = (id: string, label: string, group: string) => lista.push({ id, label, group });
-  if (e.podeMissao?.ok !== false) cmd('mission-new', T('novaMissao'), T('grupoMissoes'));
+  if (!novaMissaoBloqueada(e.podeMissao)) cmd('mission-new', T('novaMissao'), T('grupoMissoes'));
   for (const m of e.missoes) cmd(`mission:${m.id}`, T('irParaMissao', { id: m.id, projeto: m.project_name }), T('grupoMissoes'));
   const m = e.missao;
   if (m) {

@@ -1,4 +1,5 @@
 import { computed, inject, Injectable, signal } from '@angular/core';
+import { ConfirmacaoDeComandos } from '../comandos-projeto/confirmacao-de-comandos.service';
 import { RECURSOS } from '../inicio/tokens';
 import { IpcService } from '../ipc/ipc.service';
 import type { MissionView, PodeIniciar, TaskView } from '../ipc/tipos';
@@ -50,6 +51,9 @@ export class EstadoMissoes {
   readonly naTela = new Pedidos<PedidoAMissao>();
   /** Missions closed in this run: a late update cannot bring them back. */
   private readonly fechadas = new Set<number>();
+  private readonly confirmacao = inject(ConfirmacaoDeComandos);
+  /** The project whose "New mission" waits for the answer to its question, to go on once it is allowed. */
+  private novaAposResposta: number | null = null;
 
   readonly missaoAtivaId = computed(() => {
     const v = this.abas.view();
@@ -147,6 +151,13 @@ export class EstadoMissoes {
     if (!v) return;
     const projectId = v.project.id;
     const pode = await this.perguntarPodeMissao(projectId);
+    if (pode?.ok === false && pode.pergunta) {
+      // The back end holds the question that lifts the refusal: it comes up, and the mission follows "Allow".
+      this.fecharAvisoMissao();
+      this.novaAposResposta = projectId;
+      await this.confirmacao.reabrir(projectId);
+      return;
+    }
     if (pode?.ok === false) {
       this.avisoMissao.set({ projectId, motivo: pode.motivo ?? '', remedio: pode.remedio });
       return;
@@ -159,6 +170,17 @@ export class EstadoMissoes {
     } catch (erro) {
       this.avisoMissao.set({ projectId, motivo: String(erro), remedio: null });
     }
+  }
+
+  /**
+   * Once the project's question is answered: a "New mission" that waited for it
+   * goes on when it was allowed, and the button is judged again either way.
+   */
+  async depoisDaResposta(projeto: number | null, sim: boolean): Promise<void> {
+    const seguir = sim && projeto !== null && this.novaAposResposta === projeto;
+    if (projeto === this.novaAposResposta) this.novaAposResposta = null;
+    if (seguir) return this.novaMissao();
+    await this.lerPodeMissao();
   }
 
   fecharAvisoMissao(): void {

@@ -10,6 +10,7 @@ import { ESTADO_DA_JANELA, EstadoShell } from './estado-shell';
 import { filtrarComandos } from './paleta-busca';
 import { Pedidos } from './pedido';
 import { cumprirNaTela } from './pedido-a-missao';
+import { novaMissaoBloqueada, porQueNaoInicia } from './pode-iniciar';
 import { EventoTecla, rotearTecla } from './teclado-shell';
 
 const pane = (id: string, agent?: AgentKind): Node => ({ type: 'pane', id, agent });
@@ -601,6 +602,42 @@ describe('missions in the shell', () => {
     await s.missoes.novaMissao();
     expect([s.missoes.avisoDoProjeto()?.motivo, criadas(), s.missoes.podeMissao()?.ok, toasts.toasts()])
       .toEqual(['a pasta do projeto não é um repositório git', 1, true, []]);
+  });
+
+  // Where git waits for the user's answer, New mission brings the project's question and goes on after
+  // "Allow"; "Don't allow" leaves it as it was. A refusal no answer lifts keeps the button off, saying what to do.
+  it.each([
+    ['allowed', true, 1],
+    ['refused', false, 0],
+  ] as const)('New mission where the question lifts the refusal, %s', async (_caso, sim, criadasDepois) => {
+    const criadas = () => t.argsDe('mission_new').length;
+    const digestos = { preparo: null, navegador: null, agentes: null, tipos: null, repositorio: 'a'.repeat(64) };
+    let esperando = true;
+    t.respostas['mission_can_start'] = () => (esperando
+      ? { ok: false, motivo: 'o git não roda em /p/1 até você permitir os programas do repositório: x.y=z', remedio: 'Responda.', pergunta: true }
+      : { ok: true, motivo: null, remedio: null, pergunta: false });
+    t.respostas['comandos_do_projeto_perguntas'] = () => (esperando ? [{ projeto: 1, nome: 'proj1', pasta: '/p/1' }] : []);
+    t.respostas['comandos_do_projeto_ler'] = { comandos: { preparo: null, copiar: [], navegador: [], repositorio: ['x.y=z'] }, digestos };
+    t.respostas['comandos_do_projeto_confirmar'] = ({ sim: s }: Record<string, unknown>) => {
+      esperando = !s;
+      return { reiniciar: [], layouts: [] };
+    };
+    await s.missoes.novaMissao();
+    await esvaziar();
+    expect([s.comandos.pedido()?.pergunta.projeto, criadas(), s.missoes.avisoDoProjeto(), novaMissaoBloqueada(s.missoes.podeMissao())])
+      .toEqual([1, 0, null, false]);
+    await s.responderComandos(sim);
+    await esvaziar();
+    expect([criadas(), s.missoes.podeMissao()?.ok, t.argsDe('comandos_do_projeto_confirmar').map((a) => a['sim'])])
+      .toEqual([criadasDepois, sim, [sim]]);
+  });
+
+  it('keeps New mission off where no answer lifts the refusal, its tooltip saying what to do', async () => {
+    t.respostas['mission_can_start'] = { ok: false, motivo: 'o git não roda em /p/1: nenhuma permissão cobre x', remedio: 'Tire-a.', pergunta: false };
+    await s.missoes.lerPodeMissao();
+    const pode = s.missoes.podeMissao();
+    expect([novaMissaoBloqueada(pode), porQueNaoInicia(pode), s.paletteCommands().some((c) => c.id === 'mission-new')])
+      .toEqual([true, 'o git não roda em /p/1: nenhuma permissão cobre x\nTire-a.', false]);
   });
 
   it('creates and shows a new mission, and the pane commands leave the palette while it shows', async () => {

@@ -120,7 +120,10 @@ export class EstadoShell {
 
   /** Answers the project's commands question and shows the layouts the answer changed. */
   async responderComandos(sim: boolean): Promise<void> {
+    const projeto = this.comandos.pedido()?.pergunta.projeto ?? null;
     for (const l of await this.comandos.responder(sim)) this.abas.setLayout(l.projeto, l.layout);
+    // What the answer lifted goes at once: the project's notice and "New mission" are judged again.
+    await Promise.all([this.abas.relerAvisos(), this.missoes.depoisDaResposta(projeto, sim)]);
   }
 
   async onOverviewOpen(projectId: number, pane?: string): Promise<void> {
