@@ -186,6 +186,42 @@ Resultado<Domain> prepared(plataforma::RegrasDeConfinamento rules) {
   return *domain;
 }
 
+// git hands a command to sh when it holds any of these, and execs its first
+// word itself otherwise.
+bool runs_through_sh(std::string_view command) {
+  return command.find_first_of("|&;<>()$`\\\"' \t\n*?[#~=%") != std::string_view::npos;
+}
+
+// The files a command of the user's own configuration starts: its program,
+// found as git finds it, its interpreter, and sh with its interpreter where
+// git runs the command through it. A program named by a relative path would
+// be a file of the repository's, which no setting of the user's makes
+// theirs: it gets nothing.
+std::vector<fs::path> started_by(const std::string& command) {
+  std::vector<fs::path> files;
+  const auto add = [&](const fs::path& file) {
+    std::error_code error;
+    const fs::path real = fs::canonical(file, error);
+    if (error || std::ranges::find(files, real) != files.end()) return;
+    files.push_back(real);
+    if (const auto interpreter = elf_interpreter(real);
+        interpreter && std::ranges::find(files, *interpreter) == files.end()) {
+      files.push_back(*interpreter);
+    }
+  };
+  if (runs_through_sh(command)) add("/bin/sh");
+  const auto start = command.find_first_not_of(" \t\n");
+  if (start == std::string::npos) return files;
+  const std::string program = command.substr(start, command.find_first_of(" \t\n", start) - start);
+  if (program.starts_with('/')) {
+    add(program);
+  } else if (program.find('/') == std::string::npos) {
+    const auto found = plataforma::which_with_pathext(program, plataforma::environment_variable("PATH").value_or(""));
+    if (found) add(*found);
+  }
+  return files;
+}
+
 }  // namespace
 
 bool falha_de_teste(std::string_view nome) {
@@ -206,14 +242,24 @@ Resultado<Domain> barreira_do_repositorio(const fs::path& folder, const PastasDo
     if (!path.empty()) writable.push_back(path);
   }
   writable.insert(writable.end(), pastas.entregues.begin(), pastas.entregues.end());
+  std::vector<fs::path> users;
+  for (const std::string& command : pastas.comandos_do_usuario) {
+    for (fs::path& file : started_by(command)) {
+      if (std::ranges::find(users, file) == users.end()) users.push_back(std::move(file));
+    }
+  }
   std::pair key{programs.get(), std::vector<Held>{}};
   for (const fs::path& path : writable) key.second.push_back(held(path));
+  // Executables after a mark no folder is, so the two lists never blur.
+  key.second.push_back(Held{});
+  for (const fs::path& path : users) key.second.push_back(held(path));
   auto& shared = domains();
   {
     std::lock_guard lock(shared.mutex);
     if (const auto found = shared.by_repository.find(key); found != shared.by_repository.end()) return found->second;
   }
   auto rules = programs->executing;
+  rules.executaveis.insert(rules.executaveis.end(), users.begin(), users.end());
   rules.pastas_de_escrita = std::move(writable);
   auto domain = prepared(std::move(rules));
   if (!domain) return domain;

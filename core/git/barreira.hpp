@@ -23,6 +23,10 @@ struct PastasDoRepositorio {
   std::filesystem::path pasta_git;
   std::filesystem::path pasta_comum;
   std::vector<std::filesystem::path> entregues{};
+  // The filters' and merge drivers' commands of the user's own
+  // configuration: git may start their programs, and sh where git runs such
+  // a command through it.
+  std::vector<std::string> comandos_do_usuario{};
 };
 
 // Why the barrier is not in force, in the UI language; nothing when it is.
@@ -34,8 +38,8 @@ std::optional<std::string> barreira_ausente();
 // barrier is not in force. Thread: any.
 Resultado<std::shared_ptr<const plataforma::Confinamento>> barreira_sem_escrita();
 
-// The domain of a call in `folder`: git's programs, and writes beneath the
-// repository's folders only. The top level counts only when `folder` lies in
+// The domain of a call in `folder`: git's programs and the user's own
+// drivers', and writes beneath the repository's folders only. The top level counts only when `folder` lies in
 // it, so a work tree git was sent elsewhere to gets nothing. Kept per
 // repository; null when the barrier is not in force. Thread: any.
 Resultado<std::shared_ptr<const plataforma::Confinamento>> barreira_do_repositorio(const std::filesystem::path& folder,

@@ -9,6 +9,7 @@
 #include "core/git/processo.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/test_programas.hpp"
+#include "tests/support/env.hpp"
 #include "tests/support/git_repo.hpp"
 
 namespace morvik::git {
@@ -109,6 +110,34 @@ TEST_F(Barrier, AWorktreeMadeAgainAtItsPathIsWritten) {
     const auto removed = remove_worktree(repo.path(), worktree, true);
     ASSERT_TRUE(removed) << removed.error().texto;
     EXPECT_FALSE(fs::exists(worktree));
+  }
+}
+
+// What the user's own configuration starts is the user's: their filters
+// run under the barrier, straight or through sh as git starts them.
+TEST_F(Barrier, TheUsersOwnFiltersRunInIt) {
+  const struct {
+    const char* name;
+    const char* clean;
+  } rows[] = {
+      {"a program git starts itself", "rev"},
+      {"a command git hands to sh", "tr a-z A-Z"},
+  };
+  test::EnvGuard env;
+  const auto global = beside / "gitconfig";
+  env.set("GIT_CONFIG_GLOBAL", global.string());
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::write_file(global, std::string("[filter \"x\"]\n\tclean = ") + row.clean + "\n\trequired = true\n");
+    test::write_file(repo / "a.txt", std::string("mudado ") + row.name + "\n");
+    const auto command = git_command(repo.path(), {"add", "a.txt"});
+    ASSERT_NE(command.barreira, nullptr) << (command.recusa ? command.recusa->texto : "");
+    const auto staged = run_git(command);
+    ASSERT_TRUE(staged) << staged.error().texto;
+    const std::string plain = std::string("mudado ") + row.name;
+    const std::string stored = repo.git({"cat-file", "-p", ":a.txt"});
+    EXPECT_NE(stored, plain + "\n");
+    EXPECT_EQ(programs.ran(), std::vector<std::string>{});
   }
 }
 

@@ -187,6 +187,15 @@ class Listing {
     return std::optional<Layout>{std::move(layout)};
   }
 
+  // A filter's or a merge driver's command: what git itself starts on a
+  // file, where no switch of Morvik's keeps it from running.
+  static bool starts_a_driver(const std::string& key) {
+    const Key k = split_key(key);
+    if (!k.subsection) return false;
+    if (k.section == "filter") return k.variable == "clean" || k.variable == "smudge" || k.variable == "process";
+    return k.section == "merge" && k.variable == "driver";
+  }
+
   // git's own account of the configuration it reads in the folder: each
   // file of the repository's scopes must be one the listing read, and a
   // relative hooks path of the user's own leads into this work tree.
@@ -210,6 +219,9 @@ class Listing {
         const auto file = physical(named);
         if (!file) return std::unexpected(file.error());
         if (!*file || !read_files_.contains(**file)) return unread_by_listing(named);
+      } else if (submodule_.empty() && (scope == "global" || scope == "system") && !value.empty() &&
+                 starts_a_driver(key)) {
+        out_.comandos_do_usuario.push_back(value);
       } else if (key == "core.hookspath" && !value.empty() && !value.starts_with('/') && !value.starts_with('~') &&
                  !value.starts_with("%(prefix)/")) {
         hooks_paths_.push_back(top_ / value);

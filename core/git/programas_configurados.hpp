@@ -47,6 +47,10 @@ struct ProgramasDoRepositorio {
   std::filesystem::path pasta_git{};
   std::vector<ProgramaConfigurado> programas{};
   std::vector<ArquivoLido> lidos{};
+  // The commands the user's own configuration (global and system scopes)
+  // gives a filter or a merge driver: the user's, never asked about, so the
+  // kernel's barrier lets git start them (`barreira.hpp`).
+  std::vector<std::string> comandos_do_usuario{};
 };
 
 // The repository's settings in the order git reads them (local, its

@@ -137,11 +137,13 @@ GitCommand guarded_git_command(const std::filesystem::path& folder, Args args,
   }
   if (!held->sem_permissao) return command;
   const auto& listed = *held->sem_permissao;
-  auto barrier = listed.pasta_comum.empty() ? barreira_sem_escrita()
-                                            : barreira_do_repositorio(folder, {.topo = listed.pasta_de_topo,
-                                                                               .pasta_git = listed.pasta_git,
-                                                                               .pasta_comum = listed.pasta_comum,
-                                                                               .entregues = std::move(entregues)});
+  auto barrier = listed.pasta_comum.empty()
+                     ? barreira_sem_escrita()
+                     : barreira_do_repositorio(folder, {.topo = listed.pasta_de_topo,
+                                                        .pasta_git = listed.pasta_git,
+                                                        .pasta_comum = listed.pasta_comum,
+                                                        .entregues = std::move(entregues),
+                                                        .comandos_do_usuario = listed.comandos_do_usuario});
   if (!barrier) {
     command.recusa = std::move(barrier.error());
     return command;
