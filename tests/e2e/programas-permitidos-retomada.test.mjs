@@ -97,7 +97,9 @@ async function retomada(corrida, pasta, antes = () => {}) {
   await abrirPeloBridge(corrida.app.driver, outro);
   antes();
   await matarEReiniciar(corrida);
-  const visto = await esperarMissao(corrida.app, id, (m) => !['preparando', 'trabalhando'].includes(m.tarefas[0].estado));
+  // Done, or waiting for the question its leftover commit brought.
+  const visto = await esperarMissao(corrida.app, id,
+    (m) => !['preparando', 'trabalhando'].includes(m.tarefas[0].estado) || m.tarefas[0].aguarda_confirmacao);
   return { id, visto };
 }
 
@@ -118,10 +120,11 @@ test('before an answer covers what the repository runs now, its task stores noth
   const corrida = await comecar([...INICIO, 'wait-for nunca', 'idle'], VOLTA);
   const pasta = cifrado(join(corrida.casa, 'projetos'), 'cifrado');
   // A hook the user never saw, come while the task worked.
-  await retomada(corrida, pasta, () => {
+  const { visto } = await retomada(corrida, pasta, () => {
     writeFileSync(join(pasta, '.git', 'hooks', 'post-commit'), '#!/bin/sh\n');
     chmodSync(join(pasta, '.git', 'hooks', 'post-commit'), 0o755);
   });
+  assert.ok(visto.tarefas[0].aguarda_confirmacao, `a tarefa não espera pela pergunta: ${JSON.stringify(visto.tarefas[0])}`);
   assert.ok(!guardado(pasta).includes(SEGREDO), 'o segredo foi guardado sem o filtro');
   for (const ramo of git(pasta, 'for-each-ref', '--format=%(refname)').split('\n').filter(Boolean)) {
     assert.ok(!git(pasta, 'log', '-p', ramo).includes(SEGREDO), `${ramo} guarda o segredo sem o filtro`);
