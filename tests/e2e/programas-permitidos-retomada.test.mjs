@@ -97,9 +97,10 @@ async function retomada(corrida, pasta, antes = () => {}) {
   await abrirPeloBridge(corrida.app.driver, outro);
   antes();
   await matarEReiniciar(corrida);
-  // Done, or waiting for the question its leftover commit brought.
+  // Its work and acceptance done, or waiting for the question its leftover
+  // commit brought.
   const visto = await esperarMissao(corrida.app, id,
-    (m) => !['preparando', 'trabalhando'].includes(m.tarefas[0].estado) || m.tarefas[0].aguarda_confirmacao);
+    (m) => !['preparando', 'trabalhando', 'testando'].includes(m.tarefas[0].estado) || m.tarefas[0].aguarda_confirmacao);
   return { id, visto };
 }
 
