@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
-import { esperar, fotografar, iniciar, invocar } from './ambiente.mjs';
+import { abrirPeloBridge, esperar, fotografar, iniciar, invocar } from './ambiente.mjs';
 
 const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
 
@@ -46,10 +46,11 @@ function repositorio(nome) {
 test('a new mission is planned by the maestro in its pane until its plan of three tasks is ready', async () => {
   const { driver } = app;
   const pasta = repositorio('loja');
-  const aberto = await invocar(driver, 'open_project', { path: pasta });
-  assert.ok(aberto.ok, aberto.erro);
+  // The page learns of tabs from its own calls: opened behind its back, the
+  // project shows once the page loads again.
+  const aberto = await abrirPeloBridge(driver, pasta);
 
-  const nova = await invocar(driver, 'mission_new', { projectId: aberto.ok.active });
+  const nova = await invocar(driver, 'mission_new', { projectId: aberto.active });
   assert.ok(nova.ok, nova.erro);
   assert.equal(nova.ok.estado, 'planejando');
   assert.equal(nova.ok.painel_maestro, null);
