@@ -106,11 +106,13 @@ struct ChildSetup {
   int err_fd;
   int ruleset_fd;
   sigset_t mask;
-  int error;  // set by the child when it cannot exec
+  int error;          // set by the child when it cannot exec
+  int error_fd = -1;  // where a forked child writes it instead
 };
 
 [[noreturn]] void child_failed(ChildSetup& setup) {
   setup.error = errno;
+  if (setup.error_fd >= 0) syscall(SYS_write, setup.error_fd, &setup.error, sizeof setup.error);
   syscall(SYS_exit, 127);
   __builtin_unreachable();
 }
@@ -161,6 +163,28 @@ __attribute__((no_sanitize("address", "undefined", "thread"))) int child_main(vo
 // given; no copy of our memory is made. The child's errno when it could not
 // exec.
 int start_child(ChildSetup& setup, pid_t& pid) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer takes a clone for a fork and marks the memory the child
+  // shares with us as a forked child's, so every later thread of ours dies.
+  // There the child is a real fork, which tells its error through a pipe.
+  UniqueFd error_read, error_write;
+  if (!open_pipe(error_read, error_write)) return errno;
+  setup.error = 0;
+  setup.error_fd = error_write.get();
+  pthread_sigmask(SIG_SETMASK, nullptr, &setup.mask);
+  pid = fork();
+  if (pid == 0) child_main(&setup);
+  if (pid < 0) return errno;
+  error_write.reset();
+  int error = 0;
+  while (read(error_read.get(), &error, sizeof error) < 0 && errno == EINTR) {
+  }
+  if (error != 0) {
+    wait_for(pid);
+    return error;
+  }
+  return 0;
+#else
   constexpr std::size_t kStack = 64 * 1024;
   void* stack = mmap(nullptr, kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (stack == MAP_FAILED) return errno;
@@ -178,6 +202,7 @@ int start_child(ChildSetup& setup, pid_t& pid) {
     return setup.error;
   }
   return 0;
+#endif
 }
 
 std::atomic<BeforeRun> before_run{nullptr};
