@@ -162,6 +162,12 @@ Held held(const fs::path& path) {
   return {.path = path, .device = info.st_dev, .inode = info.st_ino};
 }
 
+Held held(const PastaGuardada& folder) {
+  struct stat info {};
+  if (fstat(folder.descritor(), &info) != 0) return {.path = folder.raiz()};
+  return {.path = folder.raiz(), .device = info.st_dev, .inode = info.st_ino};
+}
+
 struct Domains {
   std::mutex mutex;
   std::map<std::pair<const GitPrograms*, std::vector<Held>>, Domain> by_repository;
@@ -241,7 +247,6 @@ Resultado<Domain> barreira_do_repositorio(const fs::path& folder, const PastasDo
   for (const fs::path& path : {own_top ? pastas.topo : fs::path(), pastas.pasta_git, pastas.pasta_comum}) {
     if (!path.empty()) writable.push_back(path);
   }
-  writable.insert(writable.end(), pastas.entregues.begin(), pastas.entregues.end());
   std::vector<fs::path> users;
   for (const std::string& command : pastas.comandos_do_usuario) {
     for (fs::path& file : started_by(command)) {
@@ -250,6 +255,7 @@ Resultado<Domain> barreira_do_repositorio(const fs::path& folder, const PastasDo
   }
   std::pair key{programs.get(), std::vector<Held>{}};
   for (const fs::path& path : writable) key.second.push_back(held(path));
+  for (const PastaGuardada& folder : pastas.entregues) key.second.push_back(held(folder));
   // Executables after a mark no folder is, so the two lists never blur.
   key.second.push_back(Held{});
   for (const fs::path& path : users) key.second.push_back(held(path));
@@ -261,6 +267,7 @@ Resultado<Domain> barreira_do_repositorio(const fs::path& folder, const PastasDo
   auto rules = programs->executing;
   rules.executaveis.insert(rules.executaveis.end(), users.begin(), users.end());
   rules.pastas_de_escrita = std::move(writable);
+  for (const PastaGuardada& folder : pastas.entregues) rules.pastas_abertas_de_escrita.push_back(folder.descritor());
   auto domain = prepared(std::move(rules));
   if (!domain) return domain;
   std::lock_guard lock(shared.mutex);

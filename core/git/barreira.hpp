@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/base/erro.hpp"
+#include "core/base/pasta_guardada.hpp"
 #include "core/plataforma/landlock.hpp"
 
 // Under the hold, the kernel keeps a repository's git to git's own programs
@@ -17,12 +18,13 @@ namespace morvik::git {
 
 // Where a repository's git may write: its top level, its own git folder and
 // its common one, as git names them for the folder it is called in, and the
-// folders Morvik hands the call (a worktree it makes).
+// folders Morvik hands the call (a worktree it makes), held by their
+// descriptors: a link put at their paths later leads git's writes nowhere.
 struct PastasDoRepositorio {
   std::filesystem::path topo;
   std::filesystem::path pasta_git;
   std::filesystem::path pasta_comum;
-  std::vector<std::filesystem::path> entregues{};
+  std::vector<PastaGuardada> entregues{};
   // The filters' and merge drivers' commands of the user's own
   // configuration: git may start their programs, and sh where git runs such
   // a command through it.

@@ -113,6 +113,27 @@ TEST_F(Barrier, AWorktreeMadeAgainAtItsPathIsWritten) {
   }
 }
 
+// Morvik's folder of worktrees lies in the repository, where an agent may
+// put a link in its place: a worktree made or removed through one touches
+// nothing where the link leads.
+TEST_F(Barrier, AWorktreeCallThroughALinkInTheRepositoryTouchesNothingBeyondIt) {
+  const auto worktrees = repo / ".morvik" / "worktrees";
+  fs::create_directories(worktrees);
+  fs::create_directories(beside / "m1");
+  fs::create_directory_symlink(beside / "m1", worktrees / "m1");
+  const auto added = add_worktree(repo.path(), worktrees / "m1" / "t1", "zd-1-t1", "HEAD");
+  ASSERT_FALSE(added);
+  EXPECT_NE(added.error().texto.find("m1"), std::string::npos) << added.error().texto;
+  EXPECT_TRUE(fs::is_empty(beside / "m1"));
+
+  // A worktree moved out and linked back is not removed where it went.
+  ASSERT_TRUE(add_worktree(repo.path(), worktrees / "m2" / "t2", "zd-2-t2", "HEAD"));
+  fs::rename(worktrees / "m2", beside / "m2");
+  fs::create_directory_symlink(beside / "m2", worktrees / "m2");
+  EXPECT_FALSE(remove_worktree(repo.path(), worktrees / "m2" / "t2", true));
+  EXPECT_EQ(test::read_file(beside / "m2" / "t2" / "a.txt"), "um\n");
+}
+
 // What the user's own configuration starts is the user's: their filters
 // run under the barrier, straight or through sh as git starts them.
 TEST_F(Barrier, TheUsersOwnFiltersRunInIt) {

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <vector>
 
+#include "core/base/pasta_guardada.hpp"
 #include "core/git/pastas.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/saida.hpp"
@@ -80,24 +83,81 @@ Resultado<void> for_effect(const GitCommand& command) {
   return {};
 }
 
-// A worktree Morvik places is handed to git's barrier: git may write it
-// wherever it lies. It is made first, since the kernel grants a folder that
-// exists, and goes again, empty, when git made nothing there; removing one
-// takes its parent, Morvik's folder of worktrees.
-Resultado<void> on_worktree(const std::filesystem::path& folder, Args args, const std::filesystem::path& handed) {
+// Whether `path` names a place beneath `root` as the guarded folder was
+// named, or as it was made canonical.
+bool beneath(const PastaGuardada& root, const std::filesystem::path& given, const std::filesystem::path& path) {
+  for (const auto& base : {root.raiz(), std::filesystem::absolute(given).lexically_normal()}) {
+    const auto relative = path.lexically_normal().lexically_relative(base);
+    if (!relative.empty() && *relative.begin() != ".." && relative != ".") return true;
+  }
+  return false;
+}
+
+// The folder a worktree call hands git's barrier. Beneath the repository
+// every folder on the way is the repository's or an agent's to replace by a
+// link, so it is reached from the repository's own folder without following
+// one, and the barrier holds it by that descriptor: a link put there later
+// leads git's writes nowhere. A place elsewhere is one Morvik chose.
+struct Handed {
+  std::optional<PastaGuardada> folder;      // none: it does not exist
+  std::optional<PastaGuardada> repository;  // set when the folder lies beneath it
+  bool made = false;
+
+  std::vector<PastaGuardada> to_git() const { return folder ? std::vector{*folder} : std::vector<PastaGuardada>{}; }
+  // Takes away a folder made for the call, when git left it empty.
+  void undo(const std::filesystem::path& path) const {
+    if (!made) return;
+    if (repository) {
+      (void)repository->remover(path);
+    } else {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+    }
+  }
+};
+
+// The kernel grants only a folder that exists, so `make` makes it first.
+Resultado<Handed> handed_folder(const std::filesystem::path& folder, const std::filesystem::path& path, bool make) {
+  auto repository = PastaGuardada::abrir(folder);
+  if (!repository) return std::unexpected(repository.error());
+  Handed handed;
+  if (beneath(*repository, folder, path)) {
+    const auto present = repository->entrada(path);
+    if (!present) return std::unexpected(present.error());
+    if (!*present && !make) return handed;
+    auto opened = repository->subpasta(path, make);
+    if (!opened) return std::unexpected(opened.error());
+    handed.folder = std::move(*opened);
+    handed.repository = std::move(*repository);
+    handed.made = !*present;
+    return handed;
+  }
   std::error_code ignored;
-  const bool made = std::filesystem::create_directories(handed, ignored);
-  auto added = for_effect(git_command(folder, std::move(args), {handed}));
-  if (!added && made) std::filesystem::remove(handed, ignored);
+  handed.made = make && std::filesystem::create_directories(path, ignored);
+  if (!std::filesystem::is_directory(path, ignored)) return handed;
+  auto opened = PastaGuardada::abrir(path);
+  if (!opened) return std::unexpected(opened.error());
+  handed.folder = std::move(*opened);
+  return handed;
+}
+
+Resultado<void> on_worktree(const std::filesystem::path& folder, Args args, const std::filesystem::path& path) {
+  const auto handed = handed_folder(folder, path, true);
+  if (!handed) return std::unexpected(handed.error());
+  auto added = for_effect(git_command(folder, std::move(args), handed->to_git()));
+  if (!added) handed->undo(path);
   return added;
 }
 
+// Removing a worktree takes its parent, Morvik's folder of worktrees.
 Resultado<void> remove_worktree_locked(const std::filesystem::path& folder, const std::filesystem::path& path,
                                        bool force) {
+  const auto handed = handed_folder(folder, path.parent_path(), false);
+  if (!handed) return std::unexpected(handed.error());
   Args args = {"worktree", "remove"};
   if (force) args.emplace_back("--force");
   args.push_back(path.native());
-  return for_effect(git_command(folder, std::move(args), {path.parent_path()}));
+  return for_effect(git_command(folder, std::move(args), handed->to_git()));
 }
 
 }  // namespace

@@ -116,8 +116,7 @@ Resultado<ProcessOutput> run_bounded(const GitCommand& command) {
 
 }  // namespace
 
-GitCommand guarded_git_command(const std::filesystem::path& folder, Args args,
-                               std::vector<std::filesystem::path> entregues) {
+GitCommand guarded_git_command(const std::filesystem::path& folder, Args args, std::vector<PastaGuardada> entregues) {
   GitCommand command = base_command(folder, std::move(args));
   if (starts_no_program(command.args)) {
     writing_nowhere(command);
@@ -152,7 +151,7 @@ GitCommand guarded_git_command(const std::filesystem::path& folder, Args args,
   return command;
 }
 
-GitCommand git_command(const std::filesystem::path& folder, Args args, std::vector<std::filesystem::path> entregues) {
+GitCommand git_command(const std::filesystem::path& folder, Args args, std::vector<PastaGuardada> entregues) {
   GitCommand command = guarded_git_command(folder, std::move(args), std::move(entregues));
   with_long_paths(command);
   return command;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/erro.hpp"
+#include "core/base/pasta_guardada.hpp"
 #include "core/git/processo.hpp"
 
 namespace morvik::git {
@@ -51,13 +52,13 @@ struct GitCommand {
 // missing objects, so no remote's program (upload-pack, ssh, ext::) starts.
 // Until the user allowed those programs the call runs in the kernel's
 // barrier (`barreira.hpp`), which lets it write only inside the repository
-// and in the folders `entregues` names (a worktree Morvik makes elsewhere).
+// and in the folders `entregues` holds (a worktree Morvik makes, and the
+// folder one is removed from).
 GitCommand guarded_git_command(const std::filesystem::path& folder, Args args,
-                               std::vector<std::filesystem::path> entregues = {});
+                               std::vector<PastaGuardada> entregues = {});
 // guarded_git_command with "-c core.longpaths=true" first: every call Morvik
 // makes on a repository's content.
-GitCommand git_command(const std::filesystem::path& folder, Args args,
-                       std::vector<std::filesystem::path> entregues = {});
+GitCommand git_command(const std::filesystem::path& folder, Args args, std::vector<PastaGuardada> entregues = {});
 
 // Comes before revisions taken from git's output or a stored record, so a
 // branch named "-x" is read as a name, never as an option.

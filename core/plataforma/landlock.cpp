@@ -54,21 +54,25 @@ struct PathBeneathAttr {
   std::int32_t parent_fd;
 } __attribute__((packed));
 
+Resultado<void> add_rule_at(int ruleset, int opened, std::uint64_t rights, std::uint64_t handled) {
+  struct stat info {};
+  if (fstat(opened, &info) != 0) return std::unexpected(erro_de_errno(errno));
+  if (!S_ISDIR(info.st_mode)) rights &= kFileRights;
+  const PathBeneathAttr rule{.allowed_access = rights & handled, .parent_fd = opened};
+  if (rule.allowed_access == 0) return {};
+  if (syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) != 0) {
+    return std::unexpected(erro_de_errno(errno));
+  }
+  return {};
+}
+
 Resultado<void> add_rule(int ruleset, const std::filesystem::path& path, std::uint64_t rights, std::uint64_t handled) {
   const UniqueFd opened(open(path.c_str(), O_PATH | O_CLOEXEC));
   if (!opened.valid()) {
     if (errno == ENOENT || errno == ENOTDIR) return {};
     return std::unexpected(erro_de_errno(errno));
   }
-  struct stat info {};
-  if (fstat(opened.get(), &info) != 0) return std::unexpected(erro_de_errno(errno));
-  if (!S_ISDIR(info.st_mode)) rights &= kFileRights;
-  const PathBeneathAttr rule{.allowed_access = rights & handled, .parent_fd = opened.get()};
-  if (rule.allowed_access == 0) return {};
-  if (syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) != 0) {
-    return std::unexpected(erro_de_errno(errno));
-  }
-  return {};
+  return add_rule_at(ruleset, opened.get(), rights, handled);
 }
 
 }  // namespace
@@ -99,6 +103,11 @@ Resultado<std::shared_ptr<const Confinamento>> preparar_confinamento(const Regra
   }
   for (const auto& path : regras.pastas_de_escrita) {
     if (auto added = add_rule(ruleset.get(), path, writing, handled); !added) return std::unexpected(added.error());
+  }
+  for (const int folder : regras.pastas_abertas_de_escrita) {
+    if (auto added = add_rule_at(ruleset.get(), folder, writing, handled); !added) {
+      return std::unexpected(added.error());
+    }
   }
   for (const auto& path : regras.arquivos_de_escrita) {
     if (auto added = add_rule(ruleset.get(), path, writing, handled); !added) return std::unexpected(added.error());

@@ -13,9 +13,12 @@ namespace morvik::plataforma {
 
 // What a confined child may do besides reading.
 struct RegrasDeConfinamento {
-  std::vector<std::filesystem::path> executaveis;          // files it may execute
-  std::vector<std::filesystem::path> pastas_executaveis;   // folders whose files it may execute
-  std::vector<std::filesystem::path> pastas_de_escrita;    // beneath them it may create, write, rename, remove
+  std::vector<std::filesystem::path> executaveis;         // files it may execute
+  std::vector<std::filesystem::path> pastas_executaveis;  // folders whose files it may execute
+  std::vector<std::filesystem::path> pastas_de_escrita;   // beneath them it may create, write, rename, remove
+  // The same for folders already opened, by their descriptors: the rule
+  // holds the folder that was opened, whatever its path leads to later.
+  std::vector<int> pastas_abertas_de_escrita;
   std::vector<std::filesystem::path> arquivos_de_escrita;  // files it may write (the null device)
 };
 
