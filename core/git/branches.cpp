@@ -96,48 +96,42 @@ bool beneath(const PastaGuardada& root, const std::filesystem::path& given, cons
 // The folder a worktree call hands git's barrier. Beneath the repository
 // every folder on the way is the repository's or an agent's to replace by a
 // link, so it is reached from the repository's own folder without following
-// one, and the barrier holds it by that descriptor: a link put there later
-// leads git's writes nowhere. A place elsewhere is one Morvik chose.
+// one; elsewhere, from the nearest folder that exists on the way, a place
+// Morvik chose. The barrier holds it by that descriptor: a link put there
+// later leads git's writes nowhere.
 struct Handed {
-  std::optional<PastaGuardada> folder;      // none: it does not exist
-  std::optional<PastaGuardada> repository;  // set when the folder lies beneath it
+  std::optional<PastaGuardada> folder;  // none: it does not exist
+  std::optional<PastaGuardada> root;    // what it was reached from
   bool made = false;
 
   std::vector<PastaGuardada> to_git() const { return folder ? std::vector{*folder} : std::vector<PastaGuardada>{}; }
   // Takes away a folder made for the call, when git left it empty.
   void undo(const std::filesystem::path& path) const {
-    if (!made) return;
-    if (repository) {
-      (void)repository->remover(path);
-    } else {
-      std::error_code ignored;
-      std::filesystem::remove(path, ignored);
-    }
+    if (made && root) (void)root->remover(path);
   }
 };
+
+std::optional<PastaGuardada> nearest_existing(const std::filesystem::path& path) {
+  for (auto above = path;; above = above.parent_path()) {
+    if (auto opened = PastaGuardada::abrir(above)) return std::move(*opened);
+    if (above == above.parent_path()) return std::nullopt;
+  }
+}
 
 // The kernel grants only a folder that exists, so `make` makes it first.
 Resultado<Handed> handed_folder(const std::filesystem::path& folder, const std::filesystem::path& path, bool make) {
   auto repository = PastaGuardada::abrir(folder);
   if (!repository) return std::unexpected(repository.error());
   Handed handed;
-  if (beneath(*repository, folder, path)) {
-    const auto present = repository->entrada(path);
-    if (!present) return std::unexpected(present.error());
-    if (!*present && !make) return handed;
-    auto opened = repository->subpasta(path, make);
-    if (!opened) return std::unexpected(opened.error());
-    handed.folder = std::move(*opened);
-    handed.repository = std::move(*repository);
-    handed.made = !*present;
-    return handed;
-  }
-  std::error_code ignored;
-  handed.made = make && std::filesystem::create_directories(path, ignored);
-  if (!std::filesystem::is_directory(path, ignored)) return handed;
-  auto opened = PastaGuardada::abrir(path);
+  handed.root = beneath(*repository, folder, path) ? std::optional(std::move(*repository)) : nearest_existing(path);
+  if (!handed.root) return handed;
+  const auto present = handed.root->entrada(path);
+  if (!present) return std::unexpected(present.error());
+  if (!*present && !make) return handed;
+  auto opened = handed.root->subpasta(path, make);
   if (!opened) return std::unexpected(opened.error());
   handed.folder = std::move(*opened);
+  handed.made = !*present;
   return handed;
 }
 
