@@ -4,6 +4,14 @@
 #include "core/git/barreira.hpp"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
 
 #include "core/git/branches.hpp"
 #include "core/git/processo.hpp"
@@ -160,6 +168,77 @@ TEST_F(Barrier, TheUsersOwnFiltersRunInIt) {
     EXPECT_NE(stored, plain + "\n");
     EXPECT_EQ(programs.ran(), std::vector<std::string>{});
   }
+}
+
+// What runs in the barrier reaches no other process and no network: each
+// probe runs in a child confined as git is and ends with its errno.
+TEST_F(Barrier, ReachesNoNetworkAndNoProcessOutside) {
+  const auto domain = barreira_do_repositorio(
+      repo.path(), {.topo = repo.path(), .pasta_git = repo / ".git", .pasta_comum = repo / ".git"});
+  ASSERT_TRUE(domain && *domain);
+
+  const int tcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in loopback{};
+  loopback.sin_family = AF_INET;
+  loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof loopback;
+  ASSERT_EQ(bind(tcp, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback), 0);
+  ASSERT_EQ(listen(tcp, 4), 0);
+  ASSERT_EQ(getsockname(tcp, reinterpret_cast<sockaddr*>(&loopback), &length), 0);
+
+  const int unix_socket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un abstract{};
+  abstract.sun_family = AF_UNIX;
+  const std::string name = "morvik-barreira-" + std::to_string(getpid());
+  std::copy(name.begin(), name.end(), abstract.sun_path + 1);
+  const auto abstract_length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  ASSERT_EQ(bind(unix_socket, reinterpret_cast<sockaddr*>(&abstract), abstract_length), 0);
+  ASSERT_EQ(listen(unix_socket, 4), 0);
+
+  const pid_t outside = getpid();
+  const struct {
+    const char* name;
+    std::function<int()> probe;  // 0 when it reached, else its errno
+    int refused;
+  } rows[] = {
+      {"connects to a loopback listener",
+       [&] {
+         const int s = socket(AF_INET, SOCK_STREAM, 0);
+         return connect(s, reinterpret_cast<const sockaddr*>(&loopback), sizeof loopback) == 0 ? 0 : errno;
+       },
+       EACCES},
+      {"listens on a TCP port",
+       [&] {
+         const int s = socket(AF_INET, SOCK_STREAM, 0);
+         sockaddr_in any{};
+         any.sin_family = AF_INET;
+         any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+         return bind(s, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0 ? 0 : errno;
+       },
+       EACCES},
+      {"connects to an abstract unix socket",
+       [&] {
+         const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+         return connect(s, reinterpret_cast<const sockaddr*>(&abstract), abstract_length) == 0 ? 0 : errno;
+       },
+       EPERM},
+      {"signals a process outside", [&] { return kill(outside, 0) == 0 ? 0 : errno; }, EPERM},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int refused = plataforma::confinar_este_processo((*domain)->descritor());
+      _exit(refused != 0 ? 255 : row.probe());
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), row.refused);
+  }
+  close(tcp);
+  close(unix_socket);
 }
 
 TEST_F(Barrier, IsLiftedOnceTheUserAllowedTheRepositorysPrograms) {
