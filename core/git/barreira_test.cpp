@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <sstream>
 
 #include "core/git/branches.hpp"
 #include "core/git/processo.hpp"
@@ -239,6 +240,54 @@ TEST_F(Barrier, ReachesNoNetworkAndNoProcessOutside) {
   }
   close(tcp);
   close(unix_socket);
+}
+
+// The confined git hands its programs what git and they need, and none of
+// the window's ways out: its bus, its display, Morvik's own variables; the
+// agent's socket only to a call that may sign.
+TEST_F(Barrier, HandsItsProgramsOnlyWhatTheyNeed) {
+  test::EnvGuard env;
+  const auto global = beside / "gitconfig";
+  env.set("GIT_CONFIG_GLOBAL", global.string());
+  test::write_file(global, "[filter \"x\"]\n\tclean = env\n");
+  const std::pair<const char*, const char*> set[] = {
+      {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1/bus"},
+      {"DISPLAY", ":7"},
+      {"WAYLAND_DISPLAY", "wayland-7"},
+      {"XAUTHORITY", "/tmp/xauth-7"},
+      {"MORVIK_PROJETO", "p7"},
+      {"SSH_AUTH_SOCK", "/tmp/agent-7"},
+      {"GPG_AGENT_INFO", "/tmp/gpg-7"},
+      {"LANG", "C.UTF-8"},
+      {"TMPDIR", "/tmp"},
+  };
+  for (const auto& [name, value] : set) env.set(name, value);
+  const struct {
+    const char* name;
+    Args args;
+    std::vector<std::string> kept;
+  } rows[] = {
+      {"a call that stores", {"add", "a.txt"}, {"HOME", "PATH", "LANG", "TMPDIR", "GIT_AUTHOR_NAME"}},
+      {"a call that may sign",
+       {"commit", "-q", "-m", "x", "a.txt"},
+       {"HOME", "PATH", "LANG", "TMPDIR", "GIT_AUTHOR_NAME", "SSH_AUTH_SOCK", "GPG_AGENT_INFO"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::write_file(repo / "a.txt", std::string("mudado ") + row.name + "\n");
+    const auto command = git_command(repo.path(), row.args);
+    ASSERT_NE(command.barreira, nullptr) << (command.recusa ? command.recusa->texto : "");
+    const auto output = run_git(command);
+    ASSERT_TRUE(output) << output.error().texto;
+    std::vector<std::string> seen;
+    std::istringstream stored(repo.git({"cat-file", "-p", ":a.txt"}));
+    for (std::string line; std::getline(stored, line);) seen.push_back(line.substr(0, line.find('=')));
+    for (const auto& [name, value] : set) {
+      const bool kept = std::ranges::find(row.kept, name) != row.kept.end();
+      EXPECT_EQ(std::ranges::find(seen, name) != seen.end(), kept) << name;
+    }
+    for (const auto& name : row.kept) EXPECT_NE(std::ranges::find(seen, name), seen.end()) << name;
+  }
 }
 
 TEST_F(Barrier, IsLiftedOnceTheUserAllowedTheRepositorysPrograms) {

@@ -8,6 +8,7 @@
 
 #include "core/base/idioma.hpp"
 #include "core/base/utf8.hpp"
+#include "core/git/ambiente_confinado.hpp"
 #include "core/git/barreira.hpp"
 #include "core/git/comando_cru.hpp"
 #include "core/git/retencao.hpp"
@@ -109,7 +110,8 @@ std::string overstay_text(const GitCommand& command) {
 // system's own words when it could not start.
 Resultado<ProcessOutput> run_bounded(const GitCommand& command) {
   if (command.recusa) return std::unexpected(*command.recusa);
-  auto output = run_captured(command.argv, command.env, command.barreira.get(), command.prazo);
+  const auto without = command.barreira ? fora_do_ambiente_confinado(command.args) : std::vector<std::string>{};
+  auto output = run_captured(command.argv, command.env, command.barreira.get(), command.prazo, without);
   if (!output && output.error().tipo == Erro::Tipo::cortado) return falha(overstay_text(command), Erro::Tipo::cortado);
   return output;
 }
