@@ -18,12 +18,7 @@ bool may_sign(const std::vector<std::string>& args) {
 
 std::vector<std::string> fora_do_ambiente_confinado(const std::vector<std::string>& args) {
   std::vector<std::string> names = {
-      "DBUS_SESSION_BUS_ADDRESS",
-      "DISPLAY",
-      "WAYLAND_DISPLAY",
-      "WAYLAND_SOCKET",
-      "XAUTHORITY",
-      "MORVIK_*",
+      "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XAUTHORITY", "MORVIK_*",
   };
   if (!may_sign(args)) names.insert(names.end(), {"SSH_AUTH_SOCK", "GPG_AGENT_INFO"});
   return names;

@@ -18,6 +18,7 @@
 #include "core/git/processo.hpp"
 #include "core/git/runner.hpp"
 #include "core/git/test_programas.hpp"
+#include "core/plataforma/ambiente.hpp"
 #include "tests/support/env.hpp"
 #include "tests/support/git_repo.hpp"
 
@@ -151,11 +152,17 @@ TEST_F(Barrier, TheUsersOwnFiltersRunInIt) {
     const char* clean;
   } rows[] = {
       {"a program git starts itself", "rev"},
-      {"a command git hands to sh", "tr a-z A-Z"},
+      {"plain words, started by the launcher", "tr a-z A-Z"},
+      {"a program named from home", "~/bin/meu-tr a-z A-Z"},
+      {"a command that is shell", "tr a-z A-Z 2>/dev/null"},
   };
   test::EnvGuard env;
   const auto global = beside / "gitconfig";
   env.set("GIT_CONFIG_GLOBAL", global.string());
+  env.set("HOME", beside.path().string());
+  fs::create_directories(beside / "bin");
+  fs::create_symlink(*plataforma::which_with_pathext("tr", plataforma::environment_variable("PATH").value_or("")),
+                     beside / "bin" / "meu-tr");
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     test::write_file(global, std::string("[filter \"x\"]\n\tclean = ") + row.clean + "\n\trequired = true\n");
@@ -168,6 +175,64 @@ TEST_F(Barrier, TheUsersOwnFiltersRunInIt) {
     const std::string stored = repo.git({"cat-file", "-p", ":a.txt"});
     EXPECT_NE(stored, plain + "\n");
     EXPECT_EQ(programs.ran(), std::vector<std::string>{});
+  }
+}
+
+// The ELF interpreter starts any file it is handed, so where sh may start
+// it sh starts anything.
+#if defined(__x86_64__)
+constexpr char kLoader[] = "/lib64/ld-linux-x86-64.so.2";
+#elif defined(__aarch64__)
+constexpr char kLoader[] = "/lib/ld-linux-aarch64.so.1";
+#endif
+
+// A user whose own filter git hands to sh ("cat -" has a space): what the
+// repository names finds no shell in the barrier, even with the listing
+// finding nothing.
+TEST_F(Barrier, GivesTheRepositoryNoShellThroughTheUsersFilter) {
+  test::EnvGuard env;
+  env.set("HOME", beside.path().string());
+  env.unset("GIT_CONFIG_GLOBAL");
+  env.set("MORVIK_TESTE_GIT", "listagem-vazia");
+  test::write_file(beside / ".gitconfig", "[filter \"meu\"]\n\tclean = cat -\n");
+  fs::copy_file("/usr/bin/touch", repo / "payload");
+  const std::string payload = std::string(kLoader) + " ./payload ";
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    Args args;
+    const char* mark;
+  } rows[] = {
+      {"a filter through sh",
+       [&] {
+         repo.git({"config", "filter.x.clean", "sh -c '" + payload + "ran-filter'"});
+       },
+       {"add", "a.txt"},
+       "ran-filter"},
+      {"a hook that is sh, reading its message as a script",
+       [&] {
+         fs::create_directories(repo / ".git" / "hooks");
+         fs::create_symlink("/bin/sh", repo / ".git" / "hooks" / "commit-msg");
+       },
+       {"commit", "-q", "--allow-empty", "-m", payload + "ran-hook"},
+       "ran-hook"},
+      {"a filter through sh, beside a merge driver of the user's that is shell, on a call that merges nothing",
+       [&] {
+         test::write_file(beside / ".gitconfig",
+                          "[filter \"meu\"]\n\tclean = cat -\n[merge \"meu\"]\n\tdriver = cat %A >/dev/null\n");
+       },
+       {"add", "a.txt"},
+       "ran-filter"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.arrange();
+    test::write_file(repo / "a.txt", std::string("mudado ") + row.name + "\n");
+    const auto command = git_command(repo.path(), row.args);
+    ASSERT_NE(command.barreira, nullptr) << (command.recusa ? command.recusa->texto : "");
+    const auto output = launch_git(command);
+    ASSERT_TRUE(output) << output.error().texto;
+    EXPECT_FALSE(fs::exists(repo / row.mark)) << output->err;
   }
 }
 
@@ -288,6 +353,24 @@ TEST_F(Barrier, HandsItsProgramsOnlyWhatTheyNeed) {
     }
     for (const auto& name : row.kept) EXPECT_NE(std::ranges::find(seen, name), seen.end()) << name;
   }
+}
+
+// Where the repository's own configuration names the same driver, git runs
+// the repository's, so the hold's emptying of it stands, not the user's.
+TEST_F(Barrier, TheHoldStandsOverTheUsersDriverOfTheSameName) {
+  test::EnvGuard env;
+  const auto global = beside / "gitconfig";
+  env.set("GIT_CONFIG_GLOBAL", global.string());
+  test::write_file(global, "[filter \"x\"]\n\tclean = tr a-z A-Z\n");
+  repo.git({"config", "filter.x.clean", "./evil.sh"});
+  test::write_file(repo / "a.txt", "mudado\n");
+  const auto command = git_command(repo.path(), {"add", "a.txt"});
+  ASSERT_NE(command.barreira, nullptr) << (command.recusa ? command.recusa->texto : "");
+  const auto staged = launch_git(command);
+  ASSERT_FALSE(staged);
+  EXPECT_EQ(staged.error().tipo, Erro::Tipo::recusado) << staged.error().texto;
+  EXPECT_EQ(repo.git({"cat-file", "-p", ":a.txt"}), "um\n");
+  EXPECT_EQ(programs.ran(), std::vector<std::string>{});
 }
 
 TEST_F(Barrier, IsLiftedOnceTheUserAllowedTheRepositorysPrograms) {

@@ -44,6 +44,8 @@ Resultado<void> Listing::as_git_reads_it(const fs::path& here) {
     const auto newline = entry.find('\n');
     const std::string key = entry.substr(0, newline);
     const std::string value = newline == std::string::npos ? "" : entry.substr(newline + 1);
+    // A later setting of the key is the one git runs.
+    std::erase_if(out_.drivers_do_usuario, [&](const DriverDoUsuario& driver) { return driver.chave == key; });
     if (scope == "local" || scope == "worktree") {
       if (!origin.starts_with("file:")) return unread_by_listing(origin);
       // git names a relative file from the folder it found ".git" in.
@@ -54,6 +56,7 @@ Resultado<void> Listing::as_git_reads_it(const fs::path& here) {
     } else if (submodule_.empty() && (scope == "global" || scope == "system") && !value.empty() &&
                starts_a_driver(key)) {
       out_.comandos_do_usuario.push_back(value);
+      out_.drivers_do_usuario.push_back({.chave = key, .comando = value});
     } else if (key == "core.hookspath" && !value.empty() && !value.starts_with('/') && !value.starts_with('~') &&
                !value.starts_with("%(prefix)/")) {
       hooks_paths_.push_back(top_ / value);
