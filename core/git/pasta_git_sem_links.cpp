@@ -36,8 +36,7 @@ enum class Rule {
 // or a second hard link would take the write elsewhere.
 bool written_in_place(std::string_view name) {
   return name.starts_with("MERGE_") || name.starts_with("rebase-") || name == "COMMIT_EDITMSG" ||
-         name == "SQUASH_MSG" || name == "AUTO_MERGE" || name == "gc.log" || name == "sequencer" ||
-         name == "rr-cache";
+         name == "SQUASH_MSG" || name == "AUTO_MERGE" || name == "gc.log" || name == "sequencer" || name == "rr-cache";
 }
 
 std::unexpected<Erro> refusal(std::string_view what, const fs::path& path) {
@@ -55,8 +54,8 @@ std::string link_text() {
 }
 
 std::string hard_link_text() {
-  return std::string(tr("é um registro de referências com outros links físicos",
-                        "is a reflog with other hard links to it"));
+  return std::string(
+      tr("é um registro de referências com outros links físicos", "is a reflog with other hard links to it"));
 }
 
 std::string not_plain_text() {

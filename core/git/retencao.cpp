@@ -139,9 +139,10 @@ void buscar_respostas_em(RespostasGuardadas respostas) {
 Resultado<Retencao> retencao_de_programas(const std::filesystem::path& folder, const std::vector<std::string>& args) {
   const auto path = normal(folder);
   const auto listed = programas_guardados(path);
-  // Where git cannot start at all the call fails the same way, with the
-  // system's own words, and nothing of the repository's runs.
-  if (!listed && is_spawn_failure(listed.error())) return Retencao{};
+  // A listing whose git could not start knows nothing of the repository: the
+  // call is refused with the system's own words rather than run bare should
+  // git start by then, and the next call lists afresh.
+  if (!listed && is_spawn_failure(listed.error())) return std::unexpected(listed.error());
   if (!listed) {
     return refusal(fmt::format(
         fmt::runtime(tr("o git não roda em {}: não foi possível ler os programas que o repositório pede ({})",
