@@ -236,6 +236,11 @@ Resultado<void> run_git_for_effect(const std::filesystem::path& folder, Args arg
 Resultado<std::string> git_run(const std::filesystem::path& folder, Args args) {
   const GitCommand command = git_command(folder, std::move(args));
   auto output = run_bounded(command);
+  // The hold refuses a call whose listing's git could not start in that
+  // failure's words, which are the system's here.
+  if (!output && command.recusa && is_spawn_failure(output.error())) {
+    return std::unexpected(output.error().texto.substr(spawn_failure_text("").size()));
+  }
   if (!output) return std::unexpected(std::move(output.error()));
   if (auto stop = held_filter_stop(command, *output)) return falha(std::move(*stop), Erro::Tipo::recusado);
   if (output->status != 0) return std::unexpected(git_failure_text(command.args, output->err));
