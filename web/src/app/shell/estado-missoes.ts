@@ -1,4 +1,4 @@
-import { computed, inject, Injectable, signal } from '@angular/core';
+import { computed, DestroyRef, inject, Injectable, signal } from '@angular/core';
 import { ConfirmacaoDeComandos } from '../comandos-projeto/confirmacao-de-comandos.service';
 import { RECURSOS } from '../inicio/tokens';
 import { IpcService } from '../ipc/ipc.service';
@@ -52,8 +52,18 @@ export class EstadoMissoes {
   /** Missions closed in this run: a late update cannot bring them back. */
   private readonly fechadas = new Set<number>();
   private readonly confirmacao = inject(ConfirmacaoDeComandos);
-  /** The project whose "New mission" waits for the answer to its question, to go on once it is allowed. */
+  /**
+   * The project whose "New mission" waits for the answer to its question, to
+   * go on there once it is allowed; closing the question unanswered drops it.
+   */
   private novaAposResposta: number | null = null;
+
+  constructor() {
+    const parar = this.confirmacao.quandoFechar((projeto) => {
+      if (projeto === this.novaAposResposta) this.novaAposResposta = null;
+    });
+    inject(DestroyRef).onDestroy(parar);
+  }
 
   readonly missaoAtivaId = computed(() => {
     const v = this.abas.view();
@@ -148,8 +158,10 @@ export class EstadoMissoes {
   /** Asks afresh, since the user may have made the missing commit meanwhile. */
   async novaMissao(): Promise<void> {
     const v = this.abas.view();
-    if (!v) return;
-    const projectId = v.project.id;
+    if (v) await this.novaMissaoEm(v.project.id);
+  }
+
+  private async novaMissaoEm(projectId: number): Promise<void> {
     const pode = await this.perguntarPodeMissao(projectId);
     if (pode?.ok === false && pode.pergunta) {
       // The back end holds the question that lifts the refusal: it comes up, and the mission follows "Allow".
@@ -179,7 +191,7 @@ export class EstadoMissoes {
   async depoisDaResposta(projeto: number | null, sim: boolean): Promise<void> {
     const seguir = sim && projeto !== null && this.novaAposResposta === projeto;
     if (projeto === this.novaAposResposta) this.novaAposResposta = null;
-    if (seguir) return this.novaMissao();
+    if (seguir) return this.novaMissaoEm(projeto);
     await this.lerPodeMissao();
   }
 
