@@ -41,6 +41,11 @@ export class EstadoMissoes {
   readonly missaoAtivaPorProjeto = signal<Record<number, number | null>>({});
   readonly selecaoTarefa = signal<Record<number, number>>({});
   readonly podeMissao = signal<PodeIniciar | null>(null);
+  /** The shown project's git refuses to run until its question is answered "Allow". */
+  readonly gitEsperaResposta = computed(() => {
+    const pode = this.podeMissao();
+    return pode?.ok === false && !!pode.pergunta;
+  });
   /** Why New mission did not start in a project and what to do, shown beside the button until dismissed. */
   readonly avisoMissao = signal<AvisoMissao | null>(null);
   readonly fechamentoPendente = signal<MissionView | null>(null);
