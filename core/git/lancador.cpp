@@ -22,7 +22,9 @@ namespace fs = std::filesystem;
 // otherwise.
 constexpr std::string_view kShellCharacters = "|&;<>()$`\\\"' \t\n*?[#~=%";
 
-bool git_execs_itself(std::string_view command) { return command.find_first_of(kShellCharacters) == std::string_view::npos; }
+bool git_execs_itself(std::string_view command) {
+  return command.find_first_of(kShellCharacters) == std::string_view::npos;
+}
 
 constexpr std::string_view kVariablePrefix = "MORVIK_PALAVRAS_";
 
@@ -40,7 +42,8 @@ std::optional<Names> find_names() {
   if (access(names.launcher.c_str(), X_OK) != 0) return std::nullopt;
   const auto runtime = plataforma::environment_variable("XDG_RUNTIME_DIR");
   const fs::path base = runtime && fs::path(*runtime).is_absolute() ? fs::path(*runtime) : fs::path("/tmp");
-  names.folder = base / fmt::format("morvik-lancador-{}-{}", getuid(), sha256_hex(names.launcher.native()).substr(0, 12));
+  names.folder =
+      base / fmt::format("morvik-lancador-{}-{}", getuid(), sha256_hex(names.launcher.native()).substr(0, 12));
   if (!git_execs_itself(names.folder.native()) || !git_execs_itself(names.launcher.native())) return std::nullopt;
   if (mkdir(names.folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
   // Only a folder of ours that no one else may write: a name in it is
@@ -156,8 +159,8 @@ bool pede_shell(std::string_view comando) {
 }
 
 Resultado<std::vector<std::string>> ajustes_do_usuario_pelo_shell(const fs::path& pasta) {
-  const auto listed =
-      run_captured({"git", "-C", pasta.native(), "config", "--show-scope", "-z", "--list"}, {}, nullptr, kPrazoDeLeitura);
+  const auto listed = run_captured({"git", "-C", pasta.native(), "config", "--show-scope", "-z", "--list"}, {}, nullptr,
+                                   kPrazoDeLeitura);
   if (!listed) return std::unexpected(listed.error());
   // "scope\0key\nvalue\0" per setting.
   std::vector<std::string> fields;
@@ -186,6 +189,7 @@ std::optional<fs::path> lancador() {
 }
 
 EnvOverrides pelo_lancador(const std::vector<DriverDoUsuario>& drivers, EnvOverrides env) {
+  if (drivers.empty()) return env;
   const auto& found = names();
   if (!found) return env;
   std::vector<std::pair<std::string, std::string>> settings;
