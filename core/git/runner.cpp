@@ -1,11 +1,15 @@
 #include "core/git/runner.hpp"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <iterator>
 #include <utility>
 
+#include "core/base/erro_texto.hpp"
 #include "core/base/idioma.hpp"
 #include "core/base/utf8.hpp"
 #include "core/git/barreira.hpp"
@@ -63,25 +67,38 @@ bool starts_no_program(const Args& args) {
          (args.front() == "rev-parse" || (args.size() > 1 && args[0] == "config" && args[1] == "--get"));
 }
 
-// git dies with "<path>: clean filter '<name>' failed" where a required
-// filter has no driver, and so with "smudge" where such a call writes a
-// file it applies to.
+// Where git dies on a required filter with no driver, or one that could not
+// start: "<path>: clean filter '<name>' failed", and so with "smudge" where
+// such a call writes a file it applies to. The path, from its line.
+std::optional<std::string> filter_stop(const ProcessOutput& output, const std::string& name) {
+  auto at = output.err.find("clean filter '" + name + "' failed");
+  if (at == std::string::npos) at = output.err.find("smudge filter " + name + " failed");
+  if (at == std::string::npos) at = output.err.find("smudge filter '" + name + "' failed");
+  if (at == std::string::npos) return std::nullopt;
+  const auto line_start = output.err.rfind('\n', at);
+  const auto from = line_start == std::string::npos ? 0 : line_start + 1;
+  std::string_view line(output.err.data() + from, at - from);
+  if (line.starts_with("fatal: ")) line.remove_prefix(7);
+  if (line.ends_with(": ")) line.remove_suffix(2);
+  return utf8_lossy(line);
+}
+
 std::optional<std::string> held_filter_stop(const GitCommand& command, const ProcessOutput& output) {
   if (output.status == 0) return std::nullopt;
   for (const std::string& name : command.filtros_exigidos) {
-    auto at = output.err.find("clean filter '" + name + "' failed");
-    if (at == std::string::npos) at = output.err.find("smudge filter " + name + " failed");
-    if (at == std::string::npos) at = output.err.find("smudge filter '" + name + "' failed");
-    if (at == std::string::npos) continue;
-    const auto line_start = output.err.rfind('\n', at);
-    const auto from = line_start == std::string::npos ? 0 : line_start + 1;
-    std::string_view line(output.err.data() + from, at - from);
-    if (line.starts_with("fatal: ")) line.remove_prefix(7);
-    if (line.ends_with(": ")) line.remove_suffix(2);
-    return fmt::format(
-        fmt::runtime(tr("o git não guarda {} até você permitir os programas do repositório: filter.{} o guardaria",
-                        "git does not store {} until you allow the repository's programs: filter.{} would store it")),
-        utf8_lossy(line), utf8_lossy(name));
+    if (const auto path = filter_stop(output, name)) {
+      return fmt::format(
+          fmt::runtime(tr("o git não guarda {} até você permitir os programas do repositório: filter.{} o guardaria",
+                          "git does not store {} until you allow the repository's programs: filter.{} would store it")),
+          *path, utf8_lossy(name));
+    }
+  }
+  for (const std::string& name : command.filtros_do_usuario_exigidos) {
+    if (const auto path = filter_stop(output, name)) {
+      return fmt::format(fmt::runtime(tr("o git não guarda {}: a barreira do git não deixou rodar o seu filter.{}",
+                                         "git does not store {}: git's barrier did not let your filter.{} run")),
+                         *path, utf8_lossy(name));
+    }
   }
   return std::nullopt;
 }
@@ -94,6 +111,18 @@ void writing_nowhere(GitCommand& command) {
     return;
   }
   command.barreira = std::move(*barrier);
+}
+
+// git writes what ssh-keygen signs, and the key it is given, as temporary
+// files, which ssh-keygen signs beside them: under the barrier they go to a
+// folder of the repository's git folder that only the user reads.
+Resultado<std::filesystem::path> signing_folder(const std::filesystem::path& common) {
+  const auto root = PastaGuardada::abrir(common);
+  if (!root) return std::unexpected(root.error());
+  const auto folder = root->subpasta("morvik-assinatura", true);
+  if (!folder) return std::unexpected(folder.error());
+  if (fchmod(folder->descritor(), 0700) != 0) return std::unexpected(erro_de_errno(errno));
+  return folder->raiz();
 }
 
 std::string overstay_text(const GitCommand& command) {
@@ -128,26 +157,34 @@ GitCommand guarded_git_command(const std::filesystem::path& folder, Args args, s
     return command;
   }
   command.env.insert(command.env.end(), held->env.begin(), held->env.end());
-  if (!held->filtros_exigidos.empty()) {
-    // git's own words, to tell its stop on a held filter from any failure.
+  if (!held->filtros_exigidos.empty() || !held->filtros_do_usuario_exigidos.empty()) {
+    // git's own words, to tell its stop on a required filter from any failure.
     command.env.emplace_back("LC_ALL", "C");
     command.env.emplace_back("LANGUAGE", "");
     command.filtros_exigidos = std::move(held->filtros_exigidos);
+    command.filtros_do_usuario_exigidos = std::move(held->filtros_do_usuario_exigidos);
   }
   if (!held->sem_permissao) return command;
   const auto& listed = *held->sem_permissao;
-  auto barrier = listed.pasta_comum.empty()
-                     ? barreira_sem_escrita()
-                     : barreira_do_repositorio(folder, {.topo = listed.pasta_de_topo,
-                                                        .pasta_git = listed.pasta_git,
-                                                        .pasta_comum = listed.pasta_comum,
-                                                        .entregues = std::move(entregues),
-                                                        .comandos_do_usuario = listed.comandos_do_usuario});
+  auto barrier = listed.pasta_comum.empty() ? barreira_sem_escrita()
+                                            : barreira_do_repositorio(folder, {.topo = listed.pasta_de_topo,
+                                                                               .pasta_git = listed.pasta_git,
+                                                                               .pasta_comum = listed.pasta_comum,
+                                                                               .entregues = std::move(entregues),
+                                                                               .do_usuario = listed.do_usuario});
   if (!barrier) {
     command.recusa = std::move(barrier.error());
     return command;
   }
   command.barreira = std::move(*barrier);
+  if (command.barreira && listed.do_usuario.assina_com_ssh() && !listed.pasta_comum.empty()) {
+    auto folder = signing_folder(listed.pasta_comum);
+    if (!folder) {
+      command.recusa = std::move(folder.error());
+      return command;
+    }
+    command.env.emplace_back("TMPDIR", folder->native());
+  }
   return command;
 }
 

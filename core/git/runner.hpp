@@ -30,6 +30,9 @@ struct GitCommand {
   // The held clean filters the call requires (`Retencao`): git failing on
   // one of them is the hold refusing to store a file unfiltered.
   std::vector<std::string> filtros_exigidos{};
+  // The user's own clean filters the barrier makes required: git failing on
+  // one of them is the barrier keeping it from starting.
+  std::vector<std::string> filtros_do_usuario_exigidos{};
   // The kernel's barrier the call runs in (`barreira.hpp`); null: none.
   std::shared_ptr<const plataforma::Confinamento> barreira{};
   // Past it git is stopped and the call fails saying so: git may wait
