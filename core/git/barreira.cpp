@@ -10,6 +10,7 @@
 
 #include "core/base/idioma.hpp"
 #include "core/base/utf8.hpp"
+#include "core/git/arquivo_lido.hpp"
 #include "core/git/interpretador.hpp"
 #include "core/git/processo.hpp"
 #include "core/plataforma/ambiente.hpp"
@@ -22,13 +23,19 @@ namespace fs = std::filesystem;
 using Domain = std::shared_ptr<const plataforma::Confinamento>;
 
 // git's own programs: the executable PATH finds, the files of its exec
-// path and the interpreters they name. Found once.
+// path and the interpreters they name, with the identity of each as it was
+// read: a git upgraded on disk is another program, found again.
 struct GitPrograms {
   std::optional<std::string> absent;  // why the barrier cannot stand
   plataforma::RegrasDeConfinamento executing;
+  std::vector<ArquivoLido> read;
+  // Tells the domains made for these programs from those of the ones before.
+  std::uint64_t generation = 0;
 };
 
-GitPrograms find_git_programs(const std::optional<fs::path>& git) {
+// An error, never kept, when git could not tell its exec path: no barrier
+// can be drawn for it, and none may be taken as absent.
+Resultado<GitPrograms> find_git_programs(const std::optional<fs::path>& git) {
   GitPrograms found;
   if (falha_de_teste("sem-barreira")) {
     found.absent = tr("desligada para um teste", "turned off for a test");
@@ -38,6 +45,7 @@ GitPrograms find_git_programs(const std::optional<fs::path>& git) {
     found.absent = tr("o núcleo não tem Landlock ou o recusa", "the kernel has no Landlock or refuses it");
     return found;
   }
+  if (git) found.read.push_back(arquivo_lido(*git, true));
   std::error_code error;
   const fs::path program = git ? fs::canonical(*git, error) : fs::path();
   if (!git || error || !e_elf(program)) {
@@ -48,18 +56,23 @@ GitPrograms find_git_programs(const std::optional<fs::path>& git) {
   }
   const auto exec_path = run_captured({"git", "--exec-path"});
   if (!exec_path || exec_path->status != 0) {
-    found.absent = tr("git --exec-path falhou", "git --exec-path failed");
-    return found;
+    return falha(fmt::format(fmt::runtime(tr("a barreira do git não pôde ser preparada: git --exec-path falhou ({})",
+                                             "git's barrier could not be prepared: git --exec-path failed ({})")),
+                             exec_path ? std::string(trim_unicode_whitespace(utf8_lossy(exec_path->err)))
+                                       : exec_path.error().texto),
+                 Erro::Tipo::recusado);
   }
   std::string folder = exec_path->out;
   while (!folder.empty() && (folder.back() == '\n' || folder.back() == '\r')) folder.pop_back();
   found.executing.executaveis.push_back(program);
   found.executing.pastas_executaveis.push_back(folder);
+  found.read.push_back(arquivo_lido(folder, true));
   std::vector<fs::path> interpreters;
   const auto add_interpreter = [&](const fs::path& file) {
     const auto interpreter = interpretador_elf(file);
     if (interpreter && std::ranges::find(interpreters, *interpreter) == interpreters.end()) {
       interpreters.push_back(*interpreter);
+      found.read.push_back(arquivo_lido(*interpreter, true));
     }
   };
   add_interpreter(program);
@@ -71,19 +84,26 @@ GitPrograms find_git_programs(const std::optional<fs::path>& git) {
   return found;
 }
 
-// By the git PATH finds now: the one each call starts. A git put first on
-// PATH later is another program with programs of its own.
-std::shared_ptr<const GitPrograms> git_programs() {
+// By the git PATH finds now: the one each call starts, kept while every file
+// its rules name is as it was read (a stat each). A git put first on PATH
+// later is another program with programs of its own.
+Resultado<std::shared_ptr<const GitPrograms>> git_programs() {
   static std::mutex mutex;
   static std::map<std::optional<fs::path>, std::shared_ptr<const GitPrograms>> by_git;
+  static std::uint64_t generations = 0;
   const auto git = plataforma::which_with_pathext("git", plataforma::environment_variable("PATH").value_or(""));
   {
     std::lock_guard lock(mutex);
-    if (const auto found = by_git.find(git); found != by_git.end()) return found->second;
+    const auto kept = by_git.find(git);
+    if (kept != by_git.end() && nada_mudou(kept->second->read)) return kept->second;
   }
-  auto found = std::make_shared<const GitPrograms>(find_git_programs(git));
+  auto found = find_git_programs(git);
+  if (!found) return std::unexpected(found.error());
   std::lock_guard lock(mutex);
-  return by_git.emplace(git, std::move(found)).first->second;
+  found->generation = ++generations;
+  auto& kept = by_git[git];
+  kept = std::make_shared<const GitPrograms>(std::move(*found));
+  return kept;
 }
 
 bool within_folder(const fs::path& path, const fs::path& folder) {
@@ -119,7 +139,7 @@ Held held(const PastaGuardada& folder) {
 
 struct Domains {
   std::mutex mutex;
-  std::map<std::pair<const GitPrograms*, std::vector<Held>>, Domain> by_repository;
+  std::map<std::pair<std::uint64_t, std::vector<Held>>, Domain> by_repository;
 };
 
 Domains& domains() {
@@ -170,12 +190,17 @@ bool falha_de_teste(std::string_view nome) {
   return asked && *asked == nome;
 }
 
-std::optional<std::string> barreira_ausente() { return git_programs()->absent; }
+std::optional<std::string> barreira_ausente() {
+  const auto programs = git_programs();
+  return programs ? (*programs)->absent : programs.error().texto;
+}
 
 Resultado<Domain> barreira_sem_escrita() { return barreira_do_repositorio({}, {}); }
 
 Resultado<Domain> barreira_do_repositorio(const fs::path& folder, const PastasDoRepositorio& pastas) {
-  const auto programs = git_programs();
+  const auto found = git_programs();
+  if (!found) return std::unexpected(found.error());
+  const auto& programs = *found;
   if (programs->absent) return Domain{};
   const bool own_top = !pastas.topo.empty() && (folder == pastas.topo || within_folder(folder, pastas.topo));
   std::vector<fs::path> writable;
@@ -185,7 +210,7 @@ Resultado<Domain> barreira_do_repositorio(const fs::path& folder, const PastasDo
   auto users = inicio_do_usuario(pastas.do_usuario);
   for (const std::string& command : pastas.do_usuario.comandos) add_files(users.executaveis, started_by(command));
   for (fs::path& path : users.pastas_de_escrita) writable.push_back(std::move(path));
-  std::pair key{programs.get(), std::vector<Held>{}};
+  std::pair key{programs->generation, std::vector<Held>{}};
   for (const fs::path& path : writable) key.second.push_back(held(path));
   for (const PastaGuardada& folder : pastas.entregues) key.second.push_back(held(folder));
   // Executables after a mark no folder is, so the two lists never blur.

@@ -32,7 +32,9 @@ struct PastasDoRepositorio {
 };
 
 // Why the barrier is not in force, in the UI language; nothing when it is.
-// Thread: any.
+// The barrier follows git's files: a git, an exec path, a loader or a
+// program let in replaced on disk is found again on the next call, by a
+// stat of each. Thread: any.
 std::optional<std::string> barreira_ausente();
 
 // The domain of a call that writes nowhere but the null device (rev-parse,
@@ -42,9 +44,11 @@ Resultado<std::shared_ptr<const plataforma::Confinamento>> barreira_sem_escrita(
 
 // The domain of a call in `folder`: git's programs and what the user's own
 // configuration starts, and writes beneath the repository's folders (and
-// the signing program's own) only. The top level counts only when `folder` lies in
-// it, so a work tree git was sent elsewhere to gets nothing. Kept per
-// repository; null when the barrier is not in force. Thread: any.
+// the signing program's own) only. The top level counts only when `folder`
+// lies in it, so a work tree git was sent elsewhere to gets nothing. Kept
+// per repository; null when the barrier is not in force. A refusal when git
+// could not tell its exec path: no call runs bare for a passing failure, and
+// the next call asks again. Thread: any.
 Resultado<std::shared_ptr<const plataforma::Confinamento>> barreira_do_repositorio(const std::filesystem::path& folder,
                                                                                    const PastasDoRepositorio& pastas);
 

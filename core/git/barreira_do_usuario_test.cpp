@@ -1,6 +1,8 @@
 // What the user's own configuration asks of git runs in Morvik's confined
 // git as in theirs: signing, a global hooks folder, filters named by any
-// path; and a clean filter the barrier keeps from starting stores nothing.
+// path; a clean filter the barrier keeps from starting stores nothing; and
+// the barrier follows git's files as they change on disk.
+#include <cstdlib>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -146,6 +148,43 @@ TEST_F(UsersOwn, AFilterTheBarrierKeepsFromStartingStoresNothing) {
   EXPECT_EQ(staged.error().tipo, Erro::Tipo::recusado);
   EXPECT_NE(staged.error().texto.find("filter.meu"), std::string::npos) << staged.error().texto;
   EXPECT_NE(repo.try_git({"cat-file", "-e", ":segredo.seg"}).exit_code, 0);
+}
+
+// As a package upgrade leaves it: a new file renamed over git, or git first
+// on PATH that could not start a moment ago. The next call runs in a barrier
+// drawn for the git there now; none runs bare while it cannot tell.
+TEST_F(UsersOwn, TheBarrierFollowsTheGitOnDisk) {
+  const fs::path folder = beside / "bin";
+  fs::create_directories(folder);
+  const fs::path git = folder / "git";
+  const fs::path real = test::real_git();
+  env.set("PATH", folder.string() + ":" + std::string(getenv("PATH")));
+  const auto put = [&](bool whole) {
+    const fs::path next = folder / "git.novo";
+    fs::copy_file(real, next, fs::copy_options::overwrite_existing);
+    // Only the ELF header: the kernel will not start it.
+    if (!whole) fs::resize_file(next, 64);
+    fs::permissions(next, fs::perms::owner_all);
+    fs::rename(next, git);
+  };
+  const auto runs = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const auto command = git_command(repo.path(), {"status", "--porcelain"});
+    ASSERT_FALSE(command.recusa) << command.recusa->texto;
+    ASSERT_NE(command.barreira, nullptr);
+    const auto status = run_git(command);
+    EXPECT_TRUE(status) << status.error().texto;
+  };
+  put(true);
+  runs("first");
+  put(true);
+  runs("after a new git was renamed over it");
+  put(false);
+  const auto refused = git_command(repo.path(), {"status", "--porcelain"});
+  ASSERT_TRUE(refused.recusa);
+  EXPECT_EQ(refused.recusa->tipo, Erro::Tipo::recusado) << refused.recusa->texto;
+  put(true);
+  runs("with git back");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // once and binds every task's worktree; a separate git folder and a submodule
 // checkout are the project's own. What the user's own ~/.gitconfig asks of
 // git (signing, global hooks, filters of their own) runs in Morvik's git as
-// in theirs.
+// in theirs, and a git upgraded on disk while Morvik runs keeps working.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { appendFileSync, chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync,
@@ -411,3 +411,23 @@ for (const [i, e] of DO_USUARIO.entries()) {
     }
   });
 }
+
+test('a git replaced on disk between two missions of one running application: both land', async () => {
+  const gitconfig = join(app.env.HOME, '.gitconfig');
+  const antes = readFileSync(gitconfig, 'utf8');
+  const real = execFileSync('sh', ['-c', 'command -v git'], { encoding: 'utf8' }).trim();
+  try {
+    writeFileSync(gitconfig, `${antes}${IDENTIDADE}`);
+    copyFileSync(real, join(GIT_PRIMEIRO, 'git'));
+    chmodSync(join(GIT_PRIMEIRO, 'git'), 0o755);
+    await levarDuas(doUsuarioSimples(join(raizDe('git trocado'), 'primeiro')));
+    // As a package upgrade puts it: a new file renamed over the old one.
+    copyFileSync(real, join(GIT_PRIMEIRO, 'git.novo'));
+    chmodSync(join(GIT_PRIMEIRO, 'git.novo'), 0o755);
+    renameSync(join(GIT_PRIMEIRO, 'git.novo'), join(GIT_PRIMEIRO, 'git'));
+    await levarDuas(doUsuarioSimples(join(raizDe('git trocado'), 'segundo')));
+  } finally {
+    rmSync(join(GIT_PRIMEIRO, 'git'), { force: true });
+    writeFileSync(gitconfig, antes);
+  }
+});
