@@ -150,6 +150,18 @@ TEST_F(UsersOwn, AFilterTheBarrierKeepsFromStartingStoresNothing) {
   EXPECT_NE(repo.try_git({"cat-file", "-e", ":segredo.seg"}).exit_code, 0);
 }
 
+// The user's own git would let their hook write anywhere; under the barrier
+// it writes inside the repository only, and the failure says it was the
+// barrier, naming the setting, not a bare "Permission denied".
+TEST_F(UsersOwn, AHookOfTheirsWritingOutsideFailsNamingTheBarrierAndTheSetting) {
+  executable(home() / "ganchos" / "pre-commit", "#!/bin/sh\necho fora > '" + (beside / "fora").string() + "'\n");
+  test::write_file(home() / ".gitconfig", "[core]\n\thooksPath = " + (home() / "ganchos").string() + "\n");
+  const auto committed = run_git(git_command(repo.path(), {"commit", "-q", "--allow-empty", "-m", "fora"}));
+  ASSERT_FALSE(committed);
+  EXPECT_NE(committed.error().texto.find("core.hookspath"), std::string::npos) << committed.error().texto;
+  EXPECT_FALSE(fs::exists(beside / "fora"));
+}
+
 // As a package upgrade leaves it: a new file renamed over git, or git first
 // on PATH that could not start a moment ago. The next call runs in a barrier
 // drawn for the git there now; none runs bare while it cannot tell.

@@ -123,7 +123,14 @@ std::vector<fs::path> hooks_in(const fs::path& folder) {
 }  // namespace
 
 void ProgramasDoUsuario::acrescentar(std::string_view chave, const std::optional<std::string>& valor) {
+  if (takes(chave, valor) && std::ranges::find(ajustes, chave) == ajustes.end()) ajustes.emplace_back(chave);
+}
+
+bool ProgramasDoUsuario::takes(std::string_view chave, const std::optional<std::string>& valor) {
   const std::string value = valor.value_or("");
+  const auto command = [&] {
+    if (!value.empty() && std::ranges::find(comandos, value) == comandos.end()) comandos.push_back(value);
+  };
   if (chave == "commit.gpgsign") {
     assina_commits = git_true(valor);
   } else if (chave == "tag.gpgsign") {
@@ -137,7 +144,8 @@ void ProgramasDoUsuario::acrescentar(std::string_view chave, const std::optional
   } else if (chave == "gpg.ssh.program") {
     programa_ssh = value;
   } else if (chave == "gpg.ssh.defaultkeycommand") {
-    comando_da_chave_ssh = value;
+    // Asked for the key when none is set, before ssh-keygen signs.
+    command();
   } else if (chave == "core.hookspath") {
     pasta_de_ganchos = value;
   } else if (const auto driver = driver_of(chave); driver && !value.empty()) {
@@ -145,13 +153,16 @@ void ProgramasDoUsuario::acrescentar(std::string_view chave, const std::optional
                         (driver->variable == "clean" || driver->variable == "smudge" || driver->variable == "process");
     const bool merge = driver->section == "merge" && driver->variable == "driver";
     const bool diff = driver->section == "diff" && (driver->variable == "command" || driver->variable == "textconv");
-    if (!filter && !merge && !diff) return;
-    if (std::ranges::find(comandos, value) == comandos.end()) comandos.push_back(value);
+    if (!filter && !merge && !diff) return false;
+    command();
     if (filter && driver->variable != "smudge" &&
         std::ranges::find(filtros_de_limpeza, driver->name) == filtros_de_limpeza.end()) {
       filtros_de_limpeza.push_back(driver->name);
     }
+  } else {
+    return false;
   }
+  return true;
 }
 
 std::vector<fs::path> arquivos_da_configuracao_do_usuario() {

@@ -12,7 +12,8 @@
 namespace morvik::git {
 
 struct ProgramasDoUsuario {
-  // The drivers' commands: filters, merge drivers, diff drivers.
+  // The commands: filters, merge drivers, diff drivers, ssh signing's
+  // gpg.ssh.defaultKeyCommand.
   std::vector<std::string> comandos{};
   // The filters with a clean side (a clean or process driver), by name.
   std::vector<std::string> filtros_de_limpeza{};
@@ -24,9 +25,11 @@ struct ProgramasDoUsuario {
   std::string programa_openpgp{};
   std::string programa_x509{};
   std::string programa_ssh{};
-  std::string comando_da_chave_ssh{};  // gpg.ssh.defaultKeyCommand
   // core.hooksPath as written, when the user's own configuration sets it.
   std::string pasta_de_ganchos{};
+  // The keys of the settings above, as git lists them, for a message that
+  // names what the barrier stopped.
+  std::vector<std::string> ajustes{};
 
   // Takes one setting of git's list in the order git reads them, so a later
   // one wins; `valor` is nothing for a key written without "=".
@@ -36,6 +39,9 @@ struct ProgramasDoUsuario {
   bool assina_com_ssh() const { return assina() && formato == "ssh"; }
 
   bool operator==(const ProgramasDoUsuario&) const = default;
+
+ private:
+  bool takes(std::string_view chave, const std::optional<std::string>& valor);
 };
 
 // The files git reads the user's own scopes from, by its rules, whether

@@ -35,6 +35,9 @@ struct GitCommand {
   std::vector<std::string> filtros_do_usuario_exigidos{};
   // The kernel's barrier the call runs in (`barreira.hpp`); null: none.
   std::shared_ptr<const plataforma::Confinamento> barreira{};
+  // The settings of the user's own configuration whose programs run in the
+  // barrier: a failure the barrier made names them.
+  std::vector<std::string> ajustes_do_usuario{};
   // Past it git is stopped and the call fails saying so: git may wait
   // forever on what a repository names (an include that is a FIFO, a file
   // system that does not answer).
