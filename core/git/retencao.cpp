@@ -9,6 +9,7 @@
 
 #include "core/base/idioma.hpp"
 #include "core/base/utf8.hpp"
+#include "core/git/barreira.hpp"
 #include "core/git/pasta_git_sem_links.hpp"
 #include "core/git/programas_guardados.hpp"
 #include "core/git/runner.hpp"
@@ -128,6 +129,34 @@ std::vector<ProgramaConfigurado> not_covered(const std::vector<ProgramaConfigura
 
 std::unexpected<Erro> refusal(std::string text) { return falha(std::move(text), Erro::Tipo::recusado); }
 
+// Settings added after those the environment already gives git.
+void add_settings(EnvOverrides& env, const std::vector<std::pair<std::string, std::string>>& settings) {
+  if (settings.empty()) return;
+  const auto count = std::ranges::find(env, std::string("GIT_CONFIG_COUNT"), &EnvOverrides::value_type::first);
+  std::size_t at = count == env.end() ? 0 : std::stoul(count->second);
+  for (const auto& [key, value] : settings) {
+    env.emplace_back("GIT_CONFIG_KEY_" + std::to_string(at), key);
+    env.emplace_back("GIT_CONFIG_VALUE_" + std::to_string(at), value);
+    ++at;
+  }
+  const auto total = std::ranges::find(env, std::string("GIT_CONFIG_COUNT"), &EnvOverrides::value_type::first);
+  if (total == env.end()) env.emplace_back("GIT_CONFIG_COUNT", std::to_string(at));
+  else total->second = std::to_string(at);
+}
+
+// A clean filter the barrier keeps from starting would let git store the
+// file as it lies, which the user's own git never does: under the barrier
+// each of the user's is required on a call that stores files.
+Retencao with_users_filters_required(Retencao held, const std::vector<std::string>& args) {
+  if (!held.sem_permissao || !may_store_files(args) || barreira_ausente()) return held;
+  const auto& names = held.sem_permissao->do_usuario.filtros_de_limpeza;
+  std::vector<std::pair<std::string, std::string>> settings;
+  for (const std::string& name : names) settings.emplace_back("filter." + name + ".required", "true");
+  add_settings(held.env, settings);
+  held.filtros_do_usuario_exigidos = names;
+  return held;
+}
+
 }  // namespace
 
 void buscar_respostas_em(RespostasGuardadas respostas) {
@@ -157,7 +186,7 @@ Resultado<Retencao> retencao_de_programas(const std::filesystem::path& folder, c
     }
   }
   const auto& programs = (*listed)->programas;
-  if (programs.empty()) return Retencao{.sem_permissao = *listed};
+  if (programs.empty()) return with_users_filters_required(Retencao{.sem_permissao = *listed}, args);
   // What such a setting runs is not known before it runs, so no answer
   // given to a listing covers it.
   const auto unbound = std::ranges::find_if(programs, [](const auto& p) { return !p.por_que_nao.empty(); });
@@ -176,9 +205,11 @@ Resultado<Retencao> retencao_de_programas(const std::filesystem::path& folder, c
                                utf8_lossy(path.native()), setting));
   }
   const bool stores = may_store_files(args);
-  return Retencao{.env = sem_programas_configurados(programs, stores),
-                  .filtros_exigidos = stores ? filtros_de_limpeza_retidos(programs) : std::vector<std::string>{},
-                  .sem_permissao = *listed};
+  return with_users_filters_required(
+      Retencao{.env = sem_programas_configurados(programs, stores),
+               .filtros_exigidos = stores ? filtros_de_limpeza_retidos(programs) : std::vector<std::string>{},
+               .sem_permissao = *listed},
+      args);
 }
 
 }  // namespace morvik::git

@@ -41,6 +41,10 @@ void buscar_respostas_em(RespostasGuardadas respostas);
 struct Retencao {
   EnvOverrides env{};
   std::vector<std::string> filtros_exigidos{};
+  // Under the barrier, on a call that stores files, the clean filters of the
+  // user's own configuration, made required: one the barrier keeps from
+  // starting stops git rather than letting it store the file as it lies.
+  std::vector<std::string> filtros_do_usuario_exigidos{};
   std::shared_ptr<const ProgramasDoRepositorio> sem_permissao{};
 };
 
