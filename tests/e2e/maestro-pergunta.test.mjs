@@ -1,0 +1,53 @@
+// The maestro's terminal while it plans takes the keyboard when its agent
+// asks, on the real executable: in a folder the fake Claude Code was never
+// told to trust, "Plan" shows its trust question, which is answered with
+// the arrows and Enter typed with no click, and meanwhile the status bar counts the
+// maestro as waiting for the user and the mission says to answer in its
+// terminal.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { By, Key } from 'selenium-webdriver';
+
+import { comandosVistos, esperar, espiarComandos } from './ambiente.mjs';
+import { abrirMissoes, LONGO } from './missao-na-tela.mjs';
+
+let tela;
+before(async () => {
+  tela = await abrirMissoes();
+});
+after(() => tela?.parar());
+
+const PLANO = {
+  tarefas: [{ id: 1, titulo: 'Parte um', descricao: 'Crie um.txt.', agente: 'claude', depende_de: [], area: ['um.txt'], aceite: 'true' }],
+  recursos: [],
+  aceite_final: 'true',
+};
+
+test("the maestro's trust question during Plan takes the keyboard, counts as waiting and is answered with the keys alone", async () => {
+  const { driver } = tela.app;
+  await espiarComandos(driver);
+  await driver.findElement(By.css('zd-barra-topo [data-nova-missao]')).click();
+  assert.ok(await esperar(() => tela.js(() => document.activeElement?.id === 'zd-pedido'), LONGO), 'o campo do pedido não recebeu o foco');
+  const missao = (await comandosVistos(driver, 'mission_new'))[0]?.ok?.id;
+  assert.ok(missao, 'mission_new não respondeu uma missão');
+  // The real Claude Code asks in each folder it was not told to trust; its choice moves with the arrows.
+  tela.cenario(`maestro-${missao}`, ['raw', 'trust', 'print maestro (fake)', 'plan-wait', `plan whole ${JSON.stringify(PLANO)}`, 'idle']);
+  await tela.teclas('Crie um.txt');
+  await tela.clicar('Planejar', 'zd-mission');
+
+  const painel = await esperar(async () => (await tela.missaoNoBackEnd(missao))?.painel_maestro, LONGO);
+  const telaDoMaestro = () => driver.executeScript((p) => window.__morvikTerminais?.tela(p) ?? '', painel);
+  assert.ok(await esperar(async () => /Do you trust the files in this folder\?/.test(await telaDoMaestro()), LONGO), await telaDoMaestro());
+  const noTerminal = () => tela.js((p) => !!document.activeElement?.closest(`zd-terminal[data-pane="${p}"]`), painel);
+  const foco = () => tela.js(() => document.activeElement?.tagName);
+  assert.ok(await esperar(noTerminal, LONGO), `o terminal do maestro não tomou o teclado; foco em ${await foco()}`);
+  const agentes = () => tela.textoDe('zd-barra-status [data-testid="agentes"]');
+  assert.ok(await esperar(async () => /1 esperando você/.test(await agentes()), LONGO), `a barra diz "${await agentes()}"`);
+  await tela.verTexto('zd-mission [data-responder-no-terminal]', /responda no terminal abaixo/);
+  await tela.salvar('maestro-pergunta.png');
+
+  // Typed with no click, the keys reach the question.
+  await tela.teclas(Key.ARROW_DOWN, Key.ARROW_UP, Key.ENTER);
+  await tela.estadoDaMissao('Plano pronto');
+  assert.ok(tela.lido('claude.trusted').includes(tela.pasta), 'o maestro não recebeu a resposta');
+});
