@@ -6,9 +6,9 @@
 // terminal.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { By, Key } from 'selenium-webdriver';
+import { Key } from 'selenium-webdriver';
 
-import { comandosVistos, esperar, espiarComandos } from './ambiente.mjs';
+import { esperar } from './ambiente.mjs';
 import { abrirMissoes, LONGO } from './missao-na-tela.mjs';
 
 let tela;
@@ -25,11 +25,7 @@ const PLANO = {
 
 test("the maestro's trust question during Plan takes the keyboard, counts as waiting and is answered with the keys alone", async () => {
   const { driver } = tela.app;
-  await espiarComandos(driver);
-  await driver.findElement(By.css('zd-barra-topo [data-nova-missao]')).click();
-  assert.ok(await esperar(() => tela.js(() => document.activeElement?.id === 'zd-pedido'), LONGO), 'o campo do pedido não recebeu o foco');
-  const missao = (await comandosVistos(driver, 'mission_new'))[0]?.ok?.id;
-  assert.ok(missao, 'mission_new não respondeu uma missão');
+  const missao = await tela.novaMissao();
   // The real Claude Code asks in each folder it was not told to trust; its choice moves with the arrows.
   tela.cenario(`maestro-${missao}`, ['raw', 'trust', 'print maestro (fake)', 'plan-wait', `plan whole ${JSON.stringify(PLANO)}`, 'idle']);
   await tela.teclas('Crie um.txt');
