@@ -71,7 +71,7 @@ import { textoShell as T } from './textos-shell';
             <zd-aviso-projeto class="shrink-0" [texto]="aviso" [pergunta]="comandos.aguarda(v.project.id) && missoes.gitEsperaResposta()" (mostrar)="comandos.reabrir(v.project.id)" />
           }
           @if (missoes.missao(); as m) {
-            <zd-mission class="flex-1" [mission]="m" [selectedTask]="missoes.selecaoTarefa()[m.id] || null" (selectedTaskChange)="missoes.selecionarTarefa(m.id, $event)"
+            <zd-mission class="flex-1" [mission]="m" [estados]="paineis.states()" [selectedTask]="missoes.selecaoTarefa()[m.id] || null" (selectedTaskChange)="missoes.selecionarTarefa(m.id, $event)"
                         (changed)="missoes.upsertMissao($event)" (confirming)="missoes.missaoConfirmando.set($event)" (failed)="abas.falha($event)" />
           } @else {
           <!-- A fresh layout view for each project. -->

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { montar, type Montado } from '../../testes/montagem';
-import { missao } from '../../testes/missoes';
+import { missao, tarefa } from '../../testes/missoes';
 import { TransporteFalso } from '../../testes/transporte-falso';
 import { SERVICO } from '../ipc/ponte';
 import type { AgentKind, Node, WorkspaceView } from '../ipc/tipos';
@@ -164,6 +164,30 @@ describe('main window', () => {
     expect(vistos()).toEqual(fechar.slice(0, 2));
     await m.mudar();
     expect(vistos()).toEqual(fechar);
+  });
+
+  // A mission's terminal on screen whose agent comes to wait on the user: [says to answer there, has the keyboard, the status bar's count].
+  it.each([
+    ['the maestro\'s while it plans', missao({ id: 7, project_id: 1, estado: 'planejando', painel_maestro: 'zd-7-m' }), 'zd-7-m', false,
+      [true, true, '1 esperando você']],
+    ['a task\'s opened from the list', missao({ id: 7, project_id: 1, estado: 'executando',
+      tarefas: [tarefa({ id: 1, estado: 'trabalhando', painel: 'zd-7-t1', vivo: true })] }), 'zd-7-t1', false, [true, true, '1 esperando você']],
+    ['the maestro\'s under a dialog, which keeps the keyboard', missao({ id: 7, project_id: 1, estado: 'planejando', painel_maestro: 'zd-7-m' }),
+      'zd-7-m', true, [true, false, '1 esperando você']],
+  ] as const)('a terminal whose agent asks takes the keyboard: %s', async (_caso, mostrada, pane, comDialogo, esperado) => {
+    s.missoes.upsertMissao(mostrada);
+    s.missoes.selecionarNaLateral(7);
+    s.missoes.selecionarTarefa(7, 1);
+    const terminal = () => m.el.querySelector(`zd-mission zd-terminal[data-pane="${pane}"]`);
+    await m.ate(() => !!terminal());
+    if (comDialogo) s.abas.projetoPendente.set(1);
+    await m.mudar();
+    (document.activeElement as HTMLElement | null)?.blur();
+    t.emitir('agent-state', { pane, state: 'waiting' });
+    await m.mudar();
+    await m.mudar();
+    expect([!!m.el.querySelector('zd-mission [data-responder-no-terminal]'), !!terminal()?.contains(document.activeElement),
+      m.el.querySelector('zd-barra-status [data-testid="agentes"]')?.textContent?.trim()]).toEqual(esperado);
   });
 
   it('hands the palette\'s mission commands and Escape on their question to the mission screen', async () => {

@@ -67,10 +67,9 @@ export class EstadoPaineis {
     if (no) paineisDe(no).forEach((p, i) => (r[p.id] = i + 1));
     return r;
   });
-  readonly paineisBarra = computed(() => {
-    const m = this.missoes.missaoBarra();
-    return [...this.paineis().map((p) => p.id), ...(m ? paineisDaMissao(m) : [])];
-  });
+  /** The panes whose agents the status bar counts: the project's own, and its missions' (a planning maestro included). */
+  readonly paineisBarra = computed(() =>
+    [...new Set([...this.paineis().map((p) => p.id), ...this.missoes.missoesDoProjeto().flatMap(paineisDaMissao)])]);
 
   /** The default pane: the focused one, else the first of the shown block. */
   painelPadrao(): string | null {

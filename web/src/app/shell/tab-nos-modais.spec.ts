@@ -43,6 +43,8 @@ describe('Tab and Shift+Tab in the modals', () => {
         comandos: { preparo: 'make', copiar: [], navegador: [] },
         digestos: { preparo: 'a'.repeat(64), navegador: null, agentes: null, tipos: null, repositorio: null },
       }),
+      // Still gathering: their modals show while the answer waits.
+      diagnostico_coletar: () => new Promise(() => undefined), uso_ingerir: () => new Promise(() => undefined),
     });
     m = await montar(AppComponent, t, {});
     s = m.ref.injector.get(EstadoShell);
@@ -59,6 +61,9 @@ describe('Tab and Shift+Tab in the modals', () => {
     ['the palette', 'zd-palette', (shell) => shell.camadas.abrirPalette()],
     ['the shortcuts', 'zd-atalhos', (shell) => shell.camadas.abrirAtalhos()],
     ['the overview', 'zd-overview', (shell) => shell.camadas.abrirOverview()],
+    ['the diagnostics', 'zd-diagnostico', (shell) => shell.camadas.abrirDiagnostico()],
+    ['the usage', 'zd-usage', (shell) => shell.camadas.abrirUso()],
+    ['the preferences', 'zd-preferences', (shell) => shell.camadas.abrirPrefs()],
   ];
 
   it.each(MODAIS)('%s keeps them from its own element, its text and each of its controls', async (_nome, seletor, abrir) => {
