@@ -12,6 +12,7 @@
 #include "core/base/utf8.hpp"
 #include "core/git/arquivo_lido.hpp"
 #include "core/git/interpretador.hpp"
+#include "core/git/lancador.hpp"
 #include "core/git/processo.hpp"
 #include "core/plataforma/ambiente.hpp"
 
@@ -161,12 +162,6 @@ Resultado<Domain> prepared(plataforma::RegrasDeConfinamento rules) {
   return *domain;
 }
 
-// git hands a command to sh when it holds any of these, and execs its first
-// word itself otherwise.
-bool runs_through_sh(std::string_view command) {
-  return command.find_first_of("|&;<>()$`\\\"' \t\n*?[#~=%") != std::string_view::npos;
-}
-
 void add_files(std::vector<fs::path>& into, std::vector<fs::path> files) {
   for (fs::path& file : files) {
     if (std::ranges::find(into, file) == into.end()) into.push_back(std::move(file));
@@ -174,11 +169,20 @@ void add_files(std::vector<fs::path>& into, std::vector<fs::path> files) {
 }
 
 // The files a command of the user's own configuration starts: its program,
-// found as sh finds it (`programa_do_comando`), with its interpreters, and
-// sh with its interpreter where git runs the command through it.
+// found as sh finds it (`programa_do_comando`), with the interpreters it
+// names, and sh with its interpreter where git runs the command through it.
+// Plain words need no sh: git starts them through Morvik's launcher
+// (`lancador.hpp`).
 std::vector<fs::path> started_by(const std::string& command) {
   std::vector<fs::path> files;
-  if (runs_through_sh(command)) add_files(files, arquivos_do_programa("/bin/sh"));
+  if (const auto plain = palavras_simples(command); plain && lancador()) {
+    if (!plain->programa.empty()) {
+      add_files(files, arquivos_do_programa(*lancador()));
+      add_files(files, arquivos_do_programa(plain->programa));
+    }
+    return files;
+  }
+  if (pede_shell(command)) add_files(files, arquivos_do_programa("/bin/sh"));
   if (const auto program = programa_do_comando(command)) add_files(files, arquivos_do_programa(*program));
   return files;
 }
@@ -208,7 +212,7 @@ Resultado<Domain> barreira_do_repositorio(const fs::path& folder, const PastasDo
     if (!path.empty()) writable.push_back(path);
   }
   auto users = inicio_do_usuario(pastas.do_usuario);
-  for (const std::string& command : pastas.do_usuario.comandos) add_files(users.executaveis, started_by(command));
+  for (const std::string& command : pastas.comandos_do_usuario) add_files(users.executaveis, started_by(command));
   for (fs::path& path : users.pastas_de_escrita) writable.push_back(std::move(path));
   std::pair key{programs->generation, std::vector<Held>{}};
   for (const fs::path& path : writable) key.second.push_back(held(path));

@@ -12,9 +12,6 @@
 namespace morvik::git {
 
 struct ProgramasDoUsuario {
-  // The commands: filters, merge drivers, diff drivers, ssh signing's
-  // gpg.ssh.defaultKeyCommand.
-  std::vector<std::string> comandos{};
   // The filters with a clean side (a clean or process driver), by name.
   std::vector<std::string> filtros_de_limpeza{};
   // Whether commits or tags are signed, and how ("openpgp", "x509", "ssh").
