@@ -162,12 +162,6 @@ Resultado<Domain> prepared(plataforma::RegrasDeConfinamento rules) {
   return *domain;
 }
 
-// git hands a command to sh when it holds any of these, and execs its first
-// word itself otherwise.
-bool runs_through_sh(std::string_view command) {
-  return command.find_first_of("|&;<>()$`\\\"' \t\n*?[#~=%") != std::string_view::npos;
-}
-
 void add_files(std::vector<fs::path>& into, std::vector<fs::path> files) {
   for (fs::path& file : files) {
     if (std::ranges::find(into, file) == into.end()) into.push_back(std::move(file));
@@ -175,28 +169,21 @@ void add_files(std::vector<fs::path>& into, std::vector<fs::path> files) {
 }
 
 // The files a command of the user's own configuration starts: its program,
-// found as sh finds it (`programa_do_comando`), with its interpreters, and
-// sh with its interpreter where git runs the command through it.
+// found as sh finds it (`programa_do_comando`), with the interpreters it
+// names, and sh with its interpreter where git runs the command through it.
+// Plain words need no sh: git starts them through Morvik's launcher
+// (`lancador.hpp`).
 std::vector<fs::path> started_by(const std::string& command) {
   std::vector<fs::path> files;
-  if (runs_through_sh(command)) add_files(files, arquivos_do_programa("/bin/sh"));
-  if (const auto program = programa_do_comando(command)) add_files(files, arquivos_do_programa(*program));
-  return files;
-}
-
-// The same for a filter's or a merge driver's command: git starts one that
-// is plain words through Morvik's launcher (`lancador.hpp`), with no sh. A
-// program named by a relative path would be a file of the repository's,
-// which no setting of the user's makes theirs: it gets nothing.
-std::vector<fs::path> started_by_driver(const std::string& command) {
-  const auto plain = palavras_simples(command);
-  const auto launcher = lancador();
-  if (!plain || !launcher) return started_by(command);
-  std::vector<fs::path> files;
-  if (!plain->programa.empty()) {
-    add_files(files, arquivos_do_programa(*launcher));
-    add_files(files, arquivos_do_programa(plain->programa));
+  if (const auto plain = palavras_simples(command); plain && lancador()) {
+    if (!plain->programa.empty()) {
+      add_files(files, arquivos_do_programa(*lancador()));
+      add_files(files, arquivos_do_programa(plain->programa));
+    }
+    return files;
   }
+  if (pede_shell(command)) add_files(files, arquivos_do_programa("/bin/sh"));
+  if (const auto program = programa_do_comando(command)) add_files(files, arquivos_do_programa(*program));
   return files;
 }
 
@@ -225,10 +212,7 @@ Resultado<Domain> barreira_do_repositorio(const fs::path& folder, const PastasDo
     if (!path.empty()) writable.push_back(path);
   }
   auto users = inicio_do_usuario(pastas.do_usuario);
-  for (const DriverDoUsuario& driver : pastas.do_usuario.drivers) {
-    add_files(users.executaveis, started_by_driver(driver.comando));
-  }
-  for (const std::string& command : pastas.do_usuario.comandos) add_files(users.executaveis, started_by(command));
+  for (const std::string& command : pastas.comandos_do_usuario) add_files(users.executaveis, started_by(command));
   for (fs::path& path : users.pastas_de_escrita) writable.push_back(std::move(path));
   std::pair key{programs->generation, std::vector<Held>{}};
   for (const fs::path& path : writable) key.second.push_back(held(path));

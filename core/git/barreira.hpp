@@ -26,8 +26,12 @@ struct PastasDoRepositorio {
   std::filesystem::path pasta_git;
   std::filesystem::path pasta_comum;
   std::vector<PastaGuardada> entregues{};
-  // What the user's own configuration starts: git may start it, with what
-  // it needs, and sh where git runs one of its commands through it.
+  // The filters' and merge drivers' commands of the user's own
+  // configuration this call may run: git may start their programs, and sh
+  // where git runs such a command through it.
+  std::vector<std::string> comandos_do_usuario{};
+  // The rest of what the user's own configuration starts (signing, a hooks
+  // folder): git may start it, with what it needs.
   ProgramasDoUsuario do_usuario{};
 };
 

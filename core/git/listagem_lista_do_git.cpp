@@ -21,6 +21,15 @@ std::unexpected<Erro> unread_by_listing(const fs::path& file) {
                Erro::Tipo::recusado);
 }
 
+// A filter's or a merge driver's command: what git itself starts on a
+// file, where no switch of Morvik's keeps it from running.
+bool starts_a_driver(const std::string& key) {
+  const Key k = split_key(key);
+  if (!k.subsection) return false;
+  if (k.section == "filter") return k.variable == "clean" || k.variable == "smudge" || k.variable == "process";
+  return k.section == "merge" && k.variable == "driver";
+}
+
 }  // namespace
 
 // Each file of the repository's scopes must be one the listing read, and a
@@ -57,6 +66,7 @@ Resultado<void> Listing::as_git_reads_it(const fs::path& here) {
     }
     if (submodule_.empty() && (scope == "global" || scope == "system")) {
       out_.do_usuario.acrescentar(key, newline == std::string::npos ? std::nullopt : std::optional(value));
+      if (!value.empty() && starts_a_driver(key)) out_.drivers_do_usuario.push_back({.chave = key, .comando = value});
       // The files it includes, too.
       if (origin.starts_with("file:") && users_files.insert(origin).second) {
         out_.lidos.push_back(arquivo_lido(fs::path(origin.substr(5)), true));

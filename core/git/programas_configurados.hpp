@@ -5,6 +5,7 @@
 
 #include "core/base/erro.hpp"
 #include "core/git/arquivo_lido.hpp"
+#include "core/git/lancador.hpp"
 #include "core/git/processo.hpp"
 #include "core/git/programas_do_usuario.hpp"
 
@@ -50,9 +51,12 @@ struct ProgramasDoRepositorio {
   std::vector<ArquivoLido> lidos{};
   // What the user's own configuration (global and system scopes) starts:
   // the user's, never asked about, so the kernel's barrier lets git start
-  // it (`barreira.hpp`); the runner gives git the drivers that are plain
-  // words through Morvik's launcher (`lancador.hpp`).
+  // it (`barreira.hpp`).
   ProgramasDoUsuario do_usuario{};
+  // Its drivers by their keys, those git runs: none that a later scope (the
+  // repository's) sets again. The runner gives git the plain ones through
+  // Morvik's launcher (`lancador.hpp`).
+  std::vector<DriverDoUsuario> drivers_do_usuario{};
 };
 
 // The repository's settings in the order git reads them (local, its

@@ -126,15 +126,8 @@ void ProgramasDoUsuario::acrescentar(std::string_view chave, const std::optional
   if (takes(chave, valor) && std::ranges::find(ajustes, chave) == ajustes.end()) ajustes.emplace_back(chave);
 }
 
-void ProgramasDoUsuario::esquecer_driver(std::string_view chave) {
-  std::erase_if(drivers, [&](const DriverDoUsuario& driver) { return driver.chave == chave; });
-}
-
 bool ProgramasDoUsuario::takes(std::string_view chave, const std::optional<std::string>& valor) {
   const std::string value = valor.value_or("");
-  const auto command = [&] {
-    if (!value.empty() && std::ranges::find(comandos, value) == comandos.end()) comandos.push_back(value);
-  };
   if (chave == "commit.gpgsign") {
     assina_commits = git_true(valor);
   } else if (chave == "tag.gpgsign") {
@@ -147,23 +140,13 @@ bool ProgramasDoUsuario::takes(std::string_view chave, const std::optional<std::
     programa_x509 = value;
   } else if (chave == "gpg.ssh.program") {
     programa_ssh = value;
-  } else if (chave == "gpg.ssh.defaultkeycommand") {
-    // Asked for the key when none is set, before ssh-keygen signs.
-    command();
   } else if (chave == "core.hookspath") {
     pasta_de_ganchos = value;
   } else if (const auto driver = driver_of(chave); driver && !value.empty()) {
     const bool filter = driver->section == "filter" &&
                         (driver->variable == "clean" || driver->variable == "smudge" || driver->variable == "process");
     const bool merge = driver->section == "merge" && driver->variable == "driver";
-    const bool diff = driver->section == "diff" && (driver->variable == "command" || driver->variable == "textconv");
-    if (!filter && !merge && !diff) return false;
-    if (filter || merge) {
-      esquecer_driver(chave);
-      drivers.push_back({.chave = std::string(chave), .comando = value});
-    } else {
-      command();
-    }
+    if (!filter && !merge) return false;
     if (filter && driver->variable != "smudge" &&
         std::ranges::find(filtros_de_limpeza, driver->name) == filtros_de_limpeza.end()) {
       filtros_de_limpeza.push_back(driver->name);

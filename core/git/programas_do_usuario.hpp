@@ -11,23 +11,7 @@
 // here comes from a repository's own files.
 namespace morvik::git {
 
-// A filter's or a merge driver's setting of the user's own: its key
-// ("filter.lfs.process") and its command.
-struct DriverDoUsuario {
-  std::string chave;
-  std::string comando;
-
-  bool operator==(const DriverDoUsuario&) const = default;
-};
-
 struct ProgramasDoUsuario {
-  // The filters and merge drivers git runs, by their keys: a later setting
-  // of a key, the repository's among them, takes its place
-  // (`esquecer_driver`).
-  std::vector<DriverDoUsuario> drivers{};
-  // The other commands: diff drivers, ssh signing's
-  // gpg.ssh.defaultKeyCommand.
-  std::vector<std::string> comandos{};
   // The filters with a clean side (a clean or process driver), by name.
   std::vector<std::string> filtros_de_limpeza{};
   // Whether commits or tags are signed, and how ("openpgp", "x509", "ssh").
@@ -47,9 +31,6 @@ struct ProgramasDoUsuario {
   // Takes one setting of git's list in the order git reads them, so a later
   // one wins; `valor` is nothing for a key written without "=".
   void acrescentar(std::string_view chave, const std::optional<std::string>& valor);
-  // A setting of a later scope of git's (the repository's) for `chave`:
-  // the user's driver of that key is not the one git runs.
-  void esquecer_driver(std::string_view chave);
 
   bool assina() const { return assina_commits || assina_tags; }
   bool assina_com_ssh() const { return assina() && formato == "ssh"; }

@@ -175,6 +175,12 @@ std::vector<DriverDoUsuario> drivers_da_chamada(const std::vector<DriverDoUsuari
   return called;
 }
 
+std::vector<std::string> comandos_de(const std::vector<DriverDoUsuario>& drivers) {
+  std::vector<std::string> commands;
+  for (const DriverDoUsuario& driver : drivers) commands.push_back(driver.comando);
+  return commands;
+}
+
 }  // namespace
 
 GitCommand guarded_git_command(const std::filesystem::path& folder, Args args, std::vector<PastaGuardada> entregues) {
@@ -198,20 +204,20 @@ GitCommand guarded_git_command(const std::filesystem::path& folder, Args args, s
   }
   if (!held->sem_permissao) return command;
   const auto& listed = *held->sem_permissao;
-  auto users = listed.do_usuario;
-  users.drivers = drivers_da_chamada(users.drivers, command.args);
-  auto barrier = listed.pasta_comum.empty() ? barreira_sem_escrita()
-                                            : barreira_do_repositorio(folder, {.topo = listed.pasta_de_topo,
-                                                                               .pasta_git = listed.pasta_git,
-                                                                               .pasta_comum = listed.pasta_comum,
-                                                                               .entregues = std::move(entregues),
-                                                                               .do_usuario = users});
+  const auto drivers = drivers_da_chamada(listed.drivers_do_usuario, command.args);
+  auto barrier = listed.pasta_comum.empty()
+                     ? barreira_sem_escrita()
+                     : barreira_do_repositorio(folder, {.topo = listed.pasta_de_topo,
+                                                        .pasta_git = listed.pasta_git,
+                                                        .pasta_comum = listed.pasta_comum,
+                                                        .entregues = std::move(entregues),
+                                                        .comandos_do_usuario = comandos_de(drivers),
+                                                        .do_usuario = listed.do_usuario});
   if (!barrier) {
     command.recusa = std::move(barrier.error());
     return command;
   }
   command.barreira = std::move(*barrier);
-  if (command.barreira) command.env = pelo_lancador(users.drivers, std::move(command.env));
   if (command.barreira) command.ajustes_do_usuario = listed.do_usuario.ajustes;
   if (command.barreira && listed.do_usuario.assina_com_ssh() && !listed.pasta_comum.empty()) {
     auto folder = signing_folder(listed.pasta_comum);
@@ -221,6 +227,7 @@ GitCommand guarded_git_command(const std::filesystem::path& folder, Args args, s
     }
     command.env.emplace_back("TMPDIR", folder->native());
   }
+  if (command.barreira) command.env = pelo_lancador(drivers, std::move(command.env));
   return command;
 }
 
