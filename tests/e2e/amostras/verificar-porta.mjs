@@ -1,0 +1,44 @@
+// The harness's WebDriver server is its own: handed a port that something
+// else already answers on (another harness's WebKitWebDriver, or any server),
+// it starts on another one, and counts as started only once it listens there.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:http';
+
+import { esperar } from '../ambiente.mjs';
+import { iniciarServidor, portaLivre } from '../webdriver.mjs';
+
+const responde = (porta) => fetch(`http://127.0.0.1:${porta}/status`).then((r) => r.ok, () => false);
+
+const OCUPANTES = [
+  {
+    nome: 'o WebKitWebDriver de outro harness',
+    async ocupar(porta) {
+      const outro = spawn('WebKitWebDriver', [`--port=${porta}`], { stdio: 'ignore' });
+      assert.ok(await esperar(() => responde(porta), 20000), 'o outro WebKitWebDriver não respondeu');
+      return () => outro.kill();
+    },
+  },
+  {
+    nome: 'um servidor que diz estar pronto a qualquer pedido',
+    async ocupar(porta) {
+      const outro = createServer((_, r) => r.end(JSON.stringify({ value: { ready: true, message: '' } })));
+      await new Promise((pronto) => outro.listen(porta, '127.0.0.1', pronto));
+      return () => outro.close();
+    },
+  },
+];
+
+for (const ocupante of OCUPANTES) {
+  const tomada = await portaLivre();
+  const soltar = await ocupante.ocupar(tomada);
+  const escolhas = [tomada];
+  const { servidor, url } = await iniciarServidor(process.env, esperar, async () => escolhas.shift() ?? portaLivre());
+  try {
+    assert.notEqual(Number(new URL(url).port), tomada, `${ocupante.nome}: o harness ficou com a porta tomada`);
+    assert.ok(await responde(new URL(url).port), `${ocupante.nome}: o servidor do harness não responde em ${url}`);
+  } finally {
+    servidor.kill();
+    soltar();
+  }
+}
