@@ -9,6 +9,7 @@
 
 #include "core/base/idioma.hpp"
 #include "core/base/utf8.hpp"
+#include "core/git/pasta_git_sem_links.hpp"
 #include "core/git/programas_guardados.hpp"
 #include "core/git/runner.hpp"
 
@@ -74,10 +75,9 @@ std::optional<std::pair<Listed, ProgramasPermitidos>> answer_for(const fs::path&
   return found;
 }
 
-// Whether the call may merge files and so start a merge driver: any of the
-// commands that do, wherever it stands among the arguments (a value that
-// happens to read as one only asks more).
-bool may_merge_files(const std::vector<std::string>& args) {
+}  // namespace
+
+bool pode_fundir_arquivos(const std::vector<std::string>& args) {
   static constexpr std::string_view kMerging[] = {
       "merge",    "cherry-pick", "rebase",  "revert",    "pull",       "stash",      "am",        "apply",
       "checkout", "switch",      "restore", "read-tree", "merge-tree", "merge-file", "merge-ort", "merge-recursive"};
@@ -87,6 +87,8 @@ bool may_merge_files(const std::vector<std::string>& args) {
   }
   return false;
 }
+
+namespace {
 
 // Whether the call may store a work tree file's content, and so run a
 // clean filter on it: by its command, the first word that is no option
@@ -138,14 +140,21 @@ void buscar_respostas_em(RespostasGuardadas respostas) {
 Resultado<Retencao> retencao_de_programas(const std::filesystem::path& folder, const std::vector<std::string>& args) {
   const auto path = normal(folder);
   const auto listed = programas_guardados(path);
-  // Where git cannot start at all the call fails the same way, with the
-  // system's own words, and nothing of the repository's runs.
-  if (!listed && is_spawn_failure(listed.error())) return Retencao{};
+  // A listing whose git could not start knows nothing of the repository: the
+  // call is refused with the system's own words rather than run bare should
+  // git start by then, and the next call lists afresh.
+  if (!listed && is_spawn_failure(listed.error())) return std::unexpected(listed.error());
   if (!listed) {
     return refusal(fmt::format(
         fmt::runtime(tr("o git não roda em {}: não foi possível ler os programas que o repositório pede ({})",
                         "git does not run in {}: the programs the repository asks for could not be read ({})")),
         utf8_lossy(path.native()), listed.error().texto));
+  }
+  // No answer lets git write where a link in its own folder leads.
+  if (!(*listed)->pasta_comum.empty()) {
+    if (auto kept_in = conferir_pastas_git((*listed)->pasta_git, (*listed)->pasta_comum); !kept_in) {
+      return std::unexpected(kept_in.error());
+    }
   }
   const auto& programs = (*listed)->programas;
   if (programs.empty()) return Retencao{.sem_permissao = *listed};
@@ -160,7 +169,7 @@ Resultado<Retencao> retencao_de_programas(const std::filesystem::path& folder, c
   const auto left = not_covered(programs, answer_for(path, (*listed)->pasta_comum));
   if (left.empty()) return Retencao{};
   // What refuses is what no answer covers, never an allowed one before it.
-  if (const ProgramaConfigurado* held = programa_irretivel(left, may_merge_files(args))) {
+  if (const ProgramaConfigurado* held = programa_irretivel(left, pode_fundir_arquivos(args))) {
     const std::string setting = linhas_dos_programas({*held}).front();
     return refusal(fmt::format(fmt::runtime(tr("o git não roda em {} até você permitir os programas do repositório: {}",
                                                "git does not run in {} until you allow the repository's programs: {}")),
