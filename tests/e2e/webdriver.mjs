@@ -91,21 +91,25 @@ function detalhe(comando) {
  * and the connections it hung on are dropped, so nothing keeps the file alive.
  */
 class ExecutorComPrazo extends Executor {
-  constructor(url, agente) {
+  constructor(url, agente, prazo) {
     super(new HttpClient(url, agente));
     this.agente = agente;
+    this.prazo = prazo;
   }
 
   execute(comando) {
-    return comPrazo(super.execute(comando), PRAZO_DO_COMANDO, `WebDriver ${comando.getName()}${detalhe(comando)}`,
+    return comPrazo(super.execute(comando), this.prazo, `WebDriver ${comando.getName()}${detalhe(comando)}`,
       () => this.agente.destroy());
   }
 }
 
-/** A session with `capacidades` on the server at `url`; resolves to the driver once the session exists. */
-export async function abrirSessao(url, capacidades) {
+/**
+ * A session with `capacidades` on the server at `url`, each command bounded
+ * by `prazo` ms; resolves to the driver once the session exists.
+ */
+export async function abrirSessao(url, capacidades, prazo = PRAZO_DO_COMANDO) {
   const agente = new Agent({ keepAlive: true });
-  const driver = WebDriver.createSession(new ExecutorComPrazo(url, agente), capacidades);
+  const driver = WebDriver.createSession(new ExecutorComPrazo(url, agente, prazo), capacidades);
   await driver.getSession();
   return { driver, soltar: () => agente.destroy() };
 }

@@ -1,12 +1,14 @@
 // The harness's WebDriver server is its own: handed a port that something
 // else already answers on (another harness's WebKitWebDriver, or any server),
 // it starts on another one, and counts as started only once it listens there.
+// A command the server never answers fails within its deadline, naming
+// itself, and leaves no connection open.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 
 import { esperar } from '../ambiente.mjs';
-import { iniciarServidor, portaLivre } from '../webdriver.mjs';
+import { abrirSessao, iniciarServidor, portaLivre } from '../webdriver.mjs';
 
 const responde = (porta) => fetch(`http://127.0.0.1:${porta}/status`).then((r) => r.ok, () => false);
 
@@ -41,4 +43,19 @@ for (const ocupante of OCUPANTES) {
     servidor.kill();
     soltar();
   }
+}
+
+{
+  // A server that takes every request and never answers.
+  const abertas = new Set();
+  const mudo = createServer(() => {});
+  mudo.on('connection', (c) => {
+    abertas.add(c);
+    c.once('close', () => abertas.delete(c));
+  });
+  await new Promise((pronto) => mudo.listen(0, '127.0.0.1', pronto));
+  const url = `http://127.0.0.1:${mudo.address().port}`;
+  await assert.rejects(abrirSessao(url, { browserName: 'com.morvik.app' }, 2000), /WebDriver newSession: nada em 2 s/);
+  assert.ok(await esperar(() => abertas.size === 0, 10000), 'o comando sem resposta deixou a conexão aberta');
+  mudo.close();
 }
