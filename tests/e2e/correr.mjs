@@ -112,7 +112,8 @@ function encerrarPorLimite() {
     for (const { nome, saida, arquivoDoPid } of programas) {
       const pid = Number(arquivoDoPid && lerOuNada(arquivoDoPid));
       if (pid) matar.add(pid);
-      const linhas = (saida && lerOuNada(saida))?.trimEnd().split('\n').slice(-LINHAS_DO_PROGRAMA) ?? [];
+      const texto = (saida && lerOuNada(saida))?.trimEnd() ?? '';
+      const linhas = texto ? texto.split('\n').slice(-LINHAS_DO_PROGRAMA) : [];
       dizer(`correr: as últimas linhas de ${nome}${pid ? ` (pid ${pid})` : ''} em ${saida}:`);
       for (const linha of linhas) dizer(`  ${linha}`);
       if (linhas.length === 0) dizer('  (nada)');

@@ -11,6 +11,8 @@ import { pathToFileURL } from 'node:url';
 const registro = process.env.MORVIK_E2E_VIGIA ? join(process.env.MORVIK_E2E_VIGIA, `${process.pid}.json`) : null;
 // Frames are told by their file's URL: the test folder's own files, never its packages.
 const pasta = pathToFileURL(`${import.meta.dirname}/`).href;
+// The harness's own plumbing, which every step passes through: it names no step.
+const PASSAGEM = ['/vigia.mjs', '/webdriver.mjs'];
 const passos = new Map();
 const programas = new Map();
 let proximo = 0;
@@ -31,7 +33,7 @@ function chamadoDe() {
   Error.stackTraceLimit = limite;
   return pilha.split('\n').slice(1)
     .map((linha) => /(file:\/\/[^\s)]+):(\d+):\d+/.exec(linha))
-    .filter((m) => m && m[1].startsWith(pasta) && !m[1].includes('/node_modules/') && !m[1].endsWith('/vigia.mjs'))
+    .filter((m) => m && m[1].startsWith(pasta) && !m[1].includes('/node_modules/') && !PASSAGEM.some((f) => m[1].endsWith(f)))
     .slice(0, 4)
     .map((m) => `${m[1].slice(pasta.length)}:${m[2]}`)
     .join(' ← ');

@@ -87,8 +87,26 @@ function detalhe(comando) {
 }
 
 /**
+ * The connections to one server, which `largar` drops for good: the client
+ * retries a request whose connection was reset, so a new one must fail too.
+ */
+class Conexoes extends Agent {
+  largar() {
+    this.largado = true;
+    this.destroy();
+  }
+
+  createConnection(opcoes, pronto) {
+    if (!this.largado) return super.createConnection(opcoes, pronto);
+    pronto(Object.assign(new Error('a sessão do WebDriver foi largada'), { code: 'ELARGADA' }));
+    return undefined;
+  }
+}
+
+/**
  * Sends each command with a deadline; a command past it fails naming itself,
- * and the connections it hung on are dropped, so nothing keeps the file alive.
+ * and the session's connections are dropped, so nothing keeps the file alive
+ * (a session whose command hung answers nothing more).
  */
 class ExecutorComPrazo extends Executor {
   constructor(url, agente, prazo) {
@@ -99,7 +117,7 @@ class ExecutorComPrazo extends Executor {
 
   execute(comando) {
     return comPrazo(super.execute(comando), this.prazo, `WebDriver ${comando.getName()}${detalhe(comando)}`,
-      () => this.agente.destroy());
+      () => this.agente.largar());
   }
 }
 
@@ -108,8 +126,8 @@ class ExecutorComPrazo extends Executor {
  * by `prazo` ms; resolves to the driver once the session exists.
  */
 export async function abrirSessao(url, capacidades, prazo = PRAZO_DO_COMANDO) {
-  const agente = new Agent({ keepAlive: true });
+  const agente = new Conexoes({ keepAlive: true });
   const driver = WebDriver.createSession(new ExecutorComPrazo(url, agente, prazo), capacidades);
   await driver.getSession();
-  return { driver, soltar: () => agente.destroy() };
+  return { driver, soltar: () => agente.largar() };
 }
