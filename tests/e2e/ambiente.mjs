@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { By, Key } from 'selenium-webdriver';
 
 import { comPrazo, esperando, prazo, programa } from './vigia.mjs';
-import { abrirSessao, iniciarServidor } from './webdriver.mjs';
+import { abrirSessao, iniciarServidor, inspetorProprio } from './webdriver.mjs';
 
 const aqui = dirname(fileURLToPath(import.meta.url));
 
@@ -114,22 +114,36 @@ export async function iniciar({ casa: raiz, env: extra = {}, args = [], tela = '
     ...(process.env.G_DEBUG ? { G_DEBUG: process.env.G_DEBUG } : {}),
   };
   const arquivo = (nome) => join(casa.raiz, nome);
+  const ler = (nome) => (existsSync(arquivo(nome)) ? readFileSync(arquivo(nome), 'utf8') : null);
   const esquecer = programa('morvik', { saida: arquivo('morvik.stderr'), arquivoDoPid: arquivo('morvik.pid') });
   let servidor = null;
   let sessao;
   try {
-    const iniciado = await iniciarServidor(env, esperar);
-    servidor = iniciado.servidor;
-    sessao = await abrirSessao(iniciado.url, {
-      browserName: 'com.morvik.app',
-      'webkitgtk:browserOptions': { binary: join(aqui, 'lancar-morvik.sh'), args },
-    });
+    // The server reaches the program through an inspector port it found
+    // free; one another program took by then leaves the session on that
+    // program or on none, and the start is made again on fresh ports.
+    for (let tentativa = 1; ; tentativa++) {
+      const iniciado = await iniciarServidor(env, esperar);
+      servidor = iniciado.servidor;
+      sessao = await abrirSessao(iniciado.url, {
+        browserName: 'com.morvik.app',
+        'webkitgtk:browserOptions': { binary: join(aqui, 'lancar-morvik.sh'), args },
+      }).catch((erro) => ({ erro }));
+      const pid = Number(ler('morvik.pid'));
+      const tomado = pid && inspetorProprio(pid) === false;
+      if (!sessao.erro && !tomado) break;
+      sessao.soltar?.();
+      await encerrarPrograma(ler, pid);
+      servidor.kill();
+      servidor = null;
+      if (!tomado || tentativa === 2) {
+        throw sessao.erro ?? new Error(`a porta do inspetor do programa era de outro processo em ${tentativa} tentativas`);
+      }
+      for (const nome of ['morvik.pid', 'morvik.saida']) rmSync(arquivo(nome), { force: true });
+    }
   } catch (erro) {
     // What started must not outlive the failure: a child left running keeps the file from ending.
-    const pid = Number(existsSync(arquivo('morvik.pid')) && readFileSync(arquivo('morvik.pid'), 'utf8'));
-    try {
-      if (pid) process.kill(pid, 'SIGKILL');
-    } catch {}
+    await encerrarPrograma(ler, Number(ler('morvik.pid')));
     servidor?.kill();
     xvfb.parar();
     esquecer();
@@ -137,7 +151,6 @@ export async function iniciar({ casa: raiz, env: extra = {}, args = [], tela = '
   }
   const { driver, soltar } = sessao;
 
-  const ler = (nome) => (existsSync(arquivo(nome)) ? readFileSync(arquivo(nome), 'utf8') : null);
   return {
     driver,
     env,
@@ -146,14 +159,8 @@ export async function iniciar({ casa: raiz, env: extra = {}, args = [], tela = '
     corNaTela: (x, y) => corNoXwd(readFileSync(xvfb.tela), x, y),
     async parar({ manterCasa = false } = {}) {
       await driver.quit().catch(() => {});
-      const pid = Number(ler('morvik.pid'));
       const caiu = CODIGOS_DE_QUEDA[ler('morvik.saida')?.trim()];
-      if (pid && ler('morvik.saida') === null) {
-        try {
-          process.kill(pid, 'SIGKILL');
-        } catch {}
-      }
-      await esperar(() => ler('morvik.saida') !== null, 10000);
+      await encerrarPrograma(ler, Number(ler('morvik.pid')));
       soltar();
       servidor.kill();
       xvfb.parar();
@@ -164,6 +171,16 @@ export async function iniciar({ casa: raiz, env: extra = {}, args = [], tela = '
       if (caiu) throw new Error(`o programa caiu com ${caiu}:\n${erros.slice(-4000)}`);
     },
   };
+}
+
+/** Kills the program `pid` unless its launcher saw it end, and waits until the launcher did. */
+async function encerrarPrograma(ler, pid) {
+  if (pid && ler('morvik.saida') === null) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {}
+  }
+  if (pid) await esperar(() => ler('morvik.saida') !== null, 10000);
 }
 
 /** A pixel of an XWD image of a 24-bit screen (32 bits a pixel, least significant byte first). */

@@ -56,6 +56,24 @@ function ouveEm(pid, porta) {
 }
 
 /**
+ * Whether the program `pid` holds the inspector port its WebDriver server
+ * handed it (WEBKIT_INSPECTOR_SERVER), through which the server drives it.
+ * The server finds that port free as the harness finds its own, so another
+ * program may hold it by then, and the server would reach that one. Null
+ * when the program is gone or was handed none.
+ */
+export function inspetorProprio(pid) {
+  let ambiente;
+  try {
+    ambiente = readFileSync(`/proc/${pid}/environ`, 'utf8');
+  } catch {
+    return null;
+  }
+  const porta = /(?:^|\0)WEBKIT_INSPECTOR_SERVER=[^\0]*:(\d+)(?:\0|$)/.exec(ambiente)?.[1];
+  return porta ? ouveEm(pid, Number(porta)) : null;
+}
+
+/**
  * WebKitWebDriver with `env`, once it answers on a port it holds itself. A
  * port found free is free only until someone binds it: another harness may
  * take it first, and then the server there answering is that one's. Ours

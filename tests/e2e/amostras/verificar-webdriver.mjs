@@ -2,13 +2,14 @@
 // else already answers on (another harness's WebKitWebDriver, or any server),
 // it starts on another one, and counts as started only once it listens there.
 // A command the server never answers fails within its deadline, naming
-// itself, and leaves no connection open.
+// itself, and leaves no connection open. A program counts as the session's
+// only while it holds the inspector port the server handed it.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 
 import { esperar } from '../ambiente.mjs';
-import { abrirSessao, iniciarServidor, portaLivre } from '../webdriver.mjs';
+import { abrirSessao, iniciarServidor, inspetorProprio, portaLivre } from '../webdriver.mjs';
 
 const responde = (porta) => fetch(`http://127.0.0.1:${porta}/status`).then((r) => r.ok, () => false);
 
@@ -58,4 +59,37 @@ for (const ocupante of OCUPANTES) {
   await assert.rejects(abrirSessao(url, { browserName: 'com.morvik.app' }, 2000), /WebDriver newSession: nada em 2 s/);
   assert.ok(await esperar(() => abertas.size === 0, 10000), 'o comando sem resposta deixou a conexão aberta');
   mudo.close();
+}
+
+{
+  // Stands in for the program: it listens on the port it was handed, and
+  // runs on without it when another holds it, as the web view does.
+  const ESCUTA = `const p = process.env.WEBKIT_INSPECTOR_SERVER?.split(':')[1];
+    const pronto = () => console.log('pronto');
+    if (p) require('net').createServer().once('error', pronto).listen(Number(p), '127.0.0.1', pronto);
+    else pronto();
+    setInterval(() => {}, 1000);`;
+  const outro = createServer(() => {});
+  await new Promise((pronto) => outro.listen(0, '127.0.0.1', pronto));
+  const PROGRAMAS = [
+    { nome: 'o que escuta na porta que recebeu', porta: () => portaLivre(), proprio: true },
+    { nome: 'o que recebeu a porta que outro tomou', porta: async () => outro.address().port, proprio: false },
+    { nome: 'o que não recebeu porta', porta: async () => null, proprio: null },
+  ];
+  for (const p of PROGRAMAS) {
+    const porta = await p.porta();
+    const env = { ...process.env };
+    if (porta) env.WEBKIT_INSPECTOR_SERVER = `127.0.0.1:${porta}`;
+    const filho = spawn(process.execPath, ['-e', ESCUTA], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+    try {
+      await new Promise((pronto, falhou) => {
+        filho.stdout.once('data', pronto);
+        filho.once('exit', (c) => falhou(new Error(`${p.nome}: saiu com ${c}`)));
+      });
+      assert.equal(inspetorProprio(filho.pid), p.proprio, p.nome);
+    } finally {
+      filho.kill();
+    }
+  }
+  outro.close();
 }
