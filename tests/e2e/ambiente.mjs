@@ -160,11 +160,15 @@ export async function iniciar({ casa: raiz, env: extra = {}, args = [], tela = '
     async parar({ manterCasa = false } = {}) {
       await driver.quit().catch(() => {});
       const caiu = CODIGOS_DE_QUEDA[ler('morvik.saida')?.trim()];
-      await encerrarPrograma(ler, Number(ler('morvik.pid')));
-      soltar();
-      servidor.kill();
-      xvfb.parar();
-      esquecer();
+      try {
+        await encerrarPrograma(ler, Number(ler('morvik.pid')));
+      } finally {
+        // Whatever failed above, nothing started here may keep the file from ending.
+        soltar();
+        servidor.kill();
+        xvfb.parar();
+        esquecer();
+      }
       const erros = ler('morvik.stderr') ?? '';
       if (!manterCasa) await apagarCasa(casa.raiz);
       // A crash the test did not wait for still fails it.

@@ -20,9 +20,13 @@ let proximo = 0;
 function gravar() {
   if (!registro) return;
   const novo = `${registro}.novo`;
-  writeFileSync(novo, JSON.stringify({ arquivo: process.argv[1], passos: [...passos.values()], programas: [...programas.values()] }));
-  // Renamed into place, so the runner never reads half a record.
-  renameSync(novo, registro);
+  // The record only explains a hang: a write it cannot make (a full disk)
+  // leaves the last one in place and never fails the test.
+  try {
+    writeFileSync(novo, JSON.stringify({ arquivo: process.argv[1], passos: [...passos.values()], programas: [...programas.values()] }));
+    // Renamed into place, so the runner never reads half a record.
+    renameSync(novo, registro);
+  } catch {}
 }
 
 /** The calls of the test's own files that led here, innermost first, as "arquivo:linha". */

@@ -1,7 +1,7 @@
 // The end-to-end runner counts only tests that ran and passed: each sample
 // file here is run through it and must give the expected exit code.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -65,3 +65,8 @@ await Promise.all(casos.map(async (caso) => {
   const restavam = [...r.stderr.matchAll(/^ {2}(\d+) /gm), ...r.stderr.matchAll(/\(pid (\d+)\)/g)].map((m) => Number(m[1]));
   assert.deepEqual(restavam.filter(vivo), [], `${nome}: ficaram rodando\n${r.stderr}`);
 }));
+
+// A record the file cannot write (a full disk) never fails its tests.
+const semLugar = spawnSync(process.execPath, ['--test', join(aqui, 'espera-e-passa.mjs')],
+  { encoding: 'utf8', env: { ...process.env, MORVIK_E2E_VIGIA: '/proc/sem-lugar' } });
+assert.equal(semLugar.status, 0, `sem lugar para o registro: ${semLugar.stdout}\n${semLugar.stderr}`);
