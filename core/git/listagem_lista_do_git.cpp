@@ -51,8 +51,11 @@ Resultado<void> Listing::as_git_reads_it(const fs::path& here) {
       const auto file = physical(named);
       if (!file) return std::unexpected(file.error());
       if (!*file || !read_files_.contains(**file)) return unread_by_listing(named);
-    } else if (submodule_.empty() && (scope == "global" || scope == "system") && !value.empty() &&
-               starts_a_driver(key)) {
+      continue;
+    }
+    const bool users = scope == "global" || scope == "system";
+    if (users) users_settings_.emplace(key, value);
+    if (users && submodule_.empty() && !value.empty() && starts_a_driver(key)) {
       out_.comandos_do_usuario.push_back(value);
     } else if (key == "core.hookspath" && !value.empty() && !value.starts_with('/') && !value.starts_with('~') &&
                !value.starts_with("%(prefix)/")) {
