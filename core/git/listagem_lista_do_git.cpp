@@ -64,7 +64,9 @@ Resultado<void> Listing::as_git_reads_it(const fs::path& here) {
       if (!*file || !read_files_.contains(**file)) return unread_by_listing(named);
       continue;
     }
-    if (submodule_.empty() && (scope == "global" || scope == "system")) {
+    const bool users = scope == "global" || scope == "system";
+    if (users) users_settings_.emplace(key, value);
+    if (users && submodule_.empty()) {
       out_.do_usuario.acrescentar(key, newline == std::string::npos ? std::nullopt : std::optional(value));
       if (!value.empty() && starts_a_driver(key)) out_.drivers_do_usuario.push_back({.chave = key, .comando = value});
       // The files it includes, too.
