@@ -27,7 +27,7 @@ const char* not_open_text() { return tr("projeto não está aberto", "project is
 Resultado<WorkspaceView> save_workspace_view(AppState& st, const estado::Workspace& ws) {
   {
     auto store = st.store.lock();
-    if (auto saved = store->save_open_tabs(estado::tab_ids(ws), ws.active); !saved) {
+    if (auto saved = store->save_open_tabs(estado::stored_tab_ids(ws), ws.active); !saved) {
       return std::unexpected(saved.error());
     }
   }

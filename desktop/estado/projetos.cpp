@@ -99,8 +99,6 @@ Workspace restore_projects(store::Store& store) {
   } else {
     ws.active.reset();
   }
-  // A vanished tab is announced once: the next start no longer holds it.
-  if (!ws.sumidos.empty()) (void)store.save_open_tabs(tab_ids(ws), ws.active);
   return ws;
 }
 
