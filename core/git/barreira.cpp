@@ -15,6 +15,7 @@
 #include "core/base/idioma.hpp"
 #include "core/base/unique_fd.hpp"
 #include "core/base/utf8.hpp"
+#include "core/git/lancador.hpp"
 #include "core/git/processo.hpp"
 #include "core/plataforma/ambiente.hpp"
 
@@ -192,17 +193,12 @@ Resultado<Domain> prepared(plataforma::RegrasDeConfinamento rules) {
   return *domain;
 }
 
-// git hands a command to sh when it holds any of these, and execs its first
-// word itself otherwise.
-bool runs_through_sh(std::string_view command) {
-  return command.find_first_of("|&;<>()$`\\\"' \t\n*?[#~=%") != std::string_view::npos;
-}
-
 // The files a command of the user's own configuration starts: its program,
 // found as git finds it, its interpreter, and sh with its interpreter where
-// git runs the command through it. A program named by a relative path would
-// be a file of the repository's, which no setting of the user's makes
-// theirs: it gets nothing.
+// git runs the command through it. Plain words need no sh: git starts them
+// through Morvik's launcher (`lancador.hpp`). A program named by a relative
+// path would be a file of the repository's, which no setting of the user's
+// makes theirs: it gets nothing.
 std::vector<fs::path> started_by(const std::string& command) {
   std::vector<fs::path> files;
   const auto add = [&](const fs::path& file) {
@@ -215,7 +211,14 @@ std::vector<fs::path> started_by(const std::string& command) {
       files.push_back(*interpreter);
     }
   };
-  if (runs_through_sh(command)) add("/bin/sh");
+  if (const auto plain = palavras_simples(command); plain && lancador()) {
+    if (!plain->programa.empty()) {
+      add(*lancador());
+      add(plain->programa);
+    }
+    return files;
+  }
+  if (pede_shell(command)) add("/bin/sh");
   const auto start = command.find_first_not_of(" \t\n");
   if (start == std::string::npos) return files;
   const std::string program = command.substr(start, command.find_first_of(" \t\n", start) - start);

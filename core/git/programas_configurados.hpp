@@ -5,6 +5,7 @@
 
 #include "core/base/erro.hpp"
 #include "core/git/arquivo_lido.hpp"
+#include "core/git/lancador.hpp"
 #include "core/git/processo.hpp"
 
 // A folder copied with its .git brings that repository's own configuration
@@ -51,6 +52,10 @@ struct ProgramasDoRepositorio {
   // gives a filter or a merge driver: the user's, never asked about, so the
   // kernel's barrier lets git start them (`barreira.hpp`).
   std::vector<std::string> comandos_do_usuario{};
+  // The same drivers by their keys, those git runs: none that a later scope
+  // (the repository's) sets again. The runner gives git the plain ones
+  // through Morvik's launcher (`lancador.hpp`).
+  std::vector<DriverDoUsuario> drivers_do_usuario{};
 };
 
 // The repository's settings in the order git reads them (local, its

@@ -75,10 +75,9 @@ std::optional<std::pair<Listed, ProgramasPermitidos>> answer_for(const fs::path&
   return found;
 }
 
-// Whether the call may merge files and so start a merge driver: any of the
-// commands that do, wherever it stands among the arguments (a value that
-// happens to read as one only asks more).
-bool may_merge_files(const std::vector<std::string>& args) {
+}  // namespace
+
+bool pode_fundir_arquivos(const std::vector<std::string>& args) {
   static constexpr std::string_view kMerging[] = {
       "merge",    "cherry-pick", "rebase",  "revert",    "pull",       "stash",      "am",        "apply",
       "checkout", "switch",      "restore", "read-tree", "merge-tree", "merge-file", "merge-ort", "merge-recursive"};
@@ -88,6 +87,8 @@ bool may_merge_files(const std::vector<std::string>& args) {
   }
   return false;
 }
+
+namespace {
 
 // Whether the call may store a work tree file's content, and so run a
 // clean filter on it: by its command, the first word that is no option
@@ -168,7 +169,7 @@ Resultado<Retencao> retencao_de_programas(const std::filesystem::path& folder, c
   const auto left = not_covered(programs, answer_for(path, (*listed)->pasta_comum));
   if (left.empty()) return Retencao{};
   // What refuses is what no answer covers, never an allowed one before it.
-  if (const ProgramaConfigurado* held = programa_irretivel(left, may_merge_files(args))) {
+  if (const ProgramaConfigurado* held = programa_irretivel(left, pode_fundir_arquivos(args))) {
     const std::string setting = linhas_dos_programas({*held}).front();
     return refusal(fmt::format(fmt::runtime(tr("o git não roda em {} até você permitir os programas do repositório: {}",
                                                "git does not run in {} until you allow the repository's programs: {}")),

@@ -44,6 +44,11 @@ struct Retencao {
   std::shared_ptr<const ProgramasDoRepositorio> sem_permissao{};
 };
 
+// Whether the call may merge files and so start a merge driver: any of the
+// commands that do, wherever it stands among the arguments (a value that
+// happens to read as one only asks more). Thread: any.
+bool pode_fundir_arquivos(const std::vector<std::string>& args);
+
 // The hold of a git call in `folder`: nothing when the repository names no
 // program or its answer allows them as they are now; else
 // `sem_programas_configurados` of them, storing for a call of these `args`

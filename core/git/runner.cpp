@@ -8,8 +8,10 @@
 
 #include "core/base/idioma.hpp"
 #include "core/base/utf8.hpp"
+#include "core/git/ambiente_confinado.hpp"
 #include "core/git/barreira.hpp"
 #include "core/git/comando_cru.hpp"
+#include "core/git/lancador.hpp"
 #include "core/git/retencao.hpp"
 
 namespace morvik::git {
@@ -109,9 +111,27 @@ std::string overstay_text(const GitCommand& command) {
 // system's own words when it could not start.
 Resultado<ProcessOutput> run_bounded(const GitCommand& command) {
   if (command.recusa) return std::unexpected(*command.recusa);
-  auto output = run_captured(command.argv, command.env, command.barreira.get(), command.prazo);
+  const auto without = command.barreira ? fora_do_ambiente_confinado(command.args) : std::vector<std::string>{};
+  auto output = run_captured(command.argv, command.env, command.barreira.get(), command.prazo, without);
   if (!output && output.error().tipo == Erro::Tipo::cortado) return falha(overstay_text(command), Erro::Tipo::cortado);
   return output;
+}
+
+// The user's drivers the call may start: a merge driver only on a call that
+// may merge files, so sh, where one needs it, is let in only there.
+std::vector<DriverDoUsuario> drivers_da_chamada(const std::vector<DriverDoUsuario>& drivers, const Args& args) {
+  const bool merges = pode_fundir_arquivos(args);
+  std::vector<DriverDoUsuario> called;
+  for (const DriverDoUsuario& driver : drivers) {
+    if (merges || !(driver.chave.starts_with("merge.") && driver.chave.ends_with(".driver"))) called.push_back(driver);
+  }
+  return called;
+}
+
+std::vector<std::string> comandos_de(const std::vector<DriverDoUsuario>& drivers) {
+  std::vector<std::string> commands;
+  for (const DriverDoUsuario& driver : drivers) commands.push_back(driver.comando);
+  return commands;
 }
 
 }  // namespace
@@ -136,18 +156,20 @@ GitCommand guarded_git_command(const std::filesystem::path& folder, Args args, s
   }
   if (!held->sem_permissao) return command;
   const auto& listed = *held->sem_permissao;
+  const auto drivers = drivers_da_chamada(listed.drivers_do_usuario, command.args);
   auto barrier = listed.pasta_comum.empty()
                      ? barreira_sem_escrita()
                      : barreira_do_repositorio(folder, {.topo = listed.pasta_de_topo,
                                                         .pasta_git = listed.pasta_git,
                                                         .pasta_comum = listed.pasta_comum,
                                                         .entregues = std::move(entregues),
-                                                        .comandos_do_usuario = listed.comandos_do_usuario});
+                                                        .comandos_do_usuario = comandos_de(drivers)});
   if (!barrier) {
     command.recusa = std::move(barrier.error());
     return command;
   }
   command.barreira = std::move(*barrier);
+  if (command.barreira) command.env = pelo_lancador(drivers, std::move(command.env));
   return command;
 }
 

@@ -53,7 +53,8 @@ struct GitCommand {
 // Until the user allowed those programs the call runs in the kernel's
 // barrier (`barreira.hpp`), which lets it write only inside the repository
 // and in the folders `entregues` holds (a worktree Morvik makes, and the
-// folder one is removed from).
+// folder one is removed from), with an environment that leaves out the
+// window's ways out (`ambiente_confinado.hpp`).
 GitCommand guarded_git_command(const std::filesystem::path& folder, Args args,
                                std::vector<PastaGuardada> entregues = {});
 // guarded_git_command with "-c core.longpaths=true" first: every call Morvik

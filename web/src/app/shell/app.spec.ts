@@ -208,3 +208,51 @@ describe('the projects gone at start', () => {
     }
   });
 });
+
+describe('the project notice', () => {
+  const GIT = 'o git não roda em /p/1 até você permitir os programas do repositório: filter.x.clean=sh\nResponda à pergunta do projeto.';
+  const COPIAR = '/p/1/.morvik/projeto.json: estes valores foram ignorados, o resto do arquivo vale.\ncopiar inválido em projeto.json: "" (ignorado)';
+  const GIT_ESPERA = { ok: false, motivo: GIT, remedio: 'Responda à pergunta do projeto.', pergunta: true };
+  const LIVRE = { ok: true, motivo: null, remedio: null, pergunta: false };
+
+  // What the notice says while the project's question waits, and once "Allow and run" answered it: [title, offers the question].
+  it.each([
+    ['an agent\'s question beside a bad value of the file: the file\'s words, no git', COPIAR, LIVRE, COPIAR,
+      ['A configuração deste projeto não foi lida por inteiro', false], ['A configuração deste projeto não foi lida por inteiro', false]],
+    ['git refused until the answer: git\'s words, gone with the answer', GIT, GIT_ESPERA, null,
+      ['O git deste repositório espera a sua resposta', true], null],
+  ] as const)('%s', async (_caso, aviso, pode, avisoDepois, antes, depois) => {
+    let respondida = false;
+    const ws = (texto: string | null): WorkspaceView => ({ ...WS, warnings: texto === null ? {} : { 1: texto } });
+    const t = new TransporteFalso({
+      workspace: ws(aviso), settings_get: { idiomaResolvido: 'pt', uiScale: 'normal' }, agent_states: {}, missions: [],
+      introducao_estado: { mostrar: false }, mission_can_start: () => (respondida ? LIVRE : pode),
+      pty_spawn: { history: '', started: true }, pty_resize: null, pty_write: null, projetos_recentes: [], projetos_sumidos: [],
+      comandos_do_projeto_perguntas: () => (respondida ? [] : [{ projeto: 1, nome: 'um', pasta: '/p/1' }]),
+      comandos_do_projeto_ler: {
+        comandos: { preparo: null, copiar: [], navegador: [], agentes: ['agentePadrao: opencode --auto'] },
+        digestos: { preparo: null, navegador: null, agentes: 'a'.repeat(64), tipos: null, repositorio: null },
+      },
+      comandos_do_projeto_confirmar: () => {
+        respondida = true;
+        return { reiniciar: [], layouts: [] };
+      },
+      projeto_reler: () => ws(avisoDepois),
+    });
+    const m = await montar(AppComponent, t, {});
+    try {
+      const notado = () => {
+        const el = m.el.querySelector('zd-aviso-projeto');
+        return el && [el.querySelector('p')?.textContent?.trim(), !!el.querySelector('[data-testid="aviso-projeto-pergunta"]')];
+      };
+      await m.ate(() => !!m.el.querySelector('zd-confirmar-comandos') && t.argsDe('mission_can_start').length > 0);
+      await m.mudar();
+      expect(notado()).toEqual(antes);
+      await m.ref.injector.get(EstadoShell).responderComandos(true);
+      await m.mudar();
+      expect(notado()).toEqual(depois);
+    } finally {
+      m.desmontar();
+    }
+  });
+});

@@ -120,7 +120,8 @@ export class EstadoPaineis {
    * Runs an action that makes or shows a pane (`fazer` answers the one to
    * type in, or null) and gives its terminal the keyboard. What the user
    * types meanwhile would reach the control that made it, or nothing: it is
-   * held, and typed in that terminal once it has the keyboard.
+   * held, and typed in that terminal once it has the keyboard, unless that
+   * takes longer than a bound.
    */
   async abrirPainel(fazer: () => Promise<string | null>): Promise<void> {
     const teclado = this.terminais.reterTeclado();
@@ -128,8 +129,12 @@ export class EstadoPaineis {
     try {
       pane = await fazer();
     } finally {
-      if (pane) this.focoNoTerminal.pedir(pane);
-      else teclado.descartar();
+      if (pane) {
+        teclado.aguardarPainel();
+        this.focoNoTerminal.pedir(pane);
+      } else {
+        teclado.descartar();
+      }
     }
   }
 
