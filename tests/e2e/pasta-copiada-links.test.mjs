@@ -5,81 +5,35 @@
 // Morvik's git writes and deletes nothing beside the copy, and the status
 // bar says what to remove.
 import assert from 'node:assert/strict';
-import { chmodSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { chmodSync, mkdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { test } from 'node:test';
 import { execFileSync } from 'node:child_process';
-import { fileURLToPath } from 'node:url';
 
 import { abrirPeloBridge, dialogoDeComandos, esperar, iniciar, invocar, responderComandos } from './ambiente.mjs';
-import { cenario, esperarMissao, git, INICIO, ok, resultado } from './missao.mjs';
+import { esperarMissao, ok } from './missao.mjs';
+import { barraDiz, original, prepararCopiada, retrato } from './pasta-copiada.mjs';
 
-const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
-const falsos = mkdtempSync(join(tmpdir(), 'morvik-e2e-copiada-links-'));
-
-const PLANO = {
-  tarefas: [{ id: 1, titulo: 'Parte um', descricao: 'Crie um.txt com a palavra um.', agente: 'claude', depende_de: [],
-    area: ['um.txt'], aceite: 'test -f um.txt' }],
-  recursos: [],
-  aceite_final: 'test -f um.txt',
-};
-
-const AMBIENTE = { PATH: `${FALSOS}/bin:${process.env.PATH}`, MORVIK_FAKE_AGENT_DIR: falsos };
 const RECUSA = 'o git deste projeto escreveria fora da pasta do projeto';
 
-// One application per environment.
-let corrida = null;
+// One program per environment, started as a row asks for it.
+const copiada = prepararCopiada({ programa: false });
+let emUso = null;
 async function aplicacao(env) {
-  if (corrida?.env !== env) {
-    await corrida?.app.parar();
-    corrida = { env, app: await iniciar({ env: { ...AMBIENTE, ...env } }) };
+  if (emUso !== env) {
+    await copiada.app?.parar();
+    copiada.app = await iniciar({ env: { ...copiada.ambiente, ...env } });
+    emUso = env;
   }
-  return corrida.app;
+  return copiada.app;
 }
 
-before(() => {
-  cenario(falsos, 'maestro', ['raw', 'print maestro (fake) pronto', 'plan-wait', `plan whole ${JSON.stringify(PLANO)}`, 'idle']);
-  cenario(falsos, 'claude.tarefa-1', [...INICIO, 'commit um.txt um', resultado('um pronto'), 'exit 0']);
-  cenario(falsos, 'claude.consolidacao', ['raw', 'print consolidação (fake) pronta', 'until "status"', 'merge-tasks',
-    `write .morvik/consolidacao.json ${JSON.stringify({ status: 'pronta', resumo: 'juntei' })}`, 'idle']);
-});
-after(async () => {
-  await corrida?.app.parar();
-  rmSync(falsos, { recursive: true, force: true });
-});
-
-/** Every file under `pasta` with its bytes, every folder and every link, so a write anywhere there shows. */
-function retrato(pasta, dentro = '') {
-  const tudo = {};
-  for (const nome of readdirSync(join(pasta, dentro)).sort()) {
-    const caminho = join(dentro, nome);
-    if (lstatSync(join(pasta, caminho)).isSymbolicLink()) {
-      tudo[caminho] = `-> ${readlinkSync(join(pasta, caminho))}`;
-    } else if (statSync(join(pasta, caminho)).isDirectory()) {
-      tudo[`${caminho}/`] = '';
-      Object.assign(tudo, retrato(pasta, caminho));
-    } else {
-      tudo[caminho] = readFileSync(join(pasta, caminho)).toString('base64');
-    }
-  }
-  return tudo;
-}
-
-/** A repository on main with one commit, copied with cp -r to `raiz`/copia; answers the copy. */
+/** The origin shaped by `forma`, copied with cp -r to `raiz`/copia; answers both. */
 function copiado(raiz, forma = () => {}) {
-  const de = join(raiz, 'original');
-  mkdirSync(de, { recursive: true });
-  git(de, 'init', '-q', '-b', 'main');
-  git(de, 'config', 'user.name', 'Quem Testa');
-  git(de, 'config', 'user.email', 'teste@exemplo.invalid');
-  writeFileSync(join(de, 'README.md'), 'copiado\n');
-  git(de, 'add', '.');
-  git(de, 'commit', '-q', '-m', 'início');
-  forma(de);
+  const de = original(raiz, 'repositorio', forma);
   const copia = join(raiz, 'copia');
   execFileSync('/bin/cp', ['-r', de, copia]);
-  return copia;
+  return { de, copia };
 }
 
 /** `dentro` of the copy's .git made a link to `alvo` beside it. */
@@ -113,10 +67,6 @@ const LIGACOES = [
   },
 ];
 
-/** The status bar's refusal as it shows, its whole reason on hover; null while it shows none. */
-const recusaNaBarra = (driver) => driver.executeScript(() =>
-  document.querySelector('[data-testid="git-recusado"]')?.getAttribute('title') ?? null);
-
 /** The mission's view once `condicao` holds or it can go no further. */
 const assentar = (app, id, condicao) => esperarMissao(app, id, (m) => condicao(m) || m.erro
   || m.tarefas.some((t) => ['falhou', 'preparo_falhou', 'bloqueada'].includes(t.estado)));
@@ -126,10 +76,6 @@ async function levar(app, projectId) {
   const { id } = await ok(app, 'mission_new', { projectId });
   if ((await invocar(app.driver, 'mission_plan', { id, pedido: 'Crie um.txt', agente: 'claude' })).erro) return;
   if ((await assentar(app, id, (m) => m.estado === 'plano_pronto')).estado !== 'plano_pronto') return;
-  await levarDaExecucao(app, id);
-}
-
-async function levarDaExecucao(app, id) {
   if ((await invocar(app.driver, 'mission_execute', { id, force: false })).erro) return;
   let decidido = false;
   const fim = await Promise.race([
@@ -141,7 +87,7 @@ async function levarDaExecucao(app, id) {
 }
 
 async function aprovarELevar(app, id) {
-  rmSync(join(falsos, 'claude.consolidacao.typed'), { force: true });
+  rmSync(join(copiada.falsos, 'claude.consolidacao.typed'), { force: true });
   if ((await invocar(app.driver, 'task_approve', { mission: id, task: 1, force: false })).erro) return;
   if ((await invocar(app.driver, 'missao_consolidar', { id })).erro) return;
   const juntada = await esperarMissao(app, id, (m) => ['consolidada', 'consolidacao_incompleta'].includes(m.estado) || m.erro, 240000);
@@ -163,8 +109,7 @@ async function conferir(app, copia, fora, antes) {
   const resumo = await ok(app, 'git_resumo', { dir: copia });
   assert.ok(resumo.recusa?.includes(RECUSA) && resumo.recusa.includes(`remova ${join(copia, '.git')}`) && !resumo.pergunta,
     JSON.stringify(resumo));
-  assert.ok(await esperar(async () => (await recusaNaBarra(app.driver)) === resumo.recusa, 30000),
-    `a barra mostra ${await recusaNaBarra(app.driver)}`);
+  await barraDiz(app.driver, resumo);
 }
 
 const MODOS = [
@@ -179,14 +124,14 @@ for (const modo of MODOS) {
       const raiz = join(app.env.MORVIK_E2E_PASTA, `${l.nome}-${modo.env.MORVIK_TESTE_GIT}`);
       const fora = join(raiz, 'fora');
       mkdirSync(fora, { recursive: true });
-      const copia = copiado(raiz);
+      const { de, copia } = copiado(raiz);
       l.liga(copia, fora);
-      const antes = [retrato(fora), retrato(join(raiz, 'original'))];
+      const antes = [retrato(fora), retrato(de)];
 
       const projectId = (await abrirPeloBridge(app.driver, copia)).active;
       await fecharNova(app, projectId);
       await levar(app, projectId);
-      assert.deepEqual(retrato(join(raiz, 'original')), antes[1], 'o original mudou');
+      assert.deepEqual(retrato(de), antes[1], 'o original mudou');
       await conferir(app, copia, fora, antes[0]);
     });
   }
@@ -199,7 +144,7 @@ test('after "Allow", links put in a copied .git lead no write of git\'s outside'
   const raiz = join(app.env.MORVIK_E2E_PASTA, 'depois-de-permitir');
   const fora = join(raiz, 'fora');
   mkdirSync(fora, { recursive: true });
-  const copia = copiado(raiz, (de) => {
+  const { copia } = copiado(raiz, (de) => {
     writeFileSync(join(de, '.git/hooks/pre-commit'), '#!/bin/sh\nexit 0\n');
     chmodSync(join(de, '.git/hooks/pre-commit'), 0o755);
   });
