@@ -3,7 +3,7 @@
 #include <set>
 #include <utility>
 
-#include "core/base/log.hpp"
+#include "core/base/thread_body.hpp"
 #include "desktop/estado/leitura_do_projeto.hpp"
 
 namespace morvik::estado {
@@ -35,11 +35,8 @@ void LeiturasDoGit::pedir(std::int64_t id, Lida lida, bool again_if_running) {
 void LeiturasDoGit::run(std::int64_t id) {
   for (bool again = true; again;) {
     bool open = false;
-    try {
-      open = reler_projeto(workspace_, id);
-    } catch (const std::exception& e) {
-      log::warn("app_lib::state", "leitura do projeto {} interrompida: {}", id, e.what());
-    }
+    // What throws is logged, and the project is not left marked as being read.
+    run_round("app_lib::state", "leitura do projeto", [&] { open = reler_projeto(workspace_, id); });
     Lida lida;
     {
       std::lock_guard lock(mutex_);
@@ -52,7 +49,7 @@ void LeiturasDoGit::run(std::int64_t id) {
         em_curso_.erase(pedido);
       }
     }
-    if (open && lida) lida();
+    if (open && lida) run_round("app_lib::state", "aviso de leitura do projeto", lida);
   }
 }
 
