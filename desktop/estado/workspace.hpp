@@ -24,9 +24,10 @@ struct OpenProject {
 // paths, `active` names a tab when set, `warnings` holds the notice of open
 // projects whose projeto.json did not read whole, and `sem_git` the open
 // projects whose folder git sees no repository in, `por_ler` the tabs
-// reopened at start whose folder git has not read yet (neither of the two
-// above is known for them). `sumidos` are the tabs of the last run whose
-// folder no longer exists, until the user read of them.
+// whose folder git has not read yet, opened or reopened at start (neither
+// what git adds to the notice nor the mark is known for them). `sumidos` are
+// the tabs of the last run whose folder no longer exists, until the user read
+// of them.
 struct Workspace {
   std::optional<std::int64_t> active;
   std::vector<OpenProject> tabs;

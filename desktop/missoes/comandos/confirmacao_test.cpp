@@ -254,10 +254,11 @@ TEST(ProjectCommands, AHeldLeftoverCommitWaitsForTheAnswerThenGoesOn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     OwnRepository w;
-    w.fakes.scenario("claude.tarefa-1", c.by_hand
-                                            ? test::task_agent({"write .gitattributes sobra.txt filter=segredo", "write sobra.txt resto"}, "idle")
-                                            : test::task_agent({"write .gitattributes sobra.txt filter=segredo", "write sobra.txt resto", "wait-for vai",
-                                                                "result " + test::result_json("pronta", "feito")}));
+    w.fakes.scenario(
+        "claude.tarefa-1",
+        c.by_hand ? test::task_agent({"write .gitattributes sobra.txt filter=segredo", "write sobra.txt resto"}, "idle")
+                  : test::task_agent({"write .gitattributes sobra.txt filter=segredo", "write sobra.txt resto",
+                                      "wait-for vai", "result " + test::result_json("pronta", "feito")}));
     const auto mission = w.planned_mission({test::planned(1, "Um")});
     w.start_watch();
     ASSERT_TRUE(w.execute(mission));
