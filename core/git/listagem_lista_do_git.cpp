@@ -54,7 +54,7 @@ Resultado<void> Listing::as_git_reads_it(const fs::path& here) {
     const std::string key = entry.substr(0, newline);
     const std::string value = newline == std::string::npos ? "" : entry.substr(newline + 1);
     // A later setting of the key is the one git runs.
-    out_.do_usuario.esquecer_driver(key);
+    std::erase_if(out_.drivers_do_usuario, [&](const DriverDoUsuario& driver) { return driver.chave == key; });
     if (scope == "local" || scope == "worktree") {
       if (!origin.starts_with("file:")) return unread_by_listing(origin);
       // git names a relative file from the folder it found ".git" in.

@@ -145,6 +145,12 @@ struct OwnRepository : test::TaskWorld {
     ws->tabs.push_back({"proj", repo.path(), project_id, workspace::new_layout()});
     ws->active = project_id;
   }
+
+  void allow() {
+    const auto pending = comandos_do_projeto_ler(st(), project_id);
+    ASSERT_TRUE(pending) << pending.error().texto;
+    ASSERT_TRUE(comandos_do_projeto_confirmar(st(), handle(), project_id, pending->digestos, true));
+  }
 };
 
 // Under the barrier a setting Morvik does not know keeps nothing waiting:
