@@ -2,11 +2,11 @@
 // mission in a repository with a commit, the fake Claude as its maestro
 // writing a plan of three tasks in pieces, the mission list showing the plan
 // ready, and the start held back by the user's uncommitted file until forced.
-// A copy whose own git configuration the hold refuses outright fails its
-// plan, and the mission says so.
+// A copy whose git folder the hold refuses outright fails its plan, and the
+// mission says so.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -126,8 +126,8 @@ test('a new mission is planned by the maestro in its pane until its plan of thre
   assert.ok(citado && titulos.includes(citado), `a nota "${nota}" não cita um título de ${JSON.stringify(titulos)}`);
 });
 
-// A copy whose own git configuration names a filter the hold refuses outright
-// (a command a shell reads from a text): "Planejar" fails there, and the
+// A copy whose git folder the hold refuses outright (a link in it leading out
+// of the project): "Planejar" fails there, and the
 // mission says so within seconds, with the reason whole and "Tentar de
 // novo", also once the page loads again; no question is offered, since
 // allowing could not lift the refusal.
@@ -138,7 +138,10 @@ test('a plan the repository refuses outright shows its failure on the mission, w
   const nova = await invocar(driver, 'mission_new', { projectId: aberto.active });
   assert.ok(nova.ok, nova.erro);
   const id = nova.ok.id;
-  execFileSync('git', ['config', 'filter.x.clean', "sh -c 'tr a b'"], { cwd: pasta });
+  const fora = `${pasta}-fora`;
+  writeFileSync(fora, 'fora\n');
+  rmSync(join(pasta, '.git', 'logs', 'HEAD'), { force: true });
+  symlinkSync(fora, join(pasta, '.git', 'logs', 'HEAD'));
 
   const abrirMissao = () => driver.executeScript((n) => {
     const b = [...document.querySelectorAll('zd-lateral-projeto button')].find((x) => x.textContent.includes(`#${n}`));
@@ -152,7 +155,7 @@ test('a plan the repository refuses outright shows its failure on the mission, w
   const falha = () => driver.executeScript(() => {
     const aviso = document.querySelector('zd-mission form [role="alert"]')?.textContent ?? '';
     const botao = document.querySelector('zd-mission form button[type="submit"]')?.textContent.trim();
-    return aviso.includes("filter.x.clean=sh -c 'tr a b'") && botao === 'Tentar de novo' ? aviso : null;
+    return aviso.includes('logs/HEAD') && botao === 'Tentar de novo' ? aviso : null;
   });
   const vista = await esperar(falha, 10000);
   assert.ok(vista, 'a missão não mostrou a falha do plano');

@@ -181,8 +181,8 @@ describe('tabs', () => {
 
   // The tab comes before git has read its folder; the reading's end brings the notices and marks, not its layouts.
   it.each([
-    ['the shown project is read', { warnings: { '1': 'git parou' }, semGit: [2], lendoGit: [] }, false],
-    ['another project is read', { warnings: {}, semGit: [], lendoGit: [1] }, true],
+    ['the shown project is read', { warnings: { '1': 'git parou' } as Record<string, string>, semGit: [2], lendoGit: [] }, false],
+    ['another project is read', { warnings: {} as Record<string, string>, semGit: [], lendoGit: [1] }, true],
   ])('takes what git\'s reading of a folder left when it ends: %s', (_caso, lido, lendo) => {
     s.abas.mostrar({ ...WS, lendoGit: [1, 3] });
     expect(s.abas.lendoGit()).toBe(true);

@@ -9,7 +9,7 @@ import { EstadoShell } from './estado-shell';
 const FOCAVEIS = 'button, input, select, textarea, a[href], [tabindex]';
 const CONTROLES = 'button, input, select, textarea, a[href]';
 const pane = (id: string): Node => ({ type: 'pane', id });
-const WS: WorkspaceView = { tabs: [{ project: { id: 1, name: 'um', path: '/p/1' }, layout: pane('a1') }], active: 1, warnings: {}, semGit: [] };
+const WS: WorkspaceView = { tabs: [{ project: { id: 1, name: 'um', path: '/p/1' }, layout: pane('a1') }], active: 1, warnings: {}, semGit: [], lendoGit: [] };
 
 /** Tab and Shift+Tab as the window's web view reports them: its Shift+Tab names no key, only the Tab code. */
 const TECLAS: [string, KeyboardEventInit][] = [
