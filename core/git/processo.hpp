@@ -37,10 +37,13 @@ std::chrono::milliseconds prazo_de_leitura();
 // that cannot be started gives the system's message for the error, with its
 // kind. With `confinamento` the child runs in that kernel sandbox from
 // before it execs; a child the sandbox does not let exec fails to start,
-// with the system's message.
+// with the system's message. The variables `sem` names are left out of the
+// environment before `env` is set; a name ending in "*" stands for every
+// name it begins.
 Resultado<ProcessOutput> run_captured(const std::vector<std::string>& argv, const EnvOverrides& env = {},
                                       const plataforma::Confinamento* confinamento = nullptr,
-                                      std::chrono::milliseconds prazo = kPrazoDeTrabalho);
+                                      std::chrono::milliseconds prazo = kPrazoDeTrabalho,
+                                      const std::vector<std::string>& sem = {});
 
 // Called on the calling thread before every process `run_captured` starts,
 // with its argv; none by default. A program's tests set it to check that no

@@ -6,6 +6,7 @@
 #include "core/base/erro.hpp"
 #include "core/git/arquivo_lido.hpp"
 #include "core/git/processo.hpp"
+#include "core/git/programas_do_usuario.hpp"
 
 // A folder copied with its .git brings that repository's own configuration
 // along, and git starts what it names (filters on status and checkout, merge
@@ -47,10 +48,11 @@ struct ProgramasDoRepositorio {
   std::filesystem::path pasta_git{};
   std::vector<ProgramaConfigurado> programas{};
   std::vector<ArquivoLido> lidos{};
-  // The commands the user's own configuration (global and system scopes)
-  // gives a filter or a merge driver: the user's, never asked about, so the
-  // kernel's barrier lets git start them (`barreira.hpp`).
-  std::vector<std::string> comandos_do_usuario{};
+  // What the user's own configuration (global and system scopes) starts:
+  // the user's, never asked about, so the kernel's barrier lets git start
+  // it (`barreira.hpp`); the runner gives git the drivers that are plain
+  // words through Morvik's launcher (`lancador.hpp`).
+  ProgramasDoUsuario do_usuario{};
 };
 
 // The repository's settings in the order git reads them (local, its
