@@ -160,7 +160,7 @@ bool pede_shell(std::string_view comando) {
 
 Resultado<std::vector<std::string>> ajustes_do_usuario_pelo_shell(const fs::path& pasta) {
   const auto listed = run_captured({"git", "-C", pasta.native(), "config", "--show-scope", "-z", "--list"}, {}, nullptr,
-                                   kPrazoDeLeitura);
+                                   prazo_de_leitura());
   if (!listed) return std::unexpected(listed.error());
   // "scope\0key\nvalue\0" per setting.
   std::vector<std::string> fields;

@@ -36,7 +36,7 @@ Resultado<std::int64_t> open_project_into_state(Workspace& ws, store::Store& sto
 // The workspace of the last run: its stored tabs reopened in order (a tab that
 // cannot be opened is skipped with a warning) and its active tab when that
 // one reopened, else the first. Never fails. Runs no git: each tab is left
-// for ler_pendentes to read.
+// for git to read (LeiturasDoGit::ler_pendentes).
 Workspace restore_projects(store::Store& store);
 
 }  // namespace morvik::estado
