@@ -1,9 +1,12 @@
 #include <fmt/format.h>
 
+#include <set>
+
 #include "core/base/idioma.hpp"
 #include "core/base/utf8.hpp"
 #include "core/git/comando_cru.hpp"
 #include "core/git/listagem.hpp"
+#include "core/git/programas_do_usuario.hpp"
 #include "core/git/saida.hpp"
 
 namespace morvik::git::listagem {
@@ -37,6 +40,12 @@ Resultado<void> Listing::as_git_reads_it(const fs::path& here) {
   if (!listed) return std::unexpected(listed.error());
   // "scope\0origin\0key\nvalue\0" per setting.
   const auto fields = nul_path_list(*listed);
+  // What the user's own configuration starts follows its files: a listing
+  // is read again when one changes or appears.
+  std::set<std::string> users_files;
+  if (submodule_.empty()) {
+    for (const fs::path& file : arquivos_da_configuracao_do_usuario()) out_.lidos.push_back(arquivo_lido(file, true));
+  }
   for (std::size_t i = 0; i + 2 < fields.size(); i += 3) {
     const std::string& scope = fields[i];
     const std::string& origin = fields[i + 1];
@@ -45,7 +54,7 @@ Resultado<void> Listing::as_git_reads_it(const fs::path& here) {
     const std::string key = entry.substr(0, newline);
     const std::string value = newline == std::string::npos ? "" : entry.substr(newline + 1);
     // A later setting of the key is the one git runs.
-    std::erase_if(out_.drivers_do_usuario, [&](const DriverDoUsuario& driver) { return driver.chave == key; });
+    out_.do_usuario.esquecer_driver(key);
     if (scope == "local" || scope == "worktree") {
       if (!origin.starts_with("file:")) return unread_by_listing(origin);
       // git names a relative file from the folder it found ".git" in.
@@ -53,12 +62,18 @@ Resultado<void> Listing::as_git_reads_it(const fs::path& here) {
       const auto file = physical(named);
       if (!file) return std::unexpected(file.error());
       if (!*file || !read_files_.contains(**file)) return unread_by_listing(named);
-    } else if (submodule_.empty() && (scope == "global" || scope == "system") && !value.empty() &&
-               starts_a_driver(key)) {
-      out_.comandos_do_usuario.push_back(value);
-      out_.drivers_do_usuario.push_back({.chave = key, .comando = value});
-    } else if (key == "core.hookspath" && !value.empty() && !value.starts_with('/') && !value.starts_with('~') &&
-               !value.starts_with("%(prefix)/")) {
+      continue;
+    }
+    if (submodule_.empty() && (scope == "global" || scope == "system")) {
+      out_.do_usuario.acrescentar(key, newline == std::string::npos ? std::nullopt : std::optional(value));
+      if (!value.empty() && starts_a_driver(key)) out_.drivers_do_usuario.push_back({.chave = key, .comando = value});
+      // The files it includes, too.
+      if (origin.starts_with("file:") && users_files.insert(origin).second) {
+        out_.lidos.push_back(arquivo_lido(fs::path(origin.substr(5)), true));
+      }
+    }
+    if (key == "core.hookspath" && !value.empty() && !value.starts_with('/') && !value.starts_with('~') &&
+        !value.starts_with("%(prefix)/")) {
       hooks_paths_.push_back(top_ / value);
     }
   }

@@ -41,6 +41,10 @@ void buscar_respostas_em(RespostasGuardadas respostas);
 struct Retencao {
   EnvOverrides env{};
   std::vector<std::string> filtros_exigidos{};
+  // Under the barrier, on a call that stores files, the clean filters of the
+  // user's own configuration, made required: one the barrier keeps from
+  // starting stops git rather than letting it store the file as it lies.
+  std::vector<std::string> filtros_do_usuario_exigidos{};
   std::shared_ptr<const ProgramasDoRepositorio> sem_permissao{};
 };
 
@@ -54,7 +58,8 @@ bool pode_fundir_arquivos(const std::vector<std::string>& args);
 // `sem_programas_configurados` of them, storing for a call of these `args`
 // that may store files. A refusal (kind `recusado`) naming the setting when
 // one of them cannot be held on such a call, and when the listing fails: the
-// call must not run. The listing is read again only when a file it read
+// call must not run. A listing whose git could not start refuses the call
+// with that failure; it is never kept. The listing is read again only when a file it read
 // changed. Thread: any.
 Resultado<Retencao> retencao_de_programas(const std::filesystem::path& folder, const std::vector<std::string>& args);
 

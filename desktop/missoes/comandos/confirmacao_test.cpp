@@ -8,6 +8,7 @@
 
 #include "core/workspace/layout.hpp"
 #include "desktop/missoes/comandos/comandos_missao.hpp"
+#include "desktop/missoes/comandos/comandos_tarefa.hpp"
 #include "desktop/missoes/tarefa/task_worktree.hpp"
 #include "desktop/missoes/test_tarefas.hpp"
 #include "desktop/paineis/pedido_de_confirmacao.hpp"
@@ -188,33 +189,54 @@ TEST(ProjectCommands, NewMissionOffersTheQuestionOnlyWhereItLiftsTheRefusal) {
 
 // A setting written into the repository while a task works (an editor does
 // so on every branch switch) holds its leftover commit: the task waits for
-// the project's question rather than failing, and its work lands on its
-// branch once the user allows it.
+// the project's question rather than failing, whether its agent finished or
+// the user marked it ready, and its work lands on its branch once the user
+// allows it.
 TEST(ProjectCommands, AHeldLeftoverCommitWaitsForTheAnswerThenGoesOn) {
-  OwnRepository w;
-  w.fakes.scenario("claude.tarefa-1", test::task_agent({"write sobra.txt resto", "wait-for vai",
-                                                        "result " + test::result_json("pronta", "feito")}));
-  const auto mission = w.planned_mission({test::planned(1, "Um")});
-  w.start_watch();
-  ASSERT_TRUE(w.execute(mission));
-  ASSERT_TRUE(w.wait_state(mission, 1, TaskState::trabalhando)) << w.describe(mission);
-  w.repo.git({"config", "inventado.programa", "exit 1"});
-  w.ui().clear();
-  std::ofstream(w.fakes.dir() / "vai").put('\n');
-  const auto waiting = [&] {
-    const auto view = mission_view_with_panes(w.st(), mission);
-    return view && view->tarefas.front().aguarda_confirmacao;
+  const struct {
+    const char* name;
+    bool by_hand;
+  } cases[] = {
+      {"the agent's own finish", false},
+      {"Mark ready", true},
   };
-  ASSERT_TRUE(morvik::test::wait_until([&] { return waiting() && !w.ui().payloads("comandos-do-projeto").empty(); }))
-      << w.describe(mission);
-  EXPECT_EQ(w.state_of(mission, 1), TaskState::trabalhando) << w.describe(mission);
-  EXPECT_EQ(paineis::project_commands_questions(w.st()).size(), 1U);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OwnRepository w;
+    w.fakes.scenario("claude.tarefa-1", c.by_hand
+                                            ? test::task_agent({"write sobra.txt resto"}, "idle")
+                                            : test::task_agent({"write sobra.txt resto", "wait-for vai",
+                                                                "result " + test::result_json("pronta", "feito")}));
+    const auto mission = w.planned_mission({test::planned(1, "Um")});
+    w.start_watch();
+    ASSERT_TRUE(w.execute(mission));
+    ASSERT_TRUE(morvik::test::wait_until([&] { return std::filesystem::exists(w.worktree(mission, 1) / "sobra.txt"); }))
+        << w.describe(mission);
+    ASSERT_EQ(w.state_of(mission, 1), TaskState::trabalhando) << w.describe(mission);
+    w.repo.git({"config", "inventado.programa", "exit 1"});
+    w.ui().clear();
+    if (c.by_hand) {
+      const auto marked = task_mark_ready(w.st(), w.handle(), mission, 1);
+      ASSERT_TRUE(marked) << marked.error().texto;
+      EXPECT_TRUE(marked->tarefas.front().aguarda_confirmacao);
+    } else {
+      std::ofstream(w.fakes.dir() / "vai").put('\n');
+    }
+    const auto waiting = [&] {
+      const auto view = mission_view_with_panes(w.st(), mission);
+      return view && view->tarefas.front().aguarda_confirmacao;
+    };
+    ASSERT_TRUE(morvik::test::wait_until([&] { return waiting() && !w.ui().payloads("comandos-do-projeto").empty(); }))
+        << w.describe(mission);
+    EXPECT_EQ(w.state_of(mission, 1), TaskState::trabalhando) << w.describe(mission);
+    EXPECT_EQ(paineis::project_commands_questions(w.st()).size(), 1U);
 
-  w.allow();
-  ASSERT_TRUE(w.wait_state(mission, 1, TaskState::em_revisao)) << w.describe(mission);
-  EXPECT_FALSE(waiting());
-  const auto branch = w.held(mission).tarefas_vivas.at(1).branch.value();
-  EXPECT_EQ(w.repo.git({"show", branch + ":sobra.txt"}), "resto\n");
+    w.allow();
+    ASSERT_TRUE(w.wait_state(mission, 1, TaskState::em_revisao)) << w.describe(mission);
+    EXPECT_FALSE(waiting());
+    const auto branch = w.held(mission).tarefas_vivas.at(1).branch.value();
+    EXPECT_EQ(w.repo.git({"show", branch + ":sobra.txt"}), "resto\n");
+  }
 }
 
 TEST(ProjectCommands, ABadDigestOrAClosedProjectIsRefused) {

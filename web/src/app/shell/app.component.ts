@@ -68,10 +68,10 @@ import { textoShell as T } from './textos-shell';
         <main class="flex min-w-0 flex-1 flex-col gap-1.5 bg-background p-1.5" [attr.data-projeto-id]="v.project.id">
           @if (abas.sumidos().length) { <zd-aviso-sumidos class="shrink-0" [projetos]="abas.sumidos()" (lido)="abas.sumidosLidos()" /> }
           @if (abas.aviso(); as aviso) {
-            <zd-aviso-projeto class="shrink-0" [texto]="aviso" [pergunta]="comandos.aguarda(v.project.id)" (mostrar)="comandos.reabrir(v.project.id)" />
+            <zd-aviso-projeto class="shrink-0" [texto]="aviso" [pergunta]="comandos.aguarda(v.project.id) && missoes.gitEsperaResposta()" (mostrar)="comandos.reabrir(v.project.id)" />
           }
           @if (missoes.missao(); as m) {
-            <zd-mission class="flex-1" [mission]="m" [selectedTask]="missoes.selecaoTarefa()[m.id] || null" (selectedTaskChange)="missoes.selecionarTarefa(m.id, $event)"
+            <zd-mission class="flex-1" [mission]="m" [estados]="paineis.states()" [selectedTask]="missoes.selecaoTarefa()[m.id] || null" (selectedTaskChange)="missoes.selecionarTarefa(m.id, $event)"
                         (changed)="missoes.upsertMissao($event)" (confirming)="missoes.missaoConfirmando.set($event)" (failed)="abas.falha($event)" />
           } @else {
           <!-- A fresh layout view for each project. -->

@@ -632,6 +632,35 @@ describe('missions in the shell', () => {
       .toEqual([criadasDepois, sim, [sim]]);
   });
 
+  // The mission waits for the question of the project it was pressed in, and only while that question is open.
+  it.each([
+    ['its question closed with Escape, another tab shown, then allowed: none is made', true, []],
+    ['another tab shown with its question still open, then allowed: it is made in its project', false, [{ projectId: 1 }]],
+  ] as const)('New mission waiting for the question, %s', async (_caso, fechada, feitas) => {
+    const digestos = { preparo: null, navegador: null, agentes: null, tipos: null, repositorio: 'a'.repeat(64) };
+    let esperando = true;
+    t.respostas['mission_can_start'] = ({ projectId }: Record<string, unknown>) => (esperando && projectId === 1
+      ? { ok: false, motivo: 'o git não roda em /p/1 até você permitir os programas do repositório: x.y=z', remedio: 'Responda.', pergunta: true }
+      : { ok: true, motivo: null, remedio: null, pergunta: false });
+    t.respostas['comandos_do_projeto_perguntas'] = () => (esperando ? [{ projeto: 1, nome: 'proj1', pasta: '/p/1' }] : []);
+    t.respostas['comandos_do_projeto_ler'] = { comandos: { preparo: null, copiar: [], navegador: [], repositorio: ['x.y=z'] }, digestos };
+    t.respostas['comandos_do_projeto_confirmar'] = () => {
+      esperando = false;
+      return { reiniciar: [], layouts: [] };
+    };
+    t.respostas['activate_project'] = ({ id }: Record<string, unknown>) => ({ ...WS, active: id });
+    t.respostas['mission_new'] = ({ projectId }: Record<string, unknown>) => ({ ...vida.m, id: 9, project_id: projectId });
+    await s.missoes.novaMissao();
+    await esvaziar();
+    if (fechada) await s.comandos.fechar();
+    await s.abas.ativar(2);
+    if (fechada) await s.comandos.reabrir(1);
+    expect(s.comandos.pedido()?.pergunta.projeto).toBe(1);
+    await s.responderComandos(true);
+    await esvaziar();
+    expect(t.argsDe('mission_new')).toEqual(feitas);
+  });
+
   it('keeps New mission off where no answer lifts the refusal, its tooltip saying what to do', async () => {
     t.respostas['mission_can_start'] = { ok: false, motivo: 'o git não roda em /p/1: nenhuma permissão cobre x', remedio: 'Tire-a.', pergunta: false };
     await s.missoes.lerPodeMissao();
