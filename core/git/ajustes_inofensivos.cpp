@@ -170,6 +170,14 @@ constexpr std::array kHarmless = {
     Harmless{"log", false, "showsignature", Value::off},
     // The file system monitor, turned off: no hook nor daemon starts.
     Harmless{"core", false, "fsmonitor", Value::off},
+    // The text an editor opens a commit with: read only when git opens an
+    // editor, and Morvik commits with -m and lets git start none.
+    Harmless{"commit", false, "template"},
+    // The tools of git difftool and git mergetool, which Morvik never runs.
+    Harmless{"diff", false, "tool"},
+    Harmless{"diff", false, "guitool"},
+    Harmless{"merge", false, "tool"},
+    Harmless{"merge", false, "guitool"},
 };
 
 std::string lowered(std::string_view text) {
@@ -242,6 +250,11 @@ bool value_is(Value kind, std::string_view value) {
 // git's own, and Morvik runs git's own commands alone.
 bool is_colour_or_alias(std::string_view section) { return section == "color" || section == "alias"; }
 
+// Every setting of git difftool's and git mergetool's own (a tool's command,
+// its path, whether to prompt): only those two commands read them, and
+// Morvik never runs either.
+bool is_diff_or_merge_tool(std::string_view section) { return section == "difftool" || section == "mergetool"; }
+
 // git-flow's branch names and prefixes (git flow init writes them): names
 // that only git-flow reads. Its hooks folder is git's own of the repository
 // as git flow init writes it, whose hooks the listing names one by one; any
@@ -260,7 +273,7 @@ bool ajuste_inofensivo(std::string_view chave, std::string_view valor) {
   const std::string_view section = chave.substr(0, first);
   const std::string_view variable = chave.substr(last + 1);
   const bool subsection = first != last;
-  if (is_colour_or_alias(section)) return true;
+  if (is_colour_or_alias(section) || is_diff_or_merge_tool(section)) return true;
   if (section == "gitflow" && subsection) {
     return is_git_flow_name(chave.substr(first + 1, last - first - 1), variable, valor);
   }

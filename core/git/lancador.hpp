@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/git/processo.hpp"
-#include "core/git/programas_do_usuario.hpp"
 
 // git hands a driver's command to sh when it holds any of sh's characters, a
 // blank among them, so a user's "git-lfs filter-process" has sh start under
@@ -40,6 +39,13 @@ std::optional<PalavrasSimples> palavras_simples(std::string_view comando);
 // or where the names git starts it by could not be made in a private folder
 // whose path git execs itself. Thread: any.
 std::optional<std::filesystem::path> lancador();
+
+// A driver setting of the user's own: its key ("filter.lfs.process") and
+// its command.
+struct DriverDoUsuario {
+  std::string chave;
+  std::string comando;
+};
 
 // `env` with every driver of `drivers` that is plain words given to git as a
 // name of the launcher, through git's environment (GIT_CONFIG_COUNT) ahead of

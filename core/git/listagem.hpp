@@ -67,6 +67,7 @@ class Listing {
  private:
   // git's own account of the configuration it reads in the folder.
   Resultado<void> as_git_reads_it(const std::filesystem::path& here);
+  void leave_out_the_users_own(std::size_t listed_before);
 
   // One config file and every file it includes.
   Resultado<void> config_file(const std::filesystem::path& named, int depth);
@@ -102,6 +103,9 @@ class Listing {
   std::string submodule_;
   std::vector<std::filesystem::path> hooks_paths_;
   std::set<std::filesystem::path> read_files_;
+  // Each key and value the user's own configuration (global and system
+  // scopes) sets, as git lists them.
+  std::set<std::pair<std::string, std::string>> users_settings_;
 };
 
 }  // namespace morvik::git::listagem

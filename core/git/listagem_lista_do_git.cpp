@@ -54,7 +54,7 @@ Resultado<void> Listing::as_git_reads_it(const fs::path& here) {
     const std::string key = entry.substr(0, newline);
     const std::string value = newline == std::string::npos ? "" : entry.substr(newline + 1);
     // A later setting of the key is the one git runs.
-    out_.do_usuario.esquecer_driver(key);
+    std::erase_if(out_.drivers_do_usuario, [&](const DriverDoUsuario& driver) { return driver.chave == key; });
     if (scope == "local" || scope == "worktree") {
       if (!origin.starts_with("file:")) return unread_by_listing(origin);
       // git names a relative file from the folder it found ".git" in.
@@ -64,7 +64,9 @@ Resultado<void> Listing::as_git_reads_it(const fs::path& here) {
       if (!*file || !read_files_.contains(**file)) return unread_by_listing(named);
       continue;
     }
-    if (submodule_.empty() && (scope == "global" || scope == "system")) {
+    const bool users = scope == "global" || scope == "system";
+    if (users) users_settings_.emplace(key, value);
+    if (users && submodule_.empty()) {
       out_.do_usuario.acrescentar(key, newline == std::string::npos ? std::nullopt : std::optional(value));
       if (!value.empty() && starts_a_driver(key)) out_.drivers_do_usuario.push_back({.chave = key, .comando = value});
       // The files it includes, too.

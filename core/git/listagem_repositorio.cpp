@@ -1,5 +1,7 @@
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "core/base/idioma.hpp"
 #include "core/base/utf8.hpp"
 #include "core/git/comando_cru.hpp"
@@ -89,15 +91,31 @@ Resultado<void> Listing::repository(const fs::path& folder, const std::string& s
   read_files_.clear();
   submodule_ = submodule;
   hooks_paths_ = {common / "hooks"};
+  users_settings_.clear();
+  const std::size_t listed_before = out_.programas.size();
   for (const fs::path& file : {common / "config", git_dir / "config.worktree"}) {
     if (auto read = config_file(file, 0); !read) return read;
   }
   if (auto checked = as_git_reads_it(here); !checked) return checked;
+  leave_out_the_users_own(listed_before);
   std::set<fs::path> listed_hooks;
   for (const fs::path& dir : std::vector(hooks_paths_)) {
     if (auto hooked = hooks(dir, listed_hooks); !hooked) return hooked;
   }
   return submodules(folder, top, git_dir, submodule);
+}
+
+// A setting of the repository's whose value is the one the user's own
+// configuration gives the same key (the block `git lfs install --local`
+// copies) is the user's: it starts what the user's git starts, unless its
+// words name a file of the repository's, which is the repository's to change.
+void Listing::leave_out_the_users_own(std::size_t listed_before) {
+  const auto users = [&](const ProgramaConfigurado& program) {
+    return program.conteudo.empty() && program.por_que_nao.empty() &&
+           users_settings_.contains({program.chave, program.valor});
+  };
+  const auto from = out_.programas.begin() + static_cast<std::ptrdiff_t>(listed_before);
+  out_.programas.erase(std::remove_if(from, out_.programas.end(), users), out_.programas.end());
 }
 
 void Listing::add(const std::string& key, const std::string& value, std::string digest, const fs::path& from,

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -216,6 +217,15 @@ std::atomic<BeforeRun> before_run{nullptr};
 }  // namespace
 
 void set_before_run(BeforeRun check) { before_run.store(check); }
+
+std::chrono::milliseconds prazo_de_leitura() {
+  const auto asked = plataforma::environment_variable("MORVIK_TESTE_PRAZO_DE_LEITURA");
+  if (!asked) return kPrazoDeLeitura;
+  int seconds = 0;
+  const auto [end, error] = std::from_chars(asked->data(), asked->data() + asked->size(), seconds);
+  if (error != std::errc{} || end != asked->data() + asked->size() || seconds <= 0) return kPrazoDeLeitura;
+  return std::chrono::seconds(seconds);
+}
 
 Resultado<ProcessOutput> run_captured(const std::vector<std::string>& argv, const EnvOverrides& env,
                                       const plataforma::Confinamento* confinamento, std::chrono::milliseconds prazo,

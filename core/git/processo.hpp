@@ -23,6 +23,11 @@ using EnvOverrides = std::vector<std::pair<std::string, std::string>>;
 inline constexpr std::chrono::milliseconds kPrazoDeLeitura = std::chrono::minutes(2);
 inline constexpr std::chrono::milliseconds kPrazoDeTrabalho = std::chrono::minutes(30);
 
+// kPrazoDeLeitura, or the whole seconds in MORVIK_TESTE_PRAZO_DE_LEITURA,
+// which only tests set: a read that never ends then meets its bound within
+// the test. Thread: any.
+std::chrono::milliseconds prazo_de_leitura();
+
 // Runs argv[0], looked up on PATH, with argv as its arguments and no shell.
 // Standard input is /dev/null; standard output and standard error are drained
 // together, so a child that fills one pipe while we read the other cannot

@@ -73,13 +73,27 @@ Resultado<std::vector<ProgramaConfigurado>> programas_configurados(const std::fi
 // As the user is shown them: "<key>=<value>", "hooks/<name>", led by
 // "<submodule path>: " for a submodule's, with " (sha256 <hex>)" after one
 // whose file's content is known, then " [<file it comes from>]", then
-// " — <why>" for one no answer can cover.
+// " — <why>" for one no answer can cover, or, where the barrier is in force,
+// " — <not known to run anything>" for a setting Morvik does not know.
 std::vector<std::string> linhas_dos_programas(const std::vector<ProgramaConfigurado>& programas);
 
+// A setting Morvik knows nothing of: neither that it starts a program nor
+// that it sends git elsewhere ("diff.algorithm", "merge.ff").
+bool ajuste_desconhecido(const ProgramaConfigurado& programa);
+
+// Whether the list waits on the user's answer: it names a program, or a
+// setting Morvik does not know while the barrier is not in force. Under the
+// barrier such a setting is shown only beside a program the question asks
+// for. Thread: any.
+bool pede_resposta(const std::vector<ProgramaConfigurado>& programas);
+
 // The first program no switch can keep from running on a call that merges
-// files (`merges_files`: a merge driver) or on any call (a setting nobody
-// knows, a work tree elsewhere); null when every one can be held.
-const ProgramaConfigurado* programa_irretivel(const std::vector<ProgramaConfigurado>& programas, bool merges_files);
+// files (`merges_files`: a merge driver) or on any call (a work tree
+// elsewhere, a setting Morvik does not know); null when every one can be
+// held. A call that runs `sob_barreira` is refused only for a work tree
+// elsewhere: the kernel holds whatever the others might start.
+const ProgramaConfigurado* programa_irretivel(const std::vector<ProgramaConfigurado>& programas, bool merges_files,
+                                              bool sob_barreira);
 
 // The configuration that keeps a git call from starting what the list names,
 // in the repository and in its submodules alike: empty drivers for every

@@ -196,7 +196,7 @@ TEST(RepositoryOwnPrograms, ListsTheSettingsThatNameProgramsAndTheHooks) {
        [](const Repository& t) {
          t.repo.git({"config", "morvik-teste.inventado", "x"});
        },
-       {"morvik-teste.inventado=x [.git/config]"}},
+       {"morvik-teste.inventado=x [.git/config] — configuração que o Morvik não conhece, não se sabe que rode algo"}},
       {"an alias, even one that runs what another prints",
        [](const Repository& t) {
          t.repo.git({"config", "alias.st", "!sh -c \"$(cat ./x)\""});
@@ -224,6 +224,37 @@ TEST_F(ConfiguredPrograms, TheUsersGlobalConfigurationAndAFolderOutsideAnyReposi
     ASSERT_TRUE(listed) << listed.error().texto;
     EXPECT_EQ(*listed, std::vector<ProgramaConfigurado>{});
   }
+}
+
+// `git lfs install --local` copies the user's own block into the repository:
+// a value the user's configuration gives the same key is theirs. Another
+// value, or one whose words name a file of the repository's, is the
+// repository's.
+TEST_F(ConfiguredPrograms, TheUsersOwnValueCopiedIntoTheRepositoryIsNotListed) {
+  test::EnvGuard env;
+  const auto global = dir / "gitconfig";
+  test::write_file(global,
+                   "[filter \"lfs\"]\n\tclean = git-lfs clean -- %f\n\tsmudge = git-lfs smudge -- %f\n"
+                   "\tprocess = git-lfs filter-process\n\trequired = true\n"
+                   "[filter \"meu\"]\n\tclean = ./limpa\n");
+  env.set("GIT_CONFIG_GLOBAL", global.string());
+  marking_program(repo / "limpa", dir / "m", "cat");
+  for (const auto& [key, value] :
+       std::vector<std::pair<std::string, std::string>>{{"filter.lfs.clean", "git-lfs clean -- %f"},
+                                                        {"filter.lfs.smudge", "git-lfs smudge -- %f"},
+                                                        {"filter.lfs.process", "git-lfs filter-process"},
+                                                        {"filter.lfs.required", "true"},
+                                                        {"filter.meu.clean", "./limpa"},
+                                                        {"filter.outro.smudge", "git-lfs smudge -- %f"},
+                                                        {"filter.lfs.smudge", "git-lfs smudge --skip -- %f"}}) {
+    repo.git({"config", "--add", key, value});
+  }
+  const auto listed = programas_configurados(repo.path());
+  ASSERT_TRUE(listed) << listed.error().texto;
+  EXPECT_EQ(without_digests(linhas_dos_programas(*listed), repo.path()),
+            (std::vector<std::string>{"filter.lfs.smudge=git-lfs smudge --skip -- %f [.git/config]",
+                                      "filter.meu.clean=./limpa (sha256) [.git/config]",
+                                      "filter.outro.smudge=git-lfs smudge -- %f [.git/config]"}));
 }
 
 // Some guides have every repository keep its hooks in its own work tree:

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/git/barreira.hpp"
 #include "core/git/listagem.hpp"
 #include "core/git/programas_configurados.hpp"
 
@@ -14,7 +15,7 @@ using listagem::split_key;
 
 // How a git call keeps a program from running: switches in its environment,
 // or the environment every call already carries.
-enum class Hold { hooks, filter, signing, editor, pager, always, merges, none };
+enum class Hold { hooks, filter, signing, editor, pager, always, merges, elsewhere, none };
 
 Hold hold_for(const ProgramaConfigurado& program) {
   if (program.chave.starts_with(kHooksPrefix)) return Hold::hooks;
@@ -37,6 +38,8 @@ Hold hold_for(const ProgramaConfigurado& program) {
   }
   if (k.section == "core") {
     if (k.variable == "hookspath") return Hold::hooks;
+    // It sends git to work in another folder, which no switch brings back.
+    if (k.variable == "worktree") return Hold::elsewhere;
     // Every call turns it off on its command line.
     if (k.variable == "fsmonitor") return Hold::always;
     if (any_of(k.variable, {"sshcommand", "askpass", "gitproxy"})) return Hold::always;
@@ -61,10 +64,19 @@ Hold hold_for(const ProgramaConfigurado& program) {
 
 }  // namespace
 
-const ProgramaConfigurado* programa_irretivel(const std::vector<ProgramaConfigurado>& programas, bool merges_files) {
+bool ajuste_desconhecido(const ProgramaConfigurado& programa) { return hold_for(programa) == Hold::none; }
+
+bool pede_resposta(const std::vector<ProgramaConfigurado>& programas) {
+  if (barreira_ausente()) return !programas.empty();
+  return !std::ranges::all_of(programas, ajuste_desconhecido);
+}
+
+const ProgramaConfigurado* programa_irretivel(const std::vector<ProgramaConfigurado>& programas, bool merges_files,
+                                              bool sob_barreira) {
   const auto found = std::ranges::find_if(programas, [&](const ProgramaConfigurado& program) {
     const Hold hold = hold_for(program);
-    return hold == Hold::none || (merges_files && hold == Hold::merges);
+    if (hold == Hold::elsewhere) return true;
+    return !sob_barreira && (hold == Hold::none || (merges_files && hold == Hold::merges));
   });
   return found == programas.end() ? nullptr : &*found;
 }

@@ -109,8 +109,11 @@ bool may_store_files(const std::vector<std::string>& args) {
   return false;
 }
 
+bool unbound_by_any_answer(const ProgramaConfigurado& program) { return !program.por_que_nao.empty(); }
+
 // The programs the answer does not cover: every one when none allows what
-// the project lists, else those the folder lists beyond it. A worktree of
+// the project lists, else those the folder lists beyond it, and those no
+// answer can cover. A worktree of
 // the repository lists what the project does, less what only the project's
 // checkout holds (its submodules).
 std::vector<ProgramaConfigurado> not_covered(const std::vector<ProgramaConfigurado>& programs,
@@ -122,7 +125,9 @@ std::vector<ProgramaConfigurado> not_covered(const std::vector<ProgramaConfigura
   }
   std::vector<ProgramaConfigurado> left;
   for (const ProgramaConfigurado& program : programs) {
-    if (!covered.contains(linhas_dos_programas({program}).front())) left.push_back(program);
+    if (unbound_by_any_answer(program) || !covered.contains(linhas_dos_programas({program}).front())) {
+      left.push_back(program);
+    }
   }
   return left;
 }
@@ -187,10 +192,13 @@ Resultado<Retencao> retencao_de_programas(const std::filesystem::path& folder, c
   }
   const auto& programs = (*listed)->programas;
   if (programs.empty()) return with_users_filters_required(Retencao{.sem_permissao = *listed}, args);
+  // Under the barrier git is never refused for what the repository names:
+  // what the switches cannot hold runs there, where the kernel holds it.
+  const bool barrier = !barreira_ausente();
   // What such a setting runs is not known before it runs, so no answer
   // given to a listing covers it.
-  const auto unbound = std::ranges::find_if(programs, [](const auto& p) { return !p.por_que_nao.empty(); });
-  if (unbound != programs.end()) {
+  const auto unbound = std::ranges::find_if(programs, unbound_by_any_answer);
+  if (unbound != programs.end() && !barrier) {
     return refusal(fmt::format(fmt::runtime(tr("o git não roda em {}: nenhuma permissão cobre {}",
                                                "git does not run in {}: no permission covers {}")),
                                utf8_lossy(path.native()), linhas_dos_programas({*unbound}).front()));
@@ -198,7 +206,7 @@ Resultado<Retencao> retencao_de_programas(const std::filesystem::path& folder, c
   const auto left = not_covered(programs, answer_for(path, (*listed)->pasta_comum));
   if (left.empty()) return Retencao{};
   // What refuses is what no answer covers, never an allowed one before it.
-  if (const ProgramaConfigurado* held = programa_irretivel(left, pode_fundir_arquivos(args))) {
+  if (const ProgramaConfigurado* held = programa_irretivel(left, pode_fundir_arquivos(args), barrier)) {
     const std::string setting = linhas_dos_programas({*held}).front();
     return refusal(fmt::format(fmt::runtime(tr("o git não roda em {} até você permitir os programas do repositório: {}",
                                                "git does not run in {} until you allow the repository's programs: {}")),

@@ -222,8 +222,8 @@ TEST_F(Loopholes, ABranchMadeInTheProjectStaysInIt) {
 }
 
 // A command that runs what another prints: what the setting runs cannot be
-// told, so no call runs, allowed or not.
-TEST_F(Loopholes, WhatCannotBeToldIsRefusedEvenOnceAllowed) {
+// told, so no answer covers it and it stays held, allowed or not.
+TEST_F(Loopholes, WhatCannotBeToldStaysHeldEvenOnceAllowed) {
   const struct {
     const char* name;
     std::function<void(const Loopholes&, const fs::path&)> set;
@@ -267,9 +267,9 @@ TEST_F(Loopholes, WhatCannotBeToldIsRefusedEvenOnceAllowed) {
     const auto listed = programas_configurados(r);
     test::answer_programs(r, [shown = listed ? linhas_dos_programas(*listed) : std::vector<std::string>{}](
                                  const std::vector<std::string>& linhas) { return linhas == shown; });
-    const auto done = git_status_summary(r);
-    ASSERT_FALSE(done);
-    EXPECT_EQ(done.error().tipo, Erro::Tipo::recusado) << done.error().texto;
+    // Under the barrier the call runs, the filter held and the kernel
+    // holding whatever it would start.
+    EXPECT_TRUE(git_status_summary(r));
     EXPECT_EQ(ran(), std::vector<std::string>{});
     programs.forget();
     test::answer_programs(r, {});

@@ -1,6 +1,6 @@
 // What the user allowed for the project binds the same files in every
 // worktree of its repository: a file a setting names is the same file in
-// each of them, and what refuses is named as itself.
+// each of them, and one whose file differs is not covered.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,10 +17,8 @@ namespace fs = std::filesystem;
 
 struct TeamRepository {
   TeamRepository() {
-    repo.commit({{".gitmessage", "Resumo:\n\nPor quê:\n"}, {"a.txt", "um\n"}});
-    // Listed first, and allowed: it is not what refuses.
-    repo.git({"config", "diff.tool", "meld"});
-    repo.git({"config", "commit.template", ".gitmessage"});
+    repo.commit({{"limpa.sh", "cat\n"}, {"a.txt", "um\n"}});
+    repo.git({"config", "filter.x.clean", "sh ./limpa.sh"});
     for (const char* task : {"1", "2"}) {
       repo.git({"worktree", "add", "-q", "-b", std::string("zd-1-") + task, worktree(task).string()});
     }
@@ -46,18 +44,19 @@ TEST(AnswerAcrossWorktrees, TheProjectsAnswerBindsTheSameFileInEveryWorktree) {
   const struct {
     const char* name;
     std::function<fs::path(const TeamRepository&)> folder;
-    // The setting the refusal names; none when the call goes through.
-    const char* refused_by;
+    // Whether the answer covers what the folder lists: else the call runs
+    // under the barrier, with nothing refused.
+    bool covered;
   } cases[] = {
-      {"the project", [](const TeamRepository& t) { return t.repo.path(); }, nullptr},
-      {"the first task's worktree", [](const TeamRepository& t) { return t.worktree("1"); }, nullptr},
-      {"the second task's worktree", [](const TeamRepository& t) { return t.worktree("2"); }, nullptr},
-      {"a worktree whose template was edited",
+      {"the project", [](const TeamRepository& t) { return t.repo.path(); }, true},
+      {"the first task's worktree", [](const TeamRepository& t) { return t.worktree("1"); }, true},
+      {"the second task's worktree", [](const TeamRepository& t) { return t.worktree("2"); }, true},
+      {"a worktree whose cleaning script was edited",
        [](const TeamRepository& t) {
-         test::write_file(t.worktree("2") / ".gitmessage", "outro\n");
+         test::write_file(t.worktree("2") / "limpa.sh", "tr a b\n");
          return t.worktree("2");
        },
-       "commit.template=.gitmessage"},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -66,18 +65,11 @@ TEST(AnswerAcrossWorktrees, TheProjectsAnswerBindsTheSameFileInEveryWorktree) {
     const auto project = programas_configurados(t.repo.path());
     const auto here = programas_configurados(folder);
     ASSERT_TRUE(project && here);
-    if (!c.refused_by) {
-      EXPECT_EQ(linhas_dos_programas(*here), linhas_dos_programas(*project));
-    }
+    EXPECT_EQ(linhas_dos_programas(*here) == linhas_dos_programas(*project), c.covered);
     t.allow();
     const auto held = retencao_de_programas(folder, {"commit", "-q", "--allow-empty", "-m", "x"});
-    if (!c.refused_by) {
-      EXPECT_TRUE(held) << held.error().texto;
-      continue;
-    }
-    ASSERT_FALSE(held);
-    EXPECT_EQ(held.error().tipo, Erro::Tipo::recusado);
-    EXPECT_NE(held.error().texto.find(std::string(": ") + c.refused_by), std::string::npos) << held.error().texto;
+    ASSERT_TRUE(held) << held.error().texto;
+    EXPECT_EQ(held->sem_permissao == nullptr, c.covered);
   }
 }
 

@@ -152,14 +152,14 @@ TEST_F(DefaultDeny, NothingTheRepositoryNamesRunsBeforeTheAnswer) {
          return base / "r";
        },
        cat_blob, nullptr},
-      {"a setting no list names",
+      {"a setting no list names, which the barrier holds",
        [](const DefaultDeny& t, const fs::path& base) {
          deny_git(base, {"init", "-q", "r"});
          stale_filtered_file(base / "r", t.marking("clean", "cat"));
          deny_git(base / "r", {"config", "morvik-teste.inventado", t.marking("inventado")});
          return base / "r";
        },
-       status, "morvik-teste.inventado"},
+       status, nullptr},
       {"a listing that fails: includes deeper than git reads",
        [](const DefaultDeny& t, const fs::path& base) {
          deny_git(base, {"init", "-q", "r"});
@@ -175,7 +175,7 @@ TEST_F(DefaultDeny, NothingTheRepositoryNamesRunsBeforeTheAnswer) {
          return outcome(run_git(git_command(f, {"status", "--porcelain"})));
        },
        "maximum include depth"},
-      {"a merge driver, on a merge",
+      {"a merge driver, on a merge, which the barrier holds",
        [](const DefaultDeny& t, const fs::path& base) {
          deny_git(base, {"init", "-q", "r"});
          stale_filtered_file(base / "r", "cat");
@@ -185,7 +185,7 @@ TEST_F(DefaultDeny, NothingTheRepositoryNamesRunsBeforeTheAnswer) {
        [](const fs::path& f) {
          return run_git_for_effect(f, {"merge", "-q", "--no-edit", "HEAD"});
        },
-       "merge.m.driver"},
+       nullptr},
       {"a merge driver, on a status",
        [](const DefaultDeny& t, const fs::path& base) {
          deny_git(base, {"init", "-q", "r"});
@@ -221,11 +221,14 @@ void allow_exactly_as_listed(const fs::path& project) {
   });
 }
 
-TEST_F(DefaultDeny, ARefusedSettingRunsOnceAllowed) {
+// Under the barrier a setting Morvik does not know stops no call, and what
+// can be held stays held until the answer.
+TEST_F(DefaultDeny, ASettingNobodyKnowsRunsUnderTheBarrierAndTheHeldFilterOnceAllowed) {
   test::GitRepo repo;
   stale_filtered_file(repo.path(), marking("clean", "cat"));
   repo.git({"config", "morvik-teste.inventado", "x"});
-  ASSERT_FALSE(git_status_summary(repo.path()));
+  ASSERT_TRUE(git_status_summary(repo.path()));
+  EXPECT_EQ(ran(), std::vector<std::string>{});
   allow_exactly_as_listed(repo.path());
   EXPECT_TRUE(git_status_summary(repo.path()));
   EXPECT_EQ(ran(), std::vector<std::string>{"clean"});

@@ -47,7 +47,7 @@ bool only_reads(const Args& args) {
 
 GitCommand base_command(const std::filesystem::path& folder, Args args) {
   GitCommand command;
-  command.prazo = only_reads(args) ? kPrazoDeLeitura : kPrazoDeTrabalho;
+  command.prazo = only_reads(args) ? prazo_de_leitura() : kPrazoDeTrabalho;
   command.argv = {"git", "-c", "safe.bareRepository=explicit", "-c", "core.fsmonitor=false", "-C", folder.native()};
   command.argv.insert(command.argv.end(), args.begin(), args.end());
   command.args = std::move(args);

@@ -67,46 +67,57 @@ TEST_F(GitSummary, AClaimedFolderAnswersTheCachedSummaryWithoutGit) {
   EXPECT_EQ(call(repo.path() / ""), clean);
 }
 
-// Where git may not read the folder the bar says why, whole; only a refusal
-// the project's commands lift holds their question.
+// Under the barrier git is never refused for what the repository names: the
+// bar shows the branch, and no question is held.
+TEST_F(GitSummary, WhatTheRepositoryNamesUnderTheBarrierStillShowsTheBranch) {
+  const struct {
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {"inventado.programa", "exit 1"},
+      {"filter.x.clean", "cat $(echo x)"},
+      {"merge.x.driver", "./junta %O %A %B"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    morvik::test::GitRepo repo;
+    repo.commit({{"a.txt", "a\n"}});
+    repo.git({"config", c.key, c.value});
+    EXPECT_EQ(
+        call(repo.path()),
+        R"(ok {"resumo":{"branch":"main","alteracoes":false,"a_frente":null,"atras":null},"recusa":null,"pergunta":false})");
+    EXPECT_FALSE(st->command_questions.lock()->contains(repo.path()));
+  }
+}
+
+// Where git may not read the folder the bar says why, whole; "Allow" lifts
+// none of these, so the bar offers no question for them.
 TEST_F(GitSummary, ARefusedRepositoryAnswersWhyInPlaceOfTheSummary) {
   const struct {
     const char* name;
     std::function<void(const morvik::test::GitRepo&)> shape;
     const char* reason;
-    bool question;
   } cases[] = {
-      {"a setting nobody knows",
-       [](const morvik::test::GitRepo& r) {
-         r.git({"config", "inventado.programa", "exit 1"});
-       },
-       "o git não roda em", true},
       {"a work tree elsewhere",
        [](const morvik::test::GitRepo& r) {
          r.write("outra/b.txt", "b\n");
          r.git({"config", "core.worktree", "../outra"});
        },
-       "o git deste projeto trabalha fora da pasta do projeto", false},
+       "o git deste projeto trabalha fora da pasta do projeto"},
       {"a .git file naming another repository",
        [](const morvik::test::GitRepo& r) {
          r.git({"init", "-q", "outra"});
          std::filesystem::rename(r / ".git", r / "velho.git");
          r.write(".git", "gitdir: outra/.git\n");
        },
-       "o git deste projeto trabalha fora da pasta do projeto", false},
-      // "Allow" lifts neither of these: the bar offers no question for them.
-      {"a command whose files its words do not name",
-       [](const morvik::test::GitRepo& r) {
-         r.git({"config", "filter.x.clean", "cat $(echo x)"});
-       },
-       "nenhuma permissão cobre filter.x.clean", false},
+       "o git deste projeto trabalha fora da pasta do projeto"},
       {"a hook too large to read",
        [](const morvik::test::GitRepo& r) {
          r.write(".git/hooks/pre-commit", "#!/bin/sh\n");
          std::filesystem::resize_file(r / ".git/hooks/pre-commit", kLimiteDeLeitura + 1);
          std::filesystem::permissions(r / ".git/hooks/pre-commit", std::filesystem::perms::owner_all);
        },
-       "não foi possível ler os programas que o repositório pede", false},
+       "não foi possível ler os programas que o repositório pede"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,8 +128,8 @@ TEST_F(GitSummary, ARefusedRepositoryAnswersWhyInPlaceOfTheSummary) {
     ASSERT_TRUE(answer.is_object()) << answer;
     EXPECT_TRUE(answer["resumo"].is_null()) << answer;
     EXPECT_NE(answer["recusa"].get<std::string>().find(c.reason), std::string::npos) << answer;
-    EXPECT_EQ(answer["pergunta"], c.question);
-    EXPECT_EQ(st->command_questions.lock()->contains(repo.path()), c.question);
+    EXPECT_EQ(answer["pergunta"], false);
+    EXPECT_FALSE(st->command_questions.lock()->contains(repo.path()));
   }
 }
 

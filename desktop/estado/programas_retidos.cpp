@@ -46,6 +46,7 @@ Resultado<void> buscar_respostas_dos_programas(const std::filesystem::path& db) 
 Resultado<std::vector<std::string>> programas_retidos(AppState& st, const std::filesystem::path& project) {
   auto programs = git::programas_configurados(project);
   if (!programs) return std::unexpected(programs.error());
+  if (!git::pede_resposta(*programs)) return std::vector<std::string>{};
   auto shown = git::linhas_dos_programas(*programs);
   const auto allowed =
       workspace::comandos_confirmados(*st.store.lock(), project).value_or(workspace::DigestosDosComandos{});

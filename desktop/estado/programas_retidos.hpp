@@ -19,7 +19,8 @@ Resultado<void> buscar_respostas_dos_programas(const std::filesystem::path& db);
 
 // The programs the project's repository names (`git::programas_configurados`)
 // while the user has not allowed them as they are now, as they are shown;
-// none once allowed. Runs git, then takes the store lock: the caller holds no
+// none once allowed, nor where the barrier is in force and each is a setting
+// Morvik does not know. Runs git, then takes the store lock: the caller holds no
 // lock.
 Resultado<std::vector<std::string>> programas_retidos(AppState& st, const std::filesystem::path& project);
 

@@ -21,9 +21,9 @@ namespace morvik::estado {
 // the refusal its missions get.
 Resultado<std::int64_t> open_project_into_state(Workspace& ws, store::Store& store, const std::string& folder);
 
-// What opening a folder learns of it before any lock is taken: git runs for
-// the reading, and the window and every tab command wait on the workspace
-// and store locks.
+// What opening a folder learns of it before any lock is taken: the folder's
+// check and the project's file, with no git (the folder is left for git to
+// read, `por_ler`).
 struct PastaParaAbrir {
   std::expected<std::string, workspace::ProjectFolderError> pasta;
   LeituraDoProjeto leitura;

@@ -80,7 +80,7 @@ Resultado<workspace::ComandosDoProjeto> project_commands(const std::filesystem::
   auto programs = git::programas_configurados(project);
   if (!programs) return std::unexpected(programs.error());
   workspace::ComandosDoProjeto comandos = workspace::comandos_do_projeto(config);
-  comandos.repositorio = git::linhas_dos_programas(*programs);
+  if (git::pede_resposta(*programs)) comandos.repositorio = git::linhas_dos_programas(*programs);
   return comandos;
 }
 

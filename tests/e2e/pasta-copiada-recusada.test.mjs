@@ -1,15 +1,15 @@
 // A copied folder Morvik's git must not work in: one whose git works on
 // another repository is refused and leaves that one as it was; one with a
-// setting nobody knows is refused with the question whose "Allow" lifts it.
+// setting nobody knows runs under the barrier with no question.
 import assert from 'node:assert/strict';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { execFileSync } from 'node:child_process';
 
-import { abrirPeloBridge, dialogoDeComandos, esperar, fotografar, iniciar, invocar, responderComandos } from './ambiente.mjs';
+import { abrirPeloBridge, dialogoDeComandos, esperar, fotografar, iniciar, invocar } from './ambiente.mjs';
 import { esperarMissao, git, ok } from './missao.mjs';
-import { avisoDoProjeto, barraDiz, marcando, original, prepararCopiada, RECUSA_DE_FORMA, retrato } from './pasta-copiada.mjs';
+import { avisoDoProjeto, barraDiz, corridos, marcando, original, prepararCopiada, RECUSA_DE_FORMA, retrato } from './pasta-copiada.mjs';
 
 const copiada = prepararCopiada();
 
@@ -71,9 +71,9 @@ for (const p of DESVIADAS) {
   });
 }
 
-// A setting no list knows keeps git from running in the project at all:
-// "Plan" says so and brings the question, whose "Allow" lets the mission go on.
-test('a folder copied with a setting nobody knows is refused with the question that allows it', async () => {
+// Under the barrier a setting no list knows stops nothing: the bar shows the
+// branch, no question waits, and the mission runs with nothing of it started.
+test('a folder copied with a setting nobody knows runs under the barrier with no question', async () => {
   const raiz = join(copiada.app.env.MORVIK_E2E_PASTA, 'ajuste-desconhecido');
   const marcas = join(raiz, 'marcas');
   mkdirSync(marcas, { recursive: true });
@@ -81,30 +81,21 @@ test('a folder copied with a setting nobody knows is refused with the question t
     git(pasta, 'config', 'inventado.programa', marcando(marcas, 'inventado', 'exit 1')));
   const pasta = join(raiz, 'copia');
   execFileSync('/bin/cp', ['-r', de, pasta]);
-  const recusa = 'o git não roda em';
 
   const projectId = (await abrirPeloBridge(copiada.app.driver, pasta)).active;
   const resumo = await ok(copiada.app, 'git_resumo', { dir: pasta });
-  assert.ok(resumo.recusa?.includes(recusa) && resumo.pergunta, JSON.stringify(resumo));
+  assert.equal(resumo.recusa, null, JSON.stringify(resumo));
+  assert.equal(resumo.resumo?.branch, 'main', JSON.stringify(resumo));
   await barraDiz(copiada.app.driver, resumo);
-  assert.ok(await esperar(async () => (await avisoDoProjeto(copiada.app.driver)).includes(recusa), 30000),
-    `o projeto não diz por que o git não roda: ${await avisoDoProjeto(copiada.app.driver)}`);
-  // The bar's refusal brings the question that lifts it.
-  await copiada.app.driver.executeScript(() => document.querySelector('[data-testid="git-recusado"]').click());
-  assert.ok(await esperar(() => dialogoDeComandos(copiada.app.driver), 30000), 'a barra não trouxe a pergunta');
-  await fotografar(copiada.app.driver, 'pasta-copiada-barra-recusa.png');
+  const podeIniciar = await ok(copiada.app, 'mission_can_start', { projectId });
+  assert.ok(podeIniciar.ok && !podeIniciar.pergunta, JSON.stringify(podeIniciar));
 
   const { id } = await ok(copiada.app, 'mission_new', { projectId });
-  const plano = await invocar(copiada.app.driver, 'mission_plan', { id, pedido: 'Crie um.txt', agente: 'claude' });
-  assert.ok(plano.erro?.includes(recusa) && plano.erro.includes('inventado.programa='), JSON.stringify(plano));
-  const visto = await esperar(() => dialogoDeComandos(copiada.app.driver), 30000);
-  assert.ok(visto?.find(([parte]) => parte === 'repositorio')?.[2].some((l) => l.startsWith('inventado.programa=')),
-    `a pergunta não veio com a recusa: ${JSON.stringify(visto)}`);
-  await fotografar(copiada.app.driver, 'pasta-copiada-recusa.png');
-
-  await responderComandos(copiada.app.driver, ['Permitir e rodar', 'Allow and run']);
   await ok(copiada.app, 'mission_plan', { id, pedido: 'Crie um.txt', agente: 'claude' });
   await esperarMissao(copiada.app, id, (m) => m.estado === 'plano_pronto');
   await ok(copiada.app, 'mission_execute', { id, force: false });
   await esperarMissao(copiada.app, id, (m) => m.tarefas[0].estado === 'em_revisao');
+  assert.equal(await dialogoDeComandos(copiada.app.driver), null, 'veio uma pergunta para um ajuste que nada roda');
+  await fotografar(copiada.app.driver, 'pasta-copiada-ajuste-desconhecido.png');
+  assert.deepEqual(corridos(marcas), []);
 });

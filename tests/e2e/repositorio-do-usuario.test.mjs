@@ -1,10 +1,10 @@
 // A user's own repository holds what git, the editors and the common tools
 // wrote into its .git/config. Opened as a project, each shows a normal status
-// bar and lands a mission with no question; a committed commit template asks
-// once and binds every task's worktree; a separate git folder and a submodule
-// checkout are the project's own. What the user's own ~/.gitconfig asks of
-// git (signing, global hooks, filters of their own) runs in Morvik's git as
-// in theirs, and a git upgraded on disk while Morvik runs keeps working.
+// bar and lands a mission with no question; a separate git folder and a
+// submodule checkout are the project's own. What the user's own ~/.gitconfig
+// asks of git (signing, global hooks, filters of their own) runs in Morvik's
+// git as in theirs, and a git upgraded on disk while Morvik runs keeps
+// working.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { appendFileSync, chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync,
@@ -12,10 +12,9 @@ import { appendFileSync, chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFi
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { By } from 'selenium-webdriver';
 import { fileURLToPath } from 'node:url';
 
-import { abrirPeloBridge, dialogoDeComandos, esperar, iniciar, responderComandos } from './ambiente.mjs';
+import { abrirPeloBridge, dialogoDeComandos, esperar, iniciar } from './ambiente.mjs';
 import { cenario, esperarMissao, git, INICIO, ok, resultado } from './missao.mjs';
 
 const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
@@ -24,8 +23,6 @@ const falsos = mkdtempSync(join(tmpdir(), 'morvik-e2e-do-usuario-'));
 const tarefaDe = (id, arquivo, depende_de = []) => ({ id, titulo: `Parte ${id}`, descricao: `Crie ${arquivo}.`,
   agente: 'claude', depende_de, area: [arquivo], aceite: `test -f ${arquivo}` });
 const UMA = { tarefas: [tarefaDe(1, 'um.txt')], recursos: [], aceite_final: 'test -f um.txt' };
-const DUAS = { tarefas: [tarefaDe(1, 'um.txt'), tarefaDe(2, 'dois.txt')], recursos: [],
-  aceite_final: 'test -f um.txt && test -f dois.txt' };
 
 const TAREFA_1 = [...INICIO, 'commit um.txt um', resultado('um pronto'), 'exit 0'];
 
@@ -205,28 +202,6 @@ for (const e of ESCRITOS) {
     await barraNormal(pasta);
   });
 }
-
-test('a commit template the team committed, allowed once, lands a two-task mission', async () => {
-  const pasta = repositorio(join(raizDe('modelo'), 'repositorio'));
-  writeFileSync(join(pasta, '.gitmessage'), 'Resumo:\n\nPor quê:\n');
-  git(pasta, 'add', '.gitmessage');
-  git(pasta, 'commit', '-q', '-m', 'modelo');
-  // Listed first and allowed with it: what the refusal names, if any, is not it.
-  config(pasta, [['diff.tool', 'meld'], ['commit.template', '.gitmessage']]);
-  const projectId = (await abrirPeloBridge(app.driver, pasta)).active;
-  const resumo = await ok(app, 'git_resumo', { dir: pasta });
-  assert.equal(resumo.pergunta, true, JSON.stringify(resumo));
-  // The question, answered once for the project: from the status bar when it is not up already.
-  const barra = await esperar(() => app.driver.findElements(By.css('[data-testid="git-recusado"]')).then((b) => b[0]), 30000);
-  if (!(await dialogoDeComandos(app.driver))) await barra.click();
-  const visto = await esperar(() => dialogoDeComandos(app.driver), 30000);
-  const programas = visto?.find(([parte]) => parte === 'repositorio');
-  assert.ok(programas?.[2].some((l) => l.startsWith('commit.template=.gitmessage')), JSON.stringify(visto));
-  await responderComandos(app.driver, ['Permitir e rodar', 'Allow and run']);
-  await barraNormal(pasta);
-  const id = await rodar(projectId, DUAS);
-  await levar(pasta, id, ['um.txt', 'dois.txt'], { semPergunta: true });
-});
 
 const FORMAS = [
   {

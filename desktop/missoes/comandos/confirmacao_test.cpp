@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "core/workspace/layout.hpp"
+#include "desktop/estado/programas_retidos.hpp"
 #include "desktop/missoes/comandos/comandos_missao.hpp"
 #include "desktop/missoes/comandos/comandos_tarefa.hpp"
 #include "desktop/missoes/tarefa/task_worktree.hpp"
@@ -152,46 +153,102 @@ struct OwnRepository : test::TaskWorld {
   }
 };
 
-// "New mission" where git waits for the user's answer holds the question the
-// page brings up, and goes once it is allowed; a refusal no answer lifts
-// offers none and says what to do instead.
-TEST(ProjectCommands, NewMissionOffersTheQuestionOnlyWhereItLiftsTheRefusal) {
+// Under the barrier a setting Morvik does not know keeps nothing waiting:
+// "New mission" goes and no question is held. Beside a program the question
+// is asked for, it is shown as such a setting, not as a program.
+TEST(ProjectCommands, ASettingNobodyKnowsAsksNothingUnderTheBarrier) {
   const struct {
-    const char* name;
     const char* key;
     const char* value;
-    bool question;
-    const char* remedy;
   } cases[] = {
-      {"a setting nobody knows", "inventado.programa", "exit 1", true, "\"Permitir e rodar\""},
-      {"a command whose files its words do not name", "filter.x.clean", "cat $(echo x)", false,
-       "git config --unset filter.x.clean"},
+      {"diff.algorithm", "histogram"},
+      {"blame.ignoreRevsFile", ".git-blame-ignore-revs"},
+      {"merge.ff", "false"},
+      {"inventado.programa", "exit 1"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.key);
+    OwnRepository w;
+    w.repo.commit({{".git-blame-ignore-revs", "\n"}});
+    w.repo.git({"config", c.key, c.value});
+    const auto allowed = mission_can_start(w.st(), w.project_id);
+    ASSERT_TRUE(allowed) << allowed.error().texto;
+    EXPECT_EQ(*allowed, (PodeIniciar{true, std::nullopt, std::nullopt, false}));
+    EXPECT_TRUE(paineis::project_commands_questions(w.st()).empty());
+    EXPECT_EQ(paineis::repository_programs_refusal(w.st(), w.repo.path()), std::nullopt);
+
+    w.repo.write(".git/hooks/pre-commit", "#!/bin/sh\n");
+    std::filesystem::permissions(w.repo / ".git/hooks/pre-commit", std::filesystem::perms::owner_all);
+    const auto asked = estado::programas_retidos(w.st(), w.repo.path());
+    ASSERT_TRUE(asked) << asked.error().texto;
+    ASSERT_EQ(asked->size(), 2U);
+    EXPECT_TRUE(asked->front().ends_with("configuração que o Morvik não conhece, não se sabe que rode algo"))
+        << asked->front();
+    EXPECT_TRUE(asked->back().starts_with("hooks/pre-commit")) << asked->back();
+  }
+}
+
+// A mission in a repository whose setting Morvik does not know runs its
+// tasks under the barrier with no question.
+TEST(ProjectCommands, AMissionRunsWhereASettingNobodyKnowsWasThereFromTheStart) {
+  OwnRepository w;
+  w.repo.git({"config", "inventado.programa", "exit 1"});
+  w.fakes.scenario("claude.tarefa-1",
+                   test::task_agent({"write um.txt um", "result " + test::result_json("pronta", "feito")}));
+  const auto mission = w.planned_mission({test::planned(1, "Um")});
+  w.start_watch();
+  ASSERT_TRUE(w.execute(mission));
+  ASSERT_TRUE(w.wait_state(mission, 1, TaskState::em_revisao)) << w.describe(mission);
+  EXPECT_TRUE(w.ui().payloads("comandos-do-projeto").empty());
+}
+
+// Under the barrier git is never refused for what the repository names: a
+// command no answer can cover, or a merge driver, runs there, and "New
+// mission" goes with no question.
+TEST(ProjectCommands, NewMissionGoesWhateverTheRepositoryNamesUnderTheBarrier) {
+  const struct {
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {"filter.x.clean", "cat $(echo x)"},
+      {"merge.x.driver", "./junta %O %A %B"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
     OwnRepository w;
     w.repo.git({"config", c.key, c.value});
-    const auto refused = mission_can_start(w.st(), w.project_id);
-    ASSERT_TRUE(refused) << refused.error().texto;
-    EXPECT_FALSE(refused->ok);
-    EXPECT_EQ(refused->pergunta, c.question);
-    EXPECT_NE(refused->motivo.value_or("").find(c.key), std::string::npos) << refused->motivo.value_or("");
-    EXPECT_NE(refused->remedio.value_or("").find(c.remedy), std::string::npos) << refused->remedio.value_or("");
-    EXPECT_EQ(paineis::project_commands_questions(w.st()).size(), c.question ? 1U : 0U);
-    if (!c.question) continue;
-    w.allow();
     const auto allowed = mission_can_start(w.st(), w.project_id);
-    ASSERT_TRUE(allowed);
+    ASSERT_TRUE(allowed) << allowed.error().texto;
     EXPECT_EQ(*allowed, (PodeIniciar{true, std::nullopt, std::nullopt, false}));
     EXPECT_TRUE(paineis::project_commands_questions(w.st()).empty());
   }
 }
 
 // A setting written into the repository while a task works (an editor does
-// so on every branch switch) holds its leftover commit: the task waits for
-// the project's question rather than failing, whether its agent finished or
-// the user marked it ready, and its work lands on its branch once the user
-// allows it.
+// so on every branch switch) holds nothing under the barrier: the leftover
+// commit goes through with no question, and the work is on its branch.
+TEST(ProjectCommands, ASettingWrittenWhileATaskWorksHoldsNoLeftoverCommit) {
+  OwnRepository w;
+  w.fakes.scenario("claude.tarefa-1", test::task_agent({"write sobra.txt resto", "wait-for vai",
+                                                        "result " + test::result_json("pronta", "feito")}));
+  const auto mission = w.planned_mission({test::planned(1, "Um")});
+  w.start_watch();
+  ASSERT_TRUE(w.execute(mission));
+  ASSERT_TRUE(w.wait_state(mission, 1, TaskState::trabalhando)) << w.describe(mission);
+  w.repo.git({"config", "inventado.programa", "exit 1"});
+  w.ui().clear();
+  std::ofstream(w.fakes.dir() / "vai").put('\n');
+  ASSERT_TRUE(w.wait_state(mission, 1, TaskState::em_revisao)) << w.describe(mission);
+  EXPECT_TRUE(w.ui().payloads("comandos-do-projeto").empty());
+  EXPECT_TRUE(paineis::project_commands_questions(w.st()).empty());
+  const auto branch = w.held(mission).tarefas_vivas.at(1).branch.value();
+  EXPECT_EQ(w.repo.git({"show", branch + ":sobra.txt"}), "resto\n");
+}
+
+// A clean filter written into the repository while a task works holds its
+// leftover commit: the task waits for the project's question rather than
+// failing, whether its agent finished or the user marked it ready, and its
+// work lands on its branch once the user allows it.
 TEST(ProjectCommands, AHeldLeftoverCommitWaitsForTheAnswerThenGoesOn) {
   const struct {
     const char* name;
@@ -203,17 +260,18 @@ TEST(ProjectCommands, AHeldLeftoverCommitWaitsForTheAnswerThenGoesOn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     OwnRepository w;
-    w.fakes.scenario("claude.tarefa-1", c.by_hand
-                                            ? test::task_agent({"write sobra.txt resto"}, "idle")
-                                            : test::task_agent({"write sobra.txt resto", "wait-for vai",
-                                                                "result " + test::result_json("pronta", "feito")}));
+    w.fakes.scenario(
+        "claude.tarefa-1",
+        c.by_hand ? test::task_agent({"write .gitattributes sobra.txt filter=segredo", "write sobra.txt resto"}, "idle")
+                  : test::task_agent({"write .gitattributes sobra.txt filter=segredo", "write sobra.txt resto",
+                                      "wait-for vai", "result " + test::result_json("pronta", "feito")}));
     const auto mission = w.planned_mission({test::planned(1, "Um")});
     w.start_watch();
     ASSERT_TRUE(w.execute(mission));
     ASSERT_TRUE(morvik::test::wait_until([&] { return std::filesystem::exists(w.worktree(mission, 1) / "sobra.txt"); }))
         << w.describe(mission);
     ASSERT_EQ(w.state_of(mission, 1), TaskState::trabalhando) << w.describe(mission);
-    w.repo.git({"config", "inventado.programa", "exit 1"});
+    w.repo.git({"config", "filter.segredo.clean", "cat"});
     w.ui().clear();
     if (c.by_hand) {
       const auto marked = task_mark_ready(w.st(), w.handle(), mission, 1);

@@ -104,6 +104,38 @@ TEST(MaestroPlanning, AMaestroTheRepositoryChoseWaitsForTheUsersWord) {
   }
 }
 
+// A plan that fails before its maestro starts says so on the mission, with
+// the error whole, and leaves it ready to plan again; the question is
+// offered only where allowing the repository's programs lifts the refusal.
+TEST(MaestroPlanning, APlanThatFailsSaysSoOnTheMission) {
+  const struct {
+    const char* name;
+    const char* key;
+    const char* value;
+    bool question;
+  } cases[] = {
+      {"a command whose files its words do not name", "filter.x.clean", "sh -c 'tr a b'", false},
+      {"a setting nobody knows", "inventado.programa", "exit 1", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlanWorld w;
+    const auto id = w.new_mission();
+    w.repo.git({"config", c.key, c.value});
+    const auto planned = w.plan(id, {"raw", "print maestro (fake) pronto", "idle"});
+    ASSERT_FALSE(planned);
+    EXPECT_NE(planned.error().texto.find(c.key), std::string::npos) << planned.error().texto;
+    const auto failed = w.held(id);
+    EXPECT_EQ(failed.erro, planned.error().texto);
+    EXPECT_EQ(failed.painel_maestro, std::nullopt);
+    EXPECT_EQ(failed.mission.estado, MissionState::planejando);
+    ASSERT_FALSE(w.changes(id).empty());
+    EXPECT_EQ(w.changes(id).back()["erro"], planned.error().texto);
+    EXPECT_EQ(w.stored().front().mission.erro, failed.erro);
+    EXPECT_EQ(paineis::project_commands_questions(w.st()).size(), c.question ? 1u : 0u);
+  }
+}
+
 TEST(MaestroPlanning, TheSecondInvalidPlanBecomesTheMissionsErrorAndClosesThePane) {
   PlanWorld w;
   const auto id = w.new_mission();

@@ -61,7 +61,7 @@ import { textoMissao as T } from './textos-missao';
           <select id="zd-maestro" [class]="S.campo" [attr.aria-label]="T('maestro')" (change)="p.agente.set($any($event.target).value)">
             @for (a of agentes; track a.kind) { <option [value]="a.kind" [selected]="a.kind === p.agente()">{{ a.label }}</option> }
           </select>
-          <button type="submit" [class]="S.primario" [disabled]="!p.pedido().trim() || p.enviando()" [attr.aria-busy]="p.enviando()">{{ T('planejar') }}</button>
+          <button type="submit" [class]="S.primario" [disabled]="!p.pedido().trim() || p.enviando()" [attr.aria-busy]="p.enviando()">{{ e.planoFalhou() ? T('tentarDeNovo') : T('planejar') }}</button>
         </div>
         @if (p.erro() ?? m.erro; as erro) { <p role="alert" tabindex="0" [class]="S.nota" class="text-destructive">{{ erro }}</p> }
       </form>

@@ -13,7 +13,7 @@ const pane = (id: string, agent?: AgentKind): Node => ({ type: 'pane', id, agent
 const DIVIDIDO: Node = { type: 'split', dir: 'row', ratio: 0.5, a: pane('a1'), b: pane('a2') };
 const WS: WorkspaceView = {
   tabs: [{ project: { id: 1, name: 'um', path: '/p/1' }, layout: pane('a1') }, { project: { id: 2, name: 'dois', path: '/p/2' }, layout: pane('b1') }],
-  active: 1, warnings: {}, semGit: [],
+  active: 1, warnings: {}, semGit: [], lendoGit: [],
 };
 
 describe('main window', () => {
@@ -205,7 +205,7 @@ describe('main window', () => {
 });
 
 describe('the projects gone at start', () => {
-  const VAZIO: WorkspaceView = { tabs: [], active: null, warnings: {}, semGit: [] };
+  const VAZIO: WorkspaceView = { tabs: [], active: null, warnings: {}, semGit: [], lendoGit: [] };
 
   it.each([
     ['over the shown project', WS, 'main'],

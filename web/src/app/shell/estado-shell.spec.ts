@@ -16,7 +16,7 @@ import { EventoTecla, rotearTecla } from './teclado-shell';
 const pane = (id: string, agent?: AgentKind): Node => ({ type: 'pane', id, agent });
 const aba = (id: number, layout: Node) => ({ project: { id, name: `proj${id}`, path: `/p/${id}` }, layout });
 const ws = (active: number | null, ...tabs: ReturnType<typeof aba>[]): WorkspaceView =>
-  ({ tabs, active, warnings: {}, semGit: [] });
+  ({ tabs, active, warnings: {}, semGit: [], lendoGit: [] });
 
 const WS = ws(1,
   aba(1, { type: 'split', dir: 'row', ratio: 0.5, a: pane('a1', 'claude'), b: pane('a2') }),
@@ -177,6 +177,19 @@ describe('tabs', () => {
     await s.abas.relerAvisos();
     expect(s.abas.semGit()).toEqual([3]);
     expect(toasts.toasts()).toEqual([]);
+  });
+
+  // The tab comes before git has read its folder; the reading's end brings the notices and marks, not its layouts.
+  it.each([
+    ['the shown project is read', { warnings: { '1': 'git parou' }, semGit: [2], lendoGit: [] }, false],
+    ['another project is read', { warnings: {}, semGit: [], lendoGit: [1] }, true],
+  ])('takes what git\'s reading of a folder left when it ends: %s', (_caso, lido, lendo) => {
+    s.abas.mostrar({ ...WS, lendoGit: [1, 3] });
+    expect(s.abas.lendoGit()).toBe(true);
+    s.abas.setLayout(1, pane('novo'));
+    s.abas.aoLer({ ...WS, tabs: [], ...lido });
+    expect([s.abas.lendoGit(), s.abas.aviso(), s.abas.semGit()]).toEqual([lendo, lido.warnings['1'] ?? null, lido.semGit]);
+    expect(s.abas.view()?.layout).toEqual(pane('novo'));
   });
 
   it('keeps the projects that did not come back at start, their folder gone, until the user read them', async () => {
