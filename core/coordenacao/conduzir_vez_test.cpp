@@ -106,6 +106,27 @@ TEST(Vez, KillingTheHolderEndsItsCommandTreeAndTheNextWaiterTakesTheTurn) {
   EXPECT_TRUE(std::filesystem::exists(ran));
 }
 
+// Every process of the command's tree whose parent ended passes to the
+// watcher; one that ends while the command runs on is reaped then, not left a
+// zombie holding a process slot until the command ends.
+TEST(Vez, AnOrphanOfTheCommandsTreeIsReapedAsItEnds) {
+  test::TempDir projeto;
+  const auto pids = projeto / "orfaos";
+  Background holder(projeto.path(), "holder",
+                    cli({"vez", "db", "--", "sh", "-c",
+                         "for i in 1 2 3 4 5 6 7 8; do (true & echo $! >> \"$1.tmp\"); done; "
+                         "mv \"$1.tmp\" \"$1\"; sleep 300",
+                         "_", pids.string()}),
+                    fast_task(projeto.path(), 1));
+  ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(pids); }));
+  const auto orphans = lines_of(test::read_file(pids));
+  ASSERT_EQ(orphans.size(), 8u);
+  for (const auto& pid : orphans) {
+    ASSERT_TRUE(test::wait_until([&] { return !std::filesystem::exists("/proc/" + pid); }))
+        << pid << " stayed, " << test::read_file("/proc/" + pid + "/stat");
+  }
+}
+
 TEST(Vez, AKilledHolderPassesTheTurnOnlyOnceItsWholeSessionHasEnded) {
   test::TempDir projeto;
   const auto pids = projeto / "holder.pids";

@@ -127,6 +127,9 @@ TEST(LinksNoProjeto, ACommittedLinkIsRefusedByNameAndTheFolderItNamesStaysWhole)
     const fs::path acima = link.parent_path();
     for (auto it = acima.begin(); it != acima.end(); ++it) volta += "../";
     fs::create_symlink(c.relativo ? fs::path(volta + "../home") / c.alvo : home_absoluta / c.alvo, lugar);
+    // Its own identity: the machine's home may name none.
+    origin.git({"config", "user.name", "Morvik Test"});
+    origin.git({"config", "user.email", "test@morvik.local"});
     origin.commit({{"README", "x"}});
     const test::GitRepo clone(origin, "clone");
     ASSERT_TRUE(fs::is_symlink(fs::symlink_status(clone / link.string())));

@@ -4,6 +4,7 @@
 #include <linux/close_range.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -19,7 +20,6 @@
 
 #include "core/base/unique_fd.hpp"
 #include "core/plataforma/job.hpp"
-#include "core/plataforma/pidfd.hpp"
 
 namespace morvik::coordenacao {
 namespace {
@@ -79,21 +79,39 @@ Resultado<pid_t> read_start(int canal) {
   return falha(std::move(texto), static_cast<Erro::Tipo>(partida.tipo));
 }
 
+// Reaps every child that ended: the command's exit code once it is among them.
+std::optional<int> reap_ended(pid_t comando) {
+  while (true) {
+    int status = 0;
+    const pid_t ended = waitpid(-1, &status, WNOHANG);
+    if (ended < 0 && errno == EINTR) continue;
+    if (ended <= 0) return std::nullopt;
+    if (ended == comando) return plataforma::exit_code_of(status);
+  }
+}
+
 // Until the command ends or the socket closes first: the command's exit code,
-// or none when we are gone while it runs.
-std::optional<int> wait_for_command(pid_t comando) {
-  const UniqueFd ends(plataforma::pidfd_open(comando, 0));
-  while (ends.valid()) {
-    pollfd pending[2] = {{3, POLLIN, 0}, {ends.get(), POLLIN, 0}};
+// or none when we are gone while it runs. Each process of its tree that
+// passed to us is reaped as it ends: a zombie would hold a process slot until
+// the command ended. `filho_terminou` reads SIGCHLD, blocked.
+std::optional<int> wait_for_command(pid_t comando, int filho_terminou) {
+  // Without it, the end is waited for alone.
+  if (filho_terminou < 0) return plataforma::wait_for_exit(comando);
+  while (true) {
+    if (const auto codigo = reap_ended(comando)) return codigo;
+    pollfd pending[2] = {{filho_terminou, POLLIN, 0}, {3, POLLIN, 0}};
     if (poll(pending, 2, -1) < 0) {
       if (errno == EINTR) continue;
-      break;
+      return plataforma::wait_for_exit(comando);
     }
-    if (pending[1].revents != 0) return plataforma::wait_for_exit(comando);
-    if (pending[0].revents != 0) return std::nullopt;
+    if (pending[0].revents != 0) {
+      signalfd_siginfo info;
+      while (read(filho_terminou, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      }
+      continue;
+    }
+    if (pending[1].revents != 0) return std::nullopt;
   }
-  // Without a pidfd, the end is waited for alone.
-  return plataforma::wait_for_exit(comando);
 }
 
 [[noreturn]] void run_watcher(int canal, int trava, const plataforma::SpawnRequest& pedido) {
@@ -101,6 +119,12 @@ std::optional<int> wait_for_command(pid_t comando) {
   // outside every group and session it may have moved to: nothing of it
   // passes to init while we live.
   (void)prctl(PR_SET_CHILD_SUBREAPER, 1);
+  // Blocked before the command starts, so no end is missed; the command
+  // starts with no signal blocked.
+  sigset_t filho;
+  sigemptyset(&filho);
+  sigaddset(&filho, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &filho, nullptr);
   // The command gets the default signal handling whatever we ignore or
   // block: spawn resets both in the child.
   const auto comando = plataforma::spawn_process(pedido);
@@ -123,9 +147,11 @@ std::optional<int> wait_for_command(pid_t comando) {
   const bool keeps_lock = trava >= 0 && dup2(trava, 4) == 4;
   syscall(SYS_close_range, keeps_lock ? 5U : 4U, ~0U, 0U);
 
+  const int filho_terminou = signalfd(-1, &filho, SFD_NONBLOCK | SFD_CLOEXEC);
+
   tell_start(3, comando);
   if (comando) {
-    if (const auto codigo = wait_for_command(*comando)) {
+    if (const auto codigo = wait_for_command(*comando, filho_terminou)) {
       char ordem = 0;
       if (write_all(3, &*codigo, sizeof *codigo) && read_exactly(3, &ordem, 1) && ordem == kLiberar) _exit(0);
     }

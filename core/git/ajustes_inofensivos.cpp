@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <initializer_list>
 #include <string>
 
@@ -20,6 +21,8 @@ enum class Value {
   tag_opt,   // the one option of fetch's the key may carry
   update,    // how submodule update checks out, unless it runs a command
   lfs_auth,  // how git-lfs authenticates, by the names it writes
+  identity,  // a name on a commit, unless it reads as a shell command
+  shared,    // the permissions git gives what it writes, unless others may write
 };
 
 // A key without its subsection: "branch.*.merge" for "branch.main.merge".
@@ -49,7 +52,7 @@ constexpr std::array kHarmless = {
     Harmless{"core", false, "autocrlf"},
     Harmless{"core", false, "eol"},
     // The permissions git init --shared gives the files it writes.
-    Harmless{"core", false, "sharedrepository"},
+    Harmless{"core", false, "sharedrepository", Value::shared},
     // Written by git init --shared: a push that rewrites history is refused.
     Harmless{"receive", false, "denynonfastforwards", Value::boolean},
     // What git sparse-checkout init and set write: which paths the work
@@ -117,8 +120,8 @@ constexpr std::array kHarmless = {
     // Which submodules are in use, by path, as a recursive clone writes.
     Harmless{"submodule", false, "active"},
     // Whose name goes on a commit.
-    Harmless{"user", false, "name"},
-    Harmless{"user", false, "email"},
+    Harmless{"user", false, "name", Value::identity},
+    Harmless{"user", false, "email", Value::identity},
     // Whether git may guess that name from the machine when none is set.
     Harmless{"user", false, "useconfigonly"},
     // Whether a filter must succeed: it starts nothing by itself.
@@ -206,6 +209,22 @@ bool names_a_helper(std::string_view value) {
   });
 }
 
+// git writes the name into every reflog line, a file a shell may read: one
+// that would run there is the user's to see.
+bool reads_as_a_command(std::string_view value) {
+  return value.find_first_of(";|`") != std::string_view::npos || value.find("$(") != std::string_view::npos;
+}
+
+// As git reads core.sharedRepository: a word, or the octal mode of the files
+// it writes; a key without a value is "group". Others' write bit would let
+// every local user change its refs.
+bool keeps_others_out(std::string_view value) {
+  if (value.empty() || one_of(value, {"false", "umask", "true", "group", "all", "world", "everybody"})) return true;
+  unsigned mode = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), mode, 8);
+  return !value.empty() && error == std::errc() && end == value.data() + value.size() && (mode & 02) == 0;
+}
+
 bool value_is(Value kind, std::string_view value) {
   switch (kind) {
     case Value::any: return true;
@@ -220,6 +239,8 @@ bool value_is(Value kind, std::string_view value) {
       // "!<command>" runs the command in the submodule.
       return one_of(value, {"checkout", "rebase", "merge", "none"});
     case Value::lfs_auth: return one_of(value, {"basic", "none", "negotiate"});
+    case Value::identity: return !reads_as_a_command(value);
+    case Value::shared: return keeps_others_out(value);
   }
   return false;
 }

@@ -1,20 +1,18 @@
 #include "core/git/barreira.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <array>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <mutex>
 
 #include <fmt/format.h>
 
 #include "core/base/idioma.hpp"
-#include "core/base/unique_fd.hpp"
 #include "core/base/utf8.hpp"
+#include "core/git/arquivo_lido.hpp"
+#include "core/git/interpretador.hpp"
+#include "core/git/lancador.hpp"
 #include "core/git/processo.hpp"
 #include "core/plataforma/ambiente.hpp"
 
@@ -25,65 +23,20 @@ namespace fs = std::filesystem;
 
 using Domain = std::shared_ptr<const plataforma::Confinamento>;
 
-bool read_at(int fd, void* into, std::size_t size, off_t at) {
-  return pread(fd, into, size, at) == static_cast<ssize_t>(size);
-}
-
-// The ELF interpreter a program names (PT_INTERP), for 64-bit programs;
-// nothing for any other file.
-std::optional<fs::path> elf_interpreter(const fs::path& file) {
-  const UniqueFd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!fd.valid()) return std::nullopt;
-  std::array<unsigned char, 64> header{};
-  if (!read_at(fd.get(), header.data(), header.size(), 0)) return std::nullopt;
-  if (std::memcmp(header.data(),
-                  "\x7f"
-                  "ELF",
-                  4) != 0 ||
-      header[4] != 2)
-    return std::nullopt;
-  std::uint64_t table = 0;
-  std::uint16_t entry_size = 0, entries = 0;
-  std::memcpy(&table, &header[32], sizeof table);
-  std::memcpy(&entry_size, &header[54], sizeof entry_size);
-  std::memcpy(&entries, &header[56], sizeof entries);
-  constexpr std::uint32_t kInterp = 3;
-  for (std::uint16_t i = 0; i < entries && entry_size >= 56; ++i) {
-    std::array<unsigned char, 56> entry{};
-    if (!read_at(fd.get(), entry.data(), entry.size(), static_cast<off_t>(table + std::uint64_t{i} * entry_size)))
-      break;
-    std::uint32_t type = 0;
-    std::uint64_t offset = 0, size = 0;
-    std::memcpy(&type, &entry[0], sizeof type);
-    std::memcpy(&offset, &entry[8], sizeof offset);
-    std::memcpy(&size, &entry[32], sizeof size);
-    if (type != kInterp || size == 0 || size > 4096) continue;
-    std::string path(size, '\0');
-    if (!read_at(fd.get(), path.data(), size, static_cast<off_t>(offset))) break;
-    path.resize(std::strlen(path.c_str()));
-    return fs::path(path);
-  }
-  return std::nullopt;
-}
-
-bool is_elf(const fs::path& file) {
-  const UniqueFd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  char magic[4] = {};
-  return fd.valid() && read_at(fd.get(), magic, sizeof magic, 0) &&
-         std::memcmp(magic,
-                     "\x7f"
-                     "ELF",
-                     4) == 0;
-}
-
 // git's own programs: the executable PATH finds, the files of its exec
-// path and the interpreters they name. Found once.
+// path and the interpreters they name, with the identity of each as it was
+// read: a git upgraded on disk is another program, found again.
 struct GitPrograms {
   std::optional<std::string> absent;  // why the barrier cannot stand
   plataforma::RegrasDeConfinamento executing;
+  std::vector<ArquivoLido> read;
+  // Tells the domains made for these programs from those of the ones before.
+  std::uint64_t generation = 0;
 };
 
-GitPrograms find_git_programs(const std::optional<fs::path>& git) {
+// An error, never kept, when git could not tell its exec path: no barrier
+// can be drawn for it, and none may be taken as absent.
+Resultado<GitPrograms> find_git_programs(const std::optional<fs::path>& git) {
   GitPrograms found;
   if (falha_de_teste("sem-barreira")) {
     found.absent = tr("desligada para um teste", "turned off for a test");
@@ -93,9 +46,10 @@ GitPrograms find_git_programs(const std::optional<fs::path>& git) {
     found.absent = tr("o núcleo não tem Landlock ou o recusa", "the kernel has no Landlock or refuses it");
     return found;
   }
+  if (git) found.read.push_back(arquivo_lido(*git, true));
   std::error_code error;
   const fs::path program = git ? fs::canonical(*git, error) : fs::path();
-  if (!git || error || !is_elf(program)) {
+  if (!git || error || !e_elf(program)) {
     found.absent = fmt::format(fmt::runtime(tr("o git no PATH ({}) não é um programa que o núcleo possa confinar",
                                                "the git on PATH ({}) is not a program the kernel can confine")),
                                git ? utf8_lossy(git->native()) : "git");
@@ -103,18 +57,23 @@ GitPrograms find_git_programs(const std::optional<fs::path>& git) {
   }
   const auto exec_path = run_captured({"git", "--exec-path"});
   if (!exec_path || exec_path->status != 0) {
-    found.absent = tr("git --exec-path falhou", "git --exec-path failed");
-    return found;
+    return falha(fmt::format(fmt::runtime(tr("a barreira do git não pôde ser preparada: git --exec-path falhou ({})",
+                                             "git's barrier could not be prepared: git --exec-path failed ({})")),
+                             exec_path ? std::string(trim_unicode_whitespace(utf8_lossy(exec_path->err)))
+                                       : exec_path.error().texto),
+                 Erro::Tipo::recusado);
   }
   std::string folder = exec_path->out;
   while (!folder.empty() && (folder.back() == '\n' || folder.back() == '\r')) folder.pop_back();
   found.executing.executaveis.push_back(program);
   found.executing.pastas_executaveis.push_back(folder);
+  found.read.push_back(arquivo_lido(folder, true));
   std::vector<fs::path> interpreters;
   const auto add_interpreter = [&](const fs::path& file) {
-    const auto interpreter = elf_interpreter(file);
+    const auto interpreter = interpretador_elf(file);
     if (interpreter && std::ranges::find(interpreters, *interpreter) == interpreters.end()) {
       interpreters.push_back(*interpreter);
+      found.read.push_back(arquivo_lido(*interpreter, true));
     }
   };
   add_interpreter(program);
@@ -126,19 +85,26 @@ GitPrograms find_git_programs(const std::optional<fs::path>& git) {
   return found;
 }
 
-// By the git PATH finds now: the one each call starts. A git put first on
-// PATH later is another program with programs of its own.
-std::shared_ptr<const GitPrograms> git_programs() {
+// By the git PATH finds now: the one each call starts, kept while every file
+// its rules name is as it was read (a stat each). A git put first on PATH
+// later is another program with programs of its own.
+Resultado<std::shared_ptr<const GitPrograms>> git_programs() {
   static std::mutex mutex;
   static std::map<std::optional<fs::path>, std::shared_ptr<const GitPrograms>> by_git;
+  static std::uint64_t generations = 0;
   const auto git = plataforma::which_with_pathext("git", plataforma::environment_variable("PATH").value_or(""));
   {
     std::lock_guard lock(mutex);
-    if (const auto found = by_git.find(git); found != by_git.end()) return found->second;
+    const auto kept = by_git.find(git);
+    if (kept != by_git.end() && nada_mudou(kept->second->read)) return kept->second;
   }
-  auto found = std::make_shared<const GitPrograms>(find_git_programs(git));
+  auto found = find_git_programs(git);
+  if (!found) return std::unexpected(found.error());
   std::lock_guard lock(mutex);
-  return by_git.emplace(git, std::move(found)).first->second;
+  found->generation = ++generations;
+  auto& kept = by_git[git];
+  kept = std::make_shared<const GitPrograms>(std::move(*found));
+  return kept;
 }
 
 bool within_folder(const fs::path& path, const fs::path& folder) {
@@ -146,20 +112,24 @@ bool within_folder(const fs::path& path, const fs::path& folder) {
   return !inside.empty() && *inside.begin() != "..";
 }
 
-// A folder as the kernel's rule holds it: by what lies at its path now. A
-// folder removed and made again at the same path (a worktree made afresh)
-// is another, which an older ruleset does not reach.
+// A file or folder as the kernel's rule holds it: by what lies at its path
+// now. A folder removed and made again at the same path (a worktree made
+// afresh) is another, which an older ruleset does not reach; so is a
+// program replaced, told by its change time too, as a rename over it or an
+// edit in place both move it.
 struct Held {
   fs::path path;
   dev_t device = 0;
   ino_t inode = 0;
+  std::int64_t changed_ns = 0;
   auto operator<=>(const Held&) const = default;
 };
 
-Held held(const fs::path& path) {
+Held held(const fs::path& path, bool with_change_time = false) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return {.path = path};
-  return {.path = path, .device = info.st_dev, .inode = info.st_ino};
+  const std::int64_t changed = with_change_time ? info.st_ctim.tv_sec * 1'000'000'000LL + info.st_ctim.tv_nsec : 0;
+  return {.path = path, .device = info.st_dev, .inode = info.st_ino, .changed_ns = changed};
 }
 
 Held held(const PastaGuardada& folder) {
@@ -170,7 +140,7 @@ Held held(const PastaGuardada& folder) {
 
 struct Domains {
   std::mutex mutex;
-  std::map<std::pair<const GitPrograms*, std::vector<Held>>, Domain> by_repository;
+  std::map<std::pair<std::uint64_t, std::vector<Held>>, Domain> by_repository;
 };
 
 Domains& domains() {
@@ -192,39 +162,28 @@ Resultado<Domain> prepared(plataforma::RegrasDeConfinamento rules) {
   return *domain;
 }
 
-// git hands a command to sh when it holds any of these, and execs its first
-// word itself otherwise.
-bool runs_through_sh(std::string_view command) {
-  return command.find_first_of("|&;<>()$`\\\"' \t\n*?[#~=%") != std::string_view::npos;
+void add_files(std::vector<fs::path>& into, std::vector<fs::path> files) {
+  for (fs::path& file : files) {
+    if (std::ranges::find(into, file) == into.end()) into.push_back(std::move(file));
+  }
 }
 
 // The files a command of the user's own configuration starts: its program,
-// found as git finds it, its interpreter, and sh with its interpreter where
-// git runs the command through it. A program named by a relative path would
-// be a file of the repository's, which no setting of the user's makes
-// theirs: it gets nothing.
+// found as sh finds it (`programa_do_comando`), with the interpreters it
+// names, and sh with its interpreter where git runs the command through it.
+// Plain words need no sh: git starts them through Morvik's launcher
+// (`lancador.hpp`).
 std::vector<fs::path> started_by(const std::string& command) {
   std::vector<fs::path> files;
-  const auto add = [&](const fs::path& file) {
-    std::error_code error;
-    const fs::path real = fs::canonical(file, error);
-    if (error || std::ranges::find(files, real) != files.end()) return;
-    files.push_back(real);
-    if (const auto interpreter = elf_interpreter(real);
-        interpreter && std::ranges::find(files, *interpreter) == files.end()) {
-      files.push_back(*interpreter);
+  if (const auto plain = palavras_simples(command); plain && lancador()) {
+    if (!plain->programa.empty()) {
+      add_files(files, arquivos_do_programa(*lancador()));
+      add_files(files, arquivos_do_programa(plain->programa));
     }
-  };
-  if (runs_through_sh(command)) add("/bin/sh");
-  const auto start = command.find_first_not_of(" \t\n");
-  if (start == std::string::npos) return files;
-  const std::string program = command.substr(start, command.find_first_of(" \t\n", start) - start);
-  if (program.starts_with('/')) {
-    add(program);
-  } else if (program.find('/') == std::string::npos) {
-    const auto found = plataforma::which_with_pathext(program, plataforma::environment_variable("PATH").value_or(""));
-    if (found) add(*found);
+    return files;
   }
+  if (pede_shell(command)) add_files(files, arquivos_do_programa("/bin/sh"));
+  if (const auto program = programa_do_comando(command)) add_files(files, arquivos_do_programa(*program));
   return files;
 }
 
@@ -235,37 +194,39 @@ bool falha_de_teste(std::string_view nome) {
   return asked && *asked == nome;
 }
 
-std::optional<std::string> barreira_ausente() { return git_programs()->absent; }
+std::optional<std::string> barreira_ausente() {
+  const auto programs = git_programs();
+  return programs ? (*programs)->absent : programs.error().texto;
+}
 
 Resultado<Domain> barreira_sem_escrita() { return barreira_do_repositorio({}, {}); }
 
 Resultado<Domain> barreira_do_repositorio(const fs::path& folder, const PastasDoRepositorio& pastas) {
-  const auto programs = git_programs();
+  const auto found = git_programs();
+  if (!found) return std::unexpected(found.error());
+  const auto& programs = *found;
   if (programs->absent) return Domain{};
   const bool own_top = !pastas.topo.empty() && (folder == pastas.topo || within_folder(folder, pastas.topo));
   std::vector<fs::path> writable;
   for (const fs::path& path : {own_top ? pastas.topo : fs::path(), pastas.pasta_git, pastas.pasta_comum}) {
     if (!path.empty()) writable.push_back(path);
   }
-  std::vector<fs::path> users;
-  for (const std::string& command : pastas.comandos_do_usuario) {
-    for (fs::path& file : started_by(command)) {
-      if (std::ranges::find(users, file) == users.end()) users.push_back(std::move(file));
-    }
-  }
-  std::pair key{programs.get(), std::vector<Held>{}};
+  auto users = inicio_do_usuario(pastas.do_usuario);
+  for (const std::string& command : pastas.comandos_do_usuario) add_files(users.executaveis, started_by(command));
+  for (fs::path& path : users.pastas_de_escrita) writable.push_back(std::move(path));
+  std::pair key{programs->generation, std::vector<Held>{}};
   for (const fs::path& path : writable) key.second.push_back(held(path));
   for (const PastaGuardada& folder : pastas.entregues) key.second.push_back(held(folder));
   // Executables after a mark no folder is, so the two lists never blur.
   key.second.push_back(Held{});
-  for (const fs::path& path : users) key.second.push_back(held(path));
+  for (const fs::path& path : users.executaveis) key.second.push_back(held(path, true));
   auto& shared = domains();
   {
     std::lock_guard lock(shared.mutex);
     if (const auto found = shared.by_repository.find(key); found != shared.by_repository.end()) return found->second;
   }
   auto rules = programs->executing;
-  rules.executaveis.insert(rules.executaveis.end(), users.begin(), users.end());
+  rules.executaveis.insert(rules.executaveis.end(), users.executaveis.begin(), users.executaveis.end());
   rules.pastas_de_escrita = std::move(writable);
   for (const PastaGuardada& folder : pastas.entregues) rules.pastas_abertas_de_escrita.push_back(folder.descritor());
   auto domain = prepared(std::move(rules));

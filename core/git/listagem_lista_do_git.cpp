@@ -1,9 +1,12 @@
 #include <fmt/format.h>
 
+#include <set>
+
 #include "core/base/idioma.hpp"
 #include "core/base/utf8.hpp"
 #include "core/git/comando_cru.hpp"
 #include "core/git/listagem.hpp"
+#include "core/git/programas_do_usuario.hpp"
 #include "core/git/saida.hpp"
 
 namespace morvik::git::listagem {
@@ -37,6 +40,12 @@ Resultado<void> Listing::as_git_reads_it(const fs::path& here) {
   if (!listed) return std::unexpected(listed.error());
   // "scope\0origin\0key\nvalue\0" per setting.
   const auto fields = nul_path_list(*listed);
+  // What the user's own configuration starts follows its files: a listing
+  // is read again when one changes or appears.
+  std::set<std::string> users_files;
+  if (submodule_.empty()) {
+    for (const fs::path& file : arquivos_da_configuracao_do_usuario()) out_.lidos.push_back(arquivo_lido(file, true));
+  }
   for (std::size_t i = 0; i + 2 < fields.size(); i += 3) {
     const std::string& scope = fields[i];
     const std::string& origin = fields[i + 1];
@@ -44,6 +53,8 @@ Resultado<void> Listing::as_git_reads_it(const fs::path& here) {
     const auto newline = entry.find('\n');
     const std::string key = entry.substr(0, newline);
     const std::string value = newline == std::string::npos ? "" : entry.substr(newline + 1);
+    // A later setting of the key is the one git runs.
+    std::erase_if(out_.drivers_do_usuario, [&](const DriverDoUsuario& driver) { return driver.chave == key; });
     if (scope == "local" || scope == "worktree") {
       if (!origin.starts_with("file:")) return unread_by_listing(origin);
       // git names a relative file from the folder it found ".git" in.
@@ -55,10 +66,16 @@ Resultado<void> Listing::as_git_reads_it(const fs::path& here) {
     }
     const bool users = scope == "global" || scope == "system";
     if (users) users_settings_.emplace(key, value);
-    if (users && submodule_.empty() && !value.empty() && starts_a_driver(key)) {
-      out_.comandos_do_usuario.push_back(value);
-    } else if (key == "core.hookspath" && !value.empty() && !value.starts_with('/') && !value.starts_with('~') &&
-               !value.starts_with("%(prefix)/")) {
+    if (users && submodule_.empty()) {
+      out_.do_usuario.acrescentar(key, newline == std::string::npos ? std::nullopt : std::optional(value));
+      if (!value.empty() && starts_a_driver(key)) out_.drivers_do_usuario.push_back({.chave = key, .comando = value});
+      // The files it includes, too.
+      if (origin.starts_with("file:") && users_files.insert(origin).second) {
+        out_.lidos.push_back(arquivo_lido(fs::path(origin.substr(5)), true));
+      }
+    }
+    if (key == "core.hookspath" && !value.empty() && !value.starts_with('/') && !value.starts_with('~') &&
+        !value.starts_with("%(prefix)/")) {
       hooks_paths_.push_back(top_ / value);
     }
   }

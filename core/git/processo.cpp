@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -34,12 +35,18 @@ bool open_pipe(UniqueFd& read_end, UniqueFd& write_end) {
   return true;
 }
 
-std::vector<std::string> environment_with(const EnvOverrides& overrides) {
+bool named_by(std::string_view name, const std::vector<std::string>& names) {
+  return std::ranges::any_of(names, [&](std::string_view pattern) {
+    return pattern.ends_with('*') ? name.starts_with(pattern.substr(0, pattern.size() - 1)) : name == pattern;
+  });
+}
+
+std::vector<std::string> environment_with(const EnvOverrides& overrides, const std::vector<std::string>& without) {
   std::vector<std::string> entries;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
     const std::string_view name = text.substr(0, text.find('='));
-    bool replaced = false;
+    bool replaced = named_by(name, without);
     for (const auto& [key, value] : overrides) replaced = replaced || key == name;
     if (!replaced) entries.emplace_back(text);
   }
@@ -211,8 +218,18 @@ std::atomic<BeforeRun> before_run{nullptr};
 
 void set_before_run(BeforeRun check) { before_run.store(check); }
 
+std::chrono::milliseconds prazo_de_leitura() {
+  const auto asked = plataforma::environment_variable("MORVIK_TESTE_PRAZO_DE_LEITURA");
+  if (!asked) return kPrazoDeLeitura;
+  int seconds = 0;
+  const auto [end, error] = std::from_chars(asked->data(), asked->data() + asked->size(), seconds);
+  if (error != std::errc{} || end != asked->data() + asked->size() || seconds <= 0) return kPrazoDeLeitura;
+  return std::chrono::seconds(seconds);
+}
+
 Resultado<ProcessOutput> run_captured(const std::vector<std::string>& argv, const EnvOverrides& env,
-                                      const plataforma::Confinamento* confinamento, std::chrono::milliseconds prazo) {
+                                      const plataforma::Confinamento* confinamento, std::chrono::milliseconds prazo,
+                                      const std::vector<std::string>& sem) {
   const auto deadline = std::chrono::steady_clock::now() + prazo;
   if (argv.empty()) return std::unexpected(erro_de_errno(EINVAL));
   if (const BeforeRun check = before_run.load()) check(argv);
@@ -226,7 +243,7 @@ Resultado<ProcessOutput> run_captured(const std::vector<std::string>& argv, cons
 
   std::vector<std::string> args = argv;
   std::vector<char*> arg_pointers = pointers_to(args);
-  std::vector<std::string> environment = environment_with(env);
+  std::vector<std::string> environment = environment_with(env, sem);
   std::vector<char*> env_pointers = pointers_to(environment);
 
   ChildSetup setup{.program = program->c_str(),

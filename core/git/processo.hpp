@@ -23,6 +23,11 @@ using EnvOverrides = std::vector<std::pair<std::string, std::string>>;
 inline constexpr std::chrono::milliseconds kPrazoDeLeitura = std::chrono::minutes(2);
 inline constexpr std::chrono::milliseconds kPrazoDeTrabalho = std::chrono::minutes(30);
 
+// kPrazoDeLeitura, or the whole seconds in MORVIK_TESTE_PRAZO_DE_LEITURA,
+// which only tests set: a read that never ends then meets its bound within
+// the test. Thread: any.
+std::chrono::milliseconds prazo_de_leitura();
+
 // Runs argv[0], looked up on PATH, with argv as its arguments and no shell.
 // Standard input is /dev/null; standard output and standard error are drained
 // together, so a child that fills one pipe while we read the other cannot
@@ -32,10 +37,13 @@ inline constexpr std::chrono::milliseconds kPrazoDeTrabalho = std::chrono::minut
 // that cannot be started gives the system's message for the error, with its
 // kind. With `confinamento` the child runs in that kernel sandbox from
 // before it execs; a child the sandbox does not let exec fails to start,
-// with the system's message.
+// with the system's message. The variables `sem` names are left out of the
+// environment before `env` is set; a name ending in "*" stands for every
+// name it begins.
 Resultado<ProcessOutput> run_captured(const std::vector<std::string>& argv, const EnvOverrides& env = {},
                                       const plataforma::Confinamento* confinamento = nullptr,
-                                      std::chrono::milliseconds prazo = kPrazoDeTrabalho);
+                                      std::chrono::milliseconds prazo = kPrazoDeTrabalho,
+                                      const std::vector<std::string>& sem = {});
 
 // Called on the calling thread before every process `run_captured` starts,
 // with its argv; none by default. A program's tests set it to check that no

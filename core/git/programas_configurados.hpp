@@ -5,7 +5,9 @@
 
 #include "core/base/erro.hpp"
 #include "core/git/arquivo_lido.hpp"
+#include "core/git/lancador.hpp"
 #include "core/git/processo.hpp"
+#include "core/git/programas_do_usuario.hpp"
 
 // A folder copied with its .git brings that repository's own configuration
 // along, and git starts what it names (filters on status and checkout, merge
@@ -47,10 +49,14 @@ struct ProgramasDoRepositorio {
   std::filesystem::path pasta_git{};
   std::vector<ProgramaConfigurado> programas{};
   std::vector<ArquivoLido> lidos{};
-  // The commands the user's own configuration (global and system scopes)
-  // gives a filter or a merge driver: the user's, never asked about, so the
-  // kernel's barrier lets git start them (`barreira.hpp`).
-  std::vector<std::string> comandos_do_usuario{};
+  // What the user's own configuration (global and system scopes) starts:
+  // the user's, never asked about, so the kernel's barrier lets git start
+  // it (`barreira.hpp`).
+  ProgramasDoUsuario do_usuario{};
+  // Its drivers by their keys, those git runs: none that a later scope (the
+  // repository's) sets again. The runner gives git the plain ones through
+  // Morvik's launcher (`lancador.hpp`).
+  std::vector<DriverDoUsuario> drivers_do_usuario{};
 };
 
 // The repository's settings in the order git reads them (local, its

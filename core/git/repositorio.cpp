@@ -7,6 +7,7 @@
 #include "core/base/idioma.hpp"
 #include "core/base/pasta_guardada.hpp"
 #include "core/git/indice_da_pasta.hpp"
+#include "core/git/pasta_git_sem_links.hpp"
 #include "core/git/pastas.hpp"
 #include "core/git/saida.hpp"
 
@@ -52,6 +53,11 @@ bool is_own_linked_worktree(const GitFolders& folders, const std::filesystem::pa
   std::error_code error;
   const auto named = std::filesystem::weakly_canonical(recorded_path(folders.own.raiz(), *back), error);
   return !error && named == dot_git;
+}
+
+// The folders git writes in for this work tree hold nothing that leads out.
+Resultado<void> nothing_leads_out(const GitFolders& folders) {
+  return conferir_pastas_git(folders.own.raiz(), folders.common.raiz());
 }
 
 }  // namespace
@@ -103,17 +109,19 @@ Resultado<void> check_repository_layout(const std::filesystem::path& folder) {
   const auto folders = read_git_folders(*work_tree);
   if (!folders || folders->own.raiz() != git_folder) return points_elsewhere(dot_git, git_folder);
   if (folders->common.raiz() != folders->own.raiz()) {
-    if (is_own_linked_worktree(*folders, dot_git)) return {};
+    if (is_own_linked_worktree(*folders, dot_git)) return nothing_leads_out(*folders);
     return points_elsewhere(dot_git, folders->common.raiz());
   }
-  if ((*entry)->tipo == TipoDeEntrada::pasta) return {};
+  if ((*entry)->tipo == TipoDeEntrada::pasta) return nothing_leads_out(*folders);
   // A ".git" file names a worktree's records or a submodule's git folder,
   // which says in core.worktree that this folder is its work tree; git takes
   // any other for this folder's and would change its index and branches.
-  if (git_succeeds(folder, {"config", "--get", "core.worktree"})) return {};
+  if (git_succeeds(folder, {"config", "--get", "core.worktree"})) return nothing_leads_out(*folders);
   // A git folder made apart from its work tree (git init --separate-git-dir)
   // names no work tree, but its index names this folder's very files.
-  if (index_names_work_tree(folders->own, *work_tree, lines[2] == "sha256" ? 32 : 20)) return {};
+  if (index_names_work_tree(folders->own, *work_tree, lines[2] == "sha256" ? 32 : 20)) {
+    return nothing_leads_out(*folders);
+  }
   return points_elsewhere(dot_git, git_folder);
 }
 

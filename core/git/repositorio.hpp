@@ -40,8 +40,10 @@ Resultado<std::filesystem::path> ensure_project_repository(const std::filesystem
 // "commondir", pointing at another repository). A git folder elsewhere is
 // the work tree's own when its records name it back: a linked worktree's
 // "gitdir", a submodule's core.worktree, the index of one made apart
-// (git init --separate-git-dir). A repository's layout is outside input, and
-// Morvik's branches, worktrees and landing would go there.
+// (git init --separate-git-dir). Refused as well when those git folders hold
+// what would lead git's writes out (`conferir_pasta_git`). A repository's
+// layout is outside input, and Morvik's branches, worktrees and landing would
+// go there.
 Resultado<void> check_repository_layout(const std::filesystem::path& folder);
 // Whether a mission can be created here: a repository with at least one commit;
 // otherwise why not, and what to do.

@@ -1,10 +1,12 @@
 #include "core/git/repositorio.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 
 #include "core/base/idioma.hpp"
+#include "core/git/runner.hpp"
 #include "tests/support/git_repo.hpp"
 
 namespace morvik::git {
@@ -214,6 +216,147 @@ TEST_F(Repositorio, ALayoutThatSendsGitElsewhereIsRefused) {
     ASSERT_FALSE(ensured);
     EXPECT_EQ(ensured.error(), checked.error());
   }
+}
+
+// What git writes by name inside its folder goes where a link there leads:
+// each is refused naming the path to remove, wherever in the repository's
+// git folders it lies, and however often it is asked.
+TEST_F(Repositorio, ALinkInsideTheGitFolderIsRefused) {
+  namespace fs = std::filesystem;
+  const auto beside = [](const test::TempDir& dir) {
+    test::write_file(dir / "fora.txt", "fora\n");
+    fs::create_directories(dir / "fora");
+    return dir / "fora.txt";
+  };
+  // Replaces `inside` (a file or folder of the git folder) by a link to what `to` names.
+  const auto linked = [](const fs::path& git_folder, const char* inside, const fs::path& to) {
+    fs::remove_all(git_folder / inside);
+    fs::create_directories((git_folder / inside).parent_path());
+    fs::create_symlink(to, git_folder / inside);
+    return git_folder / inside;
+  };
+  const struct {
+    const char* name;
+    // Shapes the repository; answers the path the refusal names.
+    std::function<fs::path(const test::GitRepo& project, const test::TempDir& dir)> shape;
+    const char* why;
+  } cases[] = {
+      {"logs/HEAD", [&](const auto& p, const auto& d) { return linked(p / ".git", "logs/HEAD", beside(d)); },
+       "link simbólico"},
+      {"a logs/refs folder",
+       [&](const auto& p, const auto& d) {
+         beside(d);
+         return linked(p / ".git", "logs/refs", d / "fora");
+       },
+       "link simbólico"},
+      {"worktrees",
+       [&](const auto& p, const auto& d) {
+         beside(d);
+         return linked(p / ".git", "worktrees", d / "fora");
+       },
+       "link simbólico"},
+      {"a linked worktree's record",
+       [&](const auto& p, const auto& d) {
+         p.git({"worktree", "add", "-q", "-b", "lado", (d / "lado").string()});
+         return linked(p / ".git", "worktrees/lado/ORIG_HEAD", beside(d));
+       },
+       "link simbólico"},
+      {"refs/heads",
+       [&](const auto& p, const auto& d) {
+         beside(d);
+         fs::rename(p / ".git/refs/heads", d / "fora/heads");
+         return linked(p / ".git", "refs/heads", d / "fora/heads");
+       },
+       "link simbólico"},
+      {"objects",
+       [&](const auto& p, const auto& d) {
+         beside(d);
+         fs::rename(p / ".git/objects", d / "fora/objects");
+         return linked(p / ".git", "objects", d / "fora/objects");
+       },
+       "link simbólico"},
+      {"a folder of loose objects",
+       [&](const auto& p, const auto& d) {
+         beside(d);
+         return linked(p / ".git", "objects/ff", d / "fora");
+       },
+       "link simbólico"},
+      {"MERGE_MSG", [&](const auto& p, const auto& d) { return linked(p / ".git", "MERGE_MSG", beside(d)); },
+       "link simbólico"},
+      {"a submodule's reflog",
+       [&](const auto& p, const auto& d) {
+         const test::GitRepo inner;
+         inner.commit({{"b.txt", "b\n"}});
+         p.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", inner.path().string(), "sub"});
+         return linked(p / ".git/modules/sub", "logs/HEAD", beside(d));
+       },
+       "link simbólico"},
+      {"a hard-linked reflog",
+       [&](const auto& p, const auto& d) {
+         const auto outside = beside(d);
+         fs::remove(p / ".git/logs/refs/heads/main");
+         fs::create_hard_link(outside, p / ".git/logs/refs/heads/main");
+         return p / ".git/logs/refs/heads/main";
+       },
+       "outros links físicos"},
+      {"a hard-linked MERGE_MSG",
+       [&](const auto& p, const auto& d) {
+         fs::create_hard_link(beside(d), p / ".git/MERGE_MSG");
+         return p / ".git/MERGE_MSG";
+       },
+       "não é um arquivo nem uma pasta comum"},
+      {"a FIFO in a rebase's folder",
+       [&](const auto& p, const auto&) {
+         fs::create_directories(p / ".git/rebase-merge");
+         EXPECT_EQ(::mkfifo((p / ".git/rebase-merge/message").c_str(), 0600), 0);
+         return p / ".git/rebase-merge/message";
+       },
+       "não é um arquivo nem uma pasta comum"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::GitRepo project;
+    project.commit({{"a.txt", "a\n"}});
+    ASSERT_TRUE(check_repository_layout(project.path()));
+    const test::TempDir dir;
+    const auto named = c.shape(project, dir);
+    for (int asked = 0; asked < 2; ++asked) {
+      const auto checked = check_repository_layout(project.path());
+      ASSERT_FALSE(checked);
+      EXPECT_EQ(checked.error().tipo, Erro::Tipo::recusado);
+      const auto shown = (fs::canonical(named.parent_path()) / named.filename()).string();
+      EXPECT_NE(checked.error().texto.find(c.why), std::string::npos) << checked.error().texto;
+      EXPECT_NE(checked.error().texto.find("remova " + shown), std::string::npos) << checked.error().texto;
+      // Every git call Morvik makes there is refused alike, not only the check.
+      const auto status = run_git(git_command(project.path(), {"status"}));
+      ASSERT_FALSE(status);
+      EXPECT_EQ(status.error().tipo, Erro::Tipo::recusado);
+      EXPECT_NE(status.error().texto.find(checked.error().texto), std::string::npos) << status.error().texto;
+    }
+  }
+}
+
+// Links are what git itself and teams leave there too: a shared hooks
+// folder, and what git writes for merges and rebases as plain files.
+TEST_F(Repositorio, WhatGitAndTeamsLeaveInTheGitFolderIsNoLink) {
+  namespace fs = std::filesystem;
+  repo.commit({{"a.txt", "a\n"}});
+  const test::TempDir dir;
+  fs::create_directories(dir / "ganchos");
+  fs::remove_all(repo / ".git/hooks");
+  fs::create_directory_symlink(dir / "ganchos", repo / ".git/hooks");
+  repo.git({"checkout", "-q", "-b", "outro"});
+  repo.commit({{"b.txt", "b\n"}});
+  repo.git({"checkout", "-q", "main"});
+  repo.commit({{"b.txt", "c\n"}});
+  EXPECT_NE(repo.try_git({"merge", "-q", "outro"}).exit_code, 0);  // a conflict: MERGE_HEAD, MERGE_MSG
+  ASSERT_TRUE(fs::exists(repo / ".git/MERGE_MSG"));
+  repo.git({"worktree", "add", "-q", "-b", "lado", (dir / "lado").string()});
+  repo.git({"gc", "-q"});
+  const auto checked = check_repository_layout(repo.path());
+  EXPECT_TRUE(checked) << checked.error().texto;
+  const auto linked = check_repository_layout(dir / "lado");
+  EXPECT_TRUE(linked) << linked.error().texto;
 }
 
 TEST(IsOwnStatusLine, TheProjectsProgramFoldersOnly) {

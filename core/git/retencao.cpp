@@ -10,6 +10,7 @@
 #include "core/base/idioma.hpp"
 #include "core/base/utf8.hpp"
 #include "core/git/barreira.hpp"
+#include "core/git/pasta_git_sem_links.hpp"
 #include "core/git/programas_guardados.hpp"
 #include "core/git/runner.hpp"
 
@@ -75,10 +76,9 @@ std::optional<std::pair<Listed, ProgramasPermitidos>> answer_for(const fs::path&
   return found;
 }
 
-// Whether the call may merge files and so start a merge driver: any of the
-// commands that do, wherever it stands among the arguments (a value that
-// happens to read as one only asks more).
-bool may_merge_files(const std::vector<std::string>& args) {
+}  // namespace
+
+bool pode_fundir_arquivos(const std::vector<std::string>& args) {
   static constexpr std::string_view kMerging[] = {
       "merge",    "cherry-pick", "rebase",  "revert",    "pull",       "stash",      "am",        "apply",
       "checkout", "switch",      "restore", "read-tree", "merge-tree", "merge-file", "merge-ort", "merge-recursive"};
@@ -88,6 +88,8 @@ bool may_merge_files(const std::vector<std::string>& args) {
   }
   return false;
 }
+
+namespace {
 
 // Whether the call may store a work tree file's content, and so run a
 // clean filter on it: by its command, the first word that is no option
@@ -132,6 +134,34 @@ std::vector<ProgramaConfigurado> not_covered(const std::vector<ProgramaConfigura
 
 std::unexpected<Erro> refusal(std::string text) { return falha(std::move(text), Erro::Tipo::recusado); }
 
+// Settings added after those the environment already gives git.
+void add_settings(EnvOverrides& env, const std::vector<std::pair<std::string, std::string>>& settings) {
+  if (settings.empty()) return;
+  const auto count = std::ranges::find(env, std::string("GIT_CONFIG_COUNT"), &EnvOverrides::value_type::first);
+  std::size_t at = count == env.end() ? 0 : std::stoul(count->second);
+  for (const auto& [key, value] : settings) {
+    env.emplace_back("GIT_CONFIG_KEY_" + std::to_string(at), key);
+    env.emplace_back("GIT_CONFIG_VALUE_" + std::to_string(at), value);
+    ++at;
+  }
+  const auto total = std::ranges::find(env, std::string("GIT_CONFIG_COUNT"), &EnvOverrides::value_type::first);
+  if (total == env.end()) env.emplace_back("GIT_CONFIG_COUNT", std::to_string(at));
+  else total->second = std::to_string(at);
+}
+
+// A clean filter the barrier keeps from starting would let git store the
+// file as it lies, which the user's own git never does: under the barrier
+// each of the user's is required on a call that stores files.
+Retencao with_users_filters_required(Retencao held, const std::vector<std::string>& args) {
+  if (!held.sem_permissao || !may_store_files(args) || barreira_ausente()) return held;
+  const auto& names = held.sem_permissao->do_usuario.filtros_de_limpeza;
+  std::vector<std::pair<std::string, std::string>> settings;
+  for (const std::string& name : names) settings.emplace_back("filter." + name + ".required", "true");
+  add_settings(held.env, settings);
+  held.filtros_do_usuario_exigidos = names;
+  return held;
+}
+
 }  // namespace
 
 void buscar_respostas_em(RespostasGuardadas respostas) {
@@ -144,17 +174,24 @@ void buscar_respostas_em(RespostasGuardadas respostas) {
 Resultado<Retencao> retencao_de_programas(const std::filesystem::path& folder, const std::vector<std::string>& args) {
   const auto path = normal(folder);
   const auto listed = programas_guardados(path);
-  // Where git cannot start at all the call fails the same way, with the
-  // system's own words, and nothing of the repository's runs.
-  if (!listed && is_spawn_failure(listed.error())) return Retencao{};
+  // A listing whose git could not start knows nothing of the repository: the
+  // call is refused with the system's own words rather than run bare should
+  // git start by then, and the next call lists afresh.
+  if (!listed && is_spawn_failure(listed.error())) return std::unexpected(listed.error());
   if (!listed) {
     return refusal(fmt::format(
         fmt::runtime(tr("o git não roda em {}: não foi possível ler os programas que o repositório pede ({})",
                         "git does not run in {}: the programs the repository asks for could not be read ({})")),
         utf8_lossy(path.native()), listed.error().texto));
   }
+  // No answer lets git write where a link in its own folder leads.
+  if (!(*listed)->pasta_comum.empty()) {
+    if (auto kept_in = conferir_pastas_git((*listed)->pasta_git, (*listed)->pasta_comum); !kept_in) {
+      return std::unexpected(kept_in.error());
+    }
+  }
   const auto& programs = (*listed)->programas;
-  if (programs.empty()) return Retencao{.sem_permissao = *listed};
+  if (programs.empty()) return with_users_filters_required(Retencao{.sem_permissao = *listed}, args);
   // Under the barrier git is never refused for what the repository names:
   // what the switches cannot hold runs there, where the kernel holds it.
   const bool barrier = !barreira_ausente();
@@ -169,16 +206,18 @@ Resultado<Retencao> retencao_de_programas(const std::filesystem::path& folder, c
   const auto left = not_covered(programs, answer_for(path, (*listed)->pasta_comum));
   if (left.empty()) return Retencao{};
   // What refuses is what no answer covers, never an allowed one before it.
-  if (const ProgramaConfigurado* held = programa_irretivel(left, may_merge_files(args), barrier)) {
+  if (const ProgramaConfigurado* held = programa_irretivel(left, pode_fundir_arquivos(args), barrier)) {
     const std::string setting = linhas_dos_programas({*held}).front();
     return refusal(fmt::format(fmt::runtime(tr("o git não roda em {} até você permitir os programas do repositório: {}",
                                                "git does not run in {} until you allow the repository's programs: {}")),
                                utf8_lossy(path.native()), setting));
   }
   const bool stores = may_store_files(args);
-  return Retencao{.env = sem_programas_configurados(programs, stores),
-                  .filtros_exigidos = stores ? filtros_de_limpeza_retidos(programs) : std::vector<std::string>{},
-                  .sem_permissao = *listed};
+  return with_users_filters_required(
+      Retencao{.env = sem_programas_configurados(programs, stores),
+               .filtros_exigidos = stores ? filtros_de_limpeza_retidos(programs) : std::vector<std::string>{},
+               .sem_permissao = *listed},
+      args);
 }
 
 }  // namespace morvik::git

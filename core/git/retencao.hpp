@@ -41,15 +41,25 @@ void buscar_respostas_em(RespostasGuardadas respostas);
 struct Retencao {
   EnvOverrides env{};
   std::vector<std::string> filtros_exigidos{};
+  // Under the barrier, on a call that stores files, the clean filters of the
+  // user's own configuration, made required: one the barrier keeps from
+  // starting stops git rather than letting it store the file as it lies.
+  std::vector<std::string> filtros_do_usuario_exigidos{};
   std::shared_ptr<const ProgramasDoRepositorio> sem_permissao{};
 };
+
+// Whether the call may merge files and so start a merge driver: any of the
+// commands that do, wherever it stands among the arguments (a value that
+// happens to read as one only asks more). Thread: any.
+bool pode_fundir_arquivos(const std::vector<std::string>& args);
 
 // The hold of a git call in `folder`: nothing when the repository names no
 // program or its answer allows them as they are now; else
 // `sem_programas_configurados` of them, storing for a call of these `args`
 // that may store files. A refusal (kind `recusado`) naming the setting when
 // one of them cannot be held on such a call, and when the listing fails: the
-// call must not run. The listing is read again only when a file it read
+// call must not run. A listing whose git could not start refuses the call
+// with that failure; it is never kept. The listing is read again only when a file it read
 // changed. Thread: any.
 Resultado<Retencao> retencao_de_programas(const std::filesystem::path& folder, const std::vector<std::string>& args);
 

@@ -30,8 +30,14 @@ struct GitCommand {
   // The held clean filters the call requires (`Retencao`): git failing on
   // one of them is the hold refusing to store a file unfiltered.
   std::vector<std::string> filtros_exigidos{};
+  // The user's own clean filters the barrier makes required: git failing on
+  // one of them is the barrier keeping it from starting.
+  std::vector<std::string> filtros_do_usuario_exigidos{};
   // The kernel's barrier the call runs in (`barreira.hpp`); null: none.
   std::shared_ptr<const plataforma::Confinamento> barreira{};
+  // The settings of the user's own configuration whose programs run in the
+  // barrier: a failure the barrier made names them.
+  std::vector<std::string> ajustes_do_usuario{};
   // Past it git is stopped and the call fails saying so: git may wait
   // forever on what a repository names (an include that is a FIFO, a file
   // system that does not answer).
@@ -53,7 +59,8 @@ struct GitCommand {
 // Until the user allowed those programs the call runs in the kernel's
 // barrier (`barreira.hpp`), which lets it write only inside the repository
 // and in the folders `entregues` holds (a worktree Morvik makes, and the
-// folder one is removed from).
+// folder one is removed from), with an environment that leaves out the
+// window's ways out (`ambiente_confinado.hpp`).
 GitCommand guarded_git_command(const std::filesystem::path& folder, Args args,
                                std::vector<PastaGuardada> entregues = {});
 // guarded_git_command with "-c core.longpaths=true" first: every call Morvik

@@ -9,6 +9,7 @@
 #include "core/git/branches.hpp"
 #include "core/git/merge.hpp"
 #include "core/git/repositorio.hpp"
+#include "core/git/test_programas.hpp"
 #include "tests/support/git_repo.hpp"
 
 namespace morvik::git {
@@ -226,6 +227,33 @@ TEST_F(GitRunner, WithoutGitOnPath) {
   EXPECT_FALSE(valid_branch_name(repo.path(), "main"));
   set_global_language(true);
   EXPECT_EQ(status_porcelain(repo.path()).error().texto, "could not run git: " + system_text);
+}
+
+// A call made while git could not start has no listing to hold the
+// repository's programs by: it is refused, and not run bare once git is
+// back; the next call lists afresh and runs held.
+TEST_F(GitRunner, ACallWhoseListingCouldNotStartIsRefused) {
+  const test::MarkingPrograms programs;
+  repo.commit({{".gitattributes", "*.txt filter=x\n"}, {"a.txt", "um\n"}});
+  repo.git({"config", "filter.x.clean", programs.make("clean", "cat")});
+  repo.write("a.txt", "dois\n");
+  const test::TempDir empty;
+  std::optional<GitCommand> made;
+  {
+    test::EnvGuard env;
+    env.set("PATH", empty.path().string());
+    made = git_command(repo.path(), diff_args({}));
+  }
+  const std::string system_text = std::error_code(ENOENT, std::system_category()).message();
+  const auto refused = run_git(*made);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().texto, "não foi possível executar o git: " + system_text);
+  EXPECT_EQ(programs.ran(), std::vector<std::string>{});
+
+  const auto diff = run_git(git_command(repo.path(), diff_args({})));
+  ASSERT_TRUE(diff) << diff.error().texto;
+  EXPECT_NE(diff->find("+dois"), std::string::npos) << *diff;
+  EXPECT_EQ(programs.ran(), std::vector<std::string>{});
 }
 
 }  // namespace

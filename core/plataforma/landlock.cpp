@@ -45,8 +45,21 @@ std::uint64_t handled_rights(int version) {
 // What a file, not a folder, may be given: the kernel refuses the others.
 constexpr std::uint64_t kFileRights = kExecute | kWriteFile | kTruncate | kIoctlDev;
 
+// Version 4: TCP ports, handled with no rule, so no port may be bound or
+// connected to.
+constexpr std::uint64_t kBindTcp = 1ULL << 0;
+constexpr std::uint64_t kConnectTcp = 1ULL << 1;
+// Version 6: abstract unix sockets and signals reach only the domain's own
+// processes. Pathname sockets (an agent's) are files, under the file rules.
+constexpr std::uint64_t kScopeAbstractUnixSocket = 1ULL << 0;
+constexpr std::uint64_t kScopeSignal = 1ULL << 1;
+
+// The kernel takes a longer attribute than it knows as long as what it does
+// not know is zero, so the fields a version lacks stay zero.
 struct RulesetAttr {
   std::uint64_t handled_access_fs;
+  std::uint64_t handled_access_net;
+  std::uint64_t scoped;
 };
 
 struct PathBeneathAttr {
@@ -89,7 +102,9 @@ Resultado<std::shared_ptr<const Confinamento>> preparar_confinamento(const Regra
   const int version = versao_do_landlock();
   if (version == 0) return std::unexpected(erro_de_errno(EOPNOTSUPP));
   const std::uint64_t handled = handled_rights(version);
-  const RulesetAttr attr{.handled_access_fs = handled};
+  const RulesetAttr attr{.handled_access_fs = handled,
+                         .handled_access_net = version >= 4 ? kBindTcp | kConnectTcp : 0,
+                         .scoped = version >= 6 ? kScopeAbstractUnixSocket | kScopeSignal : 0};
   UniqueFd ruleset(static_cast<int>(syscall(SYS_landlock_create_ruleset, &attr, sizeof attr, 0)));
   if (!ruleset.valid()) return std::unexpected(erro_de_errno(errno));
   // A rename or link across folders needs "refer" on both sides; moving a

@@ -6,9 +6,11 @@
 #include "core/base/erro.hpp"
 #include "core/base/unique_fd.hpp"
 
-// The kernel's file-system sandbox (Landlock): a child confined by it may
-// start only the programs and change only the folders its rules name, and so
-// may every program it starts after it. Reads stay open everywhere.
+// The kernel's sandbox (Landlock): a child confined by it may start only the
+// programs and change only the folders its rules name, and so may every
+// program it starts after it. Reads stay open everywhere. Where the kernel's
+// version knows them, it may neither bind nor connect a TCP port, and it
+// reaches abstract unix sockets and signals only of its own domain.
 namespace morvik::plataforma {
 
 // What a confined child may do besides reading.

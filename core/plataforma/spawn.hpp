@@ -52,6 +52,9 @@ Resultado<pid_t> spawn_process(const SpawnRequest& request);
 // Blocks until the child ends; its exit code, or 128 + the signal that ended it.
 int wait_for_exit(pid_t pid);
 
+// A wait status as `wait_for_exit` answers it.
+int exit_code_of(int status);
+
 // The exit code when the child has ended, without blocking.
 std::optional<int> try_wait(pid_t pid);
 

@@ -71,21 +71,36 @@ struct Closing {
 // screen went as they meant.
 constexpr std::size_t kFarewellLineBreaks = 3;
 constexpr std::string_view kLeaveSequences[] = {"\x1b[?1049l", "\x1b[?1047l", "\x1b[?47l"};
+constexpr std::string_view kEnterSequences[] = {"\x1b[?1049h", "\x1b[?1047h", "\x1b[?47h"};
 
-// What the alternate screen showed when the history's program left it after
-// it was hung up; empty when it did not.
-std::string screen_left_at_the_end(std::string_view history, std::uint16_t cols, std::uint16_t rows) {
+struct Found {
   std::size_t at = std::string_view::npos;
   std::size_t length = 0;
-  for (const std::string_view leave : kLeaveSequences) {
-    const auto found = history.rfind(leave);
-    if (found != std::string_view::npos && (at == std::string_view::npos || found > at)) {
-      at = found;
-      length = leave.size();
+};
+
+// The last of `sequences` in `history`.
+template <std::size_t N>
+Found last_of(std::string_view history, const std::string_view (&sequences)[N]) {
+  Found last;
+  for (const std::string_view sequence : sequences) {
+    const auto found = history.rfind(sequence);
+    if (found != std::string_view::npos && (last.at == std::string_view::npos || found > last.at)) {
+      last = {found, sequence.size()};
     }
   }
+  return last;
+}
+
+// What the alternate screen showed when the history's program left it after
+// it was hung up; empty when it did not. The program was on that screen when
+// the hang-up came: a restored history holds an earlier run's mark, and a
+// screen entered after it was left by the user.
+std::string screen_left_at_the_end(std::string_view history, std::uint16_t cols, std::uint16_t rows) {
+  const auto [at, length] = last_of(history, kLeaveSequences);
+  const auto entered = last_of(history, kEnterSequences).at;
   const auto hung_up = history.rfind(kHangUpMarker);
   if (at == std::string_view::npos || hung_up == std::string_view::npos || at < hung_up) return {};
+  if (entered != std::string_view::npos && entered > hung_up) return {};
   if (static_cast<std::size_t>(std::ranges::count(history.substr(at + length), '\n')) > kFarewellLineBreaks) return {};
   TelaTerminal tela(std::min(cols, kMaxReplayCols), std::min(rows, kMaxReplayRows));
   replay_history(tela, history.substr(0, at));

@@ -55,6 +55,8 @@ TEST(HistoryEnd, GoesBelowWhatTheScreenShowsAtTheHistorysLastSize) {
       {"an alternate screen the user quit before the hang-up stays gone",
        "$ vim\r\n\x1b[?1049hui\x1b[?1049l$ " + std::string(kHangUpMarker), "\x1b[0m\r\n"},
       {"an alternate screen left with no hang-up stays gone", "$ vim\r\n\x1b[?1049hui\x1b[?1049l$ ", "\x1b[0m\r\n"},
+      {"an alternate screen the user quit after an earlier run's hang-up stays gone",
+       "$ a" + std::string(kHangUpMarker) + "\r\n$ vim\r\n\x1b[?1049hui\x1b[?1049l$ ", "\x1b[0m\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,6 +71,8 @@ TEST(ClosedHistoryEnd, DrawsTheAlternateScreensLastScreenBelowTheNormalScreensLi
       {"the last screen of a program that left it once hung up",
        "$ a\r\n\x1b[?1049hdone" + std::string(kHangUpMarker) + "\x1b[?1049l", kRegionReset + "\r\ndone"},
       {"a screen the user quit in a shell is left as it is", "$ vim\r\n\x1b[?1049hdone\x1b[?1049l$ ", ""},
+      {"a screen the user quit in a restored shell is left as it is",
+       std::string(kHangUpMarker) + "\r\n$ vim\r\n\x1b[?1049hdone\x1b[?1049l$ ", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

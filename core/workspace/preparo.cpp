@@ -21,11 +21,6 @@ void label(std::string& script, std::string_view text) {
   script += "printf '%s\\n' " + shell_quote(utf8_lossy(text)) + "\n";
 }
 
-void merge_step(std::string& script, const std::string& branch) {
-  label(script, "▸ git merge " + branch);
-  script += fmt::format("git merge --no-edit {} || exit {}\n", shell_quote(branch), kMergeFailed);
-}
-
 // Fails the script when the name is a link: cp would write through it.
 void refuse_link(std::string& script, const std::filesystem::path& name) {
   script += fmt::format("if [ -L {} ]; then printf '%s\\n' {} >&2; exit {}; fi\n", shell_quote(name.native()),
@@ -73,10 +68,8 @@ constexpr std::string_view kStartAgent =
 
 }  // namespace
 
-PreparoScript build_preparo_script(const std::vector<std::string>& merges, const std::vector<CopiaPreparo>& copies,
-                                   const std::optional<std::string>& preparo) {
+PreparoScript build_preparo_script(const std::vector<CopiaPreparo>& copies, const std::optional<std::string>& preparo) {
   std::string script = "rm -f -- .morvik/preparo.ok 2>/dev/null\n";
-  for (const std::string& branch : merges) merge_step(script, branch);
   for (const CopiaPreparo& copy : copies) copy_step(script, copy);
   if (preparo && !trim_unicode_whitespace(*preparo).empty()) preparation_step(script, *preparo);
   refuse_link(script, ".morvik");
@@ -93,6 +86,10 @@ plataforma::ShellCommand PreparoScript::command(const std::string& program,
   command.args.push_back(program);
   command.args.insert(command.args.end(), args.begin(), args.end());
   return command;
+}
+
+PreparoScript build_stopped_in_merge_script() {
+  return {fmt::format("rm -f -- .morvik/preparo.ok 2>/dev/null\nexit {}\n", kMergeFailed)};
 }
 
 }  // namespace morvik::workspace

@@ -19,12 +19,14 @@ struct CopiaPreparo {
 };
 
 // The bash script that prepares a task's worktree, run with the worktree as
-// its current folder. It removes ".morvik/preparo.ok", merges each branch
-// (exit 98 when one fails), makes each copy (97; a merge may have put a link
-// on a copy's way, refused then), runs the preparation
+// its current folder, once Morvik's own git merged the task's dependencies
+// there. It removes ".morvik/preparo.ok", makes each copy (97; a merge may
+// have put a link on a copy's way, refused then), runs the preparation
 // command in a bash of its own (97), creates the marker, and only then starts
 // the agent, ending with the agent's own exit code (127 when it cannot be
-// started, 0 when no agent is given).
+// started, 0 when no agent is given). Where a dependency's merge stopped on
+// its conflicts, the script only removes the marker and exits 98, and the
+// agent comes back to resolve them.
 struct PreparoScript {
   std::string text;
 
@@ -36,7 +38,7 @@ struct PreparoScript {
 
 // The labels of the copies follow the UI language of this call. A
 // preparation command that is only white space is left out.
-PreparoScript build_preparo_script(const std::vector<std::string>& merges, const std::vector<CopiaPreparo>& copies,
-                                   const std::optional<std::string>& preparo);
+PreparoScript build_preparo_script(const std::vector<CopiaPreparo>& copies, const std::optional<std::string>& preparo);
+PreparoScript build_stopped_in_merge_script();
 
 }  // namespace morvik::workspace

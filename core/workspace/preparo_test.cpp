@@ -58,7 +58,7 @@ class Preparo : public ::testing::Test {
   fs::path scratch_ = scratch_dir_.path();
 };
 
-TEST_F(Preparo, SuccessMergesCopiesPreparesMarksAndEndsWithTheAgentsCode) {
+TEST_F(Preparo, SuccessCopiesPreparesMarksAndEndsWithTheAgentsCode) {
   test::write_file(project_ / ".env", "SECRET=1\n");
   fs::create_directories(project_ / "config" / "nested");
   test::write_file(project_ / "config" / ".hidden", "h\n");
@@ -72,16 +72,15 @@ TEST_F(Preparo, SuccessMergesCopiesPreparesMarksAndEndsWithTheAgentsCode) {
   test::write_file(marker(), "stale");
 
   test::LanguageGuard pt(false);
-  const auto script = build_preparo_script(
-      {"feature"}, {copy_of(".env"), copy_of("config"), copy_of("deep/er/x.txt"), copy_of("it's a file")},
-      "  pwd -P > prepared.txt  ");
+  const auto script =
+      build_preparo_script({copy_of(".env"), copy_of("config"), copy_of("deep/er/x.txt"), copy_of("it's a file")},
+                           "  pwd -P > prepared.txt  ");
   const auto result = run(script, {"--flag"}, test::fake_program("preparo-agent"), 7);
 
   EXPECT_EQ(result.exit_code, 7) << result.out << result.err;
   EXPECT_TRUE(fs::exists(marker()));
   EXPECT_EQ(test::read_file(marker()), "");
   EXPECT_EQ(agent_record(), "[--flag]\nmarker present\n");
-  EXPECT_EQ(test::read_file(worktree() / "feature.txt"), "from feature\n");
   EXPECT_EQ(test::read_file(worktree() / ".env"), "SECRET=1\n");
   EXPECT_EQ(test::read_file(worktree() / "config" / ".hidden"), "h\n");
   EXPECT_EQ(test::read_file(worktree() / "config" / "nested" / "a.json"), "{}\n");
@@ -90,13 +89,11 @@ TEST_F(Preparo, SuccessMergesCopiesPreparesMarksAndEndsWithTheAgentsCode) {
   EXPECT_EQ(test::read_file(worktree() / "prepared.txt"), fs::canonical(worktree()).string() + "\n");
 
   const std::string out = result.out;
-  const auto merge_label = out.find("▸ git merge feature\n");
+  EXPECT_EQ(out.find("git merge"), std::string::npos) << "Morvik's own git merged the dependencies before";
   const auto copy_label = out.find("▸ copiar " + (project_ / ".env").string() + " → " + (worktree() / ".env").string());
   const auto prep_label = out.find("▸   pwd -P > prepared.txt  \n");
-  EXPECT_NE(merge_label, std::string::npos) << out;
   EXPECT_NE(copy_label, std::string::npos) << out;
   EXPECT_NE(prep_label, std::string::npos) << out;
-  EXPECT_LT(merge_label, copy_label);
   EXPECT_LT(copy_label, prep_label);
 }
 
@@ -104,32 +101,28 @@ TEST_F(Preparo, FailedStepEndsBeforeTheMarkerAndTheAgent) {
   test::write_file(project_ / "present", "p\n");
   const struct {
     const char* name;
-    std::vector<std::string> merges;
-    std::vector<std::string> copies;
-    std::optional<std::string> preparo;
+    PreparoScript script;
     int exit_code;
   } cases[] = {
-      {"unknown branch", {"feature", "no-such-branch"}, {"present"}, "true", 98},
-      {"missing copy source", {}, {"present", "missing.txt"}, "true", 97},
-      {"failing preparation command", {}, {"present"}, "echo failing >&2; exit 3", 97},
+      {"a dependency's merge stopped on its conflicts", build_stopped_in_merge_script(), 98},
+      {"missing copy source", build_preparo_script({copy_of("present"), copy_of("missing.txt")}, "true"), 97},
+      {"failing preparation command", build_preparo_script({copy_of("present")}, "echo failing >&2; exit 3"), 97},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::create_directories(marker().parent_path());
     test::write_file(marker(), "");
     fs::remove(scratch_ / "args");
-    std::vector<CopiaPreparo> copies;
-    for (const auto& entry : c.copies) copies.push_back(copy_of(entry));
-    const auto result = run(build_preparo_script(c.merges, copies, c.preparo), {"x"});
+    const auto result = run(c.script, {"x"});
     EXPECT_EQ(result.exit_code, c.exit_code) << result.out << result.err;
     EXPECT_FALSE(fs::exists(marker()));
     EXPECT_FALSE(agent_ran());
-    EXPECT_FALSE(result.err.empty()) << "the failing step says why";
   }
 }
 
-// The copies were checked before the script ran; a dependency branch merged
-// by the script itself may put a link on a copy's way, or on ".morvik".
+// The copies are checked before the script is written; a dependency branch
+// merged there may put a link on a copy's way, or on ".morvik", as the
+// script runs.
 TEST_F(Preparo, ALinkAMergeBroughtOnACopysWayIsRefusedAndNothingWritesThroughIt) {
   test::write_file(project_ / "config" / "settings", "from the project\n");
   test::write_file(project_ / ".env", "SECRET=1\n");
@@ -156,7 +149,9 @@ TEST_F(Preparo, ALinkAMergeBroughtOnACopysWayIsRefusedAndNothingWritesThroughIt)
     fs::remove(scratch_ / "args");
     CopiaPreparo copy = copy_of(c.copy);
     if (std::string_view(c.copy) == "deep/.env") copy.origem = project_ / ".env";
-    const auto result = run(build_preparo_script({branch}, {copy}, std::nullopt), {"x"});
+    const auto script = build_preparo_script({copy}, std::nullopt);
+    repo_.git({"merge", "-q", "--no-edit", branch});
+    const auto result = run(script, {"x"});
     EXPECT_EQ(result.exit_code, 97) << result.out << result.err;
     EXPECT_NE(result.err.find("link"), std::string::npos) << result.err;
     EXPECT_FALSE(agent_ran());
@@ -167,7 +162,7 @@ TEST_F(Preparo, ALinkAMergeBroughtOnACopysWayIsRefusedAndNothingWritesThroughIt)
 }
 
 TEST_F(Preparo, AgentGetsItsArgumentsUnchangedAndItsOwnExitCodeCounts) {
-  const auto script = build_preparo_script({}, {}, std::nullopt);
+  const auto script = build_preparo_script({}, std::nullopt);
   const std::vector<std::string> args = {"a b\\", "say \"hi\"", "x\\", "back\\\"slash", "it's", "", "$HOME `id`", "*"};
   auto result = run(script, args);
   EXPECT_EQ(result.exit_code, 0) << result.err;
@@ -192,23 +187,21 @@ TEST_F(Preparo, AgentGetsItsArgumentsUnchangedAndItsOwnExitCodeCounts) {
 }
 
 TEST_F(Preparo, LabelsFollowTheLanguageOfTheBuildAndQuotesSurvive) {
-  repo_.git({"branch", "fix'quote", "feature"});
-  test::write_file(project_ / "f", "f\n");
+  test::write_file(project_ / "it's f", "f\n");
   std::string built_in_english;
   {
     test::LanguageGuard en(true);
-    built_in_english = build_preparo_script({"fix'quote"}, {copy_of("f")}, std::nullopt).text;
+    built_in_english = build_preparo_script({copy_of("it's f")}, std::nullopt).text;
   }
   test::LanguageGuard pt(false);
   const auto result = run(PreparoScript{built_in_english}, {});
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_NE(result.out.find("▸ git merge fix'quote\n"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("▸ copy " + (project_ / "f").string() + " → "), std::string::npos) << result.out;
-  EXPECT_EQ(test::read_file(worktree() / "feature.txt"), "from feature\n");
+  EXPECT_NE(result.out.find("▸ copy " + (project_ / "it's f").string() + " → "), std::string::npos) << result.out;
+  EXPECT_EQ(test::read_file(worktree() / "it's f"), "f\n");
 
-  EXPECT_EQ(build_preparo_script({}, {}, " \t\n").text, build_preparo_script({}, {}, std::nullopt).text)
+  EXPECT_EQ(build_preparo_script({}, " \t\n").text, build_preparo_script({}, std::nullopt).text)
       << "a blank preparation command is no step";
-  EXPECT_EQ(build_preparo_script({}, {}, "").text, build_preparo_script({}, {}, std::nullopt).text);
+  EXPECT_EQ(build_preparo_script({}, "").text, build_preparo_script({}, std::nullopt).text);
 }
 
 }  // namespace

@@ -27,18 +27,28 @@ const char* not_open_text() { return tr("projeto não está aberto", "project is
 Resultado<WorkspaceView> save_workspace_view(AppState& st, const estado::Workspace& ws) {
   {
     auto store = st.store.lock();
-    if (auto saved = store->save_open_tabs(estado::tab_ids(ws), ws.active); !saved) {
+    if (auto saved = store->save_open_tabs(estado::stored_tab_ids(ws), ws.active); !saved) {
       return std::unexpected(saved.error());
     }
   }
   return estado::workspace_view(ws);
 }
 
-// The first answer waits for git to read the folders of the tabs reopened at
-// start, so the page sees their notices and marks as opening them shows.
-WorkspaceView current_workspace(AppState& st) {
-  estado::ler_pendentes(st.workspace);
-  return estado::workspace_view(*st.workspace.lock());
+// What a reading's end tells the windows.
+estado::LeiturasDoGit::Lida tell_when_read(janela::App& app, AppState& st) {
+  return [any = app.any_thread(), &st] {
+    const WorkspaceView view = estado::workspace_view(*st.workspace.lock());
+    // Every tab's path was written once already, when it was opened.
+    if (auto text = json::to_text(view)) any->emit(kProjetoLido, std::move(*text));
+  };
+}
+
+// The tabs reopened at start are answered as their files left them, and git
+// reads their folders meanwhile.
+WorkspaceView current_workspace(janela::App& app, AppState& st) {
+  WorkspaceView view = estado::workspace_view(*st.workspace.lock());
+  st.leituras_do_git.ler_pendentes(tell_when_read(app, st));
+  return view;
 }
 
 // Old attachments go once the project is open; the clean-up never fails the opening.
@@ -47,12 +57,13 @@ void tidy_project_attachments(const std::filesystem::path& project) {
 }
 
 // Opening chooses the shown tab as activating does: the project is opened
-// all the same, but one overtaken by a later choice while git read its folder
-// leaves that choice active.
-Resultado<WorkspaceView> open_project(AppState& st, const std::string& path) {
+// all the same, but one overtaken by a later choice while its file was read
+// leaves that choice active. git reads the folder once the tab is there.
+Resultado<WorkspaceView> open_project(janela::App& app, AppState& st, const std::string& path) {
   const std::uint64_t pedido = ++st.workspace.lock()->escolhas_da_aba;
   const auto lida = estado::ler_para_abrir(path);
   std::filesystem::path folder;
+  std::int64_t opened = 0;
   Resultado<WorkspaceView> view;
   {
     auto ws = st.workspace.lock();
@@ -67,23 +78,26 @@ Resultado<WorkspaceView> open_project(AppState& st, const std::string& path) {
     view = save_workspace_view(st, *ws);
     if (!view) return view;
     folder = estado::find_open_project(*ws, *id)->path;
+    opened = *id;
   }
+  st.leituras_do_git.ler(opened, tell_when_read(app, st));
   tidy_project_attachments(folder);
   return view;
 }
 
-// The project shown reads its folder again: a projeto.json mended meanwhile
-// drops its notice. Git may answer two choices in either order, so one
-// overtaken by a later choice (an activation or an opening) answers the
-// workspace as it is and stores nothing: the last choice stays active.
-Resultado<WorkspaceView> activate_project(AppState& st, std::int64_t id) {
-  const std::uint64_t pedido = ++st.workspace.lock()->escolhas_da_aba;
-  if (!estado::reler_projeto(st.workspace, id)) return falha(not_open_text());
-  auto ws = st.workspace.lock();
-  if (estado::find_open_project(*ws, id) == nullptr) return falha(not_open_text());
-  if (ws->escolhas_da_aba != pedido) return estado::workspace_view(*ws);
-  ws->active = id;
-  return save_workspace_view(st, *ws);
+// The project shown reads its folder again, in the background: a
+// projeto.json mended meanwhile drops its notice when git has read it.
+Resultado<WorkspaceView> activate_project(janela::App& app, AppState& st, std::int64_t id) {
+  Resultado<WorkspaceView> view;
+  {
+    auto ws = st.workspace.lock();
+    if (estado::find_open_project(*ws, id) == nullptr) return falha(not_open_text());
+    ++ws->escolhas_da_aba;
+    ws->active = id;
+    view = save_workspace_view(st, *ws);
+  }
+  st.leituras_do_git.ler(id, tell_when_read(app, st));
+  return view;
 }
 
 Resultado<WorkspaceView> projeto_reler(AppState& st, std::int64_t id) {
@@ -182,15 +196,15 @@ Resultado<estado::Settings> settings_set(AppState& st, const nlohmann::json& val
 
 void registrar_comandos_de_projetos(Comandos& c, CloseProjectMissions missions) {
   const auto st = estado<AppState>();
-  c.add("workspace", current_workspace, st);
-  c.add("open_project", open_project, st, arg<std::string>("path"));
+  c.add("workspace", current_workspace, app_handle, st);
+  c.add("open_project", open_project, app_handle, st, arg<std::string>("path"));
   c.add(
       "close_project",
       [missions](janela::App& app, AppState& s, std::int64_t id, const std::optional<bool>& force) {
         return close_project(app, s, id, force.value_or(false), missions);
       },
       app_handle, st, arg<std::int64_t>("id"), arg<std::optional<bool>>("force"));
-  c.add("activate_project", activate_project, st, arg<std::int64_t>("id"));
+  c.add("activate_project", activate_project, app_handle, st, arg<std::int64_t>("id"));
   c.add("projeto_reler", projeto_reler, st, arg<std::int64_t>("id"));
   c.add("tabs_reorder", tabs_reorder, st, arg<std::vector<std::int64_t>>("ids"));
   c.add("project_rename", project_rename, st, arg<std::int64_t>("id"), arg<std::string>("name"));

@@ -3,8 +3,10 @@
 #include <functional>
 
 #include "core/base/erro.hpp"
+#include "core/base/evento.hpp"
 #include "desktop/comandos/comandos.hpp"
 #include "desktop/estado/app_state.hpp"
+#include "desktop/estado/views.hpp"
 
 namespace morvik::comandos {
 
@@ -18,10 +20,17 @@ struct CloseProjectMissions {
   std::function<void(janela::App&, estado::AppState&, std::int64_t project)> close;
 };
 
+// git has read an open project's folder: the workspace with the notices and
+// marks that reading left.
+inline constexpr Evento<estado::WorkspaceView> kProjetoLido{"projeto-lido"};
+
 // The project tabs and preferences: `workspace`, `open_project`,
 // `close_project`, `activate_project`, `projeto_reler` (reads an open
 // project's folder again: its notice and repository mark), `tabs_reorder`,
-// `project_rename`, `settings_get` and `settings_set`.
+// `project_rename`, `settings_get` and `settings_set`. The first `workspace`,
+// `open_project` and `activate_project` answer without waiting for git: the
+// folders they leave to read (`lendoGit`) are read in the background, and
+// each reading's end is told by `kProjetoLido`.
 void registrar_comandos_de_projetos(Comandos& comandos, CloseProjectMissions missions = {});
 
 }  // namespace morvik::comandos

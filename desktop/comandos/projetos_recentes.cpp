@@ -43,7 +43,16 @@ Resultado<std::vector<store::ProjectRef>> projetos_recentes(estado::AppState& st
 // read them: a page that starts again meanwhile tells them again.
 std::vector<store::ProjectRef> projetos_sumidos(estado::AppState& st) { return st.workspace.lock()->sumidos; }
 
-void projetos_sumidos_lidos(estado::AppState& st) { st.workspace.lock()->sumidos.clear(); }
+// Read, they are stored no more: the next start does not hold them.
+Resultado<void> projetos_sumidos_lidos(estado::AppState& st) {
+  auto ws = st.workspace.lock();
+  if (ws->sumidos.empty()) return {};
+  if (auto saved = st.store.lock()->save_open_tabs(estado::tab_ids(*ws), ws->active); !saved) {
+    return std::unexpected(saved.error());
+  }
+  ws->sumidos.clear();
+  return {};
+}
 
 }  // namespace
 

@@ -84,6 +84,24 @@ TEST_F(RecentProjects, AVanishedFolderIsToldUntilReadAndLeavesTheList) {
   EXPECT_EQ(call("projetos_recentes"), "ok [" + ref(1, "a", "a") + "," + ref(2, "b", "b") + "]");
 }
 
+// A quit before the notice was read, even after the tabs changed, tells it
+// again at the next start.
+TEST_F(RecentProjects, AVanishedFolderUnreadAtAQuitIsToldAgain) {
+  open("a");
+  open("b");
+  std::filesystem::remove_all(folders / "b");
+  *st->workspace.lock() = estado::restore_projects(*st->store.lock());
+  ASSERT_TRUE(open("c").starts_with("ok ")) << "a tab opened before the notice was read";
+
+  const auto again = estado::restore_projects(*st->store.lock());
+  EXPECT_EQ(estado::tab_ids(again), (std::vector<std::int64_t>{1, 3}));
+  ASSERT_EQ(again.sumidos.size(), 1u);
+  EXPECT_EQ(again.sumidos[0].name, "b");
+  *st->workspace.lock() = estado::restore_projects(*st->store.lock());
+  EXPECT_EQ(call("projetos_sumidos_lidos"), "ok null");
+  EXPECT_TRUE(estado::restore_projects(*st->store.lock()).sumidos.empty());
+}
+
 // A stored folder on a mount that does not answer would freeze the window
 // if its check ran there: the list is made off the window's thread, which
 // goes on serving while it waits, here on the store held elsewhere.

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -55,6 +56,9 @@ struct Projects : ::testing::Test {
     st = estado::test::make_app_state(data);
     frame.app.managed().manage(st);
     registrar_comandos_de_projetos(frame.comandos);
+    janela::WindowConfig main;
+    main.label = "main";
+    (void)frame.app.create_window(main);
   }
 
   std::string folder(const std::string& name) {
@@ -66,6 +70,29 @@ struct Projects : ::testing::Test {
   }
   std::string open(const std::string& path) { return call("open_project", nlohmann::json{{"path", path}}.dump()); }
   std::vector<std::int64_t> tabs() { return estado::tab_ids(*st->workspace.lock()); }
+  // The workspace each end of git's reading of a folder told the page, in
+  // order, once at least `n` were told.
+  std::vector<std::string> told(std::size_t n) {
+    const std::string head = janela::event_delivery_script(kProjetoLido, "");
+    const std::string start = head.substr(0, head.find("null"));
+    std::vector<std::string> payloads;
+    morvik::test::wait_until([&] {
+      frame.windows.drain();
+      payloads.clear();
+      for (const auto& script : frame.windows.windows.at("main").scripts) {
+        if (!script.starts_with(start)) continue;
+        payloads.push_back(
+            script.substr(start.size(), script.size() - start.size() - std::string_view(");void 0").size()));
+      }
+      return payloads.size() >= n;
+    });
+    return payloads;
+  }
+  // The workspace the `n`th reading told.
+  std::string read(std::size_t n) {
+    const auto payloads = told(n);
+    return payloads.size() >= n ? "ok " + payloads[n - 1] : "not told";
+  }
   std::string pane_of(std::int64_t id) {
     auto ws = st->workspace.lock();
     return estado::layout_pane_ids(estado::find_open_project(*ws, id)->layout).front();
@@ -73,7 +100,7 @@ struct Projects : ::testing::Test {
 };
 
 TEST_F(Projects, WorkspaceViewIsWrittenByteForByte) {
-  EXPECT_EQ(call("workspace"), R"(ok {"tabs":[],"active":null,"warnings":{},"semGit":[]})");
+  EXPECT_EQ(call("workspace"), R"(ok {"tabs":[],"active":null,"warnings":{},"semGit":[],"lendoGit":[]})");
   const auto p = folder("p");
   morvik::test::write_file(std::filesystem::path(p) / ".morvik/projeto.json", "{");
   const std::string view = open(p);
@@ -81,11 +108,14 @@ TEST_F(Projects, WorkspaceViewIsWrittenByteForByte) {
   const std::string warning = st->workspace.lock()->warnings.at(1);
   EXPECT_EQ(warning, p + "/.morvik/projeto.json não foi lido; o projeto segue com os padrões.\n"
                          "projeto.json inválido: o arquivo acaba dentro de um objeto na linha 1, coluna 1");
-  EXPECT_EQ(view,
-            fmt::format(R"(ok {{"tabs":[{{"project":{{"id":1,"name":"p","path":"{}"}},)"
-                        R"("layout":{{"type":"pane","id":"{}"}}}}],"active":1,"warnings":{{"1":{}}},"semGit":[1]}})",
-                        p, pane, nlohmann::json(warning).dump()));
-  EXPECT_EQ("ok " + view.substr(3), call("workspace"));
+  const auto written = [&](const char* marks) {
+    return fmt::format(R"(ok {{"tabs":[{{"project":{{"id":1,"name":"p","path":"{}"}},)"
+                       R"("layout":{{"type":"pane","id":"{}"}}}}],"active":1,"warnings":{{"1":{}}},{}}})",
+                       p, pane, nlohmann::json(warning).dump(), marks);
+  };
+  EXPECT_EQ(view, written(R"("semGit":[],"lendoGit":[1])"));
+  EXPECT_EQ(read(1), written(R"("semGit":[1],"lendoGit":[])"));
+  EXPECT_EQ(read(1), call("workspace"));
 }
 
 // The notice names the file and each value left out, while the rest of the
@@ -98,6 +128,7 @@ TEST_F(Projects, AProjectFileReadsAgainWhenTheProjectIsShownOrAskedFor) {
   morvik::test::write_file(file, R"({"agentePadrao": "codex", "copiar": ".env", "vocabulario": "x"})");
   EXPECT_NE(open(p).find(R"("agent":"codex")"), std::string::npos);
   open(q);
+  told(2);
   EXPECT_EQ(st->workspace.lock()->warnings.at(1),
             file.string() +
                 ": estes valores foram ignorados, o resto do arquivo vale.\n"
@@ -107,7 +138,8 @@ TEST_F(Projects, AProjectFileReadsAgainWhenTheProjectIsShownOrAskedFor) {
 
   morvik::test::write_file(file, R"({"agentePadrao": "codex"})");
   ASSERT_EQ(morvik::test::run_process({"/usr/bin/git", "init", "-q", p}).exit_code, 0);
-  EXPECT_TRUE(call("activate_project", R"({"id":1})").ends_with(R"("active":1,"warnings":{},"semGit":[2]})"));
+  EXPECT_TRUE(call("activate_project", R"({"id":1})").contains(R"("active":1,)"));
+  EXPECT_TRUE(read(3).ends_with(R"("active":1,"warnings":{},"semGit":[2],"lendoGit":[]})")) << read(3);
   morvik::test::write_file(std::filesystem::path(q) / ".morvik/projeto.json", "[]");
   EXPECT_NE(call("projeto_reler", R"({"id":2})").find(R"("warnings":{"2":)"), std::string::npos);
   EXPECT_EQ(st->workspace.lock()->active, 1);
@@ -121,7 +153,7 @@ TEST_F(Projects, AFolderWhosePathIsNotUtf8IsRefusedAndNeverBecomesATab) {
   EXPECT_TRUE(answer.starts_with("erro O caminho ")) << answer;
   EXPECT_TRUE(answer.ends_with(" tem caracteres que não são UTF-8 válido. Renomeie a pasta e abra de novo.")) << answer;
   EXPECT_TRUE(tabs().empty());
-  EXPECT_EQ(call("workspace"), R"(ok {"tabs":[],"active":null,"warnings":{},"semGit":[]})");
+  EXPECT_EQ(call("workspace"), R"(ok {"tabs":[],"active":null,"warnings":{},"semGit":[],"lendoGit":[]})");
   EXPECT_TRUE(st->store.lock()->recent_projects(8)->empty());
 }
 
@@ -173,7 +205,8 @@ TEST_F(Projects, ActivateReorderRenameAndClose) {
   call("activate_project", R"({"id":3})");
   call("close_project", R"({"id":3})");
   EXPECT_EQ(st->workspace.lock()->active, 1);
-  EXPECT_EQ(call("close_project", R"({"id":1})"), R"(ok {"tabs":[],"active":null,"warnings":{},"semGit":[]})");
+  EXPECT_EQ(call("close_project", R"({"id":1})"),
+            R"(ok {"tabs":[],"active":null,"warnings":{},"semGit":[],"lendoGit":[]})");
   EXPECT_EQ(*st->store.lock()->get_app_state("active_project"), std::nullopt);
   EXPECT_EQ(call("close_project", R"({"id":3.0})"),
             "erro invalid args `id` for command `close_project`: invalid type: floating point `3.0`, expected i64");
@@ -248,71 +281,110 @@ TEST_F(Projects, ReadTheirFolderOffTheWindowThreadWithNoTabLockHeld) {
   morvik::test::write_file(std::filesystem::path(path) / ".morvik" / "projeto.json", "{");
   const estado::test::NoGitUnder checked(*st, &holds_the_window, kHoldsTheWindow);
   ASSERT_TRUE(open(path).starts_with("ok "));
-  EXPECT_TRUE(st->workspace.lock()->warnings.contains(1));
+  EXPECT_TRUE(read(1).contains(R"("warnings":{"1":)"));
   morvik::test::write_file(std::filesystem::path(path) / ".morvik" / "projeto.json", "{}");
   ASSERT_TRUE(call("activate_project", R"({"id":1})").starts_with("ok "));
-  EXPECT_FALSE(st->workspace.lock()->warnings.contains(1));
+  EXPECT_TRUE(read(2).contains(R"("warnings":{},)"));
   EXPECT_TRUE(call("projeto_reler", R"({"id":1})").starts_with("ok "));
   EXPECT_EQ(call("projeto_reler", R"({"id":2})"), "erro projeto não está aberto");
 }
 
-// An activation of the first tab whose git waits, until `release`, at a pipe
-// in the folder's reading; the test's choices are made meanwhile.
-struct HeldActivation {
-  test::TestFrame& frame;
+// git's next reading of a folder, held at a pipe in its first call until
+// `release`, as an include that is a FIFO holds it.
+struct HeldReading {
   morvik::test::TempDir outside;
   std::filesystem::path gate = outside / "porta";
   morvik::test::GitFault slow{"rev-parse --git-dir"};
-  std::size_t before = frame.windows.replies.size();
+  bool released = false;
 
-  explicit HeldActivation(test::TestFrame& f) : frame(f) {
+  HeldReading() {
     EXPECT_EQ(mkfifo(gate.c_str(), 0600), 0);
     slow.before(fmt::format("read _ < '{}'", gate.string())).once();
-    frame.windows.send("main", R"({"cmd":"activate_project","args":{"id":1}})");
-    EXPECT_TRUE(morvik::test::wait_until([&] { return slow.fired(); }));
   }
-  // The held activation's answer, once git goes on.
-  std::string release() {
+  ~HeldReading() {
+    if (slow.fired() && !released) release();
+  }
+  void release() {
     morvik::test::write_file(gate, "\n");
-    EXPECT_TRUE(morvik::test::wait_until([&] {
-      frame.windows.drain();
-      return frame.windows.replies.size() == before + 2;
-    }));
-    return frame.windows.replies.back().text;
+    released = true;
   }
 };
 
-// Another choice of the shown tab made while an earlier activation's git is
-// held: the later choice is the one shown, answered and stored.
-TEST_F(Projects, TheLastTabChosenStaysActiveWhenAnEarlierActivationAnswersLast) {
+// Opening a project, showing one and the first workspace of a start answer
+// while git's reading of the folder waits; so does every other tab, and the
+// reading, once git goes on, fills the notices and marks and leaves the tab
+// chosen last shown.
+TEST_F(Projects, AnswerWhileGitReadsTheFolderAndTellTheReadingWhenItEnds) {
   struct Case {
     const char* name;
-    std::function<std::string(Projects&)> choose;
-    std::int64_t chosen;
+    std::function<std::string(Projects&)> ask;
+    std::int64_t read;
   };
   const Case cases[] = {
-      {"another activation", [](Projects& t) { return t.call("activate_project", R"({"id":2})"); }, 2},
-      {"a project opened", [](Projects& t) { return t.open(t.folder("novo")); }, 3},
+      {"opening", [](Projects& t) { return t.open(t.folder("novo")); }, 3},
+      {"showing", [](Projects& t) { return t.call("activate_project", R"({"id":1})"); }, 1},
+      {"the start",
+       [](Projects& t) {
+         auto restored = estado::restore_projects(*t.st->store.lock());
+         *t.st->workspace.lock() = std::move(restored);
+         return t.call("workspace");
+       },
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto id : tabs())
       ASSERT_TRUE(call("close_project", fmt::format(R"({{"id":{}}})", id)).starts_with("ok "));
+    const std::size_t before = told(0).size();
     for (const char* name : {"a", "b"}) open(folder(name));
-    const std::string active = fmt::format(R"("active":{},)", c.chosen);
-    HeldActivation held(frame);
-    EXPECT_TRUE(c.choose(*this).contains(active));
-    EXPECT_TRUE(held.release().contains(active));
-    EXPECT_EQ(st->workspace.lock()->active, c.chosen);
+    told(before + 2);
+    HeldReading held;
+    const std::string answer = c.ask(*this);
+    EXPECT_TRUE(answer.starts_with("ok ")) << answer;
+    ASSERT_TRUE(morvik::test::wait_until([&] { return held.slow.fired(); }));
+    EXPECT_TRUE(call("activate_project", R"({"id":2})").contains(R"("active":2,)"));
+    held.release();
+    // The last reading told has every folder read.
+    ASSERT_TRUE(morvik::test::wait_until([&]() -> bool {
+      const auto last = nlohmann::json::parse(told(0).back());
+      const auto& marked = last["semGit"];
+      return last["lendoGit"].empty() && std::find(marked.begin(), marked.end(), c.read) != marked.end();
+    })) << told(0).back();
+    EXPECT_EQ(nlohmann::json::parse(told(0).back())["active"], 2);
     const auto stored = st->store.lock()->load_open_tabs();
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->active, c.chosen);
+    EXPECT_EQ(stored->active, 2);
   }
 }
 
-// The start reopens the stored tabs on the window's thread, so git reads
-// their folders only once the page first asks for the workspace; that answer
-// shows them as opening them did: the notice of what a repository placed
+// A folder whose git waits on an include that is a FIFO opens at once; the
+// reading, stopped at git's bound, says why in the project's notice.
+TEST_F(Projects, AFolderWhoseGitNeverAnswersSaysWhyOnceGitsBoundIsMet) {
+  const morvik::test::GitEnvironment git_env;
+  const morvik::test::GitRepo repo;
+  repo.commit({{"README.md", "x"}});
+  ASSERT_EQ(morvik::test::run_process({"/usr/bin/git", "-C", repo.path().string(), "config", "include.path", "fifo"})
+                .exit_code,
+            0);
+  ASSERT_EQ(mkfifo((repo.path() / ".git" / "fifo").c_str(), 0600), 0);
+  env.set("MORVIK_TESTE_PRAZO_DE_LEITURA", "1");
+  const auto answer = open(std::filesystem::canonical(repo.path()).string());
+  EXPECT_TRUE(answer.ends_with(R"("warnings":{},"semGit":[],"lendoGit":[1]})")) << answer;
+  EXPECT_TRUE(call("workspace").starts_with("ok "));
+  EXPECT_TRUE(call("activate_project", R"({"id":1})").starts_with("ok "));
+  EXPECT_EQ(this->told(2).size(), 2u);
+  const auto told = nlohmann::json::parse(read(1).substr(3));
+  EXPECT_EQ(told["lendoGit"], nlohmann::json::array());
+  EXPECT_EQ(told["semGit"], nlohmann::json::array())
+      << "a git stopped at its bound does not say there is no repository";
+  EXPECT_TRUE(told["warnings"]["1"].get<std::string>().starts_with(
+      "git rev-parse --git-dir não terminou em 1 s e foi parado: algo que ele lê não responde (um FIFO"))
+      << told;
+}
+
+// The start reopens the stored tabs on the window's thread, with no git; the
+// first workspace answers them as their files left them, and git's readings
+// then show them as opening them did: the notice of what a repository placed
 // under .morvik, the mark of a folder that is no repository.
 TEST_F(Projects, ReopenedAtStartTheyShowAsOpeningShowedThem) {
   const morvik::test::GitEnvironment git_env;
@@ -320,14 +392,18 @@ TEST_F(Projects, ReopenedAtStartTheyShowAsOpeningShowedThem) {
   repo.commit({{".morvik/alheio.txt", "x"}});
   ASSERT_TRUE(open(std::filesystem::canonical(repo.path()).string()).starts_with("ok "));
   ASSERT_TRUE(open(folder("sem-git")).starts_with("ok "));
+  told(2);
   const auto opened = call("workspace");
   ASSERT_TRUE(opened.contains("alheio.txt")) << opened;
-  ASSERT_TRUE(opened.contains(R"("semGit":[2])")) << opened;
+  ASSERT_TRUE(opened.contains(R"("semGit":[2],"lendoGit":[])")) << opened;
 
   const estado::test::NoGitUnder checked(*st, &holds_the_window, kHoldsTheWindow);
   auto restored = estado::restore_projects(*st->store.lock());
   *st->workspace.lock() = std::move(restored);
-  EXPECT_EQ(call("workspace"), opened);
+  const auto first = call("workspace");
+  EXPECT_FALSE(first.contains("alheio.txt")) << first;
+  EXPECT_TRUE(first.contains(R"("semGit":[],"lendoGit":[1,2])")) << first;
+  told(4);
   EXPECT_EQ(call("workspace"), opened);
 }
 
@@ -384,7 +460,7 @@ TEST(ClosingAProject, ARefusalOfItsMissionsKeepsItOpenUntilTheGoAhead) {
   EXPECT_EQ(estado::tab_ids(*st->workspace.lock()), std::vector<std::int64_t>{1});
   EXPECT_TRUE(st->pty.terminal_exists(pane)) << "nothing of the project ended";
   EXPECT_EQ(call("close_project", R"({"id":1,"force":true})"),
-            R"(ok {"tabs":[],"active":null,"warnings":{},"semGit":[]})");
+            R"(ok {"tabs":[],"active":null,"warnings":{},"semGit":[],"lendoGit":[]})");
   EXPECT_FALSE(st->pty.terminal_exists(pane));
   EXPECT_EQ(seen, (std::vector<std::string>{"prepare 1 false", "prepare 1 false", "prepare 1 true", "close 1"}));
 }

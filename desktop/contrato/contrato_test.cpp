@@ -13,6 +13,7 @@
 #include "desktop/atualizacao/servico.hpp"
 #include "desktop/bandeja/medidor.hpp"
 #include "desktop/comandos/compartilhar.hpp"
+#include "desktop/comandos/projetos.hpp"
 #include "desktop/comandos/test_frame.hpp"
 #include "desktop/contrato/contrato.hpp"
 #include "desktop/ditado/atalho.hpp"
@@ -40,6 +41,7 @@ constexpr EventoDoContrato kEventos[] = {
     EventoDoContrato::de(comandos::kCompartilhamentoMudou),
     EventoDoContrato::de(comandos::kCompartilhamentoEncerrado),
     EventoDoContrato::de(comandos::kProjetoCompartilhadoEncerrado),
+    EventoDoContrato::de(comandos::kProjetoLido),
     EventoDoContrato::de(limites::kLimitesConfig),
     EventoDoContrato::de(limites::kLimitesAtualizados),
     EventoDoContrato::de(atualizacao::kEventoAtualizacao),

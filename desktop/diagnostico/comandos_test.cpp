@@ -305,5 +305,22 @@ TEST_F(Diagnostics, TheTextHidesTheHomeTheUserAndAddressesWhichTheRecordKeeps) {
       << redacted;
 }
 
+// The barrier's line says which of the user's own drivers it lets sh start
+// for: those that are shell, or that git fills in, never plain words.
+TEST_F(Diagnostics, TheBarrierLineNamesWhatItLetsShStartFor) {
+  morvik::test::TempDir home;
+  morvik::test::EnvGuard env;
+  env.set("GIT_CONFIG_GLOBAL", (home / "gitconfig").string());
+  env.set("GIT_CONFIG_NOSYSTEM", "1");
+  morvik::test::write_file(home / "gitconfig",
+                           "[filter \"lfs\"]\n\tprocess = tr a-z A-Z\n[filter \"gz\"]\n\tclean = gzip -c %f\n");
+  morvik::test::LanguageGuard english(true);
+  register_commands();
+
+  const std::string line = report()["barreira_git"];
+  EXPECT_TRUE(line.ends_with("; the barrier lets /bin/sh start, for your filter.gz.clean")) << line;
+  EXPECT_FALSE(line.contains("filter.lfs")) << line;
+}
+
 }  // namespace
 }  // namespace morvik::diagnostico

@@ -12,6 +12,7 @@
 #include "core/base/idioma.hpp"
 #include "core/base/versao.hpp"
 #include "core/git/barreira.hpp"
+#include "core/git/lancador.hpp"
 #include "core/plataforma/ambiente.hpp"
 #include "core/plataforma/landlock.hpp"
 
@@ -24,10 +25,17 @@ std::string git_barrier() {
                                        "the listing of the repository's programs alone (no kernel barrier: {})")),
                        *absent);
   }
-  return fmt::format(
-      fmt::runtime(tr("Landlock do núcleo (versão {}) sob a listagem dos programas do repositório",
-                      "the kernel's Landlock (version {}) under the listing of the repository's programs")),
-      plataforma::versao_do_landlock());
+  std::string text =
+      fmt::format(fmt::runtime(tr("Landlock do núcleo (versão {}) sob a listagem dos programas do repositório",
+                                  "the kernel's Landlock (version {}) under the listing of the repository's programs")),
+                  plataforma::versao_do_landlock());
+  // What the user's own drivers need the barrier to let start beyond git.
+  for (const std::string& setting : git::ajustes_do_usuario_pelo_shell("/").value_or(std::vector<std::string>{})) {
+    text += fmt::format(fmt::runtime(tr("; a barreira deixa /bin/sh iniciar, para o seu {}",
+                                        "; the barrier lets /bin/sh start, for your {}")),
+                        setting);
+  }
+  return text;
 }
 
 constexpr std::string_view kAssistantPrefix = "assistente-";

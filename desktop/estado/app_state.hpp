@@ -47,6 +47,7 @@
 #include "desktop/estado/assistant_runs.hpp"
 #include "desktop/estado/compartilhamento.hpp"
 #include "desktop/estado/guarded.hpp"
+#include "desktop/estado/leituras_do_git.hpp"
 #include "desktop/estado/missao_aberta.hpp"
 #include "desktop/estado/travas.hpp"
 #include "desktop/estado/workspace.hpp"
@@ -133,6 +134,10 @@ struct AppStateParts {
 
 class AppState {
  public:
+  // How many folders git reads at once for the tabs: one that never answers
+  // holds only its own.
+  static constexpr std::size_t kLeiturasAoMesmoTempo = 4;
+
   AppState(store::Store store, AppStateParts parts);
   // Stops the terminals first: their threads call into the rest.
   ~AppState();
@@ -185,6 +190,8 @@ class AppState {
   std::mutex usage_lock;                            // held by an ingestion pass
   const std::unique_ptr<usage::BancoUso> usage_ingestion;
   const Clock& clock;
+  // Last: its readings end before the fields they reach go.
+  LeiturasDoGit leituras_do_git{workspace, kLeiturasAoMesmoTempo};
 
   // Ends every terminal and waits for the threads that read, wait for and
   // type into them, so none runs into this state or what its callbacks reach

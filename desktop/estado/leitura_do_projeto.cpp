@@ -46,14 +46,17 @@ LeituraDoProjeto ler_pasta_do_projeto(const std::filesystem::path& project) {
   LeituraDoProjeto out = ler_arquivo_do_projeto(project);
   // A refusal of git's says itself why and what to do; where "Allow" lifts
   // it the question is held, and the notice offers it.
+  const auto found = git::check_git_folder(project);
   std::optional<std::string> refusal;
-  if (auto git = recusa_pelo_que_o_git_sabe(project)) {
+  if (auto git = recusa_pelo_que_o_git_sabe(project, found)) {
     refusal = git->motivo + "\n" + git->remedio;
   } else {
     refusal = morvik_folder_refusal(project);
   }
   if (refusal) out.aviso = (out.aviso ? *out.aviso + "\n" : "") + *refusal;
-  out.repositorio = git::check_git_folder(project).has_value();
+  out.pelo_git = true;
+  // A git stopped at its bound does not say there is no repository.
+  if (found || found.error().tipo != Erro::Tipo::cortado) out.repositorio = found.has_value();
   return out;
 }
 
@@ -63,14 +66,15 @@ void guardar_leitura(Workspace& ws, std::int64_t id, const LeituraDoProjeto& lei
   } else {
     ws.warnings.erase(id);
   }
-  if (!leitura.repositorio) {
+  if (!leitura.pelo_git) {
     ws.por_ler.insert(id);
-  } else if (*leitura.repositorio) {
-    ws.por_ler.erase(id);
-    ws.sem_git.erase(id);
-  } else {
-    ws.por_ler.erase(id);
+    return;
+  }
+  ws.por_ler.erase(id);
+  if (leitura.repositorio == false) {
     ws.sem_git.insert(id);
+  } else {
+    ws.sem_git.erase(id);
   }
 }
 
@@ -88,11 +92,6 @@ bool reler_projeto(Guarded<Workspace>& ws, std::int64_t id) {
   if (project == nullptr) return false;
   if (project->path == folder) guardar_leitura(*held, id, leitura);
   return true;
-}
-
-void ler_pendentes(Guarded<Workspace>& ws) {
-  const std::set<std::int64_t> pending = ws.lock()->por_ler;
-  for (const std::int64_t id : pending) (void)reler_projeto(ws, id);
 }
 
 }  // namespace morvik::estado

@@ -18,14 +18,18 @@ struct LeituraDoProjeto {
   // The file's path and what did not read (or the refusal of what lies under
   // ".morvik"), in the UI language; none when all is well.
   std::optional<std::string> aviso;
-  // None until git has read the folder: what it tracks under ".morvik" is
-  // then not in the notice either.
+  // Whether git has read the folder: until then what it tracks under
+  // ".morvik" is not in the notice either.
+  bool pelo_git = false;
+  // Whether git sees a repository there; none when git did not say, having
+  // not read the folder or stopped at its bound.
   std::optional<bool> repositorio;
 };
 
 // The whole reading; git runs for it.
 LeituraDoProjeto ler_pasta_do_projeto(const std::filesystem::path& project);
-// Only the project's file, with no git: what the start needs to reopen a tab.
+// Only the project's file, with no git: what a tab shows until git has read
+// its folder.
 LeituraDoProjeto ler_arquivo_do_projeto(const std::filesystem::path& project);
 
 // Keeps the project's notice and repository mark as the reading found them;
@@ -37,9 +41,5 @@ void guardar_leitura(Workspace& ws, std::int64_t id, const LeituraDoProjeto& lei
 // is read with the workspace lock released (git runs for it), and what was
 // read is kept only while the project is still open at that folder.
 bool reler_projeto(Guarded<Workspace>& ws, std::int64_t id);
-
-// Reads, as reler_projeto does, the folders of the tabs reopened at start
-// that git has not read yet.
-void ler_pendentes(Guarded<Workspace>& ws);
 
 }  // namespace morvik::estado

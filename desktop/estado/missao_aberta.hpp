@@ -124,6 +124,10 @@ struct TaskRuntime {
   // failed while the repository's programs were held. "Allow" takes the
   // result again; "Don't allow" takes it with the commit's failure. Never stored.
   bool resultado_aguarda_confirmacao = false;
+  // The same for the user's "Mark ready": its agent is stopped already;
+  // "Allow" commits and marks it ready, "Don't allow" takes the commit's
+  // failure. Never stored.
+  bool pronta_aguarda_confirmacao = false;
   std::optional<maestro::TaskState> estado_registrado{};
 
   bool operator==(const TaskRuntime&) const = default;

@@ -28,7 +28,7 @@ workspace::ProjectFolderError as_the_user_knows_it(store::Store& store, workspac
 
 PastaParaAbrir ler_para_abrir(const std::string& folder) {
   PastaParaAbrir lida{workspace::check_project_folder(folder), {}};
-  if (lida.pasta) lida.leitura = ler_pasta_do_projeto(*lida.pasta);
+  if (lida.pasta) lida.leitura = ler_arquivo_do_projeto(*lida.pasta);
   return lida;
 }
 
@@ -79,11 +79,9 @@ Workspace restore_projects(store::Store& store) {
   if (!stored) return ws;
   for (const auto& tab : stored->tabs) {
     const std::string folder = tab.path.string();
-    // Reopened from its file alone: the start runs on the window's thread, and
-    // git reads the folder once the page first asks for the workspace.
-    PastaParaAbrir lida{workspace::check_project_folder(folder), {}};
-    if (lida.pasta) lida.leitura = ler_arquivo_do_projeto(*lida.pasta);
-    if (auto opened = open_project_into_state(ws, store, lida); !opened) {
+    // The start runs on the window's thread; git reads the folder once the
+    // page first asks for the workspace.
+    if (auto opened = open_project_into_state(ws, store, ler_para_abrir(folder)); !opened) {
       log::warn("app_lib::state", "projeto {} não reaberto: {}", folder, opened.error().texto);
       const auto checked = workspace::check_project_folder(folder);
       const bool gone = !checked && checked.error().kind == workspace::ProjectFolderError::Kind::Missing;
@@ -99,8 +97,6 @@ Workspace restore_projects(store::Store& store) {
   } else {
     ws.active.reset();
   }
-  // A vanished tab is announced once: the next start no longer holds it.
-  if (!ws.sumidos.empty()) (void)store.save_open_tabs(tab_ids(ws), ws.active);
   return ws;
 }
 

@@ -21,9 +21,9 @@ namespace morvik::estado {
 // the refusal its missions get.
 Resultado<std::int64_t> open_project_into_state(Workspace& ws, store::Store& store, const std::string& folder);
 
-// What opening a folder learns of it before any lock is taken: git runs for
-// the reading, and the window and every tab command wait on the workspace
-// and store locks.
+// What opening a folder learns of it before any lock is taken: the folder's
+// check and the project's file, with no git (the folder is left for git to
+// read, `por_ler`).
 struct PastaParaAbrir {
   std::expected<std::string, workspace::ProjectFolderError> pasta;
   LeituraDoProjeto leitura;
@@ -36,7 +36,7 @@ Resultado<std::int64_t> open_project_into_state(Workspace& ws, store::Store& sto
 // The workspace of the last run: its stored tabs reopened in order (a tab that
 // cannot be opened is skipped with a warning) and its active tab when that
 // one reopened, else the first. Never fails. Runs no git: each tab is left
-// for ler_pendentes to read.
+// for git to read (LeiturasDoGit::ler_pendentes).
 Workspace restore_projects(store::Store& store);
 
 }  // namespace morvik::estado

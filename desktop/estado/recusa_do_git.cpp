@@ -51,8 +51,7 @@ std::string question_remedy() {
 
 // None in a repository; outside one, no refusal, except that git stopped at
 // its bound says why, where "not a repository" would not be true.
-std::optional<std::optional<RecusaDoGit>> outside_a_repository(const std::filesystem::path& folder) {
-  const auto found = git::check_git_folder(folder);
+std::optional<std::optional<RecusaDoGit>> outside_a_repository(const Resultado<std::filesystem::path>& found) {
   if (found) return std::nullopt;
   if (found.error().tipo != Erro::Tipo::cortado) return std::optional<std::optional<RecusaDoGit>>(std::in_place);
   return std::optional<std::optional<RecusaDoGit>>(std::in_place,
@@ -77,8 +76,9 @@ std::optional<RecusaDoGit> in_the_repository(const std::filesystem::path& folder
 
 }  // namespace
 
-std::optional<RecusaDoGit> recusa_pelo_que_o_git_sabe(const std::filesystem::path& folder) {
-  if (auto outside = outside_a_repository(folder)) return std::move(*outside);
+std::optional<RecusaDoGit> recusa_pelo_que_o_git_sabe(const std::filesystem::path& folder,
+                                                      const Resultado<std::filesystem::path>& found) {
+  if (auto outside = outside_a_repository(found)) return std::move(*outside);
   return in_the_repository(folder);
 }
 
@@ -90,7 +90,7 @@ bool espera_resposta_que_permite(AppState& st, const std::filesystem::path& proj
 }
 
 std::optional<RecusaDoGit> recusa_do_git(AppState& st, const std::filesystem::path& folder) {
-  if (auto outside = outside_a_repository(folder)) return std::move(*outside);
+  if (auto outside = outside_a_repository(git::check_git_folder(folder))) return std::move(*outside);
   // Hands the stored answer to git; a listing that fails is judged below.
   (void)programas_retidos(st, folder);
   return in_the_repository(folder);

@@ -24,8 +24,10 @@ struct RecusaDoGit {
 // None when git runs in the folder as Morvik calls it, or the folder is in no
 // repository. Judged by the answer git was last handed for the repository:
 // the caller that has the state hands the stored one first (`recusa_do_git`).
-// Runs git: the caller holds no lock.
-std::optional<RecusaDoGit> recusa_pelo_que_o_git_sabe(const std::filesystem::path& folder);
+// `found` is what git::check_git_folder answered for the folder, so that a
+// git that stalls is waited for once. Runs git: the caller holds no lock.
+std::optional<RecusaDoGit> recusa_pelo_que_o_git_sabe(const std::filesystem::path& folder,
+                                                      const Resultado<std::filesystem::path>& found);
 
 // The same after handing git the user's stored answer for the project.
 // Runs git, then takes the store lock: the caller holds no lock.

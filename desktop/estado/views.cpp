@@ -7,7 +7,7 @@
 
 namespace morvik::estado {
 
-WorkspaceView workspace_view(const Workspace& ws) { return {ws.tabs, ws.active, ws.warnings, ws.sem_git}; }
+WorkspaceView workspace_view(const Workspace& ws) { return {ws.tabs, ws.active, ws.warnings, ws.sem_git, ws.por_ler}; }
 
 void write_project_ref(json::Writer& w, const OpenProject& project) {
   w.begin_object();
@@ -30,6 +30,16 @@ std::string project_ref_ts(json::TiposTs& tipos) {
 }  // namespace morvik::estado
 
 namespace morvik::json {
+namespace {
+
+void write_ids(Writer& w, std::string_view key, const std::set<std::int64_t>& ids) {
+  w.key(key);
+  w.begin_array();
+  for (const std::int64_t id : ids) w.i64(id);
+  w.end_array();
+}
+
+}  // namespace
 
 void Codec<estado::WorkspaceView>::write(Writer& w, const estado::WorkspaceView& view) {
   w.begin_object();
@@ -53,20 +63,20 @@ void Codec<estado::WorkspaceView>::write(Writer& w, const estado::WorkspaceView&
     w.string(text);
   }
   w.end_object();
-  w.key("semGit");
-  w.begin_array();
-  for (const std::int64_t id : view.sem_git) w.i64(id);
-  w.end_array();
+  write_ids(w, "semGit", view.sem_git);
+  write_ids(w, "lendoGit", view.lendo_git);
   w.end_object();
 }
 
 std::string Codec<estado::WorkspaceView>::ts(TiposTs& tipos) {
   if (tipos.reservar("WorkspaceView", typeid(estado::WorkspaceView))) {
     const std::string projeto = estado::project_ref_ts(tipos);
-    tipos.declarar("WorkspaceView",
-                   "export interface WorkspaceView {\n  tabs: { project: " + projeto +
-                       "; layout: " + Codec<store::Node>::ts(tipos) +
-                       " }[];\n  active: number | null;\n  warnings: Record<string, string>;\n  semGit: number[];\n}");
+    tipos.declarar(
+        "WorkspaceView",
+        "export interface WorkspaceView {\n  tabs: { project: " + projeto +
+            "; layout: " + Codec<store::Node>::ts(tipos) +
+            " }[];\n  active: number | null;\n  warnings: Record<string, string>;\n  semGit: number[];\n  lendoGit: "
+            "number[];\n}");
   }
   return "WorkspaceView";
 }

@@ -15,12 +15,14 @@
 // under the workspace lock and written after it is released.
 namespace morvik::estado {
 
-// The open projects in tab order, the active one and the projeto.json errors.
+// The open projects in tab order, the active one, their notices, the ones
+// git sees no repository in and the ones git has not read yet.
 struct WorkspaceView {
   std::vector<OpenProject> tabs;
   std::optional<std::int64_t> active;
   std::map<std::int64_t, std::string> warnings;
   std::set<std::int64_t> sem_git;
+  std::set<std::int64_t> lendo_git;
 };
 
 WorkspaceView workspace_view(const Workspace& ws);

@@ -67,4 +67,12 @@ std::vector<std::int64_t> tab_ids(const Workspace& ws) {
   return out;
 }
 
+std::vector<std::int64_t> stored_tab_ids(const Workspace& ws) {
+  auto out = tab_ids(ws);
+  for (const auto& gone : ws.sumidos) {
+    if (std::find(out.begin(), out.end(), gone.id) == out.end()) out.push_back(gone.id);
+  }
+  return out;
+}
+
 }  // namespace morvik::estado

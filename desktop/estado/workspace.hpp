@@ -24,9 +24,10 @@ struct OpenProject {
 // paths, `active` names a tab when set, `warnings` holds the notice of open
 // projects whose projeto.json did not read whole, and `sem_git` the open
 // projects whose folder git sees no repository in, `por_ler` the tabs
-// reopened at start whose folder git has not read yet (neither of the two
-// above is known for them). `sumidos` are the tabs of the last run whose
-// folder no longer exists, until the page has been told.
+// whose folder git has not read yet, opened or reopened at start (neither
+// what git adds to the notice nor the mark is known for them). `sumidos` are
+// the tabs of the last run whose folder no longer exists, until the user read
+// of them.
 struct Workspace {
   std::optional<std::int64_t> active;
   std::vector<OpenProject> tabs;
@@ -58,5 +59,9 @@ std::vector<std::string> remove_open_project(Workspace& ws, std::int64_t id);
 void reorder_open_projects(Workspace& ws, const std::vector<std::int64_t>& ids);
 
 std::vector<std::int64_t> tab_ids(const Workspace& ws);
+// The tabs as stored for the next start: the open ones in order, then those
+// gone at start that the user has not read of yet, so a quit before that
+// tells them again.
+std::vector<std::int64_t> stored_tab_ids(const Workspace& ws);
 
 }  // namespace morvik::estado

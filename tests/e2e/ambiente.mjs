@@ -2,12 +2,14 @@
 // WebDriver server of the web view, and a session on the real executable.
 import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
-import { Builder, By, Key } from 'selenium-webdriver';
+import { By, Key } from 'selenium-webdriver';
+
+import { comPrazo, esperando, prazo, programa } from './vigia.mjs';
+import { abrirSessao, iniciarServidor, inspetorProprio } from './webdriver.mjs';
 
 const aqui = dirname(fileURLToPath(import.meta.url));
 
@@ -17,25 +19,26 @@ export const ARTEFATOS = process.env.MORVIK_E2E_ARTEFATOS ?? join(tmpdir(), 'mor
 // Exit codes of a program ended by a signal of its own fault, never by a test's kill.
 const CODIGOS_DE_QUEDA = { 132: 'SIGILL', 133: 'SIGTRAP', 134: 'SIGABRT', 135: 'SIGBUS', 136: 'SIGFPE', 139: 'SIGSEGV' };
 
-/** Polls `condicao` until it holds or `ms` pass; the last answer. */
+// How long past its deadline a poll waits for an answer of `condicao` before
+// it counts as hung: a check's own calls have bounds of their own below it.
+const FOLGA_DA_CONDICAO = 120000;
+
+/**
+ * Polls `condicao` until it holds or `ms` pass; the last answer. A call of
+ * `condicao` that never answers fails the poll, naming it.
+ */
 export async function esperar(condicao, ms = 20000, passo = 50) {
   const limite = Date.now() + ms;
-  for (;;) {
-    const valor = await condicao();
-    if (valor || Date.now() > limite) return valor;
-    await new Promise((r) => setTimeout(r, passo));
+  const fim = esperando(`esperar até ${ms / 1000} s`);
+  try {
+    for (;;) {
+      const valor = await prazo(condicao(), limite - Date.now() + FOLGA_DA_CONDICAO, 'a condição do esperar');
+      if (valor || Date.now() > limite) return valor;
+      await new Promise((r) => setTimeout(r, passo));
+    }
+  } finally {
+    fim();
   }
-}
-
-function portaLivre() {
-  return new Promise((resolve, reject) => {
-    const servidor = createServer();
-    servidor.once('error', reject);
-    servidor.listen(0, '127.0.0.1', () => {
-      const { port } = servidor.address();
-      servidor.close(() => resolve(port));
-    });
-  });
 }
 
 /**
@@ -44,14 +47,14 @@ function portaLivre() {
  */
 function iniciarXvfb(tamanho) {
   const pasta = mkdtempSync(join(tmpdir(), 'morvik-xvfb-'));
-  return new Promise((resolve, reject) => {
-    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${tamanho}x24`, '-nolisten', 'tcp', '-fbdir', pasta], {
-      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-    });
-    const parar = () => {
-      xvfb.kill();
-      rmSync(pasta, { recursive: true, force: true });
-    };
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${tamanho}x24`, '-nolisten', 'tcp', '-fbdir', pasta], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  const parar = () => {
+    xvfb.kill();
+    rmSync(pasta, { recursive: true, force: true });
+  };
+  const iniciado = new Promise((resolve, reject) => {
     let texto = '';
     xvfb.stdio[3].on('data', (parte) => {
       texto += parte;
@@ -60,6 +63,7 @@ function iniciarXvfb(tamanho) {
     xvfb.once('error', reject);
     xvfb.once('exit', (codigo) => reject(new Error(`Xvfb saiu com ${codigo}`)));
   });
+  return comPrazo(iniciado, 30000, 'o Xvfb dizer seu display', parar);
 }
 
 /** A home with its XDG folders, fresh unless `raiz` names one kept from an earlier run; the runtime folder is private, as the system makes it. */
@@ -109,20 +113,44 @@ export async function iniciar({ casa: raiz, env: extra = {}, args = [], tela = '
     // G_DEBUG=fatal-criticals makes any toolkit or web view critical end the program, and so fail the test.
     ...(process.env.G_DEBUG ? { G_DEBUG: process.env.G_DEBUG } : {}),
   };
-  const porta = await portaLivre();
-  const servidor = spawn('WebKitWebDriver', [`--port=${porta}`], { env, stdio: 'ignore' });
-  const url = `http://127.0.0.1:${porta}`;
-  await esperar(() => fetch(`${url}/status`).then((r) => r.ok, () => false), 20000);
-  const driver = await new Builder()
-    .usingServer(url)
-    .withCapabilities({
-      browserName: 'com.morvik.app',
-      'webkitgtk:browserOptions': { binary: join(aqui, 'lancar-morvik.sh'), args },
-    })
-    .build();
-
   const arquivo = (nome) => join(casa.raiz, nome);
   const ler = (nome) => (existsSync(arquivo(nome)) ? readFileSync(arquivo(nome), 'utf8') : null);
+  const esquecer = programa('morvik', { saida: arquivo('morvik.stderr'), arquivoDoPid: arquivo('morvik.pid') });
+  let servidor = null;
+  let sessao;
+  try {
+    // The server reaches the program through an inspector port it found
+    // free; one another program took by then leaves the session on that
+    // program or on none, and the start is made again on fresh ports.
+    for (let tentativa = 1; ; tentativa++) {
+      const iniciado = await iniciarServidor(env, esperar);
+      servidor = iniciado.servidor;
+      sessao = await abrirSessao(iniciado.url, {
+        browserName: 'com.morvik.app',
+        'webkitgtk:browserOptions': { binary: join(aqui, 'lancar-morvik.sh'), args },
+      }).catch((erro) => ({ erro }));
+      const pid = Number(ler('morvik.pid'));
+      const tomado = pid && inspetorProprio(pid) === false;
+      if (!sessao.erro && !tomado) break;
+      sessao.soltar?.();
+      await encerrarPrograma(ler, pid);
+      servidor.kill();
+      servidor = null;
+      if (!tomado || tentativa === 2) {
+        throw sessao.erro ?? new Error(`a porta do inspetor do programa era de outro processo em ${tentativa} tentativas`);
+      }
+      for (const nome of ['morvik.pid', 'morvik.saida']) rmSync(arquivo(nome), { force: true });
+    }
+  } catch (erro) {
+    // What started must not outlive the failure: a child left running keeps the file from ending.
+    await encerrarPrograma(ler, Number(ler('morvik.pid')));
+    servidor?.kill();
+    xvfb.parar();
+    esquecer();
+    throw erro;
+  }
+  const { driver, soltar } = sessao;
+
   return {
     driver,
     env,
@@ -131,22 +159,32 @@ export async function iniciar({ casa: raiz, env: extra = {}, args = [], tela = '
     corNaTela: (x, y) => corNoXwd(readFileSync(xvfb.tela), x, y),
     async parar({ manterCasa = false } = {}) {
       await driver.quit().catch(() => {});
-      const pid = Number(ler('morvik.pid'));
       const caiu = CODIGOS_DE_QUEDA[ler('morvik.saida')?.trim()];
-      if (pid && ler('morvik.saida') === null) {
-        try {
-          process.kill(pid, 'SIGKILL');
-        } catch {}
+      try {
+        await encerrarPrograma(ler, Number(ler('morvik.pid')));
+      } finally {
+        // Whatever failed above, nothing started here may keep the file from ending.
+        soltar();
+        servidor.kill();
+        xvfb.parar();
+        esquecer();
       }
-      await esperar(() => ler('morvik.saida') !== null, 10000);
-      servidor.kill();
-      xvfb.parar();
       const erros = ler('morvik.stderr') ?? '';
       if (!manterCasa) await apagarCasa(casa.raiz);
       // A crash the test did not wait for still fails it.
       if (caiu) throw new Error(`o programa caiu com ${caiu}:\n${erros.slice(-4000)}`);
     },
   };
+}
+
+/** Kills the program `pid` unless its launcher saw it end, and waits until the launcher did. */
+async function encerrarPrograma(ler, pid) {
+  if (pid && ler('morvik.saida') === null) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {}
+  }
+  if (pid) await esperar(() => ler('morvik.saida') !== null, 10000);
 }
 
 /** A pixel of an XWD image of a 24-bit screen (32 bits a pixel, least significant byte first). */
@@ -427,17 +465,18 @@ export function teclar(app, teclas) {
 }
 
 /** Starts a program that announces itself on its first line; resolves to the child and that line. */
-export function primeiraLinha(programa, args, env) {
-  const filho = spawn(programa, args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
-  return new Promise((resolve, reject) => {
+export function primeiraLinha(nome, args, env) {
+  const filho = spawn(nome, args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  const anunciado = new Promise((resolve, reject) => {
     let texto = '';
     filho.stdout.on('data', (parte) => {
       texto += parte;
       if (texto.includes('\n')) resolve({ filho, linha: texto.split('\n')[0] });
     });
     filho.once('error', reject);
-    filho.once('exit', (codigo) => reject(new Error(`${programa} saiu com ${codigo}`)));
+    filho.once('exit', (codigo) => reject(new Error(`${nome} saiu com ${codigo}`)));
   });
+  return comPrazo(anunciado, 30000, `a primeira linha de ${nome}`, () => filho.kill());
 }
 
 /**

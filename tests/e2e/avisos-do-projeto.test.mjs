@@ -57,7 +57,9 @@ test('a bad projeto.json is named on its project until mended, and a folder with
     `${arquivo}: estes valores foram ignorados, o resto do arquivo vale.\n` +
       'copiar inválido em projeto.json: precisa ser uma lista de textos, veio ".env" (ignorado)',
   );
-  assert.deepEqual(await marcas(), [[String(idGama), true], [String(idBeta), false]]);
+  // The marks come once git has read the folders.
+  const marcado = JSON.stringify([[String(idGama), true], [String(idBeta), false]]);
+  assert.ok(await esperar(async () => JSON.stringify(await marcas()) === marcado), JSON.stringify(await marcas()));
   await fotografar(app.driver, 'aviso-projeto.png');
 
   // Mended, the file reads again when its project is shown again.
@@ -66,7 +68,7 @@ test('a bad projeto.json is named on its project until mended, and a folder with
   assert.equal(await esperar(async () => (await aviso()) === null), true);
   await clicarAba(idBeta);
   await esperar(async () => (await invocar(app.driver, 'workspace')).ok.active === idBeta);
-  assert.equal(await aviso(), null);
+  assert.equal(await esperar(async () => (await aviso()) === null), true);
 
   // Broken again while the window was elsewhere: coming back to it reads it.
   writeFileSync(arquivo, '{"agentePadrao": "codex",, }');

@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 
-import { abrirPeloBridge, comandosVistos, esperar, espiarComandos, fotografar, iniciar, invocar, panesDe } from './ambiente.mjs';
+import { abrirPeloBridge, esperar, fotografar, iniciar, invocar, panesDe } from './ambiente.mjs';
 import { LONGO, Tela } from './missao-na-tela.mjs';
 
 const FAKES = join(dirname(fileURLToPath(import.meta.url)), '../fakes');
@@ -177,11 +177,7 @@ function tarefa(registro, linhas, depois, caixa) {
 
 test('a mission of three tasks: one in review, two at work in their worktrees', async () => {
   const { driver } = tela.app;
-  await espiarComandos(driver);
-  await driver.findElement(By.css('zd-barra-topo [data-nova-missao]')).click();
-  assert.ok(await esperar(() => tela.js(() => document.activeElement?.id === 'zd-pedido'), LONGO), 'o campo do pedido não recebeu o foco');
-  const missao = (await comandosVistos(driver, 'mission_new'))[0]?.ok?.id;
-  assert.ok(missao, 'mission_new não respondeu uma missão');
+  const missao = await tela.novaMissao();
   tela.maestro(missao, PLANO);
   tarefa('claude.tarefa-1', [
     `${verde('●')} ${negrito('Write')}(src/api/busca.js)`,

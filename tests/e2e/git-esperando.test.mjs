@@ -6,7 +6,7 @@
 // waits for it, and an include that is a FIFO leaves the window answering
 // while git waits on it, then says why git fails.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -15,7 +15,7 @@ import { fileURLToPath } from 'node:url';
 import { By } from 'selenium-webdriver';
 
 import { abrirPeloBridge, dialogoDeComandos, esperar, fotografar, iniciar, invocar, processos, responderComandos } from './ambiente.mjs';
-import { cenario, esperarMissao, git, INICIO, ok, resultado } from './missao.mjs';
+import { cenario, esperarMissao, git, INICIO, ok, repositorioDoUsuario, resultado } from './missao.mjs';
 
 const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
 const falsos = mkdtempSync(join(tmpdir(), 'morvik-e2e-esperando-'));
@@ -43,18 +43,7 @@ after(async () => {
   rmSync(falsos, { recursive: true, force: true });
 });
 
-/** The user's own repository on main with one commit. */
-function repositorio(nome) {
-  const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', nome);
-  mkdirSync(pasta, { recursive: true });
-  git(pasta, 'init', '-q', '-b', 'main');
-  git(pasta, 'config', 'user.name', 'Quem Testa');
-  git(pasta, 'config', 'user.email', 'teste@exemplo.invalid');
-  writeFileSync(join(pasta, 'README.md'), 'meu\n');
-  git(pasta, 'add', '.');
-  git(pasta, 'commit', '-q', '-m', 'início');
-  return pasta;
-}
+const repositorio = (nome) => repositorioDoUsuario(app.env.MORVIK_E2E_PASTA, nome);
 
 const naBarra = () => app.driver.executeScript(() => {
   const item = document.querySelector('[data-testid="git-recusado"]');

@@ -8,9 +8,9 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Key } from 'selenium-webdriver';
+import { By, Key } from 'selenium-webdriver';
 
-import { abrirPeloBridge, esperar, fotografar, iniciar, invocar } from './ambiente.mjs';
+import { abrirPeloBridge, comandosVistos, esperar, espiarComandos, fotografar, iniciar, invocar } from './ambiente.mjs';
 import { matarEReiniciar } from './missao.mjs';
 
 const FAKES = join(dirname(fileURLToPath(import.meta.url)), '../fakes');
@@ -74,6 +74,17 @@ export class Tela {
 
   cenario(nome, passos) {
     writeFileSync(join(this.falsos, `${nome}.scenario`), `${passos.join('\n')}\n`);
+  }
+
+  /** Presses the top bar's "New mission" as the user does and waits for its request field; answers the mission's id. */
+  async novaMissao() {
+    const { driver } = this.app;
+    await espiarComandos(driver);
+    await driver.findElement(By.css('zd-barra-topo [data-nova-missao]')).click();
+    assert.ok(await esperar(() => this.js(() => document.activeElement?.id === 'zd-pedido'), LONGO), 'o campo do pedido não recebeu o foco');
+    const missao = (await comandosVistos(driver, 'mission_new'))[0]?.ok?.id;
+    assert.ok(missao, 'mission_new não respondeu uma missão');
+    return missao;
   }
 
   /** Mission `id`'s maestro waits for the prompt that names the plan file and writes `plano` there. */

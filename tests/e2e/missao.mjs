@@ -61,6 +61,19 @@ export function repositorio(raiz, { paralelo = 2 } = {}) {
   return pasta;
 }
 
+/** The user's own repository `nome` among the run's projects, on main with one commit. */
+export function repositorioDoUsuario(raiz, nome) {
+  const pasta = join(raiz, 'projetos', nome);
+  mkdirSync(pasta, { recursive: true });
+  git(pasta, 'init', '-q', '-b', 'main');
+  git(pasta, 'config', 'user.name', 'Quem Testa');
+  git(pasta, 'config', 'user.email', 'teste@exemplo.invalid');
+  writeFileSync(join(pasta, 'README.md'), 'meu\n');
+  git(pasta, 'add', '.');
+  git(pasta, 'commit', '-q', '-m', 'início');
+  return pasta;
+}
+
 export function cenario(falsos, nome, passos) {
   writeFileSync(join(falsos, `${nome}.scenario`), `${passos.join('\n')}\n`);
 }

@@ -2,9 +2,11 @@
 // mission in a repository with a commit, the fake Claude as its maestro
 // writing a plan of three tasks in pieces, the mission list showing the plan
 // ready, and the start held back by the user's uncommitted file until forced.
+// A copy whose git folder the hold refuses outright fails its plan, and the
+// mission says so.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -122,4 +124,49 @@ test('a new mission is planned by the maestro in its pane until its plan of thre
   }));
   const citado = /"([^"]+)"/.exec(nota)?.[1];
   assert.ok(citado && titulos.includes(citado), `a nota "${nota}" não cita um título de ${JSON.stringify(titulos)}`);
+});
+
+// A copy whose git folder the hold refuses outright (a link in it leading out
+// of the project): "Planejar" fails there, and the
+// mission says so within seconds, with the reason whole and "Tentar de
+// novo", also once the page loads again; no question is offered, since
+// allowing could not lift the refusal.
+test('a plan the repository refuses outright shows its failure on the mission, with no question', async () => {
+  const { driver } = app;
+  const pasta = repositorio('copia');
+  const aberto = await abrirPeloBridge(driver, pasta);
+  const nova = await invocar(driver, 'mission_new', { projectId: aberto.active });
+  assert.ok(nova.ok, nova.erro);
+  const id = nova.ok.id;
+  const fora = `${pasta}-fora`;
+  writeFileSync(fora, 'fora\n');
+  rmSync(join(pasta, '.git', 'logs', 'HEAD'), { force: true });
+  symlinkSync(fora, join(pasta, '.git', 'logs', 'HEAD'));
+
+  const abrirMissao = () => driver.executeScript((n) => {
+    const b = [...document.querySelectorAll('zd-lateral-projeto button')].find((x) => x.textContent.includes(`#${n}`));
+    b?.click();
+    return !!b && !!document.querySelector('#zd-pedido');
+  }, id);
+  assert.ok(await esperar(abrirMissao), 'a missão não abriu');
+  await driver.findElement(By.css('#zd-pedido')).sendKeys('faça a loja');
+  await driver.findElement(By.css('zd-mission form button[type="submit"]')).click();
+
+  const falha = () => driver.executeScript(() => {
+    const aviso = document.querySelector('zd-mission form [role="alert"]')?.textContent ?? '';
+    const botao = document.querySelector('zd-mission form button[type="submit"]')?.textContent.trim();
+    return aviso.includes('logs/HEAD') && botao === 'Tentar de novo' ? aviso : null;
+  });
+  const vista = await esperar(falha, 10000);
+  assert.ok(vista, 'a missão não mostrou a falha do plano');
+  const daMissao = (await invocar(driver, 'missions')).ok?.find((m) => m.id === id);
+  assert.equal(daMissao?.erro, vista.trim());
+  assert.equal(daMissao?.estado, 'planejando');
+  assert.equal(daMissao?.painel_maestro, null);
+
+  await driver.navigate().refresh();
+  assert.ok(await esperar(abrirMissao), 'a missão não abriu de novo');
+  assert.equal(await esperar(falha, 10000), vista, 'a falha não ficou na missão');
+  assert.deepEqual((await invocar(driver, 'comandos_do_projeto_perguntas')).ok, []);
+  assert.equal(await driver.executeScript(() => document.querySelector('zd-confirmar-comandos [role="alertdialog"]')), null);
 });

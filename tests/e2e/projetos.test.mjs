@@ -5,7 +5,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { iniciar, invocar } from './ambiente.mjs';
+import { esperar, iniciar, invocar } from './ambiente.mjs';
 
 let app;
 before(async () => {
@@ -17,20 +17,28 @@ after(async () => {
 
 test('a folder opens as one tab however its path is written', async () => {
   const { driver } = app;
-  assert.deepEqual(await invocar(driver, 'workspace'), { ok: { tabs: [], active: null, warnings: {}, semGit: [] } });
+  assert.deepEqual(await invocar(driver, 'workspace'), { ok: { tabs: [], active: null, warnings: {}, semGit: [], lendoGit: [] } });
 
   const pasta = join(app.env.MORVIK_E2E_PASTA, 'projetos', 'alfa');
   mkdirSync(pasta, { recursive: true });
   let vista;
+  let primeira;
   for (const caminho of [pasta, `${pasta}/`, `${pasta}/.`]) {
     const r = await invocar(driver, 'open_project', { path: caminho });
     assert.ok(r.ok, `${caminho}: ${r.erro}`);
     vista = r.ok;
+    primeira ??= r.ok;
   }
   assert.equal(vista.tabs.length, 1);
   assert.deepEqual(vista.tabs[0].project, { id: vista.active, name: 'alfa', path: pasta });
   assert.equal(vista.tabs[0].layout.type, 'pane');
-  assert.deepEqual(await invocar(driver, 'workspace'), { ok: vista });
+  // The folder is left for git to read; once read, it is marked as no repository.
+  assert.deepEqual(primeira.lendoGit, [vista.active]);
+  const lida = await esperar(async () => {
+    const ws = (await invocar(driver, 'workspace')).ok;
+    return ws.lendoGit.length === 0 ? ws : null;
+  });
+  assert.deepEqual(lida, { ...vista, semGit: [vista.active], lendoGit: [] });
 
   const faltando = join(pasta, 'nao-existe');
   assert.deepEqual(await invocar(driver, 'open_project', { path: faltando }), {

@@ -165,7 +165,8 @@ test('closing the tab of a mission whose repository committed its worktree folde
   const chip = await driver.findElement(By.css('zd-barra-topo [data-nova-missao]'));
   assert.ok(await esperar(async () => (await chip.getAttribute('disabled')) !== null), 'o chip de nova missão segue ativo');
   assert.equal(await chip.getAttribute('title'), pode.motivo);
-  const aviso = (await invocar(driver, 'workspace')).ok.warnings[String(projectId)];
+  // The notice comes once git has read the folder.
+  const aviso = await esperar(async () => (await invocar(driver, 'workspace')).ok.warnings[String(projectId)]);
   assert.equal(aviso, pode.motivo);
 
   // Quitting waits for the clean-up the closed tab queued, so by its end that has run.

@@ -1,9 +1,14 @@
 // A user's own repository holds what git, the editors and the common tools
 // wrote into its .git/config. Opened as a project, each shows a normal status
 // bar and lands a mission with no question; a separate git folder and a
-// submodule checkout are the project's own.
+// submodule checkout are the project's own. What the user's own ~/.gitconfig
+// asks of git (signing, global hooks, filters of their own) runs in Morvik's
+// git as in theirs, and a git upgraded on disk while Morvik runs keeps
+// working.
 import assert from 'node:assert/strict';
-import { appendFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { appendFileSync, chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync,
+  writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -21,7 +26,10 @@ const UMA = { tarefas: [tarefaDe(1, 'um.txt')], recursos: [], aceite_final: 'tes
 
 const TAREFA_1 = [...INICIO, 'commit um.txt um', resultado('um pronto'), 'exit 0'];
 
-const AMBIENTE = { PATH: `${FALSOS}/bin:${process.env.PATH}`, MORVIK_FAKE_AGENT_DIR: falsos };
+// Empty until a row puts a git of its own there, first on the application's PATH.
+const GIT_PRIMEIRO = join(falsos, 'git-primeiro');
+mkdirSync(GIT_PRIMEIRO);
+const AMBIENTE = { PATH: `${GIT_PRIMEIRO}:${FALSOS}/bin:${process.env.PATH}`, MORVIK_FAKE_AGENT_DIR: falsos };
 let app;
 before(async () => {
   cenario(falsos, 'claude.tarefa-1', TAREFA_1);
@@ -228,3 +236,173 @@ for (const f of FORMAS) {
     await levar(pasta, id, ['um.txt'], { semPergunta: true });
   });
 }
+
+// What the user's own ~/.gitconfig asks of git, each row in turn, in a
+// repository that holds nothing but what `git init` writes. Each task leaves
+// a file for Morvik's own commit at its end, so Morvik's git signs, runs the
+// hooks and stores through the filter, not only the agents' git.
+
+/** git as the user runs it: their home, so their ~/.gitconfig and key rings. */
+const doUsuario = (...args) => execFileSync(args[0], args.slice(1),
+  { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'],
+    env: { ...process.env, HOME: app.env.HOME, GNUPGHOME: join(app.env.HOME, '.gnupg') } }).trim();
+const gitDoUsuario = (pasta, ...args) => doUsuario('git', '-C', pasta, ...args);
+
+const IDENTIDADE = '[user]\n\tname = Quem Testa\n\temail = teste@exemplo.invalid\n';
+// What is stored differs from what the work tree holds; sh's own words
+// alone, as the barrier lets a script's interpreter start, not every
+// program a script might name.
+const CIFRA = "#!/bin/sh\nwhile IFS= read -r l; do printf 'cifrado:%s\\n' \"$l\"; done\n";
+const DECIFRA = "#!/bin/sh\nwhile IFS= read -r l; do printf '%s\\n' \"${l#cifrado:}\"; done\n";
+
+/** A script of the user's at `arquivo`, made executable. */
+function script(arquivo, texto) {
+  mkdirSync(dirname(arquivo), { recursive: true });
+  writeFileSync(arquivo, texto);
+  chmodSync(arquivo, 0o755);
+}
+
+/** A clean and smudge filter of the user's, scripts in the folder `pasta` of their home, named in the setting by `nomeado`. */
+const filtro = (nome, pasta, nomeado) => ({
+  nome,
+  gitconfig: (casa) => {
+    script(join(casa, pasta, 'cifra'), CIFRA);
+    script(join(casa, pasta, 'decifra'), DECIFRA);
+    return `[filter "meu"]\n\tclean = ${nomeado(casa, 'cifra')}\n\tsmudge = ${nomeado(casa, 'decifra')}\n`;
+  },
+  antes: (pasta) => {
+    writeFileSync(join(pasta, '.gitattributes'), '*.seg filter=meu\n');
+    gitDoUsuario(pasta, 'add', '.gitattributes');
+    gitDoUsuario(pasta, 'commit', '-q', '-m', 'atributos');
+  },
+  depois: (pasta, { ramos }) => {
+    for (const ramo of ramos) {
+      for (const arquivo of gitDoUsuario(pasta, 'ls-tree', '--name-only', ramo).split('\n').filter((a) => a.endsWith('.seg'))) {
+        assert.equal(gitDoUsuario(pasta, 'cat-file', '-p', `${ramo}:${arquivo}`), 'cifrado:token=SECRET', `${ramo}:${arquivo}`);
+      }
+    }
+    assert.ok(gitDoUsuario(pasta, 'ls-tree', '--name-only', 'main').split('\n').includes('sobra-1.seg'));
+  },
+});
+
+const assinaturasVerificadas = (pasta, { commits }) => {
+  for (const commit of commits) {
+    try {
+      gitDoUsuario(pasta, 'verify-commit', commit);
+    } catch (erro) {
+      assert.fail(`${commit} ${gitDoUsuario(pasta, 'log', '-1', '--format=%s', commit)}: ${erro.stderr}`);
+    }
+  }
+};
+
+const DO_USUARIO = [
+  {
+    nome: 'openpgp signing',
+    gitconfig: (casa) => {
+      mkdirSync(join(casa, '.gnupg'), { mode: 0o700, recursive: true });
+      doUsuario('gpg', '--batch', '--passphrase', '', '--quick-gen-key', 'Quem Testa <teste@exemplo.invalid>',
+        'ed25519', 'sign', 'never');
+      // The agent that made the key goes: Morvik's git starts its own.
+      doUsuario('gpgconf', '--kill', 'gpg-agent');
+      return '[commit]\n\tgpgSign = true\n[user]\n\tsigningKey = teste@exemplo.invalid\n';
+    },
+    depois: assinaturasVerificadas,
+    fim: () => doUsuario('gpgconf', '--kill', 'gpg-agent'),
+  },
+  {
+    nome: 'ssh signing',
+    gitconfig: (casa) => {
+      const chave = join(casa, '.ssh', 'id_ed25519');
+      mkdirSync(dirname(chave), { mode: 0o700, recursive: true });
+      doUsuario('ssh-keygen', '-q', '-t', 'ed25519', '-N', '', '-C', 'teste', '-f', chave);
+      writeFileSync(join(casa, '.ssh', 'assinantes'),
+        `teste@exemplo.invalid namespaces="git" ${readFileSync(`${chave}.pub`, 'utf8')}`);
+      return `[commit]\n\tgpgSign = true\n[gpg]\n\tformat = ssh\n[user]\n\tsigningKey = ${chave}\n` +
+        `[gpg "ssh"]\n\tallowedSignersFile = ${join(casa, '.ssh', 'assinantes')}\n`;
+    },
+    depois: assinaturasVerificadas,
+  },
+  {
+    nome: 'a global hooks folder',
+    gitconfig: (casa) => {
+      for (const gancho of ['post-checkout', 'pre-commit']) {
+        script(join(casa, 'ganchos', gancho), `#!/bin/sh\necho "$PWD" >> "$(git rev-parse --git-common-dir)/marca-${gancho}"\n`);
+      }
+      return `[core]\n\thooksPath = ${join(casa, 'ganchos')}\n`;
+    },
+    depois: (pasta) => {
+      const marcas = (gancho) => readFileSync(join(pasta, '.git', `marca-${gancho}`), 'utf8').trim().split('\n');
+      // Each task's worktree was checked out by Morvik's git, and each leftover committed by it.
+      assert.ok(marcas('post-checkout').filter((l) => l.includes('.morvik')).length >= 2, marcas('post-checkout').join('\n'));
+      assert.ok(marcas('pre-commit').filter((l) => l.includes('.morvik')).length >= 2, marcas('pre-commit').join('\n'));
+    },
+  },
+  filtro('a filter named by ~/', 'filtros', (casa, script) => `~/filtros/${script}`),
+  filtro('a filter named by a quoted path', 'filtros meus', (casa, script) => `"\\"${join(casa, 'filtros meus', script)}\\""`),
+];
+
+/** Each task commits its own file and leaves another for Morvik to commit. */
+const tarefaComSobra = (n, palavra) => [...INICIO, `write sobra-${n}.seg token=SECRET`, `commit ${palavra}.txt ${palavra}`,
+  resultado(`${palavra} pronto`), 'exit 0'];
+
+/** Runs a two-task mission in the user's plain repository at `pasta` and lands it; answers the commits Morvik's work made. */
+async function levarDuas(pasta) {
+  const projectId = (await abrirPeloBridge(app.driver, pasta)).active;
+  await barraNormal(pasta);
+  const antes = gitDoUsuario(pasta, 'rev-parse', 'main');
+  cenario(falsos, 'claude.tarefa-1', tarefaComSobra(1, 'um'));
+  cenario(falsos, 'claude.tarefa-2', tarefaComSobra(2, 'dois'));
+  const id = await rodar(projectId, DUAS);
+  await levar(pasta, id, ['um.txt', 'dois.txt', 'sobra-1.seg', 'sobra-2.seg'], { semPergunta: true });
+  await barraNormal(pasta);
+  const ramos = gitDoUsuario(pasta, 'for-each-ref', '--format=%(refname)', 'refs/heads/', 'refs/morvik/').split('\n')
+    .filter(Boolean);
+  return { commits: gitDoUsuario(pasta, 'rev-list', 'main', `^${antes}`).split('\n'), ramos };
+}
+
+/** A plain repository of the user's at `pasta`: `git init` and one commit, before their configuration below. */
+function doUsuarioSimples(pasta) {
+  mkdirSync(pasta, { recursive: true });
+  gitDoUsuario(pasta, 'init', '-q', '-b', 'main');
+  writeFileSync(join(pasta, 'README.md'), 'meu\n');
+  gitDoUsuario(pasta, 'add', 'README.md');
+  gitDoUsuario(pasta, 'commit', '-q', '-m', 'início');
+  return pasta;
+}
+
+for (const [i, e] of DO_USUARIO.entries()) {
+  test(`with ${e.nome} in the user's own configuration, a plain repository lands a two-task mission`, async () => {
+    const gitconfig = join(app.env.HOME, '.gitconfig');
+    const antes = readFileSync(gitconfig, 'utf8');
+    try {
+      writeFileSync(gitconfig, `${antes}${IDENTIDADE}`);
+      const pasta = doUsuarioSimples(join(raizDe(`configuracao ${i}`), 'repositorio'));
+      e.antes?.(pasta);
+      appendFileSync(gitconfig, e.gitconfig(app.env.HOME));
+      e.depois(pasta, await levarDuas(pasta));
+    } finally {
+      e.fim?.();
+      writeFileSync(gitconfig, antes);
+    }
+  });
+}
+
+test('a git replaced on disk between two missions of one running application: both land', async () => {
+  const gitconfig = join(app.env.HOME, '.gitconfig');
+  const antes = readFileSync(gitconfig, 'utf8');
+  const real = execFileSync('sh', ['-c', 'command -v git'], { encoding: 'utf8' }).trim();
+  try {
+    writeFileSync(gitconfig, `${antes}${IDENTIDADE}`);
+    copyFileSync(real, join(GIT_PRIMEIRO, 'git'));
+    chmodSync(join(GIT_PRIMEIRO, 'git'), 0o755);
+    await levarDuas(doUsuarioSimples(join(raizDe('git trocado'), 'primeiro')));
+    // As a package upgrade puts it: a new file renamed over the old one.
+    copyFileSync(real, join(GIT_PRIMEIRO, 'git.novo'));
+    chmodSync(join(GIT_PRIMEIRO, 'git.novo'), 0o755);
+    renameSync(join(GIT_PRIMEIRO, 'git.novo'), join(GIT_PRIMEIRO, 'git'));
+    await levarDuas(doUsuarioSimples(join(raizDe('git trocado'), 'segundo')));
+  } finally {
+    rmSync(join(GIT_PRIMEIRO, 'git'), { force: true });
+    writeFileSync(gitconfig, antes);
+  }
+});

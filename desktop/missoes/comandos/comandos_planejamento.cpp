@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "core/base/idioma.hpp"
+#include "core/base/log.hpp"
+#include "core/base/utf8.hpp"
 #include "core/base/uuid.hpp"
 #include "desktop/estado/arquivos_do_painel.hpp"
 #include "desktop/missoes/comandos/comando_de_visao.hpp"
@@ -18,6 +20,29 @@ namespace {
 
 void close_pane(estado::AppState& st, const MissionCallbacks& callbacks, const std::string& pane) {
   close_mission_pane(st, callbacks.emit_agent_state, pane, estado::project_path_of_pane(st, pane));
+}
+
+// A plan that failed on the project's way (its repository, git, the files
+// it moves) is the mission's error, shown whole on it, and the mission stays
+// ready to be planned again. A request the mission cannot take (blank, or
+// past planning) is answered alone. A maestro that still runs stays.
+void record_plan_failure(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission,
+                         const std::string& pedido, const std::string& text) {
+  if (trim_unicode_whitespace(pedido).empty()) return;
+  std::optional<MissionView> view;
+  {
+    auto missions = st.open_missions.lock();
+    const auto found = missions->missions.find(mission);
+    if (found == missions->missions.end() || found->second.mission.estado != maestro::MissionState::planejando) return;
+    found->second.erro = text;
+    auto store = st.store.lock();
+    if (auto saved = save_mission(found->second, *store); !saved) {
+      log::warn(kLogTarget, "missão {} não gravada: {}", mission, saved.error().texto);
+    }
+    view = mission_view(found->second);
+  }
+  mark_panes(st, *view);
+  callbacks.mission_changed(*view);
 }
 
 }  // namespace
@@ -65,6 +90,7 @@ Resultado<MissionView> mission_plan(estado::AppState& st, const MissionHandle& h
     planned = create_mission_plan(*store, found->second, pedido, anexos, agente, pane);
   }
   if (!planned) {
+    record_plan_failure(st, callbacks, mission, pedido, planned.error().texto);
     ask_if_git_waits_for_answer(st, callbacks, project);
     return std::unexpected(planned.error());
   }

@@ -1,7 +1,5 @@
 #include "desktop/missoes/comandos/comandos_tarefa.hpp"
 
-#include <algorithm>
-
 #include "core/base/idioma.hpp"
 #include "core/base/log.hpp"
 #include "core/base/utf8.hpp"
@@ -32,16 +30,6 @@ Resultado<MissionView> view_after(estado::AppState& st, const MissionCallbacks& 
                                   std::vector<maestro::MissionEffect> effects) {
   apply_mission_effects(st, callbacks, mission, std::move(effects));
   return view_or_not_open(st, mission);
-}
-
-bool one_of(TaskState state, std::initializer_list<TaskState> states) {
-  return std::find(states.begin(), states.end(), state) != states.end();
-}
-
-// The states a retry or marking ready by hand takes a task from.
-bool stuck_or_running(TaskState state) {
-  return one_of(state, {TaskState::trabalhando, TaskState::esperando_voce, TaskState::bloqueada, TaskState::falhou,
-                        TaskState::preparo_falhou, TaskState::conflito_nas_dependencias});
 }
 
 // What the merge road of a retry needs, when the task is blocked on an
@@ -182,12 +170,8 @@ Resultado<MissionView> task_retry(estado::AppState& st, const MissionHandle& h, 
 
 Resultado<MissionView> task_mark_ready(estado::AppState& st, const MissionHandle& h, std::int64_t mission,
                                        std::uint32_t task) {
-  std::optional<estado::KeyedLocks::Guard> commit_lock(st.keyed_locks.acquire(commit_lock_key(mission, task)));
-  std::optional<std::string> worktree;
-  std::optional<std::string> branch;
+  auto commit_lock = st.keyed_locks.acquire(commit_lock_key(mission, task));
   std::optional<std::string> pane;
-  std::optional<std::string> base;
-  std::filesystem::path project;
   {
     auto missions = st.open_missions.lock();
     const auto found = missions->missions.find(mission);
@@ -203,13 +187,11 @@ Resultado<MissionView> task_mark_ready(estado::AppState& st, const MissionHandle
       return falha(std::string(
           tr("esta tarefa não pode ser marcada pronta agora", "this task cannot be marked ready right now")));
     }
+    std::optional<std::string> worktree;
     if (const auto runtime = open.tarefas_vivas.find(task); runtime != open.tarefas_vivas.end()) {
       worktree = runtime->second.worktree;
-      branch = runtime->second.branch;
       pane = runtime->second.painel;
     }
-    base = open.base_commit;
-    project = open.project_path;
     // The one git call made under the missions lock: short, and it keeps a
     // task with an open merge from being marked ready.
     if (worktree && file_present(*worktree, ".git") && merge_state(*worktree)) {
@@ -220,29 +202,10 @@ Resultado<MissionView> task_mark_ready(estado::AppState& st, const MissionHandle
   const auto callbacks = mission_callbacks(h);
   if (pane && st.pty.terminal_exists(*pane))
     paineis::release_pane_terminal(st, callbacks.emit_agent_state, *pane, false);
-  std::optional<Resultado<std::vector<std::string>>> committed;
-  if (base && worktree && branch && file_present(*worktree, ".git")) {
-    committed = commit_task_leftovers(*worktree, task, *base, *branch, task_excluded_paths(project));
+  if (auto marked = finish_marked_ready(st, callbacks, mission, task, std::move(commit_lock)); !marked) {
+    return std::unexpected(marked.error());
   }
-  std::optional<std::string> failed;
-  if (committed && !*committed) failed = committed->error().texto;
-  std::vector<maestro::MissionEffect> effects;
-  {
-    auto missions = st.open_missions.lock();
-    const auto found = missions->missions.find(mission);
-    if (found == missions->missions.end()) return falha(mission_not_open_text());
-    if (committed) record_leftover_commit(found->second, task, *committed);
-    auto store = st.store.lock();
-    // Work that is not on the branch is not ready: a running task fails with
-    // git's error, a stopped one stays as it was, and the answer is that error.
-    effects = failed ? mission_apply(found->second, *store,
-                                     maestro::ev::task_result{*failed, task, maestro::TaskResultStatus::falhou})
-                     : mission_apply(found->second, *store, maestro::ev::mark_ready{task});
-  }
-  commit_lock.reset();
-  auto view = view_after(st, callbacks, mission, std::move(effects));
-  if (failed) return falha(std::move(*failed));
-  return view;
+  return view_or_not_open(st, mission);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "core/workspace/layout.hpp"
 #include "desktop/estado/programas_retidos.hpp"
 #include "desktop/missoes/comandos/comandos_missao.hpp"
+#include "desktop/missoes/comandos/comandos_tarefa.hpp"
 #include "desktop/missoes/tarefa/task_worktree.hpp"
 #include "desktop/missoes/test_tarefas.hpp"
 #include "desktop/paineis/pedido_de_confirmacao.hpp"
@@ -144,6 +145,12 @@ struct OwnRepository : test::TaskWorld {
     ws->tabs.push_back({"proj", repo.path(), project_id, workspace::new_layout()});
     ws->active = project_id;
   }
+
+  void allow() {
+    const auto pending = comandos_do_projeto_ler(st(), project_id);
+    ASSERT_TRUE(pending) << pending.error().texto;
+    ASSERT_TRUE(comandos_do_projeto_confirmar(st(), handle(), project_id, pending->digestos, true));
+  }
 };
 
 // Under the barrier a setting Morvik does not know keeps nothing waiting:
@@ -236,6 +243,58 @@ TEST(ProjectCommands, ASettingWrittenWhileATaskWorksHoldsNoLeftoverCommit) {
   EXPECT_TRUE(paineis::project_commands_questions(w.st()).empty());
   const auto branch = w.held(mission).tarefas_vivas.at(1).branch.value();
   EXPECT_EQ(w.repo.git({"show", branch + ":sobra.txt"}), "resto\n");
+}
+
+// A clean filter written into the repository while a task works holds its
+// leftover commit: the task waits for the project's question rather than
+// failing, whether its agent finished or the user marked it ready, and its
+// work lands on its branch once the user allows it.
+TEST(ProjectCommands, AHeldLeftoverCommitWaitsForTheAnswerThenGoesOn) {
+  const struct {
+    const char* name;
+    bool by_hand;
+  } cases[] = {
+      {"the agent's own finish", false},
+      {"Mark ready", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OwnRepository w;
+    w.fakes.scenario(
+        "claude.tarefa-1",
+        c.by_hand ? test::task_agent({"write .gitattributes sobra.txt filter=segredo", "write sobra.txt resto"}, "idle")
+                  : test::task_agent({"write .gitattributes sobra.txt filter=segredo", "write sobra.txt resto",
+                                      "wait-for vai", "result " + test::result_json("pronta", "feito")}));
+    const auto mission = w.planned_mission({test::planned(1, "Um")});
+    w.start_watch();
+    ASSERT_TRUE(w.execute(mission));
+    ASSERT_TRUE(morvik::test::wait_until([&] { return std::filesystem::exists(w.worktree(mission, 1) / "sobra.txt"); }))
+        << w.describe(mission);
+    ASSERT_EQ(w.state_of(mission, 1), TaskState::trabalhando) << w.describe(mission);
+    w.repo.git({"config", "filter.segredo.clean", "cat"});
+    w.ui().clear();
+    if (c.by_hand) {
+      const auto marked = task_mark_ready(w.st(), w.handle(), mission, 1);
+      ASSERT_TRUE(marked) << marked.error().texto;
+      EXPECT_TRUE(marked->tarefas.front().aguarda_confirmacao);
+    } else {
+      std::ofstream(w.fakes.dir() / "vai").put('\n');
+    }
+    const auto waiting = [&] {
+      const auto view = mission_view_with_panes(w.st(), mission);
+      return view && view->tarefas.front().aguarda_confirmacao;
+    };
+    ASSERT_TRUE(morvik::test::wait_until([&] { return waiting() && !w.ui().payloads("comandos-do-projeto").empty(); }))
+        << w.describe(mission);
+    EXPECT_EQ(w.state_of(mission, 1), TaskState::trabalhando) << w.describe(mission);
+    EXPECT_EQ(paineis::project_commands_questions(w.st()).size(), 1U);
+
+    w.allow();
+    ASSERT_TRUE(w.wait_state(mission, 1, TaskState::em_revisao)) << w.describe(mission);
+    EXPECT_FALSE(waiting());
+    const auto branch = w.held(mission).tarefas_vivas.at(1).branch.value();
+    EXPECT_EQ(w.repo.git({"show", branch + ":sobra.txt"}), "resto\n");
+  }
 }
 
 TEST(ProjectCommands, ABadDigestOrAClosedProjectIsRefused) {

@@ -11,6 +11,7 @@
 #include "desktop/missoes/consolidacao/consolidacao.hpp"
 #include "desktop/missoes/consolidacao/integracao.hpp"
 #include "desktop/missoes/dados/persistencia.hpp"
+#include "desktop/missoes/git/trabalho_no_worktree.hpp"
 #include "desktop/missoes/motor/efeitos.hpp"
 #include "desktop/missoes/tarefa/lancamento_tarefa.hpp"
 #include "desktop/missoes/tarefa/task_files.hpp"
@@ -155,6 +156,7 @@ void on_consolidation_pane_exit(estado::AppState& st, const MissionCallbacks& ca
     // No code and no acceptance started yet: the consolidation agent left on
     // its own just as its result was taken; the acceptance's end is to come.
     if (!code && !acceptance_started) return emit_mission_view(st, callbacks, mission);
+    close_cut_off_runs(*seen.worktree);
     return feed_and_apply(st, callbacks, mission,
                           maestro::ev::final_acceptance_result{code, acceptance_output_is_blank(*seen.worktree)});
   }

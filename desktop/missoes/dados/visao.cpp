@@ -29,7 +29,8 @@ TaskView task_view(const maestro::Task& task, const OpenMission& open, const std
     v.worktree = found->second.worktree;
     v.painel = found->second.painel;
     v.commits = found->second.commits;
-    v.aguarda_confirmacao = found->second.aguarda_confirmacao || found->second.resultado_aguarda_confirmacao;
+    v.aguarda_confirmacao = found->second.aguarda_confirmacao || found->second.resultado_aguarda_confirmacao ||
+                            found->second.pronta_aguarda_confirmacao;
   }
   v.resumo = task.resumo;
   v.motivo = task.motivo;

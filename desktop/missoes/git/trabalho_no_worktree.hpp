@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,13 @@ namespace morvik::missoes {
 // (a cache, compiled files), also when a later run left it untouched (a module
 // unchanged since). One written outside every run, or any change to a tracked
 // file, is someone's work.
+// A run whose start is kept with no end was under way or killed before it
+// could mark it; its span runs until an end is marked.
 Resultado<std::vector<StatusEntry>> work_entries(const PastaGuardada& worktree, const std::vector<std::string>& own);
+
+// Marks the end, now, of every acceptance run in the worktree that ended
+// without marking it (killed at once): taken as ended, it writes nothing more,
+// and what is written from here on is someone's work. A failure is logged.
+void close_cut_off_runs(const std::filesystem::path& worktree);
 
 }  // namespace morvik::missoes

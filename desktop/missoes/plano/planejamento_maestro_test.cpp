@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "core/workspace/comandos_do_projeto.hpp"
 #include "desktop/missoes/test_planejamento.hpp"
@@ -102,6 +104,31 @@ TEST(MaestroPlanning, AMaestroTheRepositoryChoseWaitsForTheUsersWord) {
     ASSERT_TRUE(allowed) << allowed.error().texto;
     EXPECT_TRUE(allowed->painel_maestro);
   }
+}
+
+// A plan that fails before its maestro starts says so on the mission, with
+// the error whole, and leaves it ready to plan again; a refusal no answer
+// lifts (a link in the git folder leading out of it) offers no question.
+TEST(MaestroPlanning, APlanThatFailsSaysSoOnTheMission) {
+  PlanWorld w;
+  const auto id = w.new_mission();
+  const std::filesystem::path outside = w.repo.path().native() + "-fora";
+  std::ofstream(outside) << "fora\n";
+  const auto reflog = w.repo.path() / ".git" / "logs" / "HEAD";
+  std::filesystem::remove(reflog);
+  std::filesystem::create_symlink(outside, reflog);
+  const auto planned = w.plan(id, {"raw", "print maestro (fake) pronto", "idle"});
+  ASSERT_FALSE(planned);
+  EXPECT_NE(planned.error().texto.find("logs/HEAD"), std::string::npos) << planned.error().texto;
+  const auto failed = w.held(id);
+  EXPECT_EQ(failed.erro, planned.error().texto);
+  EXPECT_EQ(failed.painel_maestro, std::nullopt);
+  EXPECT_EQ(failed.mission.estado, MissionState::planejando);
+  ASSERT_FALSE(w.changes(id).empty());
+  EXPECT_EQ(w.changes(id).back()["erro"], planned.error().texto);
+  EXPECT_EQ(w.stored().front().mission.erro, failed.erro);
+  EXPECT_TRUE(paineis::project_commands_questions(w.st()).empty());
+  std::filesystem::remove(outside);
 }
 
 TEST(MaestroPlanning, TheSecondInvalidPlanBecomesTheMissionsErrorAndClosesThePane) {

@@ -1,6 +1,7 @@
 #include "desktop/missoes/tarefa/acceptance_script.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <map>
@@ -47,6 +48,15 @@ class AcceptanceRun : public test::MissionRepo {
   std::string screen() const {
     const std::lock_guard lock(mutex);
     return printed;
+  }
+  // Whether the command at work under `shell` reaches its `sleep`.
+  bool sleeping(std::uint32_t shell) const {
+    return test::wait_until([&] {
+      for (const int pid : test::descendant_pids(static_cast<int>(shell))) {
+        if (test::read_file("/proc/" + std::to_string(pid) + "/comm") == "sleep\n") return true;
+      }
+      return false;
+    });
   }
   std::string file(std::string_view name) const { return test::read_file(worktree / name); }
 
@@ -123,6 +133,65 @@ TEST_F(AcceptanceRun, WhatAnyRunWroteStaysOutOfTheWorkAfterTheNextRun) {
   EXPECT_EQ(paths, std::vector<std::string>{"notas.txt"});
 }
 
+// A run cut off before its end (killed, as a crash or an update's restart
+// leaves it, or hung up, as a quit does) still keeps the cache it wrote out of
+// the work; once the next run started, or its end was taken, what is written
+// later is work again.
+TEST_F(AcceptanceRun, ARunCutOffKeepsWhatItWroteOutOfTheWork) {
+  test::write_file(worktree / kMorvikGitignore, "*\n");
+  test::commit_in(worktree, {{"um.py", "UM = 1\n"}}, "modulo");
+  const struct {
+    const char* name;
+    int signal;
+    bool next_run;
+  } cases[] = {
+      {"killed, then the next run", SIGKILL, true},
+      {"killed, then its end taken", SIGKILL, false},
+      {"hung up, then the next run", SIGHUP, true},
+  };
+  const auto work = [&] {
+    const auto folder = PastaGuardada::abrir(worktree);
+    EXPECT_TRUE(folder) << folder.error().texto;
+    const auto entries = work_entries(*folder, task_excluded_paths(worktree));
+    EXPECT_TRUE(entries) << entries.error().texto;
+    std::vector<std::string> paths;
+    for (const auto& entry : entries.value_or(std::vector<StatusEntry>{})) paths.push_back(entry.path);
+    return paths;
+  };
+  const auto forget_run = [&] {
+    const std::lock_guard lock(mutex);
+    code.reset();
+    printed.clear();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(worktree / "__pycache__");
+    std::filesystem::remove_all(worktree / "notas.txt");
+    std::filesystem::remove_all(worktree / kAceitesAnteriores);
+    forget_run();
+    start("env -u PYTHONDONTWRITEBYTECODE python3 -c 'import um'; sleep 30");
+    const auto shell = terminals.terminal_pid("tarefa-1-1");
+    ASSERT_TRUE(shell);
+    ASSERT_TRUE(sleeping(*shell));
+    ASSERT_TRUE(std::filesystem::exists(worktree / "__pycache__"));
+    ASSERT_EQ(::kill(-static_cast<pid_t>(*shell), c.signal), 0);
+    ASSERT_TRUE(wait_for_exit().has_value());
+    EXPECT_EQ(work(), std::vector<std::string>{}) << "the cut run's cache is no work";
+
+    if (c.next_run) {
+      forget_run();
+      start("true");
+      ASSERT_EQ(wait_for_exit(), 0u) << screen();
+    } else {
+      close_cut_off_runs(worktree);
+    }
+    test::write_file(worktree / "notas.txt", "minhas\n");
+    std::filesystem::last_write_time(worktree / "notas.txt",
+                                     std::filesystem::file_time_type::clock::now() + std::chrono::minutes(1));
+    EXPECT_EQ(work(), std::vector<std::string>{"notas.txt"});
+  }
+}
+
 TEST_F(AcceptanceRun, AnInterruptKeepsTheOutputAndWritesNoCode) {
   start("echo started; sleep 30; echo never");
   ASSERT_TRUE(test::wait_until(
@@ -131,12 +200,7 @@ TEST_F(AcceptanceRun, AnInterruptKeepsTheOutputAndWritesNoCode) {
   // interrupt that comes while it is still starting the next program.
   const auto shell = terminals.terminal_pid("tarefa-1-1");
   ASSERT_TRUE(shell);
-  ASSERT_TRUE(test::wait_until([&] {
-    for (const int pid : test::descendant_pids(static_cast<int>(*shell))) {
-      if (test::read_file("/proc/" + std::to_string(pid) + "/comm") == "sleep\n") return true;
-    }
-    return false;
-  }));
+  ASSERT_TRUE(sleeping(*shell));
   ASSERT_TRUE(terminals.write_terminal("tarefa-1-1", "\x03"));
   EXPECT_TRUE(wait_for_exit().has_value());
   EXPECT_EQ(file(kAceiteSaida), "started\n");

@@ -152,6 +152,7 @@ Resultado<void> answer_project_commands(estado::AppState& st, const MissionCallb
                                         const std::optional<workspace::DigestosDosComandos>& allowed) {
   std::vector<std::pair<std::int64_t, std::uint32_t>> waiting;
   std::vector<std::pair<std::int64_t, std::uint32_t>> results;
+  std::vector<std::pair<std::int64_t, std::uint32_t>> marked_ready;
   {
     auto missions = st.open_missions.lock();
     if (allowed) {
@@ -163,6 +164,7 @@ Resultado<void> answer_project_commands(estado::AppState& st, const MissionCallb
       if (open.project_path != project) continue;
       for (auto& [task, runtime] : open.tarefas_vivas) {
         if (std::exchange(runtime.resultado_aguarda_confirmacao, false)) results.emplace_back(id, task);
+        if (std::exchange(runtime.pronta_aguarda_confirmacao, false)) marked_ready.emplace_back(id, task);
         if (!std::exchange(runtime.aguarda_confirmacao, false)) continue;
         waiting.emplace_back(id, task);
       }
@@ -181,6 +183,13 @@ Resultado<void> answer_project_commands(estado::AppState& st, const MissionCallb
   // The commit runs now by the answer; refused, it fails as any failed commit.
   for (const auto& [mission, task] : results)
     finish_task_result(st, callbacks, mission, task, true, allowed.has_value());
+  for (const auto& [mission, task] : marked_ready) {
+    auto marked = finish_marked_ready(st, callbacks, mission, task,
+                                      st.keyed_locks.acquire(commit_lock_key(mission, task)), allowed.has_value());
+    if (!marked)
+      log::warn("app_lib::commands", "missão {}: tarefa {} não marcada pronta: {}", mission, task,
+                marked.error().texto);
+  }
   return {};
 }
 

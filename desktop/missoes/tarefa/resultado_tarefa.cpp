@@ -36,7 +36,8 @@ std::optional<Pending> pending_result(estado::AppState& st, std::int64_t mission
   const auto runtime = open.tarefas_vivas.find(id);
   // A result waiting for the project's question is taken again by the answer.
   if (runtime == open.tarefas_vivas.end() || !runtime->second.worktree || !runtime->second.branch ||
-      !open.base_commit || runtime->second.resultado_aguarda_confirmacao) {
+      !open.base_commit || runtime->second.resultado_aguarda_confirmacao ||
+      runtime->second.pronta_aguarda_confirmacao) {
     return std::nullopt;
   }
   return Pending{*runtime->second.worktree, open.project_path, *open.base_commit, *runtime->second.branch,
@@ -47,16 +48,17 @@ std::string invalid_result(std::string_view why) {
   return fmt::format(fmt::runtime(is_english() ? "invalid tarefa.json: {}" : "tarefa.json inválido: {}"), why);
 }
 
-// Marks the task's result waiting for the project's question and asks it,
-// when allowing the repository's programs could let its commit through.
-bool result_waits_for_answer(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission,
-                             std::uint32_t task, const std::filesystem::path& project) {
+// Marks what of the task `waiting` names waiting for the project's question
+// and asks it, when allowing the repository's programs could let its commit
+// through.
+bool waits_for_answer(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission, std::uint32_t task,
+                      const std::filesystem::path& project, bool estado::TaskRuntime::*waiting) {
   if (!estado::espera_resposta_que_permite(st, project)) return false;
   {
     auto missions = st.open_missions.lock();
     const auto found = missions->missions.find(mission);
     if (found == missions->missions.end()) return true;
-    found->second.tarefas_vivas[task].resultado_aguarda_confirmacao = true;
+    found->second.tarefas_vivas[task].*waiting = true;
     paineis::hold_project_commands_question(st, project);
   }
   emit_mission_view(st, callbacks, mission);
@@ -78,6 +80,65 @@ void record_leftover_commit(estado::OpenMission& mission, std::uint32_t task,
   }
   log::warn("app_lib::commands", "missão {}: {}", mission.mission.id, outcome.error().texto);
   mission.aviso = outcome.error().texto;
+}
+
+bool stuck_or_running(TaskState state) {
+  return state == TaskState::trabalhando || state == TaskState::esperando_voce || state == TaskState::bloqueada ||
+         state == TaskState::falhou || state == TaskState::preparo_falhou ||
+         state == TaskState::conflito_nas_dependencias;
+}
+
+Resultado<void> finish_marked_ready(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission,
+                                    std::uint32_t task, estado::KeyedLocks::Guard commit_lock, bool ask_on_hold) {
+  std::optional<estado::KeyedLocks::Guard> held(std::move(commit_lock));
+  std::optional<Pending> target;
+  {
+    auto missions = st.open_missions.lock();
+    const auto found = missions->missions.find(mission);
+    if (found == missions->missions.end()) return falha(mission_not_open_text());
+    const auto& open = found->second;
+    const auto* t = maestro::mission_task(open.mission, task);
+    // An answer that comes after the task moved on has nothing to mark.
+    if (t == nullptr || open.mission.estado != maestro::MissionState::executando || !stuck_or_running(t->estado)) {
+      return {};
+    }
+    const auto runtime = open.tarefas_vivas.find(task);
+    if (runtime != open.tarefas_vivas.end() && runtime->second.worktree && runtime->second.branch && open.base_commit) {
+      target = Pending{*runtime->second.worktree, open.project_path, *open.base_commit, *runtime->second.branch};
+    }
+  }
+  std::optional<Resultado<std::vector<std::string>>> committed;
+  if (target && file_present(target->worktree, ".git")) {
+    committed = commit_task_leftovers(target->worktree, task, target->base, target->branch,
+                                      task_excluded_paths(target->project));
+  }
+  std::optional<std::string> failed;
+  if (committed && !*committed) {
+    if (ask_on_hold && waits_for_answer(st, callbacks, mission, task, target->project,
+                                        &estado::TaskRuntime::pronta_aguarda_confirmacao)) {
+      log::warn("app_lib::commands", "missão {}: tarefa {} espera a resposta: {}", mission, task,
+                committed->error().texto);
+      return {};
+    }
+    failed = committed->error().texto;
+  }
+  std::vector<maestro::MissionEffect> effects;
+  {
+    auto missions = st.open_missions.lock();
+    const auto found = missions->missions.find(mission);
+    if (found == missions->missions.end()) return falha(mission_not_open_text());
+    if (committed) record_leftover_commit(found->second, task, *committed);
+    auto store = st.store.lock();
+    // Work that is not on the branch is not ready: a running task fails with
+    // git's error, a stopped one stays as it was, and the answer is that error.
+    effects = failed ? mission_apply(found->second, *store,
+                                     maestro::ev::task_result{*failed, task, maestro::TaskResultStatus::falhou})
+                     : mission_apply(found->second, *store, maestro::ev::mark_ready{task});
+  }
+  held.reset();
+  apply_mission_effects(st, callbacks, mission, std::move(effects));
+  if (failed) return falha(std::move(*failed));
+  return {};
 }
 
 void finish_task_result(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission,
@@ -109,7 +170,9 @@ void finish_task_result(estado::AppState& st, const MissionCallbacks& callbacks,
 
   const auto committed = commit_task_leftovers(pending->worktree, task, pending->base, pending->branch,
                                                task_excluded_paths(pending->project));
-  if (!committed && ask_on_hold && result_waits_for_answer(st, callbacks, mission, task, pending->project)) {
+  if (!committed && ask_on_hold &&
+      waits_for_answer(st, callbacks, mission, task, pending->project,
+                       &estado::TaskRuntime::resultado_aguarda_confirmacao)) {
     log::warn("app_lib::commands", "missão {}: tarefa {} espera a resposta: {}", mission, task,
               committed.error().texto);
     return;

@@ -23,6 +23,18 @@ std::string commit_lock_key(std::int64_t mission, std::uint32_t task);
 void finish_task_result(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission,
                         std::uint32_t task, bool agent_ended, bool ask_on_hold = true);
 
+// The states "Mark ready" takes a task from, as a retry does.
+bool stuck_or_running(maestro::TaskState state);
+
+// Marks a task ready by hand once its agent is stopped, with the commit lock
+// `commit_lock` holds: what the agent left is committed on the task's branch
+// first. A commit held as `finish_task_result`'s waits for the project's
+// question the same way, and fails nothing; otherwise a failed commit fails a
+// running task with git's error, leaves a stopped one as it was, and is the
+// answer.
+Resultado<void> finish_marked_ready(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission,
+                                    std::uint32_t task, estado::KeyedLocks::Guard commit_lock, bool ask_on_hold = true);
+
 // The branch's commits replace the task's list; an error becomes the
 // mission's `aviso`. The caller holds the missions lock.
 void record_leftover_commit(estado::OpenMission& mission, std::uint32_t task,

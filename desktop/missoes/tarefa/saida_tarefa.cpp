@@ -4,6 +4,7 @@
 
 #include "core/base/log.hpp"
 #include "desktop/missoes/consolidacao/resultado_consolidacao.hpp"
+#include "desktop/missoes/git/trabalho_no_worktree.hpp"
 #include "desktop/missoes/motor/efeitos.hpp"
 #include "desktop/missoes/tarefa/lancamento_tarefa.hpp"
 #include "desktop/missoes/tarefa/resultado_tarefa.hpp"
@@ -114,6 +115,7 @@ void on_task_pane_exit(const MissionHandle& handle, estado::AppState& st, const 
     // result was taken but before its acceptance started: the acceptance
     // about to run tells its own end.
     if (!owner->acceptance) return;
+    close_cut_off_runs(ended->worktree);
     return feed_and_apply(st, callbacks, mission,
                           maestro::ev::acceptance_result{read_acceptance_exit_code(ended->worktree), task,
                                                          acceptance_output_is_blank(ended->worktree)});

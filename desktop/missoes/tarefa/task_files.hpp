@@ -24,9 +24,9 @@ inline constexpr std::string_view kAceiteCodigo = ".morvik/aceite.codigo";
 // Written as the acceptance run starts; with the code, written as it ends,
 // it bounds what the run wrote.
 inline constexpr std::string_view kAceiteInicio = ".morvik/aceite.inicio";
-// As each acceptance run ends it keeps a copy of both marks here, as
-// "<n>.inicio" and "<n>.fim" with their times, so what every run wrote stays
-// known after the next one started.
+// Each acceptance run keeps a copy of both marks here, as "<n>.inicio" as it
+// starts and "<n>.fim" as it ends, so what every run wrote stays known after
+// the next one started; a start with no end is a run under way.
 inline constexpr std::string_view kAceitesAnteriores = ".morvik/aceites";
 inline constexpr std::string_view kMarcaDoInicio = ".inicio";
 inline constexpr std::string_view kMarcaDoFim = ".fim";

@@ -9,6 +9,7 @@
 #include "core/base/pasta_guardada.hpp"
 #include "core/base/utf8.hpp"
 #include "core/git/branches.hpp"
+#include "core/git/merge.hpp"
 #include "core/git/repositorio.hpp"
 #include "core/git/runner.hpp"
 #include "core/plataforma/caminhos.hpp"
@@ -190,9 +191,15 @@ Resultado<workspace::PreparoScript> prepare_task_worktree(const TaskLaunch& laun
   if (auto copied = copy_attachments(launch, *project); !copied) return std::unexpected(copied.error());
   auto pending = pending_dependency_merges(worktree->caminho(), launch.dependency_branches);
   if (!pending) return std::unexpected(pending.error());
+  // Merged by Morvik's own git, held and confined as every other call, before
+  // any program of the pane's starts.
+  for (const std::string& branch : *pending) {
+    const auto merged = git::merge_no_ff(worktree->caminho(), branch, fmt::format("Merge branch '{}'", branch));
+    if (!merged) return std::unexpected(merged.error());
+    if (std::holds_alternative<git::Conflicts>(*merged)) return workspace::build_stopped_in_merge_script();
+  }
   // The script copies with cp, which follows links: both ends are checked
-  // just before it is written, and the script checks the worktree's end again
-  // after its merges.
+  // just before it is written, and the script checks the worktree's end again.
   std::vector<workspace::CopiaPreparo> copies;
   for (const std::string& entry : config.copiar) {
     const auto origem = project->conferir(entry);
@@ -210,7 +217,7 @@ Resultado<workspace::PreparoScript> prepare_task_worktree(const TaskLaunch& laun
     if (!destino) return std::unexpected(destino.error().texto);
     copies.push_back({*origem, *destino, entry});
   }
-  return workspace::build_preparo_script(*pending, copies, config.preparo);
+  return workspace::build_preparo_script(copies, config.preparo);
 }
 
 Resultado<std::vector<std::string>> pending_dependency_merges(const std::filesystem::path& worktree,

@@ -51,9 +51,10 @@ std::filesystem::path task_attachments_folder(const std::filesystem::path& proje
 
 // Creates the worktree on its branch the first time, reuses it afterwards,
 // readies its `.morvik` folder, copies the attachments, settles a merge left
-// open, and returns the script that merges the dependencies still missing,
+// open, merges the dependencies still missing, and returns the script that
 // copies the `copiar` entries and runs the project's `preparo` before the agent,
-// both as `config` has them: the configuration the user allowed, read once.
+// both as `config` has them: the configuration the user allowed, read once. A
+// merge stopped on its conflicts gives the script that says so (exit 98).
 Resultado<workspace::PreparoScript> prepare_task_worktree(const TaskLaunch& launch,
                                                           const workspace::ProjectConfig& config);
 

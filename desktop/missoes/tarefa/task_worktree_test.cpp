@@ -136,24 +136,40 @@ TEST_F(TaskWorktree, AVanishedWorktreeIsMadeAgainOnItsExistingBranch) {
   EXPECT_EQ(in_worktree({"rev-parse", "--abbrev-ref", "HEAD"}), "zd-7-2-api\n");
 }
 
-TEST_F(TaskWorktree, TheScriptMergesOnlyTheDependenciesNotYetInHead) {
+// Morvik's own git merges the dependencies not yet in HEAD before the pane
+// starts: the script runs no git, and a merge that stops on its conflicts
+// gives the script that ends at once for the agent to resolve them.
+TEST_F(TaskWorktree, TheDependenciesNotYetInHeadAreMergedBeforeTheScript) {
   repo.git({"branch", "zd-7-1-db"});
   repo.git({"checkout", "-q", "zd-7-1-db"});
   repo.commit({{"db.txt", "schema\n"}}, "db");
   repo.git({"checkout", "-q", "main"});
   repo.git({"branch", "zd-7-3-old", base});
-  launch.dependency_branches = {"zd-7-1-db", "zd-7-3-old", "nao-existe"};
+  launch.dependency_branches = {"zd-7-1-db", "zd-7-3-old"};
   const auto script = prepare_task_worktree(launch, project_file(launch));
   ASSERT_TRUE(script) << script.error().texto;
-  EXPECT_NE(script->text.find("zd-7-1-db"), std::string::npos);
-  EXPECT_EQ(script->text.find("zd-7-3-old"), std::string::npos);
-  EXPECT_EQ(unmerged_branches(launch.worktree, launch.dependency_branches),
-            (std::vector<std::string>{"zd-7-1-db", "nao-existe"}));
-  launch.dependency_branches = {"zd-7-1-db"};
-  const auto runnable = prepare_task_worktree(launch, project_file(launch));
-  ASSERT_TRUE(runnable);
-  EXPECT_EQ(run_script(*runnable).exit_code, 5);
+  EXPECT_EQ(script->text.find("git"), std::string::npos) << script->text;
   EXPECT_EQ(test::read_file(launch.worktree / "db.txt"), "schema\n");
+  EXPECT_EQ(in_worktree({"log", "-1", "--format=%s"}), "Merge branch 'zd-7-1-db'\n");
+  EXPECT_EQ(unmerged_branches(launch.worktree, launch.dependency_branches), std::vector<std::string>{});
+  EXPECT_EQ(run_script(*script).exit_code, 5);
+
+  repo.git({"checkout", "-q", "-b", "zd-7-4-a"});
+  repo.commit({{"a.txt", "from four\n"}}, "four");
+  repo.git({"checkout", "-q", "main"});
+  test::write_file(launch.worktree / "a.txt", "from two\n");
+  in_worktree({"commit", "-q", "-am", "two"});
+  launch.dependency_branches = {"zd-7-1-db", "zd-7-4-a"};
+  const auto stopped = prepare_task_worktree(launch, project_file(launch));
+  ASSERT_TRUE(stopped) << stopped.error().texto;
+  EXPECT_EQ(stopped->text, workspace::build_stopped_in_merge_script().text);
+  EXPECT_TRUE(git::merge_in_progress(launch.worktree));
+  EXPECT_EQ(run_script(*stopped).exit_code, 98);
+
+  launch.dependency_branches = {"nao-existe"};
+  const auto missing = prepare_task_worktree(launch, project_file(launch));
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().texto.find("nao-existe"), std::string::npos) << missing.error().texto;
 }
 
 TEST_F(TaskWorktree, AMergeLeftOpenIsAbortedWithConflictsElseCommitted) {
@@ -165,11 +181,11 @@ TEST_F(TaskWorktree, AMergeLeftOpenIsAbortedWithConflictsElseCommitted) {
   in_worktree({"commit", "-q", "-am", "task"});
   const std::string task_tip = in_worktree({"rev-parse", "HEAD"});
   test::run_process({test::real_git(), "-C", launch.worktree.string(), "merge", "--no-edit", "zd-7-1-db"});
-  launch.dependency_branches = {"zd-7-1-db"};
   ASSERT_TRUE(prepare_task_worktree(launch, project_file(launch)));
   EXPECT_EQ(in_worktree({"rev-parse", "HEAD"}), task_tip);
   EXPECT_FALSE(git::merge_in_progress(launch.worktree));
 
+  launch.dependency_branches = {"zd-7-1-db"};
   test::run_process({test::real_git(), "-C", launch.worktree.string(), "merge", "--no-edit", "zd-7-1-db"});
   test::write_file(launch.worktree / "a.txt", "both\n");
   in_worktree({"add", "a.txt"});

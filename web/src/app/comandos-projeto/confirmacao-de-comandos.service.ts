@@ -32,6 +32,13 @@ export class ConfirmacaoDeComandos {
   private readonly fechadas = new Set<number>();
   private leitura = 0;
   private respondendo = false;
+  private readonly aoFechar = new Set<(projeto: number) => void>();
+
+  /** Calls `fn` with the project each time its question is closed unanswered; answers the call that stops it. */
+  quandoFechar(fn: (projeto: number) => void): () => void {
+    this.aoFechar.add(fn);
+    return () => this.aoFechar.delete(fn);
+  }
 
   /** Listens for the back end's questions; answers once the ones already asked were read. */
   async escutar(): Promise<() => Promise<void>> {
@@ -83,6 +90,7 @@ export class ConfirmacaoDeComandos {
     this.leitura++;
     this.pedido.set(null);
     this.adiadas.update((l) => [...l, p.pergunta]);
+    for (const fn of this.aoFechar) fn(p.pergunta.projeto);
     await this.ler();
   }
 

@@ -330,7 +330,7 @@ describe('project commands question and the keyboard', () => {
 
   it('leaves every key where the focus is; its key brings the focus in, where Escape closes it unanswered', async () => {
     const { t } = servico([3], { 3: pendentes(TUDO, D1, null) });
-    t.respostas['workspace'] = { tabs: [], active: null, warnings: {}, semGit: [] };
+    t.respostas['workspace'] = { tabs: [], active: null, warnings: {}, semGit: [], lendoGit: [] };
     const shell = injetorCom(t, ...ESTADO_DA_JANELA, { provide: PLATAFORMA, useValue: 'linux' }).get(EstadoShell);
     await shell.comandos.ler();
     const terminal = document.createElement('textarea');
@@ -390,7 +390,7 @@ describe('the keyboard the project commands question holds', () => {
     ({ t } = servico([3], { 3: pendentes(TUDO, D1, null) }));
     shell = injetorCom(t, ...ESTADO_DA_JANELA, { provide: PLATAFORMA, useValue: 'linux' }).get(EstadoShell);
     shell.abas.mostrar({ tabs: [{ project: { id: 3, name: 'proj3', path: '/home/u/proj3' }, layout: { type: 'pane', id: 'p1' } }],
-      active: 3, warnings: {}, semGit: [] });
+      active: 3, warnings: {}, semGit: [], lendoGit: [] });
     await shell.comandos.ler();
     atras = document.createElement('button');
     atras.textContent = 'Fechar projeto';

@@ -614,6 +614,7 @@ export interface WorkspaceView {
   active: number | null;
   warnings: Record<string, string>;
   semGit: number[];
+  lendoGit: number[];
 }
 
 /** Each command's arguments, by the keys the page sends, and its answer. */
@@ -773,6 +774,7 @@ export interface Eventos {
   'limites-atualizados': LimiteProvedor[];
   'limites-config': LimitesConfig;
   'mission-changed': MissionView;
+  'projeto-lido': WorkspaceView;
   'pty-exit': FimDoPainel;
   'pty-output': SaidaDoPainel;
   'pty-waiting': EsperaDoPainel;

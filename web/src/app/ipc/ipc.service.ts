@@ -255,6 +255,8 @@ export class IpcService {
     return this.on<{ pane: string; state: R.AgentState | null }>('agent-state', (p) => cb(p.pane, p.state));
   }
   onMissionChanged(cb: (m: R.MissionView) => void) { return this.on<R.MissionView>('mission-changed', cb); }
+  /** git has read an open project's folder: the workspace with what that reading left. */
+  onProjetoLido(cb: (ws: R.WorkspaceView) => void) { return this.on<R.WorkspaceView>('projeto-lido', cb); }
   onCatalogoAtualizado(cb: () => void) { return this.on('catalogo-atualizado', () => cb()); }
   onAbrirPreferencias(cb: () => void) { return this.on('abrir-preferencias', () => cb()); }
   onFecharPedido(cb: () => void) { return this.on('janela-fechar-pedido', () => cb()); }

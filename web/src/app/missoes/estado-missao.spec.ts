@@ -47,6 +47,15 @@ describe('mission screen state', () => {
     expect([e.selecionada()?.id, sel()]).toEqual([esperado, esperado]);
   });
 
+  it.each<[Partial<MissionView>, boolean]>([
+    [{ estado: 'planejando', painel_maestro: null, erro: 'o git não roda aqui' }, true],
+    [{ estado: 'planejando', painel_maestro: null, erro: null }, false],
+    [{ estado: 'planejando', painel_maestro: 'maestro-1', erro: 'o git não roda aqui' }, false],
+  ])('offers the plan again after a failed one, for %j: %s', (campos, falhou) => {
+    montar(campos);
+    expect(e.planoFalhou()).toBe(falhou);
+  });
+
   it('shows the consolidation again when it enters the consolidation states, after a task was chosen', () => {
     montar({ estado: 'executando', tarefas: [tarefa({ id: 1 })] });
     e.aoMudarConsolidacao();

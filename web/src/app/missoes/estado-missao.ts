@@ -59,6 +59,8 @@ export class EstadoMissao {
   ) {}
 
   readonly nova = computed(() => this.missao().estado === 'planejando' && !this.missao().painel_maestro);
+  /** A plan that failed leaves the request to be planned again, its error beside it. */
+  readonly planoFalhou = computed(() => this.nova() && !!this.missao().erro);
   readonly estado = computed(() => rotuloEstadoMissao(this.missao().estado));
   readonly pedeVoce = computed(() => missionAsksForYou(this.missao()));
   readonly resumo = computed(() => resumirPedido(this.missao().pedido));

@@ -6,11 +6,12 @@ import { AttachService } from '../anexos/attach.service';
 import { formatarDinheiro } from '../i18n/formatar';
 import { AVISO_ANEXO, RECURSOS } from '../inicio/tokens';
 import { IpcService } from '../ipc/ipc.service';
-import type { AgentKind, MissionView } from '../ipc/tipos';
+import type { AgentKind, AgentState, MissionView } from '../ipc/tipos';
 import { PaneHistoryComponent } from '../terminais/pane-history.component';
 import { TerminalComponent } from '../terminais/terminal.component';
 import { TerminalsService } from '../terminais/terminals.service';
 import { ConfirmComponent } from '../widgets/confirm.component';
+import { PilhaDeDialogos } from '../widgets/pilha-de-dialogos';
 import { AvisoGeralComponent } from './aviso-geral.component';
 import { ConflictComponent } from './conflict.component';
 import { ConsolidacaoComponent } from './consolidacao.component';
@@ -60,7 +61,7 @@ import { textoMissao as T } from './textos-missao';
           <select id="zd-maestro" [class]="S.campo" [attr.aria-label]="T('maestro')" (change)="p.agente.set($any($event.target).value)">
             @for (a of agentes; track a.kind) { <option [value]="a.kind" [selected]="a.kind === p.agente()">{{ a.label }}</option> }
           </select>
-          <button type="submit" [class]="S.primario" [disabled]="!p.pedido().trim() || p.enviando()" [attr.aria-busy]="p.enviando()">{{ T('planejar') }}</button>
+          <button type="submit" [class]="S.primario" [disabled]="!p.pedido().trim() || p.enviando()" [attr.aria-busy]="p.enviando()">{{ e.planoFalhou() ? T('tentarDeNovo') : T('planejar') }}</button>
         </div>
         @if (p.erro() ?? m.erro; as erro) { <p role="alert" tabindex="0" [class]="S.nota" class="text-destructive">{{ erro }}</p> }
       </form>
@@ -77,6 +78,10 @@ import { textoMissao as T } from './textos-missao';
       @if (m.estado !== 'plano_pronto' && m.erro) {
         <p role="alert" tabindex="0" [class]="S.nota"
            class="foco shrink-0 border-b border-rule px-3 py-1 text-xs text-destructive">{{ m.erro }}</p>
+      }
+      @if (painelQuePergunta()) {
+        <p role="status" data-responder-no-terminal
+           class="shrink-0 border-b border-rule px-3 py-1 text-xs text-state-waiting">{{ T('responderNoTerminal') }}</p>
       }
       @if (m.estado === 'planejando' && m.painel_maestro) {
         <div class="min-h-0 flex-1 bg-term"><zd-terminal [pane]="m.painel_maestro" /></div>
@@ -173,6 +178,8 @@ export class MissionComponent implements OperacoesMissao {
   private readonly injector = inject(Injector);
 
   readonly mission = input.required<MissionView>();
+  /** The agents' states by pane, as the shell keeps them. */
+  readonly estados = input<Readonly<Record<string, AgentState>>>({});
   readonly selectedTask = model<number | null>(null);
   readonly changed = output<MissionView>();
   readonly confirming = output<boolean>();
@@ -194,6 +201,14 @@ export class MissionComponent implements OperacoesMissao {
     confirming: (b) => this.confirming.emit(b),
     focoNoEditor: () => !!this.el.nativeElement.querySelector('zd-plan-editor')?.contains(document.activeElement),
     avisarAnexo: (t) => this.avisoAnexo(t),
+  });
+  /** The terminal on screen, the maestro's while it plans or the selected task's, while its agent waits on the user. */
+  protected readonly painelQuePergunta = computed(() => {
+    const m = this.mission();
+    const t = this.e.execucao() && !this.e.comConflito() && !this.e.mostraConsolidacao() ? this.e.selecionada() : null;
+    const naTela = m.estado === 'planejando' ? m.painel_maestro
+      : t && t.estado !== 'em_revisao' && t.estado !== 'aprovada' && t.vivo ? t.painel : null;
+    return naTela && this.estados()[naTela] === 'waiting' ? naTela : null;
   });
   private readonly projetoDoPlano = computed(() => (this.mission().estado === 'plano_pronto' ? this.mission().project_id : null));
 
@@ -228,6 +243,19 @@ export class MissionComponent implements OperacoesMissao {
       tique();
       const relogio = setInterval(tique, RELOGIO_RECURSOS_MS);
       aoLimpar(() => clearInterval(relogio));
+    });
+    // An agent's question (trust this folder, sign in) waits for keys: its
+    // terminal takes the keyboard as the question comes, unless a dialog, or
+    // a field the user types in, holds it.
+    const dialogos = inject(PilhaDeDialogos);
+    effect(() => {
+      const pane = this.painelQuePergunta();
+      if (!pane) return;
+      untracked(() => afterNextRender(() => {
+        const ativo = document.activeElement;
+        const escrevendo = !!ativo?.matches('input, textarea, select, [contenteditable]') && !ativo.closest('.xterm');
+        if (!dialogos.topo() && !escrevendo) this.terminais.focar(pane);
+      }, { injector: this.injector }));
     });
     // The request field takes the focus when the form shows.
     effect(() => {

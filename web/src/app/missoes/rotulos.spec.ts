@@ -12,7 +12,7 @@ afterEach(() => definirIdioma('pt'));
 describe('mission text table', () => {
   it('has the same keys in both languages and placeholders that match', () => {
     const pt = Object.keys(textosMissao.pt);
-    expect(pt.length).toBe(235);
+    expect(pt.length).toBe(236);
     expect(Object.keys(textosMissao.en)).toEqual(pt);
     const nomes = (v: unknown) => [...JSON.stringify(v).matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort().join();
     const diferentes = pt.filter((k) => nomes((textosMissao.pt as Record<string, unknown>)[k]) !== nomes((textosMissao.en as Record<string, unknown>)[k]));

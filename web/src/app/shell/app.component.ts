@@ -68,10 +68,10 @@ import { textoShell as T } from './textos-shell';
         <main class="flex min-w-0 flex-1 flex-col gap-1.5 bg-background p-1.5" [attr.data-projeto-id]="v.project.id">
           @if (abas.sumidos().length) { <zd-aviso-sumidos class="shrink-0" [projetos]="abas.sumidos()" (lido)="abas.sumidosLidos()" /> }
           @if (abas.aviso(); as aviso) {
-            <zd-aviso-projeto class="shrink-0" [texto]="aviso" [pergunta]="comandos.aguarda(v.project.id)" (mostrar)="comandos.reabrir(v.project.id)" />
+            <zd-aviso-projeto class="shrink-0" [texto]="aviso" [pergunta]="comandos.aguarda(v.project.id) && missoes.gitEsperaResposta()" (mostrar)="comandos.reabrir(v.project.id)" />
           }
           @if (missoes.missao(); as m) {
-            <zd-mission class="flex-1" [mission]="m" [selectedTask]="missoes.selecaoTarefa()[m.id] || null" (selectedTaskChange)="missoes.selecionarTarefa(m.id, $event)"
+            <zd-mission class="flex-1" [mission]="m" [estados]="paineis.states()" [selectedTask]="missoes.selecaoTarefa()[m.id] || null" (selectedTaskChange)="missoes.selecionarTarefa(m.id, $event)"
                         (changed)="missoes.upsertMissao($event)" (confirming)="missoes.missaoConfirmando.set($event)" (failed)="abas.falha($event)" />
           } @else {
           <!-- A fresh layout view for each project. -->
@@ -91,7 +91,7 @@ import { textoShell as T } from './textos-shell';
         @if (abas.sumidos().length) { <zd-aviso-sumidos class="max-w-[60ch]" [projetos]="abas.sumidos()" (lido)="abas.sumidosLidos()" /> }
       </zd-tela-vazia>
     }
-    <zd-barra-status class="row-start-4" [projeto]="abas.projetoEmFoco()" [projetosLidos]="abas.workspace() !== null" [states]="paineis.states()" [paineis]="paineis.paineisBarra()"
+    <zd-barra-status class="row-start-4" [projeto]="abas.projetoEmFoco()" [projetosLidos]="abas.workspace() !== null" [lendoGit]="abas.lendoGit()" [states]="paineis.states()" [paineis]="paineis.paineisBarra()"
                      [abaAtiva]="missoes.abaChave()" [missao]="missoes.missaoBarra()" (abrirVisaoGeral)="camadas.abrirOverview()"
                      (abrirMissao)="missoes.ativarMissao($event)" (abrirUso)="camadas.abrirUso()" (abrirPreferencias)="camadas.abrirPrefs('limites')">
       @if (!comandos.pedido() && comandos.adiadas().length) {
@@ -267,6 +267,8 @@ export class AppComponent implements OnInit {
     this.tempo.iniciar();
     this.escutar(this.ipc.onAgentState((pane, state) => this.paineis.aoEstadoDoAgente(pane, state)), 'agent-state: escuta indisponível');
     this.escutar(this.ipc.onMissionChanged((m) => this.missoes.upsertMissao(m)), 'mission-changed: escuta indisponível');
+    // Asked for before the workspace is: a reading that ends after that answer is not missed.
+    this.escutar(this.ipc.onProjetoLido((ws) => this.abas.aoLer(ws)), 'projeto-lido: escuta indisponível');
     const perguntasLidas = this.comandos.escutar();
     this.escutar(perguntasLidas, 'comandos-do-projeto: escuta indisponível');
     // Alt+F4 or the taskbar's close: the same question as the window's own close button.

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { montar, type Montado } from '../../testes/montagem';
-import { missao } from '../../testes/missoes';
+import { missao, tarefa } from '../../testes/missoes';
 import { TransporteFalso } from '../../testes/transporte-falso';
 import { SERVICO } from '../ipc/ponte';
 import type { AgentKind, Node, WorkspaceView } from '../ipc/tipos';
@@ -13,7 +13,7 @@ const pane = (id: string, agent?: AgentKind): Node => ({ type: 'pane', id, agent
 const DIVIDIDO: Node = { type: 'split', dir: 'row', ratio: 0.5, a: pane('a1'), b: pane('a2') };
 const WS: WorkspaceView = {
   tabs: [{ project: { id: 1, name: 'um', path: '/p/1' }, layout: pane('a1') }, { project: { id: 2, name: 'dois', path: '/p/2' }, layout: pane('b1') }],
-  active: 1, warnings: {}, semGit: [],
+  active: 1, warnings: {}, semGit: [], lendoGit: [],
 };
 
 describe('main window', () => {
@@ -166,6 +166,30 @@ describe('main window', () => {
     expect(vistos()).toEqual(fechar);
   });
 
+  // A mission's terminal on screen whose agent comes to wait on the user: [says to answer there, has the keyboard, the status bar's count].
+  it.each([
+    ['the maestro\'s while it plans', missao({ id: 7, project_id: 1, estado: 'planejando', painel_maestro: 'zd-7-m' }), 'zd-7-m', false,
+      [true, true, '1 esperando você']],
+    ['a task\'s opened from the list', missao({ id: 7, project_id: 1, estado: 'executando',
+      tarefas: [tarefa({ id: 1, estado: 'trabalhando', painel: 'zd-7-t1', vivo: true })] }), 'zd-7-t1', false, [true, true, '1 esperando você']],
+    ['the maestro\'s under a dialog, which keeps the keyboard', missao({ id: 7, project_id: 1, estado: 'planejando', painel_maestro: 'zd-7-m' }),
+      'zd-7-m', true, [true, false, '1 esperando você']],
+  ] as const)('a terminal whose agent asks takes the keyboard: %s', async (_caso, mostrada, pane, comDialogo, esperado) => {
+    s.missoes.upsertMissao(mostrada);
+    s.missoes.selecionarNaLateral(7);
+    s.missoes.selecionarTarefa(7, 1);
+    const terminal = () => m.el.querySelector(`zd-mission zd-terminal[data-pane="${pane}"]`);
+    await m.ate(() => !!terminal());
+    if (comDialogo) s.abas.projetoPendente.set(1);
+    await m.mudar();
+    (document.activeElement as HTMLElement | null)?.blur();
+    t.emitir('agent-state', { pane, state: 'waiting' });
+    await m.mudar();
+    await m.mudar();
+    expect([!!m.el.querySelector('zd-mission [data-responder-no-terminal]'), !!terminal()?.contains(document.activeElement),
+      m.el.querySelector('zd-barra-status [data-testid="agentes"]')?.textContent?.trim()]).toEqual(esperado);
+  });
+
   it('hands the palette\'s mission commands and Escape on their question to the mission screen', async () => {
     s.missoes.upsertMissao(missao({ id: 7, project_id: 1, estado: 'concluida', limpeza: null }));
     s.missoes.selecionarNaLateral(7);
@@ -181,7 +205,7 @@ describe('main window', () => {
 });
 
 describe('the projects gone at start', () => {
-  const VAZIO: WorkspaceView = { tabs: [], active: null, warnings: {}, semGit: [] };
+  const VAZIO: WorkspaceView = { tabs: [], active: null, warnings: {}, semGit: [], lendoGit: [] };
 
   it.each([
     ['over the shown project', WS, 'main'],
@@ -203,6 +227,54 @@ describe('the projects gone at start', () => {
       await m.mudar();
       expect([aviso(), t.comandos().filter((c) => c.startsWith('projetos_sumidos'))])
         .toEqual([null, ['projetos_sumidos', 'projetos_sumidos_lidos']]);
+    } finally {
+      m.desmontar();
+    }
+  });
+});
+
+describe('the project notice', () => {
+  const GIT = 'o git não roda em /p/1 até você permitir os programas do repositório: filter.x.clean=sh\nResponda à pergunta do projeto.';
+  const COPIAR = '/p/1/.morvik/projeto.json: estes valores foram ignorados, o resto do arquivo vale.\ncopiar inválido em projeto.json: "" (ignorado)';
+  const GIT_ESPERA = { ok: false, motivo: GIT, remedio: 'Responda à pergunta do projeto.', pergunta: true };
+  const LIVRE = { ok: true, motivo: null, remedio: null, pergunta: false };
+
+  // What the notice says while the project's question waits, and once "Allow and run" answered it: [title, offers the question].
+  it.each([
+    ['an agent\'s question beside a bad value of the file: the file\'s words, no git', COPIAR, LIVRE, COPIAR,
+      ['A configuração deste projeto não foi lida por inteiro', false], ['A configuração deste projeto não foi lida por inteiro', false]],
+    ['git refused until the answer: git\'s words, gone with the answer', GIT, GIT_ESPERA, null,
+      ['O git deste repositório espera a sua resposta', true], null],
+  ] as const)('%s', async (_caso, aviso, pode, avisoDepois, antes, depois) => {
+    let respondida = false;
+    const ws = (texto: string | null): WorkspaceView => ({ ...WS, warnings: texto === null ? {} : { 1: texto } });
+    const t = new TransporteFalso({
+      workspace: ws(aviso), settings_get: { idiomaResolvido: 'pt', uiScale: 'normal' }, agent_states: {}, missions: [],
+      introducao_estado: { mostrar: false }, mission_can_start: () => (respondida ? LIVRE : pode),
+      pty_spawn: { history: '', started: true }, pty_resize: null, pty_write: null, projetos_recentes: [], projetos_sumidos: [],
+      comandos_do_projeto_perguntas: () => (respondida ? [] : [{ projeto: 1, nome: 'um', pasta: '/p/1' }]),
+      comandos_do_projeto_ler: {
+        comandos: { preparo: null, copiar: [], navegador: [], agentes: ['agentePadrao: opencode --auto'] },
+        digestos: { preparo: null, navegador: null, agentes: 'a'.repeat(64), tipos: null, repositorio: null },
+      },
+      comandos_do_projeto_confirmar: () => {
+        respondida = true;
+        return { reiniciar: [], layouts: [] };
+      },
+      projeto_reler: () => ws(avisoDepois),
+    });
+    const m = await montar(AppComponent, t, {});
+    try {
+      const notado = () => {
+        const el = m.el.querySelector('zd-aviso-projeto');
+        return el && [el.querySelector('p')?.textContent?.trim(), !!el.querySelector('[data-testid="aviso-projeto-pergunta"]')];
+      };
+      await m.ate(() => !!m.el.querySelector('zd-confirmar-comandos') && t.argsDe('mission_can_start').length > 0);
+      await m.mudar();
+      expect(notado()).toEqual(antes);
+      await m.ref.injector.get(EstadoShell).responderComandos(true);
+      await m.mudar();
+      expect(notado()).toEqual(depois);
     } finally {
       m.desmontar();
     }

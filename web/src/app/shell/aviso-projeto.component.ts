@@ -47,7 +47,7 @@ const T = criarTradutor({
 export class AvisoProjetoComponent {
   protected readonly T = T;
   readonly texto = input.required<string>();
-  /** The project's question, held by the back end, lifts what the notice says. */
+  /** The project's git refuses until its question, held by the back end, is answered "Allow". */
   readonly pergunta = input(false);
   readonly mostrar = output<void>();
 }

@@ -43,6 +43,7 @@ const T = criarTradutor({
     ditado: 'Ditado', ditadoGravando: 'Ditado: gravando ({motor})',
     gitRecusado: 'git recusado', ariaGitRecusado: 'git recusado: {motivo}',
     ariaGitPergunta: 'git recusado: {motivo}. Mostra a pergunta do projeto.',
+    lendoGit: 'lendo o git…',
   },
   en: {
     barraStatus: 'Status bar', cabecaDestacada: 'detached HEAD', ariaBranch: 'Branch {branch}',
@@ -60,6 +61,7 @@ const T = criarTradutor({
     ditado: 'Dictation', ditadoGravando: 'Dictation: recording ({motor})',
     gitRecusado: 'git refused', ariaGitRecusado: 'git refused: {motivo}',
     ariaGitPergunta: 'git refused: {motivo}. Shows the project’s question.',
+    lendoGit: 'reading git…',
   },
 });
 
@@ -125,6 +127,9 @@ export function abreviarCaminho(caminho: string): string {
         <span class="shrink-0 px-1 text-state-waiting" data-testid="git-recusado" role="status"
               [title]="motivo" [attr.aria-label]="T('ariaGitRecusado', { motivo })">{{ T('gitRecusado') }}</span>
       }
+    }
+    @if (lendo()) {
+      <span class="shrink-0 px-1" data-testid="git-lendo" role="status">{{ T('lendoGit') }}</span>
     }
     @if (git()?.resumo; as g) {
       @let nome = g.branch ?? T('cabecaDestacada');
@@ -200,6 +205,8 @@ export class BarraStatusComponent implements AfterViewInit, OnDestroy {
   readonly projeto = input<Projeto | null>(null);
   /** Until the open projects are read (and the language with them), "no project" would not be true. */
   readonly projetosLidos = input(true);
+  /** git has not read the project's folder yet. */
+  readonly lendoGit = input(false);
   readonly states = input<Record<string, AgentState>>({});
   readonly paineis = input<string[]>([]);
   readonly abaAtiva = input<string | null>(null);
@@ -223,7 +230,13 @@ export class BarraStatusComponent implements AfterViewInit, OnDestroy {
   protected readonly novos = computed(() => alertasNovos(this.medidor().avisos, this.vistoAte()));
   private readonly sino = viewChild.required<ElementRef<HTMLButtonElement>>('sino');
 
-  protected readonly git = signal<GitNaBarra | null>(null);
+  /** Undefined until the shown project's summary is in. */
+  protected readonly git = signal<GitNaBarra | null | undefined>(undefined);
+  /** Until git has read the folder, and its summary is in, the bar says it reads. */
+  protected readonly lendo = computed(() => {
+    const g = this.git();
+    return !!this.projeto() && !g?.recusa && !g?.resumo && (this.lendoGit() || g === undefined);
+  });
   protected readonly largura = signal(Infinity);
   private readonly contagem = computed(() => contarAgentes(this.paineis(), this.states()));
   protected readonly trabalhando = computed(() => this.contagem().working);
@@ -240,11 +253,13 @@ export class BarraStatusComponent implements AfterViewInit, OnDestroy {
   private readonly encerrar: (() => void)[] = [];
 
   constructor() {
+    // Read again for another project or tab, and once git's reading of the folder ended.
     effect(() => {
       const caminho = this.projeto()?.path ?? null;
       this.abaAtiva();
+      this.lendoGit();
       untracked(() => {
-        if (caminho !== this.caminhoAnterior) this.git.set(null);
+        if (caminho !== this.caminhoAnterior) this.git.set(undefined);
         this.caminhoAnterior = caminho;
         void this.leitor.lerAgora(caminho);
       });

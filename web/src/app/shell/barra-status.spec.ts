@@ -80,6 +80,36 @@ describe('git item of the status bar', () => {
     expect(t.comandos().includes('comandos_do_projeto_perguntas')).toBe(pergunta);
   });
 
+  const nunca = () => new Promise<never>(() => undefined);
+  const parado = 'git rev-parse --git-dir não terminou em 120 s e foi parado: algo que ele lê não responde (um FIFO, um sistema de arquivos parado)';
+
+  // Until git has read the folder and the summary is in, the bar says git is reading; what git said replaces it.
+  it.each<[string, boolean, unknown, boolean]>([
+    ['neither the folder read nor the summary in', true, nunca, true],
+    ['the folder read, the summary not in', false, nunca, true],
+    ['the summary says nothing while the folder is read', true, { resumo: null, recusa: null, pergunta: false }, true],
+    ['read, outside a repository', false, { resumo: null, recusa: null, pergunta: false }, false],
+    ['git stopped at its bound', true, { resumo: null, recusa: parado, pergunta: false }, false],
+    ['the summary failed to come', false, () => { throw 'x'; }, false],
+  ])('says git is reading: %s', async (_caso, lendoGit, git_resumo, lendo) => {
+    const t = new TransporteFalso({ git_resumo, medidor_resumo: { provedores: [], alertas: 0, avisos: [] } });
+    m = await montar(BarraStatusComponent, t, { projeto, lendoGit });
+    const item = m.el.querySelector('[data-testid="git-lendo"]');
+    expect([item?.textContent?.trim() ?? null, item?.getAttribute('role') ?? null]).toEqual(lendo ? ['lendo o git…', 'status'] : [null, null]);
+  });
+
+  it('reads the summary again once git has read the folder, and says why git stopped', async () => {
+    const respostas = [{ resumo: null, recusa: null, pergunta: false }, { resumo: null, recusa: parado, pergunta: false }];
+    const t = new TransporteFalso({ git_resumo: () => respostas.shift(), medidor_resumo: { provedores: [], alertas: 0, avisos: [] } });
+    m = await montar(BarraStatusComponent, t, { projeto, lendoGit: true });
+    expect(m.el.querySelector('[data-testid="git-lendo"]')).not.toBeNull();
+    await m.mudar({ lendoGit: false });
+    await m.ate(() => m.el.querySelector('[data-testid="git-recusado"]') !== null);
+    expect([m.el.querySelector('[data-testid="git-lendo"]'), m.el.querySelector('[data-testid="git-recusado"]')!.getAttribute('title')])
+      .toEqual([null, parado]);
+    expect(t.comandos().filter((c) => c === 'git_resumo')).toHaveLength(2);
+  });
+
   it('shows the branch of a repository git reads', async () => {
     const t = new TransporteFalso({
       git_resumo: { resumo: { branch: 'main', alteracoes: true, a_frente: null, atras: null }, recusa: null, pergunta: false },

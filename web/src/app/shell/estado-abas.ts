@@ -49,6 +49,11 @@ export class EstadoAbas {
     return v ? (this.workspace()?.warnings[String(v.project.id)] ?? null) : null;
   });
   readonly semGit = computed(() => this.workspace()?.semGit ?? []);
+  /** Until git has read the shown project's folder, its notices and marks are the project file's alone. */
+  readonly lendoGit = computed(() => {
+    const id = this.view()?.project.id;
+    return id !== undefined && (this.workspace()?.lendoGit ?? []).includes(id);
+  });
   readonly projetoEmFoco = computed(() => this.view()?.project ?? null);
   /** Changes only when another project becomes active, not with each new layout of the same one. */
   readonly projetoAtivoId = computed(() => this.view()?.project.id ?? null);
@@ -82,9 +87,13 @@ export class EstadoAbas {
     const id = this.projetoAtivoId();
     if (id === null) return;
     const ws = await this.ipc.projetoReler(id).catch(() => null);
+    if (ws) this.aoLer(ws);
+  }
+
+  /** git read a folder: its notices and marks are taken, and the layouts stay as they are here. */
+  aoLer(ws: WorkspaceView): void {
     const atual = this.workspace();
-    if (!ws || !atual) return;
-    this.workspace.set({ ...atual, warnings: ws.warnings, semGit: ws.semGit });
+    if (atual) this.workspace.set({ ...atual, warnings: ws.warnings, semGit: ws.semGit, lendoGit: ws.lendoGit });
   }
 
   /**

@@ -1,4 +1,4 @@
-import { computed, inject, Injectable, signal } from '@angular/core';
+import { computed, DestroyRef, inject, Injectable, signal } from '@angular/core';
 import { ConfirmacaoDeComandos } from '../comandos-projeto/confirmacao-de-comandos.service';
 import { RECURSOS } from '../inicio/tokens';
 import { IpcService } from '../ipc/ipc.service';
@@ -41,6 +41,11 @@ export class EstadoMissoes {
   readonly missaoAtivaPorProjeto = signal<Record<number, number | null>>({});
   readonly selecaoTarefa = signal<Record<number, number>>({});
   readonly podeMissao = signal<PodeIniciar | null>(null);
+  /** The shown project's git refuses to run until its question is answered "Allow". */
+  readonly gitEsperaResposta = computed(() => {
+    const pode = this.podeMissao();
+    return pode?.ok === false && !!pode.pergunta;
+  });
   /** Why New mission did not start in a project and what to do, shown beside the button until dismissed. */
   readonly avisoMissao = signal<AvisoMissao | null>(null);
   readonly fechamentoPendente = signal<MissionView | null>(null);
@@ -52,8 +57,18 @@ export class EstadoMissoes {
   /** Missions closed in this run: a late update cannot bring them back. */
   private readonly fechadas = new Set<number>();
   private readonly confirmacao = inject(ConfirmacaoDeComandos);
-  /** The project whose "New mission" waits for the answer to its question, to go on once it is allowed. */
+  /**
+   * The project whose "New mission" waits for the answer to its question, to
+   * go on there once it is allowed; closing the question unanswered drops it.
+   */
   private novaAposResposta: number | null = null;
+
+  constructor() {
+    const parar = this.confirmacao.quandoFechar((projeto) => {
+      if (projeto === this.novaAposResposta) this.novaAposResposta = null;
+    });
+    inject(DestroyRef).onDestroy(parar);
+  }
 
   readonly missaoAtivaId = computed(() => {
     const v = this.abas.view();
@@ -148,8 +163,10 @@ export class EstadoMissoes {
   /** Asks afresh, since the user may have made the missing commit meanwhile. */
   async novaMissao(): Promise<void> {
     const v = this.abas.view();
-    if (!v) return;
-    const projectId = v.project.id;
+    if (v) await this.novaMissaoEm(v.project.id);
+  }
+
+  private async novaMissaoEm(projectId: number): Promise<void> {
     const pode = await this.perguntarPodeMissao(projectId);
     if (pode?.ok === false && pode.pergunta) {
       // The back end holds the question that lifts the refusal: it comes up, and the mission follows "Allow".
@@ -179,7 +196,7 @@ export class EstadoMissoes {
   async depoisDaResposta(projeto: number | null, sim: boolean): Promise<void> {
     const seguir = sim && projeto !== null && this.novaAposResposta === projeto;
     if (projeto === this.novaAposResposta) this.novaAposResposta = null;
-    if (seguir) return this.novaMissao();
+    if (seguir) return this.novaMissaoEm(projeto);
     await this.lerPodeMissao();
   }
 

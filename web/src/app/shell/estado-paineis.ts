@@ -67,10 +67,9 @@ export class EstadoPaineis {
     if (no) paineisDe(no).forEach((p, i) => (r[p.id] = i + 1));
     return r;
   });
-  readonly paineisBarra = computed(() => {
-    const m = this.missoes.missaoBarra();
-    return [...this.paineis().map((p) => p.id), ...(m ? paineisDaMissao(m) : [])];
-  });
+  /** The panes whose agents the status bar counts: the project's own, and its missions' (a planning maestro included). */
+  readonly paineisBarra = computed(() =>
+    [...new Set([...this.paineis().map((p) => p.id), ...this.missoes.missoesDoProjeto().flatMap(paineisDaMissao)])]);
 
   /** The default pane: the focused one, else the first of the shown block. */
   painelPadrao(): string | null {
@@ -120,7 +119,8 @@ export class EstadoPaineis {
    * Runs an action that makes or shows a pane (`fazer` answers the one to
    * type in, or null) and gives its terminal the keyboard. What the user
    * types meanwhile would reach the control that made it, or nothing: it is
-   * held, and typed in that terminal once it has the keyboard.
+   * held, and typed in that terminal once it has the keyboard, unless that
+   * takes longer than a bound.
    */
   async abrirPainel(fazer: () => Promise<string | null>): Promise<void> {
     const teclado = this.terminais.reterTeclado();
@@ -128,8 +128,12 @@ export class EstadoPaineis {
     try {
       pane = await fazer();
     } finally {
-      if (pane) this.focoNoTerminal.pedir(pane);
-      else teclado.descartar();
+      if (pane) {
+        teclado.aguardarPainel();
+        this.focoNoTerminal.pedir(pane);
+      } else {
+        teclado.descartar();
+      }
     }
   }
 

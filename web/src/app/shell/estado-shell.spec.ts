@@ -16,7 +16,7 @@ import { EventoTecla, rotearTecla } from './teclado-shell';
 const pane = (id: string, agent?: AgentKind): Node => ({ type: 'pane', id, agent });
 const aba = (id: number, layout: Node) => ({ project: { id, name: `proj${id}`, path: `/p/${id}` }, layout });
 const ws = (active: number | null, ...tabs: ReturnType<typeof aba>[]): WorkspaceView =>
-  ({ tabs, active, warnings: {}, semGit: [] });
+  ({ tabs, active, warnings: {}, semGit: [], lendoGit: [] });
 
 const WS = ws(1,
   aba(1, { type: 'split', dir: 'row', ratio: 0.5, a: pane('a1', 'claude'), b: pane('a2') }),
@@ -177,6 +177,19 @@ describe('tabs', () => {
     await s.abas.relerAvisos();
     expect(s.abas.semGit()).toEqual([3]);
     expect(toasts.toasts()).toEqual([]);
+  });
+
+  // The tab comes before git has read its folder; the reading's end brings the notices and marks, not its layouts.
+  it.each([
+    ['the shown project is read', { warnings: { '1': 'git parou' } as Record<string, string>, semGit: [2], lendoGit: [] }, false],
+    ['another project is read', { warnings: {} as Record<string, string>, semGit: [], lendoGit: [1] }, true],
+  ])('takes what git\'s reading of a folder left when it ends: %s', (_caso, lido, lendo) => {
+    s.abas.mostrar({ ...WS, lendoGit: [1, 3] });
+    expect(s.abas.lendoGit()).toBe(true);
+    s.abas.setLayout(1, pane('novo'));
+    s.abas.aoLer({ ...WS, tabs: [], ...lido });
+    expect([s.abas.lendoGit(), s.abas.aviso(), s.abas.semGit()]).toEqual([lendo, lido.warnings['1'] ?? null, lido.semGit]);
+    expect(s.abas.view()?.layout).toEqual(pane('novo'));
   });
 
   it('keeps the projects that did not come back at start, their folder gone, until the user read them', async () => {
@@ -630,6 +643,35 @@ describe('missions in the shell', () => {
     await esvaziar();
     expect([criadas(), s.missoes.podeMissao()?.ok, t.argsDe('comandos_do_projeto_confirmar').map((a) => a['sim'])])
       .toEqual([criadasDepois, sim, [sim]]);
+  });
+
+  // The mission waits for the question of the project it was pressed in, and only while that question is open.
+  it.each([
+    ['its question closed with Escape, another tab shown, then allowed: none is made', true, []],
+    ['another tab shown with its question still open, then allowed: it is made in its project', false, [{ projectId: 1 }]],
+  ] as const)('New mission waiting for the question, %s', async (_caso, fechada, feitas) => {
+    const digestos = { preparo: null, navegador: null, agentes: null, tipos: null, repositorio: 'a'.repeat(64) };
+    let esperando = true;
+    t.respostas['mission_can_start'] = ({ projectId }: Record<string, unknown>) => (esperando && projectId === 1
+      ? { ok: false, motivo: 'o git não roda em /p/1 até você permitir os programas do repositório: x.y=z', remedio: 'Responda.', pergunta: true }
+      : { ok: true, motivo: null, remedio: null, pergunta: false });
+    t.respostas['comandos_do_projeto_perguntas'] = () => (esperando ? [{ projeto: 1, nome: 'proj1', pasta: '/p/1' }] : []);
+    t.respostas['comandos_do_projeto_ler'] = { comandos: { preparo: null, copiar: [], navegador: [], repositorio: ['x.y=z'] }, digestos };
+    t.respostas['comandos_do_projeto_confirmar'] = () => {
+      esperando = false;
+      return { reiniciar: [], layouts: [] };
+    };
+    t.respostas['activate_project'] = ({ id }: Record<string, unknown>) => ({ ...WS, active: id });
+    t.respostas['mission_new'] = ({ projectId }: Record<string, unknown>) => ({ ...vida.m, id: 9, project_id: projectId });
+    await s.missoes.novaMissao();
+    await esvaziar();
+    if (fechada) await s.comandos.fechar();
+    await s.abas.ativar(2);
+    if (fechada) await s.comandos.reabrir(1);
+    expect(s.comandos.pedido()?.pergunta.projeto).toBe(1);
+    await s.responderComandos(true);
+    await esvaziar();
+    expect(t.argsDe('mission_new')).toEqual(feitas);
   });
 
   it('keeps New mission off where no answer lifts the refusal, its tooltip saying what to do', async () => {

@@ -1,5 +1,5 @@
 import { PilhaDeDialogos } from '../widgets/pilha-de-dialogos';
-import { prenderFoco, TeclaTab } from '../widgets/prender-foco';
+import { ehTab, prenderFoco, TeclaTab } from '../widgets/prender-foco';
 
 const MODAL = '[aria-modal="true"]';
 
@@ -20,7 +20,7 @@ function modalDoTopo(dialogos: PilhaDeDialogos): HTMLElement | null {
  * True when it moved the focus itself.
  */
 export function prenderTabNosModais(e: TeclaTab & { ctrlKey: boolean; altKey: boolean; metaKey: boolean }, dialogos: PilhaDeDialogos): boolean {
-  if (e.key !== 'Tab' || e.ctrlKey || e.altKey || e.metaKey || typeof document === 'undefined') return false;
+  if (!ehTab(e) || e.ctrlKey || e.altKey || e.metaKey || typeof document === 'undefined') return false;
   const alvo = e.target instanceof Element ? e.target : null;
   if (alvo?.closest('.xterm')) return false;
   const onde = alvo?.closest<HTMLElement>(MODAL);

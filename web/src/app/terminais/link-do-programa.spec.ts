@@ -91,7 +91,7 @@ describe('the question before a link opens', () => {
   });
 
   it('Escape cancels it, shortcuts stop, and keys inside reach its buttons', async () => {
-    const t = new TransporteFalso({ 'opener:open_url': null, workspace: { tabs: [], active: null, warnings: {}, semGit: [] } });
+    const t = new TransporteFalso({ 'opener:open_url': null, workspace: { tabs: [], active: null, warnings: {}, semGit: [], lendoGit: [] } });
     const shell = injetorCom(t, ...ESTADO_DA_JANELA, { provide: PLATAFORMA, useValue: 'linux' }).get(EstadoShell);
     shell.links.pedir('https://evil.example/', 'https://docs.example.com');
     m = await montar(AbrirLinkComponent, t, { link });

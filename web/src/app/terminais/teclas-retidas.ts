@@ -18,10 +18,19 @@ export interface DestinoDasTeclas {
   digitar(texto: string): void;
 }
 
+/** How long a pane an action named has to take the keyboard before what it held is dropped. */
+export const LIMITE_DO_PAINEL_MS = 5000;
+
 /** One action that makes a pane, seen from the keys it holds. */
 export interface Retencao {
   /** The action made no pane: what was held is dropped and the keys go where the focus is again. */
   descartar(): void;
+  /**
+   * The action named its pane: a pane never drawn must not keep the keys
+   * for whichever terminal next takes the keyboard, so unless a terminal
+   * takes it within the bound, the action counts as having made none.
+   */
+  aguardarPainel(): void;
 }
 
 function copia(e: KeyboardEvent): Tecla {
@@ -42,12 +51,14 @@ function caractere(t: Tecla): boolean {
  * shortcut sent it elsewhere first), as if typed there, so the widget's own
  * keys mean there what they always mean. The shortcuts the shell takes act at
  * once and are not held. A click ends the holding: what is typed after it
- * goes where the click put the focus.
+ * goes where the click put the focus. A pane named that takes no keyboard
+ * within its bound drops what was held.
  */
 export class TeclasRetidas {
   private teclas: Tecla[] = [];
   /** The latest action; keys an earlier one still holds pass to it. */
   private atual: { retendo: boolean } | null = null;
+  private limite: ReturnType<typeof setTimeout> | null = null;
   private readonly aoTeclar = (e: KeyboardEvent) => this.guardar(e);
   private readonly aoClicar = () => this.pararDeReter();
 
@@ -56,13 +67,21 @@ export class TeclasRetidas {
   reter(): Retencao {
     const r = { retendo: true };
     if (!this.atual?.retendo) this.ouvir(true);
+    this.esquecerLimite();
     this.atual = r;
+    const descartar = () => {
+      if (this.atual !== r) return;
+      this.esquecerLimite();
+      this.pararDeReter();
+      this.atual = null;
+      this.teclas = [];
+    };
     return {
-      descartar: () => {
+      descartar,
+      aguardarPainel: () => {
         if (this.atual !== r) return;
-        this.pararDeReter();
-        this.atual = null;
-        this.teclas = [];
+        this.esquecerLimite();
+        this.limite = setTimeout(descartar, LIMITE_DO_PAINEL_MS);
       },
     };
   }
@@ -70,6 +89,7 @@ export class TeclasRetidas {
   /** A terminal took the keyboard: the keys held are pressed there. */
   entregar(destino: DestinoDasTeclas): void {
     if (!this.atual) return;
+    this.esquecerLimite();
     this.pararDeReter();
     this.atual = null;
     const teclas = this.teclas;
@@ -92,6 +112,11 @@ export class TeclasRetidas {
     this.teclas.push(copia(e));
     e.preventDefault();
     e.stopImmediatePropagation();
+  }
+
+  private esquecerLimite(): void {
+    if (this.limite !== null) clearTimeout(this.limite);
+    this.limite = null;
   }
 
   private pararDeReter(): void {

@@ -6,7 +6,7 @@ import { MODO_COMPARTILHAR, PLATAFORMA, RECURSOS } from '../inicio/tokens';
 import type { PtySpawnResult } from '../ipc/tipos';
 import { ANEXOS_DO_TERMINAL, DITADO_DO_TERMINAL } from './colaboradores';
 import { criarTerminalBundle, TERMINAL_FACTORY, TerminalBundle } from './fabrica';
-import type { Retencao } from './teclas-retidas';
+import { LIMITE_DO_PAINEL_MS, type Retencao } from './teclas-retidas';
 import { TerminalsService } from './terminals.service';
 
 /** Lets the widget process what was written, then reads its screen. */
@@ -564,6 +564,28 @@ describe('TerminalsService', () => {
       spawns[0].resolver({ history: '', started: true });
       await esvaziar();
       expect([escritos(), noBotao]).toEqual([noPainel, ['b']]);
+    });
+
+    it('held for a pane that takes no keyboard within its bound are dropped, and reach no terminal given it later', async () => {
+      vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+      try {
+        const retencao = servico.reterTeclado();
+        pressionar(botao, 'a', 65);
+        pressionar(botao, 'Enter', 13);
+        retencao.aguardarPainel();
+        vi.advanceTimersByTime(LIMITE_DO_PAINEL_MS - 1);
+        pressionar(botao, 'b', 66);
+        vi.advanceTimersByTime(1);
+        pressionar(botao, 'c', 67);
+        servico.attach('p1', host);
+        servico.focar('p1');
+        await esvaziar();
+        spawns[0].resolver({ history: '', started: true });
+        await esvaziar();
+        expect([escritos(), noBotao]).toEqual([[], ['c']]);
+      } finally {
+        vi.useRealTimers();
+      }
     });
 
     const INICIOS: [string, (s: ReturnType<typeof adiado<PtySpawnResult>>) => void, string[]][] = [

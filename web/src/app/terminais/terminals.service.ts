@@ -156,7 +156,7 @@ export class TerminalsService {
    * held, and typed in the next terminal given the keyboard through `focar`.
    */
   reterTeclado(): Retencao {
-    return this.teclasRetidas?.reter() ?? { descartar: () => undefined };
+    return this.teclasRetidas?.reter() ?? { descartar: () => undefined, aguardarPainel: () => undefined };
   }
 
   private darTeclado(t: LiveTerminal): void {

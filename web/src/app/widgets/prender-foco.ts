@@ -2,9 +2,18 @@ const FOCAVEIS = 'button, input, select, textarea, a[href], [tabindex]';
 
 export interface TeclaTab {
   key: string;
+  code: string;
   shiftKey: boolean;
   target: EventTarget | null;
   preventDefault(): void;
+}
+
+/**
+ * Whether the press is Tab or Shift+Tab. The window's web view names
+ * Shift+Tab's key (the toolkit's left tab) "Unidentified"; its code is Tab.
+ */
+export function ehTab(e: Pick<TeclaTab, 'key' | 'code'>): boolean {
+  return e.key === 'Tab' || e.code === 'Tab';
 }
 
 function focaveis(container: HTMLElement): HTMLElement[] {
@@ -28,7 +37,7 @@ function focarPrimeiro(alvos: HTMLElement[]): void {
  * True when it moved the focus itself.
  */
 export function prenderFoco(container: HTMLElement, e: TeclaTab): boolean {
-  if (e.key !== 'Tab') return false;
+  if (!ehTab(e)) return false;
   const candidatos = focaveis(container);
   const ativo = e.target instanceof HTMLElement && container.contains(e.target) ? e.target : null;
   const i = ativo ? candidatos.indexOf(ativo) : -1;
