@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/base/json.hpp"
+#include "core/plataforma/landlock.hpp"
 #include "core/plataforma/processos.hpp"
 #include "desktop/comandos/test_frame.hpp"
 #include "desktop/estado/test_app_state.hpp"
@@ -189,6 +190,16 @@ TEST_F(Diagnostics, FindsTheInstalledAssistantsOnThePath) {
                                               (bin / "claude").string(), (bin / "codex").string())));
   const std::string english_text = text();
   EXPECT_TRUE(english_text.contains("  - OpenCode: not found\n")) << english_text;
+}
+
+// The barrier line, as the screen shows it and the copied text carries it:
+// what holds the repositories' git on this machine.
+TEST_F(Diagnostics, TheBarrierLineSaysWhatHoldsGitHere) {
+  register_commands();
+  const std::string line = report()["barreira_git"].get<std::string>();
+  EXPECT_EQ(line, fmt::format("Landlock do núcleo (versão {}) sob a listagem dos programas do repositório",
+                              plataforma::versao_do_landlock()));
+  EXPECT_TRUE(text().contains("\nBarreira do git: " + line + "\n")) << text();
 }
 
 TEST_F(Diagnostics, PanesAndTerminalsThatDisagreeAreListed) {

@@ -85,6 +85,10 @@ test('the palette opens the report, a leftover ends after its confirmation, and 
   const copiado = manual ?? (await invocar(app.driver, 'diagnostico_texto', { telas: [] })).ok;
   assert.match(copiado, /^Diagnóstico do Morvik\n/);
   assert.ok(!copiado.includes(app.env.HOME), copiado);
+  // The screen shows the barrier line the copy carries.
+  const barreira = await textoDe('zd-diagnostico [data-barreira-git]');
+  assert.match(barreira, /^Landlock do núcleo \(versão \d+\) sob a listagem dos programas do repositório$/);
+  assert.ok(copiado.includes(`\nBarreira do git: ${barreira}\n`), copiado);
 
   await app.driver.actions().sendKeys(Key.ESCAPE).perform();
   assert.ok(await esperar(async () => !(await existe('zd-diagnostico'))));

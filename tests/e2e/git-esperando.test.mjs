@@ -1,5 +1,6 @@
-// A user's own repository whose git waits: for the user's answer about the
-// programs its configuration names, or on a file that never answers. Neither
+// A user's own repository whose git waits, where the kernel's barrier is not
+// in force: for the user's answer about the programs its configuration
+// names, or on a file that never answers. Neither
 // ends in a dead end nor holds the window: "New mission" brings the question
 // and goes on after "Allow", a task whose leftover commit the answer holds
 // waits for it, and an include that is a FIFO leaves the window answering
@@ -32,7 +33,10 @@ before(async () => {
   cenario(falsos, 'maestro', ['raw', 'print maestro (fake) pronto', 'plan-wait', `plan whole ${JSON.stringify(PLANO)}`, 'idle']);
   // The work stays uncommitted, and the result waits until the test wrote the setting.
   cenario(falsos, 'claude.tarefa-1', [...INICIO, 'write sobra.txt resto', 'wait-for vai', resultado('sobra pronta'), 'exit 0']);
-  app = await iniciar({ env: { PATH: `${FALSOS}/bin:${process.env.PATH}`, MORVIK_FAKE_AGENT_DIR: falsos } });
+  // Without the kernel's barrier, as where the kernel has none: only there
+  // does a setting no list knows make git wait for the answer.
+  app = await iniciar({ env: { PATH: `${FALSOS}/bin:${process.env.PATH}`, MORVIK_FAKE_AGENT_DIR: falsos,
+    MORVIK_TESTE_GIT: 'sem-barreira' } });
 });
 after(async () => {
   await app?.parar();

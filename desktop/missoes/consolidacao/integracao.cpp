@@ -12,6 +12,7 @@
 #include "core/git/runner.hpp"
 #include "core/git/saida.hpp"
 #include "desktop/estado/pastas_da_missao.hpp"
+#include "desktop/estado/recusa_do_git.hpp"
 #include "desktop/estado/worktree_guardado.hpp"
 #include "desktop/missoes/git/acerto_de_merge.hpp"
 #include "desktop/missoes/git/limpeza.hpp"
@@ -137,10 +138,15 @@ std::optional<std::string> check_integration_worktree(const std::filesystem::pat
                                                       const std::vector<std::string>& own_paths,
                                                       std::string_view integration_branch,
                                                       const std::optional<BaseCheck>& base_check) {
-  if (auto opened = git::check_git_folder(worktree); !opened) {
+  const auto opened = git::check_git_folder(worktree);
+  if (!opened) {
     return format_text("o worktree de integração não abre: {}", "the integration worktree does not open: {}",
                        opened.error().texto);
   }
+
+  // Where git is refused, every read below would answer as a state of the
+  // worktree ("detached HEAD", a branch missing) what is only the refusal.
+  if (auto refused = estado::recusa_pelo_que_o_git_sabe(worktree, opened)) return std::move(refused->motivo);
 
   const auto head = git::trimmed(git::git_run(worktree, {"symbolic-ref", "-q", "HEAD"}).value_or(""));
   if (head != "refs/heads/" + std::string(integration_branch)) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "core/base/pasta_guardada.hpp"
 #include "core/git/branches.hpp"
 #include "desktop/missoes/test_repo.hpp"
 
@@ -187,6 +188,20 @@ TEST_F(Inspection, ADiffThatFailsRefusesTheLanding) {
   ASSERT_TRUE(problem) << "accepted without a diff";
   EXPECT_TRUE(problem->starts_with("git diff falhou no branch de integração: ")) << *problem;
   EXPECT_NE(problem->find("ffffffffff"), std::string::npos) << *problem;
+}
+
+// git refused in the integration worktree says nothing of its state: the
+// landing stops on the refusal, not as if HEAD were detached.
+TEST_F(Inspection, ARefusedGitIsARefusalNotAState) {
+  integrate_two_tasks();
+  const auto hook = repo / ".git/hooks/pre-commit";
+  morvik::test::write_file(hook, "#!/bin/sh\n");
+  std::filesystem::resize_file(hook, kLimiteDeLeitura + 1);
+  std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+  const auto problem = inspect();
+  std::filesystem::remove(hook);
+  ASSERT_TRUE(problem) << "accepted while git was refused";
+  EXPECT_NE(problem->find("não foi possível ler os programas que o repositório pede"), std::string::npos) << *problem;
 }
 
 }  // namespace

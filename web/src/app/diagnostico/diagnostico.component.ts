@@ -40,6 +40,7 @@ const PRIMARY = 'halo h-8 rounded-md bg-destructive px-3 text-sm font-medium tex
               <dt class="text-ink-2">{{ T('versao') }}</dt><dd>{{ d.versao }}</dd>
               <dt class="text-ink-2">{{ T('plataforma') }}</dt><dd>{{ d.plataforma }}</dd>
               <dt class="text-ink-2">{{ T('motor') }}</dt><dd>{{ d.motor }}</dd>
+              <dt class="text-ink-2">{{ T('barreiraGit') }}</dt><dd data-barreira-git>{{ d.barreira_git }}</dd>
               <dt class="text-ink-2">{{ T('projetoAberto') }}</dt>
               <dd>{{ linhaDoProjeto(d.projeto) }}</dd>
             </dl>

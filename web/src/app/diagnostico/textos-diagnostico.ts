@@ -4,7 +4,7 @@ export const textoDiagnostico = criarTradutor({
   pt: {
     titulo: 'Diagnóstico', atualizar: 'Atualizar', copiar: 'Copiar diagnóstico', fechar: 'Fechar',
     paraCopiar: 'Diagnóstico para copiar', esteMorvik: 'Este Morvik', versao: 'Versão', plataforma: 'Plataforma',
-    motor: 'Motor do terminal', projetoAberto: 'Projeto aberto', paineis: '{nome} · {n} painéis', nenhum: 'nenhum',
+    motor: 'Motor do terminal', barreiraGit: 'Barreira do git', projetoAberto: 'Projeto aberto', paineis: '{nome} · {n} painéis', nenhum: 'nenhum',
     assistentes: 'Assistentes', instalado: 'Instalado', naoEncontrado: 'Não encontrado', sobrando: 'Sobrando do Morvik',
     erroProcessos: 'Não consegui listar os processos: {erro}', nadaSobrando: 'Nada sobrando.', encerrar: 'Encerrar',
     encerrarProcesso: 'Encerrar o processo {pid} ({nome})', confirmarEncerramento: 'Confirmar encerramento',
@@ -18,7 +18,7 @@ export const textoDiagnostico = criarTradutor({
   en: {
     titulo: 'Diagnostics', atualizar: 'Refresh', copiar: 'Copy diagnostics', fechar: 'Close',
     paraCopiar: 'Diagnostics to copy', esteMorvik: 'This Morvik', versao: 'Version', plataforma: 'Platform',
-    motor: 'Terminal engine', projetoAberto: 'Open project', paineis: '{nome} · {n} panes', nenhum: 'none',
+    motor: 'Terminal engine', barreiraGit: 'Git barrier', projetoAberto: 'Open project', paineis: '{nome} · {n} panes', nenhum: 'none',
     assistentes: 'Assistants', instalado: 'Installed', naoEncontrado: 'Not found', sobrando: 'Left over from Morvik',
     erroProcessos: 'Could not list the processes: {erro}', nadaSobrando: 'Nothing left over.', encerrar: 'Quit',
     encerrarProcesso: 'Quit process {pid} ({nome})', confirmarEncerramento: 'Confirm quit',
