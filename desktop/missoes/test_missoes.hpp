@@ -13,6 +13,7 @@
 #include "desktop/missoes/dados/persistencia.hpp"
 #include "desktop/missoes/motor/motor.hpp"
 #include "desktop/paineis/test_paineis.hpp"
+#include "tests/support/env.hpp"
 #include "tests/support/git_repo.hpp"
 #include "tests/support/log_capture.hpp"
 
@@ -60,6 +61,11 @@ class NoGitUnderTheMissionsLock {
 
 struct MissionWorld {
   morvik::test::GitEnvironment git_env;
+  // Starts of agents and of acceptance runs look their programs up on the
+  // login shell's PATH and wait for that shell's first answer: the machine's
+  // own profile, however slow and whatever it shares between runs at once (a
+  // version manager's lock), would hold them, and the command that asked.
+  morvik::test::EnvGuard login_shell;
   // Before the panes: their terminals' threads reach it through `handle` until
   // they end.
   std::shared_ptr<MissionWorkers> workers = std::make_shared<MissionWorkers>(2);
@@ -70,6 +76,7 @@ struct MissionWorld {
   explicit MissionWorld(bool with_commit = true) : MissionWorld(system_clock(), with_commit) {}
   // The application state's time runs on `clock`.
   explicit MissionWorld(const Clock& clock, bool with_commit = true) : panes(clock) {
+    login_shell.use_test_login_shell();
     if (with_commit) repo.commit({{"README.md", "proj\n"}}, "first");
     project_id = panes.st->store.lock()->upsert_project(repo.path()).value().id;
   }

@@ -53,11 +53,6 @@ struct TaskWorld : MissionWorld {
 
   explicit TaskWorld(bool with_commit = true) : MissionWorld(with_commit) {
     env.set("XDG_CONFIG_HOME", panes.data.path().string());
-    // A task's start looks its agent up on the login shell's PATH and waits
-    // for that shell's first answer: the machine's own profile, however slow
-    // and whatever it shares between runs at once (a version manager's
-    // lock), would hold the task in preparando.
-    env.use_test_login_shell();
     std::filesystem::create_directories(st().events_log.parent_path());
     panes.after_exit = [this](estado::AppState& state, const pty::PtyExit& exit) {
       on_task_pane_exit(handle(), state, exit.pane, exit.code, exit.generation);
