@@ -23,6 +23,8 @@ const falsos = mkdtempSync(join(tmpdir(), 'morvik-e2e-do-usuario-'));
 const tarefaDe = (id, arquivo, depende_de = []) => ({ id, titulo: `Parte ${id}`, descricao: `Crie ${arquivo}.`,
   agente: 'claude', depende_de, area: [arquivo], aceite: `test -f ${arquivo}` });
 const UMA = { tarefas: [tarefaDe(1, 'um.txt')], recursos: [], aceite_final: 'test -f um.txt' };
+const DUAS = { tarefas: [tarefaDe(1, 'um.txt'), tarefaDe(2, 'dois.txt')], recursos: [],
+  aceite_final: 'test -f um.txt && test -f dois.txt' };
 
 const TAREFA_1 = [...INICIO, 'commit um.txt um', resultado('um pronto'), 'exit 0'];
 
