@@ -35,25 +35,39 @@ struct Names {
   fs::path folder{};
 };
 
+// A folder of ours beneath `base` that no one else may write, since a name
+// in it is started with the user's words, at a path git execs itself.
+std::optional<fs::path> private_folder(const fs::path& base, const fs::path& launcher) {
+  const fs::path folder =
+      base / fmt::format("morvik-lancador-{}-{}", getuid(), sha256_hex(launcher.native()).substr(0, 12));
+  if (!git_execs_itself(folder.native())) return std::nullopt;
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  struct stat info {};
+  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
+      (info.st_mode & 077) != 0) {
+    return std::nullopt;
+  }
+  return folder;
+}
+
 std::optional<Names> find_names() {
   const auto executable = plataforma::running_executable();
   if (!executable) return std::nullopt;
   Names names{.launcher = executable->parent_path() / "morvik-lancador"};
-  if (access(names.launcher.c_str(), X_OK) != 0) return std::nullopt;
-  const auto runtime = plataforma::environment_variable("XDG_RUNTIME_DIR");
-  const fs::path base = runtime && fs::path(*runtime).is_absolute() ? fs::path(*runtime) : fs::path("/tmp");
-  names.folder =
-      base / fmt::format("morvik-lancador-{}-{}", getuid(), sha256_hex(names.launcher.native()).substr(0, 12));
-  if (!git_execs_itself(names.folder.native()) || !git_execs_itself(names.launcher.native())) return std::nullopt;
-  if (mkdir(names.folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  // Only a folder of ours that no one else may write: a name in it is
-  // started with the user's words.
-  struct stat info {};
-  if (lstat(names.folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
-      (info.st_mode & 077) != 0) {
-    return std::nullopt;
+  if (access(names.launcher.c_str(), X_OK) != 0 || !git_execs_itself(names.launcher.native())) return std::nullopt;
+  std::vector<fs::path> bases;
+  if (const auto runtime = plataforma::environment_variable("XDG_RUNTIME_DIR");
+      runtime && fs::path(*runtime).is_absolute()) {
+    bases.emplace_back(*runtime);
   }
-  return names;
+  bases.emplace_back("/tmp");
+  for (const fs::path& base : bases) {
+    if (auto folder = private_folder(base, names.launcher)) {
+      names.folder = std::move(*folder);
+      return names;
+    }
+  }
+  return std::nullopt;
 }
 
 const std::optional<Names>& names() {
