@@ -36,7 +36,9 @@ const contar = (d) => {
 const emCurso = new Map();
 const chave = (d) => `${d.file}\0${d.nesting}`;
 
-const fluxo = run({ files: arquivos });
+// Aborted at the bound, so no file starts after the ones under way are ended.
+const parada = new AbortController();
+const fluxo = run({ files: arquivos, signal: parada.signal });
 fluxo.on('test:dequeue', (d) => {
   if (d.name !== d.file) emCurso.set(chave(d), d);
 });
@@ -96,6 +98,15 @@ function lerOuNada(caminho) {
   }
 }
 
+/** Kills every process below this one and those `alem` names. */
+function matarTudo(alem = []) {
+  for (const pid of new Set([...descendentes().keys(), ...alem])) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {}
+  }
+}
+
 function encerrarPorLimite() {
   const agora = Date.now();
   dizer(`\ncorrer: os arquivos passaram de ${limite - MARGEM_S} s (o limite da entrada é ${limite} s) e são encerrados.`);
@@ -122,17 +133,18 @@ function encerrarPorLimite() {
   const abaixo = descendentes();
   dizer('correr: os processos que restam:');
   for (const [pid, linha] of abaixo) dizer(`  ${pid} ${linha.slice(0, 300)}`);
-  for (const pid of abaixo.keys()) matar.add(pid);
-  for (const pid of matar) {
-    try {
-      process.kill(pid, 'SIGKILL');
-    } catch {}
-  }
+  matarTudo(matar);
+  parada.abort();
   process.exitCode = 1;
-  // The reporter prints what the files said before they ended, if it can.
-  const saida = setTimeout(() => process.exit(1), (MARGEM_S / 2) * 1000);
+  // The reporter prints what the files said before they ended, if it can;
+  // whatever started meanwhile goes too.
+  const sair = () => {
+    matarTudo();
+    process.exit(1);
+  };
+  const saida = setTimeout(sair, (MARGEM_S / 2) * 1000);
   terminou.then(() => {
     clearTimeout(saida);
-    process.exit(1);
+    sair();
   });
 }

@@ -2,7 +2,7 @@
 // file here is run through it and must give the expected exit code.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -26,7 +26,19 @@ const casos = [
     'esperava:\n  há \\d+ s: esperar até 600 s \\(ambiente\\.mjs:\\d+ ← amostras/para-sempre\\.mjs:16\\)',
     'as últimas linhas de o programa da amostra \\(pid \\d+\\) em .*:\n  a última linha do programa'].join('[\\s\\S]*') },
   { amostras: ['para-sempre-sincrono.mjs'], codigo: 1, limite: 35, aviso: 'os processos que restam:[\\s\\S]*\\d+ tail -f /dev/null' },
+  { amostras: ['para-sempre.mjs', 'para-sempre-sincrono.mjs'], codigo: 1, limite: 35, aviso: 'rodava o teste: espera o que nunca vem' },
 ];
+
+/** The running processes whose environment holds `variavel`. */
+function comAmbiente(variavel) {
+  return readdirSync('/proc').filter((n) => /^\d+$/.test(n)).filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(variavel) && vivo(pid);
+    } catch {
+      return false;
+    }
+  });
+}
 
 /** Whether the process `pid` still runs (a zombie nobody reaped has ended). */
 function vivo(pid) {
@@ -64,6 +76,8 @@ await Promise.all(casos.map(async (caso) => {
   // What the ended file started, the program it lost hold of included, is ended with it.
   const restavam = [...r.stderr.matchAll(/^ {2}(\d+) /gm), ...r.stderr.matchAll(/\(pid (\d+)\)/g)].map((m) => Number(m[1]));
   assert.deepEqual(restavam.filter(vivo), [], `${nome}: ficaram rodando\n${r.stderr}`);
+  // Nor does a file start after the bound, to outlive the runner.
+  assert.deepEqual(comAmbiente(`MORVIK_AMOSTRA_PASTA=${pasta}`), [], `${nome}: ficou rodando um processo da amostra`);
 }));
 
 // A record the file cannot write (a full disk) never fails its tests.
