@@ -17,12 +17,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/base/ambiente_do_processo.hpp"
 #include "core/base/erro_texto.hpp"
 #include "core/base/unique_fd.hpp"
 #include "core/plataforma/ambiente.hpp"
 #include "core/plataforma/landlock.hpp"
-
-extern char** environ;
 
 namespace morvik::git {
 namespace {
@@ -43,12 +42,11 @@ bool named_by(std::string_view name, const std::vector<std::string>& names) {
 
 std::vector<std::string> environment_with(const EnvOverrides& overrides, const std::vector<std::string>& without) {
   std::vector<std::string> entries;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    const std::string_view name = text.substr(0, text.find('='));
+  for (std::string& text : ambiente_do_processo()) {
+    const std::string_view name = std::string_view(text).substr(0, text.find('='));
     bool replaced = named_by(name, without);
     for (const auto& [key, value] : overrides) replaced = replaced || key == name;
-    if (!replaced) entries.emplace_back(text);
+    if (!replaced) entries.push_back(std::move(text));
   }
   for (const auto& [key, value] : overrides) entries.push_back(key + "=" + value);
   // As every child Morvik starts: programs found in absolute folders only.

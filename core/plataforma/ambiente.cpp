@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <set>
 
+#include "core/base/ambiente_do_processo.hpp"
 #include "core/base/utf8.hpp"
 #include "core/plataforma/caminho_do_login.hpp"
 
@@ -35,9 +35,9 @@ std::string expand_percent_vars(std::string_view text, const VariableLookup& loo
 }
 
 std::optional<std::string> environment_variable(std::string_view name) {
-  const char* value = std::getenv(std::string(name).c_str());
-  if (value == nullptr) return std::nullopt;
-  return utf8_lossy(value);
+  const auto value = variavel_do_processo(name);
+  if (!value) return std::nullopt;
+  return utf8_lossy(*value);
 }
 
 std::vector<std::string> split_search_path(std::string_view search_path) {

@@ -15,8 +15,8 @@ using VariableLookup = std::function<std::optional<std::string>(std::string_view
 // with A=1 and B unset, "%B%A%" becomes "%B1".
 std::string expand_percent_vars(std::string_view text, const VariableLookup& lookup);
 
-// The process environment as a lookup: an unset variable gives no value,
-// its value is decoded lossily.
+// The process environment as a lookup (`ambiente_do_processo.hpp`): an
+// unset variable gives no value, its value is decoded lossily. Thread: any.
 std::optional<std::string> environment_variable(std::string_view name);
 
 // The folders of `first`, then those of `then` not already named: blank and

@@ -20,10 +20,9 @@
 
 #include <fmt/format.h>
 
+#include "core/base/ambiente_do_processo.hpp"
 #include "core/base/erro_texto.hpp"
 #include "core/plataforma/ambiente.hpp"
-
-extern char** environ;
 
 namespace morvik::plataforma {
 namespace {
@@ -40,7 +39,9 @@ struct PreparedChild {
 
 std::optional<std::string> child_path_variable(const SpawnRequest& request) {
   std::optional<std::string> path;
-  if (const char* ours = std::getenv("PATH")) path = ours;
+  for (std::string& entry : ambiente_do_processo()) {
+    if (entry.starts_with("PATH=")) path = entry.substr(5);
+  }
   for (const auto& name : request.env_remove) {
     if (name == "PATH") path.reset();
   }
@@ -75,9 +76,8 @@ Resultado<PreparedChild> prepare(const SpawnRequest& request) {
     }
     return false;
   };
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    if (!replaced(text.substr(0, text.find('=')))) child.env_storage.emplace_back(text);
+  for (std::string& text : ambiente_do_processo()) {
+    if (!replaced(std::string_view(text).substr(0, text.find('=')))) child.env_storage.push_back(std::move(text));
   }
   for (std::size_t i = 0; i < request.env.size(); ++i) {
     const auto& [name, value] = request.env[i];

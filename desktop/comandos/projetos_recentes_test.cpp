@@ -90,14 +90,16 @@ TEST_F(RecentProjects, AVanishedFolderUnreadAtAQuitIsToldAgain) {
   open("a");
   open("b");
   std::filesystem::remove_all(folders / "b");
-  *st->workspace.lock() = estado::restore_projects(*st->store.lock());
+  auto restored = estado::restore_projects(*st->store.lock());
+  *st->workspace.lock() = std::move(restored);
   ASSERT_TRUE(open("c").starts_with("ok ")) << "a tab opened before the notice was read";
 
   const auto again = estado::restore_projects(*st->store.lock());
   EXPECT_EQ(estado::tab_ids(again), (std::vector<std::int64_t>{1, 3}));
   ASSERT_EQ(again.sumidos.size(), 1u);
   EXPECT_EQ(again.sumidos[0].name, "b");
-  *st->workspace.lock() = estado::restore_projects(*st->store.lock());
+  restored = estado::restore_projects(*st->store.lock());
+  *st->workspace.lock() = std::move(restored);
   EXPECT_EQ(call("projetos_sumidos_lidos"), "ok null");
   EXPECT_TRUE(estado::restore_projects(*st->store.lock()).sumidos.empty());
 }

@@ -1,33 +1,28 @@
 #include "tests/support/env.hpp"
 
-#include <cstdlib>
+#include "core/base/ambiente_do_processo.hpp"
 
 namespace morvik::test {
 
 EnvGuard::~EnvGuard() {
   for (const auto& [name, value] : saved_) {
-    if (value) {
-      setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      unsetenv(name.c_str());
-    }
+    definir_variavel_do_processo(name, value);
   }
 }
 
 void EnvGuard::remember(const std::string& name) {
   if (saved_.contains(name)) return;
-  const char* old = std::getenv(name.c_str());
-  saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+  saved_[name] = variavel_do_processo(name);
 }
 
 void EnvGuard::set(const std::string& name, const std::string& value) {
   remember(name);
-  setenv(name.c_str(), value.c_str(), 1);
+  definir_variavel_do_processo(name, value);
 }
 
 void EnvGuard::unset(const std::string& name) {
   remember(name);
-  unsetenv(name.c_str());
+  definir_variavel_do_processo(name, std::nullopt);
 }
 
 void EnvGuard::set_or_unset(const std::string& name, const char* value) {
