@@ -76,6 +76,7 @@ EntradaDaPasta entry_of(std::string name, const struct stat& info) {
                : S_ISLNK(info.st_mode) ? TipoDeEntrada::link
                                        : TipoDeEntrada::outro;
   entry.tamanho = static_cast<std::uint64_t>(info.st_size);
+  entry.ligacoes = static_cast<std::uint64_t>(info.st_nlink);
   entry.executavel = (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
   entry.modificado = info.st_mtim;
   entry.alterado = info.st_ctim;

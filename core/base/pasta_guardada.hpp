@@ -29,7 +29,8 @@ struct EntradaDaPasta {
   std::string nome;  // the bare name, byte for byte
   TipoDeEntrada tipo = TipoDeEntrada::outro;
   std::uint64_t tamanho = 0;
-  bool executavel = false;  // someone may run it
+  std::uint64_t ligacoes = 1;  // hard links to it
+  bool executavel = false;     // someone may run it
   timespec modificado{};
   timespec alterado{};  // status change
 };

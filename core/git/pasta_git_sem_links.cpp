@@ -1,7 +1,6 @@
 #include "core/git/pasta_git_sem_links.hpp"
 
 #include <fmt/format.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
@@ -85,11 +84,6 @@ Cache& cache() {
   return shared;
 }
 
-bool single_link(const fs::path& file) {
-  struct stat info {};
-  return ::lstat(file.c_str(), &info) == 0 && info.st_nlink == 1;
-}
-
 class Walk {
  public:
   explicit Walk(const PastaGuardada& root) : root_(root) {}
@@ -152,7 +146,7 @@ class Walk {
     if (entry.tipo == TipoDeEntrada::arquivo && (in_place || rule == Rule::reflogs)) {
       // A link made to the file later changes its status time.
       seen.read.push_back(arquivo_lido(at, false));
-      if (!single_link(at)) seen.refused = refusal(in_place ? not_plain_text() : hard_link_text(), at).error();
+      if (entry.ligacoes != 1) seen.refused = refusal(in_place ? not_plain_text() : hard_link_text(), at).error();
       return;
     }
     if (entry.tipo == TipoDeEntrada::outro && in_place) {
