@@ -52,11 +52,15 @@ struct Sharing : ::testing::Test {
     auto ws = st->workspace.lock();
     return estado::layout_pane_ids(estado::find_open_project(*ws, id)->layout).front();
   }
-  // The events a window's page has been sent so far, in order.
+  // The events a window's page has been sent so far, in order, but for the
+  // ends of git's readings of the folders, which come whenever git is done.
   std::vector<std::string> scripts(const std::string& label) {
     frame.windows.drain();
     const auto found = frame.windows.windows.find(label);
-    return found == frame.windows.windows.end() ? std::vector<std::string>{} : found->second.scripts;
+    if (found == frame.windows.windows.end()) return {};
+    std::vector<std::string> sent = found->second.scripts;
+    std::erase_if(sent, [](const std::string& script) { return script.contains(kProjetoLido.nome); });
+    return sent;
   }
   static std::string event(std::string_view name, std::string_view payload) {
     return janela::event_delivery_script(name, payload);
