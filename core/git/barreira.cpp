@@ -168,22 +168,14 @@ void add_files(std::vector<fs::path>& into, std::vector<fs::path> files) {
   }
 }
 
-// The files a command of the user's own configuration starts: its program,
-// found as sh finds it (`programa_do_comando`), with the interpreters it
-// names, and sh with its interpreter where git runs the command through it.
-// Plain words need no sh: git starts them through Morvik's launcher
-// (`lancador.hpp`).
+// The files a command of the user's own configuration starts, with the
+// interpreters each names (`inicio_do_driver`). Plain words need no sh: git
+// starts them through Morvik's launcher (`lancador.hpp`).
 std::vector<fs::path> started_by(const std::string& command) {
+  const InicioDoDriver start = inicio_do_driver(command);
   std::vector<fs::path> files;
-  if (const auto plain = palavras_simples(command); plain && lancador()) {
-    if (!plain->programa.empty()) {
-      add_files(files, arquivos_do_programa(*lancador()));
-      add_files(files, arquivos_do_programa(plain->programa));
-    }
-    return files;
-  }
-  if (pede_shell(command)) add_files(files, arquivos_do_programa("/bin/sh"));
-  if (const auto program = programa_do_comando(command)) add_files(files, arquivos_do_programa(*program));
+  if (start.shell) add_files(files, arquivos_do_programa(*start.shell));
+  for (const fs::path& program : start.programas) add_files(files, arquivos_do_programa(program));
   return files;
 }
 

@@ -45,7 +45,19 @@ std::vector<std::string> shebang(const fs::path& file) {
 // Scripts may name scripts as their interpreter; the kernel follows a few.
 constexpr int kInterpreterDepth = 4;
 
-void add_files(const fs::path& program, std::vector<fs::path>& files, int depth) {
+// The files that run, and in `named` the interpreters as the "#!" lines
+// name them.
+struct Found {
+  std::vector<fs::path> files;
+  std::vector<fs::path> named;
+};
+
+void add_named(std::vector<fs::path>& named, const fs::path& interpreter) {
+  if (std::ranges::find(named, interpreter) == named.end()) named.push_back(interpreter);
+}
+
+void add_files(const fs::path& program, Found& found, int depth) {
+  auto& files = found.files;
   std::error_code error;
   const fs::path real = fs::canonical(program, error);
   if (error || !fs::is_regular_file(real, error) || std::ranges::find(files, real) != files.end()) return;
@@ -56,11 +68,15 @@ void add_files(const fs::path& program, std::vector<fs::path>& files, int depth)
   }
   const auto words = shebang(real);
   if (words.empty() || depth >= kInterpreterDepth) return;
-  add_files(words[0], files, depth + 1);
+  add_named(found.named, words[0]);
+  add_files(words[0], found, depth + 1);
   // "#!/usr/bin/env python3": env starts the program it finds on PATH.
   if (fs::path(words[0]).filename() == "env" && words.size() > 1 && !words[1].starts_with('-')) {
-    const auto found = plataforma::which_with_pathext(words[1], plataforma::environment_variable("PATH").value_or(""));
-    if (found) add_files(*found, files, depth + 1);
+    const auto asked = plataforma::which_with_pathext(words[1], plataforma::environment_variable("PATH").value_or(""));
+    if (asked) {
+      add_named(found.named, *asked);
+      add_files(*asked, found, depth + 1);
+    }
   }
 }
 
@@ -112,9 +128,15 @@ bool e_elf(const fs::path& arquivo) {
 }
 
 std::vector<fs::path> arquivos_do_programa(const fs::path& programa) {
-  std::vector<fs::path> files;
-  add_files(programa, files, 0);
-  return files;
+  Found found;
+  add_files(programa, found, 0);
+  return found.files;
+}
+
+std::vector<fs::path> interpretadores_do_programa(const fs::path& programa) {
+  Found found;
+  add_files(programa, found, 0);
+  return found.named;
 }
 
 }  // namespace morvik::git

@@ -20,4 +20,9 @@ bool e_elf(const std::filesystem::path& arquivo);
 // path that holds no file.
 std::vector<std::filesystem::path> arquivos_do_programa(const std::filesystem::path& programa);
 
+// Of those, the interpreters "#!" lines name, as they name them (and the
+// program `env` is asked for, as PATH finds it): what a script of the user's
+// has the barrier let start beyond itself, the ELF loader aside.
+std::vector<std::filesystem::path> interpretadores_do_programa(const std::filesystem::path& programa);
+
 }  // namespace morvik::git

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/git/arquivo_lido.hpp"
+#include "core/git/programas_do_usuario.hpp"
 #include "core/plataforma/ambiente.hpp"
 #include "core/plataforma/pastas.hpp"
 
@@ -99,17 +100,6 @@ std::optional<fs::path> name_of(const Names& names, std::size_t index) {
 // variable, an escape, a pattern, and git's placeholders.
 bool shell_syntax(char c) { return std::string_view("|&;<>()$`\\*?[%").find(c) != std::string_view::npos; }
 
-// A filter's or a merge driver's command, as git lists its key.
-bool e_driver(std::string_view key) {
-  const auto first = key.find('.');
-  const auto last = key.rfind('.');
-  if (first == std::string_view::npos || first == last) return false;
-  const auto section = key.substr(0, first);
-  const auto variable = key.substr(last + 1);
-  if (section == "filter") return variable == "clean" || variable == "smudge" || variable == "process";
-  return section == "merge" && variable == "driver";
-}
-
 }  // namespace
 
 std::optional<PalavrasSimples> palavras_simples(std::string_view comando) {
@@ -172,28 +162,15 @@ bool pede_shell(std::string_view comando) {
   return !plain || !lancador();
 }
 
-Resultado<std::vector<std::string>> ajustes_do_usuario_pelo_shell(const fs::path& pasta) {
-  const auto listed = run_captured({"git", "-C", pasta.native(), "config", "--show-scope", "-z", "--list"}, {}, nullptr,
-                                   prazo_de_leitura());
-  if (!listed) return std::unexpected(listed.error());
-  // "scope\0key\nvalue\0" per setting.
-  std::vector<std::string> fields;
-  for (std::string_view rest(listed->out); !rest.empty();) {
-    const auto end = rest.find('\0');
-    fields.emplace_back(rest.substr(0, end));
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
+InicioDoDriver inicio_do_driver(std::string_view comando) {
+  InicioDoDriver start;
+  if (const auto plain = palavras_simples(comando); plain && lancador()) {
+    if (!plain->programa.empty()) start.programas = {*lancador(), plain->programa};
+    return start;
   }
-  std::vector<std::string> keys;
-  for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
-    if (fields[i] != "global" && fields[i] != "system") continue;
-    const auto newline = fields[i + 1].find('\n');
-    if (newline == std::string::npos) continue;
-    const std::string key = fields[i + 1].substr(0, newline);
-    const std::string value = fields[i + 1].substr(newline + 1);
-    if (e_driver(key) && pede_shell(value) && std::ranges::find(keys, key) == keys.end()) keys.push_back(key);
-  }
-  return keys;
+  if (pede_shell(comando)) start.shell = "/bin/sh";
+  if (auto program = programa_do_comando(comando)) start.programas.push_back(std::move(*program));
+  return start;
 }
 
 std::optional<fs::path> lancador() {

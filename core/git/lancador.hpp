@@ -58,9 +58,15 @@ EnvOverrides pelo_lancador(const std::vector<DriverDoUsuario>& drivers, EnvOverr
 // is not plain words the launcher can start. Thread: any.
 bool pede_shell(std::string_view comando);
 
-// The driver settings of the user's own configuration (global and system
-// scopes, as git lists them in `pasta`) for which the barrier lets sh start,
-// in git's order. Thread: any.
-Resultado<std::vector<std::string>> ajustes_do_usuario_pelo_shell(const std::filesystem::path& pasta);
+// What git starts under the barrier for a command of the user's own: sh
+// where git hands the command to it, and the programs, each with the
+// interpreters it names still to be let in: the launcher and the words'
+// program where the command is plain words, the program the command names
+// (`programa_do_comando`) otherwise. Thread: any.
+struct InicioDoDriver {
+  std::optional<std::filesystem::path> shell{};
+  std::vector<std::filesystem::path> programas{};
+};
+InicioDoDriver inicio_do_driver(std::string_view comando);
 
 }  // namespace morvik::git

@@ -56,22 +56,5 @@ TEST(PlainWords, AreTheWordsShWouldMake) {
   }
 }
 
-// What the diagnostics say the barrier lets sh start for: the user's
-// drivers that really are shell, or that git fills in.
-TEST(TheUsersDriversThroughSh, AreThoseThatAreNotPlainWords) {
-  test::GitEnvironment git_env;
-  test::TempDir home;
-  test::EnvGuard env;
-  env.set("GIT_CONFIG_GLOBAL", (home.path() / "gitconfig").string());
-  test::write_file(home.path() / "gitconfig",
-                   "[filter \"a\"]\n\tclean = rev\n\tsmudge = tr a-z A-Z\n"
-                   "[filter \"b\"]\n\tclean = gzip -c %f\n"
-                   "[merge \"c\"]\n\tdriver = cat %A >/dev/null\n"
-                   "[diff \"d\"]\n\ttextconv = tr a-z A-Z | cat\n");
-  const auto settings = ajustes_do_usuario_pelo_shell(home.path());
-  ASSERT_TRUE(settings) << settings.error().texto;
-  EXPECT_EQ(*settings, (std::vector<std::string>{"filter.b.clean", "merge.c.driver"}));
-}
-
 }  // namespace
 }  // namespace morvik::git

@@ -72,20 +72,6 @@ void add_all(std::vector<fs::path>& into, const std::vector<fs::path>& files) {
   }
 }
 
-// The signing program git starts, named as its setting or its default are.
-std::optional<fs::path> signing_program(const ProgramasDoUsuario& programs) {
-  const std::string* named = &programs.programa_openpgp;
-  std::string_view fallback = "gpg";
-  if (programs.formato == "ssh") {
-    named = &programs.programa_ssh;
-    fallback = "ssh-keygen";
-  } else if (programs.formato == "x509") {
-    named = &programs.programa_x509;
-    fallback = "gpgsm";
-  }
-  return named->empty() ? on_path(fallback) : programa_do_comando(*named);
-}
-
 // Where gpg keeps its keys and its agent's sockets: GNUPGHOME or ~/.gnupg,
 // and the folder for sockets under /run/user that gpg prefers where it
 // exists, made as gpgconf makes it.
@@ -105,19 +91,6 @@ std::vector<fs::path> gnupg_folders() {
     folders.push_back(sockets);
   }
   return folders;
-}
-
-// The files of a hooks folder git may run: executable regular files, the
-// samples git leaves there aside.
-std::vector<fs::path> hooks_in(const fs::path& folder) {
-  std::vector<fs::path> found;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const fs::path& file = it->path();
-    if (file.filename().native().ends_with(".sample")) continue;
-    if (access(file.c_str(), X_OK) == 0) add_all(found, arquivos_do_programa(file));
-  }
-  return found;
 }
 
 }  // namespace
@@ -178,7 +151,7 @@ std::vector<fs::path> arquivos_da_configuracao_do_usuario() {
 InicioDoUsuario inicio_do_usuario(const ProgramasDoUsuario& programas) {
   InicioDoUsuario start;
   if (programas.assina()) {
-    if (const auto program = signing_program(programas)) {
+    if (const auto program = programa_de_assinatura(programas)) {
       add_all(start.executaveis, arquivos_do_programa(*program));
       if (programas.formato != "ssh") {
         // gpg and gpgsm start the agent that holds the keys from beside them.
@@ -189,8 +162,36 @@ InicioDoUsuario inicio_do_usuario(const ProgramasDoUsuario& programas) {
       }
     }
   }
-  if (const auto folder = users_path(programas.pasta_de_ganchos)) add_all(start.executaveis, hooks_in(*folder));
+  for (const fs::path& hook : ganchos_do_usuario(programas)) add_all(start.executaveis, arquivos_do_programa(hook));
   return start;
+}
+
+std::optional<fs::path> programa_de_assinatura(const ProgramasDoUsuario& programas) {
+  if (!programas.assina()) return std::nullopt;
+  const std::string* named = &programas.programa_openpgp;
+  std::string_view fallback = "gpg";
+  if (programas.formato == "ssh") {
+    named = &programas.programa_ssh;
+    fallback = "ssh-keygen";
+  } else if (programas.formato == "x509") {
+    named = &programas.programa_x509;
+    fallback = "gpgsm";
+  }
+  return named->empty() ? on_path(fallback) : programa_do_comando(*named);
+}
+
+std::vector<fs::path> ganchos_do_usuario(const ProgramasDoUsuario& programas) {
+  const auto folder = users_path(programas.pasta_de_ganchos);
+  if (!folder) return {};
+  std::vector<fs::path> found;
+  std::error_code error;
+  for (fs::directory_iterator it(*folder, error), end; !error && it != end; it.increment(error)) {
+    const fs::path& file = it->path();
+    if (file.filename().native().ends_with(".sample")) continue;
+    if (access(file.c_str(), X_OK) == 0) found.push_back(file);
+  }
+  std::ranges::sort(found);
+  return found;
 }
 
 std::optional<fs::path> programa_do_comando(std::string_view comando) {

@@ -57,6 +57,14 @@ struct InicioDoUsuario {
 // through `programa_do_comando`. Thread: any.
 InicioDoUsuario inicio_do_usuario(const ProgramasDoUsuario& programas);
 
+// The signing program git starts, as its setting or its default name it;
+// nothing where the user does not sign or it is not found. Thread: any.
+std::optional<std::filesystem::path> programa_de_assinatura(const ProgramasDoUsuario& programas);
+
+// The hooks git may run from the user's own hooks folder: its executable
+// files, the samples git leaves there aside. Thread: any.
+std::vector<std::filesystem::path> ganchos_do_usuario(const ProgramasDoUsuario& programas);
+
 // The program a command of the user's starts, found as sh would find it:
 // "~/" taken from HOME, quotes taken off, a bare name on PATH. A program
 // named by a relative path would be a file of the repository's, which no

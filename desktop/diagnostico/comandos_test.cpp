@@ -322,5 +322,37 @@ TEST_F(Diagnostics, TheBarrierLineNamesWhatItLetsShStartFor) {
   EXPECT_FALSE(line.contains("filter.lfs")) << line;
 }
 
+// A hooks folder or a driver of the user's that is a script has the barrier
+// let its "#!" interpreter start: the line names it, with the setting.
+TEST_F(Diagnostics, TheBarrierLineNamesTheInterpretersOfTheUsersScripts) {
+  morvik::test::TempDir home;
+  morvik::test::EnvGuard env;
+  env.set("HOME", home.path().string());
+  env.set("GIT_CONFIG_GLOBAL", (home / "gitconfig").string());
+  env.set("GIT_CONFIG_NOSYSTEM", "1");
+  std::filesystem::create_directories(home / "ganchos");
+  morvik::test::write_script(home / "ganchos" / "pre-commit", "exit 0");
+  morvik::test::write_file(home / "ganchos" / "post-commit.sample", "#!/usr/bin/perl\n");
+  for (const char* script : {"limpa", "com espaco"}) {
+    morvik::test::write_file(home / script, "#!/bin/bash\ncat\n");
+    std::filesystem::permissions(home / script, std::filesystem::perms::owner_all);
+  }
+  morvik::test::write_file(home / "gitconfig",
+                           fmt::format("[core]\n\thooksPath = {}\n"
+                                       "[filter \"meu\"]\n\tclean = ~/limpa\n"
+                                       "[filter \"aspas\"]\n\tclean = \"'{}'\"\n",
+                                       (home / "ganchos").string(), (home / "com espaco").string()));
+  morvik::test::LanguageGuard english(true);
+  register_commands();
+
+  const std::string line = report()["barreira_git"];
+  EXPECT_TRUE(
+      line.ends_with("; the barrier lets /bin/bash start, for your filter.meu.clean"
+                     "; the barrier lets /bin/bash start, for your filter.aspas.clean"
+                     "; the barrier lets /bin/sh start, for your core.hookspath"))
+      << line;
+  EXPECT_FALSE(line.contains("perl")) << line;
+}
+
 }  // namespace
 }  // namespace morvik::diagnostico

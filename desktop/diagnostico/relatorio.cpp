@@ -10,9 +10,10 @@
 
 #include "core/agents/assistentes.hpp"
 #include "core/base/idioma.hpp"
+#include "core/base/utf8.hpp"
 #include "core/base/versao.hpp"
 #include "core/git/barreira.hpp"
-#include "core/git/lancador.hpp"
+#include "core/git/interpretadores_do_usuario.hpp"
 #include "core/plataforma/ambiente.hpp"
 #include "core/plataforma/landlock.hpp"
 
@@ -29,11 +30,13 @@ std::string git_barrier() {
       fmt::format(fmt::runtime(tr("Landlock do núcleo (versão {}) sob a listagem dos programas do repositório",
                                   "the kernel's Landlock (version {}) under the listing of the repository's programs")),
                   plataforma::versao_do_landlock());
-  // What the user's own drivers need the barrier to let start beyond git.
-  for (const std::string& setting : git::ajustes_do_usuario_pelo_shell("/").value_or(std::vector<std::string>{})) {
-    text += fmt::format(fmt::runtime(tr("; a barreira deixa /bin/sh iniciar, para o seu {}",
-                                        "; the barrier lets /bin/sh start, for your {}")),
-                        setting);
+  // The shells and interpreters the user's own configuration needs the
+  // barrier to let start beyond git.
+  for (const auto& [interpreter, setting] :
+       git::interpretadores_do_usuario("/").value_or(std::vector<git::InterpretadorDoUsuario>{})) {
+    text += fmt::format(
+        fmt::runtime(tr("; a barreira deixa {} iniciar, para o seu {}", "; the barrier lets {} start, for your {}")),
+        utf8_lossy(interpreter.native()), setting);
   }
   return text;
 }
