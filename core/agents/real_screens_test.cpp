@@ -1,5 +1,5 @@
-// The first screens of the real agents (Claude Code 2.1, Codex 0.169,
-// OpenCode 1.18) as a 120 x 40 terminal rendered them, art left out.
+// The first screens of the real agents (Claude Code 2.1, Codex 0.169 and
+// 0.177, OpenCode 1.18) as a 120 x 40 terminal rendered them, art left out.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -83,6 +83,67 @@ const std::string claude_bypass_warning = screen({
     "  Enter to confirm · Esc to cancel",
 });
 
+// Claude Code (2.1.328 and 2.1.351 alike) started in an empty home with no
+// key: the first-run style choice, the sign-in choice it leads to, and the
+// code the browser's sign-in gives.
+const std::string claude_style = screen({
+    "Welcome to Claude Code v2.1.351",
+    "..........................................................",
+    "",
+    "",
+    " Let's get started.",
+    "",
+    " Choose the text style that looks best with your terminal",
+    " To change this later, run /theme",
+    "",
+    " ❯ ✔ Auto (match terminal)",
+    "     Dark mode",
+    "     Light mode",
+    "     Dark mode (colorblind-friendly)",
+    "     Light mode (colorblind-friendly)",
+    "     Dark mode (ANSI colors only)",
+    "     Light mode (ANSI colors only)",
+    "",
+    " " + repeat("╌", 119),
+    "  1  function greet() {",
+    "  2 -  console.log(\"Hello, World!\");",
+    "  2 +  console.log(\"Hello, Claude!\");",
+    "  3  }",
+    " " + repeat("╌", 119),
+    "",
+    " ↑/↓ to navigate · enter to continue · ctrl+t to disable highlighting",
+});
+
+const std::string claude_login_method = screen({
+    "Welcome to Claude Code v2.1.351",
+    "..........................................................",
+    "",
+    "",
+    " Claude Code can be used with your Claude subscription or billed based on API usage through your Console "
+    "account.",
+    "",
+    " Select login method:",
+    "",
+    " ❯ 1. Claude account with subscription · Individual, Team, or Enterprise",
+    "   2. Anthropic Console account · API usage billing",
+    "   3. 3rd-party platform · Bedrock, Microsoft Foundry, Google Vertex AI",
+});
+
+const std::string claude_login_code = screen({
+    "Welcome to Claude Code v2.1.351",
+    "..........................................................",
+    "",
+    "",
+    " Browser didn't open? Use the URL below to sign in (c to copy)",
+    "",
+    "https://claude.ai/oauth/authorize?z-CGLikKBuSbDyUQxNsOy1nM6nvwQe9Ii0FdMPCcKMAs8",
+    "",
+    " Paste code here if prompted",
+    " >",
+    "",
+    " esc to go back",
+});
+
 const std::string claude_ready = screen({
     "▎ Auto mode lets Claude handle permission prompts automatically. Claude checks each tool call for risky actions "
     "and",
@@ -109,6 +170,42 @@ const std::string codex_trust = screen({
     "  2. Back to Agent Command Center",
     "",
     "  enter continue · esc back",
+});
+
+// Codex (0.169.0 and 0.177.3 alike) started in an empty home with no key:
+// the sign-in choice, and the wait for the browser's sign-in.
+const std::string codex_sign_in = screen({
+    "  Welcome to Codex, OpenAI's command-line coding agent",
+    "",
+    "  Choose how you want to use Codex.",
+    "",
+    "> 1. Sign in with ChatGPT",
+    "     Usage included with Plus, Pro, Business, and Enterprise plans",
+    "",
+    "  2. Sign in with Device Code",
+    "     Sign in from another device with a one-time code",
+    "",
+    "  3. Sign in another way",
+    "     Use an API key or another provider",
+    "",
+    "  Press enter to continue",
+});
+
+const std::string codex_sign_in_browser = screen({
+    "  Welcome to Codex, OpenAI's command-line coding agent",
+    "",
+    "  Finish signing in via your browser",
+    "",
+    "  If the link doesn't open automatically, press c to copy it:",
+    "",
+    "  https://auth.openai.com/oauth/authorize?response_type=code&client_id=app_EMoamEEZ73f0CkXaXp7hrann&redirect_uri="
+    "http%3A",
+    "%2F%2F127.0.0.1%3A1455%2Fauth%2Fcallback&code_challenge=KiQoj-6RLz060yOhMvwDUKe1svT9bIw5oAVZh55ZSMQ&code_"
+    "challenge_metho",
+    "",
+    "  On a remote or headless machine? Press esc and choose Sign in with Device Code.",
+    "",
+    "  Press esc to cancel",
 });
 
 const std::string codex_ready = screen({
@@ -179,6 +276,11 @@ TEST(RealAgentScreens, StartQuestionsAreWaitingQuestions) {
       {"Codex's trust question", codex_trust, "confiança"},
       {"Claude Code's API key question", claude_api_key, "permissão"},
       {"Claude Code's bypass mode warning", claude_bypass_warning, "permissão"},
+      {"Claude Code's first-run style choice", claude_style, "entrar"},
+      {"Claude Code's sign-in choice", claude_login_method, "entrar"},
+      {"Claude Code waiting for the sign-in code", claude_login_code, "entrar"},
+      {"Codex's sign-in choice", codex_sign_in, "entrar"},
+      {"Codex waiting for the browser's sign-in", codex_sign_in_browser, "entrar"},
       {"Claude Code ready", claude_ready, std::nullopt},
       {"Codex ready", codex_ready, std::nullopt},
       {"Codex after a turn", codex_after_turn, std::nullopt},

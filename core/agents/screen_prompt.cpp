@@ -43,6 +43,14 @@ std::optional<std::string> detect_agent_prompt(std::string_view screen) {
     return "confiança";
   }
   if (has("update available") && has("skip until next version")) return "atualização";
+  // A first start with no account: Claude Code's style choice before its
+  // "Select login method:", and the code its browser sign-in asks for;
+  // Codex's "Choose how you want to use Codex." and its wait for the browser.
+  if (has("choose the text style that looks best with your terminal") || has("select login method") ||
+      has("paste code here if prompted") || has("choose how you want to use codex") ||
+      has("finish signing in via your browser")) {
+    return "entrar";
+  }
   // Claude Code's first start with a key in the environment ("Do you want to
   // use this API key?") and in bypass mode ("... Bypass Permissions mode ...
   // Yes, I accept"): menus that would take typed text as their choice.
