@@ -42,6 +42,23 @@ export async function esperar(condicao, ms = 20000, passo = 50) {
 }
 
 /**
+ * The value of whichever of `esperas` ends first. Each is called with a
+ * function that says whether another has ended, to stop its polls on; the
+ * answer comes only once every one has stopped, so no poll of a wait that
+ * lost runs on into what the caller does next.
+ */
+export async function aPrimeira(...esperas) {
+  let decidida = false;
+  const correndo = esperas.map((espera) => espera(() => decidida));
+  try {
+    return await Promise.race(correndo);
+  } finally {
+    decidida = true;
+    await Promise.allSettled(correndo);
+  }
+}
+
+/**
  * Xvfb on the first free display, a screen of `tamanho` ("<width>x<height>")
  * kept in a file as an XWD image; resolves to { display, tela, parar }.
  */
