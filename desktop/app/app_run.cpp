@@ -1,5 +1,6 @@
 #include "desktop/app/app_run.hpp"
 
+#include <fmt/format.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <optional>
 
 #include "core/base/idioma.hpp"
+#include "core/base/log.hpp"
 #include "core/plataforma/caminho_do_login.hpp"
 #include "core/plataforma/icone.hpp"
 #include "core/plataforma/pastas.hpp"
@@ -103,6 +105,16 @@ bool automation_requested() {
   return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
+// A run driven from outside has its records on standard error, so a check
+// that fails or hangs has the program's own account beside its own.
+void log_to_standard_error() {
+  log::set_sink([](log::Level level, std::string_view target, std::string_view message) {
+    constexpr std::string_view kLevels[] = {"erro", "aviso", "info", "depuração"};
+    const auto line = fmt::format("{} {}: {}\n", kLevels[static_cast<std::size_t>(level)], target, message);
+    (void)std::fwrite(line.data(), 1, line.size(), stderr);
+  });
+}
+
 int app_run(const std::vector<std::string>& args, const WindowSystemFactory& make_windows, AppHooks hooks) {
   const auto data_folder = plataforma::pasta_de_dados();
   const auto guard_folder = janela::single_instance_folder();
@@ -123,6 +135,7 @@ int app_run(const std::vector<std::string>& args, const WindowSystemFactory& mak
 
   AppContext context = generate_context(janela::embedded_ui_assets());
   const bool automation = automation_requested();
+  if (automation) log_to_standard_error();
   auto windows = make_windows({context.identity, *data_folder / "webview", automation, kMainWindow, context.window_icon,
                                installed_icon_files(), context.page_origin});
   if (!windows) return start_failed(windows.error().texto);

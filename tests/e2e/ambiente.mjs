@@ -1,9 +1,9 @@
 // What every end-to-end run needs: a virtual display, a fresh home, the
 // WebDriver server of the web view, and a session on the real executable.
 import { execFileSync, spawn } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, cpSync, existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
+import { basename, dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
 import { By, Key } from 'selenium-webdriver';
@@ -38,6 +38,23 @@ export async function esperar(condicao, ms = 20000, passo = 50) {
     }
   } finally {
     fim();
+  }
+}
+
+/**
+ * The value of whichever of `esperas` ends first. Each is called with a
+ * function that says whether another has ended, to stop its polls on; the
+ * answer comes only once every one has stopped, so no poll of a wait that
+ * lost runs on into what the caller does next.
+ */
+export async function aPrimeira(...esperas) {
+  let decidida = false;
+  const correndo = esperas.map((espera) => espera(() => decidida));
+  try {
+    return await Promise.race(correndo);
+  } finally {
+    decidida = true;
+    await Promise.allSettled(correndo);
   }
 }
 
@@ -170,11 +187,35 @@ export async function iniciar({ casa: raiz, env: extra = {}, args = [], tela = '
         esquecer();
       }
       const erros = ler('morvik.stderr') ?? '';
+      guardarRestos(arquivo('morvik.stderr'), env.MORVIK_FAKE_AGENT_DIR);
       if (!manterCasa) await apagarCasa(casa.raiz);
       // A crash the test did not wait for still fails it.
       if (caiu) throw new Error(`o programa caiu com ${caiu}:\n${erros.slice(-4000)}`);
     },
   };
+}
+
+let programasGuardados = 0;
+
+/**
+ * What a stopped program leaves for a failure to be read by: its log and
+ * the marks of its stand-in agents (their starts, what was typed to them),
+ * in the runner's folder for this file (MORVIK_E2E_RESTOS), which the runner
+ * keeps only when the file failed.
+ */
+function guardarRestos(registro, agentes) {
+  if (!process.env.MORVIK_E2E_RESTOS) return;
+  const destino = join(process.env.MORVIK_E2E_RESTOS, basename(process.argv[1]), `programa-${++programasGuardados}`);
+  const copiar = (de, para) => {
+    try {
+      cpSync(de, para, { recursive: true, filter: (f) => lstatSync(f).isFile() || lstatSync(f).isDirectory() });
+    } catch (erro) {
+      console.warn(`não guardei ${de}: ${erro.message}`);
+    }
+  };
+  mkdirSync(destino, { recursive: true });
+  if (existsSync(registro)) copiar(registro, join(destino, 'morvik.stderr'));
+  if (agentes && existsSync(agentes)) copiar(agentes, join(destino, 'agentes'));
 }
 
 /** Kills the program `pid` unless its launcher saw it end, and waits until the launcher did. */

@@ -4,11 +4,11 @@
 // the entry has (MORVIK_E2E_LIMITE, in seconds), it ends the files before it
 // and says what each was waiting on and the program's last lines, so a hang
 // names itself rather than being killed silently.
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeSync } from 'node:fs';
 import { run } from 'node:test';
 import { spec } from 'node:test/reporters';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { basename, join, resolve } from 'node:path';
 
 const arquivos = process.argv.slice(2).map((f) => resolve(f));
 if (arquivos.length === 0) {
@@ -23,6 +23,13 @@ const limite = Number(process.env.MORVIK_E2E_LIMITE ?? 0);
 // Where each file's process keeps what it waits on (tests/e2e/vigia.mjs).
 const vigia = mkdtempSync(join(tmpdir(), 'morvik-e2e-vigia-'));
 process.env.MORVIK_E2E_VIGIA = vigia;
+// Where each file's programs leave their logs and their agents' marks
+// (ambiente.mjs), kept for the files that failed.
+const pastaDosRestos = process.env.MORVIK_E2E_ARTEFATOS ?? tmpdir();
+mkdirSync(pastaDosRestos, { recursive: true });
+const restos = mkdtempSync(join(pastaDosRestos, 'restos-'));
+process.env.MORVIK_E2E_RESTOS = restos;
+const falharam = new Set();
 
 const naoRodaram = [];
 let falhas = 0;
@@ -50,17 +57,29 @@ fluxo.on('test:pass', (d) => {
 fluxo.on('test:fail', (d) => {
   emCurso.delete(chave(d));
   falhas += 1;
+  falharam.add(d.file);
   contar(d);
 });
 fluxo.compose(spec).pipe(process.stdout);
 const terminou = new Promise((fim) => fluxo.once('end', fim));
 terminou.then(() => {
   rmSync(vigia, { recursive: true, force: true });
+  guardarRestosDasFalhas();
   const vazios = [...vistosPorArquivo].filter(([, n]) => n === 0).map(([f]) => f);
   for (const nome of naoRodaram) console.error(`não rodou (conta como falha): ${nome}`);
   for (const f of vazios) console.error(`nenhum teste rodou em ${f}`);
   process.exitCode = falhas > 0 || naoRodaram.length > 0 || vazios.length > 0 ? 1 : 0;
 });
+
+/** Drops what the files that passed left, and says where the others' is. */
+function guardarRestosDasFalhas() {
+  for (const f of arquivos) {
+    const deixado = join(restos, basename(f));
+    if (!falharam.has(f)) rmSync(deixado, { recursive: true, force: true });
+    else if (existsSync(deixado)) console.error(`correr: o que os programas de ${f} deixaram (registros, marcas dos agentes): ${deixado}`);
+  }
+  if (readdirSync(restos).length === 0) rmSync(restos, { recursive: true, force: true });
+}
 
 if (limite > 0) setTimeout(encerrarPorLimite, Math.max(limite - MARGEM_S, 1) * 1000).unref();
 
@@ -112,7 +131,10 @@ function encerrarPorLimite() {
   dizer(`\ncorrer: os arquivos passaram de ${limite - MARGEM_S} s (o limite da entrada é ${limite} s) e são encerrados.`);
   const registros = readdirSync(vigia).filter((n) => n.endsWith('.json'))
     .map((n) => JSON.parse(lerOuNada(join(vigia, n)) ?? 'null')).filter(Boolean);
-  for (const { file, name } of emCurso.values()) dizer(`correr: ${file} rodava o teste: ${name}`);
+  for (const { file, name } of emCurso.values()) {
+    falharam.add(file);
+    dizer(`correr: ${file} rodava o teste: ${name}`);
+  }
   const matar = new Set();
   for (const { arquivo, passos, programas } of registros) {
     dizer(`correr: ${arquivo} esperava:`);

@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import { execFileSync } from 'node:child_process';
 
-import { abrirPeloBridge, dialogoDeComandos, esperar, iniciar, invocar, responderComandos } from './ambiente.mjs';
+import { abrirPeloBridge, aPrimeira, dialogoDeComandos, esperar, iniciar, invocar, responderComandos } from './ambiente.mjs';
 import { esperarMissao, ok } from './missao.mjs';
 import { barraDiz, original, prepararCopiada, retrato } from './pasta-copiada.mjs';
 
@@ -77,12 +77,10 @@ async function levar(app, projectId) {
   if ((await invocar(app.driver, 'mission_plan', { id, pedido: 'Crie um.txt', agente: 'claude' })).erro) return;
   if ((await assentar(app, id, (m) => m.estado === 'plano_pronto')).estado !== 'plano_pronto') return;
   if ((await invocar(app.driver, 'mission_execute', { id, force: false })).erro) return;
-  let decidido = false;
-  const fim = await Promise.race([
-    assentar(app, id, (m) => decidido || m.tarefas[0].estado === 'em_revisao'),
-    esperar(async () => decidido || (await dialogoDeComandos(app.driver)), 180000).then(() => null),
-  ]);
-  decidido = true;
+  const fim = await aPrimeira(
+    (decidida) => assentar(app, id, (m) => decidida() || m.tarefas[0].estado === 'em_revisao'),
+    (decidida) => esperar(async () => decidida() || (await dialogoDeComandos(app.driver)), 180000).then(() => null),
+  );
   if (fim?.tarefas[0].estado === 'em_revisao') await aprovarELevar(app, id);
 }
 

@@ -7,7 +7,7 @@ import { chmodSync, copyFileSync, mkdirSync, readdirSync, rmSync, symlinkSync, w
 import { join } from 'node:path';
 import { execFileSync } from 'node:child_process';
 
-import { abrirPeloBridge, dialogoDeComandos, esperar, invocar } from './ambiente.mjs';
+import { abrirPeloBridge, aPrimeira, dialogoDeComandos, esperar, invocar } from './ambiente.mjs';
 import { esperarMissao, git, ok } from './missao.mjs';
 import { barraDiz, clonePelaMetade, corridos, original, retrato } from './pasta-copiada.mjs';
 
@@ -197,15 +197,12 @@ async function conduzir({ app, falsos }, projeto) {
   if (planejada.estado !== 'plano_pronto') return { ate: 'plano', porque: JSON.stringify(planejada) };
   const rodando = await invocar(app.driver, 'mission_execute', { id, force: false });
   if (rodando.erro) return { ate: 'rodar', porque: rodando.erro };
-  // The listing's question, when it asks, stays unanswered. Whichever wait
-  // ends first ends the other, so no poll of this row reaches the next one.
-  let decidido = false;
-  const fim = await Promise.race([
-    assentar(app, id, (m) => decidido || m.tarefas[0].estado === 'em_revisao'),
-    esperar(async () => decidido || (await dialogoDeComandos(app.driver)), 180000)
+  // The listing's question, when it asks, stays unanswered.
+  const fim = await aPrimeira(
+    (decidida) => assentar(app, id, (m) => decidida() || m.tarefas[0].estado === 'em_revisao'),
+    (decidida) => esperar(async () => decidida() || (await dialogoDeComandos(app.driver)), 180000)
       .then((visto) => (visto === true ? null : visto && 'pergunta')),
-  ]);
-  decidido = true;
+  );
   if (fim === 'pergunta') return { ate: 'rodar', porque: 'a pergunta do projeto' };
   if (fim?.tarefas[0].estado !== 'em_revisao') return { ate: 'tarefa', porque: JSON.stringify(fim) };
   rmSync(join(falsos, 'claude.consolidacao.typed'), { force: true });

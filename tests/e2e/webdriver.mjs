@@ -5,6 +5,7 @@ import { readdirSync, readFileSync, readlinkSync } from 'node:fs';
 import { Agent } from 'node:http';
 import { createServer } from 'node:net';
 import { WebDriver } from 'selenium-webdriver';
+import { Name as Command } from 'selenium-webdriver/lib/command.js';
 import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
 
 import { comPrazo } from './vigia.mjs';
@@ -121,19 +122,54 @@ class Conexoes extends Agent {
   }
 }
 
+// The commands that leave the page for another (or for itself again).
+const NAVEGACOES = new Set([Command.GET, Command.REFRESH, Command.GO_BACK, Command.GO_FORWARD]);
+
 /**
  * Sends each command with a deadline; a command past it fails naming itself,
  * and the session's connections are dropped, so nothing keeps the file alive
  * (a session whose command hung answers nothing more).
+ *
+ * A navigation goes alone: the server never answers a script of the page it
+ * left, and a reload sent while one is out can itself never complete. So a
+ * navigation waits for every command out to answer, and a command waits for
+ * a navigation under way to end.
  */
 class ExecutorComPrazo extends Executor {
   constructor(url, agente, prazo) {
     super(new HttpClient(url, agente));
     this.agente = agente;
     this.prazo = prazo;
+    this.fora = new Set();
+    this.navegacao = Promise.resolve();
   }
 
-  execute(comando) {
+  async execute(comando) {
+    if (NAVEGACOES.has(comando.getName())) return this.navegar(comando);
+    await this.navegacao;
+    const enviado = this.enviar(comando);
+    this.fora.add(enviado);
+    try {
+      return await enviado;
+    } finally {
+      this.fora.delete(enviado);
+    }
+  }
+
+  async navegar(comando) {
+    const anterior = this.navegacao;
+    let terminar;
+    this.navegacao = new Promise((fim) => (terminar = fim));
+    try {
+      await anterior;
+      await Promise.allSettled([...this.fora]);
+      return await this.enviar(comando);
+    } finally {
+      terminar();
+    }
+  }
+
+  enviar(comando) {
     return comPrazo(super.execute(comando), this.prazo, `WebDriver ${comando.getName()}${detalhe(comando)}`,
       () => this.agente.largar());
   }

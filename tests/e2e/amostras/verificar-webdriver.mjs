@@ -93,3 +93,39 @@ for (const ocupante of OCUPANTES) {
   }
   outro.close();
 }
+
+{
+  // A navigation goes alone. The server notes each request as it comes and
+  // as it is answered, and answers a script a moment late.
+  const diario = [];
+  const lento = createServer((pedido, resposta) => {
+    pedido.resume();
+    pedido.once('end', () => {
+      const nome = pedido.url.split('/').pop();
+      diario.push(`chegou ${nome}`);
+      const valor = pedido.url === '/session' ? { sessionId: 's', capabilities: {} } : null;
+      setTimeout(() => {
+        diario.push(`respondeu ${nome}`);
+        resposta.setHeader('Content-Type', 'application/json');
+        resposta.end(JSON.stringify({ value: valor }));
+      }, nome === 'async' ? 300 : 0);
+    });
+  });
+  await new Promise((pronto) => lento.listen(0, '127.0.0.1', pronto));
+  const { driver, soltar } = await abrirSessao(`http://127.0.0.1:${lento.address().port}`, { browserName: 'com.morvik.app' });
+  try {
+    diario.length = 0;
+    const script = driver.executeAsyncScript('arguments[0]()');
+    assert.ok(await esperar(() => diario.includes('chegou async'), 5000), 'o script não chegou');
+    const recarga = driver.navigate().refresh();
+    // Once the reload is in the harness's hands, the next command is sent.
+    await new Promise((volta) => setImmediate(volta));
+    const depois = driver.executeScript('return 1');
+    await Promise.all([script, recarga, depois]);
+    assert.deepEqual(diario, ['chegou async', 'respondeu async', 'chegou refresh', 'respondeu refresh', 'chegou sync',
+      'respondeu sync'], 'a recarga não foi sozinha');
+  } finally {
+    soltar();
+    lento.close();
+  }
+}
