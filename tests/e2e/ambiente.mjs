@@ -234,7 +234,8 @@ export function dialogoDeComandos(driver) {
   return driver.executeScript(() => {
     const d = document.querySelector('zd-confirmar-comandos [role="alertdialog"]');
     if (!d) return null;
-    const semMarca = (e) => [...e.childNodes].filter((n) => !n.hasAttribute?.('data-alterado')).map((n) => n.textContent).join('');
+    const semMarca = (e) => [...e.childNodes].filter((n) => n.nodeType !== Node.COMMENT_NODE && !n.hasAttribute?.('data-alterado'))
+      .map((n) => n.textContent).join('');
     return [...d.querySelectorAll('[data-parte]')].map((p) => [p.getAttribute('data-parte'),
       p.querySelector('h3')?.textContent.trim(), [...p.querySelectorAll('pre, li')].map(semMarca)]);
   });
