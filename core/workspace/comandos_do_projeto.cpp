@@ -178,12 +178,13 @@ std::vector<std::vector<std::string>> conteudos_mantidos(std::vector<std::string
                                                          const DigestosDosComandos& antes,
                                                          const std::vector<std::vector<std::string>>& nas_worktrees) {
   std::vector<std::vector<std::string>> kept{std::move(linhas)};
-  for (const auto& content : antes.repositorioPermitido) {
-    if (among(kept, content)) continue;
-    const bool held = std::ranges::any_of(nas_worktrees, [&](const std::vector<std::string>& worktree) {
-      return !worktree.empty() && all_within(worktree, content);
-    });
-    if (held) kept.push_back(content);
+  // One content per worktree at most, and only for one that nothing kept
+  // covers yet.
+  for (const auto& worktree : nas_worktrees) {
+    const auto covers = [&](const std::vector<std::string>& content) { return all_within(worktree, content); };
+    if (worktree.empty() || std::ranges::any_of(kept, covers)) continue;
+    const auto found = std::ranges::find_if(antes.repositorioPermitido, covers);
+    if (found != antes.repositorioPermitido.end()) kept.push_back(*found);
   }
   return kept;
 }

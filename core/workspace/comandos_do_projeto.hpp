@@ -108,9 +108,9 @@ std::vector<std::string> linhas_alteradas(const DigestosDosComandos& confirmados
                                           const std::vector<std::string>& linhas);
 
 // What an "Allow" of the repository part as `linhas` shows it keeps: those
-// lines, then each content allowed before (`antes`) that one of the
-// repository's worktrees still holds (`nas_worktrees`, each one's lines lie
-// in it), so what is kept never outgrows the worktrees.
+// lines, then, for each of the repository's worktrees (`nas_worktrees`, the
+// lines of each) they do not cover, a content allowed before (`antes`) that
+// does, so what is kept never outgrows the worktrees.
 std::vector<std::vector<std::string>> conteudos_mantidos(std::vector<std::string> linhas,
                                                          const DigestosDosComandos& antes,
                                                          const std::vector<std::vector<std::string>>& nas_worktrees);
