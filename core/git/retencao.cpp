@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -111,17 +112,22 @@ bool may_store_files(const std::vector<std::string>& args) {
 
 bool unbound_by_any_answer(const ProgramaConfigurado& program) { return !program.por_que_nao.empty(); }
 
-// The programs the answer does not cover: every one when none allows what
-// the project lists, else those the folder lists beyond it, and those no
-// answer can cover. A worktree of
+// The programs the answer does not cover: every one when it allows neither
+// what the project lists nor what the folder lists, else those the folder
+// lists beyond what it allows, and those no answer can cover. A worktree of
 // the repository lists what the project does, less what only the project's
-// checkout holds (its submodules).
+// checkout holds (its submodules); one made before the project's content
+// changed lists what the user allowed then.
 std::vector<ProgramaConfigurado> not_covered(const std::vector<ProgramaConfigurado>& programs,
                                              const std::optional<std::pair<Listed, ProgramasPermitidos>>& answer) {
   std::set<std::string> covered;
   if (answer) {
     const auto shown = linhas_dos_programas(answer->first->programas);
     if (answer->second(shown)) covered.insert(shown.begin(), shown.end());
+    std::vector<ProgramaConfigurado> bindable;
+    std::ranges::remove_copy_if(programs, std::back_inserter(bindable), unbound_by_any_answer);
+    const auto own = linhas_dos_programas(bindable);
+    if (!own.empty() && answer->second(own)) covered.insert(own.begin(), own.end());
   }
   std::vector<ProgramaConfigurado> left;
   for (const ProgramaConfigurado& program : programs) {

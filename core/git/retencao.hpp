@@ -16,18 +16,21 @@
 namespace morvik::git {
 
 // Whether the user allowed these programs, as `linhas_dos_programas` shows
-// them. It is called with no lock of the caller's held, so it must take none
-// that a git caller may hold: decide from what it was given.
+// them; asked of what the project lists and of what the folder lists. It is
+// called with no lock of the caller's held, so it must take none that a git
+// caller may hold: decide from what it was given.
 using ProgramasPermitidos = std::function<bool(const std::vector<std::string>& linhas)>;
 
 // The answers the user gave, where they outlive the process: each project
 // folder that has one, with it. An answer belongs to the project's
 // repository: it covers every folder of that repository (the same common git
 // folder), the folder above a subfolder project and the repository's other
-// worktrees alike, as far as what they list is what the project lists. Asked
-// on each call whose repository names programs, so the first call after a
-// start runs by what the user answered, whichever screen asked. Called with
-// no lock of the caller's held.
+// worktrees alike, as far as what they list is what the project lists, or
+// lies in what the user allowed (a worktree made before the project's
+// content changed holds what was allowed then). Asked on each call whose
+// repository names programs, so the first call after a start runs by what
+// the user answered, whichever screen asked. Called with no lock of the
+// caller's held.
 using RespostasGuardadas = std::function<std::vector<std::pair<std::filesystem::path, ProgramasPermitidos>>()>;
 
 // Where the hold finds the answers, set by whoever keeps them before the

@@ -78,6 +78,25 @@ std::optional<std::string> digest_of(const ComandosDoProjeto& part) {
   return digest;
 }
 
+template <typename T>
+bool among(const std::vector<T>& all, const T& one) {
+  return std::ranges::find(all, one) != all.end();
+}
+
+// Whether every line of `linhas` is among `permitidas`.
+bool all_within(const std::vector<std::string>& linhas, const std::vector<std::string>& permitidas) {
+  return std::ranges::all_of(linhas, [&](const std::string& line) { return among(permitidas, line); });
+}
+
+// The content the user last allowed of the repository part, when its lines were kept.
+const std::vector<std::string>* last_allowed(const DigestosDosComandos& confirmados) {
+  if (!confirmados.repositorio) return nullptr;
+  for (const auto& content : confirmados.repositorioPermitido) {
+    if (digest_of({.repositorio = content}) == confirmados.repositorio) return &content;
+  }
+  return nullptr;
+}
+
 std::optional<std::string> pending(const std::optional<std::string>& current,
                                    const std::optional<std::string>& allowed) {
   return current && current != allowed ? current : std::nullopt;
@@ -134,7 +153,40 @@ DigestosDosComandos a_confirmar(const ComandosDoProjeto& comandos, const Digesto
           .navegador = pending(current.navegador, confirmados.navegador),
           .agentes = pending(current.agentes, confirmados.agentes),
           .tipos = pending(current.tipos, confirmados.tipos),
-          .repositorio = pending(current.repositorio, confirmados.repositorio)};
+          .repositorio = repositorio_permitido(confirmados, comandos.repositorio) ? std::nullopt : current.repositorio};
+}
+
+bool repositorio_permitido(const DigestosDosComandos& confirmados, const std::vector<std::string>& linhas) {
+  if (linhas.empty()) return true;
+  if (confirmados.repositorio && digest_of({.repositorio = linhas}) == confirmados.repositorio) return true;
+  return std::ranges::any_of(confirmados.repositorioPermitido,
+                             [&](const std::vector<std::string>& content) { return all_within(linhas, content); });
+}
+
+std::vector<std::string> linhas_alteradas(const DigestosDosComandos& confirmados,
+                                          const std::vector<std::string>& linhas) {
+  const std::vector<std::string>* allowed = last_allowed(confirmados);
+  if (!allowed) return {};
+  std::vector<std::string> changed;
+  for (const std::string& line : linhas) {
+    if (!among(*allowed, line)) changed.push_back(line);
+  }
+  return changed;
+}
+
+std::vector<std::vector<std::string>> conteudos_mantidos(std::vector<std::string> linhas,
+                                                         const DigestosDosComandos& antes,
+                                                         const std::vector<std::vector<std::string>>& nas_worktrees) {
+  std::vector<std::vector<std::string>> kept{std::move(linhas)};
+  // One content per worktree at most, and only for one that nothing kept
+  // covers yet.
+  for (const auto& worktree : nas_worktrees) {
+    const auto covers = [&](const std::vector<std::string>& content) { return all_within(worktree, content); };
+    if (worktree.empty() || std::ranges::any_of(kept, covers)) continue;
+    const auto found = std::ranges::find_if(antes.repositorioPermitido, covers);
+    if (found != antes.repositorioPermitido.end()) kept.push_back(*found);
+  }
+  return kept;
 }
 
 DigestosDosComandos respostas_mantidas(const ComandosDoProjeto& antes, const ComandosDoProjeto& depois,
@@ -218,6 +270,7 @@ Resultado<void> confirmar_comandos(store::Store& store, const std::filesystem::p
   if (confirmados.agentes) kept->agentes = confirmados.agentes;
   if (confirmados.tipos) kept->tipos = confirmados.tipos;
   if (confirmados.repositorio) kept->repositorio = confirmados.repositorio;
+  if (!confirmados.repositorioPermitido.empty()) kept->repositorioPermitido = confirmados.repositorioPermitido;
   return store.set_app_state(state_key(project), json::to_text(*kept));
 }
 

@@ -54,9 +54,17 @@ struct DigestosDosComandos {
   std::optional<std::string> agentes{};
   std::optional<std::string> tipos{};
   std::optional<std::string> repositorio{};
+  // The lines of each content of the repository part the user allowed that a
+  // worktree of the repository still held when they last allowed one, so a
+  // mission's worktree made before a pull runs as allowed. Written by the
+  // program from the repository itself, never taken from the window; absent
+  // in answers of older builds, which kept the digest alone.
+  std::vector<std::vector<std::string>> repositorioPermitido{};
 
   bool operator==(const DigestosDosComandos&) const = default;
-  bool empty() const { return !preparo && !navegador && !agentes && !tipos && !repositorio; }
+  bool empty() const {
+    return !preparo && !navegador && !agentes && !tipos && !repositorio && repositorioPermitido.empty();
+  }
 };
 
 // The file's part; `repositorio` is the caller's to fill.
@@ -88,6 +96,25 @@ DigestosDosComandos respostas_mantidas(const ComandosDoProjeto& antes, const Com
 std::optional<std::string> agentes_salvos_pelo_usuario(const ProjectConfig& antes, const ProjectConfig& depois,
                                                        const DigestosDosComandos& confirmados);
 
+// Whether the user allowed the repository's programs as `linhas` shows them:
+// each line lies in one content they allowed (`repositorioPermitido`), or
+// the whole list is the one `repositorio` digests.
+bool repositorio_permitido(const DigestosDosComandos& confirmados, const std::vector<std::string>& linhas);
+
+// The lines of `linhas` that were not in what the user last allowed of the
+// repository part (the content `repositorio` digests), changed or new to the
+// list; none when that content's lines were not kept with it.
+std::vector<std::string> linhas_alteradas(const DigestosDosComandos& confirmados,
+                                          const std::vector<std::string>& linhas);
+
+// What an "Allow" of the repository part as `linhas` shows it keeps: those
+// lines, then, for each of the repository's worktrees (`nas_worktrees`, the
+// lines of each) they do not cover, a content allowed before (`antes`) that
+// does, so what is kept never outgrows the worktrees.
+std::vector<std::vector<std::string>> conteudos_mantidos(std::vector<std::string> linhas,
+                                                         const DigestosDosComandos& antes,
+                                                         const std::vector<std::vector<std::string>>& nas_worktrees);
+
 // The shown part without the parts that need no answer.
 ComandosDoProjeto so_os_pendentes(ComandosDoProjeto comandos, const DigestosDosComandos& pendentes);
 
@@ -104,7 +131,8 @@ Resultado<DigestosDosComandos> comandos_confirmados(store::Store& store, const s
 Resultado<std::vector<std::pair<std::filesystem::path, DigestosDosComandos>>> todos_os_comandos_confirmados(
     store::Store& store);
 
-// Records the parts given, keeping the others as they were.
+// Records the parts given, keeping the others as they were; the repository's
+// kept contents are replaced only when some are given.
 Resultado<void> confirmar_comandos(store::Store& store, const std::filesystem::path& project,
                                    const DigestosDosComandos& confirmados);
 
@@ -115,8 +143,11 @@ struct morvik::json::Record<morvik::workspace::DigestosDosComandos> {
   using T = morvik::workspace::DigestosDosComandos;
   static constexpr std::string_view name = "DigestosDosComandos";
   static constexpr auto fields = std::tuple{
-      defaulted("agentes", &T::agentes), defaulted("navegador", &T::navegador),
-      defaulted("preparo", &T::preparo), defaulted("repositorio", &T::repositorio),
+      defaulted("agentes", &T::agentes),
+      defaulted("navegador", &T::navegador),
+      defaulted("preparo", &T::preparo),
+      defaulted("repositorio", &T::repositorio),
+      defaulted("repositorioPermitido", &T::repositorioPermitido).left_out_when_empty(),
       defaulted("tipos", &T::tipos),
   };
 };

@@ -247,6 +247,33 @@ TEST(ComandosDoProjeto, TheRepositorysProgramsAreAPartOfTheirOwn) {
   EXPECT_EQ(digestos_dos_comandos(ComandosDoProjeto{}).repositorio, std::nullopt);
 }
 
+// An "Allow" keeps what it allowed and, for each worktree it does not
+// cover, one content allowed before that does: never more than the
+// worktrees hold, whatever was kept before.
+TEST(ComandosDoProjeto, AnAllowKeepsOneEarlierContentPerWorktreeItDoesNotCover) {
+  using Linhas = std::vector<std::string>;
+  const Linhas v1{"filter.x.clean=sh ./limpa.sh (sha256 1)"}, v2{"filter.x.clean=sh ./limpa.sh (sha256 2)"},
+      v3{"filter.x.clean=sh ./limpa.sh (sha256 3)"};
+  const Linhas v1_hook{v1[0], "hooks/pre-commit (sha256 9)"};
+  const DigestosDosComandos before{.repositorioPermitido = {v2, v1_hook, v1}};
+  const struct {
+    const char* name;
+    std::vector<Linhas> worktrees;
+    std::vector<Linhas> kept;
+  } cases[] = {
+      {"no worktree but main", {v3}, {v3}},
+      {"a worktree on the first content", {v3, v1}, {v3, v1_hook}},
+      {"two worktrees on one content", {v3, v1, v1}, {v3, v1_hook}},
+      {"worktrees on each earlier content", {v3, v2, v1}, {v3, v2, v1_hook}},
+      {"a worktree on a content never allowed", {v3, {"hooks/pre-push (sha256 8)"}}, {v3}},
+      {"a worktree naming nothing", {v3, {}}, {v3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(conteudos_mantidos(v3, before, c.worktrees), c.kept);
+  }
+}
+
 class ComandosConfirmados : public ::testing::Test {
  protected:
   store::Store open() { return std::move(*store::open_store(dir_ / "morvik.db")); }

@@ -5,15 +5,24 @@
 #include "core/base/log.hpp"
 #include "core/git/programas_configurados.hpp"
 #include "core/git/retencao.hpp"
+#include "desktop/estado/pastas_da_missao.hpp"
 
 namespace morvik::estado {
 namespace {
 
 git::ProgramasPermitidos as_answered(const workspace::DigestosDosComandos& permitidos) {
-  return [allowed = workspace::DigestosDosComandos{.repositorio = permitidos.repositorio}](
-             const std::vector<std::string>& linhas) {
-    return !workspace::a_confirmar({.repositorio = linhas}, allowed).repositorio;
-  };
+  return [allowed = workspace::DigestosDosComandos{.repositorio = permitidos.repositorio,
+                                                   .repositorioPermitido = permitidos.repositorioPermitido}](
+             const std::vector<std::string>& linhas) { return workspace::repositorio_permitido(allowed, linhas); };
+}
+
+// What a folder's repository part shows, as the question shows it; none when
+// it names nothing that waits on an answer.
+Resultado<std::vector<std::string>> shown_lines(const std::filesystem::path& folder) {
+  auto programs = git::programas_configurados(folder);
+  if (!programs) return std::unexpected(programs.error());
+  if (!git::pede_resposta(*programs)) return std::vector<std::string>{};
+  return git::linhas_dos_programas(*programs);
 }
 
 }  // namespace
@@ -36,7 +45,8 @@ Resultado<void> buscar_respostas_dos_programas(const std::filesystem::path& db) 
       return answers;
     }
     for (const auto& [project, allowed] : *stored) {
-      if (allowed.repositorio) answers.emplace_back(project, as_answered(allowed));
+      if (allowed.repositorio || !allowed.repositorioPermitido.empty())
+        answers.emplace_back(project, as_answered(allowed));
     }
     return answers;
   });
@@ -44,14 +54,29 @@ Resultado<void> buscar_respostas_dos_programas(const std::filesystem::path& db) 
 }
 
 Resultado<std::vector<std::string>> programas_retidos(AppState& st, const std::filesystem::path& project) {
-  auto programs = git::programas_configurados(project);
-  if (!programs) return std::unexpected(programs.error());
-  if (!git::pede_resposta(*programs)) return std::vector<std::string>{};
-  auto shown = git::linhas_dos_programas(*programs);
+  auto shown = shown_lines(project);
+  if (!shown || shown->empty()) return shown;
   const auto allowed =
       workspace::comandos_confirmados(*st.store.lock(), project).value_or(workspace::DigestosDosComandos{});
-  if (!workspace::a_confirmar({.repositorio = shown}, allowed).repositorio) return std::vector<std::string>{};
+  if (workspace::repositorio_permitido(allowed, *shown)) return std::vector<std::string>{};
   return shown;
+}
+
+std::vector<std::vector<std::string>> conteudos_a_manter(AppState& st, const std::filesystem::path& project,
+                                                         const std::string& digesto) {
+  auto shown = shown_lines(project);
+  if (!shown || workspace::digestos_dos_comandos({.repositorio = *shown}).repositorio != digesto) return {};
+  // A worktree that cannot be read holds nothing kept for it: at worst its
+  // next call asks again.
+  std::vector<std::vector<std::string>> in_worktrees;
+  if (const auto worktrees = listed_worktrees(project)) {
+    for (const auto& worktree : *worktrees) {
+      if (auto lines = shown_lines(worktree)) in_worktrees.push_back(std::move(*lines));
+    }
+  }
+  const auto before =
+      workspace::comandos_confirmados(*st.store.lock(), project).value_or(workspace::DigestosDosComandos{});
+  return workspace::conteudos_mantidos(std::move(*shown), before, in_worktrees);
 }
 
 }  // namespace morvik::estado

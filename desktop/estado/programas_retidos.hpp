@@ -24,4 +24,13 @@ Resultado<void> buscar_respostas_dos_programas(const std::filesystem::path& db);
 // lock.
 Resultado<std::vector<std::string>> programas_retidos(AppState& st, const std::filesystem::path& project);
 
+// The repository part's contents an "Allow" of `digesto` keeps
+// (`workspace::conteudos_mantidos`): what the project shows now, when that
+// is what `digesto` allowed, then each content allowed before that a
+// worktree of the repository still holds. None when the project shows
+// something else now: the answer then keeps what was kept. Runs git, then
+// takes the store lock: the caller holds no lock.
+std::vector<std::vector<std::string>> conteudos_a_manter(AppState& st, const std::filesystem::path& project,
+                                                         const std::string& digesto);
+
 }  // namespace morvik::estado

@@ -267,14 +267,26 @@ export function invocar(driver, cmd, args = {}) {
   );
 }
 
-/** The project commands dialog's parts as shown: [part, its heading, its lines]; null while none shows. */
+/**
+ * The project commands dialog's parts as shown: [part, its heading, its lines
+ * (without the mark of a changed one)]; null while none shows.
+ */
 export function dialogoDeComandos(driver) {
   return driver.executeScript(() => {
     const d = document.querySelector('zd-confirmar-comandos [role="alertdialog"]');
     if (!d) return null;
+    const semMarca = (e) => [...e.childNodes].filter((n) => n.nodeType !== Node.COMMENT_NODE && !n.hasAttribute?.('data-alterado'))
+      .map((n) => n.textContent).join('');
     return [...d.querySelectorAll('[data-parte]')].map((p) => [p.getAttribute('data-parte'),
-      p.querySelector('h3')?.textContent.trim(), [...p.querySelectorAll('pre, li')].map((e) => e.textContent)]);
+      p.querySelector('h3')?.textContent.trim(), [...p.querySelectorAll('pre, li')].map(semMarca)]);
   });
+}
+
+/** The lines of the dialog's repository part marked as changed since the user allowed them, each with its mark. */
+export function linhasAlteradas(driver) {
+  return driver.executeScript(() => [...document.querySelectorAll(
+    'zd-confirmar-comandos [data-parte="repositorio"] li')].filter((l) => l.querySelector('[data-alterado]'))
+    .map((l) => [l.querySelector('zd-texto-marcado')?.textContent, l.querySelector('[data-alterado]').textContent.trim()]));
 }
 
 /** Clicks the dialog's button labelled `rotulo` (or one of its labels, a label per language) and waits until the dialog is gone. */

@@ -11,7 +11,7 @@ import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { abrirPeloBridge, dialogoDeComandos, esperar, fotografar, iniciar, responderComandos } from './ambiente.mjs';
+import { abrirPeloBridge, dialogoDeComandos, esperar, fotografar, iniciar, linhasAlteradas, responderComandos } from './ambiente.mjs';
 import { cenario, esperarMissao, git, INICIO, ok, resultado } from './missao.mjs';
 
 const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
@@ -166,13 +166,17 @@ test('a team repository shows its branch, asks only for its hooks, and lands wha
   await levar(pasta, segunda, segundos);
   assert.equal(await dialogoDeComandos(app.driver), null, 'uma pergunta veio pelo modelo');
 
-  // One that edits the hook brings the question back.
+  // One that edits the hook brings the question back, with that entry marked changed.
   commitar(pasta, { '.githooks/pre-commit': gancho('dois') }, 'gancho novo');
   const terceiros = cenarios();
   await barraComOBranch(pasta);
   const terceira = await rodar(projectId);
   const mudadas = await perguntaDoRepositorio();
   assert.ok(mudadas.some((l) => l.startsWith('hooks/pre-commit')), JSON.stringify(mudadas));
+  const marcadas = await linhasAlteradas(app.driver);
+  assert.deepEqual(marcadas.map(([linha]) => linha), mudadas.filter((l) => l.startsWith('hooks/pre-commit')),
+    JSON.stringify(marcadas));
+  assert.ok(['mudou desde que você permitiu', 'changed since you allowed it'].includes(marcadas[0][1]), JSON.stringify(marcadas));
   await responderComandos(app.driver, ['Permitir e rodar', 'Allow and run']);
   await levar(pasta, terceira, terceiros);
 });

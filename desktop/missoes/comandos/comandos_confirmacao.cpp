@@ -1,6 +1,8 @@
 #include "desktop/missoes/comandos/comandos_confirmacao.hpp"
 
 #include "core/base/idioma.hpp"
+#include "core/store/store.hpp"
+#include "desktop/estado/programas_retidos.hpp"
 #include "desktop/missoes/tarefa/inicio_tarefa.hpp"
 #include "desktop/paineis/pedido_de_confirmacao.hpp"
 
@@ -20,14 +22,17 @@ Resultado<ComandosPendentes> comandos_do_projeto_ler(estado::AppState& st, std::
   if (!config) return std::unexpected(config.error());
   auto comandos = paineis::project_commands(*folder, *config);
   if (!comandos) return std::unexpected(comandos.error());
-  const auto pendentes = paineis::pending_commands(st, *folder, *comandos);
-  return ComandosPendentes{workspace::so_os_pendentes(std::move(*comandos), pendentes), pendentes};
+  const auto allowed =
+      workspace::comandos_confirmados(*st.store.lock(), *folder).value_or(workspace::DigestosDosComandos{});
+  const auto pendentes = workspace::a_confirmar(*comandos, allowed);
+  auto changed = pendentes.repositorio ? workspace::linhas_alteradas(allowed, comandos->repositorio)
+                                       : std::vector<std::string>{};
+  return ComandosPendentes{workspace::so_os_pendentes(std::move(*comandos), pendentes), pendentes, std::move(changed)};
 }
 
 Resultado<paineis::PaineisDoAgente> comandos_do_projeto_confirmar(estado::AppState& st, const MissionHandle& h,
                                                                   std::int64_t id,
-                                                                  const workspace::DigestosDosComandos& digestos,
-                                                                  bool sim) {
+                                                                  workspace::DigestosDosComandos digestos, bool sim) {
   if (!digest_given_well(digestos.preparo) || !digest_given_well(digestos.navegador) ||
       !digest_given_well(digestos.agentes) || !digest_given_well(digestos.tipos) ||
       !digest_given_well(digestos.repositorio)) {
@@ -35,6 +40,10 @@ Resultado<paineis::PaineisDoAgente> comandos_do_projeto_confirmar(estado::AppSta
   }
   const auto folder = estado::pasta_do_projeto_aberto(st, id);
   if (!folder) return std::unexpected(folder.error());
+  // What is kept of the repository is read from it, never taken from the window.
+  digestos.repositorioPermitido = sim && digestos.repositorio
+                                      ? estado::conteudos_a_manter(st, *folder, *digestos.repositorio)
+                                      : std::vector<std::vector<std::string>>{};
   const MissionCallbacks callbacks = mission_callbacks(h);
   if (auto answered = answer_project_commands(st, callbacks, *folder, sim ? std::optional(digestos) : std::nullopt);
       !answered) {

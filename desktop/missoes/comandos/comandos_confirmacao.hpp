@@ -18,6 +18,9 @@ namespace morvik::missoes {
 struct ComandosPendentes {
   workspace::ComandosDoProjeto comandos{};
   workspace::DigestosDosComandos digestos{};
+  // The repository part's lines that were not in what the user last allowed
+  // of it: changed since, or new to the list.
+  std::vector<std::string> repositorioAlterado{};
 
   bool operator==(const ComandosPendentes&) const = default;
 };
@@ -27,15 +30,15 @@ struct ComandosPendentes {
 Resultado<ComandosPendentes> comandos_do_projeto_ler(estado::AppState& st, std::int64_t id);
 
 // Allowing records the digests the window showed (a part changed since then
-// asks again) and starts the tasks that waited; refusing fails their
+// asks again), and for the repository part the lines it shows, beside those
+// allowed before that a worktree still holds and starts the tasks that waited; refusing fails their
 // preparation and records nothing, so the next start asks again. Answers
 // what became of the first panes held for the file's agent: those whose
 // terminal ended for the agent now allowed, which the window starts again,
 // and the layouts that changed, which it shows.
 Resultado<paineis::PaineisDoAgente> comandos_do_projeto_confirmar(estado::AppState& st, const MissionHandle& h,
                                                                   std::int64_t id,
-                                                                  const workspace::DigestosDosComandos& digestos,
-                                                                  bool sim);
+                                                                  workspace::DigestosDosComandos digestos, bool sim);
 
 void registrar_comandos_de_confirmacao(comandos::Comandos& comandos);
 
@@ -48,5 +51,6 @@ struct morvik::json::Record<morvik::missoes::ComandosPendentes> {
   static constexpr auto fields = std::tuple{
       defaulted("comandos", &T::comandos),
       defaulted("digestos", &T::digestos),
+      defaulted("repositorioAlterado", &T::repositorioAlterado).left_out_when_empty(),
   };
 };

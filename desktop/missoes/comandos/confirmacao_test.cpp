@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/git/retencao.hpp"
+#include "core/store/store.hpp"
 #include "core/workspace/layout.hpp"
 #include "desktop/estado/programas_retidos.hpp"
 #include "desktop/missoes/comandos/comandos_missao.hpp"
@@ -295,6 +297,104 @@ TEST(ProjectCommands, AHeldLeftoverCommitWaitsForTheAnswerThenGoesOn) {
     const auto branch = w.held(mission).tarefas_vivas.at(1).branch.value();
     EXPECT_EQ(w.repo.git({"show", branch + ":sobra.txt"}), "resto\n");
   }
+}
+
+// The user's own repository with two clean filters of its own, each a
+// script the repository holds.
+struct FilteredRepository : OwnRepository {
+  FilteredRepository() {
+    repo.commit({{"limpa.sh", "cat\n"}, {"seca.sh", "cat\n"}});
+    repo.git({"config", "filter.a.clean", "sh ./limpa.sh"});
+    repo.git({"config", "filter.b.clean", "sh ./seca.sh"});
+  }
+
+  std::vector<std::string> shown() {
+    const auto pending = comandos_do_projeto_ler(st(), project_id);
+    EXPECT_TRUE(pending) << pending.error().texto;
+    return pending ? pending->comandos.repositorio : std::vector<std::string>{};
+  }
+
+  std::string line_of(const std::string& start) {
+    for (const auto& line : shown()) {
+      if (line.starts_with(start)) return line;
+    }
+    ADD_FAILURE() << "no line " << start;
+    return {};
+  }
+};
+
+// When the question comes again for the repository, it marks each line that
+// was not in what the user last allowed: an edited entry and one new to the
+// list, not the one left as it was. An answer an older build kept (the
+// digest alone) still reads, and then nothing is marked.
+TEST(ProjectCommands, TheQuestionMarksTheEntriesThatChangedSinceTheUserAllowed) {
+  const struct {
+    const char* name;
+    bool older_build;
+  } cases[] = {{"kept with its lines", false}, {"kept by an older build", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilteredRepository w;
+    const auto first = w.shown();
+    ASSERT_EQ(first.size(), 2U);
+    if (c.older_build) {
+      const auto digest = workspace::digestos_dos_comandos({.repositorio = first}).repositorio;
+      ASSERT_TRUE(workspace::confirmar_comandos(*w.st().store.lock(), w.repo.path(), {.repositorio = digest}));
+    } else {
+      w.allow();
+    }
+    const auto unchanged = comandos_do_projeto_ler(w.st(), w.project_id);
+    ASSERT_TRUE(unchanged) << unchanged.error().texto;
+    EXPECT_TRUE(unchanged->digestos.empty()) << "what was allowed stays allowed";
+
+    w.repo.write("seca.sh", "tr a b\n");
+    w.repo.write(".git/hooks/pre-commit", "#!/bin/sh\n");
+    std::filesystem::permissions(w.repo / ".git/hooks/pre-commit", std::filesystem::perms::owner_all);
+    const auto asked = comandos_do_projeto_ler(w.st(), w.project_id);
+    ASSERT_TRUE(asked) << asked.error().texto;
+    ASSERT_EQ(asked->comandos.repositorio.size(), 3U);
+    EXPECT_EQ(asked->comandos.repositorio.front(), first.front()) << "the first filter is as it was";
+    const std::vector<std::string> changed{w.line_of("filter.b.clean"), w.line_of("hooks/pre-commit")};
+    EXPECT_EQ(asked->repositorioAlterado, c.older_build ? std::vector<std::string>{} : changed);
+  }
+}
+
+// A content the user allowed stays allowed in the worktrees that still hold
+// it: a mission's worktree made before main's script changed runs as
+// allowed once the user allowed the new one too, while a content never
+// allowed is still held. What is kept is what some worktree still holds.
+TEST(ProjectCommands, AContentAllowedBeforeStaysAllowedInTheWorktreesThatHoldIt) {
+  OwnRepository w;
+  w.repo.commit({{"limpa.sh", "cat\n"}});
+  w.repo.git({"config", "filter.x.clean", "sh ./limpa.sh"});
+  w.allow();
+  const auto worktree = w.repo / ".morvik/worktrees/1/1";
+  w.repo.git({"worktree", "add", "-q", "-b", "zd-1-1", worktree.string()});
+  w.repo.commit({{"limpa.sh", "tr a b\n"}});
+  const auto asked = comandos_do_projeto_ler(w.st(), w.project_id);
+  ASSERT_TRUE(asked) << asked.error().texto;
+  ASSERT_TRUE(asked->digestos.repositorio) << "main's new script is asked";
+  w.allow();
+
+  const auto runs_as_allowed = [](const std::filesystem::path& folder) {
+    const auto held = git::retencao_de_programas(folder, {"commit", "-q", "--allow-empty", "-m", "x"});
+    EXPECT_TRUE(held) << held.error().texto;
+    return held && held->sem_permissao == nullptr;
+  };
+  EXPECT_TRUE(runs_as_allowed(w.repo.path()));
+  EXPECT_TRUE(runs_as_allowed(worktree)) << "the worktree holds the script allowed first";
+  EXPECT_TRUE(runs_as_allowed(w.repo.path())) << "and main still runs as allowed";
+  const auto stored = [&] { return workspace::comandos_confirmados(*w.st().store.lock(), w.repo.path()).value(); };
+  EXPECT_EQ(stored().repositorioPermitido.size(), 2U);
+
+  w.repo.write(".morvik/worktrees/1/1/limpa.sh", "tr b c\n");
+  EXPECT_FALSE(runs_as_allowed(worktree)) << "a script never allowed is held";
+
+  w.repo.git({"worktree", "remove", "--force", worktree.string()});
+  w.repo.commit({{"limpa.sh", "tr c d\n"}});
+  w.allow();
+  EXPECT_TRUE(runs_as_allowed(w.repo.path()));
+  EXPECT_EQ(stored().repositorioPermitido.size(), 1U) << "no worktree holds the earlier scripts";
 }
 
 TEST(ProjectCommands, ABadDigestOrAClosedProjectIsRefused) {

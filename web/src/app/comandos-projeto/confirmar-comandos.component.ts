@@ -54,7 +54,11 @@ import { textoComandos as T } from './textos-comandos';
             <section class="mb-3" [attr.data-parte]="lista.parte">
               <h3 class="mb-1 text-sm font-medium">{{ T(lista.parte) }}</h3>
               <ul class="rounded-md bg-muted p-2 font-mono text-xs">
-                @for (linha of lista.linhas; track $index) { <li class="break-all"><zd-texto-marcado [texto]="linha" /></li> }
+                @for (linha of lista.linhas; track $index) {
+                  <li class="break-all"><zd-texto-marcado [texto]="linha" />@if (lista.parte === 'repositorio' && alteradas().includes(linha)) {
+                    <span class="ml-2 font-sans text-danger-text" data-alterado>{{ T('alterado') }}</span>
+                  }</li>
+                }
                 @if (lista.parte === 'navegador') {
                   @if (url(); as u) {
                     <li class="break-all" data-url><span class="font-sans text-ink-2">{{ T('url') }} </span><zd-texto-marcado [texto]="u" /></li>
@@ -89,6 +93,8 @@ export class ConfirmarComandosComponent implements AfterViewInit {
   /** None when they could not be read; `erro` says why. */
   readonly comandos = input<ComandosDoProjeto | null>(null);
   readonly erro = input<string | null>(null);
+  /** The repository's lines that were not in what the user last allowed: changed since, or new. */
+  readonly alteradas = input<readonly string[]>([]);
   /** The address every agent's prompt names, when the browser tools wait for the answer. */
   protected readonly url = computed(() => this.comandos()?.url ?? null);
   protected readonly listas = computed(() => {

@@ -113,6 +113,24 @@ describe('project commands dialog', () => {
     expect([...m.el.querySelectorAll('[data-parte="repositorio"] li')].map((l) => l.textContent)).toEqual(['filter.lfs.clean=./limpa %f', 'hooks/post-checkout']);
   });
 
+  it('marks each repository line that changed since the user allowed it, and no other', async () => {
+    const linhas = ['filter.a.clean=sh ./limpa.sh (sha256 1)', 'hooks/pre-commit (sha256 2)', 'hooks/post-merge (sha256 3)'];
+    m = await montar(ConfirmarComandosComponent, new TransporteFalso(),
+      { pergunta: pergunta(3), comandos: { ...VAZIO, repositorio: linhas }, erro: null, alteradas: [linhas[1], linhas[2]] });
+    const marcadas = () => [...m.el.querySelectorAll('[data-parte="repositorio"] li')]
+      .map((l) => [l.querySelector('zd-texto-marcado')?.textContent, l.querySelector('[data-alterado]')?.textContent ?? null]);
+    expect(marcadas()).toEqual([[linhas[0], null], [linhas[1], 'mudou desde que você permitiu'], [linhas[2], 'mudou desde que você permitiu']]);
+    m.desmontar();
+    definirIdioma('en');
+    m = await montar(ConfirmarComandosComponent, new TransporteFalso(),
+      { pergunta: pergunta(3), comandos: { ...VAZIO, repositorio: linhas }, erro: null, alteradas: [linhas[0]] });
+    expect(marcadas()).toEqual([[linhas[0], 'changed since you allowed it'], [linhas[1], null], [linhas[2], null]]);
+    m.desmontar();
+    // Nothing kept to compare with marks nothing.
+    await abrir({ ...VAZIO, repositorio: linhas });
+    expect(m.el.querySelector('[data-alterado]')).toBeNull();
+  });
+
   it('shows the browser tools whole: servers, the address every agent is given, and a kept login', async () => {
     await abrir({ ...VAZIO, navegador: ['npx -y @playwright/mcp@latest'], url: 'https://loja.test/entrar', manterLogin: true });
     expect(partes()).toEqual(['navegador']);

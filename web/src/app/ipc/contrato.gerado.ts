@@ -69,6 +69,7 @@ export interface ComandosDoProjeto {
 export interface ComandosPendentes {
   comandos: ComandosDoProjeto;
   digestos: DigestosDosComandos;
+  repositorioAlterado?: string[];
 }
 
 export interface CompartilhamentoMudou {
@@ -131,6 +132,7 @@ export interface DigestosDosComandos {
   navegador: string | null;
   preparo: string | null;
   repositorio: string | null;
+  repositorioPermitido?: string[][];
   tipos: string | null;
 }
 

@@ -168,6 +168,7 @@ import { textoShell as T } from './textos-shell';
     }
     @if (comandos.pedido(); as p) {
       <zd-confirmar-comandos [pergunta]="p.pergunta" [comandos]="p.pendentes?.comandos ?? null" [erro]="p.erro"
+                             [alteradas]="p.pendentes?.repositorioAlterado ?? []"
                              (responder)="s.responderComandos($event)" (tentarDeNovo)="comandos.ler()" />
     }
     @if (s.recursos.ditado) { <zd-balao-ditado /> }
