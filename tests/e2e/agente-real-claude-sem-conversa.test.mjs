@@ -3,13 +3,12 @@
 // so after a restart the pane opens a fresh one at once instead of asking to
 // resume it and showing "No conversation found" first.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
 
-import { NOME_DO_CONJUNTO, exigirSoLoopback, prepararAgentes } from './agentes-reais.mjs';
+import { NOME_DO_CONJUNTO, exigirSoLoopback, projetoDoAgente, prepararAgentes } from './agentes-reais.mjs';
 import { ARTEFATOS, abrirPeloBridge, esperar, iniciar, invocar, permitirComandos, processos } from './ambiente.mjs';
 import { encerrarRestos } from './painel-real.mjs';
 import { iniciarModelo } from '../modelo/servidor.mjs';
@@ -53,10 +52,7 @@ async function esperarPronto(quando) {
 test('a pane nobody typed into opens a fresh session after a restart, without an error first', async () => {
   exigirSoLoopback();
   raiz = mkdtempSync(join(tmpdir(), 'morvik-e2e-real-claude-sem-conversa-'));
-  const pasta = join(raiz, 'projetos', 'claude');
-  mkdirSync(join(pasta, '.morvik'), { recursive: true });
-  execFileSync('git', ['init', '-q', '-b', 'main', pasta]);
-  writeFileSync(join(pasta, '.morvik', 'projeto.json'), JSON.stringify({ agentePadrao: 'claude' }));
+  const pasta = projetoDoAgente(raiz, 'claude');
   mkdirSync(ARTEFATOS, { recursive: true });
   modelo = await iniciarModelo({ responder: async () => ({ texto: 'Título da conversa' }) });
   const env = prepararAgentes(join(raiz, 'casa'), modelo.url, [pasta]);

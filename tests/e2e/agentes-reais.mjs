@@ -5,6 +5,7 @@
 // report off) pointed at the scripted model server, and the proof that the
 // run holds only loopback, so nothing an agent does can leave the machine.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { networkInterfaces } from 'node:os';
 import { basename, dirname, join, resolve } from 'node:path';
@@ -16,6 +17,18 @@ const AGENTES_REAIS = join(CONJUNTO, 'node_modules/.bin');
 /** The set's name, for what its runs leave among the artefacts: two sets may run side by side. */
 export const NOME_DO_CONJUNTO = basename(CONJUNTO);
 const PACOTES = ['@anthropic-ai/claude-code', '@openai/codex', 'opencode-ai'];
+
+/** A new repository `projetos/<agente>` under `raiz` whose project file makes `agente` its panes' agent; answers its path. */
+export function projetoDoAgente(raiz, agente) {
+  const pasta = join(raiz, 'projetos', agente);
+  mkdirSync(join(pasta, '.morvik'), { recursive: true });
+  execFileSync('git', ['init', '-q', '-b', 'main', pasta]);
+  writeFileSync(join(pasta, '.morvik', 'projeto.json'), JSON.stringify({ agentePadrao: agente }));
+  return pasta;
+}
+
+/** The path with the set's agents first, for the program under test. */
+export const caminhoComAgentes = () => `${AGENTES_REAIS}:${process.env.PATH}`;
 
 /** The version of the package `pacote` the set installed; fails when the set is not installed. */
 function versaoInstalada(pacote) {
@@ -127,7 +140,7 @@ ${confiadas}`);
   });
 
   return {
-    PATH: `${AGENTES_REAIS}:${process.env.PATH}`,
+    PATH: caminhoComAgentes(),
     ANTHROPIC_API_KEY: CHAVE_ANTHROPIC,
     OPENAI_API_KEY: CHAVE_OPENAI,
     // Claude Code refuses to skip its permission prompts as root outside a sandbox.
