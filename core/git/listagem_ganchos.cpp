@@ -21,6 +21,11 @@ Resultado<void> Listing::hooks(const fs::path& dir, std::set<fs::path>& folders_
   std::error_code error;
   if (!*found || !fs::is_directory(**found, error) || !folders_listed.insert(**found).second) return {};
   const fs::path& real = **found;
+  // A hooks folder the work tree holds (a team's committed one) is named by
+  // its place there: each worktree has its own copy, and one answer covers
+  // them all as far as their hooks are the same.
+  const bool in_work_tree = lies_within(real, top_) && !lies_within(real, git_dir_) && !lies_within(real, common_);
+  const fs::path shown = in_work_tree ? real.lexically_relative(top_) : real;
   const auto root = PastaGuardada::abrir(real);
   if (!root) return std::unexpected(root.error());
   const auto listed = root->listar({});
@@ -36,7 +41,7 @@ Resultado<void> Listing::hooks(const fs::path& dir, std::set<fs::path>& folders_
     if (!runs) continue;
     auto digest = digest_of(real / entry.nome);
     if (!digest) return std::unexpected(digest.error());
-    add(std::string(kHooksPrefix) + entry.nome, "", std::move(*digest), real);
+    add(std::string(kHooksPrefix) + entry.nome, "", std::move(*digest), shown);
   }
   return {};
 }

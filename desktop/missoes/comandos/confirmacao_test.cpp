@@ -397,6 +397,27 @@ TEST(ProjectCommands, AContentAllowedBeforeStaysAllowedInTheWorktreesThatHoldIt)
   EXPECT_EQ(stored().repositorioPermitido.size(), 1U) << "no worktree holds the earlier scripts";
 }
 
+// A hooks folder the work tree holds (a team's committed `.githooks`) is
+// in every worktree at its own place: one answer covers a mission's
+// worktree as it covers the project, as far as its hooks are the same.
+TEST(ProjectCommands, AHooksFolderInTheWorkTreeIsAllowedOnceForEveryWorktree) {
+  OwnRepository w;
+  w.repo.commit({{".githooks/pre-commit", "#!/bin/sh\nexit 0\n"}});
+  std::filesystem::permissions(w.repo / ".githooks/pre-commit", std::filesystem::perms::owner_all);
+  w.repo.git({"update-index", "--chmod=+x", ".githooks/pre-commit"});
+  w.repo.git({"commit", "-q", "-m", "executable"});
+  w.repo.git({"config", "core.hooksPath", ".githooks"});
+  w.allow();
+  const auto worktree = w.repo / ".morvik/worktrees/1/1";
+  w.repo.git({"worktree", "add", "-q", "-b", "zd-1-1", worktree.string()});
+  for (const auto& folder : {w.repo.path(), worktree}) {
+    SCOPED_TRACE(folder.string());
+    const auto held = git::retencao_de_programas(folder, {"commit", "-q", "--allow-empty", "-m", "x"});
+    ASSERT_TRUE(held) << held.error().texto;
+    EXPECT_EQ(held->sem_permissao, nullptr) << "the allowed hook runs here";
+  }
+}
+
 TEST(ProjectCommands, ABadDigestOrAClosedProjectIsRefused) {
   test::TaskWorld w;
   const workspace::DigestosDosComandos bad[] = {
