@@ -39,6 +39,7 @@ ComandosDoProjeto agents_part(const ComandosDoProjeto& comandos) { return {.agen
 ComandosDoProjeto types_part(const ComandosDoProjeto& comandos) { return {.tipos = comandos.tipos}; }
 
 ComandosDoProjeto repository_part(const ComandosDoProjeto& comandos) { return {.repositorio = comandos.repositorio}; }
+ComandosDoProjeto as_own_part(const ComandosDoProjeto& comandos) { return {.comoOSeu = comandos.comoOSeu}; }
 
 // What the agent runs as, with the flag by which it asks nobody before acting.
 std::string unattended_command(AgentKind agente) {
@@ -125,7 +126,8 @@ DigestosDosComandos digestos_dos_comandos(const ComandosDoProjeto& comandos) {
           .navegador = digest_of(browser_part(comandos)),
           .agentes = digest_of(agents_part(comandos)),
           .tipos = digest_of(types_part(comandos)),
-          .repositorio = digest_of(repository_part(comandos))};
+          .repositorio = digest_of(repository_part(comandos)),
+          .comoOSeu = digest_of(as_own_part(comandos))};
 }
 
 DigestosDosComandos a_confirmar(const ComandosDoProjeto& comandos, const DigestosDosComandos& confirmados) {
@@ -134,7 +136,8 @@ DigestosDosComandos a_confirmar(const ComandosDoProjeto& comandos, const Digesto
           .navegador = pending(current.navegador, confirmados.navegador),
           .agentes = pending(current.agentes, confirmados.agentes),
           .tipos = pending(current.tipos, confirmados.tipos),
-          .repositorio = pending(current.repositorio, confirmados.repositorio)};
+          .repositorio = pending(current.repositorio, confirmados.repositorio),
+          .comoOSeu = pending(current.comoOSeu, confirmados.comoOSeu)};
 }
 
 DigestosDosComandos respostas_mantidas(const ComandosDoProjeto& antes, const ComandosDoProjeto& depois,
@@ -149,7 +152,8 @@ DigestosDosComandos respostas_mantidas(const ComandosDoProjeto& antes, const Com
           .navegador = kept(was.navegador, confirmados.navegador, now.navegador),
           .agentes = kept(was.agentes, confirmados.agentes, now.agentes),
           .tipos = kept(was.tipos, confirmados.tipos, now.tipos),
-          .repositorio = kept(was.repositorio, confirmados.repositorio, now.repositorio)};
+          .repositorio = kept(was.repositorio, confirmados.repositorio, now.repositorio),
+          .comoOSeu = kept(was.comoOSeu, confirmados.comoOSeu, now.comoOSeu)};
 }
 
 std::optional<std::string> agentes_salvos_pelo_usuario(const ProjectConfig& antes, const ProjectConfig& depois,
@@ -179,6 +183,7 @@ ComandosDoProjeto so_os_pendentes(ComandosDoProjeto comandos, const DigestosDosC
   if (!pendentes.agentes) comandos.agentes.clear();
   if (!pendentes.tipos) comandos.tipos.clear();
   if (!pendentes.repositorio) comandos.repositorio.clear();
+  if (!pendentes.comoOSeu) comandos.comoOSeu.reset();
   return comandos;
 }
 
@@ -218,6 +223,7 @@ Resultado<void> confirmar_comandos(store::Store& store, const std::filesystem::p
   if (confirmados.agentes) kept->agentes = confirmados.agentes;
   if (confirmados.tipos) kept->tipos = confirmados.tipos;
   if (confirmados.repositorio) kept->repositorio = confirmados.repositorio;
+  if (confirmados.comoOSeu) kept->comoOSeu = confirmados.comoOSeu;
   return store.set_app_state(state_key(project), json::to_text(*kept));
 }
 

@@ -20,7 +20,7 @@ const TUDO: ComandosDoProjeto = {
 };
 const VAZIO: ComandosDoProjeto = { preparo: null, copiar: [], navegador: [] };
 const pendentes = (comandos: ComandosDoProjeto, preparo: string | null, navegador: string | null): ComandosPendentes =>
-  ({ comandos, digestos: { preparo, navegador, agentes: null, tipos: null, repositorio: null } });
+  ({ comandos, digestos: { preparo, navegador, agentes: null, tipos: null, repositorio: null, comoOSeu: null } });
 const pergunta = (projeto: number): PerguntaDeComandos => ({ projeto, nome: `proj${projeto}`, pasta: `/home/u/proj${projeto}` });
 
 beforeEach(() => definirIdioma('pt'));
@@ -210,7 +210,7 @@ describe('project commands questions', () => {
     await esvaziar();
     expect(s.pedido()).toEqual({ pergunta: pergunta(3), pendentes: pendentes(TUDO, D1, D2), erro: null });
     await s.responder(true);
-    expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([{ id: 3, digestos: { preparo: D1, navegador: D2, agentes: null, tipos: null, repositorio: null }, sim: true }]);
+    expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([{ id: 3, digestos: { preparo: D1, navegador: D2, agentes: null, tipos: null, repositorio: null, comoOSeu: null }, sim: true }]);
     expect(s.pedido()).toBeNull();
   });
 
@@ -251,7 +251,7 @@ describe('project commands questions', () => {
     falhar = true;
     await s.ler();
     await s.responder(true);
-    expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([{ id: 3, digestos: { preparo: null, navegador: null, agentes: null, tipos: null, repositorio: null }, sim: false }]);
+    expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([{ id: 3, digestos: { preparo: null, navegador: null, agentes: null, tipos: null, repositorio: null, comoOSeu: null }, sim: false }]);
   });
 
   it('one project at a time: the one on screen stays while others open, then the next is shown', async () => {
@@ -271,7 +271,7 @@ describe('project commands questions', () => {
 
   it('asks for a project that chooses only its agents', async () => {
     const { s } = servico([3], { 3: { comandos: { ...VAZIO, agentes: ['agentePadrao: opencode --auto'] },
-      digestos: { preparo: null, navegador: null, agentes: D1, tipos: null, repositorio: null } } });
+      digestos: { preparo: null, navegador: null, agentes: D1, tipos: null, repositorio: null, comoOSeu: null } } });
     await s.ler();
     expect(s.pedido()?.pergunta.projeto).toBe(3);
   });
@@ -280,7 +280,7 @@ describe('project commands questions', () => {
     const layouts = [{ projeto: 4, layout: { type: 'split' as const, dir: 'row' as const, ratio: 0.5,
       a: { type: 'pane' as const, id: 'q1' }, b: { type: 'pane' as const, id: 'q2', agent: 'opencode' as const } } }];
     const { t, s, terminais } = servico([3], { 3: { comandos: { ...VAZIO, agentes: ['agentePadrao: opencode --auto'] },
-      digestos: { preparo: null, navegador: null, agentes: D1, tipos: null, repositorio: null } } }, { reiniciar: ['p1'], layouts });
+      digestos: { preparo: null, navegador: null, agentes: D1, tipos: null, repositorio: null, comoOSeu: null } } }, { reiniciar: ['p1'], layouts });
     const reiniciados: string[] = [];
     vi.spyOn(terminais, 'restart').mockImplementation((p) => void reiniciados.push(p));
     await s.ler();
