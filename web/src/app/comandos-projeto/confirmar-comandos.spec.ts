@@ -113,6 +113,20 @@ describe('project commands dialog', () => {
     expect([...m.el.querySelectorAll('[data-parte="repositorio"] li')].map((l) => l.textContent)).toEqual(['filter.lfs.clean=./limpa %f', 'hooks/post-checkout']);
   });
 
+  it('offers to let the repository\'s git run as the user\'s own, even where the repository names nothing', async () => {
+    await abrir({ ...VAZIO, comoOSeu: [] });
+    expect(partes()).toEqual(['comoOSeu']);
+    expect(texto('[data-parte="comoOSeu"] h3')).toBe('Deixar o git deste repositório rodar como o seu git roda');
+    expect(texto('[data-testid="comandos-mensagem"]')).toContain('da configuração do git deste repositório');
+    botao('Permitir e rodar').click();
+    expect(respostas).toEqual([true]);
+    m.desmontar();
+    definirIdioma('en');
+    await abrir({ ...VAZIO, repositorio: ['hooks/pre-commit'], comoOSeu: ['hooks/pre-commit'] });
+    expect(partes()).toEqual(['repositorio', 'comoOSeu']);
+    expect(texto('[data-parte="comoOSeu"] h3')).toBe("Let this repository's git run as your own git does");
+  });
+
   it('shows the browser tools whole: servers, the address every agent is given, and a kept login', async () => {
     await abrir({ ...VAZIO, navegador: ['npx -y @playwright/mcp@latest'], url: 'https://loja.test/entrar', manterLogin: true });
     expect(partes()).toEqual(['navegador']);
