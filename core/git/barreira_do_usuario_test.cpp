@@ -9,6 +9,7 @@
 
 #include "core/git/barreira.hpp"
 #include "core/git/processo.hpp"
+#include "core/git/retencao.hpp"
 #include "core/git/runner.hpp"
 #include "tests/support/env.hpp"
 #include "tests/support/git_repo.hpp"
@@ -160,6 +161,40 @@ TEST_F(UsersOwn, AHookOfTheirsWritingOutsideFailsNamingTheBarrierAndTheSetting) 
   ASSERT_FALSE(committed);
   EXPECT_NE(committed.error().texto.find("core.hookspath"), std::string::npos) << committed.error().texto;
   EXPECT_FALSE(fs::exists(beside / "fora"));
+}
+
+// The same hook's failure is a refusal an answer lifts: once the user let
+// this repository's git run as their own, for what it lists now (nothing),
+// the same call runs without the barrier and the hook writes where it
+// writes in their git. A repository that lists something beyond the answer
+// is back under the barrier.
+TEST_F(UsersOwn, AnAnswerToRunAsTheirOwnLetsTheHookWriteOutside) {
+  executable(home() / "ganchos" / "pre-commit", "#!/bin/sh\necho fora > '" + (beside / "fora").string() + "'\n");
+  test::write_file(home() / ".gitconfig", "[core]\n\thooksPath = " + (home() / "ganchos").string() + "\n");
+  const Args commit = {"commit", "-q", "--allow-empty", "-m", "fora"};
+  const auto refused = run_git(git_command(repo.path(), commit));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().tipo, Erro::Tipo::recusado) << refused.error().texto;
+  EXPECT_TRUE(rodar_como_o_seu_mudaria(repo.path()));
+
+  struct Forget {
+    ~Forget() { buscar_respostas_como_o_seu_em({}); }
+  } forget;
+  const fs::path project = repo.path();
+  buscar_respostas_como_o_seu_em([project] {
+    return std::vector<std::pair<fs::path, ProgramasPermitidos>>{
+        {project, [](const std::vector<std::string>& lines) { return lines.empty(); }}};
+  });
+  EXPECT_FALSE(rodar_como_o_seu_mudaria(repo.path()));
+  const auto command = git_command(repo.path(), commit);
+  EXPECT_EQ(command.barreira, nullptr);
+  const auto committed = run_git(command);
+  ASSERT_TRUE(committed) << committed.error().texto;
+  EXPECT_EQ(test::read_file(beside / "fora"), "fora\n");
+
+  repo.git({"config", "filter.x.clean", "cat"});
+  EXPECT_NE(git_command(repo.path(), commit).barreira, nullptr);
+  EXPECT_TRUE(rodar_como_o_seu_mudaria(repo.path()));
 }
 
 // As a package upgrade leaves it: a new file renamed over git, or git first

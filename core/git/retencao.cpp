@@ -32,10 +32,14 @@ Answers& answers() {
   return shared;
 }
 
-std::vector<std::pair<fs::path, ProgramasPermitidos>> stored_answers() {
+Answers& as_own_answers() {
+  static Answers shared;
+  return shared;
+}
+
+std::vector<std::pair<fs::path, ProgramasPermitidos>> stored_answers(Answers& shared = answers()) {
   std::shared_ptr<const RespostasGuardadas> kept;
   {
-    auto& shared = answers();
     std::lock_guard lock(shared.mutex);
     kept = shared.kept;
   }
@@ -61,10 +65,11 @@ bool beneath(const fs::path& folder, const fs::path& project) {
 
 // The answer given for a project of the folder's repository: the project the
 // folder lies in when there is one, else any of that repository.
-std::optional<std::pair<Listed, ProgramasPermitidos>> answer_for(const fs::path& folder, const fs::path& common) {
+std::optional<std::pair<Listed, ProgramasPermitidos>> answer_for(const fs::path& folder, const fs::path& common,
+                                                                 Answers& kind = answers()) {
   std::optional<std::pair<Listed, ProgramasPermitidos>> found;
   bool found_beneath = false;
-  for (auto& [given, allowed] : stored_answers()) {
+  for (auto& [given, allowed] : stored_answers(kind)) {
     if (!allowed) continue;
     const fs::path project = normal(given);
     const auto listed = programas_guardados(project);
@@ -138,6 +143,20 @@ std::vector<ProgramaConfigurado> not_covered(const std::vector<ProgramaConfigura
   return left;
 }
 
+// The user let the repository's git run as their own git does, for the
+// programs the project lists now; a folder that lists one beyond them, or
+// one whose command no answer can know, still runs as the hold has it.
+bool runs_as_users_own(const fs::path& folder, const ProgramasDoRepositorio& listed) {
+  if (listed.pasta_comum.empty()) return false;
+  const auto answer = answer_for(folder, listed.pasta_comum, as_own_answers());
+  if (!answer) return false;
+  const auto shown = linhas_dos_programas(answer->first->programas);
+  if (!answer->second(shown)) return false;
+  return std::ranges::all_of(listed.programas, [&](const ProgramaConfigurado& program) {
+    return !unbound_by_any_answer(program) && std::ranges::count(shown, linhas_dos_programas({program}).front()) > 0;
+  });
+}
+
 std::unexpected<Erro> refusal(std::string text) { return falha(std::move(text), Erro::Tipo::recusado); }
 
 // Settings added after those the environment already gives git.
@@ -168,13 +187,29 @@ Retencao with_users_filters_required(Retencao held, const std::vector<std::strin
   return held;
 }
 
-}  // namespace
-
-void buscar_respostas_em(RespostasGuardadas respostas) {
+void keep_answers(Answers& shared, RespostasGuardadas respostas) {
   auto kept = std::make_shared<const RespostasGuardadas>(std::move(respostas));
-  auto& shared = answers();
   std::lock_guard lock(shared.mutex);
   shared.kept = std::move(kept);
+}
+
+}  // namespace
+
+void buscar_respostas_em(RespostasGuardadas respostas) { keep_answers(answers(), std::move(respostas)); }
+
+void buscar_respostas_como_o_seu_em(RespostasGuardadas respostas) {
+  keep_answers(as_own_answers(), std::move(respostas));
+}
+
+bool rodar_como_o_seu_mudaria(const std::filesystem::path& folder) {
+  if (barreira_ausente()) return false;
+  const auto path = normal(folder);
+  const auto listed = programas_guardados(path);
+  if (!listed || (*listed)->pasta_comum.empty() || (*listed)->do_usuario.ajustes.empty()) return false;
+  // What no answer lifts: a link in git's own folder, a command not known before it runs.
+  if (!conferir_pastas_git((*listed)->pasta_git, (*listed)->pasta_comum)) return false;
+  if (std::ranges::any_of((*listed)->programas, unbound_by_any_answer)) return false;
+  return !runs_as_users_own(path, **listed);
 }
 
 Resultado<Retencao> retencao_de_programas(const std::filesystem::path& folder, const std::vector<std::string>& args) {
@@ -196,6 +231,9 @@ Resultado<Retencao> retencao_de_programas(const std::filesystem::path& folder, c
       return std::unexpected(kept_in.error());
     }
   }
+  // Only where the user's own configuration asks for something can the
+  // barrier have stopped it, so only there is such an answer looked for.
+  if (!(*listed)->do_usuario.ajustes.empty() && runs_as_users_own(path, **listed)) return Retencao{};
   const auto& programs = (*listed)->programas;
   if (programs.empty()) return with_users_filters_required(Retencao{.sem_permissao = *listed}, args);
   // Under the barrier git is never refused for what the repository names:

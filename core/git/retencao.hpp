@@ -37,6 +37,18 @@ using RespostasGuardadas = std::function<std::vector<std::pair<std::filesystem::
 // first git call; until then nothing is allowed. Thread: any.
 void buscar_respostas_em(RespostasGuardadas respostas);
 
+// The answers that let a repository's git run as the user's own git does,
+// where they outlive the process, as `RespostasGuardadas` gives them; each
+// one's predicate is handed the lines the project lists now (none where the
+// repository names nothing). Set before the first git call. Thread: any.
+void buscar_respostas_como_o_seu_em(RespostasGuardadas respostas);
+
+// Whether an answer letting the folder's git run as the user's own would
+// change how it runs: it runs under the barrier, the user's own
+// configuration asks for something the barrier bounds, and no such answer
+// covers it yet. Runs git. Thread: any.
+bool rodar_como_o_seu_mudaria(const std::filesystem::path& folder);
+
 // What the hold adds to a git call: its environment, the held clean filters
 // it makes required, so a failure of one of them is the hold's, and, until
 // the user allowed the repository's programs, the listing the kernel's
@@ -59,7 +71,8 @@ bool pode_fundir_arquivos(const std::vector<std::string>& args);
 // The hold of a git call in `folder`: nothing when the repository names no
 // program or its answer allows them as they are now; else
 // `sem_programas_configurados` of them, storing for a call of these `args`
-// that may store files. A refusal (kind `recusado`) naming the setting when
+// that may store files; nothing either where the user let the repository's
+// git run as their own, as it lists now. A refusal (kind `recusado`) naming the setting when
 // one of them cannot be held on such a call, and when the listing fails: the
 // call must not run. A listing whose git could not start refuses the call
 // with that failure; it is never kept. The listing is read again only when a file it read

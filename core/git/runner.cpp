@@ -138,20 +138,23 @@ std::string overstay_text(const GitCommand& command) {
 
 // What the user's own configuration asked for (a hook writing outside the
 // repository, a program a script of theirs starts) that the barrier denied
-// reads as git's bare "Permission denied": said so, with the settings.
-std::string failure_text(const GitCommand& command, const ProcessOutput& output) {
+// reads as git's bare "Permission denied": said so, with the settings, as a
+// refusal, which an answer letting the repository's git run as the user's
+// own lifts.
+std::unexpected<Erro> failure(const GitCommand& command, const ProcessOutput& output) {
   std::string text = git_failure_text(command.args, output.err);
   if (!command.barreira || command.ajustes_do_usuario.empty() ||
       output.err.find("Permission denied") == std::string::npos) {
-    return text;
+    return falha(std::move(text));
   }
   std::string settings;
   for (const std::string& key : command.ajustes_do_usuario) settings += (settings.empty() ? "" : ", ") + key;
-  return text + fmt::format(fmt::runtime(tr(" (a barreira do git negou: ela deixa rodar o que a sua configuração pede "
-                                            "({}) e escrever só dentro do repositório)",
-                                            " (git's barrier denied it: it lets what your configuration asks for run "
-                                            "({}) and write only inside the repository)")),
-                            utf8_lossy(settings));
+  return falha(text + fmt::format(fmt::runtime(tr(" (a barreira do git negou: ela deixa rodar o que a sua "
+                                                  "configuração pede ({}) e escrever só dentro do repositório)",
+                                                  " (git's barrier denied it: it lets what your configuration asks "
+                                                  "for run ({}) and write only inside the repository)")),
+                                  utf8_lossy(settings)),
+               Erro::Tipo::recusado);
 }
 
 // The raw outcome, or why there is none: git stopped at its bound, or the
@@ -276,7 +279,7 @@ Resultado<ProcessOutput> launch_git(const GitCommand& command) {
 Resultado<std::string> run_git(const GitCommand& command) {
   auto output = launch_git(command);
   if (!output) return std::unexpected(output.error());
-  if (output->status != 0) return falha(failure_text(command, *output));
+  if (output->status != 0) return failure(command, *output);
   return utf8_lossy(output->out);
 }
 
@@ -301,7 +304,7 @@ Resultado<std::string> git_run(const std::filesystem::path& folder, Args args) {
   }
   if (!output) return std::unexpected(std::move(output.error()));
   if (auto stop = held_filter_stop(command, *output)) return falha(std::move(*stop), Erro::Tipo::recusado);
-  if (output->status != 0) return std::unexpected(failure_text(command, *output));
+  if (output->status != 0) return failure(command, *output);
   return utf8_lossy(output->out);
 }
 

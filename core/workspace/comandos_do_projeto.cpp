@@ -39,6 +39,7 @@ ComandosDoProjeto agents_part(const ComandosDoProjeto& comandos) { return {.agen
 ComandosDoProjeto types_part(const ComandosDoProjeto& comandos) { return {.tipos = comandos.tipos}; }
 
 ComandosDoProjeto repository_part(const ComandosDoProjeto& comandos) { return {.repositorio = comandos.repositorio}; }
+ComandosDoProjeto as_own_part(const ComandosDoProjeto& comandos) { return {.comoOSeu = comandos.comoOSeu}; }
 
 // What the agent runs as, with the flag by which it asks nobody before acting.
 std::string unattended_command(AgentKind agente) {
@@ -144,7 +145,8 @@ DigestosDosComandos digestos_dos_comandos(const ComandosDoProjeto& comandos) {
           .navegador = digest_of(browser_part(comandos)),
           .agentes = digest_of(agents_part(comandos)),
           .tipos = digest_of(types_part(comandos)),
-          .repositorio = digest_of(repository_part(comandos))};
+          .repositorio = digest_of(repository_part(comandos)),
+          .comoOSeu = digest_of(as_own_part(comandos))};
 }
 
 DigestosDosComandos a_confirmar(const ComandosDoProjeto& comandos, const DigestosDosComandos& confirmados) {
@@ -153,7 +155,8 @@ DigestosDosComandos a_confirmar(const ComandosDoProjeto& comandos, const Digesto
           .navegador = pending(current.navegador, confirmados.navegador),
           .agentes = pending(current.agentes, confirmados.agentes),
           .tipos = pending(current.tipos, confirmados.tipos),
-          .repositorio = repositorio_permitido(confirmados, comandos.repositorio) ? std::nullopt : current.repositorio};
+          .repositorio = repositorio_permitido(confirmados, comandos.repositorio) ? std::nullopt : current.repositorio,
+          .comoOSeu = pending(current.comoOSeu, confirmados.comoOSeu)};
 }
 
 bool repositorio_permitido(const DigestosDosComandos& confirmados, const std::vector<std::string>& linhas) {
@@ -201,7 +204,8 @@ DigestosDosComandos respostas_mantidas(const ComandosDoProjeto& antes, const Com
           .navegador = kept(was.navegador, confirmados.navegador, now.navegador),
           .agentes = kept(was.agentes, confirmados.agentes, now.agentes),
           .tipos = kept(was.tipos, confirmados.tipos, now.tipos),
-          .repositorio = kept(was.repositorio, confirmados.repositorio, now.repositorio)};
+          .repositorio = kept(was.repositorio, confirmados.repositorio, now.repositorio),
+          .comoOSeu = kept(was.comoOSeu, confirmados.comoOSeu, now.comoOSeu)};
 }
 
 std::optional<std::string> agentes_salvos_pelo_usuario(const ProjectConfig& antes, const ProjectConfig& depois,
@@ -231,6 +235,7 @@ ComandosDoProjeto so_os_pendentes(ComandosDoProjeto comandos, const DigestosDosC
   if (!pendentes.agentes) comandos.agentes.clear();
   if (!pendentes.tipos) comandos.tipos.clear();
   if (!pendentes.repositorio) comandos.repositorio.clear();
+  if (!pendentes.comoOSeu) comandos.comoOSeu.reset();
   return comandos;
 }
 
@@ -271,6 +276,7 @@ Resultado<void> confirmar_comandos(store::Store& store, const std::filesystem::p
   if (confirmados.tipos) kept->tipos = confirmados.tipos;
   if (confirmados.repositorio) kept->repositorio = confirmados.repositorio;
   if (!confirmados.repositorioPermitido.empty()) kept->repositorioPermitido = confirmados.repositorioPermitido;
+  if (confirmados.comoOSeu) kept->comoOSeu = confirmados.comoOSeu;
   return store.set_app_state(state_key(project), json::to_text(*kept));
 }
 

@@ -41,13 +41,20 @@ struct ComandosDoProjeto {
   // What the repository's own git configuration names to run, and its hooks,
   // as `git::programas_configurados` lists them; not from the file.
   std::vector<std::string> repositorio{};
+  // Offered where the barrier stopped what the user's own git configuration
+  // asked for: letting this repository's git run as the user's own does, for
+  // the repository's lines as they are now (every line
+  // `git::linhas_dos_programas` gives, none where it names nothing). None
+  // when not offered.
+  std::optional<std::vector<std::string>> comoOSeu{};
 
   bool operator==(const ComandosDoProjeto&) const = default;
 };
 
 // One SHA-256 (lower-case hex) per part: the preparation (`preparo` and
 // `copiar`), the browser tools, the agents, the task types' agents and the
-// repository's own programs.
+// repository's own programs, and the answer letting the repository's git run
+// as the user's own.
 struct DigestosDosComandos {
   std::optional<std::string> preparo{};
   std::optional<std::string> navegador{};
@@ -60,10 +67,11 @@ struct DigestosDosComandos {
   // program from the repository itself, never taken from the window; absent
   // in answers of older builds, which kept the digest alone.
   std::vector<std::vector<std::string>> repositorioPermitido{};
+  std::optional<std::string> comoOSeu{};
 
   bool operator==(const DigestosDosComandos&) const = default;
   bool empty() const {
-    return !preparo && !navegador && !agentes && !tipos && !repositorio && repositorioPermitido.empty();
+    return !preparo && !navegador && !agentes && !tipos && !repositorio && repositorioPermitido.empty() && !comoOSeu;
   }
 };
 
@@ -144,6 +152,7 @@ struct morvik::json::Record<morvik::workspace::DigestosDosComandos> {
   static constexpr std::string_view name = "DigestosDosComandos";
   static constexpr auto fields = std::tuple{
       defaulted("agentes", &T::agentes),
+      defaulted("comoOSeu", &T::comoOSeu),
       defaulted("navegador", &T::navegador),
       defaulted("preparo", &T::preparo),
       defaulted("repositorio", &T::repositorio),
@@ -158,6 +167,7 @@ struct morvik::json::Record<morvik::workspace::ComandosDoProjeto> {
   static constexpr std::string_view name = "ComandosDoProjeto";
   static constexpr auto fields = std::tuple{
       defaulted("agentes", &T::agentes).left_out_when_empty(),
+      defaulted("comoOSeu", &T::comoOSeu).left_out_when_empty(),
       defaulted("copiar", &T::copiar),
       defaulted("manterLogin", &T::manterLogin).left_out_when_empty(),
       defaulted("navegador", &T::navegador),

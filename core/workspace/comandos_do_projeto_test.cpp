@@ -274,6 +274,27 @@ TEST(ComandosDoProjeto, AnAllowKeepsOneEarlierContentPerWorktreeItDoesNotCover) 
   }
 }
 
+// Letting the repository's git run as the user's own is a part of its own,
+// bound to the repository's lines as they were: offered where it names
+// nothing, it still has a digest; a line more asks again; not offered, the
+// other parts' digests are as they were before it existed.
+TEST(ComandosDoProjeto, RunningAsTheUsersOwnIsAPartOfItsOwn) {
+  const ComandosDoProjeto offered{.comoOSeu = std::vector<std::string>{}};
+  const DigestosDosComandos all = digestos_dos_comandos(offered);
+  ASSERT_TRUE(all.comoOSeu);
+  EXPECT_EQ(a_confirmar(offered, {}), DigestosDosComandos{.comoOSeu = all.comoOSeu});
+  EXPECT_TRUE(a_confirmar(offered, all).empty());
+  EXPECT_EQ(so_os_pendentes(offered, all), offered);
+  EXPECT_EQ(so_os_pendentes(offered, {}), ComandosDoProjeto{});
+  const ComandosDoProjeto more{.comoOSeu = std::vector<std::string>{"hooks/post-merge"}};
+  EXPECT_NE(digestos_dos_comandos(more).comoOSeu, all.comoOSeu);
+  EXPECT_EQ(digestos_dos_comandos(ComandosDoProjeto{}).comoOSeu, std::nullopt);
+  const ComandosDoProjeto repository{.repositorio = {"hooks/post-checkout"}};
+  EXPECT_EQ(digestos_dos_comandos(repository).repositorio,
+            digestos_dos_comandos({.repositorio = {"hooks/post-checkout"}, .comoOSeu = std::vector<std::string>{}})
+                .repositorio);
+}
+
 class ComandosConfirmados : public ::testing::Test {
  protected:
   store::Store open() { return std::move(*store::open_store(dir_ / "morvik.db")); }
@@ -300,6 +321,20 @@ TEST_F(ComandosConfirmados, KeptPerProjectAndPartAcrossOpens) {
   EXPECT_EQ(comandos_confirmados(store, project_),
             (DigestosDosComandos{.preparo = c, .navegador = b, .agentes = c, .tipos = b, .repositorio = b}));
   EXPECT_EQ(comandos_confirmados(store, "/projetos/outro"), DigestosDosComandos{});
+}
+
+// An entry kept before the answer to run as the user's own existed reads as
+// it was, and that answer is kept beside its parts.
+TEST_F(ComandosConfirmados, AnOlderEntryReadsAndKeepsTheAnswerToRunAsTheirOwnBeside) {
+  store::Store store = open();
+  const std::string a(64, 'a');
+  const std::string b(64, 'b');
+  ASSERT_TRUE(store.set_app_state(
+      "comandos_confirmados:/projetos/alheio",
+      R"({"agentes":null,"navegador":null,"preparo":")" + a + R"(","repositorio":null,"tipos":null})"));
+  EXPECT_EQ(comandos_confirmados(store, project_), DigestosDosComandos{.preparo = a});
+  ASSERT_TRUE(confirmar_comandos(store, project_, {.comoOSeu = b}));
+  EXPECT_EQ(comandos_confirmados(store, project_), (DigestosDosComandos{.preparo = a, .comoOSeu = b}));
 }
 
 TEST_F(ComandosConfirmados, ADamagedEntryAllowsNothing) {

@@ -8,7 +8,8 @@
 // Lock order. When two of these locks are held together the store's is always
 // taken last: `workspace` then `store` (opening, renaming and saving tabs),
 // `open_missions` then `store` (mission events and commands), `open_missions`
-// then `command_questions` (a task's wait for the user's answer). Every other
+// then `command_questions` or `como_o_seu_oferecido` (a task's wait for the
+// user's answer). Every other
 // field lock, `pane_roles` among them, is taken alone, for one read or change. A per-key lock
 // (`keyed_locks`) may be held across any of them. No lock is held while an
 // event is emitted, a terminal written, git run or another subsystem's store
@@ -173,6 +174,10 @@ class AppState {
   // Project folders whose commands wait for the user's answer, kept until it
   // comes so a window that starts later still asks.
   Guarded<std::set<std::filesystem::path>> command_questions;
+  // Of those, the folders whose question offers to let the repository's git
+  // run as the user's own, since the barrier stopped what their own
+  // configuration asked for there (`como_o_seu.hpp`).
+  Guarded<std::set<std::filesystem::path>> como_o_seu_oferecido;
   const std::shared_ptr<const plataforma::Autostart> autostart;
   BusyPaths landing_paths;
   ConflictOps conflict_ops;

@@ -10,11 +10,10 @@
 
 namespace morvik::estado {
 
-// Has every git call find the user's answers for the repository programs in
-// the store at `db`, so a call holds them back until they are allowed as
-// they are now, from the first call after a start, whichever screen asked.
-// git runs with the state's locks held in places, so it reads the store
-// through a connection of its own. Thread: any.
+// Has every git call find the user's answers for the repository programs,
+// and those letting its git run as the user's own, in the store at `db`, so a call holds them back until they are
+// allowed as they are now, from the first call after a start, whichever screen asked. git runs with the state's locks
+// held in places, so it reads the store through a connection of its own. Thread: any.
 Resultado<void> buscar_respostas_dos_programas(const std::filesystem::path& db);
 
 // The programs the project's repository names (`git::programas_configurados`)

@@ -198,7 +198,7 @@ test('an allowed file whose model names the maestro settings resolved is not ask
   const vista = await ok(app, 'maestro_config_ler', { projectId: projeto });
   assert.deepEqual([vista.projeto.modelo, vista.projeto.tipos[0].modelo], ['claude-opus-4-7', 'claude-sonnet-4-6']);
   const depois = await ok(app, 'comandos_do_projeto_ler', { id: projeto });
-  assert.deepEqual(depois.digestos, { agentes: null, navegador: null, preparo: null, repositorio: null, tipos: null });
+  assert.deepEqual(depois.digestos, { agentes: null, navegador: null, preparo: null, repositorio: null, tipos: null, comoOSeu: null });
 
   const antes = inicios(falsos);
   const id = await executarMissao(app, projeto);

@@ -14,7 +14,7 @@ import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { abrirPeloBridge, dialogoDeComandos, esperar, iniciar } from './ambiente.mjs';
+import { abrirPeloBridge, dialogoDeComandos, esperar, iniciar, permitirComandos } from './ambiente.mjs';
 import { cenario, esperarMissao, git, INICIO, ok, resultado } from './missao.mjs';
 
 const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
@@ -405,6 +405,42 @@ test('a git replaced on disk between two missions of one running application: bo
     await levarDuas(doUsuarioSimples(join(raizDe('git trocado'), 'segundo')));
   } finally {
     rmSync(join(GIT_PRIMEIRO, 'git'), { force: true });
+    writeFileSync(gitconfig, antes);
+  }
+});
+
+// A global pre-commit hook of the user's that writes outside the repository
+// is stopped by the barrier in a repository that names nothing: the task
+// waits rather than failing, the question offers to let this repository's
+// git run as the user's own, and with that answer the mission lands and the
+// hook's mark is where it writes. The task commits nothing itself, so
+// every commit the hook sees is Morvik's.
+test('a global hook that writes outside the repository waits for the answer to run as the user\'s own git', async () => {
+  const gitconfig = join(app.env.HOME, '.gitconfig');
+  const antes = readFileSync(gitconfig, 'utf8');
+  const raiz = raizDe('gancho que escreve fora');
+  const marca = join(raiz, 'marcas', 'pre-commit');
+  try {
+    mkdirSync(dirname(marca), { recursive: true });
+    script(join(app.env.HOME, 'ganchos-fora', 'pre-commit'), `#!/bin/sh\necho "$PWD" >> '${marca}'\n`);
+    writeFileSync(gitconfig, `${antes}${IDENTIDADE}[core]\n\thooksPath = ${join(app.env.HOME, 'ganchos-fora')}\n`);
+    const pasta = doUsuarioSimples(join(raiz, 'repositorio'));
+    const projectId = (await abrirPeloBridge(app.driver, pasta)).active;
+    await barraNormal(pasta);
+    cenario(falsos, 'claude.tarefa-1', [...INICIO, 'write um.txt um', resultado('um pronto'), 'exit 0']);
+    const id = await rodar(projectId, UMA);
+    await esperarMissao(app, id, (m) => {
+      assert.equal(m.tarefas.some((t) => t.estado === 'falhou'), false, JSON.stringify(m.tarefas));
+      return m.tarefas[0].aguarda_confirmacao;
+    });
+    const visto = await permitirComandos(app.driver);
+    assert.deepEqual(visto.map(([parte, titulo]) => [parte, titulo]),
+      [['comoOSeu', 'Deixar o git deste repositório rodar como o seu git roda']]);
+    await levar(pasta, id, ['um.txt'], { semPergunta: false });
+    const linhas = readFileSync(marca, 'utf8').trim().split('\n');
+    assert.ok(linhas.some((l) => l.includes('.morvik')), linhas.join('\n'));
+    await barraNormal(pasta);
+  } finally {
     writeFileSync(gitconfig, antes);
   }
 });

@@ -2,6 +2,7 @@
 
 #include "core/base/idioma.hpp"
 #include "core/store/store.hpp"
+#include "desktop/estado/como_o_seu.hpp"
 #include "desktop/estado/programas_retidos.hpp"
 #include "desktop/missoes/tarefa/inicio_tarefa.hpp"
 #include "desktop/paineis/pedido_de_confirmacao.hpp"
@@ -22,6 +23,7 @@ Resultado<ComandosPendentes> comandos_do_projeto_ler(estado::AppState& st, std::
   if (!config) return std::unexpected(config.error());
   auto comandos = paineis::project_commands(*folder, *config);
   if (!comandos) return std::unexpected(comandos.error());
+  estado::com_a_oferta_como_o_seu(st, *folder, *comandos);
   const auto allowed =
       workspace::comandos_confirmados(*st.store.lock(), *folder).value_or(workspace::DigestosDosComandos{});
   const auto pendentes = workspace::a_confirmar(*comandos, allowed);
@@ -35,7 +37,7 @@ Resultado<paineis::PaineisDoAgente> comandos_do_projeto_confirmar(estado::AppSta
                                                                   workspace::DigestosDosComandos digestos, bool sim) {
   if (!digest_given_well(digestos.preparo) || !digest_given_well(digestos.navegador) ||
       !digest_given_well(digestos.agentes) || !digest_given_well(digestos.tipos) ||
-      !digest_given_well(digestos.repositorio)) {
+      !digest_given_well(digestos.repositorio) || !digest_given_well(digestos.comoOSeu)) {
     return falha(tr("resumo dos comandos inválido", "invalid digest of the commands"));
   }
   const auto folder = estado::pasta_do_projeto_aberto(st, id);

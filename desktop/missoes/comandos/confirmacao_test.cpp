@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "core/git/retencao.hpp"
+#include "core/git/runner.hpp"
 #include "core/store/store.hpp"
 #include "core/workspace/layout.hpp"
 #include "desktop/estado/programas_retidos.hpp"
@@ -153,6 +154,37 @@ struct OwnRepository : test::TaskWorld {
     ASSERT_TRUE(pending) << pending.error().texto;
     ASSERT_TRUE(comandos_do_projeto_confirmar(st(), handle(), project_id, pending->digestos, true));
   }
+
+  // Whether the mission's first task waits for the project's question.
+  bool first_task_waits(std::int64_t mission) {
+    const auto view = mission_view_with_panes(st(), mission);
+    return view && view->tarefas.front().aguarda_confirmacao;
+  }
+
+  // Waits until the first task's agent left `file` in its worktree.
+  void wait_until_left(std::int64_t mission, const char* file) {
+    ASSERT_TRUE(morvik::test::wait_until([&] { return std::filesystem::exists(worktree(mission, 1) / file); }))
+        << describe(mission);
+  }
+
+  // Ends the first task's work: the user marks it ready, or its agent, told
+  // to by the file "vai", finishes.
+  void finish_first_task(std::int64_t mission, bool by_hand) {
+    if (!by_hand) {
+      std::ofstream(fakes.dir() / "vai").put('\n');
+      return;
+    }
+    const auto marked = task_mark_ready(st(), handle(), mission, 1);
+    ASSERT_TRUE(marked) << marked.error().texto;
+    EXPECT_TRUE(marked->tarefas.front().aguarda_confirmacao);
+  }
+
+  // Waits until the first task waits for the question and the question was asked.
+  void wait_until_asked(std::int64_t mission) {
+    ASSERT_TRUE(morvik::test::wait_until([&] {
+      return first_task_waits(mission) && !ui().payloads("comandos-do-projeto").empty();
+    })) << describe(mission);
+  }
 };
 
 // Under the barrier a setting Morvik does not know keeps nothing waiting:
@@ -270,30 +302,18 @@ TEST(ProjectCommands, AHeldLeftoverCommitWaitsForTheAnswerThenGoesOn) {
     const auto mission = w.planned_mission({test::planned(1, "Um")});
     w.start_watch();
     ASSERT_TRUE(w.execute(mission));
-    ASSERT_TRUE(morvik::test::wait_until([&] { return std::filesystem::exists(w.worktree(mission, 1) / "sobra.txt"); }))
-        << w.describe(mission);
+    ASSERT_NO_FATAL_FAILURE(w.wait_until_left(mission, "sobra.txt"));
     ASSERT_EQ(w.state_of(mission, 1), TaskState::trabalhando) << w.describe(mission);
     w.repo.git({"config", "filter.segredo.clean", "cat"});
     w.ui().clear();
-    if (c.by_hand) {
-      const auto marked = task_mark_ready(w.st(), w.handle(), mission, 1);
-      ASSERT_TRUE(marked) << marked.error().texto;
-      EXPECT_TRUE(marked->tarefas.front().aguarda_confirmacao);
-    } else {
-      std::ofstream(w.fakes.dir() / "vai").put('\n');
-    }
-    const auto waiting = [&] {
-      const auto view = mission_view_with_panes(w.st(), mission);
-      return view && view->tarefas.front().aguarda_confirmacao;
-    };
-    ASSERT_TRUE(morvik::test::wait_until([&] { return waiting() && !w.ui().payloads("comandos-do-projeto").empty(); }))
-        << w.describe(mission);
+    ASSERT_NO_FATAL_FAILURE(w.finish_first_task(mission, c.by_hand));
+    ASSERT_NO_FATAL_FAILURE(w.wait_until_asked(mission));
     EXPECT_EQ(w.state_of(mission, 1), TaskState::trabalhando) << w.describe(mission);
     EXPECT_EQ(paineis::project_commands_questions(w.st()).size(), 1U);
 
     w.allow();
     ASSERT_TRUE(w.wait_state(mission, 1, TaskState::em_revisao)) << w.describe(mission);
-    EXPECT_FALSE(waiting());
+    EXPECT_FALSE(w.first_task_waits(mission));
     const auto branch = w.held(mission).tarefas_vivas.at(1).branch.value();
     EXPECT_EQ(w.repo.git({"show", branch + ":sobra.txt"}), "resto\n");
   }
@@ -415,6 +435,71 @@ TEST(ProjectCommands, AHooksFolderInTheWorkTreeIsAllowedOnceForEveryWorktree) {
     const auto held = git::retencao_de_programas(folder, {"commit", "-q", "--allow-empty", "-m", "x"});
     ASSERT_TRUE(held) << held.error().texto;
     EXPECT_EQ(held->sem_permissao, nullptr) << "the allowed hook runs here";
+  }
+}
+
+// A global hook of the user's that writes outside the repository is stopped
+// by the barrier in a repository that names nothing: the leftover commit is
+// a refusal the task waits on, whether its agent finished or the user
+// marked it ready, and the question offers to let this repository's git
+// run as the user's own. With that answer the same commit goes through, the
+// hook's write made where it writes in their git; without it the barrier
+// stands and the task fails with the barrier's words.
+TEST(ProjectCommands, AHookOfTheUsersStoppedByTheBarrierWaitsForRunningAsTheirOwn) {
+  const struct {
+    const char* name;
+    bool by_hand;
+    bool allowed;
+  } cases[] = {
+      {"the agent's own finish, allowed", false, true},
+      {"Mark ready, allowed", true, true},
+      {"the agent's own finish, not allowed", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OwnRepository w;
+    const auto hooks = w.fakes.dir() / "ganchos";
+    const auto mark = w.fakes.dir() / "marca-de-fora";
+    std::filesystem::create_directories(hooks);
+    std::ofstream(hooks / "pre-commit") << "#!/bin/sh\necho fora >> '" << mark.string() << "'\n";
+    std::filesystem::permissions(hooks / "pre-commit", std::filesystem::perms::owner_all);
+    const auto gitconfig = w.fakes.dir() / "gitconfig";
+    std::ofstream(gitconfig) << "[core]\n\thooksPath = " << hooks.string() << "\n";
+    w.env.set("GIT_CONFIG_GLOBAL", gitconfig.string());
+    w.fakes.scenario("claude.tarefa-1", c.by_hand
+                                            ? test::task_agent({"write sobra.txt resto"}, "idle")
+                                            : test::task_agent({"write sobra.txt resto", "wait-for vai",
+                                                                "result " + test::result_json("pronta", "feito")}));
+    const auto mission = w.planned_mission({test::planned(1, "Um")});
+    w.start_watch();
+    ASSERT_TRUE(w.execute(mission));
+    ASSERT_NO_FATAL_FAILURE(w.wait_until_left(mission, "sobra.txt"));
+    ASSERT_NO_FATAL_FAILURE(w.finish_first_task(mission, c.by_hand));
+    ASSERT_NO_FATAL_FAILURE(w.wait_until_asked(mission));
+    EXPECT_EQ(w.state_of(mission, 1), TaskState::trabalhando) << w.describe(mission);
+    EXPECT_FALSE(std::filesystem::exists(mark));
+    const auto pending = comandos_do_projeto_ler(w.st(), w.project_id);
+    ASSERT_TRUE(pending) << pending.error().texto;
+    EXPECT_EQ(pending->comandos.comoOSeu, std::vector<std::string>{});
+    EXPECT_TRUE(pending->digestos.comoOSeu);
+    EXPECT_FALSE(pending->digestos.repositorio);
+
+    if (!c.allowed) {
+      ASSERT_TRUE(comandos_do_projeto_confirmar(w.st(), w.handle(), w.project_id, pending->digestos, false));
+      ASSERT_TRUE(w.wait_state(mission, 1, TaskState::falhou)) << w.describe(mission);
+      const std::string why = w.held(mission).mission.tarefas.front().motivo.value_or("");
+      EXPECT_NE(why.find("core.hookspath"), std::string::npos) << why;
+      EXPECT_FALSE(std::filesystem::exists(mark));
+      EXPECT_NE(git::git_command(w.repo.path(), {"commit", "-q", "-m", "x"}).barreira, nullptr);
+      continue;
+    }
+    w.allow();
+    ASSERT_TRUE(w.wait_state(mission, 1, TaskState::em_revisao)) << w.describe(mission);
+    EXPECT_FALSE(w.first_task_waits(mission));
+    EXPECT_EQ(morvik::test::read_file(mark), "fora\n");
+    const auto branch = w.held(mission).tarefas_vivas.at(1).branch.value();
+    EXPECT_EQ(w.repo.git({"show", branch + ":sobra.txt"}), "resto\n");
+    EXPECT_FALSE(comandos_do_projeto_ler(w.st(), w.project_id)->digestos.comoOSeu);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "core/base/log.hpp"
 #include "core/usage/banco_uso.hpp"
 #include "core/usage/pausa_uso.hpp"
+#include "desktop/estado/como_o_seu.hpp"
 #include "desktop/missoes/dados/persistencia.hpp"
 #include "desktop/missoes/motor/efeitos.hpp"
 #include "desktop/missoes/motor/motor.hpp"
@@ -160,6 +161,7 @@ Resultado<void> answer_project_commands(estado::AppState& st, const MissionCallb
       if (auto saved = workspace::confirmar_comandos(*store, project, *allowed); !saved) return saved;
     }
     paineis::settle_project_commands_question(st, project);
+    estado::retirar_oferta_como_o_seu(st, project);
     for (auto& [id, open] : missions->missions) {
       if (open.project_path != project) continue;
       for (auto& [task, runtime] : open.tarefas_vivas) {

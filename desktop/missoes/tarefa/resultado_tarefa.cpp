@@ -4,6 +4,7 @@
 
 #include "core/base/idioma.hpp"
 #include "core/base/log.hpp"
+#include "desktop/estado/como_o_seu.hpp"
 #include "desktop/estado/recusa_do_git.hpp"
 #include "desktop/missoes/dados/persistencia.hpp"
 #include "desktop/missoes/motor/efeitos.hpp"
@@ -49,16 +50,19 @@ std::string invalid_result(std::string_view why) {
 }
 
 // Marks what of the task `waiting` names waiting for the project's question
-// and asks it, when allowing the repository's programs could let its commit
-// through.
+// and asks it, when allowing the repository's programs, or letting its git
+// run as the user's own where the barrier stopped theirs (`why`), could let
+// its commit through.
 bool waits_for_answer(estado::AppState& st, const MissionCallbacks& callbacks, std::int64_t mission, std::uint32_t task,
-                      const std::filesystem::path& project, bool estado::TaskRuntime::*waiting) {
-  if (!estado::espera_resposta_que_permite(st, project)) return false;
+                      const std::filesystem::path& project, bool estado::TaskRuntime::*waiting, const Erro& why) {
+  const bool as_own = estado::espera_rodar_como_o_seu(project, why);
+  if (!as_own && !estado::espera_resposta_que_permite(st, project)) return false;
   {
     auto missions = st.open_missions.lock();
     const auto found = missions->missions.find(mission);
     if (found == missions->missions.end()) return true;
     found->second.tarefas_vivas[task].*waiting = true;
+    if (as_own) estado::oferecer_rodar_como_o_seu(st, project);
     paineis::hold_project_commands_question(st, project);
   }
   emit_mission_view(st, callbacks, mission);
@@ -115,7 +119,7 @@ Resultado<void> finish_marked_ready(estado::AppState& st, const MissionCallbacks
   std::optional<std::string> failed;
   if (committed && !*committed) {
     if (ask_on_hold && waits_for_answer(st, callbacks, mission, task, target->project,
-                                        &estado::TaskRuntime::pronta_aguarda_confirmacao)) {
+                                        &estado::TaskRuntime::pronta_aguarda_confirmacao, committed->error())) {
       log::warn("app_lib::commands", "missão {}: tarefa {} espera a resposta: {}", mission, task,
                 committed->error().texto);
       return {};
@@ -172,7 +176,7 @@ void finish_task_result(estado::AppState& st, const MissionCallbacks& callbacks,
                                                task_excluded_paths(pending->project));
   if (!committed && ask_on_hold &&
       waits_for_answer(st, callbacks, mission, task, pending->project,
-                       &estado::TaskRuntime::resultado_aguarda_confirmacao)) {
+                       &estado::TaskRuntime::resultado_aguarda_confirmacao, committed.error())) {
     log::warn("app_lib::commands", "missão {}: tarefa {} espera a resposta: {}", mission, task,
               committed.error().texto);
     return;

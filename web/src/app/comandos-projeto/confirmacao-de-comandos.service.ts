@@ -8,7 +8,7 @@ import { textoComandos as T } from './textos-comandos';
 /** The question on screen: what its project asks to run, or why that could not be read. */
 export interface PedidoDeComandos { pergunta: PerguntaDeComandos; pendentes: ComandosPendentes | null; erro: string | null; }
 
-const NADA: DigestosDosComandos = { preparo: null, navegador: null, agentes: null, tipos: null, repositorio: null };
+const NADA: DigestosDosComandos = { preparo: null, navegador: null, agentes: null, tipos: null, repositorio: null, comoOSeu: null };
 
 /**
  * The back end keeps each project's question until an answer is kept; this

@@ -68,6 +68,12 @@ import { textoComandos as T } from './textos-comandos';
               </ul>
             </section>
           }
+          @if (c.comoOSeu) {
+            <section class="mb-3" data-parte="comoOSeu">
+              <h3 class="mb-1 text-sm font-medium">{{ T('comoOSeu') }}</h3>
+              <p class="text-xs text-ink-2">{{ T('comoOSeuDica') }}</p>
+            </section>
+          }
         }
         <div class="flex justify-end gap-2">
           <button type="button" class="halo h-8 rounded-md bg-muted px-3 text-sm" (click)="responder.emit(false)">{{ T('naoPermitir') }}</button>
@@ -108,7 +114,7 @@ export class ConfirmarComandosComponent implements AfterViewInit {
   /** Where what waits comes from: the project's file, the repository's git configuration, or both. */
   protected readonly origem = computed(() => {
     const c = this.comandos();
-    const doGit = !!c?.repositorio?.length;
+    const doGit = !!c?.repositorio?.length || !!c?.comoOSeu;
     const doArquivo = !!c && (c.preparo !== null || this.listas().some((l) => l.parte !== 'repositorio') || this.url() !== null);
     if (doGit && !doArquivo) return 'origemGit';
     return doGit ? 'origemAmbos' : 'origemArquivo';

@@ -20,7 +20,7 @@ const TUDO: ComandosDoProjeto = {
 };
 const VAZIO: ComandosDoProjeto = { preparo: null, copiar: [], navegador: [] };
 const pendentes = (comandos: ComandosDoProjeto, preparo: string | null, navegador: string | null): ComandosPendentes =>
-  ({ comandos, digestos: { preparo, navegador, agentes: null, tipos: null, repositorio: null } });
+  ({ comandos, digestos: { preparo, navegador, agentes: null, tipos: null, repositorio: null, comoOSeu: null } });
 const pergunta = (projeto: number): PerguntaDeComandos => ({ projeto, nome: `proj${projeto}`, pasta: `/home/u/proj${projeto}` });
 
 beforeEach(() => definirIdioma('pt'));
@@ -131,6 +131,20 @@ describe('project commands dialog', () => {
     expect(m.el.querySelector('[data-alterado]')).toBeNull();
   });
 
+  it('offers to let the repository\'s git run as the user\'s own, even where the repository names nothing', async () => {
+    await abrir({ ...VAZIO, comoOSeu: [] });
+    expect(partes()).toEqual(['comoOSeu']);
+    expect(texto('[data-parte="comoOSeu"] h3')).toBe('Deixar o git deste repositório rodar como o seu git roda');
+    expect(texto('[data-testid="comandos-mensagem"]')).toContain('da configuração do git deste repositório');
+    botao('Permitir e rodar').click();
+    expect(respostas).toEqual([true]);
+    m.desmontar();
+    definirIdioma('en');
+    await abrir({ ...VAZIO, repositorio: ['hooks/pre-commit'], comoOSeu: ['hooks/pre-commit'] });
+    expect(partes()).toEqual(['repositorio', 'comoOSeu']);
+    expect(texto('[data-parte="comoOSeu"] h3')).toBe("Let this repository's git run as your own git does");
+  });
+
   it('shows the browser tools whole: servers, the address every agent is given, and a kept login', async () => {
     await abrir({ ...VAZIO, navegador: ['npx -y @playwright/mcp@latest'], url: 'https://loja.test/entrar', manterLogin: true });
     expect(partes()).toEqual(['navegador']);
@@ -228,7 +242,7 @@ describe('project commands questions', () => {
     await esvaziar();
     expect(s.pedido()).toEqual({ pergunta: pergunta(3), pendentes: pendentes(TUDO, D1, D2), erro: null });
     await s.responder(true);
-    expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([{ id: 3, digestos: { preparo: D1, navegador: D2, agentes: null, tipos: null, repositorio: null }, sim: true }]);
+    expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([{ id: 3, digestos: { preparo: D1, navegador: D2, agentes: null, tipos: null, repositorio: null, comoOSeu: null }, sim: true }]);
     expect(s.pedido()).toBeNull();
   });
 
@@ -269,7 +283,7 @@ describe('project commands questions', () => {
     falhar = true;
     await s.ler();
     await s.responder(true);
-    expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([{ id: 3, digestos: { preparo: null, navegador: null, agentes: null, tipos: null, repositorio: null }, sim: false }]);
+    expect(t.argsDe('comandos_do_projeto_confirmar')).toEqual([{ id: 3, digestos: { preparo: null, navegador: null, agentes: null, tipos: null, repositorio: null, comoOSeu: null }, sim: false }]);
   });
 
   it('one project at a time: the one on screen stays while others open, then the next is shown', async () => {
@@ -289,7 +303,7 @@ describe('project commands questions', () => {
 
   it('asks for a project that chooses only its agents', async () => {
     const { s } = servico([3], { 3: { comandos: { ...VAZIO, agentes: ['agentePadrao: opencode --auto'] },
-      digestos: { preparo: null, navegador: null, agentes: D1, tipos: null, repositorio: null } } });
+      digestos: { preparo: null, navegador: null, agentes: D1, tipos: null, repositorio: null, comoOSeu: null } } });
     await s.ler();
     expect(s.pedido()?.pergunta.projeto).toBe(3);
   });
@@ -298,7 +312,7 @@ describe('project commands questions', () => {
     const layouts = [{ projeto: 4, layout: { type: 'split' as const, dir: 'row' as const, ratio: 0.5,
       a: { type: 'pane' as const, id: 'q1' }, b: { type: 'pane' as const, id: 'q2', agent: 'opencode' as const } } }];
     const { t, s, terminais } = servico([3], { 3: { comandos: { ...VAZIO, agentes: ['agentePadrao: opencode --auto'] },
-      digestos: { preparo: null, navegador: null, agentes: D1, tipos: null, repositorio: null } } }, { reiniciar: ['p1'], layouts });
+      digestos: { preparo: null, navegador: null, agentes: D1, tipos: null, repositorio: null, comoOSeu: null } } }, { reiniciar: ['p1'], layouts });
     const reiniciados: string[] = [];
     vi.spyOn(terminais, 'restart').mockImplementation((p) => void reiniciados.push(p));
     await s.ler();

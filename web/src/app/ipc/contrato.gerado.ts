@@ -57,6 +57,7 @@ export interface ComandosAguardando {
 
 export interface ComandosDoProjeto {
   agentes?: string[];
+  comoOSeu?: string[] | null;
   copiar: string[];
   manterLogin?: boolean;
   navegador: string[];
@@ -129,6 +130,7 @@ export interface DiffSummary {
 
 export interface DigestosDosComandos {
   agentes: string | null;
+  comoOSeu: string | null;
   navegador: string | null;
   preparo: string | null;
   repositorio: string | null;

@@ -36,7 +36,7 @@ describe('main window', () => {
       comandos_do_projeto_perguntas: () => abertas.map((projeto) => ({ projeto, nome: `proj${projeto}`, pasta: `/p/${projeto}` })),
       comandos_do_projeto_ler: () => ({
         comandos: { preparo: 'make', copiar: [], navegador: [] },
-        digestos: { preparo: 'a'.repeat(64), navegador: null, agentes: null, tipos: null, repositorio: null },
+        digestos: { preparo: 'a'.repeat(64), navegador: null, agentes: null, tipos: null, repositorio: null, comoOSeu: null },
       }),
     });
     m = await montar(AppComponent, t, {});
@@ -255,7 +255,7 @@ describe('the project notice', () => {
       comandos_do_projeto_perguntas: () => (respondida ? [] : [{ projeto: 1, nome: 'um', pasta: '/p/1' }]),
       comandos_do_projeto_ler: {
         comandos: { preparo: null, copiar: [], navegador: [], agentes: ['agentePadrao: opencode --auto'] },
-        digestos: { preparo: null, navegador: null, agentes: 'a'.repeat(64), tipos: null, repositorio: null },
+        digestos: { preparo: null, navegador: null, agentes: 'a'.repeat(64), tipos: null, repositorio: null, comoOSeu: null },
       },
       comandos_do_projeto_confirmar: () => {
         respondida = true;

@@ -299,7 +299,7 @@ describe('panes', () => {
 
   it('shows the layouts an answer to the project\'s commands changed, allowed or refused', async () => {
     const mantido = { type: 'split' as const, dir: 'row' as const, ratio: 0.5, a: pane('b1'), b: pane('b2', 'codex') };
-    const digestos = { preparo: null, navegador: null, agentes: 'a'.repeat(64), tipos: null, repositorio: null };
+    const digestos = { preparo: null, navegador: null, agentes: 'a'.repeat(64), tipos: null, repositorio: null, comoOSeu: null };
     let abertas = [2];
     t.respostas['comandos_do_projeto_perguntas'] = () => abertas.map((projeto) => ({ projeto, nome: 'proj2', pasta: '/p/2' }));
     t.respostas['comandos_do_projeto_ler'] = { comandos: { preparo: null, copiar: [], navegador: [] }, digestos };

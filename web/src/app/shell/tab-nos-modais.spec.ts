@@ -41,7 +41,7 @@ describe('Tab and Shift+Tab in the modals', () => {
       comandos_do_projeto_perguntas: () => perguntas.map((projeto) => ({ projeto, nome: `proj${projeto}`, pasta: `/p/${projeto}` })),
       comandos_do_projeto_ler: () => ({
         comandos: { preparo: 'make', copiar: [], navegador: [] },
-        digestos: { preparo: 'a'.repeat(64), navegador: null, agentes: null, tipos: null, repositorio: null },
+        digestos: { preparo: 'a'.repeat(64), navegador: null, agentes: null, tipos: null, repositorio: null, comoOSeu: null },
       }),
       // Still gathering: their modals show while the answer waits.
       diagnostico_coletar: () => new Promise(() => undefined), uso_ingerir: () => new Promise(() => undefined),
