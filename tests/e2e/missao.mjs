@@ -125,6 +125,25 @@ export async function esperarMissao(app, id, condicao, ms = 180000) {
 }
 
 /**
+ * Approves each of `tarefas`, consolidates the mission with the stand-in
+ * consolidation of the fakes' folder `falsos` and lands it on main, which
+ * then holds `arquivos`.
+ */
+export async function aprovarTodasELevar(app, falsos, pasta, id, tarefas, arquivos) {
+  // The stand-in merges every branch its prompts ever named: an earlier mission's are not this repository's.
+  rmSync(join(falsos, 'claude.consolidacao.typed'), { force: true });
+  for (const t of tarefas) await ok(app, 'task_approve', { mission: id, task: t.id, force: false });
+  await ok(app, 'missao_consolidar', { id });
+  const juntada = await esperarMissao(app, id, (m) => m.estado === 'consolidada' || m.estado === 'consolidacao_incompleta', 240000);
+  assert.equal(juntada.estado, 'consolidada', JSON.stringify(juntada.consolidacao));
+  await ok(app, 'mission_merge_final', { id });
+  await esperarMissao(app, id, (m) => m.estado === 'concluida');
+  const ultimo = git(pasta, 'log', '-1', '--format=%s', 'main');
+  assert.ok(ultimo.startsWith(`zd: missão #${id} `), `a missão não chegou a main: ${ultimo}`);
+  for (const arquivo of arquivos) git(pasta, 'cat-file', '-e', `main:${arquivo}`);
+}
+
+/**
  * The application on a fresh home with the fake agents first on its path and
  * `cenarios` written for them, the repository open as its project. The
  * returned run's `app` is the one to stop; `encerrar` stops it and removes the

@@ -12,7 +12,7 @@ import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import { abrirPeloBridge, dialogoDeComandos, esperar, fotografar, iniciar, linhasAlteradas, responderComandos } from './ambiente.mjs';
-import { cenario, esperarMissao, git, INICIO, ok, resultado } from './missao.mjs';
+import { aprovarTodasELevar, cenario, esperarMissao, git, INICIO, ok, resultado } from './missao.mjs';
 
 const FALSOS = join(dirname(fileURLToPath(import.meta.url)), '../fakes/agents');
 const falsos = mkdtempSync(join(tmpdir(), 'morvik-e2e-de-equipe-'));
@@ -124,17 +124,7 @@ async function levar(pasta, id, arquivos) {
     assert.equal(m.tarefas.some((t) => t.estado === 'falhou'), false, JSON.stringify(m.tarefas));
     return m.tarefas.every((t) => t.estado === 'em_revisao');
   });
-  // The stand-in merges every branch its prompts ever named: an earlier mission's are not this repository's.
-  rmSync(join(falsos, 'claude.consolidacao.typed'), { force: true });
-  for (const t of revisada.tarefas) await ok(app, 'task_approve', { mission: id, task: t.id, force: false });
-  await ok(app, 'missao_consolidar', { id });
-  const juntada = await esperarMissao(app, id, (m) => m.estado === 'consolidada' || m.estado === 'consolidacao_incompleta', 240000);
-  assert.equal(juntada.estado, 'consolidada', JSON.stringify(juntada.consolidacao));
-  await ok(app, 'mission_merge_final', { id });
-  await esperarMissao(app, id, (m) => m.estado === 'concluida');
-  const ultimo = git(pasta, 'log', '-1', '--format=%s', 'main');
-  assert.ok(ultimo.startsWith(`zd: missão #${id} `), `a missão não chegou a main: ${ultimo}`);
-  for (const arquivo of arquivos) git(pasta, 'cat-file', '-e', `main:${arquivo}`);
+  await aprovarTodasELevar(app, falsos, pasta, id, revisada.tarefas, arquivos);
 }
 
 const raizDe = (nome) => join(app.env.MORVIK_E2E_PASTA, 'de-equipe', nome);
