@@ -6,7 +6,7 @@ import { appendFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path';
 import { test } from 'node:test';
 
-import { abrirPeloBridge, permitirComandos } from './ambiente.mjs';
+import { abrirPeloBridge, dialogoDeComandos, esperar, fotografar, permitirComandos } from './ambiente.mjs';
 import { cenario, esperarMissao, INICIO, resultado } from './missao.mjs';
 import { app, barraNormal, doUsuario, doUsuarioSimples, falsos, gitDoUsuario, IDENTIDADE, levar, levarDuas, raizDe, rodar,
   script, UMA } from './repositorio-do-usuario.mjs';
@@ -142,6 +142,8 @@ test('a global hook that writes outside the repository waits for the answer to r
       assert.equal(m.tarefas.some((t) => t.estado === 'falhou'), false, JSON.stringify(m.tarefas));
       return m.tarefas[0].aguarda_confirmacao;
     });
+    assert.ok(await esperar(() => dialogoDeComandos(app.driver), 60000), 'a pergunta do projeto não veio');
+    await fotografar(app.driver, 'configuracao-do-usuario-como-o-seu.png');
     const visto = await permitirComandos(app.driver);
     assert.deepEqual(visto.map(([parte, titulo]) => [parte, titulo]),
       [['comoOSeu', 'Deixar o git deste repositório rodar como o seu git roda']]);

@@ -163,6 +163,7 @@ test('a team repository shows its branch, asks only for its hooks, and lands wha
   const terceira = await rodar(projectId);
   const mudadas = await perguntaDoRepositorio();
   assert.ok(mudadas.some((l) => l.startsWith('hooks/pre-commit')), JSON.stringify(mudadas));
+  await fotografar(app.driver, 'repositorio-de-equipe-mudou.png');
   const marcadas = await linhasAlteradas(app.driver);
   assert.deepEqual(marcadas.map(([linha]) => linha), mudadas.filter((l) => l.startsWith('hooks/pre-commit')),
     JSON.stringify(marcadas));
