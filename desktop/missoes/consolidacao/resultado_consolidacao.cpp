@@ -54,7 +54,10 @@ struct Decision {
 
 // None while the result is still to come.
 std::optional<Decision> decide(const Awaited& awaited, bool agent_ended) {
-  const auto read = read_consolidation_result(awaited.worktree);
+  auto read = read_consolidation_result(awaited.worktree);
+  if (const auto* absent = std::get_if<ResultAbsent>(&read); absent && absent->ilegivel && agent_ended) {
+    read = ResultInvalid{*absent->ilegivel};
+  }
   if (std::holds_alternative<ResultAbsent>(read)) {
     if (!agent_ended) return std::nullopt;
     if (!file_present(awaited.worktree, kConsolidacaoJson)) {

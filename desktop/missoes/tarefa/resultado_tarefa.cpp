@@ -154,9 +154,10 @@ void finish_task_result(estado::AppState& st, const MissionCallbacks& callbacks,
   maestro::TaskResultStatus status = maestro::TaskResultStatus::falhou;
   std::string resumo;
   const auto read = read_task_result(pending->worktree);
-  if (std::holds_alternative<ResultAbsent>(read)) {
+  if (const auto* absent = std::get_if<ResultAbsent>(&read)) {
     if (!agent_ended) return;
-    resumo = invalid_result(tr("o arquivo está incompleto", "the file is incomplete"));
+    resumo = invalid_result(
+        absent->ilegivel.value_or(std::string(tr("o arquivo está incompleto", "the file is incomplete"))));
   } else if (const auto* invalid = std::get_if<ResultInvalid>(&read)) {
     resumo = invalid_result(invalid->texto);
   } else {

@@ -39,19 +39,36 @@ namespace {
 // following a link, never blocking, and only up to a size no report needs.
 constexpr std::size_t kReportLimit = 1024 * 1024;
 
+// The report, none while there is none; an error says why it cannot be read
+// (a link or a FIFO in its place, too large, the folder not a mission's
+// worktree), so a result that cannot be taken is failed for what it is.
+Resultado<std::optional<std::string>> read_report_or_why(const std::filesystem::path& worktree, std::string_view file,
+                                                         std::size_t limit = kReportLimit) {
+  const auto folder = estado::WorktreeGuardado::da_missao(worktree);
+  if (!folder) return std::unexpected(folder.error());
+  return folder->pasta().ler(file, limit);
+}
+
 std::optional<std::string> read_report(const std::filesystem::path& worktree, std::string_view file,
                                        std::size_t limit = kReportLimit) {
-  const auto folder = estado::WorktreeGuardado::da_missao(worktree);
-  if (!folder) return std::nullopt;
-  auto text = folder->pasta().ler(file, limit);
+  auto text = read_report_or_why(worktree, file, limit);
   if (!text || !*text) return std::nullopt;
   return std::move(**text);
 }
 
-std::optional<std::string> read_utf8_file(const std::filesystem::path& worktree, std::string_view file) {
-  auto text = read_report(worktree, file);
-  if (!text || !is_valid_utf8(*text)) return std::nullopt;
-  return text;
+// A result file's text, or absent: none there yet, one that ends inside a
+// character its writer has not finished, or one that cannot be read, with why.
+std::variant<ResultAbsent, std::string> read_result_text(const std::filesystem::path& worktree, std::string_view file) {
+  auto text = read_report_or_why(worktree, file);
+  if (!text) return ResultAbsent{std::move(text.error().texto)};
+  if (!*text) return ResultAbsent{};
+  std::string& bytes = **text;
+  const std::size_t whole = bytes.size() - incomplete_utf8_tail(bytes);
+  if (!is_valid_utf8(std::string_view(bytes).substr(0, whole))) {
+    return ResultAbsent{std::string(tr("o arquivo não é UTF-8", "the file is not UTF-8"))};
+  }
+  if (whole != bytes.size()) return ResultAbsent{};
+  return std::move(bytes);
 }
 
 // The text read as one JSON value, or why not; a text that ends too early is
@@ -105,17 +122,19 @@ Resultado<TaskResult> parse_task_result(std::string_view text) {
 }
 
 TaskResultRead read_task_result(const std::filesystem::path& worktree) {
-  const auto text = read_utf8_file(worktree, kTarefaJson);
-  if (!text || !parse_unless_cut_short(*text)) return ResultAbsent{};
-  auto result = parse_task_result(*text);
+  auto read = read_result_text(worktree, kTarefaJson);
+  if (auto* absent = std::get_if<ResultAbsent>(&read)) return std::move(*absent);
+  const auto& text = std::get<std::string>(read);
+  if (!parse_unless_cut_short(text)) return ResultAbsent{};
+  auto result = parse_task_result(text);
   if (!result) return ResultInvalid{std::move(result.error().texto)};
   return std::move(*result);
 }
 
 ConsolidationResultRead read_consolidation_result(const std::filesystem::path& worktree) {
-  const auto text = read_utf8_file(worktree, kConsolidacaoJson);
-  if (!text) return ResultAbsent{};
-  auto value = parse_unless_cut_short(*text);
+  auto read = read_result_text(worktree, kConsolidacaoJson);
+  if (auto* absent = std::get_if<ResultAbsent>(&read)) return std::move(*absent);
+  auto value = parse_unless_cut_short(std::get<std::string>(read));
   if (!value) return ResultAbsent{};
   if (!*value) return ResultInvalid{value->error().texto};
   const nlohmann::json& object = **value;

@@ -46,8 +46,11 @@ struct TaskResult {
 };
 
 // No result yet: the file is missing, unreadable, or its JSON is cut short
-// (the agent may still be writing it).
+// (the agent may still be writing it). Unreadable, it says why, which is
+// what an agent that ended without a readable result is failed for.
 struct ResultAbsent {
+  std::optional<std::string> ilegivel{};  // in the UI language
+
   bool operator==(const ResultAbsent&) const = default;
 };
 struct ResultInvalid {

@@ -1,6 +1,7 @@
 #include "desktop/missoes/tarefa/task_files.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "desktop/missoes/test_repo.hpp"
 #include "tests/support/language.hpp"
@@ -30,7 +31,8 @@ TEST_F(TaskFiles, TaskResultIsAbsentUntilItsJsonIsWholeThenParsedOrInvalid) {
       {"empty file", "", ResultAbsent{}},
       {"cut before the closing brace", "{\"status\":\"pronta\"", ResultAbsent{}},
       {"cut inside a string", "{\"status\":\"pro", ResultAbsent{}},
-      {"not UTF-8", "{\"status\":\"pronta\",\"resumo\":\"\xff\"}", ResultAbsent{}},
+      {"not UTF-8", "{\"status\":\"pronta\",\"resumo\":\"\xff\"}", ResultAbsent{"o arquivo não é UTF-8"}},
+      {"cut inside a character", "{\"status\":\"pronta\",\"resumo\":\"n\xc3", ResultAbsent{}},
       {"whole", "{\"status\":\"pronta\",\"resumo\":\" fiz \",\"extra\":1}\n",
        TaskResult{TaskResultStatus::pronta, " fiz "}},
       {"no resumo", "{\"status\":\"falhou\"}", TaskResult{TaskResultStatus::falhou, ""}},
@@ -50,6 +52,31 @@ TEST_F(TaskFiles, TaskResultIsAbsentUntilItsJsonIsWholeThenParsedOrInvalid) {
     std::filesystem::remove(worktree / kTarefaJson);
     if (c.content) put(kTarefaJson, *c.content);
     EXPECT_EQ(read_task_result(worktree), c.expected);
+  }
+}
+
+// What stands where the result should be and is no file to read says what
+// it is, so the agent that ended beside it is failed for that.
+TEST_F(TaskFiles, AResultThatCannotBeReadSaysWhy) {
+  const auto result = worktree / kTarefaJson;
+  const struct {
+    const char* name;
+    void (*make)(const std::filesystem::path&);
+  } cases[] = {
+      {"a link", [](const std::filesystem::path& at) { std::filesystem::create_symlink("/etc/hostname", at); }},
+      {"a FIFO", [](const std::filesystem::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }},
+      {"a folder", [](const std::filesystem::path& at) { std::filesystem::create_directory(at); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(result);
+    std::filesystem::create_directories(result.parent_path());
+    c.make(result);
+    const auto read = read_task_result(worktree);
+    const auto* absent = std::get_if<ResultAbsent>(&read);
+    ASSERT_NE(absent, nullptr);
+    ASSERT_TRUE(absent->ilegivel);
+    EXPECT_NE(absent->ilegivel->find("tarefa.json"), std::string::npos) << *absent->ilegivel;
   }
 }
 
@@ -125,7 +152,9 @@ TEST_F(TaskFiles, NoReportIsSeenReadOrRemovedThroughALinkOnTheWay) {
     fs::create_symlink(copy, place);
 
     EXPECT_FALSE(file_present(worktree, kTarefaJson));
-    EXPECT_EQ(read_task_result(worktree), TaskResultRead{ResultAbsent{}});
+    const auto read = read_task_result(worktree);
+    ASSERT_TRUE(std::holds_alternative<ResultAbsent>(read));
+    EXPECT_TRUE(std::get<ResultAbsent>(read).ilegivel) << "it says why it was not read";
     discard_file(worktree, kTarefaJson);
     EXPECT_TRUE(fs::exists(copy / (worktree / kTarefaJson).lexically_relative(place))) << "the file outside survives";
 
